@@ -1,0 +1,67 @@
+// Translation hook of the server half of the GUI engine.
+//
+// Session code (dictionary words, forms sent to the client) translates through the
+// process-wide translator. Until a real translator is installed the built-in one answers
+// the default text for words and the form text unchanged for forms.
+#pragma once
+
+#include <string>
+
+namespace g3 {
+
+class TServerUser;
+
+class ITranslator {
+public:
+    virtual ~ITranslator() = default;
+
+    // Text of `key` in `targetLanguage`; `defaultText` when there is no translation.
+    virtual std::string TranslateText(const std::string& key, const std::string& defaultText,
+                                      int sourceLanguage, int targetLanguage) = 0;
+
+    // A text form translated for the session's language; `cacheName` names the form in the
+    // translation cache.
+    virtual std::string TranslateTextForm(TServerUser& session, const std::string& formText,
+                                          const std::string& cacheName) = 0;
+};
+
+// The built-in translator: default text, forms unchanged.
+class TDefaultTranslator : public ITranslator {
+public:
+    std::string TranslateText(const std::string& key, const std::string& defaultText,
+                              int sourceLanguage, int targetLanguage) override {
+        (void)key;
+        (void)sourceLanguage;
+        (void)targetLanguage;
+        return defaultText;
+    }
+    std::string TranslateTextForm(TServerUser& session, const std::string& formText,
+                                  const std::string& cacheName) override {
+        (void)session;
+        (void)cacheName;
+        return formText;
+    }
+};
+
+namespace detail {
+inline TDefaultTranslator& DefaultTranslator() {
+    static TDefaultTranslator instance;
+    return instance;
+}
+inline ITranslator*& CurrentTranslator() {
+    static ITranslator* current = nullptr;
+    return current;
+}
+}  // namespace detail
+
+// Installs `translator` as the process-wide translator (nullptr restores the built-in one).
+// The caller keeps ownership; the translator must outlive its use.
+inline void SetTranslator(ITranslator* translator) { detail::CurrentTranslator() = translator; }
+
+// The process-wide translator; never null.
+inline ITranslator& GetTranslator() {
+    ITranslator* t = detail::CurrentTranslator();
+    return t ? *t : detail::DefaultTranslator();
+}
+
+}  // namespace g3
