@@ -1,0 +1,46 @@
+// Case-insensitive ASCII helpers: names, keys and paths compare this way everywhere.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace u3 {
+
+char UpCaseChar(char c);
+char LowCaseChar(char c);
+// ASCII letters folded; other bytes (UTF-8 included) unchanged.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// <0, 0, >0 comparing with ASCII letters folded to upper case.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+// Byte-wise comparison, <0, 0, >0.
+int CompareStr(std::string_view a, std::string_view b);
+bool StartsText(std::string_view prefix, std::string_view text);
+bool EndsText(std::string_view suffix, std::string_view text);
+bool StartsStr(std::string_view prefix, std::string_view text);
+bool EndsStr(std::string_view suffix, std::string_view text);
+// 1-based position of sub in text, 0 when none (case counts / ignoring ASCII case).
+std::size_t Pos(std::string_view sub, std::string_view text, std::size_t offset = 1);
+std::size_t PosText(std::string_view sub, std::string_view text, std::size_t offset = 1);
+// Blanks and control characters (<= ' ') removed at both ends / at the left / at the right.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+// Functors for ordered and unordered containers keyed by case-insensitive names.
+struct TextLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const;
+};
+
+}  // namespace u3
