@@ -23,6 +23,27 @@ public:
     // translation cache.
     virtual std::string TranslateTextForm(TServerUser& session, const std::string& formText,
                                           const std::string& cacheName) = 0;
+
+    // Hooks with neutral defaults, so that a translator overrides only what it has.
+    // An XML form translated for the session's language (unchanged by default).
+    virtual std::string TranslateXMLForm(TServerUser& session, const std::string& xmlText,
+                                         const std::string& cacheName) {
+        (void)session;
+        (void)cacheName;
+        return xmlText;
+    }
+    // Index of a two-letter language code in the language table; `defaultIndex` when unknown.
+    virtual int LanguageIndexOfCodeDef(const std::string& code, int defaultIndex) {
+        (void)code;
+        return defaultIndex;
+    }
+    // Makes `index` the process's current language.
+    virtual void SetCurrentLanguage(int index) { (void)index; }
+    // The application object's language set-up: create the translation objects, hand over a
+    // dictionary file, free them again.
+    virtual void InitLanguages() {}
+    virtual void SetLanguageFile(const std::string& fileName) { (void)fileName; }
+    virtual void DoneLanguages() {}
 };
 
 // The built-in translator: default text, forms unchanged.
@@ -57,6 +78,9 @@ inline ITranslator*& CurrentTranslator() {
 // Installs `translator` as the process-wide translator (nullptr restores the built-in one).
 // The caller keeps ownership; the translator must outlive its use.
 inline void SetTranslator(ITranslator* translator) { detail::CurrentTranslator() = translator; }
+
+// True while a translator other than the built-in one is installed.
+inline bool HasTranslator() { return detail::CurrentTranslator() != nullptr; }
 
 // The process-wide translator; never null.
 inline ITranslator& GetTranslator() {
