@@ -1,0 +1,169 @@
+#include "Fakes.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+std::string BaseName(const std::string& p) {
+    auto k = p.find_last_of('/');
+    return k == std::string::npos ? p : p.substr(k + 1);
+}
+}  // namespace
+
+uint32_t FakeProcesses::Add(const std::string& path, uint32_t ppid, uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    ProcessInfo p;
+    p.pid = pid ? pid : nextPid++;
+    p.ppid = ppid;
+    p.path = path.find('/') != std::string::npos ? path : std::string();
+    p.name = BaseName(path);
+    processes.push_back(p);
+    return p.pid;
+}
+
+std::vector<ProcessInfo> FakeProcesses::List() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (failList) throw PlatformError("process table unavailable", 5);
+    return processes;
+}
+
+std::vector<ModuleInfo> FakeProcesses::Modules(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!IsRunning(pid)) throw PlatformError("no such process", 3);
+    auto it = modules.find(pid);
+    return it == modules.end() ? std::vector<ModuleInfo>{} : it->second;
+}
+
+std::string FakeProcesses::ExecutablePath(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (auto& p : processes)
+        if (p.pid == pid) return p.path;
+    return {};
+}
+
+bool FakeProcesses::IsRunning(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; });
+}
+
+uint32_t FakeProcesses::Start(const std::string& program, const std::vector<std::string>& args) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (std::find(unstartable.begin(), unstartable.end(), program) != unstartable.end())
+        throw PlatformError(program + ": No such file or directory", 2);
+    started.emplace_back(program, args);
+    uint32_t pid = nextPid++;
+    if (listStarted) Add(program, 1, pid);
+    return pid;
+}
+
+bool FakeProcesses::RequestClose(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!IsRunning(pid)) return false;
+    closeRequests.push_back(pid);
+    if (std::find(ignoreClose.begin(), ignoreClose.end(), pid) == ignoreClose.end()) {
+        processes.erase(std::remove_if(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; }),
+                        processes.end());
+        windows.erase(std::remove_if(windows.begin(), windows.end(), [&](const Window& w) { return w.pid == pid; }),
+                      windows.end());
+    }
+    return true;
+}
+
+std::vector<uint32_t> FakeProcesses::FindWindowOwners(const std::string& caption) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::vector<uint32_t> out;
+    for (auto& w : windows)
+        if (w.caption == caption && IsRunning(w.pid)) out.push_back(w.pid);
+    return out;
+}
+
+void FakeServices::Add(const ServiceConfig& cfg, ServiceState state) {
+    Entry e;
+    e.config = cfg;
+    e.state = state;
+    if (state != ServiceState::Stopped) e.pid = nextPid++;
+    entries[Lower(cfg.name)] = e;
+}
+
+FakeServices::Entry* FakeServices::Find(const std::string& name) {
+    auto it = entries.find(Lower(name));
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+static PlatformError Missing() {
+    return PlatformError("The specified service does not exist as an installed service.", kServiceDoesNotExist);
+}
+
+bool FakeServices::Exists(const std::string& name) { return Find(name) != nullptr; }
+
+ServiceConfig FakeServices::Query(const std::string& name) {
+    if (auto* e = Find(name)) return e->config;
+    throw Missing();
+}
+
+void FakeServices::Create(const ServiceConfig& cfg) {
+    if (!IsValidServiceName(cfg.name)) throw PlatformError("The name is not a valid service name.", 123);
+    if (Find(cfg.name)) throw PlatformError("The specified service already exists.", kServiceExists);
+    ++creates;
+    Add(cfg);
+}
+
+void FakeServices::Change(const ServiceConfig& cfg) {
+    auto* e = Find(cfg.name);
+    if (!e) throw Missing();
+    ++changes;
+    e->config = cfg;
+}
+
+void FakeServices::Remove(const std::string& name) {
+    if (!Find(name)) throw Missing();
+    entries.erase(Lower(name));
+}
+
+ServiceState FakeServices::State(const std::string& name) {
+    if (auto* e = Find(name)) return e->state;
+    throw Missing();
+}
+
+uint32_t FakeServices::ProcessId(const std::string& name) {
+    if (auto* e = Find(name)) return e->state == ServiceState::Stopped ? 0 : e->pid;
+    throw Missing();
+}
+
+void FakeServices::Start(const std::string& name) {
+    auto* e = Find(name);
+    if (!e) throw Missing();
+    if (e->config.startType == int(StartType::Disabled))
+        throw PlatformError("The service cannot be started, because it is disabled.", kServiceDisabled);
+    if (e->state != ServiceState::Stopped) throw PlatformError("An instance of the service is already running.", kServiceAlreadyRunning);
+    if (failStart) throw PlatformError("The service did not respond to the start request.", 1053);
+    ++starts;
+    e->state = stateAfterStart;
+    e->pid = nextPid++;
+}
+
+bool FakeServices::Stop(const std::string& name) {
+    auto* e = Find(name);
+    if (!e) throw Missing();
+    if (e->state == ServiceState::Stopped) throw PlatformError("The service has not been started.", kServiceNotActive);
+    ++stops;
+    if (!ignoreStop) {
+        e->state = ServiceState::Stopped;
+        e->pid = 0;
+    }
+    return true;
+}
+
+std::vector<std::string> FakeServices::Names() {
+    std::vector<std::string> out;
+    for (auto& [k, e] : entries) out.push_back(e.config.name);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,271 @@
+#include "Processes.h"
+
+#include "PlatformError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+extern char** environ;
+
+namespace platform {
+
+std::string ErrnoText(int err) {
+    char buf[256];
+    buf[0] = 0;
+    const char* s = strerror_r(err, buf, sizeof buf);  // GNU form
+    return s ? std::string(s) : std::string();
+}
+
+namespace {
+
+bool ParsePid(const char* s, uint32_t& pid) {
+    if (!s || !*s) return false;
+    uint64_t v = 0;
+    for (const char* p = s; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    pid = uint32_t(v);
+    return pid != 0;
+}
+
+std::string ReadLink(const std::string& p) {
+    char buf[4096];
+    ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string s(buf, size_t(n));
+    // A replaced executable reads "<path> (deleted)"; keep the path.
+    const std::string del = " (deleted)";
+    if (s.size() > del.size() && s.compare(s.size() - del.size(), del.size(), del) == 0)
+        s.resize(s.size() - del.size());
+    return s;
+}
+
+std::string BaseName(const std::string& p) {
+    auto k = p.find_last_of('/');
+    return k == std::string::npos ? p : p.substr(k + 1);
+}
+
+// Reads /proc/<pid>/stat: name, state and parent. The name is in parentheses
+// and may itself hold blanks and parentheses, so the last ')' ends it.
+bool ReadStat(uint32_t pid, std::string& name, char& state, uint32_t& ppid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    if (!f) return false;
+    std::string line;
+    std::getline(f, line);
+    auto open = line.find('(');
+    auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    std::string st;
+    long long pp = 0;
+    if (!(rest >> st >> pp) || st.empty()) return false;
+    state = st[0];
+    ppid = pp > 0 ? uint32_t(pp) : 0;
+    return true;
+}
+
+class PosixProcesses : public IProcesses {
+public:
+    std::vector<ProcessInfo> List() override {
+        DIR* d = opendir("/proc");
+        if (!d) throw PlatformError("Cannot read the process table: " + ErrnoText(errno), errno);
+        std::vector<ProcessInfo> out;
+        while (dirent* e = readdir(d)) {
+            uint32_t pid;
+            if (!ParsePid(e->d_name, pid)) continue;
+            ProcessInfo pi;
+            pi.pid = pid;
+            char state = 0;
+            std::string comm;
+            if (!ReadStat(pid, comm, state, pi.ppid)) continue;  // ended meanwhile
+            if (state == 'Z' || state == 'X') continue;
+            pi.path = ReadLink("/proc/" + std::to_string(pid) + "/exe");
+            pi.name = pi.path.empty() ? comm : BaseName(pi.path);
+            if (pi.name.empty()) continue;
+            out.push_back(std::move(pi));
+        }
+        closedir(d);
+        return out;
+    }
+
+    std::vector<ModuleInfo> Modules(uint32_t pid) override {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/maps");
+        if (!f) throw PlatformError("Cannot read the modules of process " + std::to_string(pid), ENOENT);
+        std::vector<ModuleInfo> out;
+        std::string line;
+        while (std::getline(f, line)) {
+            // start-end perms offset dev inode path
+            std::istringstream is(line);
+            std::string range, perms, offset, dev, inode, path;
+            if (!(is >> range >> perms >> offset >> dev >> inode)) continue;
+            std::getline(is, path);
+            auto k = path.find_first_not_of(' ');
+            if (k == std::string::npos) continue;
+            path = path.substr(k);
+            if (path.empty() || path[0] != '/' || offset.find_first_not_of('0') != std::string::npos) continue;
+            bool seen = false;
+            for (auto& m : out)
+                if (m.path == path) { seen = true; break; }
+            if (seen) continue;
+            ModuleInfo mi;
+            mi.path = path;
+            mi.address = std::strtoull(range.c_str(), nullptr, 16);
+            out.push_back(std::move(mi));
+        }
+        return out;
+    }
+
+    std::string ExecutablePath(uint32_t pid) override {
+        if (pid == 0) return {};
+        return ReadLink("/proc/" + std::to_string(pid) + "/exe");
+    }
+
+    bool IsRunning(uint32_t pid) override {
+        if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+        // Collect our own ended children so they do not linger as zombies.
+        int st;
+        (void)waitpid(pid_t(pid), &st, WNOHANG);
+        std::string name;
+        char state = 0;
+        uint32_t ppid;
+        if (!ReadStat(pid, name, state, ppid)) return false;
+        return state != 'Z' && state != 'X';
+    }
+
+    uint32_t Start(const std::string& program, const std::vector<std::string>& args) override {
+        if (program.empty()) throw PlatformError("No program given", ENOENT);
+        struct stat sb;
+        if (stat(program.c_str(), &sb) != 0) throw PlatformError(program + ": " + ErrnoText(errno), errno);
+        if (!S_ISREG(sb.st_mode) || access(program.c_str(), X_OK) != 0)
+            throw PlatformError(program + ": " + ErrnoText(EACCES), EACCES);
+        std::vector<std::string> argvS;
+        argvS.push_back(program);
+        for (auto& a : args) argvS.push_back(a);
+        std::vector<char*> argv;
+        for (auto& a : argvS) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        sigset_t def;
+        sigemptyset(&def);
+        sigaddset(&def, SIGTERM);
+        sigaddset(&def, SIGINT);
+        sigaddset(&def, SIGPIPE);
+        sigaddset(&def, SIGCHLD);
+        posix_spawnattr_setsigdefault(&attr, &def);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
+        return uint32_t(pid);
+    }
+
+    bool RequestClose(uint32_t pid) override {
+        if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+        if (uint32_t(getpid()) == pid) return false;
+        return kill(pid_t(pid), SIGTERM) == 0;
+    }
+
+    std::vector<uint32_t> FindWindowOwners(const std::string& caption) override {
+        std::vector<uint32_t> out;
+        std::string dir = WindowRegistryDir();
+        DIR* d = opendir(dir.c_str());
+        if (!d) return out;
+        while (dirent* e = readdir(d)) {
+            uint32_t pid;
+            if (!ParsePid(e->d_name, pid)) continue;
+            std::ifstream f(dir + "/" + e->d_name);
+            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (text == caption && IsRunning(pid)) out.push_back(pid);
+        }
+        closedir(d);
+        return out;
+    }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<IProcesses> g_impl;
+std::string g_windowDir;
+
+}  // namespace
+
+std::shared_ptr<IProcesses> MakePosixProcesses() { return std::make_shared<PosixProcesses>(); }
+
+IProcesses& Processes() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_impl) g_impl = MakePosixProcesses();
+    return *g_impl;
+}
+
+std::shared_ptr<IProcesses> SetProcesses(std::shared_ptr<IProcesses> impl) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto old = g_impl;
+    g_impl = std::move(impl);
+    return old;
+}
+
+void SetWindowRegistryDir(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_windowDir = dir;
+}
+
+std::string WindowRegistryDir() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_windowDir.empty()) return g_windowDir;
+    const char* env = getenv("E3_WINDOW_DIR");
+    if (env && *env) return env;
+    return "/tmp/e3admin-windows-" + std::to_string(getuid());
+}
+
+bool RegisterWindowCaption(const std::string& caption) {
+    std::string dir = WindowRegistryDir();
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat sb;
+    // The folder must be a real folder of ours, not a link planted by someone else.
+    if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != getuid()) return false;
+    std::string file = dir + "/" + std::to_string(getpid());
+    std::string tmp = file + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = write(fd, caption.data(), caption.size()) == ssize_t(caption.size());
+    close(fd);
+    if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UnregisterWindowCaption() {
+    std::string file = WindowRegistryDir() + "/" + std::to_string(getpid());
+    unlink(file.c_str());
+}
+
+}  // namespace platform

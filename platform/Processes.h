@@ -1,0 +1,61 @@
+#pragma once
+// Processes: listing, starting, asking to close. Nothing here ever kills a
+// process: "closing" a program sends it SIGTERM, the polite request that a
+// program may handle as it likes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessInfo {
+    uint32_t pid = 0;
+    uint32_t ppid = 0;
+    std::string name;  // executable file name (or the kernel's short name when the executable is hidden)
+    std::string path;  // full executable path, empty when it cannot be read
+};
+
+struct ModuleInfo {
+    std::string path;
+    uint64_t address = 0;
+};
+
+class IProcesses {
+public:
+    virtual ~IProcesses() = default;
+    // Every running process; throws PlatformError when the table cannot be read.
+    virtual std::vector<ProcessInfo> List() = 0;
+    // Mapped files of a process with their load addresses; throws PlatformError.
+    virtual std::vector<ModuleInfo> Modules(uint32_t pid) = 0;
+    // Full executable path, empty when unknown.
+    virtual std::string ExecutablePath(uint32_t pid) = 0;
+    // True while the process exists and has not ended (zombies count as ended).
+    virtual bool IsRunning(uint32_t pid) = 0;
+    // Starts a program with the given arguments (no shell); the child gets its
+    // own session and /dev/null as standard streams. Returns its pid; throws
+    // PlatformError when it cannot be started.
+    virtual uint32_t Start(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Asks a process to end (SIGTERM). False when there is no such process or
+    // it may not be signalled.
+    virtual bool RequestClose(uint32_t pid) = 0;
+    // Processes that own a top-level window with exactly this caption.
+    virtual std::vector<uint32_t> FindWindowOwners(const std::string& caption) = 0;
+};
+
+IProcesses& Processes();
+// Replaces the process-wide implementation (tests); returns the previous one.
+std::shared_ptr<IProcesses> SetProcesses(std::shared_ptr<IProcesses> impl);
+std::shared_ptr<IProcesses> MakePosixProcesses();
+
+// Top-level window captions. A program that shows a main window announces its
+// caption here so that others can ask it to close by caption. The registry is
+// a folder of one file per process (name: the pid, content: the caption); the
+// folder is taken from E3_WINDOW_DIR, else /tmp/e3admin-windows-<uid>, unless
+// set explicitly.
+void SetWindowRegistryDir(const std::string& dir);
+std::string WindowRegistryDir();
+bool RegisterWindowCaption(const std::string& caption);
+void UnregisterWindowCaption();
+
+}  // namespace platform
