@@ -303,14 +303,15 @@ protected:
 
 private:
     void InternalOnMessage();
-    void InternalOnDictionaryWord();
     void HandleGridEvent(const std::string& eventName);
     void OnSendFiles(TServerUser& session);
     bool IsLocalInstallationRefused();
     std::string GetFileLocked(const std::string& name, const std::string& kind,
-                              const std::string& path);
-    std::string ReadPart(const std::string& path, bool begin);
-    void CloseParts();
+                              const std::string& path, bool& quiet);
+    std::string ReadPart(const std::string& path, bool begin, bool& quiet);
+    // The file of a form or image name given with a '.' (a path): only inside the allowed folders.
+    bool IsResourcePathAllowed(const std::string& path);
+    void RefusePath(const std::string& name, const std::string& kind, const std::string& path);
 
     double fCreatedAt = 0;
     // transfer state of SendFiles
@@ -362,6 +363,17 @@ bool IsSecretName(const std::string& name);
 std::string MaskMessageText(const std::string& text);
 // "name=value" lines (CR LF separated) with secret values masked.
 std::string MaskNameValueLines(const std::string& text);
+
+// The address of this machine (its host name resolved); "127.0.0.1" when it cannot be had.
+std::string GetLocalAddress();
+
+// Empties the process-wide cache of translated dictionary words.
+void ClearWordCache();
+
+// `path` resolved (symbolic links, "." and "..") as far as it exists; the rest appended.
+std::string ResolvePath(const std::string& path);
+// True when the resolved `path` lies inside the resolved folder `dir`.
+bool IsPathInside(const std::string& path, const std::string& dir);
 
 // The client's pending window messages; the client installs it so that its windows repaint
 // between the steps of an event chain. No-op by default.

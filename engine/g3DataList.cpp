@@ -1,0 +1,152 @@
+#include "g3DataList.h"
+
+#include <algorithm>
+
+#include "g3ClientConsts.h"
+#include "g3Serv.h"
+#include "u3Convert.h"
+#include "u3Logger.h"
+#include "u3StrLib.h"
+#include "u3Text.h"
+
+namespace g3 {
+
+namespace {
+constexpr const char* kGridEvents[] = {"OnInitGrid", "OnCloseGrid", "OnGetData",
+                                       "OnSort",     "OnDLDblClick", "OnSaveParams"};
+// Most columns a width report may name.
+constexpr std::int32_t kMaxColumns = 10'000;
+}  // namespace
+
+TDGDataListServer::TDGDataListServer(TServerUser& session) : fSession(session) {}
+
+std::string TDGDataListServer::FormatCell(const std::string& text, int span, int fontColor,
+                                          int backgroundColor) {
+    std::string cell = text.empty() ? std::string(" ") : text;
+    const int numbers[3] = {span, fontColor, backgroundColor};
+    int last = backgroundColor != -1 ? 3 : fontColor != -1 ? 2 : span != -1 ? 1 : 0;
+    for (int k = 0; k < last; ++k) {
+        cell += "^^";
+        cell += numbers[k] == -1 ? std::string(" ") : std::to_string(numbers[k]);
+    }
+    return cell;
+}
+
+void TDGDataListServer::GetData(std::int32_t firstRow, std::int32_t rowCount,
+                                std::int32_t colCount) {
+    std::int64_t rows = rowCount;
+    if (firstRow < 0 || rowCount < 0 || colCount < 0) {
+        u3::LogErrorIn("TDGDataListServer.GetData",
+                       "Rows " + std::to_string(firstRow) + " + " + std::to_string(rowCount) +
+                           " of " + std::to_string(colCount) + " columns out of range in grid " +
+                           fName);
+        rows = 0;
+    } else {
+        std::int32_t known = RowCount();
+        if (known >= 0) rows = std::max<std::int64_t>(0, std::min<std::int64_t>(rows, known - std::int64_t(firstRow)));
+        if (colCount > 0 && rows * colCount > kMaxPageCells) {
+            u3::LogErrorIn("TDGDataListServer.GetData",
+                           "Page of " + std::to_string(rows) + " rows cut in grid " + fName);
+            rows = kMaxPageCells / colCount;
+        }
+    }
+    std::string page;
+    if (rows > 0 && colCount > 0) page.reserve(static_cast<std::size_t>(rows * colCount) * 16);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::int32_t row = static_cast<std::int32_t>(firstRow + r);
+        for (std::int32_t col = 0; col < colCount; ++col) {
+            int span = -1, font = -1, background = -1;
+            std::string text;
+            DrawCell(col, row, span, font, background, text);
+            page += FormatCell(text, span, font, background);
+            page += ">|<";
+        }
+    }
+    if (page.find("\r\n") != std::string::npos) page = u3::ReplaceAll(page, "\r\n", "<|>");
+    fSession.SetOutput(fName + "." + client::PropTempData, page);
+}
+
+void TDGDataListServer::SetEmptyGrid(bool flag) {
+    fEmptyGrid = flag;
+    fSession.SetOutput(fName + "." + client::PropEmptyGrid, flag ? "true" : "false");
+}
+
+void TDGDataListServer::SetEmptyStr(const std::string& text) {
+    fEmptyStr = text;
+    fSession.SetOutput(fName + "." + client::PropEmptyStr, text);
+}
+
+void TDGDataListServer::RefreshData(std::int32_t firstRow, std::int32_t count) {
+    fSession.SetOutput(fName + "." + client::PropRefreshData, TVariant{firstRow, count});
+}
+
+void TDGDataListServer::SetColumnWidth(std::int32_t column, std::int32_t width) {
+    if (column < 0 || column >= kMaxColumns) return;
+    if (static_cast<std::size_t>(column) >= fColumnWidths.size())
+        fColumnWidths.resize(static_cast<std::size_t>(column) + 1, 0);
+    fColumnWidths[static_cast<std::size_t>(column)] = width;
+}
+
+void TDGDataListServer::HandleEvent(const std::string& gridEvent) {
+    TServerUser& s = fSession;
+    if (u3::SameText(gridEvent, "OnInitGrid")) {
+        fTable = s.GetInputString("Table");
+        InitGrid();
+    } else if (u3::SameText(gridEvent, "OnCloseGrid")) {
+        CloseGrid();
+    } else if (u3::SameText(gridEvent, "OnGetData")) {
+        std::int32_t first = s.GetInputInteger("BeginRow");
+        std::int32_t count = s.GetInputInteger("Count");
+        std::int32_t cols = s.GetInputInteger("Col");
+        GetData(first, count, cols);
+    } else if (u3::SameText(gridEvent, "OnSort")) {
+        std::int32_t col = s.GetInputInteger("Col");
+        std::string sortType = s.GetInputString("SortType");
+        if (Sort(col, sortType.empty() ? 'A' : sortType[0])) s.SetOutput(client::OutSort, true);
+    } else if (u3::SameText(gridEvent, "OnDLDblClick")) {
+        std::int32_t col = s.GetInputInteger("Col");
+        std::int32_t row = s.GetInputInteger("Row");
+        DblClick(col, row);
+    } else if (u3::SameText(gridEvent, "OnSaveParams")) {
+        std::string widths = s.GetInputString("ColumnsWidth");
+        if (!widths.empty()) {
+            int n = u3::StrToIntDef(u3::GetField(widths, 0, ","), 0);
+            n = std::min(n, kMaxColumns);
+            for (int i = 0; i < n; ++i)
+                SetColumnWidth(i, u3::StrToIntDef(u3::GetField(widths, i + 1, ","), 0));
+        }
+        SaveParams();
+    }
+}
+
+// ---- session side ----
+
+void TServerUser::AddDGDataListServer(const std::string& name, TDGDataListServer* dataList) {
+    if (!dataList) return;
+    dataList->SetName(name);
+    fDataLists.emplace_back(name, dataList);
+    SetOutput(client::Create, TVariant{client::DataListClientClass, client::kNil, name});
+    for (const char* ev : kGridEvents)
+        SetOutput(name + "." + ev, std::string(client::GridEventPrefix) + name + "_" + ev);
+}
+
+void TServerUser::RemoveDGDataListServer(const std::string& name) {
+    try {
+        for (auto it = fDataLists.begin(); it != fDataLists.end(); ++it)
+            if (u3::SameText(it->first, name)) {
+                fDataLists.erase(it);
+                break;
+            }
+        SetOutput(name + "." + client::PropFree, "");
+    } catch (const std::exception& e) {
+        u3::LogErrorIn("TServerUser.RemoveDGDataListServer", e.what());
+    }
+}
+
+TDGDataListServer* TServerUser::FindDataList(const std::string& name) const {
+    for (const auto& [n, list] : fDataLists)
+        if (u3::SameText(n, name)) return list;
+    return nullptr;
+}
+
+}  // namespace g3

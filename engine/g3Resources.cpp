@@ -1,0 +1,82 @@
+#include "g3Resources.h"
+
+#include <map>
+#include <mutex>
+
+#include "u3Text.h"
+
+namespace g3 {
+
+namespace {
+
+struct TRegistry {
+    std::mutex Lock;
+    std::map<std::string, std::pair<std::string, std::string>> Items;  // upper name -> name, bytes
+};
+
+TRegistry& Registry() {
+    static TRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterResource(const std::string& name, std::string bytes) {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
+    r.Items[u3::UpperCase(name)] = {name, std::move(bytes)};
+}
+
+void UnregisterResource(const std::string& name) {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
+    r.Items.erase(u3::UpperCase(name));
+}
+
+bool LoadProgramResource(const std::string& name, std::string& bytes) {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
+    auto it = r.Items.find(u3::UpperCase(name));
+    if (it == r.Items.end()) return false;
+    bytes = it->second.second;
+    return true;
+}
+
+bool LoadResourceToString(const std::string& name, std::string& text) {
+    std::string bytes;
+    if (!LoadProgramResource(name, bytes)) return false;
+    // Normalise the line ends: every line ended by CR LF.
+    text.clear();
+    text.reserve(bytes.size() + bytes.size() / 16);
+    std::size_t i = 0, start = 0, n = bytes.size();
+    while (i < n) {
+        char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            text.append(bytes, start, i - start);
+            text += "\r\n";
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) {
+        text.append(bytes, start, n - start);
+        text += "\r\n";
+    }
+    return true;
+}
+
+std::vector<std::string> ResourceNames() {
+    TRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.Lock);
+    std::vector<std::string> names;
+    for (const auto& [key, value] : r.Items) names.push_back(value.first);
+    return names;
+}
+
+TResourceRegistration::TResourceRegistration(const char* name, std::string_view bytes) {
+    RegisterResource(name, std::string(bytes));
+}
+
+}  // namespace g3
