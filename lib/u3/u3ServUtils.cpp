@@ -9,6 +9,7 @@
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3ProcUtils.h"
+#include "u3Utils.h"
 
 namespace u3 {
 
@@ -59,6 +60,37 @@ std::vector<std::string> ParseDependencies(const std::string& deps) {
 
 int StateNumber(platform::ServiceState s) { return static_cast<int>(s); }
 
+// A program path may carry arguments after the program, as a command line
+// ("/opt/srv/bin/server" --service); a path naming an existing file is taken whole.
+void SetProgram(platform::ServiceConfig& cfg, const std::string& programPath) {
+  cfg.args.clear();
+  if (FileExists(programPath)) {
+    cfg.binaryPath = programPath;
+    return;
+  }
+  auto parts = SplitParameters(programPath);
+  cfg.binaryPath = parts.empty() ? std::string() : parts.front();
+  if (parts.size() > 1) cfg.args.assign(parts.begin() + 1, parts.end());
+}
+
+std::string QuoteArg(const std::string& a) {
+  if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
+  std::string out = "\"";
+  for (char c : a) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The program path of a service as one command line.
+std::string ServiceCommandLine(const platform::ServiceConfig& cfg) {
+  if (cfg.args.empty()) return cfg.binaryPath;
+  std::string out = QuoteArg(cfg.binaryPath);
+  for (auto& a : cfg.args) out += " " + QuoteArg(a);
+  return out;
+}
+
 }  // namespace
 
 bool StartService(const std::string& serviceName, const std::string& displayName, const std::string& programPath,
@@ -72,7 +104,7 @@ bool StartService(const std::string& serviceName, const std::string& displayName
       platform::ServiceConfig cfg;
       cfg.name = serviceName;
       cfg.displayName = displayName;
-      cfg.binaryPath = programPath;
+      SetProgram(cfg, programPath);
       cfg.startType = startType;
       cfg.dependencies = ParseDependencies(dependencies);
       // Only an automatic start is deferred.
@@ -90,10 +122,10 @@ bool StartService(const std::string& serviceName, const std::string& displayName
         Fail("Request service configuration: %s", e.what());
       }
       const bool wantDelayed = startType == kStartTypeAutomatic;
-      if (cfg.startType != startType || !SameNoCase(cfg.binaryPath, programPath) ||
+      if (cfg.startType != startType || !SameNoCase(ServiceCommandLine(cfg), programPath) ||
           (wantDelayed && !cfg.delayedAutoStart)) {
         cfg.startType = startType;
-        cfg.binaryPath = programPath;
+        SetProgram(cfg, programPath);
         cfg.dependencies = ParseDependencies(dependencies);
         if (wantDelayed) cfg.delayedAutoStart = true;
         try {
@@ -209,7 +241,7 @@ void GetServiceList(const std::string& pathPart, TStringList& list, int stateFil
       }
       const bool active = state != platform::ServiceState::Stopped;
       if ((stateFilter & (active ? kServiceActive : kServiceInactive)) == 0) continue;
-      if (cfg.binaryPath.find(pathPart) == std::string::npos) continue;
+      if (ServiceCommandLine(cfg).find(pathPart) == std::string::npos) continue;
       found.emplace_back(cfg.name, StateNumber(state));
     }
     for (auto& [name, state] : found) AddNumbered(list, name, static_cast<std::uint64_t>(state));

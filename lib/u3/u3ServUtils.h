@@ -42,6 +42,9 @@ void StopService(const std::string& serviceName);
 // as its number (ItemNumber of u3ProcUtils).
 void GetServiceList(const std::string& pathPart, TStringList& list, int stateFilter);
 bool IsServiceRegistred(const std::string& serviceName);
+// A program path may hold arguments after the program, command-line style
+// ("/opt/srv/server" --service); one naming an existing file is taken whole.
+
 // Process id of a running service, 0 otherwise.
 std::uint32_t GetServiceProcessId(const std::string& serviceName);
 
