@@ -1,0 +1,217 @@
+#include "d3Database.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "d3Query.h"
+
+namespace d3 {
+
+namespace {
+
+bool IsLocalFile(const std::string& name) {
+  struct stat sb;
+  return !name.empty() && ::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
+bool IsIdentifier(const std::string& s) {
+  if (s.empty() || s.size() > 27) return false;
+  for (char c : s) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    if (!ok) return false;
+  }
+  return !(s[0] >= '0' && s[0] <= '9');
+}
+
+std::string TrimText(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+DatabaseSettings& DatabaseSettings::Get() {
+  static DatabaseSettings settings;
+  return settings;
+}
+
+void DatabaseSettings::LoadAccount(const std::string& configFile) {
+  std::ifstream f(configFile);
+  if (!f) return;
+  std::string line, section;
+  bool userSeen = false, passwordSeen = false;
+  while (std::getline(f, line)) {
+    std::string t = TrimText(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t.front() == '[' && t.back() == ']') {
+      section = TrimText(t.substr(1, t.size() - 2));
+      continue;
+    }
+    if (!SameText(section, "Database")) continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = TrimText(t.substr(0, eq));
+    std::string value = TrimText(t.substr(eq + 1));
+    if (SameText(key, "UserName") && !userSeen) {
+      UserName = value;
+      userSeen = true;
+    } else if (SameText(key, "Password") && !passwordSeen) {
+      Password = value;
+      passwordSeen = true;
+    }
+  }
+}
+
+std::mutex& ConnectionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TLocalDataSet::TLocalDataSet()
+    : default_(attachment_, FbTransaction::Kind::ReadCommittedRead, "Default"),
+      edit_(attachment_, FbTransaction::Kind::ReadCommittedWrite, "Edit") {}
+
+TLocalDataSet::~TLocalDataSet() {
+  CloseQueries();
+  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->SetTransaction(nullptr);
+  default_.RollbackQuietly();
+  edit_.RollbackQuietly();
+  attachment_.Detach();
+}
+
+bool TLocalDataSet::Connect() {
+  std::lock_guard<std::mutex> guard(ConnectionLock());
+  if (ConnectedOnce) return true;
+  const DatabaseSettings& s = DatabaseSettings::Get();
+  tries_.clear();
+  platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
+  try {
+    tries_.push_back(platformName_);
+    attachment_.Attach(platformName_, s.UserName, s.Password);
+  } catch (const EDatabase&) {
+    platformName_ = DatabaseName;
+    try {
+      tries_.push_back(platformName_);
+      attachment_.Attach(platformName_, s.UserName, s.Password);
+    } catch (const EDatabase&) {
+      return false;
+    }
+  }
+  ConnectedOnce = true;
+  return true;
+}
+
+void TLocalDataSet::Disconnect() {
+  std::lock_guard<std::mutex> guard(ConnectionLock());
+  CloseQueries();
+  default_.RollbackQuietly();
+  edit_.RollbackQuietly();
+  attachment_.Detach();
+}
+
+void TLocalDataSet::CloseQueries() {
+  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) {
+    try {
+      q->Close();
+    } catch (...) {
+    }
+  }
+}
+
+void TLocalDataSet::Open() {
+  if (attachment_.Attached()) return;
+  const DatabaseSettings& s = DatabaseSettings::Get();
+  if (platformName_.empty()) platformName_ = DatabaseName;
+  attachment_.Attach(platformName_, s.UserName, s.Password);
+}
+
+void TLocalDataSet::StartTransaction() {
+  if (edit_.Active()) return;
+  Open();
+  edit_.Start();
+}
+
+void TLocalDataSet::Commit() {
+  if (edit_.Active()) edit_.Commit();
+}
+
+void TLocalDataSet::Rollback() {
+  if (edit_.Active()) edit_.Rollback();
+}
+
+FbTransaction& TLocalDataSet::BoundTransaction() {
+  if (edit_.Active()) return edit_;
+  Open();
+  default_.Start();
+  return default_;
+}
+
+std::unique_ptr<TLocalQuery> TLocalDataSet::NewQuery() {
+  auto q = std::make_unique<TLocalQuery>(this);
+  q->BindTransaction();
+  return q;
+}
+
+std::unique_ptr<TFullQuery> TLocalDataSet::NewFullQuery() {
+  try {
+    auto q = std::make_unique<TFullQuery>(this);
+    q->BindTransaction();
+    return q;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool TLocalDataSet::ExecSQL(const std::string& sql) { return ExecSQL(sql, {}); }
+
+bool TLocalDataSet::ExecSQL(const std::string& sql, const ParamList& params) {
+  bool started = false;
+  try {
+    if (!edit_.Active()) {
+      StartTransaction();
+      started = true;
+    }
+    auto q = NewQuery();
+    q->SetSQLText(sql);
+    for (const auto& [name, value] : params) q->ParamByName(name).SetValue(value);
+    q->ExecSQL();
+    q.reset();
+    if (started) Commit();
+    return true;
+  } catch (...) {
+    if (started) edit_.RollbackQuietly();
+    return false;
+  }
+}
+
+bool TLocalDataSet::FirstColumnIsZero(const std::string& sql) {
+  auto q = NewQuery();
+  q->SetSQLText(sql);
+  q->Open();
+  std::string v = q->FieldCount() > 0 && !q->Eof() ? q->Fields(0).AsString() : std::string();
+  q->Close();
+  return v == "0";
+}
+
+bool TLocalDataSet::LoginEnabled() { return FirstColumnIsZero("SELECT UDISABLED FROM EUSERS WHERE UID = 0 "); }
+
+bool TLocalDataSet::RightsEnabled() { return FirstColumnIsZero("SELECT UADMIN FROM EUSERS WHERE UID = 0 "); }
+
+int TLocalDataSet::NextGeneratorValue(const std::string& table) {
+  // The table name becomes part of an identifier; anything but a plain name is refused.
+  if (!IsIdentifier(table)) return -1;
+  try {
+    auto q = NewQuery();
+    q->SetSQLText("SELECT GEN_ID(GEN_" + table + ",1) FROM rdb$database");
+    q->Open();
+    if (q->Eof()) return -1;
+    return q->Fields(0).AsInteger();
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace d3

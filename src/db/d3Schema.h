@@ -1,0 +1,25 @@
+// Makes a forms database: creates an empty dialect-1 database and runs the schema script.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace d3 {
+
+// The schema script of the forms database, built into the program.
+std::string_view FormsSchemaScript();
+
+// Splits a script into statements: comments dropped, "SET TERM" honoured, blank statements
+// skipped. Quoted texts are kept whole.
+std::vector<std::string> SplitScript(std::string_view script);
+
+// Creates a new database file at 'path' (an existing file is refused) and runs the script
+// in it. On a failure the half-made file is removed and the error raised.
+void CreateDatabaseFromScript(const std::string& path, std::string_view script, const std::string& user,
+                              const std::string& password);
+
+// The same with the built-in forms schema.
+void CreateFormsDatabase(const std::string& path, const std::string& user, const std::string& password);
+
+}  // namespace d3

@@ -1,0 +1,17 @@
+// Test main of the database suite: every test process gets its own Firebird lock folder
+// before the client library starts, so that parallel test processes never share one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DbTestUtil.h"
+
+int main(int argc, char** argv) {
+  static std::string lockDir = d3test::MakeTempDir("fblock");
+  setenv("FIREBIRD_LOCK", lockDir.c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  d3test::RemoveTree(lockDir);
+  return rc;
+}
