@@ -62,6 +62,8 @@ struct B64Case {
   const char* encoded;
 };
 
+void PrintTo(const B64Case& c, std::ostream* os) { *os << '"' << c.plain << '"'; }
+
 class Base64Vectors : public ::testing::TestWithParam<B64Case> {};
 
 TEST_P(Base64Vectors, RoundTrip) {

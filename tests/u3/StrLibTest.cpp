@@ -16,6 +16,10 @@ struct FieldCase {
   const char* expected;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" n=" << c.n << " delimiter=\"" << c.delimiter << '"';
+}
+
 class GetFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(GetFieldTest, Field) {
@@ -68,6 +72,10 @@ struct ReplaceCase {
   const char* newText;
   const char* expected;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" \"" << c.oldText << "\" -> \"" << c.newText << '"';
+}
 
 class ReplaceAllTest : public ::testing::TestWithParam<ReplaceCase> {};
 
