@@ -151,7 +151,7 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
                 quiet = true;
                 return kNone;
             }
-            file = NativePath(name);
+            file = ResolvePath(name);
         } else if (HasSeparator(name)) {
             RefusePath(name, kind, name);
             quiet = true;
@@ -201,7 +201,7 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
     }
 
     if (k == "FILE" || k == "XML") {
-        const std::string file = NativePath(path);
+        const std::string file = ResolvePath(path);  // read exactly what was checked
         std::string answer;
         if (u3::FileExists(file)) answer = u3::EncodeFileBase64(file);
         if (k == "XML") {
@@ -227,7 +227,7 @@ std::string TServerUser::ReadPart(const std::string& path, bool begin, bool& qui
         }
         auto part = std::make_unique<TPartFile>();
         part->Key = key;
-        const std::string file = NativePath(path);
+        const std::string file = ResolvePath(path);
         if (!u3::FileExists(file)) return std::string();
         part->Stream.open(file, std::ios::binary);
         if (!part->Stream) return std::string();

@@ -1,0 +1,148 @@
+#include "FakeClient.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "g3ClientConsts.h"
+#include "g3Stream.h"
+#include "u3Convert.h"
+#include "u3StrLib.h"
+
+namespace g3test {
+
+std::string BuildEventMessage(const std::string& sender, const TInputs& inputs) {
+    g3::TMemoryTextStream s;
+    s.WriteBegin();
+    s.WriteString(";");
+    s.WriteString("Sender");
+    s.WriteString(sender);
+    s.WriteString(";");
+    for (const auto& [name, value] : inputs) {
+        s.WriteString(name);
+        s.WriteString(value);
+        s.WriteString(";");
+    }
+    s.WriteEnd();
+    return s.Text();
+}
+
+std::vector<std::pair<std::string, std::string>> ParseReply(const std::string& reply) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    g3::TMemoryTextStream s(reply);
+    s.ReadBegin();
+    s.ReadString();
+    while (s.GetPosition() < s.Count() && !s.IsEnd()) {
+        std::string target = s.ReadString();
+        std::string value = s.ReadString();
+        s.ReadString();
+        entries.emplace_back(target, value);
+    }
+    return entries;
+}
+
+std::string TFakeClient::Init(const std::string& user, const std::string& domain) {
+    return Raise(g3::client::OnClientInit, {{"IPAddress", g3::GetLocalAddress()},
+                                            {"WinUserName", user},
+                                            {"WinDomainName", domain},
+                                            {"ClientVersion", "1.0.0.0"},
+                                            {"LocalDir", "/opt/e3admin/bin"}});
+}
+
+std::string TFakeClient::Raise(const std::string& handler, const TInputs& inputs,
+                               const std::string& sender) {
+    if (handler.empty() || u3::SameText(handler, "nil")) return std::string();
+    if (++fDepth > 64) {
+        --fDepth;
+        throw std::runtime_error("event calls nest too deep at " + handler);
+    }
+    Raised.push_back(handler);
+    std::string reply =
+        fSession.IExecuteEvent(0, sender, "TFakeClient", handler, BuildEventMessage(sender, inputs));
+    Replies.push_back(reply);
+    try {
+        Apply(reply);
+    } catch (...) {
+        --fDepth;
+        throw;
+    }
+    --fDepth;
+    return reply;
+}
+
+std::string TFakeClient::Property(const std::string& path) const {
+    auto it = Properties.find(path);
+    return it == Properties.end() ? std::string() : it->second;
+}
+
+void TFakeClient::Apply(const std::string& reply) {
+    for (auto [target, value] : ParseReply(reply)) {
+        if (!value.empty() && value[0] == '@' && Variables.Exists(value.substr(1)))
+            value = Variables.GetVariable(value.substr(1));
+        const std::string up = u3::UpperCase(target);
+        auto field = [&](int n) { return u3::GetPipeField(value, n, ""); };
+        if (up.find('.') == std::string::npos) {
+            Results[target] = value;
+        } else if (up == "CLIENT._CALLBACK") {
+            Raise(field(0), {{"ModalResult", field(1)}});
+        } else if (up == "CLIENT._SHOWMESSAGE") {
+            Messages.push_back(value);
+            int answer = 0;
+            if (!MessageAnswers.empty()) {
+                answer = MessageAnswers.front();
+                MessageAnswers.pop_front();
+            }
+            if (!field(4).empty()) Raise(field(4), {{"ModalResult", std::to_string(answer)}});
+        } else if (up == "CLIENT._RECEIVEFILE") {
+            int index = CopiesRequested++;
+            std::error_code ec;
+            bool ok = !FailingCopies.count(index) &&
+                      std::filesystem::copy_file(field(1), field(0),
+                                                 std::filesystem::copy_options::overwrite_existing, ec) &&
+                      !ec;
+            if (!field(2).empty()) Raise(field(2), {{"ModalResult", ok ? "1" : "-1"}});
+        } else if (up == "CLIENT._SETVARIABLE") {
+            Variables.SetVariable(field(0), field(1), field(2));
+        } else if (up == "CLIENT._CREATE") {
+            Created[field(2)] = field(0);
+        } else if (up.size() > 11 && up.compare(up.size() - 11, 11, "._SHOWMODAL") == 0) {
+            int answer = 1;
+            if (!ModalAnswers.empty()) {
+                answer = ModalAnswers.front();
+                ModalAnswers.pop_front();
+            }
+            if (!value.empty()) Raise(value, {{"ModalResult", std::to_string(answer)}});
+        } else if (up == "FORMGAUGE._EXECUTE") {
+            RunGauge();
+        } else if (up.find(".ON", up.rfind('.') == std::string::npos ? 0 : up.rfind('.')) !=
+                   std::string::npos) {
+            Bindings[target] = value;
+        } else {
+            Properties[target] = value;
+        }
+    }
+}
+
+void TFakeClient::RunGauge() {
+    auto binding = [&](const char* ev) {
+        auto it = Bindings.find(ev);
+        return it == Bindings.end() ? std::string() : it->second;
+    };
+    auto number = [&](const char* path) { return u3::StrToIntDef(Property(path), 0); };
+    Raise(binding("FormGauge.OnMinValue"));
+    bool cancel = false;
+    int rounds = 0;
+    while (!cancel && number("FormGauge.Progress") < number("FormGauge.MaxValue")) {
+        if (CancelGaugeAfter >= 0 && rounds >= CancelGaugeAfter) {
+            cancel = true;
+            break;
+        }
+        if (++rounds > 100000) throw std::runtime_error("progress chain does not end");
+        int before = number("FormGauge.Progress");
+        Raise(binding("FormGauge.OnProgress"));
+        if (number("FormGauge.Progress") == before && binding("FormGauge.OnProgress").empty())
+            throw std::runtime_error("progress chain without handler");
+    }
+    Raise(binding("FormGauge.OnMaxValue"), {{"Cancel", cancel ? "1" : "0"}});
+}
+
+}  // namespace g3test
