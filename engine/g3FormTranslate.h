@@ -1,0 +1,34 @@
+// Translation of the forms sent to the client: every property that the control class declares
+// translatable gets the text of the session's language, looked up under the key made of the
+// component path and the property name ("FormMain.pnlTop.btnOk.Caption"). Translated forms are
+// cached per target language, source language and form name.
+#pragma once
+
+#include <string>
+
+namespace g3 {
+
+// A text form translated from `sourceLanguage` into `language`; `cacheName` names it in the
+// cache (the form's path or resource name). Raises for a form that cannot be read or a class
+// that nobody registered (g3TranslatableRegistry.h).
+std::string TranslateTextFormFor(int language, int sourceLanguage, const std::string& formText,
+                                 const std::string& cacheName);
+
+// A combo box's item list (items separated by CR LF, each possibly starting with a code ended by
+// "<|>"): each item text is looked up under key + "." + item number + "_".
+std::string TranslateItemsString(int language, int sourceLanguage, const std::string& key,
+                                 const std::string& value);
+
+// An XML form translated the same way (classes of elements from "ui-classes.xml" in
+// `configDir`); any failure answers the text unchanged.
+std::string TranslateXMLFormFor(int language, int sourceLanguage, const std::string& xmlText,
+                                const std::string& cacheName, const std::string& configDir);
+
+// Cache maintenance (tests, language reloads).
+void ClearFormCaches();
+int TextFormCacheCount();
+int XMLFormCacheCount();
+// Forgets the element-to-class map read from "ui-classes.xml".
+void ClearXMLClassMap();
+
+}  // namespace g3

@@ -1,0 +1,148 @@
+// The translation component and the process-wide list of open dictionaries.
+//
+// A dictionary file is opened into a TItemSession and registered in TLangSession under its file
+// name; TMultiLanguage keeps a main, a current and a previous language and translates a word
+// from one column to another, searching one dictionary or all open dictionaries in turn.
+// Neither locks: callers serialise translation (see g3LangFront.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "g3LangItemSession.h"
+
+namespace g3 {
+
+class TCustomDesignerML;
+
+// The open dictionaries, in registration order; names compare without regard to case.
+class TLangSession {
+public:
+    // -1 when registered already; else the new entry's position (with a new, empty session).
+    int OpenDictionary(const std::string& fileName);
+    void CloseDictionary(const std::string& fileName);
+    int IndexOf(const std::string& fileName) const;
+    int Count() const { return static_cast<int>(fEntries.size()); }
+    const std::string& Name(int position) const { return fEntries.at(static_cast<std::size_t>(position)).Name; }
+    TItemSession* GetSession(int position) const {
+        return fEntries.at(static_cast<std::size_t>(position)).Session.get();
+    }
+    // The session registered under the name, or nullptr.
+    TItemSession* Find(const std::string& fileName) const;
+    // Registers a name without a session.
+    void Add(const std::string& fileName);
+    int FirstColumnCount() const;
+    void Clear();
+
+private:
+    struct Entry {
+        std::string Name;
+        std::unique_ptr<TItemSession> Session;
+    };
+    std::vector<Entry> fEntries;
+};
+
+// The process-wide list of open dictionaries.
+TLangSession& LangSession();
+
+using TLangEventBefore = std::function<void(void* sender, TLanguage& lng, TLanguage*& newLng, bool& canChange)>;
+using TLangEventAfter = std::function<void(void* sender, TLanguage& lng, TLanguage& newLng)>;
+using TWordEventBefore = std::function<void(const ILangComponent* sender, const TLanguage& lng, std::string& word,
+                                            bool& canTranslate)>;
+using TWordEventAfter = std::function<void(const ILangComponent* sender, const TLanguage& lng, std::string& word,
+                                           std::string& wordTranslated, TStatusTranslate& status)>;
+
+// A designer component told of language changes.
+class TCustomDesignerML {
+public:
+    virtual ~TCustomDesignerML() = default;
+    virtual void LanguageChanged(int index) = 0;
+};
+
+class TMultiLanguage {
+public:
+    TMultiLanguage();
+    virtual ~TMultiLanguage();
+    TMultiLanguage(const TMultiLanguage&) = delete;
+    TMultiLanguage& operator=(const TMultiLanguage&) = delete;
+
+    bool DebugLog = false;
+    bool DebugDialog = false;
+    bool TranslateForm = true;
+    bool AllFind = false;
+    bool BindPending = true;
+    TCustomDesignerML* DesignerML = nullptr;
+    TLangEventAfter OnLangChangeAfter;
+    TLangEventBefore OnLangChangeBefore;
+    TWordEventAfter OnWordTranslateAfter;
+    TWordEventBefore OnWordTranslateBefore;
+
+    const std::string& FileName() const { return fFileName; }
+    // A name without a folder is taken beside the executable; a new name opens the dictionary.
+    void SetFileName(const std::string& value);
+    const std::string& LangMainName() const { return fLangMainName; }
+    void SetLangMainName(const std::string& value);
+    int LangMainNumber() const { return fLangMainNumber; }
+    void SetLangMainNumber(int value);
+    void SetAllFind(bool value) { AllFind = value; }
+
+    const TLanguage& LangMain() const { return fLangMain; }
+    const TLanguage& LangCurrent() const { return fLangCurrent; }
+    const TLanguage& LangPrevious() const { return fLangPrevious; }
+    void SetLangMain(const TLanguage& language);
+    void SetLangPrevious(const TLanguage& language);
+
+    // Registers `fileName` and loads only the named columns (when not registered yet).
+    void OpenLanguages(const std::string& fileName, const std::vector<std::string>& columns);
+    void CloseDictionary(const std::string& fileName);
+
+    void SetLanguageByName(const std::string& name);
+    void SetLanguageByNumber(int number);
+    void SetLanguage(const TLanguage& language);
+
+    std::string TranslateByNames(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                 const std::string& defaultText, TStatusTranslate& status,
+                                 const std::string& fromName, const std::string& toName);
+    std::string TranslateWord(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                              const std::string& defaultText, TStatusTranslate& status, const TLanguage& fromLng,
+                              const TLanguage& toLng);
+    std::string TranslateFromMainByName(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                        const std::string& defaultText, TStatusTranslate& status,
+                                        const std::string& toName);
+    std::string TranslateFromMain(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                  const std::string& defaultText, TStatusTranslate& status, const TLanguage& toLng);
+    std::string TranslatePreviousToCurrent(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                           const std::string& defaultText, TStatusTranslate& status);
+
+    // Diagnostics of words missing from the dictionaries (component binding); returns the row
+    // that a translator supplied, which needs the debug dialog (none on the server side).
+    TLanguageItem* DebugWord(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                             const std::string& propertyName, int linePosition, TLanguageItem* row,
+                             const TLanguageList* columns);
+    TLanguageItem* ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2, const TLanguageWord& words,
+                                   const std::string& propertyName, int linePosition, const TLanguageList* columns);
+
+    // How deep "\KEY\" references are followed before the look-up gives up.
+    static constexpr int kMaxReferenceDepth = 8;
+
+private:
+    void OpenDictionaryFile();
+    void ChooseMain(TItemSession* session);
+    std::string TranslateWordDepth(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                   const std::string& defaultText, TStatusTranslate& status,
+                                   const TLanguage& fromLng, const TLanguage& toLng, int depth);
+    std::string TranslateByNamesDepth(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+                                      const std::string& defaultText, TStatusTranslate& status,
+                                      const std::string& fromName, const std::string& toName, int depth);
+
+    std::string fFileName;
+    std::string fLangMainName;
+    int fLangMainNumber = -1;
+    TLanguage fLangMain;
+    TLanguage fLangCurrent;
+    TLanguage fLangPrevious;
+};
+
+}  // namespace g3
