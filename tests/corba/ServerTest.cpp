@@ -1,0 +1,235 @@
+// The factory client against the stand-in plug-in server, run as a real process
+// as an application and as a registered service, and against dead and silent ports.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Fakes.h"
+#include "Processes.h"
+#include "Services.h"
+#include "TestUtil.h"
+#include "factory_mtdORBC.h"
+#include "u3Clock.h"
+#include "u3ProcUtils.h"
+#include "u3ServUtils.h"
+
+using namespace tool;
+
+namespace {
+
+const char* const kPluginId = "IDL:FPluginGUIEngineFactory:3.0";
+
+// A port nobody listens on right now, chosen by the system.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+template <class F>
+bool WaitFor(F cond, int maxMs = 15000) {
+  for (int waited = 0; waited < maxMs; waited += 20) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+std::string Address(int port) { return "inet:localhost:" + std::to_string(port); }
+
+// A private copy of the server under a unique path, an ini with its port and a session file.
+class ServerFixture : public ::testing::Test {
+ protected:
+  testutil::TempDir dir;
+  int port = FreePort();
+  std::string exe = dir / "bin/plugin-server";
+  std::string ini = dir / "srv.ini";
+  std::string sessions = dir / "sessions.txt";
+  std::string caption = "E-MALVORIN Test Server " + std::to_string(port);
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(PLUGIN_SERVER_PATH, exe);
+    testutil::WriteAll(ini, "[General]\r\nCorbaPort=" + std::to_string(port) + "\r\nServiceDisplayName=" + caption +
+                                "\r\nApplication Name=Test\r\n[Location]\r\nExeName=" + exe + "\r\n");
+    testutil::WriteAll(sessions,
+                       "# id;user info;state;log\n"
+                       "s1;Alice||Desk 1;Active;first line||second line\n"
+                       "s2;Bob;Idle;bob's log\n");
+    // Window captions of this test's server go to a folder of its own.
+    setenv("E3_WINDOW_DIR", (dir / "windows").c_str(), 1);
+    platform::SetWindowRegistryDir(dir / "windows");
+  }
+  void TearDown() override {
+    // Leave nothing running, whatever happened.
+    if (uint32_t pid = u3::FindProcessId(exe)) platform::Processes().RequestClose(pid);
+    WaitFor([&] { return u3::FindProcessId(exe) == 0; }, 5000);
+    platform::SetWindowRegistryDir("");
+  }
+
+  void CheckSessionsRoundTrip() {
+    ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
+    TmtdORBFactory factory(kPluginId, Address(port));
+    ASSERT_TRUE(factory.HasFactory());
+    Te3ServerUsersInfo list;
+    factory.GetServerUsersInfo(list, "Test");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0).UserID, "s1");
+    EXPECT_EQ(list.Items(0).UserInfo, "Alice\r\nDesk 1");
+    EXPECT_EQ(list.Items(0).ConnState, "Active");
+    EXPECT_EQ(list.Items(0).ApplicationName, "Test");
+    EXPECT_EQ(list.Items(0).EngineAddress, Address(port));
+    EXPECT_EQ(list.Items(0).FactoryRepositoryId, kPluginId);
+    EXPECT_EQ(list.Items(1).ConnState, "Idle");
+    EXPECT_EQ(factory.GetUserLog("s1"), "first line\r\nsecond line");
+    EXPECT_EQ(factory.TerminateUser("s1"), "");
+    EXPECT_NE(factory.TerminateUser("s1"), "");
+    Te3ServerUsersInfo after;
+    TmtdORBFactory again(kPluginId, Address(port));
+    again.GetServerUsersInfo(after, "Test");
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Items(0).UserID, "s2");
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerFixture, AsApplication) {
+  ASSERT_TRUE(u3::StartExecute(exe, "/a /q --ini \"" + ini + "\" --sessions-file \"" + sessions + "\"", true));
+  const uint32_t pid = u3::FindProcessId(exe);
+  ASSERT_NE(pid, 0u);
+  // Run as an application: its parent is this process, and it shows its caption.
+  u3::TStringList parents;
+  u3::GetProcessList(parents, 1);
+  const int at = parents.IndexOf(std::to_string(pid));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(u3::ItemNumber(parents, at), static_cast<uint64_t>(getpid()));
+  EXPECT_FALSE(u3::StartExecute(exe, "--ini \"" + ini + "\"", true));  // one copy only
+  ASSERT_TRUE(WaitFor([&] { return !platform::Processes().FindWindowOwners(caption).empty(); }));
+
+  CheckSessionsRoundTrip();
+
+  u3::StopExecute(caption, true);
+  EXPECT_EQ(u3::FindProcessId(exe), 0u);
+  EXPECT_FALSE(Accepts(port));
+}
+
+TEST_F(ServerFixture, AsRegisteredService) {
+  platform::ScopedServices registry(platform::MakePosixServices(dir / "services"));
+  const std::string name = "EMALVORIN_test" + std::to_string(port) + "_Service";
+  const std::string program = exe + " --service --ini " + ini + " --sessions-file " + sessions;
+  EXPECT_FALSE(u3::IsServiceRegistred(name));
+  ASSERT_TRUE(u3::StartService(name, caption, program, u3::kStartTypeOnDemand, true));
+  EXPECT_TRUE(u3::IsServiceRegistred(name));
+  const uint32_t pid = u3::GetServiceProcessId(name);
+  ASSERT_NE(pid, 0u);
+  EXPECT_EQ(u3::FindProcessId(exe), pid);
+  u3::TStringList active;
+  u3::GetServiceList("bin/plugin-server", active, u3::kServiceActive);
+  ASSERT_EQ(active.Count(), 1);
+  EXPECT_EQ(active[0], name);
+
+  CheckSessionsRoundTrip();
+  // A service shows no window.
+  EXPECT_TRUE(platform::Processes().FindWindowOwners(caption).empty());
+
+  u3::StopService(name);
+  EXPECT_EQ(u3::GetServiceProcessId(name), 0u);
+  EXPECT_EQ(u3::FindProcessId(exe), 0u);
+  // Started again without changing anything, it serves again.
+  ASSERT_TRUE(u3::StartService(name, "", "", u3::kStartTypeKeep, false));
+  ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
+  u3::StopService(name);
+  EXPECT_EQ(u3::FindProcessId(exe), 0u);
+}
+
+TEST_F(ServerFixture, FileManagerFactoryIsNarrowedByAskingTheServer) {
+  const char* fmId = "IDL:FFMGUIEngineFactory:3.0";
+  const uint32_t pid = platform::Processes().Start(
+      exe, {"--port", std::to_string(port), "--repository-id", fmId, "--session", "a;b;c;d", "--service"});
+  ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
+  TmtdORBFactory fm(fmId, Address(port));
+  ASSERT_TRUE(fm.HasFactory());
+  Te3ServerUsersInfo list;
+  fm.GetServerUsersInfo(list, "FM");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0).FactoryRepositoryId, fmId);
+
+  // An id the server does not serve binds to nothing, after five attempts.
+  u3::TFakeClock clock;
+  u3::TClockGuard guard(clock);
+  TmtdORBFactory other("IDL:SomethingElse:1.0", Address(port));
+  EXPECT_FALSE(other.HasFactory());
+  EXPECT_EQ(clock.SleepCalls(), 5u);
+  platform::Processes().RequestClose(pid);
+}
+
+TEST(FactoryClient, DeadPortGivesNoFactoryAfterFiveAttempts) {
+  u3::TFakeClock clock;
+  u3::TClockGuard guard(clock);
+  TmtdORBFactory factory(kPluginId, Address(FreePort()));
+  EXPECT_FALSE(factory.HasFactory());
+  EXPECT_EQ(clock.SleepCalls(), 5u);
+  EXPECT_EQ(clock.SleptMs(), 15000u);
+  EXPECT_EQ(factory.GetUserLog("x"), "Error: Factory is not created");
+  EXPECT_EQ(factory.TerminateUser("x"), "Error: Factory is not created");
+  Te3ServerUsersInfo list;
+  ParseServerUsersInfo(list, "UserID=other,USER_INFO_END", "Other", "id", "addr");
+  factory.GetServerUsersInfo(list, "App");
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(FactoryClient, BadAddressGivesNoFactory) {
+  u3::TFakeClock clock;
+  u3::TClockGuard guard(clock);
+  TmtdORBFactory factory(kPluginId, "inet:localhost:notaport");
+  EXPECT_FALSE(factory.HasFactory());
+  EXPECT_EQ(factory.TerminateUser("x"), kFactoryNotCreated);
+}
+
+TEST(FactoryClient, SilentPeerHitsTheCallTimeoutInsteadOfHanging) {
+  // A socket that takes connections (the kernel completes them) but never answers.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 16), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+
+  // A call that must open its connection runs under the connect time-out.
+  SetOrbTimeouts(300, 200);
+  u3::TFakeClock clock;
+  u3::TClockGuard guard(clock);
+  TmtdORBFactory factory(kPluginId, Address(port));
+  EXPECT_FALSE(factory.HasFactory());
+  EXPECT_EQ(clock.SleepCalls(), 5u);
+  close(fd);
+}
