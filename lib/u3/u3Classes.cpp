@@ -204,6 +204,9 @@ void TStringList::Assign(const TStringList& other) {
   duplicates_ = other.duplicates_;
   sep_ = other.sep_;
   items_ = other.items_;
+  // An owning list never takes objects that another list still holds.
+  if (ownsObjects_)
+    for (auto& it : items_) it.obj = nullptr;
   EndUpdate();
 }
 

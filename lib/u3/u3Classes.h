@@ -69,7 +69,8 @@ class TStringList : public TObject {
 
   void AddStrings(const TStringList& other);
   void AddStrings(const std::vector<std::string>& lines);
-  // Copies texts and object pointers (not their ownership) and the settings of the other list.
+  // Copies texts, object pointers and the settings of the other list; an owning list takes the
+  // texts only (its objects stay empty), so that no object is freed twice.
   void Assign(const TStringList& other);
 
   // name=value access. Names() of a line without separator is empty; Value of a missing name

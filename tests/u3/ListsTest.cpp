@@ -94,6 +94,18 @@ TEST(StringList, OwnedObjectsAreFreedOnce) {
     EXPECT_EQ(freed, 3);
   }
   EXPECT_EQ(freed, 5);
+  {
+    TStringList owner(true);
+    owner.AddObject("a", new Counted(&freed));
+    TStringList view;
+    view.Assign(owner);
+    EXPECT_EQ(view.Objects(0), owner.Objects(0));
+    TStringList second(true);
+    second.Assign(owner);  // takes the texts only
+    EXPECT_EQ(second[0], "a");
+    EXPECT_EQ(second.Objects(0), nullptr);
+  }
+  EXPECT_EQ(freed, 6);
 }
 
 TEST(StringList, CustomSortAndFileRoundTrip) {

@@ -73,8 +73,18 @@ struct ReplaceCase {
   const char* expected;
 };
 
+std::string Escaped(const char* s) {
+  std::string r;
+  for (; *s; ++s) {
+    if (*s == '\r') r += "\\r";
+    else if (*s == '\n') r += "\\n";
+    else r += *s;
+  }
+  return r;
+}
+
 void PrintTo(const ReplaceCase& c, std::ostream* os) {
-  *os << '"' << c.text << "\" \"" << c.oldText << "\" -> \"" << c.newText << '"';
+  *os << '"' << Escaped(c.text) << "\" \"" << c.oldText << "\" -> \"" << Escaped(c.newText) << '"';
 }
 
 class ReplaceAllTest : public ::testing::TestWithParam<ReplaceCase> {};
