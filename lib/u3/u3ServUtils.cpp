@@ -268,4 +268,20 @@ std::uint32_t GetServiceProcessId(const std::string& serviceName) {
   }
 }
 
+std::vector<std::uint32_t> GetServiceProcessIds() {
+  std::vector<std::uint32_t> out;
+  try {
+    auto& services = platform::Services();
+    for (auto& name : services.Names()) {
+      try {
+        if (std::uint32_t pid = services.ProcessId(name)) out.push_back(pid);
+      } catch (const platform::PlatformError&) {
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("GetServiceProcessIds", e.what());
+  }
+  return out;
+}
+
 }  // namespace u3

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "u3Classes.h"
 
@@ -47,5 +48,8 @@ bool IsServiceRegistred(const std::string& serviceName);
 
 // Process id of a running service, 0 otherwise.
 std::uint32_t GetServiceProcessId(const std::string& serviceName);
+// Process ids of all running registered services: a process among them runs
+// as a service (here services are not children of one host process).
+std::vector<std::uint32_t> GetServiceProcessIds();
 
 }  // namespace u3

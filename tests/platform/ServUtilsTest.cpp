@@ -198,6 +198,7 @@ TEST(ServUtilsReal, StartAndStopOnTheRealRegistry) {
   const uint32_t pid = GetServiceProcessId("Sleeper");
   ASSERT_NE(pid, 0u);
   EXPECT_EQ(FindProcessId(prog), pid);
+  EXPECT_EQ(GetServiceProcessIds(), std::vector<uint32_t>{pid});
   TStringList list;
   GetServiceList("e3svc-sleeper", list, kServiceActive);
   ASSERT_EQ(list.Count(), 1);
@@ -205,5 +206,6 @@ TEST(ServUtilsReal, StartAndStopOnTheRealRegistry) {
   EXPECT_FALSE(StartService("Sleeper", "", "", kStartTypeKeep, false));  // already running
   StopService("Sleeper");
   EXPECT_EQ(GetServiceProcessId("Sleeper"), 0u);
+  EXPECT_TRUE(GetServiceProcessIds().empty());
   EXPECT_EQ(FindProcessId(prog), 0u);
 }
