@@ -42,6 +42,14 @@ bool LoadProgramResource(const std::string& name, std::string& bytes) {
     return true;
 }
 
+bool LoadResourceToStream(const std::string& moduleFile, const std::string& name,
+                          std::ostream& stream) {
+    std::string bytes;
+    if (!moduleFile.empty() || !LoadProgramResource(name, bytes)) return false;
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(stream);
+}
+
 bool LoadResourceToString(const std::string& name, std::string& text) {
     std::string bytes;
     if (!LoadProgramResource(name, bytes)) return false;
