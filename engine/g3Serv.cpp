@@ -617,7 +617,12 @@ bool TServerUser::IsLocalInstallationRefused() {
     std::string local = GetLocalAddress();
     std::string configured = u3::ReadIniString(GetConfigFileName(), ini::General, ini::IPAddress, local);
     bool serverLocal = u3::SameText(configured, "127.0.0.1") || u3::SameText(configured, "localhost");
-    if (!serverLocal || u3::SameText(fClientInfo.IPAddress, local)) return false;
+    // A client on this machine may report its address as a loopback address, or as none when
+    // the host name does not resolve: it is not remote.
+    const std::string& client = fClientInfo.IPAddress;
+    bool clientHere = client.empty() || u3::SameText(client, local) || u3::StartsStr("127.", client) ||
+                      u3::SameText(client, "localhost") || client == "::1";
+    if (!serverLocal || clientHere) return false;
     ITranslator& tr = GetTranslator();
     fLanguage = tr.LanguageIndexOfCodeDef(GetInputString(client::InLanguage), 2);
     fWordCacheSlot = -1;

@@ -230,6 +230,13 @@ TEST_F(SessionTest, RemoteClientOfALocalServerIsRefused) {
     EXPECT_EQ(c.Messages[0],
               "Warning<|>It is impossible to connect to the eVUK3 server! Please check your "
               "settings.<|>0<|>&Ok<|>");
+    // A client on this machine passes whatever address form it reports.
+    for (const char* address : {"127.0.0.1", "127.0.1.1", ""}) {
+        g3::TServerUser& here = NewSession();
+        TFakeClient local(here);
+        local.Raise("Client.OnClientInit", {{"IPAddress", address}});
+        EXPECT_TRUE(here.Initialised()) << address;
+    }
 }
 
 TEST_F(SessionTest, LevelThreeLogsTrafficWithPasswordsMasked) {
