@@ -80,6 +80,35 @@ bool ReadStat(uint32_t pid, std::string& name, char& state, uint32_t& ppid) {
     return true;
 }
 
+// A bare program name is looked for along PATH, as a command line would.
+std::string ResolveProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* env = getenv("PATH");
+    std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t colon = path.find(':', start);
+        if (colon == std::string::npos) colon = path.size();
+        std::string dir = path.substr(start, colon - start);
+        if (!dir.empty() && dir[0] == '/') {
+            std::string candidate = dir + "/" + name;
+            struct stat sb;
+            if (stat(candidate.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = colon + 1;
+    }
+    return name;
+}
+
+// The window registry folder is trusted only when it is a real folder of this
+// user that nobody else may write to.
+bool TrustedDir(const std::string& dir) {
+    struct stat sb;
+    return lstat(dir.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == getuid() &&
+           (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 class PosixProcesses : public IProcesses {
 public:
     std::vector<ProcessInfo> List() override {
@@ -148,8 +177,9 @@ public:
         return state != 'Z' && state != 'X';
     }
 
-    uint32_t Start(const std::string& program, const std::vector<std::string>& args) override {
-        if (program.empty()) throw PlatformError("No program given", ENOENT);
+    uint32_t Start(const std::string& name, const std::vector<std::string>& args) override {
+        if (name.empty()) throw PlatformError("No program given", ENOENT);
+        const std::string program = ResolveProgram(name);
         struct stat sb;
         if (stat(program.c_str(), &sb) != 0) throw PlatformError(program + ": " + ErrnoText(errno), errno);
         if (!S_ISREG(sb.st_mode) || access(program.c_str(), X_OK) != 0)
@@ -168,6 +198,8 @@ public:
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        // The child gets none of our other descriptors (sockets, database files).
+        posix_spawn_file_actions_addclosefrom_np(&fa, 3);
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attr, &none);
@@ -196,6 +228,7 @@ public:
     std::vector<uint32_t> FindWindowOwners(const std::string& caption) override {
         std::vector<uint32_t> out;
         std::string dir = WindowRegistryDir();
+        if (!TrustedDir(dir)) return out;
         DIR* d = opendir(dir.c_str());
         if (!d) return out;
         while (dirent* e = readdir(d)) {
@@ -247,9 +280,8 @@ std::string WindowRegistryDir() {
 bool RegisterWindowCaption(const std::string& caption) {
     std::string dir = WindowRegistryDir();
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat sb;
     // The folder must be a real folder of ours, not a link planted by someone else.
-    if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != getuid()) return false;
+    if (!TrustedDir(dir)) return false;
     std::string file = dir + "/" + std::to_string(getpid());
     std::string tmp = file + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);

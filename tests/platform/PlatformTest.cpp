@@ -1,6 +1,8 @@
 // The POSIX platform layer on the real system, and the elevation test.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +88,20 @@ TEST(PosixProcesses, MissingOrNonExecutableProgramIsNotStarted) {
   EXPECT_THROW(procs->Start("", {}), PlatformError);
 }
 
+TEST(PosixProcesses, BareNameIsFoundAlongPathAndDescriptorsAreNotInherited) {
+  auto procs = MakePosixProcesses();
+  // A descriptor of ours without close-on-exec must not reach the child.
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 3);
+  uint32_t pid = procs->Start("sleep", {"30"});
+  EXPECT_EQ(procs->ExecutablePath(pid).substr(procs->ExecutablePath(pid).rfind('/') + 1), "sleep");
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)); }, 2000));
+  close(fd);
+  procs->RequestClose(pid);
+  EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
+  EXPECT_THROW(procs->Start("no-such-program-e3", {}), PlatformError);
+}
+
 TEST(PosixProcesses, ModulesIncludeTheExecutable) {
   auto procs = MakePosixProcesses();
   auto mods = procs->Modules(uint32_t(getpid()));
@@ -102,6 +118,11 @@ TEST(PosixProcesses, WindowCaptionRegistry) {
   ASSERT_TRUE(RegisterWindowCaption("My Server"));
   EXPECT_EQ(procs->FindWindowOwners("My Server"), std::vector<uint32_t>{uint32_t(getpid())});
   EXPECT_TRUE(procs->FindWindowOwners("my server").empty());
+  // A folder others may write to is not trusted.
+  chmod(dir.path().c_str(), 0777);
+  EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
+  EXPECT_FALSE(RegisterWindowCaption("Other"));
+  chmod(dir.path().c_str(), 0700);
   UnregisterWindowCaption();
   EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
   SetWindowRegistryDir("");
