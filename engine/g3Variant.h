@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace g3 {
@@ -17,9 +18,14 @@ public:
     TVariant(unsigned value) : fKind(TKind::Integer), fInt(value) {}
     TVariant(long value) : fKind(TKind::Integer), fInt(value) {}
     TVariant(long long value) : fKind(TKind::Integer), fInt(value) {}
+    TVariant(unsigned long value) : fKind(TKind::Integer), fInt(static_cast<std::int64_t>(value)) {}
+    TVariant(unsigned long long value)
+        : fKind(TKind::Integer), fInt(static_cast<std::int64_t>(value)) {}
+    TVariant(float value) : fKind(TKind::Double), fDouble(value) {}
     TVariant(double value) : fKind(TKind::Double), fDouble(value) {}
     TVariant(const char* value) : fKind(TKind::Text), fText(value ? value : "") {}
     TVariant(std::string value) : fKind(TKind::Text), fText(std::move(value)) {}
+    TVariant(std::string_view value) : fKind(TKind::Text), fText(value) {}
     TVariant(std::vector<TVariant> items) : fKind(TKind::Array), fItems(std::move(items)) {}
     TVariant(std::initializer_list<TVariant> items) : fKind(TKind::Array), fItems(items) {}
 

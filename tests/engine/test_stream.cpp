@@ -107,3 +107,11 @@ TEST(Variant, GeneralTextConversion) {
     EXPECT_EQ(g3::TVariant().ToText(), "");
     EXPECT_EQ((g3::TVariant{1, "x", false}).ToText(), "1<|>x<|>0");
 }
+
+TEST(Variant, AcceptsEveryIntegerWidth) {
+    std::size_t size = 7;
+    std::uint64_t big = 1ULL << 40;
+    EXPECT_EQ(g3::TVariant(size).AsInt64(), 7);
+    EXPECT_EQ(g3::TVariant(big).ToText(), "1099511627776");
+    EXPECT_EQ(g3::TVariant(std::string_view("sv")).AsText(), "sv");
+}
