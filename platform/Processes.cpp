@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 extern char** environ;
@@ -167,9 +168,7 @@ public:
 
     bool IsRunning(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return false;
-        // Collect our own ended children so they do not linger as zombies.
-        int st;
-        (void)waitpid(pid_t(pid), &st, WNOHANG);
+        ReapIfOurs(pid);
         std::string name;
         char state = 0;
         uint32_t ppid;
@@ -216,6 +215,10 @@ public:
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
+        {
+            std::lock_guard<std::mutex> lock(spawnedMutex_);
+            spawned_.insert(pid);
+        }
         return uint32_t(pid);
     }
 
@@ -241,6 +244,21 @@ public:
         closedir(d);
         return out;
     }
+
+private:
+    // Collects a child started here once it has ended, so that it does not
+    // linger as a zombie. Other processes' children are never waited for.
+    void ReapIfOurs(uint32_t pid) {
+        std::lock_guard<std::mutex> lock(spawnedMutex_);
+        auto it = spawned_.find(pid_t(pid));
+        if (it == spawned_.end()) return;
+        int st;
+        pid_t r = waitpid(pid_t(pid), &st, WNOHANG);
+        if (r == pid_t(pid) || (r < 0 && errno == ECHILD)) spawned_.erase(it);
+    }
+
+    std::mutex spawnedMutex_;
+    std::set<pid_t> spawned_;
 };
 
 std::mutex g_mutex;
