@@ -189,7 +189,7 @@ TEST_F(SessionTest, HandlerExceptionStillReturnsQueuedOutputs) {
 }
 
 TEST_F(SessionTest, MalformedMessagesGetTheNeutralReply) {
-    TFakeClient& c = Ready();
+    Ready();
     int calls = 0;
     Session().RegisterProcedure("F_Go", [&](g3::TServerUser& u) {
         ++calls;
