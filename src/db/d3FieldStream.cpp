@@ -685,7 +685,7 @@ std::string TTypeTranspher::AsString() const {
     case 10: {
       double t = AsTime();
       auto secs = static_cast<long long>(std::llround(t * 86400.0));
-      char buf[16];
+      char buf[64];
       std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", secs / 3600, (secs / 60) % 60, secs % 60);
       return buf;
     }

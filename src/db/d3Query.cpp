@@ -382,6 +382,7 @@ void TCustomLocalQuery::ApplyParams() {
 void TCustomLocalQuery::Open() {
   if (Active()) return;
   DoBeforeOpen();
+  if (BeforeOpen) BeforeOpen(*this);
   Prepare();
   ApplyParams();
   if (!stmt_->IsSelect()) throw EDatabase("The statement returns no rows");
@@ -561,7 +562,9 @@ void TCustomLocalQuery::Post() {
   if (state_ != State::Insert && state_ != State::Edit) return;
   bool inserting = state_ == State::Insert;
   DoPost(inserting);
-  if (inserting) {
+  if (inserting && !CachePostedRecords) {
+    // Written to the database; not kept here.
+  } else if (inserting) {
     size_t pos = recNo_ < 0 ? rows_.size() : static_cast<size_t>(recNo_);
     if (pos > rows_.size()) pos = rows_.size();
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), editBuf_);
@@ -599,6 +602,7 @@ void TCustomLocalQuery::Delete() {
     throw EDatabase("Cannot delete: no current record");
   DoDelete();
   rows_.erase(rows_.begin() + recNo_);
+  if (recNo_ >= static_cast<int>(rows_.size())) FetchOne();
   if (recNo_ >= static_cast<int>(rows_.size())) recNo_ = static_cast<int>(rows_.size()) - 1;
   eof_ = rows_.empty();
   DoEndEdit();

@@ -83,6 +83,9 @@ class TCustomLocalQuery {
 
   // Reading only forward keeps just the current row in memory.
   bool UniDirectional = false;
+  // When false, posted records are written to the database but not kept in the data set
+  // (for bulk inserts).
+  bool CachePostedRecords = true;
 
   void Open();
   void Close();
@@ -116,6 +119,8 @@ class TCustomLocalQuery {
   // Events; the search switches some of them off while it inserts its blank record.
   std::function<void(TCustomLocalQuery&)> OnNewRecord;
   std::function<void(TCustomLocalQuery&)> AfterOpen;
+  // Raised before every opening, after the transaction is bound; may set parameters.
+  std::function<void(TCustomLocalQuery&)> BeforeOpen;
 
   // Access used by TField.
   const Value& CurrentValue(int index) const;
