@@ -68,8 +68,9 @@ class ServerFixture : public ::testing::Test {
   testutil::TempDir dir;
   int port = FreePort();
   std::string exe = dir / "bin/plugin-server";
-  std::string ini = dir / "srv.ini";
-  std::string sessions = dir / "sessions.txt";
+  // Beside the executable, where the server finds them by itself.
+  std::string ini = dir / "bin/plugin-server.ini";
+  std::string sessions = dir / "bin/plugin-server.sessions";
   std::string caption = "E-MALVORIN Test Server " + std::to_string(port);
 
   void SetUp() override {
@@ -120,7 +121,8 @@ class ServerFixture : public ::testing::Test {
 }  // namespace
 
 TEST_F(ServerFixture, AsApplication) {
-  ASSERT_TRUE(u3::StartExecute(exe, "/a /q --ini \"" + ini + "\" --sessions-file \"" + sessions + "\"", true));
+  // Started the way the services page starts a server: the program and "/a /q" only.
+  ASSERT_TRUE(u3::StartExecute(exe, "/a /q", true));
   const uint32_t pid = u3::FindProcessId(exe);
   ASSERT_NE(pid, 0u);
   // Run as an application: its parent is this process, and it shows its caption.
@@ -142,7 +144,9 @@ TEST_F(ServerFixture, AsApplication) {
 TEST_F(ServerFixture, AsRegisteredService) {
   platform::ScopedServices registry(platform::MakePosixServices(dir / "services"));
   const std::string name = "EMALVORIN_test" + std::to_string(port) + "_Service";
-  const std::string program = exe + " --service --ini " + ini + " --sessions-file " + sessions;
+  const std::string other = dir / "other.sessions";
+  std::filesystem::rename(sessions, other);
+  const std::string program = exe + " --service --ini " + ini + " --sessions-file " + other;
   EXPECT_FALSE(u3::IsServiceRegistred(name));
   ASSERT_TRUE(u3::StartService(name, caption, program, u3::kStartTypeOnDemand, true));
   EXPECT_TRUE(u3::IsServiceRegistred(name));
@@ -232,4 +236,19 @@ TEST(FactoryClient, SilentPeerHitsTheCallTimeoutInsteadOfHanging) {
   EXPECT_FALSE(factory.HasFactory());
   EXPECT_EQ(clock.SleepCalls(), 5u);
   close(fd);
+}
+
+TEST_F(ServerFixture, ServerWithoutPortOrIniEndsAtOnce) {
+  auto& procs = platform::Processes();
+  testutil::WriteAll(dir / "noport.ini", "[General]\nApplication Name=x\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--ini", dir / "missing.ini"},
+                                        std::vector<std::string>{"--ini", dir / "noport.ini"},
+                                        std::vector<std::string>{"--port", "0"},
+                                        std::vector<std::string>{"--port", "99999"},
+                                        std::vector<std::string>{"--bogus"}}) {
+    std::filesystem::remove(ini);  // no ini beside the program either
+    const uint32_t pid = procs.Start(exe, args);
+    EXPECT_TRUE(WaitFor([&] { return !procs.IsRunning(pid); })) << args[0];
+  }
+  EXPECT_FALSE(Accepts(port));
 }

@@ -4,6 +4,10 @@
 // (--session "id;user info;state;log", repeatable) or in a file
 // (--sessions-file). Runs as an application (announcing its window caption)
 // or, with --service, under the service registry. Ends on SIGTERM or SIGINT.
+//
+// Without --ini it reads the ini beside its executable ("<program>.ini"), else
+// "<program>.ini" in the "config" folder beside the executable's folder; without
+// a session option it reads "<ini without extension>.sessions" when there is one.
 #include <omniORB4/CORBA.h>
 #include <signal.h>
 #include <unistd.h>
@@ -104,6 +108,30 @@ bool ParsePort(const std::string& s, int& port) {
   return true;
 }
 
+std::string SelfPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string WithoutExt(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.rfind('.');
+  return (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? path : path.substr(0, dot);
+}
+
+std::string DefaultIni() {
+  const std::string self = SelfPath();
+  if (self.empty()) return {};
+  const std::string beside = WithoutExt(self) + ".ini";
+  if (u3::FileExists(beside)) return beside;
+  const std::string binDir = self.substr(0, self.find_last_of('/'));
+  const std::string root = binDir.substr(0, binDir.find_last_of('/'));
+  const std::string inConfig = root + "/config/" + BaseNameNoExt(self) + ".ini";
+  if (u3::FileExists(inConfig)) return inConfig;
+  return {};
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: plugin-server [--ini FILE] [--port N] [--session \"id;info;state;log\"]...\n"
@@ -116,7 +144,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string ini, sessionsFile, extraId, caption;
   int port = 0;
-  bool service = false;
+  bool service = false, sessionsGiven = false;
   plugin::SessionStore store;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -134,6 +162,7 @@ int main(int argc, char** argv) {
       plugin::Session s;
       if (!next(v) || !plugin::ParseSessionLine(v, s)) return Usage();
       store.Add(s);
+      sessionsGiven = true;
     } else if (a == "--sessions-file") {
       if (!next(sessionsFile)) return Usage();
     } else if (a == "--repository-id") {
@@ -148,7 +177,14 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (ini.empty()) ini = DefaultIni();
+  if (!ini.empty() && !u3::FileExists(ini)) {
+    std::fprintf(stderr, "plugin-server: cannot read %s\n", ini.c_str());
+    return 2;
+  }
   if (!ini.empty()) {
+    if (sessionsFile.empty() && !sessionsGiven && u3::FileExists(WithoutExt(ini) + ".sessions"))
+      sessionsFile = WithoutExt(ini) + ".sessions";
     if (port == 0) {
       const std::string p = u3::ReadIniString(ini, "General", "CorbaPort", "");
       if (!p.empty() && !ParsePort(p, port)) {
