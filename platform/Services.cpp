@@ -199,13 +199,13 @@ private:
 
     void EnsureDir() {
         // Create the folder and its parents, owner-only.
+        const bool absolute = !dir_.empty() && dir_[0] == '/';
         std::string acc;
         std::stringstream ss(dir_);
         std::string part;
-        if (!dir_.empty() && dir_[0] == '/') acc = "";
         while (std::getline(ss, part, '/')) {
             if (part.empty()) continue;
-            acc += "/" + part;
+            acc += (acc.empty() && !absolute) ? part : "/" + part;
             if (mkdir(acc.c_str(), 0700) != 0 && errno != EEXIST)
                 throw PlatformError("Cannot create the service folder " + acc + ": " + ErrnoText(errno), errno);
         }
