@@ -252,3 +252,15 @@ TEST_F(ServerFixture, ServerWithoutPortOrIniEndsAtOnce) {
   }
   EXPECT_FALSE(Accepts(port));
 }
+
+TEST_F(ServerFixture, LogsLargerThanTheOrbDefaultMessageSizeArrive) {
+  std::string big(3 * 1024 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); i += 1000) big[i] = static_cast<char>('a' + (i / 1000) % 26);
+  testutil::WriteAll(sessions, "big;User;Active;" + big + "\n");
+  const uint32_t pid = platform::Processes().Start(exe, {"--service"});
+  ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
+  TmtdORBFactory factory(kPluginId, Address(port));
+  ASSERT_TRUE(factory.HasFactory());
+  EXPECT_EQ(factory.GetUserLog("big"), big);
+  platform::Processes().RequestClose(pid);
+}
