@@ -1,0 +1,94 @@
+// Client forms and frames: the windows and frames built from text forms, with their event
+// maps, handler parameter lists and the form commands that replies send.
+#pragma once
+
+#include <string>
+
+#include "e3Common.h"
+#include "g3Client.h"
+
+namespace e3 {
+
+// A form with the Edit-menu takeover and the collection keys.
+class Te3MenuForm : public vcl::TForm, public Ie3Translatable {
+    VCL_CLASS(Te3MenuForm)
+public:
+    explicit Te3MenuForm(TComponent* owner) : vcl::TForm(owner) {}
+    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    const TClassInfo& PublishedClass() const override;
+    bool MenuEditVisible = false;
+};
+
+class Te3ClientForm : public Te3MenuForm {
+    VCL_CLASS(Te3ClientForm)
+public:
+    explicit Te3ClientForm(TComponent* owner);
+    TNameValueList& EventMap() { return FEventMap; }
+    TNameValueList& ParamLists() { return FParamLists; }
+    std::string Alias;
+    std::string ResourceName;
+    std::string KeyFilter;
+    int DockWidth = 0;
+    bool ResizeDock = false;
+    std::string GetResourceName() const { return ResourceName; }
+    bool CloseQuery() override;
+    bool KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) override;
+    void JumpTabGroup(bool forward);
+
+protected:
+    void DoSetName(const std::string& name) override;
+
+private:
+    TNameValueList FEventMap;
+    TNameValueList FParamLists;
+};
+
+class Te3_ClientForm : public Te3ClientForm {
+    VCL_CLASS(Te3_ClientForm)
+public:
+    explicit Te3_ClientForm(TComponent* owner) : Te3ClientForm(owner) {}
+    // Form commands.
+    void CmdShowModal(const std::string& callback);
+    void CmdShow();
+    void CmdClose();
+};
+
+class Te3ClientFrame : public vcl::TWinControl, public Ie3Translatable {
+    VCL_CLASS(Te3ClientFrame)
+public:
+    explicit Te3ClientFrame(TComponent* owner);
+    TNameValueList& EventMap() { return FEventMap; }
+    TNameValueList& ParamLists() { return FParamLists; }
+    bool LockedEdit() const { return FLockedEdit; }
+    bool Enabling() const { return FEnabling; }
+    void SetParent(vcl::TWinControl* parent) override;
+    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    const TClassInfo& PublishedClass() const override;
+
+protected:
+    void DoSetName(const std::string& name) override;
+    bool FLockedEdit = false;
+    bool FEnabling = false;
+
+private:
+    TNameValueList FEventMap;
+    TNameValueList FParamLists;
+};
+
+class Te3_ClientFrame : public Te3ClientFrame {
+    VCL_CLASS(Te3_ClientFrame)
+public:
+    explicit Te3_ClientFrame(TComponent* owner) : Te3ClientFrame(owner) {}
+    void SetLockedEdit(bool v);
+};
+
+// Moves every event-map key that begins with "<old>." to the new name.
+void RenameEventKeys(TNameValueList& map, const std::string& oldName, const std::string& newName);
+
+// The form or frame a control belongs to, or nullptr.
+TComponent* GetOwnerFormOrFrame(TComponent* control);
+
+// Registers the client form and frame classes (idempotent).
+void RegisterClientClasses();
+
+}  // namespace e3

@@ -1,0 +1,508 @@
+#include "g3Client.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "e3ClientForm.h"
+#include "g3ClassFactory.h"
+#include "g3ClientPaths.h"
+#include "g3ClientSender.h"
+#include "g3EventList.h"
+#include "g3GUIHost.h"
+#include "g3LangFront.h"
+#include "g3TextForm.h"
+#include "u3Base64.h"
+#include "u3Logger.h"
+#include "u3StrLib.h"
+
+namespace fs = std::filesystem;
+
+namespace e3 {
+
+using vcl::SameText;
+
+// ---- lists -------------------------------------------------------------------------------------
+
+int TNameValueList::IndexOfName(const std::string& name) const {
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (SameText(Items[i].first, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string TNameValueList::Value(const std::string& name) const {
+    int i = IndexOfName(name);
+    return i < 0 ? std::string() : Items[static_cast<size_t>(i)].second;
+}
+
+void TNameValueList::Put(const std::string& name, const std::string& value) {
+    int i = IndexOfName(name);
+    if (i < 0) Add(name, value);
+    else Items[static_cast<size_t>(i)].second = value;
+}
+
+// ---- globals -----------------------------------------------------------------------------------
+
+namespace {
+TClient* gClient = nullptr;
+
+const char* const kCommands[] = {
+    "_AbstractCountWords", "_Callback", "_ClearLangTextLists", "_CopyFile", "_Create", "_CreateForm",
+    "_CreateFormModal", "_CreateFrame", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_EventFunction",
+    "_FileExists", "_ForceDirectories", "_GetFileList", "_GetFileListSize", "_GetGUIEngine", "_GetIniFile",
+    "_GetValues", "_HideInfoMessage", "_HideProgressInfo", "_InitOpenSSL", "_InitPKCS11", "_Message",
+    "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF", "_ProcessMessages", "_ReceiveFile",
+    "_RestoreApplication", "_RunLiveUpdate", "_SendFile", "_SetAbstractParams", "_SetIniFile", "_SetVariable",
+    "_ShellExecute", "_ShowInfoMessage", "_ShowMessage", "_ShowMessageCheck", "_ShowMessageImage",
+    "_ShowProgressInfo", "_StartGUIEngine", "_StartURL", "_Title", "_ViewPDF", "_ViewPDFList", "_ViewPDFExt",
+    "_ViewRTFList",
+};
+
+const char* const kNoOpCommands[] = {
+    "_AbstractCountWords", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_GetGUIEngine", "_InitOpenSSL",
+    "_InitPKCS11", "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF", "_SetAbstractParams",
+    "_ShowMessageImage", "_StartGUIEngine", "_ViewPDF", "_ViewPDFList", "_ViewPDFExt", "_ViewRTFList",
+};
+
+// Counts "<|>"-separated fields (0 for an empty value).
+int FieldCount(const std::string& v) {
+    if (v.empty()) return 0;
+    int n = 1;
+    for (size_t p = v.find("<|>"); p != std::string::npos; p = v.find("<|>", p + 3)) ++n;
+    return n;
+}
+
+std::vector<std::string> SplitComma(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t c = s.find(',', start);
+        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
+        if (c == std::string::npos) break;
+        start = c + 1;
+    }
+    return out;
+}
+
+// The rest of the value after the first "<|>", every further "<|>" a line break.
+std::string RestAsLines(const std::string& v, bool& hasRest) {
+    size_t p = v.find("<|>");
+    hasRest = p != std::string::npos;
+    if (!hasRest) return {};
+    return u3::ReplaceAll(v.substr(p + 3), "<|>", "\r\n");
+}
+}  // namespace
+
+TClient* Client() { return gClient; }
+void SetClient(TClient* c) { gClient = c; }
+
+std::string ClientWorkDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    if (base.back() != '/') base += '/';
+    return base + "GUIEngine-" + std::to_string(static_cast<unsigned long>(getuid()));
+}
+
+bool EmptyFolderNoFollow(const std::string& dir) {
+    if (dir.empty() || dir == "/") return false;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::error_code ec;
+    bool ok = true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path p = it->path();
+        struct stat es {};
+        if (lstat(p.c_str(), &es) != 0) continue;
+        if (S_ISDIR(es.st_mode)) {
+            ok = EmptyFolderNoFollow(p.string()) && ok;
+            if (rmdir(p.c_str()) != 0) ok = false;
+        } else if (unlink(p.c_str()) != 0) {  // a link is removed, never followed
+            ok = false;
+        }
+    }
+    return ok && !ec;
+}
+
+namespace {
+// Creates a folder of this user (0700); refuses a link or a folder of someone else.
+bool EnsureOwnFolder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+}  // namespace
+
+// ---- TClient -----------------------------------------------------------------------------------
+
+TClassInfo& TClient::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TClient", &vcl::TComponent::StaticClass());
+        vcl::TPropBuilder<TClient> b(c);
+        for (const char* cmd : kCommands) {
+            std::string name = cmd;
+            b.Str(name, nullptr, [name](TClient& x, const std::string& v) { x.RunCommand(name, v); });
+        }
+        b.Str("Language", [](TClient& x) { return x.Language(); }, [](TClient& x, const std::string& v) { x.SetLanguage(v); })
+            .Str("TempDirForServer", [](TClient& x) { return x.TempDirForServer; }, [](TClient& x, const std::string& v) { x.TempDirForServer = v; })
+            .Str("FontSubstitution", [](TClient& x) { return x.FontSubstitution; }, [](TClient& x, const std::string& v) { x.FontSubstitution = v; })
+            .Int("LangCharSet", [](TClient& x) { return x.LangCharSet; }, [](TClient& x, int64_t v) { x.LangCharSet = static_cast<int>(v); })
+            .Str("CADir", nullptr, [](TClient&, const std::string&) {});
+        return c;
+    }();
+    return info;
+}
+
+TClient::TClient(const std::string& engineName, g3::TServerUser* session)
+    : vcl::TComponent(nullptr), FSession(session), FEngineName(engineName) {
+    RegisterClientClasses();
+    FWorkDir = ClientWorkDir();
+    TempDirForServer = FWorkDir + "/Server";
+    if (engineName == "GUIEngine" && EnsureOwnFolder(FWorkDir)) {
+        if (EnsureOwnFolder(FWorkDir + "/PDF")) EmptyFolderNoFollow(FWorkDir + "/PDF");
+        if (EnsureOwnFolder(TempDirForServer)) {
+            EmptyFolderNoFollow(TempDirForServer);
+            EnsureOwnFolder(TempDirForServer + "/Certs");
+        }
+    }
+    try {
+        FHost = CoGUICOMClient();
+    } catch (...) {
+        FHost.reset();
+    }
+    AdviseCookie = -1;
+}
+
+TClient::~TClient() {
+    if (FHost && AdviseCookie != -1) {
+        try {
+            FHost->Unadvise(AdviseCookie);
+        } catch (...) {
+        }
+    }
+    SetCurrentForm(nullptr);
+    SetCurrentFrame(nullptr);
+    for (auto& f : FForms.Items) f.second->RemoveFreeNotification(this);
+    for (auto& f : FFrames.Items) f.second->RemoveFreeNotification(this);
+    for (auto& f : FFreeComponents.Items) f.second->RemoveFreeNotification(this);
+}
+
+void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) { FHost = std::move(h); }
+
+void TClient::SetCurrentForm(Te3_ClientForm* f) {
+    if (FCurrentForm == f) return;
+    if (FCurrentForm && !FForms.Find(FCurrentForm->Name())) FCurrentForm->RemoveFreeNotification(this);
+    FCurrentForm = f;
+    if (f) f->FreeNotification(this);
+}
+
+void TClient::SetCurrentFrame(Te3_ClientFrame* f) {
+    if (FCurrentFrame == f) return;
+    FCurrentFrame = f;
+    if (f) f->FreeNotification(this);
+}
+
+void TClient::Notification(TComponent* c, vcl::TOperation op) {
+    if (op != vcl::TOperation::opRemove) return;
+    if (c == FCurrentForm) FCurrentForm = nullptr;
+    if (c == FCurrentFrame) FCurrentFrame = nullptr;
+    // A component freed by anyone leaves every list (no dangling entries).
+    FForms.RemoveObject(c);
+    FFrames.RemoveObject(c);
+    FFreeComponents.RemoveObject(c);
+}
+
+Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& aliasIn) {
+    std::string alias = aliasIn.empty() ? name : aliasIn;
+    g3::TMemoryTextStream stream;
+    try {
+        stream.SetText(FSession ? FSession->IGetFile(name, "Form") : std::string("snil"));
+    } catch (...) {
+        stream.SetText("snil");
+        vcl::TMessageBoxRequest req;
+        req.Title = LangText("g3Client.Message.1", "Error");
+        req.Text = LangText("g3Client.Message.2", "Too many windows are currently open.") + "\r\n" +
+                   LangText("g3Client.Message.3", "Please close some to allow for new forms to be opened.");
+        req.Buttons = {LangText("g3Client.Message.4", "&OK")};
+        vcl::ModalDriver().MessageBox(req);
+    }
+    std::string text = stream.Text();
+    if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
+    auto* form = vcl::As<Te3_ClientForm>(LoadTextForm(stream));
+    if (!form) return nullptr;
+    FForms.Add(alias, form);
+    form->FreeNotification(this);
+    form->Alias = alias;
+    form->SetName(alias);
+    form->ResourceName = name;
+    Te3_ClientForm* remembered = FCurrentForm;
+    SetCurrentForm(form);
+    try {
+        form->FireNotify("ONCREATE");
+    } catch (...) {
+        SetCurrentForm(remembered);
+        throw;
+    }
+    SetCurrentForm(remembered);
+    return form;
+}
+
+Te3_ClientFrame* TClient::OpenFrame(const std::string& name, const std::string& aliasIn) {
+    std::string alias = aliasIn.empty() ? name : aliasIn;
+    g3::TMemoryTextStream stream;
+    stream.SetText(FSession ? FSession->IGetFile(name, "Form") : std::string("snil"));
+    std::string text = stream.Text();
+    if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
+    auto* frame = vcl::As<Te3_ClientFrame>(LoadTextForm(stream));
+    if (!frame) return nullptr;
+    FFrames.Add(alias, frame);
+    frame->FreeNotification(this);
+    return frame;
+}
+
+void TClient::CreateClientComponent(const std::string& className, const std::string& parentName, const std::string& name) {
+    TComponent* owner = nullptr;
+    if (!vcl::Trim(parentName).empty() && !SameText(parentName, "NIL")) owner = FindClientComponent(FCurrentForm, parentName);
+    if (FFreeComponents.IndexOf(name) >= 0) return;
+    TComponent* c = CreateComponentByClassName(className, owner);
+    if (!c) return;
+    try {
+        c->SetName(name);
+    } catch (...) {
+        delete c;
+        throw;
+    }
+    if (auto host = dynamic_cast<IMenuItemHost*>(FindClientComponent(FCurrentForm, parentName)))
+        if (c->ClassType().InheritsFrom("TMenuItem") || c->ClassType().InheritsFrom("Te3MenuItem")) host->AddMenuItem(c);
+    if (!owner) {
+        FFreeComponents.Add(name, c);
+        c->FreeNotification(this);
+    }
+}
+
+vcl::TBitmap* TClient::GetImage(const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (auto& e : FImages)
+        if (SameText(e.first, name)) return e.second.get();
+    if (!FSession) return nullptr;
+    try {
+        std::string data = FSession->IGetFile(name, "Image");
+        if (vcl::Trim(data) == "snil" || data.empty()) return nullptr;
+        std::string bytes = u3::DecodeBase64String(data);
+        QImage img;
+        if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG")) return nullptr;
+        FImages.emplace_back(name, std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img)));
+        return FImages.back().second.get();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::string TClient::LangText(const std::string& key, const std::string& defaultText) {
+    for (size_t i = 0; i < FLangKeys.size(); ++i)
+        if (FLangKeys[i] == defaultText) return FLangValues[i];
+    std::string answer = defaultText;
+    if (TEventList* e = EventList()) answer = e->GetDictionaryWord(key, defaultText);
+    FLangKeys.push_back(defaultText);
+    FLangValues.push_back(answer);
+    return answer;
+}
+
+void TClient::ClearLangTextLists() {
+    FLangKeys.clear();
+    FLangValues.clear();
+}
+
+void TClient::SetLanguage(const std::string& code) {
+    try {
+        FLanguage = code;
+        g3::DoneMultiLanguage();
+        int idx = g3::LanguageIndexOfCode(code);
+        g3::SetCurrentLanguage(idx == 0 ? g3::kLangEnglish : idx);
+        g3::InitMultiLanguage();
+        std::string lgf;
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) {
+            std::string exe(buf, static_cast<size_t>(n));
+            size_t dot = exe.rfind('.');
+            size_t slash = exe.rfind('/');
+            lgf = (dot != std::string::npos && dot > slash ? exe.substr(0, dot) : exe) + ".lgf";
+        }
+        if (!lgf.empty() && fs::exists(lgf)) g3::OpenMultiLanguage(lgf);
+    } catch (...) {
+    }
+}
+
+void TClient::SendHostMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
+                              const std::string& a4, const std::string& a5) {
+    if (!FHost) return;
+    try {
+        FHost->PassMessage(a0, a1, a2, a3, a4, a5);
+    } catch (...) {
+    }
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+void TClient::RaiseCallback(const std::string& callback) {
+    if (callback.empty()) return;
+    if (FCurrentForm && !FCurrentForm->EventMap().Has(callback)) FCurrentForm->EventMap().Add(callback, callback);
+}
+
+void TClient::CmdShowMessage(const std::string& value, bool withCheck) {
+    int n = FieldCount(value);
+    vcl::TMessageBoxRequest req;
+    req.Title = PseudoArg(value, 0);
+    req.Text = PseudoArg(value, 1);
+    std::string buttons, callback;
+    if (!withCheck) {
+        if (n >= 5) {
+            for (int i = 2; i <= n - 4; ++i) req.Text += "\r\n" + PseudoArg(value, i);
+            buttons = PseudoArg(value, n - 2);
+            callback = PseudoArg(value, n - 1);
+        } else {
+            buttons = PseudoArg(value, n - 1);
+        }
+    } else {
+        if (n >= 6) {
+            for (int i = 2; i <= n - 5; ++i) req.Text += "\r\n" + PseudoArg(value, i);
+            req.CheckCaption = PseudoArg(value, n - 4);
+            buttons = PseudoArg(value, n - 2);
+            callback = PseudoArg(value, n - 1);
+        } else {
+            req.CheckCaption = PseudoArg(value, n - 3);
+            buttons = PseudoArg(value, n - 1);
+        }
+    }
+    req.Buttons = SplitComma(buttons);
+    int result = vcl::ModalDriver().MessageBox(req);
+    if (callback.empty()) return;
+    RaiseCallback(callback);
+    if (TEventList* e = EventList()) {
+        if (withCheck) e->SendCheckResult(callback, result, req.Checked);
+        else e->SendModalResult(callback, result);
+    }
+}
+
+void TClient::CmdEventFunction(const std::string& value) {
+    if (value.empty()) return;
+    std::string handler = PseudoArg(value, 0);
+    bool hasRest = false;
+    std::string paths = RestAsLines(value, hasRest);
+    if (paths == "snil") paths.clear();
+    if (handler.empty()) return;
+    auto mapHas = [&](TNameValueList& map) {
+        for (const auto& e : map.Items)
+            if (SameText(e.second, handler)) return true;
+        return false;
+    };
+    TNameValueList* params = nullptr;
+    if (FCurrentForm && mapHas(FCurrentForm->EventMap())) params = &FCurrentForm->ParamLists();
+    if (!params)
+        for (auto& f : FForms.Items)
+            if (mapHas(f.second->EventMap())) {
+                params = &f.second->ParamLists();
+                break;
+            }
+    if (!params)
+        for (auto& f : FFrames.Items)
+            if (mapHas(f.second->EventMap())) {
+                params = &f.second->ParamLists();
+                break;
+            }
+    if (!params)
+        for (auto& f : FFreeComponents.Items)
+            if (auto owner = dynamic_cast<IEventMapOwner*>(f.second))
+                if (mapHas(owner->EventMap())) {
+                    params = &owner->ParamLists();
+                    break;
+                }
+    if (!params) return;
+    int i = params->IndexOfName(handler);
+    if (i >= 0) {
+        if (paths.empty()) params->Delete(i);
+        else params->Items[static_cast<size_t>(i)].second += "\r\n" + paths;
+    } else if (!paths.empty()) {
+        params->Add(handler, paths);
+    }
+}
+
+void TClient::CmdGetValues(const std::string& value) {
+    std::string event = PseudoArg(value, 0);
+    bool hasRest = false;
+    std::string paths = RestAsLines(value, hasRest);
+    vcl::TDispatchScope scope;
+    auto s = TClientSender::CreateNamed(event);
+    s->SetParameterList(paths);
+    s->BuildMessage();
+    s->SendEvent();
+}
+
+void TClient::RunCommand(const std::string& command, const std::string& value) {
+    const std::string c = vcl::UpperCase(command);
+    for (const char* n : kNoOpCommands)
+        if (vcl::UpperCase(n) == c) return;
+    if (c == "_CALLBACK") {
+        std::string cb = PseudoArg(value, 0);
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendCallbackResult(cb, PseudoArg(value, 1));
+    } else if (c == "_CLEARLANGTEXTLISTS") {
+        ClearLangTextLists();
+    } else if (c == "_CREATE") {
+        CreateClientComponent(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2));
+    } else if (c == "_CREATEFORM" || c == "_CREATEFORMMODAL") {
+        std::string name = PseudoArg(value, 0), alias = PseudoArg(value, 1);
+        if (!alias.empty() && FForms.Find(alias)) return;
+        Te3_ClientForm* f = OpenForm(name, alias);
+        if (f && c == "_CREATEFORMMODAL" && !f->GetEvent("OnActivate")) {
+            f->SetEvent("OnActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](vcl::TObject* s) {
+                if (TEventList* e = EventList()) e->ActivateClientForm(s);
+            })));
+        }
+    } else if (c == "_CREATEFRAME") {
+        OpenFrame(PseudoArg(value, 0), PseudoArg(value, 1));
+    } else if (c == "_EVENTFUNCTION") {
+        CmdEventFunction(value);
+    } else if (c == "_FILEEXISTS") {
+        std::string cb = PseudoArg(value, 1);
+        std::error_code ec;
+        bool exists = fs::is_regular_file(PseudoArg(value, 0), ec);
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendCallbackResult(cb, exists ? "1" : "0");
+    } else if (c == "_FORCEDIRECTORIES") {
+        std::error_code ec;
+        if (!value.empty()) fs::create_directories(value, ec);
+    } else if (c == "_GETVALUES") {
+        CmdGetValues(value);
+    } else if (c == "_MESSAGE") {
+        int64_t n = 0;
+        vcl::TryStrToInt64(PseudoArg(value, 2), n);
+        SendHostMessage(PseudoArg(value, 0), PseudoArg(value, 1), static_cast<int>(n), PseudoArg(value, 3),
+                        PseudoArg(value, 4), PseudoArg(value, 5));
+    } else if (c == "_PROCESSMESSAGES") {
+        vcl::Application().ProcessMessages();
+    } else if (c == "_RESTOREAPPLICATION") {
+        vcl::Application().Minimize();
+        vcl::Application().Restore();
+    } else if (c == "_SETVARIABLE") {
+        FVariables.SetVariable(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2));
+    } else if (c == "_SHOWMESSAGE") {
+        CmdShowMessage(value, false);
+    } else if (c == "_SHOWMESSAGECHECK") {
+        CmdShowMessage(value, true);
+    } else if (c == "_TITLE") {
+        vcl::Application().SetTitle(value);
+    } else {
+        u3::AppLogger().Log(1, "Client command " + command + " is not available in this client");
+    }
+}
+
+}  // namespace e3

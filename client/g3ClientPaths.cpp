@@ -1,0 +1,339 @@
+#include "g3ClientPaths.h"
+
+#include <ctime>
+
+#include "e3ClientForm.h"
+#include "e3SpeedButton.h"
+#include "g3Client.h"
+#include "u3StrLib.h"
+#include "vclCollections.h"
+#include "vclForms.h"
+
+namespace e3 {
+
+using vcl::SameText;
+using vcl::TPropInfo;
+using vcl::TPropKind;
+using vcl::TPropValue;
+using vcl::UpperCase;
+
+size_t FirstPathSeparator(const std::string& path) { return path.find_first_of(".["); }
+
+std::string BracketIndexText(const std::string& segment) {
+    size_t b = segment.find('[');
+    if (b == std::string::npos) return {};
+    size_t e = segment.find(']', b + 1);
+    if (e == std::string::npos) return {};
+    return segment.substr(b + 1, e - b - 1);
+}
+
+// ---- names ---------------------------------------------------------------------------------
+
+TComponent* FindComponentByName(TComponent* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (SameText(root->Name(), name)) return root;
+    for (TComponent* c : root->ComponentList())
+        if (TComponent* r = FindComponentByName(c, name)) return r;
+    if (auto w = vcl::As<vcl::TWinControl>(root))
+        for (vcl::TControl* c : w->ControlList())
+            if (TComponent* r = FindComponentByName(c, name)) return r;
+    return nullptr;
+}
+
+namespace {
+void CachePut(TClient* client, const std::string& name, const std::string& frameName) {
+    auto& cache = client->NameCache();
+    std::string key = UpperCase(name);
+    for (auto& e : cache)
+        if (e.first == key) return;  // existing entries are kept
+    cache.emplace_back(key, frameName);
+}
+}  // namespace
+
+TComponent* FindClientComponent(TComponent* root, const std::string& name) {
+    std::string t = vcl::Trim(name);
+    if (t.empty() || SameText(t, "NIL")) return nullptr;
+    if (TComponent* c = FindComponentByName(root, name)) return c;
+    TClient* client = Client();
+    if (SameText(name, "Client") && client) return client;
+    if (!client) return nullptr;
+    if (TComponent* c = client->FreeComponents().Find(name)) return c;
+    if (TComponent* c = client->Forms().Find(name)) return c;
+    if (TComponent* c = client->Frames().Find(name)) return c;
+
+    // Frames: the name cache first, else the current frame, else every open frame.
+    std::string key = UpperCase(name);
+    for (const auto& e : client->NameCache()) {
+        if (e.first != key) continue;
+        if (Te3_ClientFrame* f = client->Frames().Find(e.second)) {
+            if (TComponent* c = FindComponentByName(f, name)) return c;
+            goto forms;
+        }
+        break;
+    }
+    if (Te3_ClientFrame* cur = client->CurrentFrame()) {
+        if (TComponent* c = FindComponentByName(cur, name)) {
+            CachePut(client, name, cur->Name());
+            return c;
+        }
+    }
+    for (const auto& f : client->Frames().Items) {
+        if (f.second == client->CurrentFrame()) continue;
+        if (TComponent* c = FindComponentByName(f.second, name)) {
+            CachePut(client, name, f.second->Name());
+            return c;
+        }
+    }
+forms:
+    for (const auto& f : client->Forms().Items)
+        if (TComponent* c = FindComponentByName(f.second, name)) return c;
+    return nullptr;
+}
+
+// ---- values --------------------------------------------------------------------------------
+
+std::string CannotSetValueLine(const std::string& value, const std::string& path, TPersistent* obj) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+    std::string objName;
+    if (auto c = vcl::As<vcl::TControl>(obj)) objName = c->Name();
+    return std::string(date) + ": Cann't set value " + value + " of property " + path + " for object " + objName;
+}
+
+namespace {
+
+// The conversion of a text for a property, as replies and text forms write values.
+TPropValue ConvertForProperty(const TPropInfo& p, const std::string& value) {
+    switch (p.Kind) {
+    case TPropKind::Boolean: {
+        std::string t = value == "0" ? "false" : value == "1" ? "true" : vcl::LowerCase(value);
+        if (t == "true") return true;
+        if (t == "false") return false;
+        throw vcl::EConvertError("Invalid property value");
+    }
+    case TPropKind::Char: {
+        int64_t i;
+        if (vcl::TryStrToInt64(value, i) && (i <= 0 || i >= 32)) return i;
+        if (value.empty()) return int64_t(0);
+        return static_cast<int64_t>(static_cast<unsigned char>(value[0]));
+    }
+    case TPropKind::Enum:
+    case TPropKind::Set: {
+        int64_t i;
+        if (value.empty()) return int64_t(0);
+        if (vcl::TryStrToInt64(value, i)) return i;
+        return vcl::TextToPropValue(p, value);
+    }
+    case TPropKind::Float: {
+        try {
+            return vcl::PropAsFloat(TPropValue(value));
+        } catch (const vcl::EConvertError&) {
+            return 0.0;
+        }
+    }
+    default:
+        return vcl::TextToPropValue(p, value);
+    }
+}
+
+std::string RenderProperty(const TPropInfo& p, const TPropValue& v) {
+    if (p.Kind == TPropKind::Boolean) return vcl::PropAsBool(v) ? "true" : "false";
+    return vcl::PropValueToText(p, v);
+}
+
+bool IsFormClassName(const std::string& upperCls) { return upperCls == "TE3_CLIENTFORM" || upperCls == "TE3_CLIENTFRAME"; }
+
+// One step of an index "[n]" into a collection (adding items where the collection grows).
+TPersistent* IndexStep(TPersistent* cur, const std::string& remainder, std::string& rest) {
+    std::string idxText = BracketIndexText(remainder);
+    int64_t idx = -1;
+    if (!vcl::TryStrToInt64(idxText, idx)) idx = -1;
+    size_t close = remainder.find(']');
+    size_t dot = remainder.find('.', close == std::string::npos ? 0 : close);
+    rest = dot == std::string::npos ? std::string() : remainder.substr(dot + 1);
+    if (idx < 0 || idx > 100000) return nullptr;
+    if (auto coll = vcl::As<vcl::TCollection>(cur)) {
+        if (coll->GrowsOnIndex())
+            while (coll->Count() <= idx) coll->Add();
+        return coll->Items(static_cast<int>(idx));
+    }
+    if (auto idxr = dynamic_cast<IIndexedItems*>(cur)) return idxr->IndexedItem(static_cast<int>(idx));
+    return nullptr;
+}
+
+bool IsFormObject(TPersistent* o) { return vcl::As<vcl::TCustomForm>(o) != nullptr; }
+
+}  // namespace
+
+void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className, const std::string& value) {
+    std::string rest = UpperCase(path);
+    std::string cls = UpperCase(className);
+    TPersistent* cur = obj;
+    TClient* client = Client();
+    try {
+        while (cur && !rest.empty()) {
+            size_t sep = FirstPathSeparator(rest);
+            std::string segment = rest.substr(0, sep);
+            std::string remainder;
+            if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
+            const TPropInfo* p = segment.empty() ? nullptr : vcl::GetPropInfo(*cur, segment);
+            if (!p && IsFormObject(cur)) cls = "TE3_CLIENTFORM";
+            if (p) {
+                if (p->Kind == TPropKind::Object) {
+                    if (segment == "PARENT" && cls == "TE3_CLIENTFRAME" && client)
+                        client->SetCurrentFrame(vcl::As<Te3_ClientFrame>(cur));
+                    TPersistent* held = p->HasGetter() ? vcl::PropAsObject(p->Get(*cur)) : nullptr;
+                    if (held && !remainder.empty()) {
+                        cur = held;
+                        cls = UpperCase(held->ClassName());
+                        rest = remainder;
+                        continue;
+                    }
+                    if (held && (segment == "GLYPH" || segment == "PICTURE")) {
+                        vcl::TBitmap* bmp = client ? client->GetImage(value) : nullptr;
+                        if (bmp && p->HasSetter()) {
+                            try {
+                                p->Set(*cur, TPropValue(static_cast<TPersistent*>(bmp)));
+                            } catch (...) {
+                                if (segment == "GLYPH") throw;
+                            }
+                        }
+                        return;
+                    }
+                    TComponent* target = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, value);
+                    if (p->HasSetter()) p->Set(*cur, TPropValue(static_cast<TPersistent*>(target)));
+                    return;
+                }
+                if (p->Kind == TPropKind::Event || !p->HasSetter()) return;
+                if (segment == "_FREE") {
+                    if (auto c = vcl::As<TComponent>(cur)) FreeClientComponent(c);
+                    return;
+                }
+                TPropValue v = ConvertForProperty(*p, value);
+                if (segment == "TEXT" && cur->ClassType().InheritsFrom("Te3ComboBox")) {
+                    if (auto sel = dynamic_cast<ITextSelector*>(cur)) {
+                        if (sel->SelectsByText()) {
+                            sel->SelectText(value);
+                            return;
+                        }
+                    }
+                }
+                p->Set(*cur, v);
+                return;
+            }
+            // Not a published property.
+            if (segment == "_FREE") {
+                if (auto c = vcl::As<TComponent>(cur)) FreeClientComponent(c);
+                return;
+            }
+            if (IsFormClassName(cls) && !segment.empty()) {
+                TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
+                if (c) {
+                    cur = c;
+                    cls = UpperCase(c->ClassName());
+                    rest = remainder;
+                    continue;
+                }
+                return;
+            }
+            if (!remainder.empty() && remainder[0] == '[') {
+                std::string after;
+                cur = IndexStep(cur, remainder, after);
+                if (cur) cls = UpperCase(cur->ClassName());
+                rest = after;
+                continue;
+            }
+            return;
+        }
+    } catch (const vcl::EConvertError&) {
+        u3::WriteCorbaLog(CannotSetValueLine(value, path, obj));
+    }
+}
+
+std::string GetPropertyPath(const std::string& className, const std::string& path, TPersistent* obj) {
+    std::string rest = path;
+    std::string cls = UpperCase(className);
+    TPersistent* cur = obj;
+    while (cur && !rest.empty()) {
+        size_t sep = FirstPathSeparator(rest);
+        std::string segment = rest.substr(0, sep);
+        std::string remainder;
+        if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
+        const TPropInfo* p = segment.empty() ? nullptr : vcl::GetPropInfo(*cur, segment);
+        if (!p && IsFormObject(cur)) cls = "TE3_CLIENTFORM";
+        if (p) {
+            if (!p->HasGetter() || p->Kind == TPropKind::Event) return {};
+            if (p->Kind == TPropKind::Object) {
+                TPersistent* held = vcl::PropAsObject(p->Get(*cur));
+                if (remainder.empty()) return RenderProperty(*p, TPropValue(held));
+                if (!held) return {};
+                if (remainder[0] == '[') {
+                    std::string after;
+                    cur = IndexStep(held, remainder, after);
+                    rest = after;
+                } else {
+                    cur = held;
+                    rest = remainder;
+                }
+                if (cur) cls = UpperCase(cur->ClassName());
+                continue;
+            }
+            if (!remainder.empty()) return {};
+            return RenderProperty(*p, p->Get(*cur));
+        }
+        if (IsFormClassName(cls) && !segment.empty()) {
+            TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
+            if (!c) return {};
+            cur = c;
+            cls = UpperCase(c->ClassName());
+            rest = remainder;
+            continue;
+        }
+        if (!remainder.empty() && remainder[0] == '[') {
+            std::string after;
+            cur = IndexStep(cur, remainder, after);
+            if (cur) cls = UpperCase(cur->ClassName());
+            rest = after;
+            continue;
+        }
+        return {};
+    }
+    return {};
+}
+
+void WritePropertyValue(const std::string& className, const std::string& path, TPersistent* obj, g3::TMemoryTextStream& stream) {
+    stream.WriteString(GetPropertyPath(className, path, obj));
+}
+
+void FreeClientComponent(TComponent* c) {
+    if (!c || c->Destroying()) return;
+    TClient* client = Client();
+    if (client) {
+        if (auto f = vcl::As<Te3_ClientForm>(c)) {
+            client->Forms().RemoveObject(f);
+            if (client->CurrentForm() == f) client->SetCurrentForm(nullptr);
+        }
+        if (auto fr = vcl::As<Te3_ClientFrame>(c)) {
+            client->Frames().RemoveObject(fr);
+            if (client->CurrentFrame() == fr) client->SetCurrentFrame(nullptr);
+        }
+        client->FreeComponents().RemoveObject(c);
+    }
+    if (vcl::DispatchDepth() == 0) {
+        delete c;
+        return;
+    }
+    // One of our events is still on the stack (perhaps this component's own): take the
+    // component out of every tree now, free it once the event has returned.
+    if (auto ctl = vcl::As<vcl::TControl>(c)) {
+        ctl->SetVisible(false);
+        ctl->SetParent(nullptr);
+    }
+    if (c->Owner()) c->Owner()->RemoveComponent(c);
+    vcl::ReleaseComponent(c);
+}
+
+}  // namespace e3

@@ -1,0 +1,388 @@
+#include "g3ClientSender.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "e3ClientForm.h"
+#include "g3ClientPaths.h"
+#include "g3EventList.h"
+#include "g3TextForm.h"
+#include "u3Logger.h"
+#include "u3StrLib.h"
+
+namespace e3 {
+
+using vcl::SameText;
+using vcl::UpperCase;
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return out;
+}
+
+Te3_ClientForm* FindOwnerClientForm(TComponent* c, vcl::TCustomForm** plainForm) {
+    for (TComponent* o = c; o; o = o->Owner()) {
+        if (auto f = vcl::As<vcl::TCustomForm>(o)) {
+            if (auto cf = vcl::As<Te3_ClientForm>(f)) return cf;
+            if (plainForm) *plainForm = f;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Te3_ClientFrame* FindOwnerClientFrame(TComponent* c) {
+    for (TComponent* o = c; o; o = o->Owner())
+        if (auto f = vcl::As<Te3_ClientFrame>(o)) return f;
+    return nullptr;
+}
+
+std::string ProgramDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::string EnvOr(const char* a, const char* b) {
+    if (const char* v = std::getenv(a)) return v;
+    if (b)
+        if (const char* v = std::getenv(b)) return v;
+    return {};
+}
+
+}  // namespace
+
+std::string HostIPAddress() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return {};  // unresolved: empty address
+    char text[INET_ADDRSTRLEN] = {};
+    auto* sin = reinterpret_cast<sockaddr_in*>(res->ai_addr);
+    inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+    freeaddrinfo(res);
+    return text;
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+void TClientSender::SetSenderNameFrom(const std::string& eventName) {
+    size_t sep = FirstPathSeparator(eventName);
+    SenderName = sep == std::string::npos ? std::string() : eventName.substr(0, sep);
+}
+
+void TClientSender::SetParameterList(const std::string& text) { ParameterList = SplitLines(text); }
+
+std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const std::string& eventName) {
+    std::unique_ptr<TClientSender> s(new TClientSender());
+    s->SenderClass = "TForm";
+    s->EventName = eventName;
+    s->SetSenderNameFrom(eventName);
+    TClient* client = Client();
+    if (auto form = vcl::As<Te3_ClientForm>(sender)) {
+        s->ClientFormSender = true;
+        s->HandlerName = form->EventMap().Value(eventName);
+        if (form->ParamLists().Has(s->HandlerName)) s->SetParameterList(form->ParamLists().Value(s->HandlerName));
+        return s;
+    }
+    vcl::TCustomForm* plain = nullptr;
+    Te3_ClientForm* cf = FindOwnerClientForm(sender, &plain);
+    if (cf) {
+        s->EventName = cf->Name() + "." + eventName;
+        s->HandlerName = cf->EventMap().Value(s->EventName);
+        if (cf->ParamLists().Has(s->HandlerName)) s->SetParameterList(cf->ParamLists().Value(s->HandlerName));
+        return s;
+    }
+    if (plain) {
+        if (client && client->PlainEventMap().Has(eventName)) {
+            s->HandlerName = client->PlainEventMap().Value(eventName);
+            if (client->PlainParamLists().Has(s->HandlerName))
+                s->SetParameterList(client->PlainParamLists().Value(s->HandlerName));
+        } else {
+            s->HandlerName = u3::ReplaceAll(eventName, ".", "_");
+        }
+        return s;
+    }
+    if (Te3_ClientFrame* fr = FindOwnerClientFrame(sender)) {
+        if (fr != sender) s->EventName = fr->Name() + "." + eventName;
+        s->HandlerName = fr->EventMap().Value(s->EventName);
+        if (fr->ParamLists().Has(s->HandlerName)) s->SetParameterList(fr->ParamLists().Value(s->HandlerName));
+        return s;
+    }
+    if (client && client->CurrentForm()) {
+        Te3_ClientForm* f = client->CurrentForm();
+        s->EventName = f->Name() + "." + eventName;
+        s->HandlerName = f->EventMap().Value(s->EventName);
+        if (f->ParamLists().Has(s->HandlerName)) s->SetParameterList(f->ParamLists().Value(s->HandlerName));
+    }
+    return s;
+}
+
+std::unique_ptr<TClientSender> TClientSender::CreateForDataList(IEventMapOwner& list, const std::string& eventName) {
+    std::unique_ptr<TClientSender> s(new TClientSender());
+    s->SenderClass = "TDGDataListClient";
+    s->EventName = eventName;
+    s->SetSenderNameFrom(eventName);
+    s->HandlerName = list.EventMap().Value(eventName);
+    if (list.ParamLists().Has(s->HandlerName)) s->SetParameterList(list.ParamLists().Value(s->HandlerName));
+    return s;
+}
+
+std::unique_ptr<TClientSender> TClientSender::CreateNamed(const std::string& eventName) {
+    std::unique_ptr<TClientSender> s(new TClientSender());
+    s->SenderClass = "TClient";
+    s->EventName = eventName;
+    s->HandlerName = eventName;
+    s->SenderName = "Client";
+    return s;
+}
+
+std::unique_ptr<TClientSender> TClientSender::CreateForCurrentForm(const std::string& callback) {
+    std::unique_ptr<TClientSender> s(new TClientSender());
+    s->EventName = callback;
+    s->SetSenderNameFrom(callback);
+    TClient* client = Client();
+    Te3_ClientForm* f = client ? client->CurrentForm() : nullptr;
+    if (!f) {
+        s->HandlerName = callback;
+        return s;
+    }
+    s->HandlerName = f->EventMap().Value(callback);
+    if (f->ParamLists().Has(s->HandlerName)) s->SetParameterList(f->ParamLists().Value(s->HandlerName));
+    return s;
+}
+
+std::unique_ptr<TClientSender> TClientSender::CreateForCallback(const std::string& callback) {
+    std::unique_ptr<TClientSender> s(new TClientSender());
+    s->EventName = callback;
+    s->SetSenderNameFrom(callback);
+    TClient* client = Client();
+    Te3_ClientForm* f = client ? client->CurrentForm() : nullptr;
+    if (!f) {
+        s->HandlerName = callback;
+        return s;
+    }
+    s->HandlerName = f->EventMap().Value(callback);
+    const std::string& h = s->HandlerName;
+    if (f->ParamLists().Has(h)) {
+        s->SetParameterList(f->ParamLists().Value(h));
+        return s;
+    }
+    for (const auto& fr : client->Frames().Items)
+        if (fr.second->ParamLists().Has(h)) {
+            s->SetParameterList(fr.second->ParamLists().Value(h));
+            return s;
+        }
+    for (const auto& fo : client->Forms().Items)
+        if (fo.second->ParamLists().Has(h)) {
+            s->SetParameterList(fo.second->ParamLists().Value(h));
+            return s;
+        }
+    return s;
+}
+
+// ---- the message -------------------------------------------------------------------------------
+
+void TClientSender::BuildMessage() {
+    if (HandlerName.empty()) return;
+    Message.WriteString("{");
+    Message.WriteString(";");
+    Message.WriteString("Sender");
+    Message.WriteString(SenderName);
+    Message.WriteString(";");
+    if (SameText(HandlerName, "Client.OnClientInit") || SameText(HandlerName, "OnPMSCommand")) {
+        AddString("IPAddress", HostIPAddress());
+        AddString("WinUserName", EnvOr("username", "USER"));
+        AddString("WinDomainName", EnvOr("userdomain", nullptr));
+        AddString("ClientVersion", "1.0.0.0");
+        AddString("LocalDir", ProgramDir());
+    }
+    TClient* client = Client();
+    TComponent* root = client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
+    std::string lastName;
+    TComponent* last = nullptr;
+    bool first = true;
+    for (const std::string& line : ParameterList) {
+        if (vcl::Trim(line).empty()) continue;
+        Message.WriteString(line);
+        size_t sep = FirstPathSeparator(line);
+        std::string compName = sep == std::string::npos ? line : line.substr(0, sep);
+        std::string path = sep == std::string::npos ? std::string() : line.substr(sep + 1);
+        if (first || !last || !SameText(compName, lastName)) {
+            last = FindClientComponent(root, compName);
+            lastName = compName;
+            first = false;
+        }
+        if (last) WritePropertyValue(last->ClassName(), path, last, Message);
+        else Message.WriteString("0");
+        Message.WriteString(";");
+    }
+}
+
+void TClientSender::AddString(const std::string& name, const std::string& value) {
+    Message.WriteString(name);
+    Message.WriteString(value);
+    Message.WriteString(";");
+}
+
+void TClientSender::AddInteger(const std::string& name, int64_t value) {
+    Message.WriteString(name);
+    Message.WriteInteger(value);
+    Message.WriteString(";");
+}
+
+void TClientSender::AddBoolean(const std::string& name, bool value) {
+    Message.WriteString(name);
+    Message.WriteBoolean(value);
+    Message.WriteString(";");
+}
+
+void TClientSender::SendEvent() {
+    TClient* client = Client();
+    if (!client) return;
+    Message.WriteString("}");
+    if (HandlerName.empty() || SameText(HandlerName, "NIL")) return;
+    g3::TServerUser* session = client->Session();
+    if (!session) return;
+    if (WaitCursor) g3::BeginWaitCursor();
+    std::string reply;
+    try {
+        std::string text;
+        const auto& lines = Message.Lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i) text += "\r\n";
+            text += lines[i];
+        }
+        reply = session->IExecuteEvent(0, SenderName, SenderClass, HandlerName, text);
+    } catch (...) {
+        if (WaitCursor) g3::EndWaitCursor();
+        throw;
+    }
+    if (WaitCursor) g3::EndWaitCursor();
+    if (reply.empty()) return;
+    g3::TMemoryTextStream stream(reply);
+    ApplyReply(stream);
+}
+
+// ---- the reply ---------------------------------------------------------------------------------
+
+void StoreEventBinding(TComponent* component, const std::string& target, const std::string& handler) {
+    TClient* client = Client();
+    if (auto dl = dynamic_cast<IEventMapOwner*>(component)) {
+        dl->EventMap().Put(target, handler);
+        return;
+    }
+    if (component && component->ClassType().Name() == "Te3_ClientFrame") {
+        static_cast<Te3_ClientFrame*>(component)->EventMap().Put(target, handler);
+        return;
+    }
+    if (auto form = vcl::As<vcl::TCustomForm>(component)) {
+        if (auto cf = vcl::As<Te3_ClientForm>(form)) cf->EventMap().Put(target, handler);
+        else if (client) client->PlainEventMap().Put(target, handler);
+        return;
+    }
+    if (Te3_ClientFrame* fr = FindOwnerClientFrame(component)) {
+        fr->EventMap().Put(fr->Name() + "." + target, handler);
+        return;
+    }
+    if (client && client->CurrentForm())
+        client->CurrentForm()->EventMap().Put(client->CurrentForm()->Name() + "." + target, handler);
+}
+
+void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
+    TClient* client = Client();
+    reply.Seek(0, 0);
+    reply.ReadBegin();
+    reply.ReadString();  // ";"
+    TComponent* comp = nullptr;
+    std::string compName;
+    bool haveComp = false;
+    // Watch the remembered component: an item may free it.
+    struct TWatch : vcl::TComponent {
+        TWatch() : vcl::TComponent(nullptr) {}
+        TComponent* Watched = nullptr;
+        void Notification(TComponent* c, vcl::TOperation op) override {
+            if (op == vcl::TOperation::opRemove && c == Watched) Watched = nullptr;
+        }
+    } watch;
+    auto remember = [&](TComponent* c) {
+        if (watch.Watched) watch.Watched->RemoveFreeNotification(&watch);
+        watch.Watched = c;
+        if (c) c->FreeNotification(&watch);
+    };
+    try {
+        while (!reply.IsToken("}")) {
+            std::string target = UpperCase(reply.ReadString());
+            if (target.find(".SHOWMODAL") != std::string::npos) g3::ResetWaitCursor();
+            size_t sep = FirstPathSeparator(target);
+            if (sep == std::string::npos) {
+                std::string value = reply.ReadString();
+                Results.Add(target, value);
+            } else {
+                std::string name = target.substr(0, sep);
+                std::string path = target.substr(sep + 1);
+                if (!haveComp || name != compName || !watch.Watched || watch.Watched != comp) {
+                    comp = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, name);
+                    compName = name;
+                    haveComp = true;
+                    remember(comp);
+                }
+                if (!comp) {
+                    u3::AppLogger().Log(1, "Reply item for an unknown component skipped: " + target);
+                } else {
+                    // "@name" stands for a client variable's value.
+                    if (client && reply.GetPosition() < reply.Count()) {
+                        std::string& line = reply.Lines()[static_cast<size_t>(reply.GetPosition())];
+                        if (line.size() > 1 && line[0] == '@' && client->Variables().Exists(line.substr(1)))
+                            line = client->Variables().GetVariable(line.substr(1));
+                    }
+                    if (target.find(".ON") == std::string::npos) {
+                        std::string value = reply.ReadString();
+                        SetPropertyPath(comp, path, comp->ClassName(), value);
+                    } else {
+                        std::string handler = reply.ReadString();
+                        BindEventProperty(comp->ClassName(), path, comp);
+                        StoreEventBinding(comp, target, handler);
+                    }
+                    bool freed = path == "_FREE" || (path.size() > 6 && path.compare(path.size() - 6, 6, "._FREE") == 0);
+                    if (!watch.Watched || freed) {
+                        // The item freed the component: the next item resolves its name again.
+                        comp = nullptr;
+                        haveComp = false;
+                    }
+                }
+            }
+            while (!reply.IsToken(";")) reply.ReadString();
+            reply.ReadString();
+        }
+        reply.ReadEnd();
+    } catch (...) {
+        remember(nullptr);
+        throw;
+    }
+    remember(nullptr);
+}
+
+}  // namespace e3

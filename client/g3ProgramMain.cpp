@@ -1,0 +1,103 @@
+#include "g3ProgramMain.h"
+
+#include <QApplication>
+
+#include "g3Client.h"
+#include "g3ClientSender.h"
+#include "g3EventList.h"
+#include "g3GUIHost.h"
+#include "u3Logger.h"
+#include "u3StrLib.h"
+#include "vclForms.h"
+
+namespace e3 {
+
+namespace {
+std::function<std::unique_ptr<IGUICOMClient>()>& HostFactory() {
+    static std::function<std::unique_ptr<IGUICOMClient>()> f;
+    return f;
+}
+}  // namespace
+
+std::unique_ptr<IGUICOMClient> CoGUICOMClient() {
+    if (HostFactory()) return HostFactory()();
+    return nullptr;
+}
+
+void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> factory) { HostFactory() = std::move(factory); }
+
+void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
+                                     const std::string& mid, const std::string& mstring, const std::string& mtype) {
+    vcl::Guarded([&] {
+        if (TEventList* e = EventList()) e->SendClientMessage(nameEngine, uid, localId, mid, mstring, mtype);
+    });
+}
+
+bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& text) {
+    if (args.size() != 2) return false;
+    text = u3::ReplaceAll(args[1], "||", "\r\n");
+    return true;
+}
+
+int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) {
+    int exitCode = 0;
+    // Failures inside Qt's dispatch are reported here, never passed on.
+    vcl::SetExceptionHandler([](const std::string& m) { u3::LogError("TApplication.HandleException", m); });
+    g3::SetWaitCursorHook([](bool busy) {
+        if (!qApp) return;
+        if (busy) {
+            if (!QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+        }
+    });
+    TClient* client = nullptr;
+    TEventList* events = nullptr;
+    std::shared_ptr<IGUICOMClientEvents> sink;
+    try {
+        client = new TClient("KYVGUIEngine", &session);
+        SetClient(client);
+        events = new TEventList(nullptr);
+        SetEventList(events);
+        try {
+            sink = std::make_shared<TGUIClientAdvise>();
+        } catch (...) {
+            sink.reset();
+        }
+        if (client->Host() && sink) client->AdviseCookie = client->Host()->Advise(client->EngineName(), client->HostInteger, sink);
+        std::string params;
+        if (StartParametersFromArgs(args, params)) session.SetStartParamsText(u3::ReplaceAll(params, "\r\n", "||"));
+
+        auto init = TClientSender::CreateNamed("Client.OnClientInit");
+        init->BuildMessage();
+        init->Message.WriteString("}");
+        std::unique_ptr<g3::TMemoryTextStream> reply = session.ExecuteEvent("Client.OnClientInit", &init->Message);
+        if (reply) init->ApplyReply(*reply);
+        reply.reset();
+        init.reset();
+        vcl::FlushReleased();
+
+        auto done = TClientSender::CreateNamed("Client.OnClientDone");
+        reply = session.ExecuteEvent("Client.OnClientDone", &done->Message);
+        if (reply) done->ApplyReply(*reply);
+    } catch (const std::exception& e) {
+        u3::LogError("ProgramMain", e.what());
+        exitCode = 1;
+    } catch (...) {
+        u3::LogError("ProgramMain", "unknown failure");
+        exitCode = 1;
+    }
+    sink.reset();
+    if (client) {
+        SetClient(nullptr);
+        delete client;
+    }
+    if (events) {
+        SetEventList(nullptr);
+        delete events;
+    }
+    vcl::FlushReleased();
+    return exitCode;
+}
+
+}  // namespace e3

@@ -1,0 +1,20 @@
+// The program's start-up block: builds the client half, runs the two engine events that open
+// and close the client session, and tears the client half down.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "g3Serv.h"
+
+namespace e3 {
+
+// Runs the client half against the session; `args` are the command-line parameters without
+// the program name. Returns the exit code: 0, or 1 when the start-up block failed (logged).
+int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args);
+
+// The start parameters of a two-parameter command line: the second parameter with "||" as
+// line separator; false (list untouched) for any other count.
+bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& text);
+
+}  // namespace e3

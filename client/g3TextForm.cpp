@@ -1,0 +1,307 @@
+#include "g3TextForm.h"
+
+#include <algorithm>
+
+#include "e3ClientForm.h"
+#include "g3ClassFactory.h"
+#include "g3ClientPaths.h"
+#include "g3EventList.h"
+#include "u3Logger.h"
+#include "vclForms.h"
+
+namespace e3 {
+
+using vcl::SameText;
+using vcl::UpperCase;
+
+namespace {
+
+void Skip(g3::TMemoryTextStream& s) { s.ReadBegin(); }
+
+void Log(const std::string& text) { u3::AppLogger().Log(1, "Text form: " + text); }
+
+TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component, std::vector<TTabOrderEntry>& tabs,
+                               std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow) {
+    component = nullptr;
+    TClient* client = Client();
+    Skip(stream);                       // "["
+    stream.ReadString();                // "ClassName"
+    std::string className = stream.ReadString();
+    std::string key = stream.ReadString();
+    bool applyFontSize = true;
+    if (auto f = vcl::As<vcl::TCustomForm>(ownerWindow)) applyFontSize = f->Scaled();
+    TComponent* parent = nullptr;
+    std::string keyValue;
+    if (SameText(key, "Parent")) {
+        std::string parentName = stream.ReadString();
+        parent = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, parentName);
+        if (!parent && ownerWindow) parent = FindClientComponent(ownerWindow, parentName);
+    } else {
+        try {
+            keyValue = stream.ReadString();
+        } catch (...) {
+        }
+    }
+    if (className == "TPage") {
+        stream.ReadString();
+        std::string pageName = stream.ReadString();
+        if (auto pages = dynamic_cast<IPagedControl*>(parent)) pages->AddPage(pageName);
+        while (!stream.IsToken("]")) stream.ReadString();
+        Skip(stream);
+        return nullptr;
+    }
+    std::string upper = UpperCase(className);
+    if (upper == "TE3_MAINMENU" || upper == "TE3_POPUPMENU") parent = client ? client->CurrentForm() : nullptr;
+    TComponent* created = nullptr;
+    if (upper == "TE3_CLIENTFRAME") {
+        created = new Te3_ClientFrame(ownerWindow);
+    } else if (upper == "TE3_CLIENTFORM") {
+        auto* f = new Te3_ClientForm(&vcl::Application());
+        vcl::Application().RegisterForm(f);
+        created = f;
+    } else {
+        created = CreateComponentByClassName(className, ownerWindow);
+        if (!created) Log("unknown class " + className + " skipped");
+    }
+    if (created) {
+        created->SetLoading(true);
+        if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty()) created->SetName(keyValue);
+        if (auto ctl = vcl::As<vcl::TControl>(created))
+            if (auto p = vcl::As<vcl::TWinControl>(parent)) ctl->SetParent(p);
+        if (auto item = dynamic_cast<IMenuItemHost*>(parent)) item->AddMenuItem(created);
+    }
+    component = created;
+    while (!stream.IsToken("]")) {
+        std::string path = UpperCase(stream.ReadString());
+        if (!created) {
+            stream.ReadString();
+            continue;
+        }
+        int before = stream.GetPosition();
+        try {
+            ApplyLoadedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream);
+        } catch (const std::exception& e) {
+            Log("property " + path + " of " + created->Name() + " skipped: " + e.what());
+        } catch (...) {
+        }
+        if (stream.GetPosition() == before) stream.ReadString();  // the value line is consumed in every case
+    }
+    Skip(stream);  // "]"
+    if (created) created->Loaded();
+    return created;
+}
+
+void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream, const std::string& windowName,
+                      TNameValueList& eventMap) {
+    std::string eventKey = stream.ReadString();
+    std::string handler = stream.ReadString();
+    stream.ReadString();  // type
+    std::string fullKey = UpperCase(eventKey).find(UpperCase(windowName)) != std::string::npos ? eventKey : windowName + "." + eventKey;
+    if (!eventMap.Has(eventKey) && !eventMap.Has(fullKey)) eventMap.Add(fullKey, handler);
+    size_t sep = FirstPathSeparator(eventKey);
+    if (sep == std::string::npos) return;
+    std::string compName = eventKey.substr(0, sep);
+    std::string eventName = eventKey.substr(sep + 1);
+    TComponent* comp = FindClientComponent(window, compName);
+    if (comp && !BindEventProperty(comp->ClassName(), eventName, comp))
+        Log("event " + eventKey + " is not published by the event list; skipped");
+}
+
+void ReadHandlerParams(g3::TMemoryTextStream& stream, TNameValueList& params) {
+    std::string handler = stream.ReadString();
+    Skip(stream);  // "["
+    std::string paths;
+    bool first = true;
+    while (!stream.IsToken("]")) {
+        std::string p = stream.ReadString();
+        if (!first) paths += "\r\n";
+        paths += p;
+        first = false;
+    }
+    Skip(stream);
+    if (!params.Has(handler)) params.Add(handler, paths);
+}
+
+}  // namespace
+
+bool BindEventProperty(const std::string& className, const std::string& eventName, TComponent* component) {
+    (void)className;
+    TEventList* list = EventList();
+    if (!component || !list) return false;
+    // Walk the path: "Sub.OnX" continues in the object property "Sub".
+    vcl::TPersistent* cur = component;
+    std::string rest = eventName;
+    while (true) {
+        size_t dot = rest.find('.');
+        if (dot == std::string::npos) break;
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*cur, rest.substr(0, dot));
+        if (!p || p->Kind != vcl::TPropKind::Object || !p->HasGetter()) return false;
+        cur = vcl::PropAsObject(p->Get(*cur));
+        if (!cur) return false;
+        rest = rest.substr(dot + 1);
+    }
+    const vcl::TPropInfo* forwarder = vcl::GetPropInfo(*list, rest);
+    if (!forwarder || forwarder->Kind != vcl::TPropKind::Event) return false;
+    const vcl::TPropInfo* target = vcl::GetPropInfo(*cur, rest);
+    if (!target || target->Kind != vcl::TPropKind::Event || !target->HasSetter()) return true;  // nothing to bind here
+    target->Set(*cur, forwarder->Get(*list));
+    return true;
+}
+
+void ApplyLoadedProperty(const std::string& className, const std::string& path, TComponent* component,
+                         std::vector<TTabOrderEntry>* tabOrders, std::vector<TDeferredEntry>* deferred,
+                         bool applyFontSize, g3::TMemoryTextStream& stream) {
+    std::string value = stream.ReadString();
+    if (!component) return;
+    if (path == "FONT.SIZE") {
+        if (vcl::As<vcl::TCustomForm>(component)) {
+            if (deferred) deferred->push_back({path, value, component});
+            else SetPropertyPath(component, path, className, value);
+        } else if (applyFontSize) {
+            SetPropertyPath(component, path, className, value);
+        }
+        return;
+    }
+    std::exception_ptr failure;
+    try {
+        SetPropertyPath(component, path, className, value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (SameText(path, "TABORDER") && tabOrders) {
+        tabOrders->push_back({value, component});
+    } else if (deferred) {
+        std::string back;
+        try {
+            back = GetPropertyPath(className, path, component);
+        } catch (...) {
+        }
+        if (back != value || std::string(" PAGEINDEX ").find(UpperCase(path)) != std::string::npos)
+            deferred->push_back({path, value, component});
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {
+    // A text that is not an integer compares equal to anything: keep such entries where they are.
+    std::stable_sort(list.begin(), list.end(), [](const TTabOrderEntry& a, const TTabOrderEntry& b) {
+        int64_t x, y;
+        if (!vcl::TryStrToInt64(a.Value, x) || !vcl::TryStrToInt64(b.Value, y)) return false;
+        return x < y;
+    });
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        try {
+            SetPropertyPath(it->Component, "TABORDER", it->Component->ClassName(), it->Value);
+        } catch (...) {
+        }
+    }
+}
+
+void ApplyDeferredProperties(std::vector<TDeferredEntry>& list) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->Path == "FONT.SIZE")
+            if (auto f = vcl::As<vcl::TCustomForm>(it->Component))
+                if (!f->Scaled()) continue;
+        try {
+            SetPropertyPath(it->Component, it->Path, it->Component->ClassName(), it->Value);
+        } catch (...) {
+        }
+    }
+}
+
+TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
+    TClient* client = Client();
+    Te3_ClientForm* savedForm = client ? client->CurrentForm() : nullptr;
+    Te3_ClientFrame* savedFrame = client ? client->CurrentFrame() : nullptr;
+    // The remembered form and frame may be freed while loading.
+    struct TWatch : vcl::TComponent {
+        TWatch() : vcl::TComponent(nullptr) {}
+        std::vector<TComponent*> Gone;
+        void Notification(TComponent* c, vcl::TOperation op) override {
+            if (op == vcl::TOperation::opRemove) Gone.push_back(c);
+        }
+    } watch;
+    if (savedForm) savedForm->FreeNotification(&watch);
+    if (savedFrame) savedFrame->FreeNotification(&watch);
+
+    std::vector<TTabOrderEntry> tabs;
+    std::vector<TDeferredEntry> deferred;
+    TComponent* result = nullptr;
+    TComponent* first = nullptr;
+    struct TResultWatch : vcl::TComponent {
+        TResultWatch() : vcl::TComponent(nullptr) {}
+        std::vector<TComponent*> Gone;
+        void Notification(TComponent* c, vcl::TOperation op) override {
+            if (op == vcl::TOperation::opRemove) Gone.push_back(c);
+        }
+    } resultWatch;
+    try {
+        stream.Seek(0, 0);
+        Skip(stream);  // "{"
+        if (!stream.IsToken("[")) {
+            while (!stream.IsToken("}")) stream.ReadString();
+            Skip(stream);  // "}"
+            Skip(stream);  // ";"
+            Skip(stream);  // "{"
+        }
+        ReadTextFormObject(stream, first, tabs, deferred, nullptr);
+        if (first) first->FreeNotification(&resultWatch);
+        if (auto f = vcl::As<Te3_ClientForm>(first)) {
+            if (client) client->SetCurrentForm(f);
+            result = f;
+        } else if (auto fr = vcl::As<Te3_ClientFrame>(first)) {
+            if (client) client->SetCurrentFrame(fr);
+            result = fr;
+        }
+        while (!stream.IsToken("}")) {
+            TComponent* c = nullptr;
+            ReadTextFormObject(stream, c, tabs, deferred, result);
+        }
+        Skip(stream);
+        Skip(stream);  // ";"
+        Skip(stream);  // "{"
+        TNameValueList* events = nullptr;
+        TNameValueList* params = nullptr;
+        std::string windowName;
+        if (auto f = vcl::As<Te3_ClientForm>(result)) {
+            events = &f->EventMap();
+            params = &f->ParamLists();
+            windowName = f->Name();
+        } else if (auto fr = vcl::As<Te3_ClientFrame>(result)) {
+            events = &fr->EventMap();
+            params = &fr->ParamLists();
+            windowName = fr->Name();
+        }
+        TNameValueList scratchEvents, scratchParams;
+        if (!events) {
+            events = &scratchEvents;
+            params = &scratchParams;
+        }
+        while (!stream.IsToken("}")) ReadEventBinding(result, stream, windowName, *events);
+        Skip(stream);
+        Skip(stream);  // ";"
+        Skip(stream);  // "{"
+        while (!stream.IsToken("}")) ReadHandlerParams(stream, *params);
+        Skip(stream);
+        ApplyTabOrders(tabs);
+        ApplyDeferredProperties(deferred);
+    } catch (const std::exception& e) {
+        Log(std::string("load ended early: ") + e.what());
+    } catch (...) {
+        Log("load ended early");
+    }
+    if (first) first->RemoveFreeNotification(&resultWatch);
+    for (TComponent* g : resultWatch.Gone)
+        if (g == result) result = nullptr;
+    if (client) {
+        bool formGone = std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
+        bool frameGone = std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
+        client->SetCurrentForm(formGone ? nullptr : savedForm);
+        client->SetCurrentFrame(frameGone ? nullptr : savedFrame);
+    }
+    if (savedForm) savedForm->RemoveFreeNotification(&watch);
+    if (savedFrame) savedFrame->RemoveFreeNotification(&watch);
+    return result;
+}
+
+}  // namespace e3

@@ -1,0 +1,83 @@
+#include "e3Common.h"
+
+#include <mutex>
+
+#include "g3TranslatableRegistry.h"
+
+namespace e3 {
+
+bool NameInList(const std::string& propertyName, const char* list) {
+    if (propertyName.empty()) return false;
+    return std::string(list).find(vcl::UpperCase(propertyName)) != std::string::npos;
+}
+
+bool NameInFramedList(const std::string& propertyName, const char* framedList) {
+    if (propertyName.empty()) return false;
+    return std::string(framedList).find(" " + vcl::UpperCase(propertyName) + " ") != std::string::npos;
+}
+
+bool IsTranslatableProperty(TComponent* c, const std::string& propertyName) {
+    if (!c) return false;
+    if (auto t = dynamic_cast<Ie3Translatable*>(c)) return t->PropertyIsTranslatable(propertyName);
+    if (c->ClassType().InheritsFrom("TMenuItem")) return NameInList(propertyName, "CAPTION HINT");
+    return false;
+}
+
+bool ParentPublishesEnabling(const TControl& c) {
+    TWinControl* p = c.Parent();
+    if (!p) return false;
+    const vcl::TPropInfo* info = vcl::GetPropInfo(*p, "Enabling");
+    return info && info->Kind == vcl::TPropKind::Boolean && info->HasGetter();
+}
+
+bool ParentIsPassing(const TControl& c) {
+    if (!ParentPublishesEnabling(c)) return false;
+    return vcl::PropAsBool(vcl::GetPropValue(*c.Parent(), "Enabling"));
+}
+
+void ApplyEnabledRule(TControl& c, bool v, bool& wish, bool lockBlocks, bool locked,
+                      const std::function<void(bool)>& apply) {
+    if (!c.Parent()) {
+        apply(v);
+        return;
+    }
+    bool passing = ParentIsPassing(c);
+    if (!passing) wish = v;
+    if (!v) {
+        apply(false);
+        return;
+    }
+    bool allowed = !(ParentPublishesEnabling(c) && (!c.Parent()->Enabled() || !wish));
+    if (lockBlocks && locked) allowed = false;
+    if (allowed) apply(true);
+}
+
+void PassToChildren(TWinControl& parent, const char* propName, bool value,
+                    const std::function<bool(TControl*)>& skip) {
+    auto children = parent.ControlList();
+    for (TControl* ch : children) {
+        if (skip && skip(ch)) continue;
+        const vcl::TPropInfo* info = vcl::GetPropInfo(*ch, propName);
+        if (!info || !info->HasSetter()) continue;
+        info->Set(*ch, vcl::TPropValue(value));
+    }
+}
+
+void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList, bool formOrFrame) {
+    vcl::RegisterClass(cls);
+    std::string parent = cls.Parent() ? cls.Parent()->Name() : std::string();
+    g3::RegisterTranslatableClass(cls.Name(), parent, translatableList, formOrFrame);
+}
+
+std::string PseudoArg(const std::string& value, int index) {
+    size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        size_t p = value.find("<|>", start);
+        if (p == std::string::npos) return {};
+        start = p + 3;
+    }
+    size_t end = value.find("<|>", start);
+    return value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace e3

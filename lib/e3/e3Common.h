@@ -1,0 +1,98 @@
+// Conventions shared by every control of the control library: the translatable-property
+// answer, the enabled state that separates a control's own wish from what its container
+// imposes, the read-only lock that containers pass down, the mandatory-field mark, and the
+// registration of the control classes by name.
+#pragma once
+
+#include <string>
+
+#include "vclControls.h"
+#include "vclForms.h"
+
+namespace e3 {
+
+using vcl::TClassInfo;
+using vcl::TComponent;
+using vcl::TControl;
+using vcl::TWinControl;
+
+// Implemented by every control kind that answers which of its properties hold translatable text.
+class Ie3Translatable {
+public:
+    virtual ~Ie3Translatable() = default;
+    virtual bool PropertyIsTranslatable(const std::string& propertyName) const = 0;
+    virtual const TClassInfo& PublishedClass() const = 0;
+};
+
+// Objects whose items a property path can index ("Items[2].Caption" on a navigation bar).
+class IIndexedItems {
+public:
+    virtual ~IIndexedItems() = default;
+    virtual vcl::TPersistent* IndexedItem(int index) = 0;
+};
+
+// Combo boxes whose "Text" selects an item instead of setting free text.
+class ITextSelector {
+public:
+    virtual ~ITextSelector() = default;
+    virtual bool SelectsByText() const = 0;
+    virtual void SelectText(const std::string& text) = 0;
+};
+
+// Controls that take pages by name from text forms (notebooks).
+class IPagedControl {
+public:
+    virtual ~IPagedControl() = default;
+    virtual void AddPage(const std::string& pageName) = 0;
+};
+
+// Menus and menu items that take a created menu item as a child.
+class IMenuItemHost {
+public:
+    virtual ~IMenuItemHost() = default;
+    virtual void AddMenuItem(vcl::TComponent* item) = 0;
+};
+
+// Plain substring test of the upper-cased name in the kind's list ("CAPTION HINT").
+bool NameInList(const std::string& propertyName, const char* list);
+// Whole-name test against a blank-framed list (" TEXT HINT ").
+bool NameInFramedList(const std::string& propertyName, const char* framedList);
+
+// The answer for any component: its own when it implements Ie3Translatable, "CAPTION HINT"
+// for menu items, false otherwise.
+bool IsTranslatableProperty(TComponent* c, const std::string& propertyName);
+
+// True when the parent publishes a Boolean "Enabling" that reads true.
+bool ParentIsPassing(const TControl& c);
+// True when the parent publishes "Enabling" at all.
+bool ParentPublishesEnabling(const TControl& c);
+
+// The enabled rule of an enabled-aware control. `wish` is its EnabledWish; `lockBlocks`
+// marks kinds whose LockedEdit also holds enabling back. `apply` sets the effective state.
+void ApplyEnabledRule(TControl& c, bool v, bool& wish, bool lockBlocks, bool locked,
+                      const std::function<void(bool)>& apply);
+
+// Sets a Boolean published property by name on every direct child that publishes it.
+void PassToChildren(TWinControl& parent, const char* propName, bool value,
+                    const std::function<bool(TControl*)>& skip = {});
+
+// Registers every control class of the library by name (idempotent) and fills the engine's
+// table of translatable properties.
+void RegisterControlClasses();
+
+// Adds a class to the class registry and to the translatable-property table.
+void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList, bool formOrFrame = false);
+
+// The three properties of the mandatory-field mark and the disabled colour, kept by the kinds
+// that publish them.
+struct TMandatoryMark {
+    bool Show = false;
+    int Width = 5;
+    int Height = 5;
+    vcl::TColor Color = vcl::clRed;
+};
+
+// Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
+std::string PseudoArg(const std::string& value, int index);
+
+}  // namespace e3

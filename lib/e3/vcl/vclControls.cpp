@@ -1,0 +1,467 @@
+#include "vclControls.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cstdio>
+
+#include "vclForms.h"
+#include "vclPeer.h"
+
+namespace vcl {
+
+const std::vector<std::string>& AlignNames() {
+    static const std::vector<std::string> n = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
+    return n;
+}
+
+const std::vector<std::string>& AnchorNames() {
+    static const std::vector<std::string> n = {"akLeft", "akTop", "akRight", "akBottom"};
+    return n;
+}
+
+// ---- exception reports -------------------------------------------------------------------
+
+namespace {
+TExceptionHandler& ExceptionHandlerRef() {
+    static TExceptionHandler h;
+    return h;
+}
+}  // namespace
+
+void SetExceptionHandler(TExceptionHandler h) { ExceptionHandlerRef() = std::move(h); }
+
+void HandleException(const std::string& message) {
+    try {
+        if (ExceptionHandlerRef()) {
+            ExceptionHandlerRef()(message);
+            return;
+        }
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+bool Guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        HandleException(e.what());
+    } catch (...) {
+        HandleException("Unknown exception");
+    }
+    return false;
+}
+
+// ---- TControl ---------------------------------------------------------------------------
+
+TClassInfo& TControl::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TControl", &TComponent::StaticClass());
+        TPropBuilder<TControl>(c)
+            .Int("Left", [](TControl& x) { return x.Left(); }, [](TControl& x, int64_t v) { x.SetLeft(static_cast<int>(v)); })
+            .Int("Top", [](TControl& x) { return x.Top(); }, [](TControl& x, int64_t v) { x.SetTop(static_cast<int>(v)); })
+            .Int("Width", [](TControl& x) { return x.Width(); }, [](TControl& x, int64_t v) { x.SetWidth(static_cast<int>(v)); })
+            .Int("Height", [](TControl& x) { return x.Height(); }, [](TControl& x, int64_t v) { x.SetHeight(static_cast<int>(v)); })
+            .Int("ClientWidth", [](TControl& x) { return x.ClientWidth(); }, [](TControl& x, int64_t v) { x.SetClientWidth(static_cast<int>(v)); })
+            .Int("ClientHeight", [](TControl& x) { return x.ClientHeight(); }, [](TControl& x, int64_t v) { x.SetClientHeight(static_cast<int>(v)); })
+            .Enum("Align", AlignNames(), [](TControl& x) { return static_cast<int64_t>(x.Align()); },
+                  [](TControl& x, int64_t v) { x.SetAlign(static_cast<TAlign>(v)); })
+            .Set("Anchors", AnchorNames(), [](TControl& x) { return x.Anchors(); }, [](TControl& x, int64_t v) { x.SetAnchors(static_cast<int>(v)); })
+            .Bool("Visible", [](TControl& x) { return x.Visible(); }, [](TControl& x, bool v) { x.SetVisible(v); })
+            .Bool("Enabled", [](TControl& x) { return x.Enabled(); }, [](TControl& x, bool v) { x.SetEnabled(v); })
+            .Str("Hint", [](TControl& x) { return x.Hint(); }, [](TControl& x, const std::string& v) { x.SetHint(v); })
+            .Bool("ShowHint", [](TControl& x) { return x.ShowHint(); }, [](TControl& x, bool v) { x.SetShowHint(v); })
+            .Color("Color", [](TControl& x) { return x.Color(); }, [](TControl& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); })
+            .Object("Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
+            .Bool("ParentFont", [](TControl& x) { return x.ParentFont(); }, [](TControl& x, bool v) { x.SetParentFont(v); })
+            .Bool("ParentColor", [](TControl& x) { return x.ParentColor(); }, [](TControl& x, bool v) { x.SetParentColor(v); })
+            .Int("Cursor", [](TControl& x) { return x.Cursor(); }, [](TControl& x, int64_t v) { x.SetCursor(static_cast<int>(v)); })
+            .Object("PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
+                    [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_unique<TFont>()) {
+    FFont->OnChange = [this] { FontChanged(); };
+}
+
+void TControl::BeforeDestruction() {
+    TComponent::BeforeDestruction();
+}
+
+TControl::~TControl() {
+    BeginDestroy();
+    if (FParent) FParent->RemoveControl(this);
+    FParent = nullptr;
+    if (FPeer) {
+        QWidget* w = FPeer.data();
+        FPeer.clear();
+        DetachBridge(w);
+        delete w;
+    }
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == FParent) return;
+    if (parent == this) throw EVclError("A control cannot be its own parent");
+    for (TWinControl* p = parent; p; p = p->Parent())
+        if (p == this) throw EVclError("A control cannot be a parent of its own parent");
+    if (FParent) FParent->RemoveControl(this);
+    FParent = nullptr;
+    if (parent) {
+        parent->InsertControl(this);
+        FParent = parent;
+        QWidget* host = parent->ChildContainer();
+        if (!FPeer) {
+            Peer();
+        } else {
+            FPeer->setParent(host);
+        }
+        if (FPeer && FPeer->parentWidget() != host) FPeer->setParent(host);
+        UpdatePeer();
+        RequestParentAlign();
+    } else if (FPeer) {
+        FPeer->hide();
+        FPeer->setParent(nullptr);
+    }
+}
+
+void TControl::SetBounds(int l, int t, int w, int h) {
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    if (l == FLeft && t == FTop && w == FWidth && h == FHeight) return;
+    bool sizeChanged = w != FWidth || h != FHeight;
+    FLeft = l;
+    FTop = t;
+    FWidth = w;
+    FHeight = h;
+    ApplyPeerGeometry();
+    BoundsChanged();
+    if (sizeChanged && FAlign != alNone) RequestParentAlign();
+    if (sizeChanged && !Loading()) FireNotify("ONRESIZE");
+}
+
+void TControl::ApplyPeerGeometry() {
+    if (!FPeer) return;
+    if (FPeer->isWindow()) {
+        FPeer->move(FLeft, FTop);
+        FPeer->resize(FWidth, FHeight);
+    } else {
+        FPeer->setGeometry(FLeft, FTop, FWidth, FHeight);
+    }
+}
+
+void TControl::SetAlign(TAlign a) {
+    if (a == FAlign) return;
+    FAlign = a;
+    RequestParentAlign();
+}
+
+void TControl::RequestParentAlign() {
+    if (FParent) FParent->AlignControls();
+}
+
+void TControl::SetVisible(bool v) {
+    if (v == FVisible) return;
+    FVisible = v;
+    if (FPeer) FPeer->setVisible(v && FParent != nullptr);
+    RequestParentAlign();
+}
+
+void TControl::SetEnabled(bool v) {
+    if (v == FEnabled) return;
+    FEnabled = v;
+    if (FPeer) FPeer->setEnabled(v);
+}
+
+void TControl::SetCaption(const std::string& c) {
+    FCaption = c;
+    if (FPeer) UpdatePeer();
+}
+
+void TControl::SetHint(const std::string& h) {
+    FHint = h;
+    if (FPeer) FPeer->setToolTip(QString::fromStdString(h));
+}
+
+void TControl::SetColor(TColor c) {
+    FColor = c;
+    FParentColor = false;
+    if (FPeer) UpdatePeer();
+}
+
+void TControl::SetPopupMenu(TComponent* m) {
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = m;
+    if (m) m->FreeNotification(this);
+}
+
+void TControl::FontChanged() {
+    FParentFont = false;
+    if (FPeer) FPeer->setFont(FFont->ToQFont());
+}
+
+QWidget* TControl::Peer() {
+    if (FPeer) return FPeer.data();
+    if (FCreatingPeer) return nullptr;
+    FCreatingPeer = true;
+    QWidget* host = FParent ? FParent->ChildContainer() : nullptr;
+    QWidget* w = nullptr;
+    try {
+        w = CreatePeer(host);
+    } catch (...) {
+        FCreatingPeer = false;
+        throw;
+    }
+    FCreatingPeer = false;
+    if (!w) return nullptr;
+    FPeer = w;
+    AttachBridge(w, this);
+    UpdatePeer();
+    return w;
+}
+
+QWidget* TControl::CreatePeer(QWidget* parentWidget) { return new QWidget(parentWidget); }
+
+void TControl::UpdatePeer() {
+    if (!FPeer) return;
+    ApplyPeerGeometry();
+    FPeer->setEnabled(FEnabled);
+    FPeer->setToolTip(QString::fromStdString(FHint));
+    if (!FParentFont) FPeer->setFont(FFont->ToQFont());
+    else FPeer->setFont(FFont->ToQFont());
+    QColor bg = ColorToQColor(FColor);
+    if (bg.isValid()) {
+        QPalette pal = FPeer->palette();
+        pal.setColor(QPalette::Window, bg);
+        pal.setColor(QPalette::WindowText, ColorToQColor(FFont->Color()));
+        FPeer->setPalette(pal);
+    }
+    if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);
+}
+
+void TControl::Repaint() {
+    if (FPeer) FPeer->update();
+}
+
+TCustomForm* TControl::ParentForm() const {
+    const TControl* c = this;
+    while (c) {
+        if (auto f = As<TCustomForm>(const_cast<TControl*>(c))) return f;
+        c = c->FParent;
+    }
+    return nullptr;
+}
+
+void TControl::FireNotify(const std::string& upperName) {
+    if (auto h = EventHandler<TNotifyEvent>(upperName)) {
+        TNotifyEvent fn = *h;  // the handler may rebind the event
+        fn(this);
+    }
+}
+
+void TControl::Click() { FireNotify("ONCLICK"); }
+void TControl::DblClick() { FireNotify("ONDBLCLICK"); }
+
+void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+    if (auto h = EventHandler<TMouseEvent>("ONMOUSEDOWN")) {
+        TMouseEvent fn = *h;
+        fn(this, b, s, x, y);
+    }
+}
+
+void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+    if (auto h = EventHandler<TMouseEvent>("ONMOUSEUP")) {
+        TMouseEvent fn = *h;
+        fn(this, b, s, x, y);
+    }
+}
+
+void TControl::MouseMove(TShiftState s, int x, int y) {
+    if (auto h = EventHandler<TMouseMoveEvent>("ONMOUSEMOVE")) {
+        TMouseMoveEvent fn = *h;
+        fn(this, s, x, y);
+    }
+}
+
+bool TControl::PeerEvent(QEvent* e) { return DefaultPeerEvent(this, e); }
+
+// ---- TWinControl ------------------------------------------------------------------------
+
+TClassInfo& TWinControl::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TWinControl", &TControl::StaticClass());
+        TPropBuilder<TWinControl>(c)
+            .Int("TabOrder", [](TWinControl& x) { return x.TabOrder(); }, [](TWinControl& x, int64_t v) { x.SetTabOrder(static_cast<int>(v)); })
+            .Bool("TabStop", [](TWinControl& x) { return x.TabStop(); }, [](TWinControl& x, bool v) { x.SetTabStop(v); });
+        return c;
+    }();
+    return info;
+}
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+void TWinControl::BeforeDestruction() { TControl::BeforeDestruction(); }
+
+TWinControl::~TWinControl() {
+    BeginDestroy();
+    // Child controls go with their parent.
+    while (!FControls.empty()) {
+        TControl* c = FControls.back();
+        delete c;
+        if (!FControls.empty() && FControls.back() == c) FControls.pop_back();
+    }
+}
+
+TControl* TWinControl::FindChildControl(const std::string& name) const {
+    for (TControl* c : FControls)
+        if (SameText(c->Name(), name)) return c;
+    return nullptr;
+}
+
+void TWinControl::InsertControl(TControl* c) {
+    FControls.push_back(c);
+    if (auto w = As<TWinControl>(c)) FTabList.push_back(w);
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+    FControls.erase(std::remove(FControls.begin(), FControls.end(), c), FControls.end());
+    // `c` may already be past its TWinControl part: compare addresses only.
+    FTabList.erase(std::remove_if(FTabList.begin(), FTabList.end(),
+                                  [c](TWinControl* w) { return static_cast<TControl*>(w) == c; }),
+                   FTabList.end());
+    if (!Destroying()) AlignControls();
+}
+
+int TWinControl::TabOrder() const {
+    if (!Parent()) return -1;
+    const auto& l = Parent()->FTabList;
+    auto it = std::find(l.begin(), l.end(), this);
+    return it == l.end() ? -1 : static_cast<int>(it - l.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+    if (!Parent()) return;
+    auto& l = Parent()->FTabList;
+    auto it = std::find(l.begin(), l.end(), this);
+    if (it == l.end()) return;
+    l.erase(it);
+    if (order < 0 || order >= static_cast<int>(l.size())) l.push_back(this);
+    else l.insert(l.begin() + order, this);
+    // Keep Qt's focus chain in the same order.
+    QWidget* prev = nullptr;
+    for (TWinControl* w : l) {
+        QWidget* p = w->PeerIfAny();
+        if (!p) continue;
+        if (prev) QWidget::setTabOrder(prev, p);
+        prev = p;
+    }
+}
+
+std::vector<TWinControl*> TWinControl::TabList() const { return FTabList; }
+
+bool TWinControl::CanFocus() const {
+    for (const TControl* c = this; c; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return true;
+}
+
+bool TWinControl::Focused() const {
+    QWidget* p = PeerIfAny();
+    return p && p->hasFocus();
+}
+
+void TWinControl::SetFocus() {
+    if (!CanFocus()) throw EVclError("Cannot focus a disabled or invisible window");
+    if (TCustomForm* f = ParentForm()) {
+        if (f != this) f->SetActiveControl(this);
+    }
+    if (QWidget* p = Peer()) p->setFocus(Qt::OtherFocusReason);
+}
+
+void TWinControl::SetBounds(int l, int t, int w, int h) {
+    int oldW = Width(), oldH = Height();
+    TControl::SetBounds(l, t, w, h);
+    if (oldW != Width() || oldH != Height()) {
+        if (!Loading() && oldW > 0 && oldH > 0) ApplyAnchors(oldW, oldH);
+        AlignControls();
+    }
+}
+
+void TWinControl::BoundsChanged() {}
+
+void TWinControl::ApplyAnchors(int oldW, int oldH) {
+    int dx = ClientWidth() - (oldW - (Width() - ClientWidth()));
+    int dy = ClientHeight() - (oldH - (Height() - ClientHeight()));
+    if (dx == 0 && dy == 0) return;
+    for (TControl* c : FControls) {
+        if (c->Align() != alNone) continue;
+        int a = c->Anchors();
+        int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+        if (a & akRight) {
+            if (a & akLeft) w += dx;
+            else l += dx;
+        }
+        if (a & akBottom) {
+            if (a & akTop) h += dy;
+            else t += dy;
+        }
+        c->SetBounds(l, t, w, h);
+    }
+}
+
+void TWinControl::AlignControls() {
+    if (FAligning || Destroying()) return;
+    FAligning = true;
+    try {
+        int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+        const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+        for (TAlign a : order) {
+            for (TControl* c : FControls) {
+                if (c->Align() != a || !c->Visible()) continue;
+                int w = c->Width(), h = c->Height();
+                switch (a) {
+                case alTop:
+                    c->SetBounds(left, top, std::max(0, right - left), h);
+                    top += h;
+                    break;
+                case alBottom:
+                    c->SetBounds(left, bottom - h, std::max(0, right - left), h);
+                    bottom -= h;
+                    break;
+                case alLeft:
+                    c->SetBounds(left, top, w, std::max(0, bottom - top));
+                    left += w;
+                    break;
+                case alRight:
+                    c->SetBounds(right - w, top, w, std::max(0, bottom - top));
+                    right -= w;
+                    break;
+                case alClient:
+                    c->SetBounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        FAligning = false;
+        throw;
+    }
+    FAligning = false;
+}
+
+TClassInfo& TCustomControl::StaticClass() {
+    static TClassInfo info("TCustomControl", &TWinControl::StaticClass());
+    return info;
+}
+
+}  // namespace vcl

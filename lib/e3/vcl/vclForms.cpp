@@ -1,0 +1,485 @@
+#include "vclForms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+
+#include "vclPeer.h"
+
+namespace vcl {
+
+// ---- TCustomForm --------------------------------------------------------------------------
+
+TClassInfo& TCustomForm::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TCustomForm", &TWinControl::StaticClass());
+        TPropBuilder<TCustomForm>(c)
+            .Str("Caption", [](TCustomForm& x) { return x.Caption(); }, [](TCustomForm& x, const std::string& v) { x.SetCaption(v); })
+            .Bool("KeyPreview", [](TCustomForm& x) { return x.KeyPreview(); }, [](TCustomForm& x, bool v) { x.SetKeyPreview(v); })
+            .Bool("Scaled", [](TCustomForm& x) { return x.Scaled(); }, [](TCustomForm& x, bool v) { x.SetScaled(v); })
+            .Int("ModalResult", [](TCustomForm& x) { return x.ModalResult(); }, [](TCustomForm& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
+            .Object("ActiveControl", [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
+                    [](TCustomForm& x, TPersistent* v) { x.SetActiveControl(As<TWinControl>(v)); })
+            .Object("Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
+                    [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
+            .Enum("Position", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+                               "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
+                  [](TCustomForm& x) { return x.Position(); }, [](TCustomForm& x, int64_t v) { x.SetPosition(static_cast<int>(v)); })
+            .Enum("BorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+                  [](TCustomForm& x) { return x.BorderStyle(); }, [](TCustomForm& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Ev("OnCreate", "TNotifyEvent")
+            .Ev("OnShow", "TNotifyEvent")
+            .Ev("OnHide", "TNotifyEvent")
+            .Ev("OnClose", "TCloseEvent")
+            .Ev("OnCloseQuery", "TCloseQueryEvent")
+            .Ev("OnActivate", "TNotifyEvent")
+            .Ev("OnDeactivate", "TNotifyEvent")
+            .Ev("OnDestroy", "TNotifyEvent")
+            .Ev("OnResize", "TNotifyEvent")
+            .Ev("OnPaint", "TNotifyEvent")
+            .Ev("OnClick", "TNotifyEvent")
+            .Ev("OnDblClick", "TNotifyEvent")
+            .Ev("OnKeyDown", "TKeyEvent")
+            .Ev("OnKeyUp", "TKeyEvent")
+            .Ev("OnKeyPress", "TKeyPressEvent")
+            .Ev("OnMouseDown", "TMouseEvent")
+            .Ev("OnMouseUp", "TMouseEvent")
+            .Ev("OnMouseMove", "TMouseMoveEvent");
+        return c;
+    }();
+    return info;
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+    FVisible = false;
+    FWidth = 320;
+    FHeight = 240;
+}
+
+void TCustomForm::BeforeDestruction() {
+    TWinControl::BeforeDestruction();
+    if (FModalLoop) FModalLoop->quit();
+}
+
+TCustomForm::~TCustomForm() {
+    BeginDestroy();
+    if (FModalLoop) FModalLoop->quit();
+    FireNotify("ONDESTROY");
+}
+
+QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
+    QWidget* w = new QWidget(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+void TCustomForm::SetCaption(const std::string& c) {
+    FCaption = c;
+    if (QWidget* p = PeerIfAny()) p->setWindowTitle(QString::fromStdString(c));
+}
+
+void TCustomForm::SetModalResult(int r) {
+    FModalResult = r;
+    if (r != 0 && FModalLoop) FModalLoop->quit();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c) {
+    if (FActiveControl == c) return;
+    if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = c;
+    if (c) {
+        c->FreeNotification(this);
+        if (PeerIfAny() && PeerIfAny()->isVisible() && c->CanFocus())
+            if (QWidget* p = c->Peer()) p->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TCustomForm::ControlFocused(TWinControl* c) {
+    if (FActiveControl == c) return;
+    if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = c;
+    if (c) c->FreeNotification(this);
+}
+
+void TCustomForm::SetMenu(TComponent* m) {
+    if (FMenu) FMenu->RemoveFreeNotification(this);
+    FMenu = m;
+    if (m) m->FreeNotification(this);
+}
+
+void TCustomForm::SetVisible(bool v) {
+    if (v == FVisible) return;
+    FVisible = v;
+    if (Parent()) {
+        TControl::SetVisible(!v);  // keep the base state in step
+        FVisible = v;
+        if (QWidget* p = PeerIfAny()) p->setVisible(v);
+        return;
+    }
+    if (v) {
+        QWidget* p = Peer();
+        UpdatePeer();
+        p->setWindowTitle(QString::fromStdString(FCaption));
+        p->show();
+        DoShow();
+    } else {
+        if (QWidget* p = PeerIfAny()) p->hide();
+        DoHide();
+        if (FModalLoop) FModalLoop->quit();
+    }
+}
+
+void TCustomForm::DoShow() { FireNotify("ONSHOW"); }
+void TCustomForm::DoHide() { FireNotify("ONHIDE"); }
+
+int TCustomForm::ShowModal() {
+    if (FModal) throw EVclError("Cannot make a visible window modal");
+    FModalResult = 0;
+    FModal = true;
+    int result = 0;
+    try {
+        result = ModalDriver().RunModal(*this);
+    } catch (...) {
+        FModal = false;
+        throw;
+    }
+    FModal = false;
+    return result;
+}
+
+int TCustomForm::RunModalLoop() {
+    QWidget* p = Peer();
+    p->setWindowModality(Qt::ApplicationModal);
+    FModalResult = 0;
+    SetVisible(true);
+    QPointer<QWidget> guard(p);
+    if (FModalResult == 0 && Visible()) {
+        QEventLoop loop;
+        FModalLoop = &loop;
+        loop.exec();
+        FModalLoop = nullptr;
+    }
+    if (!guard) return mrCancel;
+    int r = FModalResult;
+    SetVisible(false);
+    p->setWindowModality(Qt::NonModal);
+    return r;
+}
+
+bool TCustomForm::CloseQuery() {
+    bool can = true;
+    if (auto h = EventHandler<TCloseQueryEvent>("ONCLOSEQUERY")) {
+        TCloseQueryEvent fn = *h;
+        fn(this, can);
+    }
+    return can;
+}
+
+void TCustomForm::DoClose(TCloseAction& action) {
+    if (auto h = EventHandler<TCloseEvent>("ONCLOSE")) {
+        TCloseEvent fn = *h;
+        fn(this, action);
+    }
+}
+
+void TCustomForm::Close() {
+    if (FClosing) return;
+    FClosing = true;
+    struct Reset {
+        bool& f;
+        ~Reset() { f = false; }
+    } reset{FClosing};
+    if (FModal) {
+        if (!CloseQuery()) return;
+        TCloseAction action = caHide;
+        DoClose(action);
+        if (action != caNone && FModalResult == 0) SetModalResult(mrCancel);
+        if (action != caNone) SetVisible(false);
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone) return;
+    if (action == caMinimize) {
+        if (QWidget* p = PeerIfAny()) p->showMinimized();
+        return;
+    }
+    SetVisible(false);
+    if (action == caFree) ReleaseComponent(this);
+}
+
+void TCustomForm::BringToFront() {
+    if (QWidget* p = PeerIfAny()) {
+        p->raise();
+        p->activateWindow();
+    }
+}
+
+bool TCustomForm::PeerEvent(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Close:
+        e->ignore();
+        Close();
+        return true;
+    case QEvent::Resize: {
+        auto* re = static_cast<QResizeEvent*>(e);
+        if (re->size().width() != Width() || re->size().height() != Height())
+            SetBounds(Left(), Top(), re->size().width(), re->size().height());
+        return false;
+    }
+    case QEvent::WindowActivate:
+        FireNotify("ONACTIVATE");
+        return false;
+    case QEvent::WindowDeactivate:
+        FireNotify("ONDEACTIVATE");
+        return false;
+    default:
+        return TWinControl::PeerEvent(e);
+    }
+}
+
+TClassInfo& TForm::StaticClass() {
+    static TClassInfo info("TForm", &TCustomForm::StaticClass(), [](TComponent* o) { return new TForm(o); });
+    return info;
+}
+
+// ---- deferred release ----------------------------------------------------------------------
+
+namespace {
+class TReleaser : public TComponent {
+public:
+    TReleaser() : TComponent(nullptr) {}
+    void Add(TComponent* c) {
+        if (std::find(FList.begin(), FList.end(), c) != FList.end()) return;
+        FList.push_back(c);
+        c->FreeNotification(this);
+        if (DispatchDepth() == 0) Post();
+    }
+    void Notification(TComponent* c, TOperation op) override {
+        if (op == TOperation::opRemove) FList.erase(std::remove(FList.begin(), FList.end(), c), FList.end());
+    }
+    void Post() {
+        if (FPosted || !QCoreApplication::instance()) return;
+        FPosted = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FPosted = false; Flush(); }, Qt::QueuedConnection);
+    }
+    void Flush() {
+        if (DispatchDepth() > 0) return;  // posted again when the last event returns
+        while (!FList.empty()) {
+            TComponent* c = FList.back();
+            FList.pop_back();
+            c->RemoveFreeNotification(this);
+            delete c;
+        }
+    }
+    bool Pending() const { return !FList.empty(); }
+    static int& DispatchDepth() {
+        static int d = 0;
+        return d;
+    }
+
+private:
+    std::vector<TComponent*> FList;
+    bool FPosted = false;
+};
+
+TReleaser& Releaser() {
+    static TReleaser* r = new TReleaser();  // lives for the whole process
+    return *r;
+}
+}  // namespace
+
+void ReleaseComponent(TComponent* c) {
+    if (!c || c->Destroying()) return;
+    if (auto ctl = As<TControl>(c)) ctl->SetVisible(false);
+    Releaser().Add(c);
+}
+
+void BeginDispatch() { ++TReleaser::DispatchDepth(); }
+
+void EndDispatch() {
+    int& d = TReleaser::DispatchDepth();
+    if (d > 0) --d;
+    if (d == 0 && Releaser().Pending()) Releaser().Post();
+}
+
+int DispatchDepth() { return TReleaser::DispatchDepth(); }
+
+void FlushReleased() { Releaser().Flush(); }
+
+// ---- TApplication -------------------------------------------------------------------------
+
+TClassInfo& TApplication::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TApplication", &TComponent::StaticClass());
+        TPropBuilder<TApplication>(c).Str("Title", [](TApplication& a) { return a.Title(); },
+                                          [](TApplication& a, const std::string& v) { a.SetTitle(v); });
+        return c;
+    }();
+    return info;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+void TApplication::RegisterForm(TCustomForm* f) {
+    if (!FMainForm && f) SetMainForm(f);
+}
+
+void TApplication::SetMainForm(TCustomForm* f) {
+    if (FMainForm) FMainForm->RemoveFreeNotification(this);
+    FMainForm = f;
+    if (f) f->FreeNotification(this);
+}
+
+void TApplication::Notification(TComponent* c, TOperation op) {
+    if (op == TOperation::opRemove && c == FMainForm) FMainForm = nullptr;
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Minimize() {
+    if (FMainForm && FMainForm->PeerIfAny()) FMainForm->PeerIfAny()->showMinimized();
+}
+
+void TApplication::Restore() {
+    if (FMainForm && FMainForm->PeerIfAny()) {
+        FMainForm->PeerIfAny()->showNormal();
+        FMainForm->PeerIfAny()->raise();
+    }
+}
+
+TApplication& Application() {
+    static TApplication* app = new TApplication();  // lives for the whole process
+    return *app;
+}
+
+// ---- screen ---------------------------------------------------------------------------------
+
+int ScreenWidth() {
+    if (auto s = QGuiApplication::primaryScreen()) return s->geometry().width();
+    return 0;
+}
+
+int ScreenHeight() {
+    if (auto s = QGuiApplication::primaryScreen()) return s->geometry().height();
+    return 0;
+}
+
+int& WaitCursorCount() {
+    static int count = 0;
+    return count;
+}
+
+void BeginWaitCursor() {
+    ++WaitCursorCount();
+    if (qApp && !QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void EndWaitCursor() {
+    int& n = WaitCursorCount();
+    --n;
+    if (n < 0) n = 0;
+    if (n == 0 && qApp)
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+}
+
+// ---- modal driver ---------------------------------------------------------------------------
+
+namespace {
+IModalDriver*& CurrentDriver() {
+    static IModalDriver* d = nullptr;
+    return d;
+}
+}  // namespace
+
+void SetModalDriver(IModalDriver* d) { CurrentDriver() = d; }
+
+IModalDriver& ModalDriver() {
+    static TQtModalDriver qt;
+    IModalDriver* d = CurrentDriver();
+    return d ? *d : qt;
+}
+
+int TQtModalDriver::RunModal(TCustomForm& form) { return form.RunModalLoop(); }
+
+int TQtModalDriver::MessageBox(TMessageBoxRequest& req) {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromStdString(req.Title));
+    box.setText(QString::fromStdString(req.Text));
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& b : req.Buttons) {
+        QString cap = QString::fromStdString(b);
+        buttons.push_back(box.addButton(cap, QMessageBox::AcceptRole));
+    }
+    QCheckBox* check = nullptr;
+    if (!req.CheckCaption.empty()) {
+        check = new QCheckBox(QString::fromStdString(req.CheckCaption));
+        check->setChecked(req.Checked);
+        box.setCheckBox(check);
+    }
+    box.exec();
+    if (check) req.Checked = check->isChecked();
+    QAbstractButton* clicked = box.clickedButton();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == clicked) return static_cast<int>(i);
+    return -1;
+}
+
+bool TQtModalDriver::OpenFileDialog(TFileDialogRequest& req) {
+    QString filter = QString::fromStdString(req.Filter).replace('|', ";;");
+    if (req.MultiSelect) {
+        QStringList l = QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(req.Title),
+                                                      QString::fromStdString(req.InitialDir), filter);
+        if (l.isEmpty()) return false;
+        req.Files.clear();
+        for (const auto& s : l) req.Files.push_back(s.toStdString());
+        req.FileName = req.Files.front();
+        return true;
+    }
+    QString f = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(req.Title), QString::fromStdString(req.InitialDir), filter);
+    if (f.isEmpty()) return false;
+    req.FileName = f.toStdString();
+    req.Files = {req.FileName};
+    return true;
+}
+
+bool TQtModalDriver::SaveFileDialog(TFileDialogRequest& req) {
+    QString filter = QString::fromStdString(req.Filter).replace('|', ";;");
+    QString f = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(req.Title), QString::fromStdString(req.InitialDir), filter);
+    if (f.isEmpty()) return false;
+    req.FileName = f.toStdString();
+    req.Files = {req.FileName};
+    return true;
+}
+
+bool TQtModalDriver::BrowseFolder(std::string& folder, const std::string& title) {
+    QString d = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), QString::fromStdString(folder));
+    if (d.isEmpty()) return false;
+    folder = d.toStdString();
+    return true;
+}
+
+int TQtModalDriver::PopupMenu(const std::vector<std::string>& items, int x, int y) {
+    QMenu menu;
+    std::vector<QAction*> acts;
+    for (const auto& i : items) acts.push_back(menu.addAction(QString::fromStdString(i)));
+    QAction* a = menu.exec(QPoint(x, y));
+    for (size_t i = 0; i < acts.size(); ++i)
+        if (acts[i] == a) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace vcl

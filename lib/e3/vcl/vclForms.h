@@ -1,0 +1,180 @@
+// Forms, the application object, the screen cursor and the modal-surface driver.
+#pragma once
+
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "vclControls.h"
+
+class QEventLoop;
+
+namespace vcl {
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+class TCustomForm : public TWinControl {
+    VCL_CLASS(TCustomForm)
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+
+    std::string Caption() const override { return FCaption; }
+    void SetCaption(const std::string& c) override;
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool v) { FKeyPreview = v; }
+    bool Scaled() const { return FScaled; }
+    void SetScaled(bool v) { FScaled = v; }
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int r);
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* c);
+    TComponent* Menu() const { return FMenu; }
+    void SetMenu(TComponent* m);
+    int Position() const { return FPosition; }
+    void SetPosition(int p) { FPosition = p; }
+    int BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(int b) { FBorderStyle = b; }
+
+    void SetVisible(bool v) override;
+    // Shows the form modally through the modal driver; returns the modal result.
+    virtual int ShowModal();
+    bool Modal() const { return FModal; }
+    // The standard modal loop: runs until a modal result is set or the form is hidden.
+    int RunModalLoop();
+    // Closes the form through its close path (CloseQuery, OnClose).
+    void Close();
+    virtual bool CloseQuery();
+    void BringToFront();
+
+    bool PeerEvent(QEvent* e) override;
+    // Offered every key-down of a child control first; true swallows the key.
+    virtual bool WantChildKey(TControl* child, uint16_t key, TShiftState shift) { return false; }
+    // Runs after a control's own key-down handlers, for form-wide keys; true swallows the key.
+    virtual bool KeyDownHook(TControl* source, uint16_t key, TShiftState shift) { return false; }
+    // Called by controls when they receive the focus.
+    void ControlFocused(TWinControl* c);
+
+protected:
+    QWidget* CreatePeer(QWidget* parentWidget) override;
+    void BeforeDestruction() override;
+    virtual void DoClose(TCloseAction& action);
+    void DoShow();
+    void DoHide();
+
+private:
+    bool FKeyPreview = false;
+    bool FScaled = true;
+    int FModalResult = 0;
+    bool FModal = false;
+    QEventLoop* FModalLoop = nullptr;
+    TWinControl* FActiveControl = nullptr;
+    TComponent* FMenu = nullptr;
+    int FPosition = 0;
+    int FBorderStyle = 2;
+    bool FClosing = false;
+};
+
+class TForm : public TCustomForm {
+    VCL_CLASS(TForm)
+public:
+    explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+// The application object: main form, title, message processing, exception reports.
+class TApplication : public TComponent {
+    VCL_CLASS(TApplication)
+public:
+    TApplication();
+    TCustomForm* MainForm() const { return FMainForm; }
+    // The first form registered becomes the main form.
+    void RegisterForm(TCustomForm* f);
+    void SetMainForm(TCustomForm* f);
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& t) { FTitle = t; }
+    void ProcessMessages();
+    void Minimize();
+    void Restore();
+    void Notification(TComponent* c, TOperation op) override;
+
+private:
+    TCustomForm* FMainForm = nullptr;
+    std::string FTitle;
+};
+
+TApplication& Application();
+
+// Deferred release: the component is hidden now and freed once no event dispatch of ours
+// is on the stack (so a form may be freed from within its own event).
+void ReleaseComponent(TComponent* c);
+// Brackets one event dispatch (a round trip raised by a control).
+void BeginDispatch();
+void EndDispatch();
+int DispatchDepth();
+// Frees what is waiting for release now, when no dispatch is on the stack.
+void FlushReleased();
+struct TDispatchScope {
+    TDispatchScope() { BeginDispatch(); }
+    ~TDispatchScope() { EndDispatch(); }
+    TDispatchScope(const TDispatchScope&) = delete;
+    TDispatchScope& operator=(const TDispatchScope&) = delete;
+};
+
+// Screen facts and the counted wait cursor.
+int ScreenWidth();
+int ScreenHeight();
+void BeginWaitCursor();
+void EndWaitCursor();
+int& WaitCursorCount();
+
+// ---- the modal-surface driver -----------------------------------------------------------
+
+struct TMessageBoxRequest {
+    std::string Title;
+    std::string Text;
+    std::vector<std::string> Buttons;
+    std::string CheckCaption;  // empty: no check box
+    bool Checked = false;      // in: initial state; out: final state
+};
+
+struct TFileDialogRequest {
+    std::string Title;
+    std::string InitialDir;
+    std::string FileName;
+    std::string Filter;          // "Text|*.txt|All|*.*"
+    int FilterIndex = 1;
+    bool MultiSelect = false;
+    std::vector<std::string> Files;  // out
+};
+
+// Every modal surface goes through one driver, so tests can answer them.
+class IModalDriver {
+public:
+    virtual ~IModalDriver() = default;
+    // Runs `form` modally; returns its modal result.
+    virtual int RunModal(TCustomForm& form) = 0;
+    // Index of the pressed button, -1 when closed without one.
+    virtual int MessageBox(TMessageBoxRequest& req) = 0;
+    virtual bool OpenFileDialog(TFileDialogRequest& req) = 0;
+    virtual bool SaveFileDialog(TFileDialogRequest& req) = 0;
+    virtual bool BrowseFolder(std::string& folder, const std::string& title) = 0;
+    // Index of the chosen item, -1 when dismissed.
+    virtual int PopupMenu(const std::vector<std::string>& items, int x, int y) = 0;
+};
+
+// The Qt implementation (real dialogs, real modal loops).
+class TQtModalDriver : public IModalDriver {
+public:
+    int RunModal(TCustomForm& form) override;
+    int MessageBox(TMessageBoxRequest& req) override;
+    bool OpenFileDialog(TFileDialogRequest& req) override;
+    bool SaveFileDialog(TFileDialogRequest& req) override;
+    bool BrowseFolder(std::string& folder, const std::string& title) override;
+    int PopupMenu(const std::vector<std::string>& items, int x, int y) override;
+};
+
+// nullptr restores the Qt driver. The caller keeps ownership.
+void SetModalDriver(IModalDriver* d);
+IModalDriver& ModalDriver();
+
+}  // namespace vcl

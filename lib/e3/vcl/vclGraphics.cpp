@@ -1,0 +1,122 @@
+#include "vclGraphics.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+// The classic Windows scheme, by system colour index.
+const uint32_t kSystemRgb[] = {
+    0xC8D0D4, 0x3A6EA5, 0x0A246A, 0x808080, 0xD4D0C8, 0xFFFFFF, 0x000000, 0x000000,
+    0x000000, 0xFFFFFF, 0xD4D0C8, 0xD4D0C8, 0x808080, 0x0A246A, 0xFFFFFF, 0xD4D0C8,
+    0x808080, 0x808080, 0x000000, 0xD4D0C8, 0xFFFFFF, 0x404040, 0xD4D0C8, 0x000000,
+    0xFFFFE1, 0xB5B5B5, 0x000080, 0xA6CAF0, 0xC0C0C0, 0x316AC5, 0xECE9D8,
+};
+}  // namespace
+
+QColor ColorToQColor(TColor c) {
+    if (c == clNone || c == clDefault) return {};
+    if (static_cast<uint32_t>(c) & 0xFF000000u) {
+        uint32_t idx = static_cast<uint32_t>(c) & 0xFFu;
+        if (idx < sizeof(kSystemRgb) / sizeof(kSystemRgb[0])) {
+            uint32_t rgb = kSystemRgb[idx];
+            return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        }
+        return QColor(0, 0, 0);
+    }
+    uint32_t u = static_cast<uint32_t>(c);
+    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
+}
+
+TColor QColorToColor(const QColor& c) {
+    if (!c.isValid()) return clNone;
+    return static_cast<TColor>(static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+                               (static_cast<uint32_t>(c.blue()) << 16));
+}
+
+const std::vector<std::string>& FontStyleNames() {
+    static const std::vector<std::string> names = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+    return names;
+}
+
+TClassInfo& TFont::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TFont", &TPersistent::StaticClass());
+        TPropBuilder<TFont>(c)
+            .Str("Name", [](TFont& f) { return f.Name(); }, [](TFont& f, const std::string& v) { f.SetName(v); })
+            .Int("Size", [](TFont& f) { return f.Size(); }, [](TFont& f, int64_t v) { f.SetSize(static_cast<int>(v)); })
+            .Int("Height", [](TFont& f) { return f.Height(); }, [](TFont& f, int64_t v) { f.SetHeight(static_cast<int>(v)); })
+            .Set("Style", FontStyleNames(), [](TFont& f) { return f.Style(); }, [](TFont& f, int64_t v) { f.SetStyle(v); })
+            .Color("Color", [](TFont& f) { return f.Color(); }, [](TFont& f, int64_t v) { f.SetColor(static_cast<TColor>(v)); })
+            .Int("Charset", [](TFont& f) { return f.Charset(); }, [](TFont& f, int64_t v) { f.SetCharset(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TFont::TFont() = default;
+
+void TFont::Changed() {
+    if (OnChange) OnChange();
+}
+
+void TFont::SetName(const std::string& n) {
+    if (n == FName) return;
+    FName = n;
+    Changed();
+}
+
+int TFont::Size() const {
+    return static_cast<int>(std::lround(-static_cast<double>(FHeight) * 72.0 / kPixelsPerInch));
+}
+
+void TFont::SetSize(int points) {
+    SetHeight(-static_cast<int>(std::lround(static_cast<double>(points) * kPixelsPerInch / 72.0)));
+}
+
+void TFont::SetHeight(int h) {
+    if (h == FHeight) return;
+    FHeight = h;
+    Changed();
+}
+
+void TFont::SetStyle(int64_t s) {
+    if (s == FStyle) return;
+    FStyle = s;
+    Changed();
+}
+
+void TFont::SetColor(TColor c) {
+    if (c == FColor) return;
+    FColor = c;
+    Changed();
+}
+
+void TFont::SetCharset(int c) {
+    if (c == FCharset) return;
+    FCharset = c;
+    Changed();
+}
+
+void TFont::Assign(const TFont& o) {
+    FName = o.FName;
+    FHeight = o.FHeight;
+    FStyle = o.FStyle;
+    FColor = o.FColor;
+    FCharset = o.FCharset;
+    Changed();
+}
+
+QFont TFont::ToQFont() const {
+    QFont f(QString::fromStdString(FName));
+    int px = std::abs(FHeight);
+    if (px > 0) f.setPixelSize(px);
+    f.setBold(FStyle & fsBold);
+    f.setItalic(FStyle & fsItalic);
+    f.setUnderline(FStyle & fsUnderline);
+    f.setStrikeOut(FStyle & fsStrikeOut);
+    return f;
+}
+
+}  // namespace vcl

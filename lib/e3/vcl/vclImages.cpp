@@ -1,0 +1,16 @@
+#include "vclImages.h"
+
+namespace vcl {
+
+TClassInfo& TBitmap::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TBitmap", &TPersistent::StaticClass());
+        TPropBuilder<TBitmap>(c)
+            .Int("Width", [](TBitmap& b) { return b.Width(); }, nullptr)
+            .Int("Height", [](TBitmap& b) { return b.Height(); }, nullptr);
+        return c;
+    }();
+    return info;
+}
+
+}  // namespace vcl

@@ -1,0 +1,224 @@
+#include "vclPeer.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <cstdlib>
+#include <vector>
+
+#include "vclControls.h"
+#include "vclForms.h"
+
+namespace vcl {
+
+namespace {
+
+const char* const kControlProp = "vclControl";
+
+class TBridge : public QObject {
+public:
+    TBridge(QWidget* w, TControl* c) : QObject(w), Control(c) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        TControl* c = Control;
+        if (!c || obj != parent()) return false;
+        bool eaten = false;
+        Guarded([&] { eaten = c->PeerEvent(e); });
+        return eaten;
+    }
+    TControl* Control;
+};
+
+std::vector<QObject*>& ReceiverStack() {
+    static std::vector<QObject*> s;
+    return s;
+}
+
+bool IsInputEvent(QEvent::Type t) {
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `c` is the control that should handle this input event (not a parent it was
+// passed on to).
+bool IsFirstHandler(TControl* c, QObject* obj) {
+    QObject* first = CurrentInputReceiver();
+    if (!first) {
+        QWidget* fw = QApplication::focusWidget();
+        first = fw ? static_cast<QObject*>(fw) : obj;
+    }
+    return NearestControl(first) == c;
+}
+
+}  // namespace
+
+void AttachBridge(QWidget* w, TControl* c) {
+    w->setProperty(kControlProp, QVariant::fromValue<void*>(c));
+    auto* b = new TBridge(w, c);
+    b->setObjectName("vclBridge");
+    w->installEventFilter(b);
+}
+
+void DetachBridge(QWidget* w) {
+    if (!w) return;
+    w->setProperty(kControlProp, QVariant());
+    for (QObject* o : w->children())
+        if (auto b = dynamic_cast<TBridge*>(o)) b->Control = nullptr;
+}
+
+TControl* ControlOfWidget(const QObject* w) {
+    if (!w) return nullptr;
+    QVariant v = w->property(kControlProp);
+    if (!v.isValid()) return nullptr;
+    return static_cast<TControl*>(v.value<void*>());
+}
+
+TControl* NearestControl(const QObject* w) {
+    for (const QObject* o = w; o; o = o->parent())
+        if (TControl* c = ControlOfWidget(o)) return c;
+    return nullptr;
+}
+
+QObject* CurrentInputReceiver() {
+    auto& s = ReceiverStack();
+    return s.empty() ? nullptr : s.back();
+}
+
+TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQApplication::notify(QObject* receiver, QEvent* e) {
+    bool input = e && IsInputEvent(e->type());
+    if (input) ReceiverStack().push_back(receiver);
+    bool result = false;
+    try {
+        result = QApplication::notify(receiver, e);
+    } catch (const std::exception& ex) {
+        HandleException(ex.what());
+    } catch (...) {
+        HandleException("Unknown exception");
+    }
+    if (input) ReceiverStack().pop_back();
+    return result;
+}
+
+void DefaultToOffscreen() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// ---- standard event handling ------------------------------------------------------------
+
+static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
+    uint16_t vk = QtKeyToVirtualKey(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+    TShiftState shift = ShiftStateOf(ke->modifiers());
+    TCustomForm* form = c->ParentForm();
+    const std::string evName = down ? "ONKEYDOWN" : "ONKEYUP";
+    if (vk != 0) {
+        if (down && form && form != c && form->WantChildKey(c, vk, shift)) return true;
+        if (form && form != c && form->KeyPreview()) {
+            if (auto h = form->EventHandler<TKeyEvent>(evName)) {
+                TKeyEvent fn = *h;
+                fn(form, vk, shift);
+                if (vk == 0) return true;
+            }
+        }
+        if (auto h = c->EventHandler<TKeyEvent>(evName)) {
+            TKeyEvent fn = *h;
+            fn(c, vk, shift);
+            if (vk == 0) return true;
+        }
+        if (down) {
+            if (TCustomForm* f = form) {
+                if (f->KeyDownHook(c, vk, shift)) return true;
+            }
+        }
+    }
+    if (!down) return false;
+    QString text = ke->text();
+    if (text.size() != 1) return false;
+    QChar qc = text.at(0);
+    if (qc.unicode() > 0xFF) return false;
+    char ch = static_cast<char>(qc.unicode());
+    char orig = ch;
+    if (form && form != c && form->KeyPreview()) {
+        if (auto h = form->EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
+            TKeyPressEvent fn = *h;
+            fn(form, ch);
+            if (ch == 0) return true;
+        }
+    }
+    if (auto h = c->EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
+        TKeyPressEvent fn = *h;
+        fn(c, ch);
+        if (ch == 0) return true;
+    }
+    if (ch != orig) {
+        // Deliver the changed character in place of the typed one.
+        QWidget* w = c->PeerIfAny();
+        if (!w) return true;
+        QString t(QChar(static_cast<unsigned char>(ch)));
+        int key = (ch >= 32 && ch < 127) ? QChar(ch).toUpper().unicode() : Qt::Key_unknown;
+        QKeyEvent repl(QEvent::KeyPress, key, ke->modifiers(), t);
+        w->removeEventFilter(w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly));
+        QCoreApplication::sendEvent(w, &repl);
+        if (QObject* b = w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly)) w->installEventFilter(b);
+        return true;
+    }
+    return false;
+}
+
+bool DefaultPeerEvent(TControl* c, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (!IsFirstHandler(c, c->PeerIfAny())) return false;
+        return HandleKey(c, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        if (!IsFirstHandler(c, c->PeerIfAny())) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        TMouseButton b = MouseButtonOf(me->button());
+        TShiftState s = ShiftStateOf(me->modifiers(), me->buttons(), e->type() == QEvent::MouseButtonDblClick);
+        int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
+        if (e->type() == QEvent::MouseButtonPress) c->MouseDown(b, s, x, y);
+        else if (e->type() == QEvent::MouseButtonDblClick) c->DblClick();
+        else {
+            c->MouseUp(b, s, x, y);
+            if (c->ClicksOnMouseUp() && me->button() == Qt::LeftButton && c->PeerIfAny() &&
+                c->PeerIfAny()->rect().contains(me->position().toPoint()))
+                c->Click();
+        }
+        return c->ClicksOnMouseUp();
+    }
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+            static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            return false;
+        if (auto w = As<TWinControl>(c)) {
+            if (TCustomForm* f = c->ParentForm()) f->ControlFocused(w);
+            c->FireNotify("ONENTER");
+        }
+        return false;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+            static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            return false;
+        if (As<TWinControl>(c)) c->FireNotify("ONEXIT");
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace vcl

@@ -1,0 +1,35 @@
+// The bridge between a control and its Qt peer widget.
+#pragma once
+
+#include <QApplication>
+
+namespace vcl {
+
+class TControl;
+
+// Links a peer widget to its control (event filter plus a back pointer).
+void AttachBridge(QWidget* w, TControl* c);
+void DetachBridge(QWidget* w);
+// The control of a peer widget, or nullptr.
+TControl* ControlOfWidget(const QObject* w);
+// The control whose peer is `w` or the nearest ancestor widget of it.
+TControl* NearestControl(const QObject* w);
+// The standard handling of a peer's event for a control: mouse, keys, focus, resize.
+bool DefaultPeerEvent(TControl* c, QEvent* e);
+
+// The application class of programs and tests built on this library: it remembers the
+// original receiver of input events, so that an event that Qt passes on to parent widgets
+// raises the control's event only once, and it keeps every exception out of Qt's dispatch.
+class TQApplication : public QApplication {
+public:
+    TQApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* e) override;
+};
+
+// The first receiver of the input event being dispatched now, or nullptr.
+QObject* CurrentInputReceiver();
+
+// Sets QT_QPA_PLATFORM=offscreen unless set (for tests and headless runs).
+void DefaultToOffscreen();
+
+}  // namespace vcl

@@ -1,0 +1,128 @@
+// A fresh installation per test (temporary application home with bin/ and config/), a real
+// engine session, the client object and event list, and a modal driver that tests answer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e3ClientForm.h"
+#include "g3Client.h"
+#include "g3EventList.h"
+#include "g3Serv.h"
+#include "g3TextForm.h"
+#include "g3Translator.h"
+#include "u3Logger.h"
+#include "u3Utils.h"
+#include "vclForms.h"
+
+namespace e3test {
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) s += "\r\n";
+        s += lines[i];
+    }
+    return s;
+}
+
+// Answers every modal surface from the test.
+class TTestModalDriver : public vcl::IModalDriver {
+public:
+    std::function<int(vcl::TCustomForm&)> OnModal;
+    std::function<int(vcl::TMessageBoxRequest&)> OnMessage;
+    std::vector<vcl::TMessageBoxRequest> Messages;
+    int RunModal(vcl::TCustomForm& form) override {
+        if (OnModal) return OnModal(form);
+        return vcl::mrCancel;
+    }
+    int MessageBox(vcl::TMessageBoxRequest& req) override {
+        Messages.push_back(req);
+        return OnMessage ? OnMessage(req) : -1;
+    }
+    bool OpenFileDialog(vcl::TFileDialogRequest&) override { return false; }
+    bool SaveFileDialog(vcl::TFileDialogRequest&) override { return false; }
+    bool BrowseFolder(std::string&, const std::string&) override { return false; }
+    int PopupMenu(const std::vector<std::string>&, int, int) override { return -1; }
+};
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/e3client.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Root = tmpl;
+        mkdir((Root + "/bin").c_str(), 0700);
+        mkdir((Root + "/config").c_str(), 0700);
+        mkdir((Root + "/config/tfm").c_str(), 0700);
+        mkdir((Root + "/config/img").c_str(), 0700);
+        u3::SetExeFileName(Root + "/bin/e3admin");
+        u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");
+        u3::AppLogger().SetLevel(2);
+        g3::SetTranslator(nullptr);
+        App = std::make_unique<g3::TServerApplication>();
+        g3::SetServerApplication(App.get());
+        Session = std::make_unique<g3::TServerUser>();
+        vcl::SetModalDriver(&Driver);
+        Client = new e3::TClient("KYVGUIEngine", Session.get());
+        e3::SetClient(Client);
+        Events = new e3::TEventList(nullptr);
+        e3::SetEventList(Events);
+    }
+
+    void TearDown() override {
+        // Forms built by the loader belong to the application object.
+        while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
+        vcl::FlushReleased();
+        e3::SetClient(nullptr);
+        delete Client;
+        e3::SetEventList(nullptr);
+        delete Events;
+        vcl::SetModalDriver(nullptr);
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+        u3::DeleteDirectory(Root, true);
+    }
+
+    void WriteForm(const std::string& name, const std::vector<std::string>& lines) {
+        WriteAll(Root + "/config/tfm/" + name + ".tfm", Join(lines));
+    }
+
+    // Loads a text form straight from lines.
+    vcl::TComponent* Load(const std::vector<std::string>& lines) {
+        g3::TMemoryTextStream s(Join(lines));
+        return e3::LoadTextForm(s);
+    }
+
+    std::string CorbaLog() const { return ReadAll(Root + "/bin/e3admin_CORBA.log"); }
+    std::string ProcessLog() const { return ReadAll(Root + "/bin/e3admin_ext.log"); }
+
+    std::string Root;
+    std::unique_ptr<g3::TServerApplication> App;
+    std::unique_ptr<g3::TServerUser> Session;
+    TTestModalDriver Driver;
+    e3::TClient* Client = nullptr;
+    e3::TEventList* Events = nullptr;
+};
+
+}  // namespace e3test

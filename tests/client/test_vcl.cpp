@@ -1,0 +1,184 @@
+// The component model: published properties, ownership, notifications, layout, keys.
+#include <gtest/gtest.h>
+
+#include "e3Edit.h"
+#include "e3Label.h"
+#include "e3Panel.h"
+#include "e3SpeedButton.h"
+#include "g3TranslatableRegistry.h"
+#include "vclForms.h"
+#include "vclKeys.h"
+
+using namespace vcl;
+
+TEST(Vcl, PropertyLookupIsCaseInsensitiveAndInherited) {
+    TForm f(nullptr);
+    e3::Te3_Edit* e = new e3::Te3_Edit(&f);
+    SetPropText(*e, "wIdTh", "77");
+    EXPECT_EQ(e->Width(), 77);
+    EXPECT_EQ(GetPropText(*e, "WIDTH"), "77");
+    EXPECT_NE(GetPropInfo(*e, "lockededit"), nullptr);  // text-form class
+    EXPECT_EQ(GetPropInfo(*e, "NoSuchThing"), nullptr);
+    EXPECT_THROW(SetPropText(*e, "NoSuchThing", "1"), EPropertyError);
+}
+
+TEST(Vcl, EnumSetAndColourConversions) {
+    TForm f(nullptr);
+    auto* p = new e3::Te3_Panel(&f);
+    SetPropText(*p, "Align", "alClient");
+    EXPECT_EQ(p->Align(), alClient);
+    SetPropText(*p, "Anchors", "[akLeft, akRight]");
+    EXPECT_EQ(p->Anchors(), akLeft | akRight);
+    EXPECT_EQ(GetPropText(*p, "Anchors"), "akLeft,akRight");
+    SetPropText(*p, "Color", "clRed");
+    EXPECT_EQ(p->Color(), clRed);
+    SetPropText(*p, "Color", "-16777201");
+    EXPECT_EQ(GetPropText(*p, "Color"), "clBtnFace");
+    EXPECT_THROW(SetPropText(*p, "Align", "alSideways"), EConvertError);
+    EXPECT_THROW(SetPropText(*p, "Anchors", "akLeft,akNowhere"), EConvertError);
+}
+
+TEST(Vcl, EventPropertiesAreTyped) {
+    TForm f(nullptr);
+    auto* b = new e3::Te3_SpeedButton(&f);
+    int clicks = 0;
+    SetPropValue(*b, "OnClick", MakeMethod("TNotifyEvent", TNotifyEvent([&](TObject*) { ++clicks; })));
+    b->Click();
+    EXPECT_EQ(clicks, 1);
+    TMethod wrong = MakeMethod("TKeyEvent", TKeyEvent([](TObject*, uint16_t&, TShiftState) {}));
+    EXPECT_THROW(SetPropValue(*b, "OnClick", wrong), EConvertError);
+}
+
+TEST(Vcl, OwnerFreesOwnedAndNotifies) {
+    struct TWatcher : TComponent {
+        TWatcher() : TComponent(nullptr) {}
+        std::vector<TComponent*> Removed;
+        void Notification(TComponent* c, TOperation op) override {
+            if (op == TOperation::opRemove) Removed.push_back(c);
+        }
+    } watcher;
+    auto* f = new TForm(nullptr);
+    auto* panel = new e3::Te3_Panel(f);
+    panel->SetParent(f);
+    auto* label = new e3::Te3_Label(f);  // owned by the form, parented by the panel
+    label->SetParent(panel);
+    label->FreeNotification(&watcher);
+    delete panel;  // the panel takes its child controls with it
+    ASSERT_EQ(watcher.Removed.size(), 1u);
+    EXPECT_EQ(watcher.Removed[0], label);
+    EXPECT_EQ(f->ComponentCount(), 0);
+    delete f;
+}
+
+TEST(Vcl, DuplicateNameIsRefused) {
+    TForm f(nullptr);
+    auto* a = new e3::Te3_Edit(&f);
+    auto* b = new e3::Te3_Edit(&f);
+    a->SetName("edtA");
+    EXPECT_THROW(b->SetName("EDTA"), EVclError);
+}
+
+TEST(Vcl, AlignAndAnchorsLayout) {
+    TForm f(nullptr);
+    f.SetBounds(0, 0, 400, 300);
+    auto* top = new e3::Te3_Panel(&f);
+    top->SetParent(&f);
+    top->SetHeight(40);
+    top->SetAlign(alTop);
+    auto* left = new e3::Te3_Panel(&f);
+    left->SetParent(&f);
+    left->SetWidth(100);
+    left->SetAlign(alLeft);
+    auto* client = new e3::Te3_Panel(&f);
+    client->SetParent(&f);
+    client->SetAlign(alClient);
+    EXPECT_EQ(top->Width(), 400);
+    EXPECT_EQ(left->Top(), 40);
+    EXPECT_EQ(left->Height(), 260);
+    EXPECT_EQ(client->Left(), 100);
+    EXPECT_EQ(client->Width(), 300);
+    auto* btn = new e3::Te3_SpeedButton(&f);
+    btn->SetParent(client);
+    btn->SetBounds(200, 200, 50, 20);
+    btn->SetAnchors(akRight | akBottom);
+    auto* edt = new e3::Te3_Edit(&f);
+    edt->SetParent(client);
+    edt->SetBounds(10, 10, 100, 21);
+    edt->SetAnchors(akLeft | akTop | akRight);
+    f.SetBounds(0, 0, 500, 350);
+    EXPECT_EQ(client->Width(), 400);
+    EXPECT_EQ(client->Height(), 310);
+    EXPECT_EQ(btn->Left(), 300);
+    EXPECT_EQ(btn->Top(), 250);
+    EXPECT_EQ(edt->Width(), 200);
+    EXPECT_EQ(edt->Left(), 10);
+}
+
+TEST(Vcl, KeyTable) {
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_A, false), 'A');
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_5, false), '5');
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_5, true), 101);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Plus, true), VK_ADD);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_F5, false), 116);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Return, false), VK_RETURN);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Delete, false), VK_DELETE);
+    EXPECT_EQ(ShiftStateOf(Qt::ShiftModifier | Qt::ControlModifier), ssShift | ssCtrl);
+}
+
+TEST(Vcl, ColoursMapToQt) {
+    EXPECT_EQ(ColorToQColor(clRed), QColor(255, 0, 0));
+    EXPECT_EQ(ColorToQColor(clBlue), QColor(0, 0, 255));
+    EXPECT_EQ(QColorToColor(QColor(0, 128, 0)), clGreen);
+    EXPECT_TRUE(ColorToQColor(clBtnFace).isValid());
+    EXPECT_FALSE(ColorToQColor(clNone).isValid());
+}
+
+TEST(Conventions, EnabledWishOnDisabledPanel) {
+    TForm f(nullptr);
+    auto* panel = new e3::Te3_Panel(&f);
+    panel->SetParent(&f);
+    auto* label = new e3::Te3_Label(&f);
+    label->SetParent(panel);
+    panel->SetEnabled(false);
+    EXPECT_FALSE(label->Enabled());
+    label->SetEnabled(true);
+    EXPECT_FALSE(label->Enabled());  // held back, but the wish is kept
+    EXPECT_TRUE(label->EnabledWish());
+    panel->SetEnabled(true);
+    EXPECT_TRUE(label->Enabled());
+    label->SetEnabled(false);
+    panel->SetEnabled(false);
+    panel->SetEnabled(true);
+    EXPECT_FALSE(label->Enabled());
+    EXPECT_FALSE(panel->Enabling());
+}
+
+TEST(Conventions, LockedEditRestoresReadOnly) {
+    TForm f(nullptr);
+    auto* panel = new e3::Te3_Panel(&f);
+    panel->SetParent(&f);
+    auto* ro = new e3::Te3_Edit(&f);
+    ro->SetParent(panel);
+    ro->SetReadOnly(true);
+    auto* rw = new e3::Te3_Edit(&f);
+    rw->SetParent(panel);
+    panel->SetLockedEdit(true);
+    EXPECT_TRUE(ro->ReadOnly());
+    EXPECT_TRUE(rw->ReadOnly());
+    EXPECT_TRUE(rw->LockedEdit());
+    panel->SetLockedEdit(false);
+    EXPECT_TRUE(ro->ReadOnly());
+    EXPECT_FALSE(rw->ReadOnly());
+}
+
+TEST(Conventions, TranslatableTableFilledWithoutWidgets) {
+    e3::RegisterControlClasses();
+    EXPECT_TRUE(g3::IsTranslatable("Te3_Label", "Caption"));
+    EXPECT_TRUE(g3::IsTranslatable("Te3_Edit", "Hint"));
+    EXPECT_FALSE(g3::IsTranslatable("Te3_Edit", "Text"));
+    EXPECT_TRUE(g3::IsTranslatable("Te3_SpeedButton", "capt"));
+    EXPECT_TRUE(g3::InheritsFromClassName("Te3_Panel", "Te3CustomPanel"));
+    e3::Te3_Label sample(nullptr);  // a sample instance needs no parent and no widget
+    EXPECT_TRUE(sample.PropertyIsTranslatable("Hint"));
+    EXPECT_FALSE(sample.HasPeer());
+}
