@@ -1,0 +1,239 @@
+// The XML parser and simple document, the libxml2 manager and the one-value reads and writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "LangTestEnv.h"
+#include "u3XMLManager.h"
+#include "u3XMLParser.h"
+
+using namespace langtest;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string Xml(const std::string& text) { return u3::ParseXMLText(text)->GetXML(); }
+
+}  // namespace
+
+TEST(XmlParser, WritesIndentedTextExactly) {
+    EXPECT_EQ(Xml("<root><a>1</a></root>"), "<root>\r\n    <a>1</a>\r\n  </root>");
+    EXPECT_EQ(Xml("<a x=\"1\" y=2/>"), "<a x=\"1\" y=\"2\"></a>");
+    EXPECT_EQ(Xml("<?xml version=\"1.0\"?><!--c--><r/>"), "<?xml version=\"1.0\"?>\r\n<!--c-->\r\n<r></r>");
+    EXPECT_EQ(Xml("<!DOCTYPE r PUBLIC \"p\" \"r.dtd\"><r/>"), "<!DOCTYPE r PUBLIC \"p\" \"r.dtd\">\r\n<r></r>");
+    // The indentation stays in the document: a second writing starts where the first ended.
+    auto doc = u3::ParseXMLText("<root><a>1</a></root>");
+    doc->GetXML();
+    EXPECT_EQ(doc->Indentation(), "\r\n  ");
+}
+
+TEST(XmlParser, ReadsNamesAttributesValuesAndComments) {
+    auto doc = u3::ParseXMLText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r SYSTEM \"r.dtd\">\n"
+        "<p:r a='v''w'><!--x--><!-- a b --><b n=\"1\">t &amp; &lt;u&gt;</b><B/><?pi data?></p:r>");
+    EXPECT_TRUE(doc->UTF8());
+    ASSERT_EQ(doc->GetHeadCount(), 2);
+    auto* dt = static_cast<u3::TXMLDoctypeTag*>(doc->GetHead(1));
+    EXPECT_EQ(dt->Kind(), u3::TXMLNodeKind::Doctype);
+    EXPECT_EQ(dt->SystemId, "r.dtd");
+    u3::TXMLTag* r = doc->Root();
+    EXPECT_EQ(r->Name(), "r");
+    EXPECT_EQ(r->Prefix(), "p");
+    EXPECT_EQ(r->GetQualifiedName(), "p:r");
+    EXPECT_EQ(r->GetAttributeValue("A"), "v''w");  // a doubled quote stays doubled
+    ASSERT_EQ(r->GetTagCount(), 5);
+    EXPECT_EQ(static_cast<u3::TXMLCommentTag*>(r->GetTag(0))->Text(), "x");
+    EXPECT_EQ(static_cast<u3::TXMLCommentTag*>(r->GetTag(1))->Text(), " a b ");
+    EXPECT_EQ(r->FindTag("b")->GetValue(), "t & <u>");
+    std::vector<u3::TXMLBaseTag*> bs;
+    r->FindTags("B", bs);
+    EXPECT_EQ(bs.size(), 2u);
+    EXPECT_EQ(static_cast<u3::TXMLInstructionTag*>(r->GetTag(4))->Text(), "pi data");
+    EXPECT_EQ(r->FindTag("missing"), nullptr);
+    EXPECT_FALSE(u3::ParseXMLText("<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>")->UTF8());
+}
+
+TEST(XmlParser, EscapesAndDecodesInOnePass) {
+    struct Case {
+        const char* raw;
+        const char* value;
+    } cases[] = {
+        {"&amp;#65;", "&#65;"},  // an escaped ampersand is not read again
+        {"&#65;&#x42;", "AB"},
+        {"&#65", "&#65"},        // no ';': stays as written
+        {"&#xZZ;", "&#xZZ;"},
+        {"&#233;", "\xC3\xA9"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"a&#xD;&#xA;b", "a\r\nb"},
+        {"&unknown;", "&unknown;"},
+        {"&#0;", "&#0;"},
+        {"&#99999999999;", "&#99999999999;"},
+    };
+    for (const Case& c : cases) {
+        u3::TXMLSimpleDocument doc;
+        u3::TXMLTag* t = doc.SetRoot("r");
+        t->SetRawValue(c.raw);
+        EXPECT_EQ(t->GetValue(), c.value) << c.raw;
+    }
+    u3::TXMLSimpleDocument doc;
+    u3::TXMLTag* t = doc.SetRoot("r");
+    t->SetValue("a<b & \"c\"");
+    EXPECT_EQ(t->RawValue(), "a&lt;b &amp; &quot;c&quot;");
+    EXPECT_EQ(t->GetValue(), "a<b & \"c\"");
+}
+
+TEST(XmlParser, RefusesMalformedInput) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"<a x=\"1\" X=\"2\">", "The attribute with name X already exists!"},
+        {"<a>t1<b/>t2</a>", "Parser error!"},
+        {"<!DOCTYPE r>", "Parser error!"},
+        {"<a><!-- open", "There is't end of the comment!"},
+        {"<a x=\"open\n", "Parser error"},
+        {"<a =b/>", "Parser error!"},
+        {"<a></b>", "Parser error!"},
+        {"\xEF\xBB\xBF<a/>", "Parser error!"},
+    };
+    u3::TXMLSimpleDocument doc;
+    doc.SetRoot("a");
+    EXPECT_THROW(doc.SetRoot("b"), u3::EXMLSimpleException);
+    // Text after the root's end tag is never read.
+    EXPECT_EQ(u3::ParseXMLText("<a/><b/>junk<<")->GetXML(), "<a></a>");
+    for (const Case& c : cases) {
+        try {
+            u3::ParseXMLText(c.text);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const u3::EXMLSimpleException& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
+        }
+    }
+}
+
+TEST(XmlParser, RefusesDeepNestingAndSurvivesEveryCut) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    EXPECT_THROW(u3::ParseXMLText(deep), u3::EXMLSimpleException);
+    std::string ok;
+    for (int i = 0; i < 200; ++i) ok += "<a>";
+    EXPECT_NO_THROW(u3::ParseXMLText(ok));  // a missing end tag is not an error
+
+    const std::string text = "<?xml version=\"1.0\"?><r a=\"1\"><!--c--><b x='2'>v&amp;w</b><c/></r>";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        try {
+            auto doc = u3::ParseXMLText(text.substr(0, n));
+            doc->GetXML();
+        } catch (const u3::EXMLSimpleException&) {
+        }
+    }
+}
+
+TEST(XmlParser, CopyToCopiesDeeply) {
+    auto src = u3::ParseXMLText("<a k=\"1\">v<b z=\"2\">w</b><!--c--></a>");
+    u3::TXMLSimpleDocument doc;
+    u3::TXMLTag* dst = doc.SetRoot("a");
+    dst->AddAttribute("k", "old");
+    dst->AddTag("gone");
+    src->Root()->CopyTo(*dst);
+    EXPECT_EQ(doc.GetXML(), "<a k=\"1\">\r\n    v\r\n    <b z=\"2\">w</b>\r\n    <!--c-->\r\n  </a>");
+}
+
+class XmlFileTest : public TempDirTest {};
+
+TEST_F(XmlFileTest, ParsesFileWithByteOrderMark) {
+    WriteAll(Dir + "bom.xml", "\xEF\xBB\xBF<r><a>x</a></r>");
+    auto doc = u3::ParseXMLFile(Dir + "bom.xml");
+    EXPECT_EQ(doc->Root()->FindTag("a")->GetValue(), "x");
+    EXPECT_THROW(u3::ParseXMLFile(Dir + "missing.xml"), u3::EXMLSimpleException);
+}
+
+TEST_F(XmlFileTest, ReadXmlTagTextByPath) {
+    WriteAll(Dir + "s.xml", "<r v=\"1\"><a><b>x</b><b>y</b></a><c k=\"&lt;\"/></r>");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a||b", ""), "x");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "A||B", ""), "x");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "", "v"), "1");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "c", "k"), "<");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "c", "none"), "");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "x||y", ""), "");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "missing.xml", "a", ""), "");
+    WriteAll(Dir + "broken.xml", "<r><a x=1 x=2/></r>");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "broken.xml", "a", "x"), "");
+}
+
+TEST_F(XmlFileTest, WriteXmlTagTextFindsOrAddsElements) {
+    WriteAll(Dir + "s.xml", "<r><a><b>x</b></a></r>");
+    u3::WriteXmlTagText(Dir + "s.xml", "A||B", "", "new");
+    // Names compare exactly when writing: A and B are new elements.
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a||b", ""), "x");
+    u3::TXMLManager m(Dir + "s.xml");
+    ASSERT_NE(m.Document(), nullptr);
+    xmlNodePtr root = xmlDocGetRootElement(m.Document());
+    int elements = 0;
+    for (xmlNodePtr c = root->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) ++elements;
+    EXPECT_EQ(elements, 2);
+
+    u3::WriteXmlTagText(Dir + "s.xml", "a", "", "<&> text");  // replaces all children
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a", ""), "<&> text");
+    u3::WriteXmlTagText(Dir + "s.xml", "a", "status", "2 & \"3\"");
+    EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a", "status"), "2 & \"3\"");
+
+    u3::WriteXmlTagText(Dir + "missing.xml", "a", "", "x");
+    EXPECT_FALSE(u3::FileExists(Dir + "missing.xml"));
+    WriteAll(Dir + "broken.xml", "<r><a></r>");
+    u3::WriteXmlTagText(Dir + "broken.xml", "a", "", "x");
+    EXPECT_EQ(ReadAll(Dir + "broken.xml"), "<r><a></r>");  // nothing written
+}
+
+TEST_F(XmlFileTest, ManagerDocumentsAndSaving) {
+    u3::TXMLManager missing(Dir + "none.xml");
+    EXPECT_EQ(missing.Document(), nullptr);
+    missing.SaveToFile(Dir + "none.xml");
+    EXPECT_FALSE(u3::FileExists(Dir + "none.xml"));
+
+    xmlDocPtr doc = u3::TXMLManager::CreateDocument("plugin-data");
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "plugin-data");
+    EXPECT_EQ(doc->children, root);
+    EXPECT_EQ(root->next, nullptr);
+    missing.SetDocument(doc);
+    xmlSetProp(root, BAD_CAST "v", BAD_CAST "1");
+    missing.SaveToFile(Dir + "out.xml");
+    EXPECT_THAT(ReadAll(Dir + "out.xml"), HasSubstr("<plugin-data v=\"1\"/>"));
+    EXPECT_THAT(ReadAll(Dir + "out.xml"), HasSubstr("encoding=\"UTF-8\""));
+
+    xmlDocPtr withDtd = u3::TXMLManager::CreateDocument("r", "/some/where/r.dtd");
+    ASSERT_NE(withDtd->intSubset, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(withDtd->intSubset->SystemID), "r.dtd");
+    xmlFreeDoc(withDtd);
+
+    // A save into a folder that does not exist raises and leaves nothing behind.
+    EXPECT_THROW(missing.SaveToFile(Dir + "no/such/dir/out.xml"), u3::EFileError);
+}
+
+TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
+    // External entities and the network are never loaded; a broken file gives no document.
+    WriteAll(Dir + "secret.txt", "TOP SECRET");
+    WriteAll(Dir + "xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + Dir +
+                                  "secret.txt\">]>\n<r><a>&e;</a></r>");
+    u3::TXMLManager m(Dir + "xxe.xml");
+    if (m.Document()) {
+        xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(m.Document()));
+        std::string text = content ? reinterpret_cast<const char*>(content) : "";
+        xmlFree(content);
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("TOP SECRET")));
+    }
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; ++i) laughs += std::string("&") + char(c - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]>\n<r>&k;</r>";
+    WriteAll(Dir + "laughs.xml", laughs);
+    u3::TXMLManager l(Dir + "laughs.xml");  // must come back without expanding 10^10 bytes
+    SUCCEED();
+    WriteAll(Dir + "bad.xml", "<r><a></r>");
+    u3::TXMLManager b(Dir + "bad.xml");
+    EXPECT_EQ(b.Document(), nullptr);
+}
