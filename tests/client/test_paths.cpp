@@ -1,0 +1,166 @@
+// Property paths and component names: the conversion table, sets, collections, "_FREE".
+#include "ClientTestEnv.h"
+#include "e3Edit.h"
+#include "e3Label.h"
+#include "e3Panel.h"
+#include "g3ClientPaths.h"
+#include "vclCollections.h"
+
+using namespace e3;
+using e3test::ClientTest;
+
+namespace {
+
+// A component with a growing column collection, as data-list grids have.
+class TColumnItem : public vcl::TCollectionItem {
+    VCL_CLASS(TColumnItem)
+public:
+    using vcl::TCollectionItem::TCollectionItem;
+    int Width = 64;
+};
+class TGrowingColumns : public vcl::TCollection {
+public:
+    TGrowingColumns() : vcl::TCollection([](vcl::TCollection* c) { return std::make_unique<TColumnItem>(c); }) {}
+    bool GrowsOnIndex() const override { return true; }
+};
+class TGridLike : public vcl::TComponent {
+    VCL_CLASS(TGridLike)
+public:
+    explicit TGridLike(TComponent* o) : vcl::TComponent(o) { Columns.Add(); }
+    TGrowingColumns Columns;
+};
+
+vcl::TClassInfo& TColumnItem::StaticClass() {
+    static vcl::TClassInfo info = [] {
+        vcl::TClassInfo c("TColumnItem", &vcl::TCollectionItem::StaticClass());
+        vcl::TPropBuilder<TColumnItem>(c).Int("Width", [](TColumnItem& x) { return x.Width; },
+                                              [](TColumnItem& x, int64_t v) { x.Width = static_cast<int>(v); });
+        return c;
+    }();
+    return info;
+}
+vcl::TClassInfo& TGridLike::StaticClass() {
+    static vcl::TClassInfo info = [] {
+        vcl::TClassInfo c("TGridLike", &vcl::TComponent::StaticClass());
+        vcl::TPropBuilder<TGridLike>(c).Object("Columns", [](TGridLike& x) { return static_cast<vcl::TPersistent*>(&x.Columns); }, nullptr);
+        return c;
+    }();
+    return info;
+}
+
+class PathTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        Form = new Te3_ClientForm(&vcl::Application());
+        Form->SetName("FormMain");
+        Client->Forms().Add("FormMain", Form);
+        Client->SetCurrentForm(Form);
+        Edit = new Te3_Edit(Form);
+        Edit->SetName("edtName");
+        Edit->SetParent(Form);
+        Panel = new Te3_Panel(Form);
+        Panel->SetName("pnlMain");
+        Panel->SetParent(Form);
+    }
+    void Set(vcl::TComponent* c, const std::string& path, const std::string& value) {
+        SetPropertyPath(c, path, c->ClassName(), value);
+    }
+    std::string Get(vcl::TComponent* c, const std::string& path) { return GetPropertyPath(c->ClassName(), path, c); }
+    Te3_ClientForm* Form = nullptr;
+    Te3_Edit* Edit = nullptr;
+    Te3_Panel* Panel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PathTest, ConversionTable) {
+    struct Case {
+        const char* Path;
+        const char* Value;
+        const char* ReadBack;
+    } cases[] = {
+        {"Width", "150", "150"},        {"Enabled", "0", "false"},      {"Enabled", "1", "true"},        {"Enabled", "False", "false"},
+        {"Enabled", "True", "true"},    {"Enabled", "true", "true"},     {"PasswordChar", "42", "42"},
+        {"PasswordChar", "A", "65"},    {"PasswordChar", "9", "57"},     {"Align", "alClient", "alClient"},
+        {"Align", "5", "alClient"},     {"Anchors", "akLeft,akTop", "akLeft,akTop"},
+        {"Font.Style", "fsBold,fsItalic", "fsBold,fsItalic"},             {"Font.Style", "", ""},
+        {"Text", "a line||next", "a line||next"},                          {"Color", "clRed", "clRed"},
+        {"Align", "0", "alNone"},
+    };
+    for (const auto& c : cases) {
+        Set(Edit, c.Path, c.Value);
+        EXPECT_EQ(Get(Edit, c.Path), c.ReadBack) << c.Path << "=" << c.Value;
+    }
+    EXPECT_TRUE(CorbaLog().empty());
+}
+
+TEST_F(PathTest, UnconvertibleValueIsLoggedAndSkipped) {
+    Set(Edit, "Width", "150");
+    Set(Edit, "Width", "wide");
+    EXPECT_EQ(Edit->Width(), 150);
+    Set(Edit, "Align", "alSideways");
+    EXPECT_EQ(Edit->Align(), vcl::alNone);
+    std::string log = CorbaLog();
+    EXPECT_NE(log.find(": Cann't set value wide of property Width for object edtName"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cann't set value alSideways of property Align"), std::string::npos);
+}
+
+TEST_F(PathTest, ObjectReferencesByName) {
+    Set(Form, "ActiveControl", "edtName");
+    EXPECT_EQ(Form->ActiveControl(), Edit);
+    Set(Form, "ActiveControl", "nil");
+    EXPECT_EQ(Form->ActiveControl(), nullptr);
+    Set(Form, "ActiveControl", "edtName");
+    Set(Form, "ActiveControl", "noSuchControl");
+    EXPECT_EQ(Form->ActiveControl(), nullptr);
+}
+
+TEST_F(PathTest, FormPathsReachComponents) {
+    Set(Form, "edtName.Text", "hello");
+    EXPECT_EQ(Edit->Text(), "hello");
+    EXPECT_EQ(Get(Form, "EDTNAME.TEXT"), "hello");
+    Set(Form, "pnlMain.Font.Size", "12");
+    EXPECT_EQ(Panel->Font()->Size(), 12);
+    EXPECT_EQ(Get(Form, "missing.Text"), "");
+}
+
+TEST_F(PathTest, CollectionIndexGrowsColumns) {
+    auto* grid = new TGridLike(Form);
+    grid->SetName("grdList");
+    Set(grid, "Columns[3].Width", "120");
+    ASSERT_EQ(grid->Columns.Count(), 4);
+    EXPECT_EQ(static_cast<TColumnItem*>(grid->Columns.Items(3))->Width, 120);
+    EXPECT_EQ(static_cast<TColumnItem*>(grid->Columns.Items(1))->Width, 64);
+    EXPECT_EQ(Get(grid, "Columns[3].Width"), "120");
+    Set(grid, "Columns[x].Width", "5");  // not an index: nothing happens
+    EXPECT_EQ(grid->Columns.Count(), 4);
+}
+
+TEST_F(PathTest, FreeRemovesFormFromClient) {
+    Set(Form, "_FREE", "1");
+    EXPECT_EQ(Client->Forms().Find("FormMain"), nullptr);
+    EXPECT_EQ(Client->CurrentForm(), nullptr);
+    EXPECT_EQ(FindClientComponent(nullptr, "FormMain"), nullptr);
+    EXPECT_EQ(FindClientComponent(nullptr, "edtName"), nullptr);
+}
+
+TEST_F(PathTest, NameResolutionOrder) {
+    EXPECT_EQ(FindClientComponent(Form, "EDTNAME"), Edit);
+    EXPECT_EQ(FindClientComponent(Form, "Client"), Client);
+    EXPECT_EQ(FindClientComponent(Form, "nil"), nullptr);
+    EXPECT_EQ(FindClientComponent(Form, "  "), nullptr);
+    // A component in an open frame is found from anywhere and cached.
+    auto* frame = new Te3_ClientFrame(nullptr);
+    frame->SetName("FrameA");
+    auto* lbl = new Te3_Label(frame);
+    lbl->SetName("lblInFrame");
+    Client->Frames().Add("FrameA", frame);
+    frame->FreeNotification(Client);
+    EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), lbl);
+    ASSERT_EQ(Client->NameCache().size(), 1u);
+    EXPECT_EQ(Client->NameCache()[0].second, "FrameA");
+    EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), lbl);
+    delete frame;
+    EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), nullptr);
+}

@@ -1,0 +1,152 @@
+// The text form loader: header or none, nesting, events, parameter lists, tab orders,
+// deferred values, malformed input.
+#include "ClientTestEnv.h"
+#include "TextForms.h"
+#include "e3Edit.h"
+#include "e3Label.h"
+#include "e3Panel.h"
+#include "e3SpeedButton.h"
+#include "g3ClientPaths.h"
+
+using namespace e3;
+using e3test::BackupForm;
+using e3test::ClientTest;
+
+namespace {
+template <class T>
+T* Find(vcl::TComponent* root, const char* name) {
+    return vcl::As<T>(FindComponentByName(root, name));
+}
+}  // namespace
+
+TEST_F(ClientTest, LoadsFormWithAndWithoutHeader) {
+    for (bool header : {true, false}) {
+        auto* form = vcl::As<Te3_ClientForm>(Load(BackupForm(header)));
+        ASSERT_NE(form, nullptr) << header;
+        EXPECT_EQ(form->Name(), "FormBackup");
+        EXPECT_EQ(form->Caption(), "Backup");
+        auto* edt = Find<Te3_Edit>(form, "edtDir");
+        ASSERT_NE(edt, nullptr);
+        EXPECT_EQ(edt->Parent(), Find<Te3_Panel>(form, "pnlTop"));
+        EXPECT_EQ(edt->Owner(), form);
+        EXPECT_EQ(edt->Text(), "/backup");
+        EXPECT_EQ(Find<Te3_Edit>(form, "edtPassword")->PasswordChar(), '*');
+        EXPECT_EQ(Find<Te3_Panel>(form, "pnlTop")->Width(), 400);  // aligned to the top
+        // The reference to a control that came later is set at the end.
+        EXPECT_EQ(form->ActiveControl(), edt);
+        EXPECT_EQ(form->EventMap().Value("FormBackup.spbBackup.OnClick"), "FormBackup_spbBackup_OnClick");
+        EXPECT_EQ(form->EventMap().Value("FormBackup.OnShow"), "FormBackup_OnShow");
+        EXPECT_EQ(form->ParamLists().Value("FormBackup_spbBackup_OnClick"), "edtDir.Text\r\nlblStatus.Caption");
+        EXPECT_TRUE(Find<Te3_SpeedButton>(form, "spbBackup")->GetEvent("OnClick"));
+        delete form;
+    }
+}
+
+TEST_F(ClientTest, TabOrdersEndAsWritten) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(BackupForm()));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Find<Te3_Edit>(form, "edtPassword")->TabOrder(), 0);
+    EXPECT_EQ(Find<Te3_SpeedButton>(form, "spbBackup")->TabOrder(), 1);
+    EXPECT_EQ(Find<Te3_Edit>(form, "edtDir")->TabOrder(), 2);
+}
+
+TEST_F(ClientTest, UnknownClassAndBadValueAreSkipped) {
+    auto lines = BackupForm();
+    std::vector<std::string> bad = {"[", "ClassName", "TNoSuchControl", "Parent", "FormBackup", "Name", "x1", "Width", "10", "]",
+                                    "[", "ClassName", "Te3_Label", "Parent", "x1", "Name", "lblOrphan", "Caption", "Hi", "Width", "wide", "]"};
+    auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
+    pos = std::find(pos, lines.end(), "]") + 1;
+    lines.insert(pos, bad.begin(), bad.end());
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    auto* orphan = Find<Te3_Label>(form, "lblOrphan");
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->Parent(), nullptr);
+    EXPECT_EQ(orphan->Caption(), "Hi");
+    EXPECT_NE(ProcessLog().find("unknown class TNoSuchControl"), std::string::npos);
+    EXPECT_NE(CorbaLog().find("Cann't set value wide of property WIDTH"), std::string::npos);
+    EXPECT_EQ(form->EventMap().Count(), 3);  // the rest still loads
+}
+
+TEST_F(ClientTest, UnpublishedEventIsSkippedAndLoadGoesOn) {
+    auto lines = BackupForm();
+    auto pos = std::find(lines.begin(), lines.end(), "spbBackup.OnClick");
+    lines.insert(pos, {"lblStatus.OnNoSuchEvent", "FormBackup_lblStatus_OnNoSuchEvent", "TNotifyEvent"});
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ParamLists().Has("FormBackup_spbBackup_OnClick"));
+    EXPECT_EQ(Find<Te3_Edit>(form, "edtPassword")->TabOrder(), 0);
+    EXPECT_NE(ProcessLog().find("OnNoSuchEvent"), std::string::npos);
+}
+
+TEST_F(ClientTest, TruncatedFormKeepsWhatWasBuilt) {
+    auto lines = BackupForm();
+    auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
+    lines.erase(pos + 3, lines.end());  // ends inside the label's block, no "end"
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(Find<Te3_Edit>(form, "edtDir"), nullptr);
+    EXPECT_NE(Find<Te3_Label>(form, "lblStatus"), nullptr);
+    EXPECT_EQ(form->EventMap().Count(), 0);
+    EXPECT_EQ(Client->CurrentForm(), nullptr);  // restored
+    EXPECT_EQ(vcl::As<Te3_ClientForm>(Load({})), nullptr);
+    EXPECT_EQ(vcl::As<Te3_ClientForm>(Load({"{", "["})), nullptr);
+}
+
+TEST_F(ClientTest, FramesNestInPanelsAndHandlerListedTwiceKeepsFirst) {
+    std::vector<std::string> frame = {
+        "{", "[", "ClassName", "Te3_ClientFrame", "Parent", "snil", "Name", "FrameOpts", "Width", "200", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "FrameOpts", "Name", "pnlOuter", "Align", "alClient", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "pnlOuter", "Name", "pnlInner", "Align", "alLeft", "Width", "50", "]",
+        "[", "ClassName", "Te3_SpeedButton", "Parent", "pnlInner", "Name", "spbOpt", "]",
+        "}", ";",
+        "{", "spbOpt.OnClick", "FrameOpts_spbOpt_OnClick", "TNotifyEvent", "}", ";",
+        "{", "FrameOpts_spbOpt_OnClick", "[", "pnlInner.Width", "]", "FrameOpts_spbOpt_OnClick", "[", "pnlOuter.Width", "]", "}"};
+    WriteForm("FrameOpts", frame);
+    Te3_ClientFrame* fr = Client->OpenFrame("FrameOpts", "Opts1");
+    ASSERT_NE(fr, nullptr);
+    EXPECT_EQ(Client->Frames().Find("Opts1"), fr);
+    auto* btn = Find<Te3_SpeedButton>(fr, "spbOpt");
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(btn->Parent()->Parent()->Parent(), fr);
+    EXPECT_EQ(fr->EventMap().Value("FrameOpts.spbOpt.OnClick"), "FrameOpts_spbOpt_OnClick");
+    EXPECT_EQ(fr->ParamLists().Value("FrameOpts_spbOpt_OnClick"), "pnlInner.Width");
+    // Opening it twice gives two frames under the same alias.
+    EXPECT_NE(Client->OpenFrame("FrameOpts", "Opts1"), nullptr);
+    EXPECT_EQ(Client->Frames().Items.size(), 2u);
+    delete Client->Frames().Items[1].second;
+    delete fr;
+    EXPECT_TRUE(Client->Frames().Items.empty());
+}
+
+TEST_F(ClientTest, UnscaledFormIgnoresFontSizes) {
+    std::vector<std::string> f = {
+        "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormSmall", "Scaled", "false", "Font.Size", "20", "]",
+        "[", "ClassName", "Te3_Label", "Parent", "FormSmall", "Name", "lblA", "Font.Height", "-11", "Font.Size", "30", "]",
+        "}", ";", "{", "}", ";", "{", "}"};
+    auto* form = vcl::As<Te3_ClientForm>(Load(f));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Find<Te3_Label>(form, "lblA")->Font()->Height(), -11);
+    EXPECT_NE(form->Font()->Size(), 20);
+    f[9] = "true";
+    f[7] = "FormBig";
+    f[17] = "FormBig";
+    auto* big = vcl::As<Te3_ClientForm>(Load(f));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(Find<Te3_Label>(big, "lblA")->Font()->Size(), 30);
+    EXPECT_EQ(big->Font()->Size(), 20);
+}
+
+TEST_F(ClientTest, OpenFormUnderAliasMovesEventKeys) {
+    WriteForm("FormBackup", BackupForm());
+    Te3_ClientForm* f = Client->OpenForm("FormBackup", "FormBackup2");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Name(), "FormBackup2");
+    EXPECT_EQ(f->ResourceName, "FormBackup");
+    EXPECT_EQ(f->EventMap().Value("FormBackup2.spbBackup.OnClick"), "FormBackup_spbBackup_OnClick");
+    EXPECT_FALSE(f->EventMap().Has("FormBackup.spbBackup.OnClick"));
+    EXPECT_TRUE(f->ParamLists().Has("FormBackup_spbBackup_OnClick"));
+    EXPECT_EQ(Client->OpenForm("NoSuchForm", ""), nullptr);
+    EXPECT_EQ(Client->Forms().Items.size(), 1u);
+    EXPECT_TRUE(Driver.Messages.empty());
+}
