@@ -16,6 +16,7 @@
 namespace g3 {
 
 class TCustomDesignerML;
+class ITranslatableComponent;
 
 // The open dictionaries, in registration order; names compare without regard to case.
 class TLangSession {
@@ -123,6 +124,14 @@ public:
                              const TLanguageList* columns);
     TLanguageItem* ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2, const TLanguageWord& words,
                                    const std::string& propertyName, int linePosition, const TLanguageList* columns);
+
+    // Component translation (the component's own registered properties, then those of every
+    // component it owns). Raises 'Language "%s" is not registered.' for a name the dictionary lacks.
+    void TranslateComponentByNames(ITranslatableComponent& component, const std::string& fromName,
+                                   const std::string& toName);
+    void TranslateComponent(ITranslatableComponent& component, const TLanguage& fromLng, const TLanguage& toLng);
+    void TranslateString(const ILangComponent* p1, const ILangComponent* p2, std::string& text,
+                         const std::string& defaultText, const TLanguage& fromLng, const TLanguage& toLng);
 
     // How deep "\KEY\" references are followed before the look-up gives up.
     static constexpr int kMaxReferenceDepth = 8;
