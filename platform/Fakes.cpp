@@ -62,6 +62,20 @@ uint32_t FakeProcesses::Start(const std::string& program, const std::vector<std:
     return pid;
 }
 
+int FakeProcesses::Wait(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    waited.push_back(pid);
+    if (!IsRunning(pid)) return -1;
+    processes.erase(std::remove_if(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; }),
+                    processes.end());
+    return exitCode;
+}
+
+void FakeProcesses::Detach(uint32_t pid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    detached.push_back(pid);
+}
+
 bool FakeProcesses::RequestClose(uint32_t pid) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (!IsRunning(pid)) return false;

@@ -35,6 +35,9 @@ public:
     // Calls seen.
     std::vector<std::pair<std::string, std::vector<std::string>>> started;
     std::vector<uint32_t> closeRequests;
+    std::vector<uint32_t> waited, detached;
+    // Wait: the exit code answered; the waited process leaves the table.
+    int exitCode = 0;
 
     uint32_t Add(const std::string& path, uint32_t ppid = 1, uint32_t pid = 0);
 
@@ -43,6 +46,8 @@ public:
     std::string ExecutablePath(uint32_t pid) override;
     bool IsRunning(uint32_t pid) override;
     uint32_t Start(const std::string& program, const std::vector<std::string>& args) override;
+    int Wait(uint32_t pid) override;
+    void Detach(uint32_t pid) override;
     bool RequestClose(uint32_t pid) override;
     std::vector<uint32_t> FindWindowOwners(const std::string& caption) override;
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -222,6 +223,26 @@ public:
         return uint32_t(pid);
     }
 
+    int Wait(uint32_t pid) override {
+        if (!Forget(pid)) return -1;
+        int st = 0;
+        pid_t r;
+        while ((r = waitpid(pid_t(pid), &st, 0)) < 0 && errno == EINTR) {
+        }
+        if (r != pid_t(pid)) return -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    void Detach(uint32_t pid) override {
+        if (!Forget(pid)) return;
+        // The thread touches nothing of this object, which may be replaced meanwhile.
+        std::thread([pid] {
+            int st;
+            while (waitpid(pid_t(pid), &st, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+
     bool RequestClose(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return false;
         if (uint32_t(getpid()) == pid) return false;
@@ -255,6 +276,14 @@ private:
         int st;
         pid_t r = waitpid(pid_t(pid), &st, WNOHANG);
         if (r == pid_t(pid) || (r < 0 && errno == ECHILD)) spawned_.erase(it);
+    }
+
+    // Takes a child started here off the list of those collected on the way;
+    // false when it is not ours (or was collected already).
+    bool Forget(uint32_t pid) {
+        if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+        std::lock_guard<std::mutex> lock(spawnedMutex_);
+        return spawned_.erase(pid_t(pid)) > 0;
     }
 
     std::mutex spawnedMutex_;

@@ -36,6 +36,13 @@ public:
     // own session and /dev/null as standard streams. Returns its pid; throws
     // PlatformError when it cannot be started.
     virtual uint32_t Start(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Waits until a process started by Start has ended and collects it.
+    // Answers its exit code, or -1 when it was not started here or was ended
+    // by a signal.
+    virtual int Wait(uint32_t pid) = 0;
+    // Lets a process started by Start run on its own: once it ends it is
+    // collected in the background, so that it never lingers as a zombie.
+    virtual void Detach(uint32_t pid) = 0;
     // Asks a process to end (SIGTERM). False when there is no such process or
     // it may not be signalled.
     virtual bool RequestClose(uint32_t pid) = 0;

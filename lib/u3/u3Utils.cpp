@@ -23,6 +23,9 @@
 #include "u3Exception.h"
 #include "u3Logger.h"
 #include "u3Text.h"
+#include "PlatformError.h"
+#include "Processes.h"
+#include "Shell.h"
 
 extern char** environ;
 
@@ -774,24 +777,14 @@ TBrowseForFolderHook& BrowseHook() {
   return h;
 }
 
-// Starts argv without a shell; 0 on failure.
-pid_t Spawn(const std::vector<std::string>& args) {
+// Starts argv through the platform's process interface (never a shell); 0 on failure.
+uint32_t Spawn(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return 0;
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  return rc == 0 ? pid : 0;
-}
-
-// Collects the exit status in the background so that no zombie stays behind.
-void ReapLater(pid_t pid) {
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    return platform::Processes().Start(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  } catch (const platform::PlatformError&) {
+    return 0;
+  }
 }
 
 void ReportStartFailure(const std::string& commandLine) {
@@ -843,24 +836,22 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 }
 
 int RunProgram(const std::string& commandLine) {
-  const pid_t pid = Spawn(SplitCommandLine(commandLine));
-  if (pid <= 0) {
+  const uint32_t pid = Spawn(SplitCommandLine(commandLine));
+  if (pid == 0) {
     ReportStartFailure(commandLine);
     return 0;
   }
-  ReapLater(pid);
+  platform::Processes().Detach(pid);
   return static_cast<int>(pid);
 }
 
 bool RunProgramAndWait(const std::string& commandLine) {
-  const pid_t pid = Spawn(SplitCommandLine(commandLine));
-  if (pid <= 0) {
+  const uint32_t pid = Spawn(SplitCommandLine(commandLine));
+  if (pid == 0) {
     ReportStartFailure(commandLine);
     return false;
   }
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  platform::Processes().Wait(pid);
   return true;
 }
 
@@ -890,10 +881,9 @@ int ShellOpen(const std::string& file, const std::string& parameters, const std:
     hook = ShellHook();
   }
   if (hook) return hook(target);
-  const pid_t pid = Spawn({"xdg-open", target});
-  if (pid <= 0) return 31;
-  ReapLater(pid);
-  return 42;
+  std::string argument;
+  if (!platform::ShellTargetAllowed(target, argument)) return 5;
+  return platform::Shell().Open(target) ? 42 : 31;
 }
 
 void SetShellOpenHook(std::function<int(const std::string& target)> hook) {
