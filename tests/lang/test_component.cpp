@@ -91,3 +91,22 @@ TEST_F(ComponentTranslateTest, TranslatesRegisteredPropertiesOnly) {
     EXPECT_EQ(g3::PropertyBeingTranslated(), "");
     EXPECT_THROW(ml.TranslateComponentByNames(form, "Unitext:", "German:"), g3::ELangException);
 }
+
+TEST_F(ComponentTranslateTest, DebugWordWritesOneBlockPerWord) {
+    g3::ClearDebugLines();
+    g3::SetLangCommandLine({"-MLDEBUG"});
+    auto s = MakeSession({"U:", "T:", "E:"}, {{"k", "t", "e"}});
+    for (int i = 0; i < 3; ++i) s->Languages()[i]->Tag = std::string(1, "UTE"[i]);
+    s->SaveToFile(Dir + "d.lgf");
+    g3::TMultiLanguage ml;
+    ml.SetFileName("d.lgf");  // the main column (tag U) names the logged word
+    ASSERT_TRUE(ml.DebugLog);
+    FakeComponent form({"TForm"}, "FormMain");
+    FakeComponent button({"TButton"}, "btnSave");
+    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()), nullptr);
+    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()), nullptr);
+    EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
+              "U>Save\r\nT>Save\r\nE>Save\r\n-ParentObject:>FormMain\r\n-ClassObject:>TButton\r\n"
+              "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");
+    g3::ClearDebugLines();
+}
