@@ -144,18 +144,16 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         const bool java = k == "JFORM";
         Log(3, (java ? "Sent java form: " : "Sent form: ") + name);
         if (!app) return kNone;
+        // A name with a '.' is a path; it is read only inside the allowed folders.
         std::string file;
+        bool refused = false;
         if (name.find('.') != std::string::npos) {
-            if (!IsResourcePathAllowed(name)) {
-                RefusePath(name, kind, name);
-                quiet = true;
-                return kNone;
-            }
-            file = ResolvePath(name);
+            if (IsResourcePathAllowed(name))
+                file = ResolvePath(name);
+            else
+                refused = true;
         } else if (HasSeparator(name)) {
-            RefusePath(name, kind, name);
-            quiet = true;
-            return kNone;
+            refused = true;
         } else if (java) {
             file = FindFileNoCase(GetConfigDir() + "tfm/", name + ".xml");
         } else {
@@ -165,11 +163,14 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         if (!file.empty() && u3::FileExists(file) && ReadTextLines(file, text))
             return java ? app->TranslateXMLForm(*this, text, file)
                         : app->TranslateTextForm(*this, text, file);
-        if (name.find('.') == std::string::npos) {
-            const std::string resource = name + (java ? "_xml" : "_tfm");
-            if (LoadResourceToString(resource, text))
-                return java ? app->TranslateXMLForm(*this, text, resource)
-                            : app->TranslateTextForm(*this, text, resource);
+        // Then the resource held in the program.
+        const std::string resource = name + (java ? "_xml" : "_tfm");
+        if (LoadResourceToString(resource, text))
+            return java ? app->TranslateXMLForm(*this, text, resource)
+                        : app->TranslateTextForm(*this, text, resource);
+        if (refused) {
+            RefusePath(name, kind, name);
+            quiet = true;
         }
         return kNone;
     }
@@ -228,11 +229,10 @@ std::string TServerUser::ReadPart(const std::string& path, bool begin, bool& qui
         auto part = std::make_unique<TPartFile>();
         part->Key = key;
         const std::string file = ResolvePath(path);
-        if (!u3::FileExists(file)) return std::string();
-        part->Stream.open(file, std::ios::binary);
-        if (!part->Stream) return std::string();
-        part->Size = u3::GetFileSize64(file);
-        if (part->Size < 0) return std::string();
+        if (u3::FileExists(file)) part->Stream.open(file, std::ios::binary);
+        if (part->Stream.is_open()) part->Size = u3::GetFileSize64(file);
+        if (!part->Stream.is_open() || !part->Stream || part->Size < 0)
+            throw EEngineError("Cannot open file \"" + path + "\"");
         fPartFiles.push_back(std::move(part));
         it = std::prev(fPartFiles.end());
     } else if (it == fPartFiles.end()) {

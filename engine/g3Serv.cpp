@@ -199,6 +199,21 @@ std::string MaskNameValueLines(const std::string& text) {
     return out;
 }
 
+std::string MaskStartParamsText(const std::string& text) {
+    // The pieces between "||" are "name=value" lines; the separators stay as they are.
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t sep = text.find("||", start);
+        std::string piece = text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        out += MaskNameValueLines(piece);
+        if (sep == std::string::npos) break;
+        out += "||";
+        start = sep + 2;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Variant lists
 
@@ -679,7 +694,7 @@ void TServerUser::CommandGUIEngine(const std::string& command, const std::string
     std::lock_guard<std::recursive_mutex> guard(fSessionLock);
     if (!u3::SameText(command, "InitStr")) return;
     Log(3, "CommandGUIEngine   " + command + "\r\n\r\nInput parameters: \r\n" +
-               MaskNameValueLines(u3::ReplaceAll(parameters, "||", "\r\n")));
+               MaskStartParamsText(parameters));
     SetStartParamsText(parameters);
     std::string encoded = StartParam("referencenumber_b64");
     if (!encoded.empty()) {

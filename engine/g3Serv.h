@@ -363,6 +363,9 @@ bool IsSecretName(const std::string& name);
 std::string MaskMessageText(const std::string& text);
 // "name=value" lines (CR LF separated) with secret values masked.
 std::string MaskNameValueLines(const std::string& text);
+// Start parameters as the command entry receives them ("name=value" pieces joined by "||"), with
+// secret values masked and the separators kept.
+std::string MaskStartParamsText(const std::string& text);
 
 // The address of this machine (its host name resolved); "127.0.0.1" when it cannot be had.
 std::string GetLocalAddress();

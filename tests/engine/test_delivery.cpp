@@ -150,3 +150,24 @@ TEST_F(DeliveryTest, SendFilesOneByOne) {
     c.Raise("F_Send");
     EXPECT_EQ(finals.back(), "False");
 }
+
+TEST_F(DeliveryTest, FormNamedByAPathFallsBackToItsResource) {
+    g3::TServerUser& s = Session();
+    g3::RegisterResource("Form.v2_tfm", "{\n}");
+    // A name with a "." that names no readable file: the resource of that name answers.
+    EXPECT_EQ(s.IGetFile("Form.v2", "Form"), "T:{\r\n}\r\n");
+    EXPECT_EQ(Translator.Forms.back(), "Form.v2_tfm");
+    EXPECT_THAT(ProcessLog(), Not(HasSubstr("An attempt to get file Form.v2")));
+    g3::UnregisterResource("Form.v2_tfm");
+    EXPECT_EQ(s.IGetFile("Form.v2", "Form"), "snil");
+}
+
+TEST_F(DeliveryTest, ChunkOfAMissingFileIsAnError) {
+    g3::TServerUser& s = Session();
+    EXPECT_EQ(s.IGetFile("gone", "BPART", s.TempDir() + "gone.bin"), "snil");
+    EXPECT_THAT(ProcessLog(), HasSubstr("Error in TServerUser.IGetFile : Cannot open file \"" +
+                                        s.TempDir() + "gone.bin\" \r\n"));
+    EXPECT_THAT(SessionLog(s), HasSubstr("Can not found file - gone , type - BPART \r\n"));
+    // Nothing stays open under the key.
+    EXPECT_EQ(s.IGetFile("gone", "PART", s.TempDir() + "gone.bin"), "snil");
+}

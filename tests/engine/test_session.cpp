@@ -296,6 +296,20 @@ TEST_F(SessionTest, StartParametersAndCommandEntry) {
     EXPECT_EQ(s.StartParam("user"), "10001");
 }
 
+TEST_F(SessionTest, CommandEntryLogsItsParametersWithSecretsMasked) {
+    WriteConfig("[General]\nDebugMode=3\n");
+    StartApp();
+    g3::TServerUser& s = NewSession();
+    s.CommandGUIEngine("InitStr", "user=10001||ProxyPassword=hunter2||localid=3");
+    std::string log = SessionLog(s);
+    EXPECT_THAT(log, HasSubstr(" L3 UID: " + s.UID() +
+                               " CommandGUIEngine   InitStr\r\n\r\nInput parameters: \r\n"
+                               "user=10001||ProxyPassword=*****||localid=3 \r\n"));
+    EXPECT_THAT(log, Not(HasSubstr("hunter2")));
+    EXPECT_EQ(s.StartParam("ProxyPassword"), "hunter2");
+    EXPECT_EQ(s.LocalID(), 3);
+}
+
 TEST_F(SessionTest, SessionsAndProcessLogFiles) {
     StartApp();
     g3::TServerUser& s = NewSession();
