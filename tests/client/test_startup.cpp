@@ -1,0 +1,147 @@
+// The start-up block: the two engine events, the command line, the GUI host link, failures.
+#include <QToolButton>
+
+#include "ClientTestEnv.h"
+#include "TextForms.h"
+#include "e3SpeedButton.h"
+#include "g3ClientPaths.h"
+#include "g3GUIHost.h"
+#include "g3ProgramMain.h"
+
+using namespace e3;
+
+namespace {
+
+class TStartSession : public g3::TServerUser {
+public:
+    void OnClientInit() override {
+        g3::TServerUser::OnClientInit();
+        InitSeen = true;
+        SetOutput("Client._CreateForm", "FormBackup<|>FormBackup");
+        for (const auto& [t, v] : Extra) SetOutput(t, v);
+        SetOutput("FormBackup._ShowModal", "");
+    }
+    void OnClientDone() override {
+        g3::TServerUser::OnClientDone();
+        DoneSeen = true;
+    }
+    void OnMessage(const std::string& engine, const std::string& uid, std::int32_t localId, const std::string& mid,
+                   const std::string& text, int type) override {
+        Messages.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + mid + "|" + text);
+    }
+    bool InitSeen = false;
+    bool DoneSeen = false;
+    std::vector<std::pair<std::string, std::string>> Extra;
+    std::vector<std::string> Messages;
+};
+
+class TFakeHost : public IGUICOMClient {
+public:
+    struct TLog {
+        int AdviseCookie = 0;
+        int UnadviseCookie = -100;
+        std::vector<std::string> Passed;
+        std::shared_ptr<IGUICOMClientEvents> Sink;
+    };
+    explicit TFakeHost(TLog& l) : Log(l) {}
+    int Advise(const std::string& engineName, int value, std::shared_ptr<IGUICOMClientEvents> sink) override {
+        Log.Sink = sink;
+        Log.AdviseCookie = 4711;
+        return 4711;
+    }
+    void PassMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3, const std::string& a4,
+                     const std::string& a5) override {
+        Log.Passed.push_back(a0 + "|" + a1 + "|" + std::to_string(a2) + "|" + a3 + "|" + a4 + "|" + a5);
+    }
+    void Unadvise(int cookie) override { Log.UnadviseCookie = cookie; }
+    TLog& Log;
+};
+
+class Startup : public e3test::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        // The start-up block makes its own client object and event list.
+        e3::SetClient(nullptr);
+        delete Client;
+        Client = nullptr;
+        e3::SetEventList(nullptr);
+        delete Events;
+        Events = nullptr;
+        WriteForm("FormBackup", e3test::BackupForm());
+        Start = std::make_unique<TStartSession>();
+        Start->RegisterProcedure("FormBackup_spbBackup_OnClick", [this](g3::TServerUser&) { ++Clicks; });
+    }
+    void TearDown() override {
+        SetGUICOMClientFactory(nullptr);
+        Start.reset();
+        ClientTest::TearDown();
+    }
+    std::unique_ptr<TStartSession> Start;
+    int Clicks = 0;
+};
+
+}  // namespace
+
+TEST_F(Startup, InitShowsMainWindowModallyThenDone) {
+    Driver.OnModal = [&](vcl::TCustomForm& form) {
+        EXPECT_EQ(form.Name(), "FormBackup");
+        auto* b = vcl::As<Te3_SpeedButton>(FindComponentByName(&form, "spbBackup"));
+        dynamic_cast<QToolButton*>(b->Peer())->click();
+        EXPECT_FALSE(Start->DoneSeen);
+        return vcl::mrOk;
+    };
+    Start->SetStartParamsText("old=1");
+    int rc = ProgramMain(*Start, {"first", "user=10001||demo=1"});
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(Start->InitSeen);
+    EXPECT_TRUE(Start->DoneSeen);
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Start->StartParams(), (std::vector<std::string>{"user=10001", "demo=1"}));
+    EXPECT_EQ(e3::Client(), nullptr);
+    EXPECT_EQ(e3::EventList(), nullptr);
+}
+
+TEST_F(Startup, OtherParameterCountsLeaveStartParameters) {
+    Driver.OnModal = [](vcl::TCustomForm&) { return vcl::mrOk; };
+    for (auto args : {std::vector<std::string>{"one"}, std::vector<std::string>{"a", "b", "c"}}) {
+        Start->SetStartParamsText("old=1");
+        EXPECT_EQ(ProgramMain(*Start, args), 0);
+        EXPECT_EQ(Start->StartParams(), std::vector<std::string>{"old=1"});
+        while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
+    }
+    std::string text;
+    EXPECT_TRUE(StartParametersFromArgs({"x", "user=10001"}, text));
+    EXPECT_EQ(text, "user=10001");
+    EXPECT_TRUE(StartParametersFromArgs({"x", ""}, text));
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(Startup, FailureIsLoggedAndExitsNonZero) {
+    Driver.OnModal = [](vcl::TCustomForm&) -> int { throw std::runtime_error("modal loop broke"); };
+    int rc = ProgramMain(*Start, {});
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(Start->DoneSeen);
+    EXPECT_NE(ProcessLog().find("An error occured in ProgramMain. Message: modal loop broke"), std::string::npos) << ProcessLog();
+}
+
+TEST_F(Startup, HostLinkAdvisesPassesAndUnadvises) {
+    TFakeHost::TLog log;
+    SetGUICOMClientFactory([&] { return std::make_unique<TFakeHost>(log); });
+    Start->Extra = {{"Client._Message", "KYV<|>u1<|>3<|>m1<|>text<|>2"}};
+    Driver.OnModal = [&](vcl::TCustomForm&) {
+        log.Sink->OnHostMessage("KYVGUIEngine", "u2", 9, "m2", "hello", "1");
+        return vcl::mrOk;
+    };
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    EXPECT_EQ(log.Passed, std::vector<std::string>{"KYV|u1|3|m1|text|2"});
+    EXPECT_EQ(log.UnadviseCookie, 4711);
+    EXPECT_EQ(Start->Messages, std::vector<std::string>{"KYVGUIEngine|u2|9|m2|hello"});
+}
+
+TEST_F(Startup, WithoutHostMessagesAreDropped) {
+    Start->Extra = {{"Client._Message", "KYV<|>u1<|>3<|>m1<|>text<|>2"}};
+    Driver.OnModal = [](vcl::TCustomForm&) { return vcl::mrOk; };
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    EXPECT_TRUE(Start->DoneSeen);
+}
