@@ -90,25 +90,25 @@ void TDGDataListServer::SetColumnWidth(std::int32_t column, std::int32_t width) 
 void TDGDataListServer::HandleEvent(const std::string& gridEvent) {
     TServerUser& s = fSession;
     if (u3::SameText(gridEvent, "OnInitGrid")) {
-        fTable = s.GetInputString("Table");
+        fTable = s.GetInputString(client::InTable);
         InitGrid();
     } else if (u3::SameText(gridEvent, "OnCloseGrid")) {
         CloseGrid();
     } else if (u3::SameText(gridEvent, "OnGetData")) {
-        std::int32_t first = s.GetInputInteger("BeginRow");
-        std::int32_t count = s.GetInputInteger("Count");
-        std::int32_t cols = s.GetInputInteger("Col");
+        std::int32_t first = s.GetInputInteger(client::InBeginRow);
+        std::int32_t count = s.GetInputInteger(client::InCount);
+        std::int32_t cols = s.GetInputInteger(client::InCol);
         GetData(first, count, cols);
     } else if (u3::SameText(gridEvent, "OnSort")) {
-        std::int32_t col = s.GetInputInteger("Col");
-        std::string sortType = s.GetInputString("SortType");
+        std::int32_t col = s.GetInputInteger(client::InCol);
+        std::string sortType = s.GetInputString(client::InSortType);
         if (Sort(col, sortType.empty() ? 'A' : sortType[0])) s.SetOutput(client::OutSort, true);
     } else if (u3::SameText(gridEvent, "OnDLDblClick")) {
-        std::int32_t col = s.GetInputInteger("Col");
-        std::int32_t row = s.GetInputInteger("Row");
+        std::int32_t col = s.GetInputInteger(client::InCol);
+        std::int32_t row = s.GetInputInteger(client::InRow);
         DblClick(col, row);
     } else if (u3::SameText(gridEvent, "OnSaveParams")) {
-        std::string widths = s.GetInputString("ColumnsWidth");
+        std::string widths = s.GetInputString(client::InColumnsWidth);
         if (!widths.empty()) {
             int n = u3::StrToIntDef(u3::GetField(widths, 0, ","), 0);
             n = std::min(n, kMaxColumns);
