@@ -1,0 +1,130 @@
+// What users wait for in the client: loading a large text form, one click round trip
+// (message built, engine called, reply applied).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <QToolButton>
+
+#include "e3ClientForm.h"
+#include "e3SpeedButton.h"
+#include "g3Client.h"
+#include "g3ClientPaths.h"
+#include "g3EventList.h"
+#include "g3Serv.h"
+#include "g3TextForm.h"
+#include "u3Logger.h"
+#include "u3Utils.h"
+#include "vclPeer.h"
+
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+// A form of 200 controls: 20 panels of 4 edits, 4 labels and 1 button each (plus the panel).
+std::string LargeForm() {
+    std::vector<std::string> l = {"{", "Version", "0.80", "}", ";", "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil",
+                                  "Name", "FormBig", "Width", "800", "Height", "600", "]"};
+    int n = 0;
+    for (int p = 0; p < 20; ++p) {
+        std::string pn = "pnl" + std::to_string(p);
+        l.insert(l.end(), {"[", "ClassName", "Te3_Panel", "Parent", "FormBig", "Name", pn, "Align", "alTop", "Height", "30", "]"});
+        for (int i = 0; i < 4; ++i) {
+            std::string e = "edt" + std::to_string(n), lb = "lbl" + std::to_string(n);
+            ++n;
+            l.insert(l.end(), {"[", "ClassName", "Te3_Label", "Parent", pn, "Name", lb, "Left", std::to_string(i * 190), "Caption", "Label " + lb, "]"});
+            l.insert(l.end(), {"[", "ClassName", "Te3_Edit", "Parent", pn, "Name", e, "Left", std::to_string(i * 190 + 60), "Width", "120", "Text", "value", "TabOrder", std::to_string(i), "]"});
+        }
+        l.insert(l.end(), {"[", "ClassName", "Te3_SpeedButton", "Parent", pn, "Name", "spb" + std::to_string(p), "Caption", "Go", "]"});
+    }
+    l.insert(l.end(), {"}", ";", "{"});
+    for (int p = 0; p < 20; ++p)
+        l.insert(l.end(), {"spb" + std::to_string(p) + ".OnClick", "FormBig_spb" + std::to_string(p) + "_OnClick", "TNotifyEvent"});
+    l.insert(l.end(), {"}", ";", "{"});
+    for (int p = 0; p < 20; ++p) l.insert(l.end(), {"FormBig_spb" + std::to_string(p) + "_OnClick", "[", "edt0.Text", "lbl0.Caption", "]"});
+    l.push_back("}");
+    return Join(l);
+}
+
+struct TEnv {
+    TEnv() {
+        char tmpl[] = "/tmp/e3bench.XXXXXX";
+        Root = mkdtemp(tmpl);
+        mkdir((Root + "/bin").c_str(), 0700);
+        mkdir((Root + "/config").c_str(), 0700);
+        u3::SetExeFileName(Root + "/bin/e3admin");
+        u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");
+        App = std::make_unique<g3::TServerApplication>();
+        g3::SetServerApplication(App.get());
+        Session = std::make_unique<g3::TServerUser>();
+        Client = new e3::TClient("KYVGUIEngine", Session.get());
+        e3::SetClient(Client);
+        Events = new e3::TEventList(nullptr);
+        e3::SetEventList(Events);
+        e3::TClientSender::CreateNamed("x");  // warm-up
+        g3::TMemoryTextStream init;
+        init.SetText("{\r\n;\r\n}");
+        Session->ExecuteEvent("Client.OnClientInit", &init);
+    }
+    ~TEnv() {
+        while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
+        e3::SetClient(nullptr);
+        delete Client;
+        e3::SetEventList(nullptr);
+        delete Events;
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+        u3::DeleteDirectory(Root, true);
+    }
+    std::string Root;
+    std::unique_ptr<g3::TServerApplication> App;
+    std::unique_ptr<g3::TServerUser> Session;
+    e3::TClient* Client;
+    e3::TEventList* Events;
+};
+
+void BM_LoadTextForm200(benchmark::State& state) {
+    TEnv env;
+    const std::string text = LargeForm();
+    for (auto _ : state) {
+        g3::TMemoryTextStream s(text);
+        vcl::TComponent* f = e3::LoadTextForm(s);
+        benchmark::DoNotOptimize(f);
+        state.PauseTiming();
+        delete f;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadTextForm200)->Unit(benchmark::kMillisecond);
+
+void BM_ClickRoundTrip(benchmark::State& state) {
+    TEnv env;
+    g3::TMemoryTextStream s(LargeForm());
+    auto* form = vcl::As<e3::Te3_ClientForm>(e3::LoadTextForm(s));
+    env.Client->SetCurrentForm(form);
+    int n = 0;
+    env.Session->RegisterProcedure("FormBig_spb0_OnClick", [&](g3::TServerUser& u) {
+        u.SetOutput("FormBig.lbl0.Caption", "clicked " + std::to_string(++n));
+        u.SetOutput("FormBig.edt1.Text", u.GetInputString("edt0.Text"));
+    });
+    auto* btn = vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(form, "spb0"));
+    auto* qb = dynamic_cast<QToolButton*>(btn->Peer());
+    for (auto _ : state) qb->click();
+    state.counters["clicks"] = n;
+}
+BENCHMARK(BM_ClickRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vcl::DefaultToOffscreen();
+    vcl::TQApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
