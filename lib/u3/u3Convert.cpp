@@ -158,6 +158,9 @@ void CivilFromDays(std::int64_t days, int& y, int& m, int& d) {
 // windowing library does: the integer part is the day, the fraction's magnitude the time.
 void SplitDateTime(TDateTime dt, std::int64_t& days, std::int64_t& msOfDay) {
   if (!std::isfinite(dt)) dt = 0;
+  // Far beyond any calendar date: kept in range so that the day count stays representable.
+  if (dt > 1e9) dt = 1e9;
+  if (dt < -1e9) dt = -1e9;
   const double whole = std::trunc(dt);
   days = static_cast<std::int64_t>(whole);
   msOfDay = static_cast<std::int64_t>(std::llround(std::fabs(dt - whole) * 86400000.0));

@@ -34,6 +34,15 @@ TEST(Convert, DatesRoundTrip) {
             "05.03.2009 00:00:00.000");
 }
 
+TEST(Convert, OutlandishDatesDecodeWithoutOverflow) {
+  for (TDateTime d : {1e300, -1e300, 1e18, -4e12}) {
+    int y, m, dd;
+    DecodeDate(d, y, m, dd);
+    EXPECT_TRUE(m >= 1 && m <= 12 && dd >= 1 && dd <= 31) << d;
+    EXPECT_FALSE(FormatDateTime("dd.mm.yyyy", d).empty());
+  }
+}
+
 TEST(Convert, ParseDateTime) {
   TDateTime dt;
   ASSERT_TRUE(TryStrToDateTime("4.3.2009 13:05:09.007", dt));
