@@ -115,7 +115,7 @@ void TLocalDataSet::Disconnect() {
 void TLocalDataSet::CloseQueries() {
   for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) {
     try {
-      q->Close();
+      q->Unprepare();
     } catch (...) {
     }
   }

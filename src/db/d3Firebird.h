@@ -136,7 +136,7 @@ class FbAttachment {
 
   // Makes a new, empty dialect-1 database with UTF8 as its default character set.
   static void Create(const std::string& name, const std::string& user, const std::string& password,
-                     int pageSize = 8192);
+                     int pageSize = 16384);
 
  private:
   unsigned int handle_ = 0;

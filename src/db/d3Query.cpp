@@ -319,6 +319,7 @@ void TCustomLocalQuery::BindTransaction() {
 
 void TCustomLocalQuery::SetSQL(const std::vector<std::string>& lines) {
   Close();
+  if (lines == sql_ && !sql_.empty()) return;  // same text: keep the prepared statement
   sql_ = lines;
   stmt_.reset();
   ParsedSql p = ParseParameters(SQLText());
@@ -367,6 +368,7 @@ void TCustomLocalQuery::Prepare() {
   BindTransaction();
   db_->Open();
   if (!tr_->Active()) tr_->Start();
+  if (stmt_ && stmt_->Prepared()) return;
   if (Trim(parsedText_).empty()) throw EDatabase("SQL statement is empty");
   stmt_ = std::make_unique<FbStatement>(db_->Attachment());
   stmt_->Prepare(*tr_, parsedText_);
@@ -434,6 +436,11 @@ bool TCustomLocalQuery::FetchOne() {
   else
     rows_.push_back(std::move(row));
   return true;
+}
+
+void TCustomLocalQuery::Unprepare() {
+  Close();
+  stmt_.reset();
 }
 
 void TCustomLocalQuery::Close() {

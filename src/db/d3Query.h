@@ -89,6 +89,8 @@ class TCustomLocalQuery {
 
   void Open();
   void Close();
+  // Closes and drops the prepared statement (the connection is going away).
+  void Unprepare();
   bool Active() const { return state_ != State::Inactive; }
   State DataSetState() const { return state_; }
   void ExecSQL();
