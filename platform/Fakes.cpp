@@ -175,6 +175,7 @@ bool FakeServices::Stop(const std::string& name) {
 }
 
 std::vector<std::string> FakeServices::Names() {
+    if (failNames) throw PlatformError("registry unavailable", 5);
     std::vector<std::string> out;
     for (auto& [k, e] : entries) out.push_back(e.config.name);
     return out;

@@ -67,6 +67,7 @@ public:
     ServiceState stateAfterStart = ServiceState::Running;
     bool failStart = false;
     bool ignoreStop = false;  // the service accepts the request but stays running
+    bool failNames = false;   // the registry cannot be enumerated
     int creates = 0, changes = 0, starts = 0, stops = 0;
     uint32_t nextPid = 7000;
 

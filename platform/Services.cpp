@@ -177,7 +177,11 @@ public:
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         std::vector<std::string> out;
         DIR* d = opendir(dir_.c_str());
-        if (!d) return out;
+        if (!d) {
+            // No folder yet means no services; an unreadable one is an error.
+            if (errno == ENOENT) return out;
+            throw PlatformError("Cannot read the service folder " + dir_ + ": " + ErrnoText(errno), errno);
+        }
         const std::string ext = ".service";
         while (dirent* e = readdir(d)) {
             std::string f = e->d_name;

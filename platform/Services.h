@@ -58,6 +58,8 @@ public:
     virtual void Start(const std::string& name) = 0;
     // Sends the stop request; false when the service was not running.
     virtual bool Stop(const std::string& name) = 0;
+    // Names of all registered services; throws PlatformError when the
+    // registry cannot be read.
     virtual std::vector<std::string> Names() = 0;
 };
 

@@ -118,8 +118,8 @@ bool GetProcessModuleList(std::uint32_t processId, TStringList& list) {
   std::vector<platform::ModuleInfo> mods;
   try {
     mods = platform::Processes().Modules(processId);
-  } catch (const platform::PlatformError& e) {
-    throw EProcessError(e.what());
+  } catch (const platform::PlatformError&) {
+    return false;  // no such process, or not ours to inspect
   }
   for (auto& m : mods) AddNumbered(list, m.path, m.address);
   return true;

@@ -44,8 +44,8 @@ std::string GetLastErrorText();
 // (process id in decimal, parent's id). Raises EProcessError when the table
 // cannot be read.
 bool GetProcessList(TStringList& list, int mode = 0);
-// Mapped files of the process with their load addresses; raises EProcessError
-// when the process cannot be inspected.
+// Mapped files of the process with their load addresses; false (list empty)
+// when the process does not exist or cannot be inspected.
 bool GetProcessModuleList(std::uint32_t processId, TStringList& list);
 // Full executable path; empty for 0, an unknown process or any failure.
 std::string GetProcessExePath(std::uint32_t processId);

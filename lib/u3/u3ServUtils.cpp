@@ -105,6 +105,7 @@ bool StartService(const std::string& serviceName, const std::string& displayName
       cfg.name = serviceName;
       cfg.displayName = displayName;
       SetProgram(cfg, programPath);
+      if (cfg.binaryPath.empty()) Fail("Can't create service: %s", "No program path was given.");
       cfg.startType = startType;
       cfg.dependencies = ParseDependencies(dependencies);
       // Only an automatic start is deferred.
@@ -122,11 +123,13 @@ bool StartService(const std::string& serviceName, const std::string& displayName
         Fail("Request service configuration: %s", e.what());
       }
       const bool wantDelayed = startType == kStartTypeAutomatic;
-      if (cfg.startType != startType || !SameNoCase(ServiceCommandLine(cfg), programPath) ||
+      // No program path or no dependencies given: the configured ones stay.
+      const bool keepProgram = programPath.empty();
+      if (cfg.startType != startType || (!keepProgram && !SameNoCase(ServiceCommandLine(cfg), programPath)) ||
           (wantDelayed && !cfg.delayedAutoStart)) {
         cfg.startType = startType;
-        SetProgram(cfg, programPath);
-        cfg.dependencies = ParseDependencies(dependencies);
+        if (!keepProgram) SetProgram(cfg, programPath);
+        if (!dependencies.empty()) cfg.dependencies = ParseDependencies(dependencies);
         if (wantDelayed) cfg.delayedAutoStart = true;
         try {
           services.Change(cfg);
@@ -229,8 +232,14 @@ void StopService(const std::string& serviceName) {
 void GetServiceList(const std::string& pathPart, TStringList& list, int stateFilter) {
   auto& services = platform::Services();
   try {
+    std::vector<std::string> names;
+    try {
+      names = services.Names();
+    } catch (const platform::PlatformError&) {
+      throw EServiceStep("Can't enumerate services.");
+    }
     std::vector<std::pair<std::string, int>> found;
-    for (auto& name : services.Names()) {
+    for (auto& name : names) {
       platform::ServiceConfig cfg;
       platform::ServiceState state;
       try {

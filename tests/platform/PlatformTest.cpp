@@ -69,6 +69,17 @@ TEST(PosixProcesses, StartsWithArgvCloseEndsItAndZombiesDoNotCount) {
   EXPECT_FALSE(procs->RequestClose(0));
 }
 
+TEST(PosixProcesses, WaitGivesTheExitCodeAndDetachedChildrenAreCollected) {
+  auto procs = MakePosixProcesses();
+  EXPECT_EQ(procs->Wait(procs->Start("/bin/sh", {"-c", "exit 7"})), 7);
+  EXPECT_EQ(procs->Wait(uint32_t(getpid())), -1);  // not a child started here
+  const uint32_t pid = procs->Start("/bin/true", {});
+  procs->Detach(pid);
+  // Once ended it is collected in the background: not even a zombie stays.
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_EQ(procs->Wait(pid), -1);
+}
+
 TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
   testutil::TempDir dir;
   auto procs = MakePosixProcesses();
@@ -237,6 +248,12 @@ TEST_F(PosixServicesTest, DependenciesStartFirstAndDisabledDoesNotStart) {
   svc->Create(off);
   EXPECT_THROW(svc->Start("Off"), PlatformError);
   EXPECT_EQ(svc->State("Off"), ServiceState::Stopped);
+}
+
+TEST_F(PosixServicesTest, NoFolderYetMeansNoServicesAnUnreadableOneIsAnError) {
+  EXPECT_TRUE(svc->Names().empty());
+  testutil::WriteAll(dir / "plain", "not a folder");
+  EXPECT_THROW(MakePosixServices(dir / "plain")->Names(), PlatformError);
 }
 
 TEST_F(PosixServicesTest, StalePidFileReadsAsStopped) {

@@ -144,7 +144,8 @@ TEST_F(ProcUtils, ModuleList) {
   ASSERT_TRUE(GetProcessModuleList(pid, mods));
   ASSERT_EQ(mods.Count(), 2);
   EXPECT_EQ(ItemNumber(mods, 0), 0x400000u);
-  EXPECT_THROW(GetProcessModuleList(123456, mods), EProcessError);
+  EXPECT_FALSE(GetProcessModuleList(123456, mods));
+  EXPECT_EQ(mods.Count(), 0);
 }
 
 TEST(SplitParameters, CommandLineRules) {

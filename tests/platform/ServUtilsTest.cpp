@@ -102,6 +102,23 @@ TEST_F(ServUtils, OtherStartTypeOrPathIsReconfigured) {
   EXPECT_EQ(c.displayName, "Kept");
 }
 
+TEST_F(ServUtils, NoProgramPathOrDependenciesKeepsTheConfiguredOnes) {
+  platform::ServiceConfig c = Config("Srv", kStartTypeOnDemand, "/opt/srv/bin/srv");
+  c.args = {"--service"};
+  c.dependencies = {"Base"};
+  svc->Add(c);
+  EXPECT_TRUE(StartService("Srv", "", "", kStartTypeAutomatic, false));
+  auto& now = svc->Find("Srv")->config;
+  EXPECT_EQ(now.startType, kStartTypeAutomatic);
+  EXPECT_EQ(now.binaryPath, "/opt/srv/bin/srv");
+  EXPECT_EQ(now.args, std::vector<std::string>{"--service"});
+  EXPECT_EQ(now.dependencies, std::vector<std::string>{"Base"});
+
+  EXPECT_FALSE(StartService("Bare", "", "", kStartTypeOnDemand, false));
+  EXPECT_EQ(svc->Find("Bare"), nullptr);
+  EXPECT_NE(log.Text().find("ServiceName Bare. Message: Can't create service: "), std::string::npos);
+}
+
 TEST_F(ServUtils, DisabledStartTypeDoesNotStart) {
   svc->Add(Config("Srv", kStartTypeOnDemand));
   EXPECT_FALSE(StartService("Srv", "", "/opt/srv/bin/srv", kStartTypeDisabled, false));
@@ -178,6 +195,16 @@ TEST_F(ServUtils, GetServiceListFiltersByStateAndPath) {
   TStringList all;
   GetServiceList("", all, kServiceStateAll);
   EXPECT_EQ(all.Count(), 4);
+}
+
+TEST_F(ServUtils, GetServiceListOfAnUnreadableRegistryAppendsNothing) {
+  svc->Add(Config("Db", 2, "/opt/fb/bin/ibserver.exe"), ServiceState::Running);
+  svc->failNames = true;
+  TStringList list;
+  GetServiceList("ibserver.exe", list, kServiceStateAll);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_NE(log.Text().find("L1 An error occured in GetServiceList. Message: Can't enumerate services."),
+            std::string::npos);
 }
 
 TEST_F(ServUtils, IsServiceRegistred) {
