@@ -42,7 +42,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         } catch (...) {
         }
     }
-    if (className == "TPage") {
+    if (SameText(className, "TPage")) {
         stream.ReadString();
         std::string pageName = stream.ReadString();
         if (auto pages = dynamic_cast<IPagedControl*>(parent)) pages->AddPage(pageName);
@@ -183,12 +183,14 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path, 
 }
 
 void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {
-    // A text that is not an integer compares equal to anything: keep such entries where they are.
-    std::stable_sort(list.begin(), list.end(), [](const TTabOrderEntry& a, const TTabOrderEntry& b) {
-        int64_t x, y;
-        if (!vcl::TryStrToInt64(a.Value, x) || !vcl::TryStrToInt64(b.Value, y)) return false;
-        return x < y;
-    });
+    // Integers in numeric order; a text that is no integer sorts after them, in reading order
+    // (a strict weak ordering, unlike treating it as equal to everything).
+    auto key = [](const TTabOrderEntry& e) {
+        int64_t v = 0;
+        bool isInt = vcl::TryStrToInt64(e.Value, v);
+        return std::pair<int, int64_t>(isInt ? 0 : 1, isInt ? v : 0);
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const TTabOrderEntry& a, const TTabOrderEntry& b) { return key(a) < key(b); });
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         try {
             SetPropertyPath(it->Component, "TABORDER", it->Component->ClassName(), it->Value);

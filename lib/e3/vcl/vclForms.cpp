@@ -378,24 +378,6 @@ int ScreenHeight() {
     return 0;
 }
 
-int& WaitCursorCount() {
-    static int count = 0;
-    return count;
-}
-
-void BeginWaitCursor() {
-    ++WaitCursorCount();
-    if (qApp && !QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void EndWaitCursor() {
-    int& n = WaitCursorCount();
-    --n;
-    if (n < 0) n = 0;
-    if (n == 0 && qApp)
-        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-}
-
 // ---- modal driver ---------------------------------------------------------------------------
 
 namespace {

@@ -120,12 +120,9 @@ struct TDispatchScope {
     TDispatchScope& operator=(const TDispatchScope&) = delete;
 };
 
-// Screen facts and the counted wait cursor.
+// Screen facts.
 int ScreenWidth();
 int ScreenHeight();
-void BeginWaitCursor();
-void EndWaitCursor();
-int& WaitCursorCount();
 
 // ---- the modal-surface driver -----------------------------------------------------------
 

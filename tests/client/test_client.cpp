@@ -1,0 +1,189 @@
+// The client object: work folders, caches, forms opened by commands, message boxes,
+// parameter-list edits and the component factory.
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "ClientTestEnv.h"
+#include "TextForms.h"
+#include "e3Edit.h"
+#include "g3ClassFactory.h"
+#include "g3ClientPaths.h"
+#include "g3ClientSender.h"
+
+using namespace e3;
+using e3test::ClientTest;
+namespace fs = std::filesystem;
+
+namespace {
+void InitSession(g3::TServerUser& s) {
+    g3::TMemoryTextStream m("{\r\n;\r\n}");
+    s.ExecuteEvent("Client.OnClientInit", &m);
+}
+
+// Applies a reply made of (target, value) items, as the engine writes it.
+void Apply(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text = "{\r\n;";
+    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
+    text += "\r\n}";
+    g3::TMemoryTextStream reply(text);
+    auto s = TClientSender::CreateNamed("x");
+    s->ApplyReply(reply);
+}
+
+class TCountingTranslator : public g3::ITranslator {
+public:
+    std::string TranslateText(const std::string& key, const std::string& def, int, int) override {
+        ++Calls;
+        return "tr:" + def;
+    }
+    std::string TranslateTextForm(g3::TServerUser&, const std::string& t, const std::string&) override { return t; }
+    int Calls = 0;
+};
+}  // namespace
+
+TEST_F(ClientTest, WorkFolderIsPerUserAndCleanedWithoutFollowingLinks) {
+    std::string tmp = Root + "/tmp";
+    fs::create_directories(tmp);
+    std::string outside = Root + "/outside";
+    fs::create_directories(outside);
+    e3test::WriteAll(outside + "/keep.txt", "precious");
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string work = ClientWorkDir();
+    EXPECT_EQ(work, tmp + "/GUIEngine-" + std::to_string(getuid()));
+    {
+        TClient other("KYVGUIEngine");
+        EXPECT_FALSE(fs::exists(work));
+    }
+    fs::create_directories(work + "/PDF/sub");
+    e3test::WriteAll(work + "/PDF/sub/a.pdf", "x");
+    fs::create_directory_symlink(outside, work + "/PDF/link");
+    {
+        TClient engine("GUIEngine");
+        EXPECT_TRUE(fs::is_empty(work + "/PDF"));
+        EXPECT_TRUE(fs::is_directory(work + "/Server/Certs"));
+        EXPECT_EQ(engine.TempDirForServer, work + "/Server");
+    }
+    EXPECT_EQ(e3test::ReadAll(outside + "/keep.txt"), "precious");
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_FALSE(EmptyFolderNoFollow(""));
+    EXPECT_FALSE(EmptyFolderNoFollow("/"));
+}
+
+TEST_F(ClientTest, LangTextCachesByDefaultText) {
+    InitSession(*Session);
+    TCountingTranslator tr;
+    g3::SetTranslator(&tr);
+    EXPECT_EQ(Client->LangText("g3Client.Message.1", "Error"), "tr:Error");
+    EXPECT_EQ(Client->LangText("Other.Key", "Error"), "tr:Error");
+    EXPECT_EQ(Client->LangTextCount(), 1);
+    Apply({{"Client._ClearLangTextLists", "1"}});
+    EXPECT_EQ(Client->LangTextCount(), 0);
+    g3::SetTranslator(nullptr);
+}
+
+TEST_F(ClientTest, ImagesAreCachedButMissesAreAskedAgain) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QString::fromStdString(Root + "/config/img/logo.png"), "PNG"));
+    vcl::TBitmap* a = Client->GetImage("logo");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Width(), 16);
+    EXPECT_EQ(Client->GetImage("LOGO"), a);
+    EXPECT_EQ(Client->GetImage("missing"), nullptr);
+    img.save(QString::fromStdString(Root + "/config/img/missing.png"), "PNG");
+    EXPECT_NE(Client->GetImage("missing"), nullptr);
+    EXPECT_EQ(Client->GetImage(""), nullptr);
+}
+
+TEST_F(ClientTest, ShowModalReportsResultToCallback) {
+    InitSession(*Session);
+    WriteForm("FormBackup", e3test::BackupForm());
+    std::string result;
+    Session->RegisterProcedure("cbDone", [&](g3::TServerUser& s) { result = s.GetInputString("ModalResult"); });
+    Apply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});
+    Apply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});  // one form per alias
+    ASSERT_EQ(Client->Forms().Items.size(), 1u);
+    Te3_ClientForm* form = Client->Forms().Items[0].second;
+    Driver.OnModal = [&](vcl::TCustomForm& f) {
+        EXPECT_EQ(&f, form);
+        EXPECT_EQ(Client->CurrentForm(), form);
+        return vcl::mrOk;
+    };
+    Apply({{"FormBackup._ShowModal", "cbDone"}});
+    EXPECT_EQ(result, "1");
+    EXPECT_EQ(form->EventMap().Value("cbDone"), "cbDone");
+}
+
+TEST_F(ClientTest, MessageBoxFieldsAndCallback) {
+    InitSession(*Session);
+    WriteForm("FormBackup", e3test::BackupForm());
+    Apply({{"Client._CreateForm", "FormBackup"}});
+    Client->SetCurrentForm(Client->Forms().Items.at(0).second);
+    std::vector<std::string> results;
+    Session->RegisterProcedure("cbMsg", [&](g3::TServerUser& s) {
+        results.push_back(s.GetInputString("ModalResult") + "/" + s.GetInputString("Checked"));
+    });
+    Driver.OnMessage = [](vcl::TMessageBoxRequest& r) {
+        r.Checked = true;
+        return 1;
+    };
+    Apply({{"Client._ShowMessage", "Title<|>Text<|>check<|>Yes,No<|>cbMsg"}});
+    Apply({{"Client._ShowMessage", "T<|>L1<|>L2<|>L3<|>check<|>A,B,C<|>cbMsg"}});
+    Apply({{"Client._ShowMessage", "T<|>Text<|>x<|>OK"}});
+    Apply({{"Client._ShowMessageCheck", "T<|>Text<|>Remember<|>x<|>Yes,No<|>cbMsg"}});
+    ASSERT_EQ(Driver.Messages.size(), 4u);
+    EXPECT_EQ(Driver.Messages[0].Text, "Text");
+    EXPECT_EQ(Driver.Messages[0].Buttons, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_EQ(Driver.Messages[1].Text, "L1\r\nL2\r\nL3");
+    EXPECT_EQ(Driver.Messages[1].Buttons, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Driver.Messages[2].Buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(Driver.Messages[3].CheckCaption, "Remember");
+    EXPECT_EQ(results, (std::vector<std::string>{"1/", "1/", "1/1"}));
+}
+
+TEST_F(ClientTest, EventFunctionEditsParameterLists) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    Client->Forms().Add("FormBackup", form);
+    Client->SetCurrentForm(form);
+    Apply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>edtPassword.Text<|>lblStatus.Caption"}});
+    EXPECT_EQ(form->ParamLists().Value("FormBackup_edtDir_OnChange"), "edtDir.Text\r\nedtPassword.Text\r\nlblStatus.Caption");
+    Apply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>snil"}});
+    EXPECT_FALSE(form->ParamLists().Has("FormBackup_edtDir_OnChange"));
+    Apply({{"Client._EventFunction", "NoSuchHandler<|>a.b"}});
+    EXPECT_FALSE(form->ParamLists().Has("NoSuchHandler"));
+}
+
+TEST_F(ClientTest, FactoryMapsClassNames) {
+    struct Case {
+        const char* Name;
+        const char* Created;
+    } cases[] = {
+        {"Te3_Edit", "Te3_Edit"}, {"Te3Edit", "Te3_Edit"}, {"te3edit", "Te3_Edit"}, {"TE3_EDIT", "Te3_Edit"},
+        {"Te3_ClientFrame", "Te3_ClientFrame"}, {"Te3ColorSpeedButton", nullptr}, {"TNoSuchClass", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<vcl::TComponent> comp(CreateComponentByClassName(c.Name, nullptr));
+        if (!c.Created) EXPECT_EQ(comp, nullptr) << c.Name;
+        else {
+            ASSERT_NE(comp, nullptr) << c.Name;
+            EXPECT_EQ(comp->ClassName(), c.Created);
+        }
+    }
+}
+
+TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
+    Apply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
+    auto* c = Client->FreeComponents().Find("edtFree");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(FindClientComponent(nullptr, "edtFree"), c);
+    Apply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});  // already there: nothing
+    EXPECT_EQ(Client->FreeComponents().Items.size(), 1u);
+    Apply({{"edtFree._Free", "1"}});
+    EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
+}
