@@ -59,11 +59,12 @@ bool IsComboClass(const std::string& className) {
     return InheritsFromClassName(className, "Te3CustomComboBox") || InheritsFromClassName(className, "Te3CustomCComboBox");
 }
 
-// Copies a text form line by line, translating translatable property values.
+// Copies a text form line by line, handing every property value to the visitor.
 class TTextFormTranslator {
 public:
-    TTextFormTranslator(int language, int sourceLanguage, const std::string& text)
-        : fLanguage(language), fSource(sourceLanguage), fIn(text) {}
+    TTextFormTranslator(const std::string& text, const TFormPropertyVisitor& visit,
+                        const std::function<bool(const std::string&)>& isFormClass)
+        : fVisit(visit), fIsFormClass(isFormClass), fIn(text) {}
 
     std::string Run() {
         Copy();  // "{"
@@ -74,8 +75,7 @@ public:
             Copy();  // "{" of the object block
         }
         while (Peek() != "}") Object();
-        // Closing line, event block, parameter block; a form cut short ends here.
-        if (!CopyTail()) return fOut.Text();
+        CopyTail();  // closing line, event block, parameter block; a form cut short ends there
         return fOut.Text();
     }
 
@@ -112,18 +112,11 @@ private:
             name = Copy();
         }
         fPrefixes[name] = prefix;
-        if (IsFormOrFrameClass(className)) fCurrentForm = name;
+        if (fIsFormClass(className)) fCurrentForm = name;
         while (Peek() != "]") {
             const std::string property = Copy();
             std::string value = fIn.ReadString();
-            if (IsTranslatable(className, property)) {
-                const std::string key = prefix + name + "." + property;
-                if (lang::SameText(property, "ItemsString") && IsComboClass(className))
-                    value = TranslateItemsString(fLanguage, fSource, key, value);
-                else
-                    value = TranslateText(key, value, fSource, fLanguage);
-            }
-            fOut.WriteString(value);
+            fOut.WriteString(fVisit(className, property, prefix + name + "." + property, value));
         }
         Copy();  // "]"
     }
@@ -143,8 +136,8 @@ private:
         return CopyBlockTo("}");  // parameter block
     }
 
-    int fLanguage;
-    int fSource;
+    const TFormPropertyVisitor& fVisit;
+    const std::function<bool(const std::string&)>& fIsFormClass;
     TMemoryTextStream fIn;
     TMemoryTextStream fOut;
     std::string fCurrentForm;
@@ -236,7 +229,17 @@ void TranslateXMLElement(u3::TXMLTag* element, const std::string& path, int lang
 
 }  // namespace
 
-std::string TranslateItemsString(int language, int sourceLanguage, const std::string& key, const std::string& value) {
+std::string WalkTextForm(const std::string& formText, const TFormPropertyVisitor& visit,
+                         const std::function<bool(const std::string&)>& isFormClass) {
+    return TTextFormTranslator(formText, visit, isFormClass).Run();
+}
+
+namespace {
+
+// Cuts an item list into items: a code ended by "<|>" is copied unchanged, the text of item n
+// goes through `item`(key + "." + n + "_", text).
+template <class F>
+std::string ScanItems(const std::string& key, const std::string& value, F item) {
     std::string out;
     out.reserve(value.size());
     std::size_t cut = 0, i = 0;
@@ -249,7 +252,7 @@ std::string TranslateItemsString(int language, int sourceLanguage, const std::st
         } else if (value.compare(i, 2, "\r\n") == 0) {
             i += 2;
             ++n;
-            out += TranslateText(key + "." + std::to_string(n) + "_", value.substr(cut, i - 2 - cut), sourceLanguage, language);
+            out += item(key + "." + std::to_string(n) + "_", value.substr(cut, i - 2 - cut));
             out += "\r\n";
             cut = i;
         } else {
@@ -257,8 +260,24 @@ std::string TranslateItemsString(int language, int sourceLanguage, const std::st
         }
     }
     ++n;
-    out += TranslateText(key + "." + std::to_string(n) + "_", value.substr(cut), sourceLanguage, language);
+    out += item(key + "." + std::to_string(n) + "_", value.substr(cut));
     return out;
+}
+
+}  // namespace
+
+std::string TranslateItemsString(int language, int sourceLanguage, const std::string& key, const std::string& value) {
+    return ScanItems(key, value, [&](const std::string& itemKey, const std::string& text) {
+        return TranslateText(itemKey, text, sourceLanguage, language);
+    });
+}
+
+void ForEachItemKey(const std::string& key, const std::string& value,
+                    const std::function<void(const std::string& itemKey, const std::string& text)>& visit) {
+    ScanItems(key, value, [&](const std::string& itemKey, const std::string& text) {
+        visit(itemKey, text);
+        return text;
+    });
 }
 
 std::string TranslateTextFormFor(int language, int sourceLanguage, const std::string& formText,
@@ -270,7 +289,14 @@ std::string TranslateTextFormFor(int language, int sourceLanguage, const std::st
     {
         // One form is translated as one run of the (unlocked) translation engine.
         std::lock_guard<std::recursive_mutex> g(TranslationLock());
-        answer = TTextFormTranslator(language, sourceLanguage, formText).Run();
+        TFormPropertyVisitor visit = [language, sourceLanguage](const std::string& className, const std::string& property,
+                                                                const std::string& key, const std::string& value) {
+            if (!IsTranslatable(className, property)) return value;
+            if (lang::SameText(property, "ItemsString") && IsComboClass(className))
+                return TranslateItemsString(language, sourceLanguage, key, value);
+            return TranslateText(key, value, sourceLanguage, language);
+        };
+        answer = WalkTextForm(formText, visit, IsFormOrFrameClass);
     }
     TextForms().Put(key, answer);
     return answer;

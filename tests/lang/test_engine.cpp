@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "LangTestEnv.h"
 
 using namespace langtest;
@@ -191,6 +193,22 @@ TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
         EXPECT_NE(std::system((std::string(LGFC_PATH) + " " + Dir + "bad.lang " + Dir + "bad.lgf 2>/dev/null").c_str()), 0)
             << bad;
     }
+    // Keys of text forms join the dictionary; the source's own entries win.
+    mkdir((Dir + "tfm").c_str(), 0700);
+    WriteAll(Dir + "tfm/FormMain.tfm",
+             "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n"
+             "[\r\nTe3_ComboBox\r\nParent\r\nFormMain\r\nName\r\ncb\r\nHint\r\nsnil\r\nItemsString\r\nA<|>One||Two\r\n]\r\n"
+             "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n");
+    WriteAll(Dir + "src2.lang", "FormMain.Caption = Main window\n");
+    ASSERT_EQ(std::system((std::string(LGFC_PATH) + " " + Dir + "src2.lang " + Dir + "forms.lgf " + Dir + "tfm").c_str()), 0);
+    g3::TItemSession f;
+    ASSERT_TRUE(f.LoadFromFile(Dir + "forms.lgf"));
+    const g3::TLanguage& key = *f.GetLanguages()[0];
+    const g3::TLanguage& en = *f.GetLanguages()[2];
+    EXPECT_EQ(f.RowCount(), 3);
+    EXPECT_EQ(f.FindWord(nullptr, nullptr, "FormMain.Caption", st, key, en), "Main window");
+    EXPECT_EQ(f.FindWord(nullptr, nullptr, "FormMain.cb.ItemsString.1_", st, key, en), "One");
+    EXPECT_EQ(f.FindWord(nullptr, nullptr, "FormMain.cb.ItemsString.2_", st, key, en), "Two");
     // The shipped sources compile.
     for (const char* name : {"e3admin", "e3db"}) {
         std::string cmd = std::string(LGFC_PATH) + " " + LANG_SOURCE_DIR + "/" + name + ".lang " + Dir + name + ".lgf";

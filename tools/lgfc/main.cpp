@@ -2,7 +2,14 @@
 // dictionary with the columns "Unilang:" (keys), "Unitext:" (built-in texts), "English:" and
 // "Portuguese:".
 //
-//   lgfc <source> <output.lgf>
+//   lgfc <source> <output.lgf> [<folder of text forms>...]
+//
+// With text form folders, every "Caption", "Hint" and combo-box item of every "*.tfm" in them
+// that the source does not name yet joins the dictionary under its form key, with the form's own
+// text as the built-in and English text; so every window starts with complete keys.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "g3FormTranslate.h"
 #include "g3LangItemSession.h"
 #include "g3LangUtil.h"
 
@@ -85,15 +93,70 @@ bool ParseSource(const std::string& file, std::vector<Entry>& entries) {
     return ok;
 }
 
+std::vector<std::string> FormFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return files;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() > 4 && g3::lang::Upper(name.substr(name.size() - 4)) == ".TFM") files.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool IsFormClassName(const std::string& className) {
+    std::string up = g3::lang::Upper(className);
+    auto ends = [&up](const char* tail) {
+        std::string t(tail);
+        return up.size() >= t.size() && up.compare(up.size() - t.size(), t.size(), t) == 0;
+    };
+    return ends("FORM") || ends("FRAME");
+}
+
+// Adds the keys of the text forms that the source does not hold yet.
+bool AddFormKeys(const std::string& dir, std::vector<Entry>& entries) {
+    std::map<std::string, bool> known;
+    for (const Entry& e : entries) known[e.Key] = true;
+    bool ok = true;
+    for (const std::string& file : FormFiles(dir)) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto add = [&](const std::string& key, const std::string& text) {
+            if (text.empty() || known.count(key)) return;
+            known[key] = true;
+            entries.push_back(Entry{key, text, std::string(), 0});
+        };
+        try {
+            g3::WalkTextForm(
+                ss.str(),
+                [&](const std::string&, const std::string& property, const std::string& key, const std::string& value) {
+                    const std::string up = g3::lang::Upper(property);
+                    if (up == "CAPTION" || up == "HINT") add(key, value);
+                    if (up == "ITEMSSTRING") g3::ForEachItemKey(key, value, add);
+                    return value;
+                },
+                IsFormClassName);
+        } catch (const std::exception& e) {
+            ok = Fail(file, 0, std::string("text form not readable: ") + e.what());
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: lgfc <source> <output.lgf>\n";
+    if (argc < 3) {
+        std::cerr << "usage: lgfc <source> <output.lgf> [<folder of text forms>...]\n";
         return 2;
     }
     std::vector<Entry> entries;
     if (!ParseSource(argv[1], entries)) return 1;
+    for (int i = 3; i < argc; ++i)
+        if (!AddFormKeys(argv[i], entries)) return 1;
     try {
         g3::TItemSession session;
         for (const char* name : {"Unilang:", "Unitext:", "English:", "Portuguese:"}) {
