@@ -58,11 +58,13 @@ void TLangSession::Clear() {
 // ---- TMultiLanguage --------------------------------------------------------------------------
 
 TMultiLanguage::TMultiLanguage() {
-    const std::string dlg = lang::Upper(DebugDialogSwitch());
+    // The switch text is lower-cased once a translator chose "ignore all": then no parameter
+    // (upper-cased) matches it any more.
+    const std::string dlg = DebugDialogSwitch();
     for (const std::string& p : LangCommandLine()) {
         std::string up = lang::Upper(p);
         if (up == "-MLDEBUG") DebugLog = true;
-        if (!dlg.empty() && up == dlg && p != lang::Lower(DebugDialogSwitch())) DebugDialog = true;
+        if (!dlg.empty() && up == dlg) DebugDialog = true;
     }
 }
 
