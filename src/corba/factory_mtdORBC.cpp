@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "GUIServer.hh"
+#include "GUIServerTypes.h"
 #include "u3Base64.h"
 #include "u3Clock.h"
 
@@ -265,7 +266,7 @@ TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::strin
   }
   if (CORBA::is_nil(bound)) return;
   try {
-    impl_->factory = GUIServer::FGUIEngineFactory::_narrow(bound);
+    impl_->factory = NarrowFGUIEngineFactory(bound);
   } catch (const CORBA::Exception&) {
     impl_->factory = GUIServer::FGUIEngineFactory::_nil();
   }
