@@ -140,7 +140,8 @@ bool AddFormKeys(const std::string& dir, std::vector<Entry>& entries) {
                 },
                 IsFormClassName);
         } catch (const std::exception& e) {
-            ok = Fail(file, 0, std::string("text form not readable: ") + e.what());
+            // A text form that cannot be read contributes no keys; the window itself reports it.
+            std::cerr << file << ": warning: text form not readable, no keys taken: " << e.what() << "\n";
         }
     }
     return ok;
