@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "System.h"
 #include "e3ClientForm.h"
 #include "g3ClassFactory.h"
 #include "g3ClientPaths.h"
@@ -102,8 +103,12 @@ TClient* Client() { return gClient; }
 void SetClient(TClient* c) { gClient = c; }
 
 std::string ClientWorkDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string base;
+    try {
+        base = platform::System().TempPath();
+    } catch (...) {
+    }
+    if (base.empty()) base = "/tmp";
     if (base.back() != '/') base += '/';
     return base + "GUIEngine-" + std::to_string(static_cast<unsigned long>(getuid()));
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "System.h"
 #include "e3ClientForm.h"
 #include "g3ClientPaths.h"
 #include "g3EventList.h"
@@ -63,16 +64,10 @@ std::string ProgramDir() {
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-std::string EnvOr(const char* a, const char* b) {
-    if (const char* v = std::getenv(a)) return v;
-    if (b)
-        if (const char* v = std::getenv(b)) return v;
-    return {};
-}
-
 }  // namespace
 
 std::string HostIPAddress() {
+    // The first IPv4 address of the machine's host name, as the session resolves its own.
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) return {};
     addrinfo hints{};
@@ -85,6 +80,16 @@ std::string HostIPAddress() {
     freeaddrinfo(res);
     return text;
 }
+
+namespace {
+std::string SystemText(std::string (platform::ISystem::*fn)()) {
+    try {
+        return (platform::System().*fn)();
+    } catch (...) {
+        return {};
+    }
+}
+}  // namespace
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -214,8 +219,8 @@ void TClientSender::BuildMessage() {
     Message.WriteString(";");
     if (SameText(HandlerName, "Client.OnClientInit") || SameText(HandlerName, "OnPMSCommand")) {
         AddString("IPAddress", HostIPAddress());
-        AddString("WinUserName", EnvOr("username", "USER"));
-        AddString("WinDomainName", EnvOr("userdomain", nullptr));
+        AddString("WinUserName", SystemText(&platform::ISystem::UserName));
+        AddString("WinDomainName", SystemText(&platform::ISystem::UserDomain));
         AddString("ClientVersion", "1.0.0.0");
         AddString("LocalDir", ProgramDir());
     }

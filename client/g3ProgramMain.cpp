@@ -4,6 +4,7 @@
 
 #include "g3Client.h"
 #include "g3ClientSender.h"
+#include "g3Elevation.h"
 #include "g3EventList.h"
 #include "g3GUIHost.h"
 #include "u3Logger.h"
@@ -33,6 +34,10 @@ void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::s
     });
 }
 
+const char* const kNotElevatedMessage =
+    "Por favor inicie o Server Manager com privil\u00e9gio de administrador. Voc\u00ea pode clicar com o bot\u00e3o "
+    "direito do mouse no \u00edcone VUKTalmoric.exe e selecionar \"Executar como administrador\".";
+
 bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& text) {
     if (args.size() != 2) return false;
     text = u3::ReplaceAll(args[1], "||", "\r\n");
@@ -51,6 +56,15 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
             while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
         }
     });
+    // Rights check: where elevation is known, the tool runs elevated only.
+    if (g3::IsWindowsVistaOrLater() && !g3::IsProcessElevated()) {
+        vcl::TMessageBoxRequest req;
+        req.Title = vcl::Application().Title();
+        req.Text = kNotElevatedMessage;
+        req.Buttons = {"OK"};
+        vcl::Guarded([&] { vcl::ModalDriver().MessageBox(req); });
+        return 0;
+    }
     TClient* client = nullptr;
     TEventList* events = nullptr;
     std::shared_ptr<IGUICOMClientEvents> sink;

@@ -9,6 +9,9 @@
 
 namespace e3 {
 
+// The message shown when the process lacks the rights it needs.
+extern const char* const kNotElevatedMessage;
+
 // Runs the client half against the session; `args` are the command-line parameters without
 // the program name. Returns the exit code: 0, or 1 when the start-up block failed (logged).
 int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args);

@@ -2,10 +2,12 @@
 #include <QToolButton>
 
 #include "ClientTestEnv.h"
+#include "Fakes.h"
 #include "TextForms.h"
 #include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
 #include "g3GUIHost.h"
+#include "g3ClientSender.h"
 #include "g3ProgramMain.h"
 
 using namespace e3;
@@ -69,14 +71,20 @@ protected:
         delete Events;
         Events = nullptr;
         WriteForm("FormBackup", e3test::BackupForm());
+        Sys = std::make_shared<platform::FakeSystem>();
+        Sys->elevated = true;
+        Scope = std::make_unique<platform::ScopedSystem>(Sys);
         Start = std::make_unique<TStartSession>();
         Start->RegisterProcedure("FormBackup_spbBackup_OnClick", [this](g3::TServerUser&) { ++Clicks; });
     }
     void TearDown() override {
         SetGUICOMClientFactory(nullptr);
         Start.reset();
+        Scope.reset();
         ClientTest::TearDown();
     }
+    std::shared_ptr<platform::FakeSystem> Sys;
+    std::unique_ptr<platform::ScopedSystem> Scope;
     std::unique_ptr<TStartSession> Start;
     int Clicks = 0;
 };
@@ -144,4 +152,34 @@ TEST_F(Startup, WithoutHostMessagesAreDropped) {
     Driver.OnModal = [](vcl::TCustomForm&) { return vcl::mrOk; };
     EXPECT_EQ(ProgramMain(*Start, {}), 0);
     EXPECT_TRUE(Start->DoneSeen);
+}
+
+TEST_F(Startup, WithoutRightsShowsMessageAndBuildsNothing) {
+    Sys->elevated = false;
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    EXPECT_FALSE(Start->InitSeen);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Text, kNotElevatedMessage);
+    EXPECT_EQ(Driver.Messages[0].Buttons, std::vector<std::string>{"OK"});
+}
+
+TEST_F(Startup, InitMessageCarriesClientInformation) {
+    Sys->hostAddress = "10.1.2.3";
+    Sys->userName = "admin";
+    Sys->userDomain = "OFFICE";
+    Driver.OnModal = [](vcl::TCustomForm&) { return vcl::mrOk; };
+    ProgramMain(*Start, {});
+    EXPECT_EQ(Start->ClientInfo().UserName, "admin");
+    EXPECT_EQ(Start->ClientInfo().DomainName, "OFFICE");
+    auto s = TClientSender::CreateNamed("Client.OnClientInit");
+    s->BuildMessage();
+    const auto& l = s->Message.Lines();
+    ASSERT_GE(l.size(), 20u);
+    EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 11),
+              (std::vector<std::string>{"{", ";", "Sender", "Client", ";", "IPAddress", HostIPAddress(), ";", "WinUserName", "admin", ";"}));
+    EXPECT_EQ(l[14], "ClientVersion");
+    EXPECT_EQ(l[17], "LocalDir");
+    auto other = TClientSender::CreateNamed("Client.OnDictionaryWord");
+    other->BuildMessage();
+    EXPECT_EQ(other->Message.Lines().size(), 5u);
 }
