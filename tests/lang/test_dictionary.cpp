@@ -364,3 +364,21 @@ TEST_F(DictionaryFileTest, DebugLogWritesEachMissOnce) {
               "-ObjectName:>Nil\r\n-PropertyName:>Unknown\r\n-Items:>Unknown\r\n\r\n");
     g3::ClearDebugLines();
 }
+
+TEST_F(DictionaryFileTest, CorruptedBytesNeverCrash) {
+    std::string good;
+    auto s = MakeSession({"Unilang:", "Unitext:", "English:"}, {{"k1", "t1", "e1"}, {"k2", "t2", ""}, {"k3", "", "e3"}});
+    s->SaveToStream(good);
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = good;
+        for (int k = 0; k < 1 + round % 4; ++k) bad[next() % bad.size()] = static_cast<char>(next() >> 16);
+        g3::TItemSession t;
+        try {
+            if (round % 2) t.LoadAllFromStream(bad); else t.LoadFromStream(bad);
+            t.CheckInvariants();  // whatever loads is consistent
+        } catch (const g3::ELangException&) {
+        }
+    }
+}

@@ -237,3 +237,18 @@ TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
     u3::TXMLManager b(Dir + "bad.xml");
     EXPECT_EQ(b.Document(), nullptr);
 }
+
+TEST(XmlParser, RandomBytesNeverCrash) {
+    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r a=\"1\"><!--c--><b x='2'>v&amp;w</b><?p q?></r>";
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bad = text;
+        for (int k = 0; k < 1 + round % 3; ++k) bad[next() % bad.size()] = "<>!?/=\"' -a\n&;#x"[(next() >> 16) % 16];
+        try {
+            auto doc = u3::ParseXMLText(bad);
+            doc->GetXML();
+        } catch (const u3::EXMLSimpleException&) {
+        }
+    }
+}
