@@ -252,3 +252,16 @@ TEST(XmlParser, RandomBytesNeverCrash) {
         }
     }
 }
+
+TEST_F(XmlFileTest, ValidatesAgainstALocalDtd) {
+    WriteAll(Dir + "r.dtd", "<!ELEMENT r (a)>\n<!ELEMENT a (#PCDATA)>\n");
+    WriteAll(Dir + "good.xml", "<r><a>x</a></r>");
+    WriteAll(Dir + "bad.xml", "<r><b/></r>");
+    u3::TXMLManager m;
+    EXPECT_TRUE(m.ParseXmlFile(Dir + "good.xml", Dir + "r.dtd"));
+    EXPECT_NE(m.Document()->intSubset, nullptr);  // a document type naming the DTD was added
+    EXPECT_FALSE(m.ParseXmlFile(Dir + "bad.xml", Dir + "r.dtd"));
+    EXPECT_FALSE(m.ParseXmlFile(Dir + "good.xml", Dir + "missing.dtd"));
+    EXPECT_FALSE(m.ParseXmlFile(Dir + "missing.xml"));
+    EXPECT_EQ(m.Document(), nullptr);
+}
