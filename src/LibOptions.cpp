@@ -64,7 +64,7 @@ void NormalizeDateFormat() { NormalizeDateFormat(DateFormatSettings::Get()); }
 
 void NormalizeDateFormat(DateFormatSettings& s) {
   std::string sep = Trim(s.DateSeparator);
-  if (sep != "/" && sep != "-" && sep != ".") sep = ".";
+  if (sep != "/" && sep != "-" && sep != ".") sep = std::string(1, '.');
   s.DateSeparator = sep;
   std::string upper = UpperAscii(s.ShortDateFormat);
   for (char c : upper) {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include "u3Utils.h"
 
 #include "d3Query.h"
 
@@ -24,13 +24,6 @@ bool IsIdentifier(const std::string& s) {
   return !(s[0] >= '0' && s[0] <= '9');
 }
 
-std::string TrimText(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 DatabaseSettings& DatabaseSettings::Get() {
@@ -39,30 +32,9 @@ DatabaseSettings& DatabaseSettings::Get() {
 }
 
 void DatabaseSettings::LoadAccount(const std::string& configFile) {
-  std::ifstream f(configFile);
-  if (!f) return;
-  std::string line, section;
-  bool userSeen = false, passwordSeen = false;
-  while (std::getline(f, line)) {
-    std::string t = TrimText(line);
-    if (t.empty() || t[0] == ';') continue;
-    if (t.front() == '[' && t.back() == ']') {
-      section = TrimText(t.substr(1, t.size() - 2));
-      continue;
-    }
-    if (!SameText(section, "Database")) continue;
-    size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = TrimText(t.substr(0, eq));
-    std::string value = TrimText(t.substr(eq + 1));
-    if (SameText(key, "UserName") && !userSeen) {
-      UserName = value;
-      userSeen = true;
-    } else if (SameText(key, "Password") && !passwordSeen) {
-      Password = value;
-      passwordSeen = true;
-    }
-  }
+  u3::TIniFile ini(configFile);
+  UserName = ini.ReadString("Database", "UserName", UserName);
+  Password = ini.ReadString("Database", "Password", Password);
 }
 
 std::mutex& ConnectionLock() {
@@ -75,8 +47,8 @@ TLocalDataSet::TLocalDataSet()
       edit_(attachment_, FbTransaction::Kind::ReadCommittedWrite, "Edit") {}
 
 TLocalDataSet::~TLocalDataSet() {
-  CloseQueries();
-  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->SetTransaction(nullptr);
+  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->Orphan();
+  queries_.clear();
   default_.RollbackQuietly();
   edit_.RollbackQuietly();
   attachment_.Detach();

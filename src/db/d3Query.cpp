@@ -308,6 +308,7 @@ TCustomLocalQuery::~TCustomLocalQuery() {
 }
 
 void TCustomLocalQuery::BindTransaction() {
+  if (!db_) throw EDatabase("The query has no database connection");
   FbTransaction* def = &db_->DefaultTransaction();
   FbTransaction* edit = &db_->EditTransaction();
   if (tr_ && tr_ != def && tr_ != edit) return;
@@ -436,6 +437,12 @@ bool TCustomLocalQuery::FetchOne() {
   else
     rows_.push_back(std::move(row));
   return true;
+}
+
+void TCustomLocalQuery::Orphan() {
+  Unprepare();
+  tr_ = nullptr;
+  db_ = nullptr;
 }
 
 void TCustomLocalQuery::Unprepare() {

@@ -91,6 +91,8 @@ class TCustomLocalQuery {
   void Close();
   // Closes and drops the prepared statement (the connection is going away).
   void Unprepare();
+  // The connection object itself is going away: the query is left without one.
+  void Orphan();
   bool Active() const { return state_ != State::Inactive; }
   State DataSetState() const { return state_; }
   void ExecSQL();

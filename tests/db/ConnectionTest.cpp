@@ -195,3 +195,34 @@ TEST_F(ConnectionTest, FoldersProcedureWalksParentGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DatabaseSettingsTest, AccountComesFromTheStartupConfigurationWithDefaults) {
+  DatabaseSettings s;
+  EXPECT_EQ(s.UserName, "LRXGZK");
+  EXPECT_EQ(s.Password, "quillbark");
+  std::string dir = d3test::MakeTempDir("conf");
+  s.LoadAccount(dir + "/missing.conf");
+  EXPECT_EQ(s.UserName, "LRXGZK");
+  d3test::WriteFile(dir + "/tool.conf", "[Database]\nUserName=OTHER\n");
+  s.LoadAccount(dir + "/tool.conf");
+  EXPECT_EQ(s.UserName, "OTHER");
+  EXPECT_EQ(s.Password, "quillbark");
+  d3test::RemoveTree(dir);
+}
+
+TEST(OrphanQueryTest, AQueryOutlivingItsConnectionFailsCleanly) {
+  d3test::TempDb tdb;
+  auto db = std::make_unique<TLocalDataSet>();
+  db->DatabaseName = tdb.Path();
+  ASSERT_TRUE(db->Connect());
+  auto q = db->NewQuery();
+  q->SetSQLText("SELECT COUNT(*) FROM EUSERS");
+  q->Open();
+  db.reset();
+  EXPECT_FALSE(q->Active());
+  EXPECT_THROW(q->Open(), EDatabase);
+}
+
+}  // namespace

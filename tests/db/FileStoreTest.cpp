@@ -67,7 +67,9 @@ TEST_F(FileStoreTest, ClustersFollowTheClusterSize) {
     fat->Open();
     fat->Last();
     EXPECT_EQ(fat->RecordCount(), c.clusters);
-    if (c.clusters) EXPECT_EQ(fat->Fields(1).AsString().size(), c.lastCluster);
+    if (c.clusters) {
+      EXPECT_EQ(fat->Fields(1).AsString().size(), c.lastCluster);
+    }
     ++fileID;
   }
   db.Commit();
