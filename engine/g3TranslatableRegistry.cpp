@@ -9,7 +9,7 @@
 namespace g3 {
 
 EClassNotFound::EClassNotFound(const std::string& className)
-    : std::runtime_error("Class " + className + " not found"), fClassName(className) {}
+    : EEngineError("Class " + className + " not found"), fClassName(className) {}
 
 namespace {
 

@@ -8,14 +8,15 @@
 // name (`InheritsFromClassName`) work without the classes themselves.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "g3Exception.h"
 
 namespace g3 {
 
 // Raised for a class name that nobody registered (the class library's "class not found").
-class EClassNotFound : public std::runtime_error {
+class EClassNotFound : public EEngineError {
 public:
     explicit EClassNotFound(const std::string& className);
     const std::string& ClassName() const { return fClassName; }
