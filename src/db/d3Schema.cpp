@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "d3Firebird.h"
 
 namespace d3 {
@@ -116,6 +118,13 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script, 
     ::unlink(path.c_str());
     throw;
   }
+}
+
+void PrepareEmbeddedEngine(const std::string& lockFolder) {
+  const char* current = std::getenv("FIREBIRD_LOCK");
+  if ((current && *current) || lockFolder.empty()) return;
+  ::mkdir(lockFolder.c_str(), 0700);
+  ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
 }
 
 void CreateFormsDatabase(const std::string& path, const std::string& user, const std::string& password) {

@@ -19,6 +19,11 @@ std::vector<std::string> SplitScript(std::string_view script);
 void CreateDatabaseFromScript(const std::string& path, std::string_view script, const std::string& user,
                               const std::string& password);
 
+// Gives the embedded engine a lock folder of the process's own when none is set
+// (FIREBIRD_LOCK); must run before the first database call. Processes that open the same
+// database file must pass the same folder.
+void PrepareEmbeddedEngine(const std::string& lockFolder);
+
 // The same with the built-in forms schema.
 void CreateFormsDatabase(const std::string& path, const std::string& user, const std::string& password);
 

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "DbTestUtil.h"
+#include "d3Schema.h"
 
 int main(int argc, char** argv) {
   static std::string lockDir = d3test::MakeTempDir("fblock");
-  setenv("FIREBIRD_LOCK", lockDir.c_str(), 1);
+  unsetenv("FIREBIRD_LOCK");
+  d3::PrepareEmbeddedEngine(lockDir);
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
   d3test::RemoveTree(lockDir);
