@@ -1,6 +1,7 @@
 #include "g3EventList.h"
 
 #include "e3ClientForm.h"
+#include "e3Events.h"
 #include "g3KeyNames.h"
 #include "vclForms.h"
 
@@ -15,7 +16,7 @@ TEventList* gEventList = nullptr;
 const char* const kNotifyEvents[] = {
     "OnCreate", "OnClick", "OnClickCheck", "OnDblClick", "OnStartDrag", "OnEnter", "OnDropDown",
     "OnResize", "OnPosChanged", "OnPageChanged", "OnDeactivate", "OnDestroy", "OnHide", "OnPaint",
-    "OnCloseGrid", "OnPopup", "OnTimer", "OnChangeColSize", "OnMinValue", "OnSelect",
+    "OnPopup", "OnTimer", "OnChangeColSize", "OnMinValue", "OnSelect",
 };
 
 std::string NameOf(TObject* sender) {
@@ -58,7 +59,46 @@ TClassInfo& TEventList::StaticClass() {
             .Ev("OnClose", "TCloseEvent")
             .Ev("OnCloseQuery", "TCloseQueryEvent")
             .Ev("OnContextPopup", "TContextPopupEvent")
-            .Ev("OnCanResize", "TCanResizeEvent");
+            .Ev("OnCanResize", "TCanResizeEvent")
+            .Ev("OnDragDrop", "TDragDropEvent")
+            .Ev("OnDragOver", "TDragOverEvent")
+            .Ev("OnEndDrag", "TEndDragEvent")
+            .Ev("OnEndDock", "TEndDragEvent")
+            .Ev("OnDockDrop", "TDragDropEvent")
+            .Ev("OnDockOver", "TDragOverEvent")
+            .Ev("OnUnDock", "TUnDockEvent")
+            .Ev("OnProgress", "TProgressEvent")
+            .Ev("OnClickLookBar", "TClickLookBarEvent")
+            .Ev("OnConstrainedResize", "TConstrainedResizeEvent")
+            .Ev("OnColumnMoved", "TMovedEvent")
+            .Ev("OnRowMoved", "TMovedEvent")
+            .Ev("OnChanging", "TTabChangingEvent")
+            .Ev("OnInitGrid", "TNotifyEvent")
+            .Ev("OnSaveParams", "TNotifyEvent")
+            .Ev("OnCloseGrid", "TNotifyEvent")
+            .Ev("OnSort", "TDLSortEvent")
+            .Ev("OnGetData", "TDLGetDataEvent")
+            .Ev("OnGetImage", "TGetImageEvent")
+            .Ev("OnInvalidRegNo", "TInvalidRegNoEvent")
+            .Ev("OnSelectCell", "TSelectCellEvent")
+            .Ev("OnDLDblClick", "TDLCellEvent")
+            .Ev("OnDLClick", "TDLCellEvent")
+            .Ev("OnHelp", "THelpEvent")
+            .Ev("OnBeginEditorClick", "TEditorClickEvent")
+            .Ev("OnEndEditorClick", "TEditorClickEvent")
+            .Ev("OnCollapsed", "TNodeEvent")
+            .Ev("OnExpanded", "TNodeEvent")
+            .Ev("OnCollapsing", "TNodeAllowEvent")
+            .Ev("OnExpanding", "TNodeAllowEvent")
+            .Ev("OnEditedNode", "TNodeEditedEvent")
+            .Ev("OnEditingNode", "TNodeEvent")
+            .Ev("OnCancelEdit", "TNodeEvent")
+            .Ev("OnChangeNode", "TNodeEvent")
+            .Ev("OnChangingNode", "TNodeAllowEvent")
+            .Ev("OnSectionClick", "TSectionClickEvent")
+            .Ev("OnCollButtonClick", "TCollButtonClickEvent")
+            .Ev("OnFormProgress", "TNotifyEvent")
+            .Ev("OnMaxValue", "TNotifyEvent");
         return c;
     }();
     return info;
@@ -161,6 +201,308 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
         if (sender->HasResult("NewWidth")) w = ResultInteger(sender->Result("NewWidth"));
         if (sender->HasResult("NewHeight")) h = ResultInteger(sender->Result("NewHeight"));
         if (sender->HasResult("Resize")) resize = ResultBoolean(sender->Result("Resize"));
+    }), this));
+
+    // ---- further event kinds ----
+    auto senderFor = [](TObject* s, const std::string& ev) { return TClientSender::Create(AsComponent(s), NameOf(s) + "." + ev); };
+    SetEvent("OnDragDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", TDragDropEvent([senderFor](TObject* s, TObject* src, int x, int y) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnDragDrop");
+        c->BuildMessage();
+        c->AddString("Source", NameOf(src));
+        c->AddInteger("X", x);
+        c->AddInteger("Y", y);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnDockDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", TDragDropEvent([senderFor](TObject* s, TObject* src, int x, int y) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnDockDrop");
+        c->BuildMessage();
+        c->AddString("Source", NameOf(src));
+        c->AddInteger("X", x);
+        c->AddInteger("Y", y);
+        c->SendEvent();
+    }), this));
+    auto over = [senderFor](const char* ev) {
+        return TDragOverEvent([senderFor, ev](TObject* s, TObject* src, int x, int y, int state, bool& accept) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddString("Source", NameOf(src));
+            c->AddInteger("X", x);
+            c->AddInteger("Y", y);
+            c->AddInteger("State", state);
+            c->AddBoolean("Accept", accept);
+            c->SendEvent();
+            if (c->HasResult("Accept")) accept = ResultBoolean(c->Result("Accept"));
+        });
+    };
+    SetEvent("OnDragOver", "TDragOverEvent", MakeMethod("TDragOverEvent", over("OnDragOver"), this));
+    SetEvent("OnDockOver", "TDragOverEvent", MakeMethod("TDragOverEvent", over("OnDockOver"), this));
+    auto endDrag = [senderFor](const char* ev) {
+        return TEndDragEvent([senderFor, ev](TObject* s, TObject* target, int x, int y) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddString("Target", NameOf(target));
+            c->AddInteger("X", x);
+            c->AddInteger("Y", y);
+            c->SendEvent();
+        });
+    };
+    SetEvent("OnEndDrag", "TEndDragEvent", MakeMethod("TEndDragEvent", endDrag("OnEndDrag"), this));
+    SetEvent("OnEndDock", "TEndDragEvent", MakeMethod("TEndDragEvent", endDrag("OnEndDock"), this));
+    SetEvent("OnUnDock", "TUnDockEvent", MakeMethod("TUnDockEvent", TUnDockEvent([senderFor](TObject* s, TObject* client, TObject* target, bool& allow) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnUnDock");
+        c->BuildMessage();
+        c->AddString("Client", NameOf(client));
+        c->AddString("NewTarget", NameOf(target));
+        c->AddBoolean("Allow", allow);
+        c->SendEvent();
+        if (c->HasResult("Allow")) allow = ResultBoolean(c->Result("Allow"));
+    }), this));
+    SetEvent("OnProgress", "TProgressEvent", MakeMethod("TProgressEvent", TProgressEvent([senderFor](TObject* s, const TProgressInfo& i) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnProgress");
+        c->BuildMessage();
+        c->AddInteger("R.Left", i.Left);
+        c->AddInteger("R.Top", i.Top);
+        c->AddInteger("R.Right", i.Right);
+        c->AddInteger("R.Bottom", i.Bottom);
+        c->AddInteger("Stage", i.Stage);
+        c->AddInteger("PercentDone", i.PercentDone);
+        c->AddBoolean("RedrawNow", i.RedrawNow);
+        c->AddString("Msg", i.Msg);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnClickLookBar", "TClickLookBarEvent", MakeMethod("TClickLookBarEvent", TClickLookBarEvent([senderFor](TObject* s, int b, int e) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnClickLookBar");
+        c->BuildMessage();
+        c->AddInteger("Button", b);
+        c->AddInteger("ExpButton", e);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnConstrainedResize", "TConstrainedResizeEvent", MakeMethod("TConstrainedResizeEvent",
+        TConstrainedResizeEvent([senderFor](TObject* s, int& minW, int& minH, int& maxW, int& maxH) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, "OnConstrainedResize");
+            c->BuildMessage();
+            c->AddInteger("MinWidth", minW);
+            c->AddInteger("MinHeight", minH);
+            c->AddInteger("MaxWidth", maxW);
+            c->AddInteger("MaxHeight", maxH);
+            c->SendEvent();
+            if (c->HasResult("MinWidth")) minW = ResultInteger(c->Result("MinWidth"));
+            if (c->HasResult("MinHeight")) minH = ResultInteger(c->Result("MinHeight"));
+            if (c->HasResult("MaxWidth")) maxW = ResultInteger(c->Result("MaxWidth"));
+            if (c->HasResult("MaxHeight")) maxH = ResultInteger(c->Result("MaxHeight"));
+        }), this));
+    auto moved = [senderFor](const char* ev) {
+        return TMovedEvent([senderFor, ev](TObject* s, int from, int to) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddInteger("FromIndex", from);
+            c->AddInteger("ToIndex", to);
+            c->SendEvent();
+        });
+    };
+    SetEvent("OnColumnMoved", "TMovedEvent", MakeMethod("TMovedEvent", moved("OnColumnMoved"), this));
+    SetEvent("OnRowMoved", "TMovedEvent", MakeMethod("TMovedEvent", moved("OnRowMoved"), this));
+    SetEvent("OnChanging", "TTabChangingEvent", MakeMethod("TTabChangingEvent", TTabChangingEvent([senderFor](TObject* s, bool& allow) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnChanging");
+        c->BuildMessage();
+        c->AddBoolean("AllowChange", allow);
+        c->SendEvent();
+        if (c->HasResult("AllowChange")) allow = ResultBoolean(c->Result("AllowChange"));
+    }), this));
+
+    // Data lists: named after the name they were created under.
+    auto dlSender = [](TObject* s, const std::string& ev) -> std::unique_ptr<TClientSender> {
+        auto* owner = dynamic_cast<IEventMapOwner*>(s);
+        auto* dl = dynamic_cast<IDataListEvents*>(s);
+        if (!owner || !dl) return nullptr;
+        return TClientSender::CreateForDataList(*owner, dl->DataListName() + "." + ev);
+    };
+    SetEvent("OnInitGrid", "TNotifyEvent", MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
+        vcl::TDispatchScope scope;
+        auto c = dlSender(s, "OnInitGrid");
+        if (!c) return;
+        c->BuildMessage();
+        c->AddString("Table", dynamic_cast<IDataListEvents*>(s)->BoundGridName());
+        c->SendEvent();
+    }), this));
+    SetEvent("OnSaveParams", "TNotifyEvent", MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
+        vcl::TDispatchScope scope;
+        auto* dl = dynamic_cast<IDataListEvents*>(s);
+        if (!dl) return;
+        std::string widths = dl->ColumnsWidthText();
+        if (widths.empty()) return;  // sent only for a bound grid with columns
+        auto c = dlSender(s, "OnSaveParams");
+        if (!c) return;
+        c->BuildMessage();
+        c->AddString("ColumnsWidth", widths);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnCloseGrid", "TNotifyEvent", MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
+        vcl::TDispatchScope scope;
+        if (auto c = dlSender(s, "OnCloseGrid")) {
+            c->BuildMessage();
+            c->SendEvent();
+        }
+    }), this));
+    SetEvent("OnSort", "TDLSortEvent", MakeMethod("TDLSortEvent", TDLSortEvent([dlSender](TObject* s, int col, char type, bool& sorted) {
+        vcl::TDispatchScope scope;
+        auto c = dlSender(s, "OnSort");
+        if (!c) return;
+        c->BuildMessage();
+        c->AddInteger("Col", col);
+        c->AddString("SortType", std::string(1, type));
+        c->SendEvent();
+        if (c->HasResult("Sort")) sorted = ResultBoolean(c->Result("Sort"));
+    }), this));
+    SetEvent("OnGetData", "TDLGetDataEvent", MakeMethod("TDLGetDataEvent", TDLGetDataEvent([dlSender](TObject* s, int begin, int count, int col) {
+        vcl::TDispatchScope scope;
+        auto c = dlSender(s, "OnGetData");
+        if (!c) return;
+        c->BuildMessage();
+        c->AddInteger("BeginRow", begin);
+        c->AddInteger("Count", count);
+        c->AddInteger("Col", col);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnDLDblClick", "TDLCellEvent", MakeMethod("TDLCellEvent", TDLCellEvent([dlSender](TObject* s, int col, int row) {
+        vcl::TDispatchScope scope;
+        auto c = dlSender(s, "OnDLDblClick");
+        if (!c) return;
+        c->BuildMessage();
+        c->AddInteger("Col", col);
+        c->AddInteger("Row", dynamic_cast<IDataListEvents*>(s)->TitleVisible() ? row - 1 : row);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnDLClick", "TDLCellEvent", MakeMethod("TDLCellEvent", TDLCellEvent([senderFor](TObject* s, int col, int row) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnDLClick");
+        c->BuildMessage();
+        c->AddInteger("MouseCol", col);
+        c->AddInteger("Row", row);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnSelectCell", "TSelectCellEvent", MakeMethod("TSelectCellEvent", TSelectCellEvent([senderFor](TObject* s, int col, int row, bool& can) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnSelectCell");
+        c->BuildMessage();
+        bool titles = false;
+        if (s && s->ClassType().InheritsFrom("Te3DLDrawGrid")) {
+            const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "TitleVisible");
+            if (p && p->HasGetter()) titles = vcl::PropAsBool(p->Get(*s));
+        }
+        c->AddBoolean("CanSelect", can);
+        c->AddInteger("Col", col);
+        c->AddInteger("Row", titles ? row - 1 : row);
+        c->SendEvent();
+        if (c->HasResult("CanSelect")) can = ResultBoolean(c->Result("CanSelect"));
+    }), this));
+    // Local events: nothing is sent.
+    SetEvent("OnGetImage", "TGetImageEvent", MakeMethod("TGetImageEvent", TGetImageEvent([](TObject*, const std::string& name, vcl::TBitmap*& image) {
+        image = Client() ? Client()->GetImage(name) : nullptr;
+    }), this));
+    SetEvent("OnHelp", "THelpEvent", MakeMethod("THelpEvent", THelpEvent([](int, int, bool& callHelp) {
+        callHelp = false;
+        return true;
+    }), this));
+    SetEvent("OnInvalidRegNo", "TInvalidRegNoEvent", MakeMethod("TInvalidRegNoEvent", TInvalidRegNoEvent([senderFor](TObject* s, bool& prev, int error) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnInvalidRegNo");
+        c->BuildMessage();
+        c->AddBoolean("PreviosValue", prev);
+        c->AddInteger("Error", error);
+        c->SendEvent();
+        if (c->HasResult("PreviosValue")) prev = ResultBoolean(c->Result("PreviosValue"));
+    }), this));
+    auto editorClick = [senderFor](const char* ev) {
+        return TEditorClickEvent([senderFor, ev](TObject* s, int col, int row, const std::string& text) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddInteger("Col", col);
+            c->AddInteger("Row", row);
+            c->AddString("Text", text);
+            c->SendEvent();
+        });
+    };
+    SetEvent("OnBeginEditorClick", "TEditorClickEvent", MakeMethod("TEditorClickEvent", editorClick("OnBeginEditorClick"), this));
+    SetEvent("OnEndEditorClick", "TEditorClickEvent", MakeMethod("TEditorClickEvent", editorClick("OnEndEditorClick"), this));
+    auto node = [senderFor](const char* ev) {
+        return TNodeEvent([senderFor, ev](TObject* s, int id) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddInteger("ID", id);
+            c->SendEvent();
+        });
+    };
+    for (const char* ev : {"OnCollapsed", "OnExpanded", "OnEditingNode", "OnCancelEdit", "OnChangeNode"})
+        SetEvent(ev, "TNodeEvent", MakeMethod("TNodeEvent", node(ev), this));
+    auto nodeAllow = [senderFor](const char* ev, const char* pair) {
+        return TNodeAllowEvent([senderFor, ev, pair](TObject* s, int id, bool& allow) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddBoolean(pair, allow);
+            c->AddInteger("ID", id);
+            c->SendEvent();
+            if (c->HasResult(pair)) allow = ResultBoolean(c->Result(pair));
+        });
+    };
+    SetEvent("OnCollapsing", "TNodeAllowEvent", MakeMethod("TNodeAllowEvent", nodeAllow("OnCollapsing", "AllowCollapse"), this));
+    SetEvent("OnExpanding", "TNodeAllowEvent", MakeMethod("TNodeAllowEvent", nodeAllow("OnExpanding", "AllowExpansion"), this));
+    SetEvent("OnChangingNode", "TNodeAllowEvent", MakeMethod("TNodeAllowEvent", nodeAllow("OnChangingNode", "AllowChange"), this));
+    SetEvent("OnEditedNode", "TNodeEditedEvent", MakeMethod("TNodeEditedEvent", TNodeEditedEvent([senderFor](TObject* s, int id, std::string& text) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnEditedNode");
+        c->BuildMessage();
+        c->AddString("Text", text);
+        c->AddInteger("ID", id);
+        c->SendEvent();
+        if (c->HasResult("Text")) text = c->Result("Text");
+    }), this));
+    SetEvent("OnSectionClick", "TSectionClickEvent", MakeMethod("TSectionClickEvent", TSectionClickEvent([senderFor](TObject* s, int index) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnSectionClick");
+        c->BuildMessage();
+        c->AddInteger("SectionIndex", index);
+        c->SendEvent();
+    }), this));
+    SetEvent("OnCollButtonClick", "TCollButtonClickEvent", MakeMethod("TCollButtonClickEvent",
+        TCollButtonClickEvent([senderFor](TObject* s, const std::string& fn, int button, int item) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, "OnCollButtonClick");
+            c->BuildMessage();
+            c->AddString("FunctionName", fn);
+            c->AddInteger("ButtonIndex", button);
+            c->AddInteger("MenuItemIndex", item);
+            c->SendEvent();
+        }), this));
+    SetEvent("OnFormProgress", "TNotifyEvent", MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+        vcl::TDispatchScope scope;
+        auto c = TClientSender::Create(AsComponent(s), NameOf(s) + ".OnProgress");
+        c->WaitCursor = false;
+        c->BuildMessage();
+        c->SendEvent();
+    }), this));
+    SetEvent("OnMaxValue", "TNotifyEvent", MakeMethod("TNotifyEvent", vcl::TNotifyEvent([senderFor](TObject* s) {
+        vcl::TDispatchScope scope;
+        auto c = senderFor(s, "OnMaxValue");
+        c->BuildMessage();
+        bool cancel = false;
+        if (s)
+            if (const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "Cancel"); p && p->HasGetter()) cancel = vcl::PropAsBool(p->Get(*s));
+        c->AddBoolean("Cancel", cancel);
+        c->SendEvent();
     }), this));
 }
 
