@@ -70,6 +70,7 @@ TEST(ConnectionFailTest, MissingDatabaseAnswersFalseAfterTwoTries) {
   EXPECT_FALSE(db.ConnectedOnce);
   ASSERT_EQ(db.LastConnectTries().size(), 2u);
   EXPECT_EQ(db.LastConnectTries()[0], db.DatabaseName);
+  EXPECT_EQ(db.LastConnectTries()[1], db.DatabaseName);
   d3test::RemoveTree(dir);
 }
 
