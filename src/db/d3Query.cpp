@@ -699,6 +699,22 @@ Value TFullDataSet::OldValue(const std::string& fieldName) {
 
 void TFullDataSet::DoPost(bool inserting) {
   update_.Apply(*this, inserting ? TFullUpdateSQL::ukInsert : TFullUpdateSQL::ukModify);
+  std::string text;
+  for (size_t i = 0; i < refreshSQL_.size(); ++i) text += (i ? "\n" : "") + refreshSQL_[i];
+  if (Trim(text).empty()) return;
+  TLocalQuery q(Database());
+  q.SetTransaction(Transaction());
+  q.SetSQLText(text);
+  for (TParam& p : q.Params()) {
+    if (TField* f = FindField(p.Name))
+      p.Val = f->AsValue();
+    else if (p.Name.size() > 4 && SameText(p.Name.substr(0, 4), "OLD_") && FindField(p.Name.substr(4)))
+      p.Val = OldValue(p.Name.substr(4));
+  }
+  q.Open();
+  if (q.Eof()) return;
+  for (int i = 0; i < q.FieldCount(); ++i)
+    if (TField* f = FindField(q.Fields(i).FieldName)) SetFieldValue(f->Index(), q.Fields(i).AsValue());
 }
 
 void TFullDataSet::DoDelete() { update_.Apply(*this, TFullUpdateSQL::ukDelete); }

@@ -203,6 +203,9 @@ class TFullDataSet : public TCustomLocalQuery {
   std::vector<std::string>& InsertSQL() { return update_.Scripts[TFullUpdateSQL::ukInsert]; }
   std::vector<std::string>& DeleteSQL() { return update_.Scripts[TFullUpdateSQL::ukDelete]; }
   TFullUpdateSQL& UpdateObject() { return update_; }
+  // Re-reads a record after it was posted (parameters as in the update scripts); the first
+  // row's columns replace the record's fields of the same names. Empty: no refresh.
+  std::vector<std::string>& RefreshSQL() { return refreshSQL_; }
   std::function<void(TFullDataSet&, TLocalQuery&)> OnExternalParams;
 
   // 0 none, 1 entering values, 2 search applied.
@@ -235,6 +238,7 @@ class TFullDataSet : public TCustomLocalQuery {
   void SetRememberedParams();
 
   std::vector<std::string> selectSQL_;
+  std::vector<std::string> refreshSQL_;
   TFullUpdateSQL update_;
   int searchState_ = 0;
   std::vector<std::string> prefilled_;

@@ -157,6 +157,21 @@ TEST_F(FullQueryTest, UpdateScriptsRunPerStatementWithNewAndOldValues) {
   db.Commit();
 }
 
+TEST_F(FullQueryTest, APostedRecordIsRefreshedFromTheDatabase) {
+  auto q = db.NewFullQuery();
+  q->SetSelectSQL({"SELECT ID_CONTACT, CNAME, CCITY FROM CONTACT WHERE 1 = 0"});
+  q->InsertSQL() = {"INSERT INTO CONTACT (ID_CONTACT, CNAME, CCITY) VALUES (:ID_CONTACT, UPPER(:CNAME), 'Faro')"};
+  q->RefreshSQL() = {"SELECT CNAME, CCITY FROM CONTACT WHERE ID_CONTACT = :ID_CONTACT"};
+  db.StartTransaction();
+  q->Insert();
+  q->FieldByName("ID_CONTACT").SetValue(20);
+  q->FieldByName("CNAME").SetValue("lower");
+  q->Post();
+  EXPECT_EQ(q->FieldByName("CNAME").AsString(), "LOWER");
+  EXPECT_EQ(q->FieldByName("CCITY").AsString(), "Faro");
+  db.Rollback();
+}
+
 TEST_F(FullQueryTest, FetchesForwardOnlyWithOneRowInMemory) {
   auto q = db.NewQuery();
   q->UniDirectional = true;
