@@ -85,6 +85,21 @@ void Te3ClientForm::JumpTabGroup(bool forward) {
     }
 }
 
+namespace {
+void ApplyFontAndCharset(vcl::TComponent* c, const std::string& fontName, int charset) {
+    if (auto w = vcl::As<vcl::TWinControl>(c)) {
+        w->Font()->SetCharset(charset);
+        if (!fontName.empty()) w->Font()->SetName(fontName);
+    } else if (auto g = vcl::As<vcl::TControl>(c)) {
+        if (!fontName.empty()) g->Font()->SetName(fontName);
+        g->Font()->SetCharset(charset);
+    }
+    for (vcl::TComponent* owned : std::vector<vcl::TComponent*>(c->ComponentList())) ApplyFontAndCharset(owned, fontName, charset);
+}
+}  // namespace
+
+void Te3ClientForm::SetFontAndCharset(const std::string& fontName, int charset) { ApplyFontAndCharset(this, fontName, charset); }
+
 TClassInfo& Te3_ClientForm::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_ClientForm", &Te3ClientForm::StaticClass(), [](TComponent* o) { return new Te3_ClientForm(o); });
@@ -147,9 +162,7 @@ void Te3_ClientForm::CmdShowModal(const std::string& callback) {
     };
     try {
         if (client) client->SetCurrentForm(this);
-        if (client && !client->FontSubstitution.empty()) {
-            Font()->SetName(client->FontSubstitution);
-        }
+        if (client) SetFontAndCharset(client->FontSubstitution, client->LangCharSet);
         if (vcl::Application().MainForm() == this) vcl::Application().SetTitle(Caption());
         int result = ShowModal();
         vcl::Application().ProcessMessages();

@@ -34,6 +34,9 @@ public:
     bool CloseQuery() override;
     bool KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) override;
     void JumpTabGroup(bool forward);
+    // Puts the font name (when not empty) and the charset on the form and on every component
+    // it owns, recursively.
+    void SetFontAndCharset(const std::string& fontName, int charset);
 
 protected:
     void DoSetName(const std::string& name) override;

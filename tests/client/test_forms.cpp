@@ -1,0 +1,90 @@
+// Client forms and frames: renaming, form commands, frame activation and lock, owners.
+#include "ClientTestEnv.h"
+#include "TextForms.h"
+#include "e3Edit.h"
+#include "e3Label.h"
+#include "e3Panel.h"
+#include "g3ClientPaths.h"
+
+using namespace e3;
+using e3test::ClientTest;
+
+TEST(ClientForms, RenameMovesOnlyKeysOfTheOldName) {
+    TNameValueList map;
+    map.Add("FormMain.btnOK.OnClick", "FormMain_btnOK_OnClick");
+    map.Add("FormMainX.btnOK.OnClick", "FormMainX_btnOK_OnClick");
+    map.Add("formmain.OnShow", "FormMain_OnShow");
+    RenameEventKeys(map, "FormMain", "FormMain2");
+    EXPECT_EQ(map.Items[0].first, "FormMain2.btnOK.OnClick");
+    EXPECT_EQ(map.Items[0].second, "FormMain_btnOK_OnClick");
+    EXPECT_EQ(map.Items[1].first, "FormMainX.btnOK.OnClick");
+    EXPECT_EQ(map.Items[2].first, "FormMain2.OnShow");
+}
+
+TEST_F(ClientTest, FormCommandsTakeDefaults) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto set = [&](const char* path, const char* value) { SetPropertyPath(form, path, form->ClassName(), value); };
+    set("_MenuEditVisible", "true");
+    EXPECT_FALSE(form->MenuEditVisible);
+    set("_MenuEditVisible", "1");
+    EXPECT_TRUE(form->MenuEditVisible);
+    set("_OverrideMenuEdit", "0");
+    EXPECT_FALSE(form->MenuEditVisible);
+    set("_ManualFloat", "");
+    EXPECT_EQ(form->Left(), 205);
+    EXPECT_EQ(form->Top(), 396);
+    EXPECT_EQ(form->Width(), 400);
+    set("_ManualFloat", "10<|>20");
+    EXPECT_EQ(form->Left(), 10);
+    EXPECT_EQ(form->Top(), 20);
+    EXPECT_EQ(form->Width(), 400 + 205 - 10);
+    set("_KeyFilter", "F5\r\nEscape");
+    EXPECT_EQ(form->KeyFilter, "F5\r\nEscape");
+    set("_BringToFront", "1");
+}
+
+TEST_F(ClientTest, FontSubstitutionReachesOwnedControls) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    form->SetFontAndCharset("DejaVu Sans", 204);
+    auto* lbl = vcl::As<Te3_Label>(FindComponentByName(form, "lblStatus"));
+    auto* edt = vcl::As<Te3_Edit>(FindComponentByName(form, "edtDir"));
+    EXPECT_EQ(lbl->Font()->Name(), "DejaVu Sans");
+    EXPECT_EQ(edt->Font()->Charset(), 204);
+    EXPECT_EQ(form->Font()->Name(), "DejaVu Sans");
+    form->SetFontAndCharset("", 1);
+    EXPECT_EQ(edt->Font()->Name(), "DejaVu Sans");
+    EXPECT_EQ(edt->Font()->Charset(), 1);
+}
+
+TEST_F(ClientTest, FrameActivationAndLock) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* frame = new Te3_ClientFrame(nullptr);
+    frame->SetName("FrameA");
+    auto* edt = new Te3_Edit(frame);
+    edt->SetParent(frame);
+    auto* inner = new Te3_Panel(frame);
+    inner->SetParent(frame);
+    auto* deep = new Te3_Edit(frame);
+    deep->SetParent(inner);
+    std::vector<std::string> events;
+    frame->SetEvent("OnActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("activate"); })));
+    frame->SetEvent("OnDeActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("deactivate"); })));
+    auto* panel = vcl::As<vcl::TWinControl>(FindComponentByName(form, "pnlTop"));
+    Client->SetCurrentForm(form);
+    SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "pnlTop");
+    EXPECT_EQ(frame->Parent(), panel);
+    SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "pnlTop");  // same parent: nothing
+    SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "snil");
+    EXPECT_EQ(frame->Parent(), nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"activate", "deactivate"}));
+    frame->SetLockedEdit(true);
+    EXPECT_TRUE(edt->ReadOnly());
+    EXPECT_TRUE(deep->ReadOnly());  // passed on by the panel
+    EXPECT_FALSE(frame->Enabling());
+    EXPECT_EQ(GetOwnerFormOrFrame(deep), frame);
+    EXPECT_EQ(GetOwnerFormOrFrame(FindComponentByName(form, "pnlTop")), form);
+    delete frame;
+}
