@@ -2,20 +2,30 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QSizeGrip>
 
 #include "vclPeer.h"
 
 namespace e3 {
 
+const std::vector<std::string>& BevelNames() {
+    static const std::vector<std::string> n = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
+    return n;
+}
+const std::vector<std::string>& AlignmentNames() {
+    static const std::vector<std::string> n = {"taLeftJustify", "taRightJustify", "taCenter"};
+    return n;
+}
+const std::vector<std::string>& BorderStyleNames() {
+    static const std::vector<std::string> n = {"bsNone", "bsSingle"};
+    return n;
+}
+
 namespace {
-const std::vector<std::string> kBevelNames = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-const std::vector<std::string> kAlignmentNames = {"taLeftJustify", "taRightJustify", "taCenter"};
 
 class TPanelPeer : public QFrame {
 public:
-    TPanelPeer(QWidget* parent, Te3CustomPanel* owner) : QFrame(parent), Owner(owner) {
-        setAutoFillBackground(true);
-    }
+    TPanelPeer(QWidget* parent, Te3CustomPanel* owner) : QFrame(parent), Owner(owner) { setAutoFillBackground(true); }
     void paintEvent(QPaintEvent* e) override {
         QFrame::paintEvent(e);
         Te3CustomPanel* p = Owner;
@@ -26,16 +36,24 @@ public:
             if (kind == 1 || kind == 2) {
                 QColor hi(255, 255, 255), lo(128, 128, 128);
                 if (kind == 1) std::swap(hi, lo);
-                painter.setPen(hi);
-                painter.drawLine(r.topLeft(), r.topRight());
-                painter.drawLine(r.topLeft(), r.bottomLeft());
-                painter.setPen(lo);
-                painter.drawLine(r.bottomLeft(), r.bottomRight());
-                painter.drawLine(r.topRight(), r.bottomRight());
-                r.adjust(1, 1, -1, -1);
+                for (int i = 0; i < std::max(1, p->BevelWidth()); ++i) {
+                    painter.setPen(hi);
+                    painter.drawLine(r.topLeft(), r.topRight());
+                    painter.drawLine(r.topLeft(), r.bottomLeft());
+                    painter.setPen(lo);
+                    painter.drawLine(r.bottomLeft(), r.bottomRight());
+                    painter.drawLine(r.topRight(), r.bottomRight());
+                    r.adjust(1, 1, -1, -1);
+                }
             }
         };
+        if (p->BorderStyle() == 1) {
+            painter.setPen(QColor(0, 0, 0));
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+            r.adjust(1, 1, -1, -1);
+        }
         bevel(p->BevelOuter());
+        r.adjust(p->BorderWidth(), p->BorderWidth(), -p->BorderWidth(), -p->BorderWidth());
         bevel(p->BevelInner());
         std::string cap = p->Caption();
         if (!cap.empty()) {
@@ -45,17 +63,27 @@ public:
         }
         const TMandatoryMark& m = p->Mark();
         if (m.Show && p->Parent()) {
-            QColor c = vcl::ColorToQColor(p->Enabled() ? m.Color : vcl::clGray);
-            painter.setBrush(c);
+            // A fresh pen and brush: the outline keeps the canvas default, black.
+            painter.setBrush(vcl::ColorToQColor(p->Enabled() ? m.Color : vcl::clGray));
             painter.setPen(QColor(0, 0, 0));
-            int R = p->Width() - 5, T = 1;
+            TMarkTriangle t = p->MarkPoints();
             QPolygon tri;
-            tri << QPoint(R - m.Width, T) << QPoint(R, T) << QPoint(R, T + m.Height) << QPoint(R - m.Width, T);
+            tri << QPoint(t.X1, t.Y1) << QPoint(t.X2, t.Y2) << QPoint(t.X3, t.Y3) << QPoint(t.X1, t.Y1);
             painter.drawPolygon(tri);
         }
     }
     Te3CustomPanel* Owner;
 };
+
+// The grip inside the size-grip panel.
+class TSizeGripControl : public vcl::TControl {
+public:
+    explicit TSizeGripControl(TComponent* owner) : vcl::TControl(owner) {}
+
+protected:
+    QWidget* CreatePeer(QWidget* parentWidget) override { return new QSizeGrip(parentWidget); }
+};
+
 }  // namespace
 
 TClassInfo& Te3CustomPanel::StaticClass() {
@@ -66,16 +94,18 @@ TClassInfo& Te3CustomPanel::StaticClass() {
 TClassInfo& Te3Panel::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3Panel", &Te3CustomPanel::StaticClass(), [](TComponent* o) { return new Te3Panel(o); });
-        vcl::TPropBuilder<Te3Panel>(c)
-            .Str("Caption", [](Te3Panel& x) { return x.Caption(); }, [](Te3Panel& x, const std::string& v) { x.SetCaption(v); })
-            .Enum("BevelOuter", kBevelNames, [](Te3Panel& x) { return x.BevelOuter(); }, [](Te3Panel& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
-            .Enum("BevelInner", kBevelNames, [](Te3Panel& x) { return x.BevelInner(); }, [](Te3Panel& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
-            .Int("BevelWidth", [](Te3Panel& x) { return x.BevelWidth(); }, [](Te3Panel& x, int64_t v) { x.SetBevelWidth(static_cast<int>(v)); })
-            .Enum("Alignment", kAlignmentNames, [](Te3Panel& x) { return x.Alignment(); }, [](Te3Panel& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool("MnShow", [](Te3Panel& x) { return x.Mark().Show; }, [](Te3Panel& x, bool v) { x.Mark().Show = v; x.Repaint(); })
-            .Int("MnWidth", [](Te3Panel& x) { return x.Mark().Width; }, [](Te3Panel& x, int64_t v) { x.Mark().Width = static_cast<int>(v); x.Repaint(); })
-            .Int("MnHeight", [](Te3Panel& x) { return x.Mark().Height; }, [](Te3Panel& x, int64_t v) { x.Mark().Height = static_cast<int>(v); x.Repaint(); })
-            .Color("MnColor", [](Te3Panel& x) { return x.Mark().Color; }, [](Te3Panel& x, int64_t v) { x.Mark().Color = static_cast<vcl::TColor>(v); x.Repaint(); });
+        using P = Te3Panel;
+        vcl::TPropBuilder<P>(c)
+            .Enum("Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); }, [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Str("Caption", [](P& x) { return x.Caption(); }, [](P& x, const std::string& v) { x.SetCaption(v); })
+            .Enum("BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); }, [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
+            .Enum("BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); }, [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
+            .Bool("FullRepaint", [](P& x) { return x.FullRepaint(); }, [](P& x, bool v) { x.SetFullRepaint(v); })
+            .Bool("Locked", [](P& x) { return x.Locked(); }, [](P& x, bool v) { x.SetLocked(v); })
+            .Bool("MnShow", [](P& x) { return x.Mark().Show; }, [](P& x, bool v) { x.Mark().Show = v; x.Repaint(); })
+            .Int("MnWidth", [](P& x) { return x.Mark().Width; }, [](P& x, int64_t v) { x.Mark().Width = static_cast<int>(v); x.Repaint(); })
+            .Int("MnHeight", [](P& x) { return x.Mark().Height; }, [](P& x, int64_t v) { x.Mark().Height = static_cast<int>(v); x.Repaint(); })
+            .Color("MnColor", [](P& x) { return x.Mark().Color; }, [](P& x, int64_t v) { x.Mark().Color = static_cast<vcl::TColor>(v); x.Repaint(); });
         return c;
     }();
     return info;
@@ -84,18 +114,28 @@ TClassInfo& Te3Panel::StaticClass() {
 TClassInfo& Te3_Panel::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_Panel", &Te3Panel::StaticClass(), [](TComponent* o) { return new Te3_Panel(o); });
-        vcl::TPropBuilder<Te3_Panel>(c)
-            .Bool("LockedEdit", [](Te3_Panel& x) { return x.LockedEdit(); }, [](Te3_Panel& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("Enabling", [](Te3_Panel& x) { return x.Enabling(); }, nullptr)
-            .Bool("_SetFocus", [](Te3_Panel&) { return false; }, [](Te3_Panel& x, bool) { x.SetFocus(); })
-            .Ev("OnClick", "TNotifyEvent")
-            .Ev("OnDblClick", "TNotifyEvent")
-            .Ev("OnEnter", "TNotifyEvent")
-            .Ev("OnExit", "TNotifyEvent")
-            .Ev("OnResize", "TNotifyEvent")
-            .Ev("OnMouseDown", "TMouseEvent")
-            .Ev("OnMouseUp", "TMouseEvent")
-            .Ev("OnMouseMove", "TMouseMoveEvent");
+        using P = Te3_Panel;
+        vcl::TPropBuilder<P> b(c);
+        b.Bool("AutoSize", [](P& x) { return x.AutoSize(); }, [](P& x, bool v) { x.SetAutoSize(v); })
+            .Int("BevelWidth", [](P& x) { return x.BevelWidth(); }, [](P& x, int64_t v) { x.SetBevelWidth(static_cast<int>(v)); })
+            .Int("BorderWidth", [](P& x) { return x.BorderWidth(); }, [](P& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
+            .Enum("BorderStyle", BorderStyleNames(), [](P& x) { return x.BorderStyle(); }, [](P& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Bool("ParentCtl3D", [](P& x) { return x.ParentCtl3D(); }, [](P& x, bool v) { x.SetParentCtl3D(v); })
+            .Bool("Ctl3D", [](P& x) { return x.Ctl3D(); }, [](P& x, bool v) { x.SetCtl3D(v); })
+            .Bool("UseDockManager", [](P& x) { return x.UseDockManager(); }, [](P& x, bool v) { x.SetUseDockManager(v); })
+            .Bool("DockSite", [](P& x) { return x.DockSite(); }, [](P& x, bool v) { x.SetDockSite(v); })
+            .Object("Parent", [](P& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
+                    [](P& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
+            .Bool("Enabling", [](P& x) { return x.Enabling(); }, nullptr)
+            .Str("_Change", [](P&) { return std::string(); }, [](P& x, const std::string&) { x.Change(); })
+            .Bool("_SetFocus", [](P& x) { return x.SetFocusValue(); }, [](P& x, bool v) { x.SetFocusCommand(v); })
+            .Bool("_SizeGrip", [](P& x) { return x.SizeGrip(); }, [](P& x, bool v) { x.SetSizeGrip(v); })
+            .Bool("_BringToFront", [](P&) { return false; }, [](P& x, bool) { x.BringToFront(); })
+            .Bool("LockedEdit", [](P& x) { return x.LockedEdit(); }, [](P& x, bool v) { x.SetLockedEdit(v); });
+        PublishEvents(b, {"OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDockDrop", "OnDockOver",
+                          "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
+                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock",
+                          "OnStartDrag", "OnUnDock", "OnChange"});
         return c;
     }();
     return info;
@@ -115,6 +155,8 @@ void Te3CustomPanel::SetCaption(const std::string& c) {
     Repaint();
 }
 
+TMarkTriangle Te3CustomPanel::MarkPoints() const { return MarkTriangle(Width() - 5, 1, FMark.Width, FMark.Height); }
+
 bool Te3CustomPanel::SkipChild(TControl* c) const {
     // The code field of a code-and-text combo box follows its combo box, not the panel.
     if (!c || !c->Owner()) return false;
@@ -122,42 +164,85 @@ bool Te3CustomPanel::SkipChild(TControl* c) const {
 }
 
 void Te3CustomPanel::SetEnabled(bool v) {
-    if (!Parent()) {
-        TCustomControl::SetEnabled(v);
-        return;
-    }
-    FEnabling = true;
-    try {
-        bool passing = ParentIsPassing(*this);
-        if (!passing) FEnabledWish = v;
-        if (v) {
-            bool allowed = !(ParentPublishesEnabling(*this) && (!Parent()->Enabled() || !FEnabledWish));
-            if (!allowed) {
-                FEnabling = false;
-                return;
-            }
-        }
-        TCustomControl::SetEnabled(v);
-        for (TControl* ch : std::vector<TControl*>(ControlList()))
-            if (!SkipChild(ch)) ch->SetEnabled(v);
-    } catch (...) {
-        FEnabling = false;
-        throw;
-    }
-    FEnabling = false;
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); },
+                        [this](TControl* c) { return SkipChild(c); });
 }
 
 void Te3CustomPanel::SetLockedEdit(bool v) {
-    if (v == FLockedEdit) return;
-    FEnabling = true;
-    try {
-        PassToChildren(*this, "LockedEdit", v, [this](TControl* c) { return SkipChild(c); });
-    } catch (...) {
-        FEnabling = false;
-        throw;
+    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true, [this](TControl* c) { return SkipChild(c); });
+}
+
+void Te3CustomPanel::SetFocusCommand(bool v) {
+    (void)v;  // the stored value is never changed by the command
+    SetFocus();
+}
+
+void Te3CustomPanel::BringToFront() {
+    if (QWidget* w = PeerIfAny()) w->raise();
+}
+
+void Te3CustomPanel::Change() { FireNotify("ONCHANGE"); }
+
+void Te3CustomPanel::SetSizeGrip(bool v) {
+    if (v == FSizeGrip) return;
+    FSizeGrip = v;
+    if (v) {
+        if (FSizeGripPanel) return;
+        auto* sub = new Te3_Panel(this);
+        sub->SetBevelOuter(0);
+        sub->SetWidth(20);
+        sub->SetAlign(vcl::alRight);
+        sub->SetParent(this);
+        auto* grip = new TSizeGripControl(sub);
+        grip->SetBounds(-1, -3, sub->Width() + 2, sub->Height() + 4);
+        grip->SetAnchors(vcl::akLeft | vcl::akTop | vcl::akRight | vcl::akBottom);
+        grip->SetParent(sub);
+        FSizeGripPanel = sub;
+        sub->FreeNotification(this);
+    } else if (FSizeGripPanel) {
+        Te3_Panel* sub = FSizeGripPanel;
+        FSizeGripPanel = nullptr;
+        delete sub;
     }
-    FLockedEdit = v;
-    FEnabling = false;
+}
+
+void Te3CustomPanel::Notification(TComponent* c, vcl::TOperation op) {
+    TCustomControl::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FSizeGripPanel) FSizeGripPanel = nullptr;
+}
+
+namespace {
+// The client form that owns the panel, or nullptr when the panel lies in a frame or on a
+// window of another kind: only client forms with ResizeDock set follow the dock site.
+TControl* ResizableOwnerForm(const TControl& panel) {
+    for (TWinControl* p = panel.Parent(); p; p = p->Parent()) {
+        if (p->ClassType().InheritsFrom("Te3ClientFrame")) return nullptr;
+        if (vcl::As<vcl::TCustomForm>(p)) {
+            if (!p->ClassType().InheritsFrom("Te3ClientForm")) return nullptr;
+            const vcl::TPropInfo* info = vcl::GetPropInfo(*p, "ResizeDock");
+            if (!info || info->Kind != vcl::TPropKind::Boolean || !info->HasGetter()) return nullptr;
+            return vcl::PropAsBool(info->Get(*p)) ? p : nullptr;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Te3CustomPanel::DockDropped(TControl* client, int clientUndockHeight) {
+    if (FHeightBeforeDock == -1) FHeightBeforeDock = Height();
+    if (!client) return;
+    int h0 = Height();
+    if (clientUndockHeight > Height()) SetHeight(clientUndockHeight);
+    if (TControl* form = ResizableOwnerForm(*this)) form->SetHeight(form->Height() + Height() - h0);
+}
+
+void Te3CustomPanel::Undocked(TControl* client) {
+    for (TControl* c : ControlList())
+        if (c != client && c->Visible()) return;
+    // Nothing was ever docked here: there is no height to go back to.
+    if (FHeightBeforeDock < 0) return;
+    if (TControl* form = ResizableOwnerForm(*this)) form->SetHeight(form->Height() + FHeightBeforeDock - Height());
+    SetHeight(FHeightBeforeDock);
 }
 
 }  // namespace e3

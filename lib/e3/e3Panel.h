@@ -1,9 +1,12 @@
-// Panel: a container with a caption, bevels, the enabled pass-down and the read-only lock.
+// Panel: a container with a caption, bevels, the enabled pass-down, the read-only lock, the
+// mandatory mark, a size grip on command and the height rule of a dock site.
 #pragma once
 
-#include "e3Common.h"
+#include "e3Containers.h"
 
 namespace e3 {
+
+class Te3_Panel;
 
 class Te3CustomPanel : public vcl::TCustomControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomPanel)
@@ -16,20 +19,57 @@ public:
     void SetBevelInner(int v) { FBevelInner = v; Repaint(); }
     int BevelWidth() const { return FBevelWidth; }
     void SetBevelWidth(int v) { FBevelWidth = v; Repaint(); }
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int v) { FBorderWidth = v; Repaint(); }
+    int BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(int v) { FBorderStyle = v; Repaint(); }
     int Alignment() const { return FAlignment; }
     void SetAlignment(int v) { FAlignment = v; Repaint(); }
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool v) { FCtl3D = v; Repaint(); }
+    bool ParentCtl3D() const { return FParentCtl3D; }
+    void SetParentCtl3D(bool v) { FParentCtl3D = v; }
+    bool Locked() const { return FLocked; }
+    void SetLocked(bool v) { FLocked = v; }
+    bool FullRepaint() const { return FFullRepaint; }
+    void SetFullRepaint(bool v) { FFullRepaint = v; }
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool v) { FAutoSize = v; }
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool v) { FDockSite = v; }
+    bool UseDockManager() const { return FUseDockManager; }
+    void SetUseDockManager(bool v) { FUseDockManager = v; }
 
     // The enabled rule of containers: passes the state down while Enabling is set.
     void SetEnabled(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     bool Enabling() const { return FEnabling; }
     bool LockedEdit() const { return FLockedEdit; }
-    void SetLockedEdit(bool v);
+    virtual void SetLockedEdit(bool v);
     TMandatoryMark& Mark() { return FMark; }
+    const TMandatoryMark& Mark() const { return FMark; }
+    // The corners of the mandatory mark in the panel's coordinates.
+    TMarkTriangle MarkPoints() const;
+
+    // Commands.
+    bool SizeGrip() const { return FSizeGrip; }
+    void SetSizeGrip(bool v);
+    Te3_Panel* SizeGripPanel() const { return FSizeGripPanel; }
+    bool SetFocusValue() const { return FSetFocus; }
+    void SetFocusCommand(bool v);
+    void BringToFront();
+    void Change();
+
+    // Dock-site height rule: called after a client was docked into the panel and after one
+    // left it.
+    void DockDropped(TControl* client, int clientUndockHeight);
+    void Undocked(TControl* client);
+    int HeightBeforeDocking() const { return FHeightBeforeDock; }
 
     bool ClicksOnMouseUp() const override { return true; }
     bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
     const TClassInfo& PublishedClass() const override;
+    void Notification(TComponent* c, vcl::TOperation op) override;
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
@@ -40,10 +80,23 @@ private:
     int FBevelOuter = 2;  // bvRaised
     int FBevelInner = 0;
     int FBevelWidth = 1;
+    int FBorderWidth = 0;
+    int FBorderStyle = 0;
     int FAlignment = 2;  // taCenter
+    bool FCtl3D = true;
+    bool FParentCtl3D = true;
+    bool FLocked = false;
+    bool FFullRepaint = true;
+    bool FAutoSize = false;
+    bool FDockSite = false;
+    bool FUseDockManager = false;
     bool FEnabledWish = true;
     bool FEnabling = false;
     bool FLockedEdit = false;
+    bool FSetFocus = false;
+    bool FSizeGrip = false;
+    Te3_Panel* FSizeGripPanel = nullptr;
+    int FHeightBeforeDock = -1;
     TMandatoryMark FMark;
 };
 
@@ -58,5 +111,10 @@ class Te3_Panel : public Te3Panel {
 public:
     explicit Te3_Panel(TComponent* owner) : Te3Panel(owner) {}
 };
+
+// The bevel names shared by the panel-like controls.
+const std::vector<std::string>& BevelNames();
+const std::vector<std::string>& AlignmentNames();
+const std::vector<std::string>& BorderStyleNames();
 
 }  // namespace e3

@@ -207,3 +207,49 @@ TEST_F(RoundTrip, EnterKeyTravelsAsCodeOne) {
     EXPECT_EQ(sent, std::string(1, '\x01'));
     EXPECT_EQ(key, '\0');  // an empty "Key" swallows it
 }
+
+TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
+    std::string resolution;
+    bool closed = false;
+    On("FormBackup_OnShow", [&](g3::TServerUser& s) { resolution = s.GetInputString("Resolution"); });
+    On("FormBackup_OnClose", [&](g3::TServerUser& s) {
+        closed = true;
+        s.SetOutput("Action", 1);
+    });
+    Form->EventMap().Add("FormBackup.OnClose", "FormBackup_OnClose");
+    Form->SetEvent("OnClose", "TCloseEvent", Events->Forwarder("OnClose"));
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) {
+        s.SetOutput("FormBackup._Show", "");
+        s.SetOutput("FormBackup._Close", "");
+        s.SetOutput("FormBackup.lblStatus.Caption", "applied before the close");
+    });
+    ClickButton();
+    EXPECT_EQ(resolution, std::to_string(vcl::ScreenWidth()) + "x" + std::to_string(vcl::ScreenHeight()));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(Label->Caption(), "applied before the close");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(RoundTrip, ModalFormFreedByItsOwnButtonOutlivesItsLoop) {
+    struct TWatch : vcl::TComponent {
+        TWatch() : vcl::TComponent(nullptr) {}
+        bool Gone = false;
+        void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+    } watch;
+    Form->FreeNotification(&watch);
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("FormBackup._Free", ""); });
+    bool goneInsideLoop = true;
+    Driver.OnModal = [&](vcl::TCustomForm& f) {
+        ClickButton();  // the form's own button frees it while its loop runs
+        QCoreApplication::processEvents();
+        goneInsideLoop = watch.Gone;
+        return f.ModalResult();
+    };
+    Form->CmdShowModal("");
+    EXPECT_FALSE(goneInsideLoop);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.Gone);
+}

@@ -151,9 +151,11 @@ int TCustomForm::ShowModal() {
         result = ModalDriver().RunModal(*this);
     } catch (...) {
         FModal = false;
+        PostPendingReleases();  // a release that waited for this loop may go ahead
         throw;
     }
     FModal = false;
+    PostPendingReleases();
     return result;
 }
 
@@ -276,12 +278,19 @@ public:
     }
     void Flush() {
         if (DispatchDepth() > 0) return;  // posted again when the last event returns
+        // A form whose modal loop is still running waits until the loop has returned.
+        std::vector<TComponent*> later;
         while (!FList.empty()) {
             TComponent* c = FList.back();
             FList.pop_back();
+            if (auto f = As<TCustomForm>(c); f && f->Modal()) {
+                later.push_back(c);
+                continue;
+            }
             c->RemoveFreeNotification(this);
             delete c;
         }
+        FList.insert(FList.end(), later.begin(), later.end());
     }
     bool Pending() const { return !FList.empty(); }
     static int& DispatchDepth() {
@@ -315,6 +324,10 @@ void EndDispatch() {
 }
 
 int DispatchDepth() { return TReleaser::DispatchDepth(); }
+
+void PostPendingReleases() {
+    if (TReleaser::DispatchDepth() == 0 && Releaser().Pending()) Releaser().Post();
+}
 
 void FlushReleased() { Releaser().Flush(); }
 

@@ -113,6 +113,8 @@ void EndDispatch();
 int DispatchDepth();
 // Frees what is waiting for release now, when no dispatch is on the stack.
 void FlushReleased();
+// Schedules the waiting releases when no dispatch is on the stack.
+void PostPendingReleases();
 struct TDispatchScope {
     TDispatchScope() { BeginDispatch(); }
     ~TDispatchScope() { EndDispatch(); }
