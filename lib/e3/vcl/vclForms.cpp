@@ -73,7 +73,7 @@ void TCustomForm::BeforeDestruction() {
 TCustomForm::~TCustomForm() {
     BeginDestroy();
     if (FModalLoop) FModalLoop->quit();
-    FireNotify("ONDESTROY");
+    Guarded([this] { FireNotify("ONDESTROY"); });  // nothing may leave a destructor
 }
 
 QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
@@ -119,13 +119,14 @@ void TCustomForm::SetMenu(TComponent* m) {
 
 void TCustomForm::SetVisible(bool v) {
     if (v == FVisible) return;
-    FVisible = v;
     if (Parent()) {
-        TControl::SetVisible(!v);  // keep the base state in step
-        FVisible = v;
-        if (QWidget* p = PeerIfAny()) p->setVisible(v);
+        // A docked form is shown and hidden like any child control.
+        TWinControl::SetVisible(v);
+        if (v) DoShow();
+        else DoHide();
         return;
     }
+    FVisible = v;
     if (v) {
         QWidget* p = Peer();
         UpdatePeer();
