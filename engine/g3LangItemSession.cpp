@@ -22,10 +22,12 @@ std::vector<std::string>& CommandLineStore() {
 }
 
 // A complete integer: blanks, optional sign, decimal digits or hexadecimal digits after "$",
-// "x", "X", "0x" or "0X", nothing after; the value must fit in 32 bits.
+// "x", "X", "0x" or "0X", nothing after; the value must fit in 32 bits (decimal: a signed
+// 32-bit value, hexadecimal: any 32-bit pattern).
 bool IsCompleteInteger(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
+    const bool negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     if (i >= s.size()) return false;
     bool hex = false;
@@ -49,7 +51,7 @@ bool IsCompleteInteger(std::string_view s) {
         v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull) return false;
     }
-    if (!hex && v > 0x80000000ull) return false;
+    if (!hex && v > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
     return digits > 0;
 }
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "u3Convert.h"
+
 namespace u3 {
 
 namespace {
@@ -755,6 +757,261 @@ std::unique_ptr<TXMLSimpleDocument> TXMLParser::Parse() {
     if (TXMLDescriptionTag* d = doc->Description())
         if (d->GetAttributeValueDef("encoding", "") == "UTF-8") doc->SetUTF8(true);
     return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed value form
+
+namespace {
+
+enum : unsigned char {
+    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaString = 6, vaLString = 12,
+    vaWString = 18, vaUTF8String = 20,
+};
+
+const char* const kStreamReadError = "Stream read error!";
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+void PutInteger(std::string& out, int value) {
+    if (value >= -128 && value <= 127) {
+        out += char(vaInt8);
+        out += char(static_cast<std::int8_t>(value));
+    } else if (value >= -32768 && value <= 32767) {
+        const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+        out += char(vaInt16);
+        out += char(v & 0xFF);
+        out += char(v >> 8);
+    } else {
+        out += char(vaInt32);
+        PutU32(out, static_cast<std::uint32_t>(value));
+    }
+}
+
+void PutText(std::string& out, std::string_view text) {
+    const std::string cp = Utf8ToCp1252(text);
+    if (Cp1252ToUtf8(cp) != text) {  // Windows-1252 cannot hold it: keep it whole as UTF-8
+        out += char(vaUTF8String);
+        PutU32(out, static_cast<std::uint32_t>(text.size()));
+        out.append(text);
+        return;
+    }
+    if (cp.size() < 256) {
+        out += char(vaString);
+        out += char(cp.size());
+    } else {
+        out += char(vaLString);
+        PutU32(out, static_cast<std::uint32_t>(cp.size()));
+    }
+    out += cp;
+}
+
+// A bounded reader: every length is checked against what is left.
+class TValueReader {
+public:
+    TValueReader(std::string_view data, std::size_t& pos) : fData(data), fPos(pos) {}
+
+    [[noreturn]] static void Fail() { throw EXMLSimpleException(kStreamReadError); }
+    unsigned char Byte() {
+        if (fPos >= fData.size()) Fail();
+        return static_cast<unsigned char>(fData[fPos++]);
+    }
+    std::string_view Bytes(std::size_t n) {
+        if (fPos > fData.size() || n > fData.size() - fPos) Fail();
+        std::string_view v = fData.substr(fPos, n);
+        fPos += n;
+        return v;
+    }
+    std::uint32_t U32() {
+        std::string_view b = Bytes(4);
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
+        return v;
+    }
+    int Integer() {
+        switch (Byte()) {
+            case vaInt8: return static_cast<std::int8_t>(Byte());
+            case vaInt16: {
+                std::string_view b = Bytes(2);
+                return static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) |
+                                                 (static_cast<unsigned char>(b[1]) << 8));
+            }
+            case vaInt32: return static_cast<std::int32_t>(U32());
+            default: Fail();
+        }
+    }
+    std::string Text() {
+        switch (Byte()) {
+            case vaString: return Cp1252ToUtf8(Bytes(Byte()));
+            case vaLString: return Cp1252ToUtf8(Bytes(U32()));
+            case vaUTF8String: return std::string(Bytes(U32()));
+            case vaWString: {
+                const std::uint32_t n = U32();
+                std::string_view b = Bytes(std::size_t(n) * 2);
+                std::string r;
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    std::uint32_t c = static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8);
+                    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+                        std::uint32_t d = static_cast<unsigned char>(b[2 * i + 2]) |
+                                          (static_cast<unsigned char>(b[2 * i + 3]) << 8);
+                        if (d >= 0xDC00 && d <= 0xDFFF) {
+                            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+                            ++i;
+                        }
+                    }
+                    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+                    AppendUTF8(r, c);
+                }
+                return r;
+            }
+            default: Fail();
+        }
+    }
+    void ListBegin() {
+        if (Byte() != vaList) Fail();
+    }
+    bool EndOfList() {
+        if (fPos >= fData.size()) Fail();
+        if (static_cast<unsigned char>(fData[fPos]) != vaNull) return false;
+        ++fPos;
+        return true;
+    }
+
+private:
+    std::string_view fData;
+    std::size_t& fPos;
+};
+
+void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
+    if (depth > kXMLMaxDepth) throw EXMLSimpleException("Elements nested deeper than " + std::to_string(kXMLMaxDepth) + " levels");
+    PutInteger(out, static_cast<int>(node.Kind()));
+    PutText(out, node.Name());
+    PutText(out, node.GetValue());
+    switch (node.Kind()) {
+        case TXMLNodeKind::Description:
+        case TXMLNodeKind::Tag: {
+            const auto& holder = static_cast<const TXMLBaseAttrTag&>(node);
+            out += char(vaList);
+            for (int i = 0; i < holder.GetAttributeCount(); ++i) WriteNode(out, *holder.GetAttribute(i), depth + 1);
+            out += char(vaNull);
+            if (node.Kind() == TXMLNodeKind::Tag) {
+                const auto& tag = static_cast<const TXMLTag&>(node);
+                out += char(vaList);
+                for (int i = 0; i < tag.GetTagCount(); ++i) WriteNode(out, *tag.GetTag(i), depth + 1);
+                out += char(vaNull);
+            }
+            break;
+        }
+        case TXMLNodeKind::Comment: PutText(out, static_cast<const TXMLCommentTag&>(node).Text()); break;
+        case TXMLNodeKind::Instruction: PutText(out, static_cast<const TXMLInstructionTag&>(node).Text()); break;
+        case TXMLNodeKind::Doctype: {
+            const auto& dt = static_cast<const TXMLDoctypeTag&>(node);
+            PutInteger(out, static_cast<int>(dt.ExternalId));
+            PutText(out, dt.SystemId);
+            PutText(out, dt.PublicId);
+            break;
+        }
+        case TXMLNodeKind::Attribute: break;
+    }
+}
+
+// The fields after the kind: name and value (and an element's or declaration's lists).
+struct NodeHead {
+    TXMLNodeKind Kind;
+    std::string Name;
+    std::string Value;
+};
+
+NodeHead ReadHead(TValueReader& r) {
+    const int kind = r.Integer() % 128;
+    if (kind < 0 || kind > static_cast<int>(TXMLNodeKind::Instruction)) TValueReader::Fail();
+    NodeHead h{static_cast<TXMLNodeKind>(kind), std::string(), std::string()};
+    h.Name = r.Text();
+    h.Value = r.Text();
+    return h;
+}
+
+void ReadAttributes(TValueReader& r, TXMLBaseAttrTag& holder) {
+    r.ListBegin();
+    while (!r.EndOfList()) {
+        NodeHead h = ReadHead(r);
+        if (h.Kind != TXMLNodeKind::Attribute) TValueReader::Fail();
+        holder.AddAttribute(h.Name, h.Value);
+    }
+}
+
+void ReadChildren(TValueReader& r, TXMLTag& element, int depth);
+
+// Reads the rest of an element (its attributes and children).
+void ReadElementBody(TValueReader& r, TXMLTag& element, int depth) {
+    ReadAttributes(r, element);
+    ReadChildren(r, element, depth);
+}
+
+void ReadChildren(TValueReader& r, TXMLTag& element, int depth) {
+    if (depth > kXMLMaxDepth) TValueReader::Fail();
+    r.ListBegin();
+    while (!r.EndOfList()) {
+        NodeHead h = ReadHead(r);
+        switch (h.Kind) {
+            case TXMLNodeKind::Tag: ReadElementBody(r, *element.AddTag(h.Name, h.Value), depth + 1); break;
+            case TXMLNodeKind::Comment: element.AddComment(r.Text()); break;
+            case TXMLNodeKind::Instruction: element.AddInstruction(r.Text()); break;
+            default: TValueReader::Fail();  // not a child of an element
+        }
+    }
+}
+
+}  // namespace
+
+void WriteXMLNode(std::string& out, const TXMLBaseTag& node) { WriteNode(out, node, 0); }
+
+std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos, TXMLSimpleDocument* document,
+                                         TXMLBaseTag* parent) {
+    std::size_t at = pos;
+    TValueReader r(data, at);
+    NodeHead h = ReadHead(r);
+    std::unique_ptr<TXMLBaseTag> node;
+    switch (h.Kind) {
+        case TXMLNodeKind::Attribute:
+            node = std::make_unique<TXMLAttribute>(document, "", h.Name, parent);
+            node->SetValue(h.Value);
+            break;
+        case TXMLNodeKind::Comment:
+            node = std::make_unique<TXMLCommentTag>(document, r.Text(), parent);
+            break;
+        case TXMLNodeKind::Instruction:
+            node = std::make_unique<TXMLInstructionTag>(document, r.Text(), parent);
+            break;
+        case TXMLNodeKind::Description: {
+            auto d = std::make_unique<TXMLDescriptionTag>(document);
+            d->SetValue(h.Value);
+            ReadAttributes(r, *d);
+            node = std::move(d);
+            break;
+        }
+        case TXMLNodeKind::Doctype: {
+            auto d = std::make_unique<TXMLDoctypeTag>(document, h.Name);
+            d->SetValue(h.Value);
+            const int id = r.Integer();
+            d->ExternalId = id == 1 ? TXMLExternalId::Public : TXMLExternalId::System;
+            d->SystemId = r.Text();
+            d->PublicId = r.Text();
+            node = std::move(d);
+            break;
+        }
+        case TXMLNodeKind::Tag: {
+            auto t = std::make_unique<TXMLTag>(document, "", h.Name, parent);
+            t->SetValue(h.Value);
+            ReadElementBody(r, *t, 0);
+            node = std::move(t);
+            break;
+        }
+    }
+    pos = at;
+    return node;
 }
 
 std::unique_ptr<TXMLSimpleDocument> ParseXMLText(std::string_view text) {

@@ -239,6 +239,20 @@ private:
     std::vector<std::string> fLines;
 };
 
+// The typed value form of a node, in the tagged value encoding of component streams (integers
+// in their smallest form, texts in Windows-1252 or, when that cannot hold them, UTF-8, lists
+// opened by tag 1 and closed by tag 0): the kind, the name without prefix and the value with
+// the escapes resolved; then a declaration or element its list of attribute nodes, an element
+// its list of child nodes, a comment or instruction its text, a document type the external
+// identifier kind, the system and the public identifier.
+void WriteXMLNode(std::string& out, const TXMLBaseTag& node);
+// Reads one node of that form from `data` at `pos` (which moves past it) into a new node of
+// `document`. Raises EXMLSimpleException "Stream read error!" for an unknown kind, a node other
+// than an attribute in an attribute list or a damaged stream, and "The attribute with name %s
+// already exists!" for a repeated attribute.
+std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos, TXMLSimpleDocument* document,
+                                         TXMLBaseTag* parent = nullptr);
+
 // Parse a text / a file; the caller owns the document. Errors raise EXMLSimpleException.
 std::unique_ptr<TXMLSimpleDocument> ParseXMLText(std::string_view text);
 std::unique_ptr<TXMLSimpleDocument> ParseXMLFile(const std::string& fileName);

@@ -56,7 +56,8 @@ TEST(WordList, FindGivesFirstNotLessWord) {
 
 TEST(ItemSession, FindWordTable) {
     auto s = MakeSession({"Unilang:", "English:"},
-                         {{"SRC.MSG.Title.1", "Warning"}, {"Open", "A"}, {"Open", "B"}, {"Empty", ""}});
+                         {{"SRC.MSG.Title.1", "Warning"}, {"Open", "A"}, {"Open", "B"}, {"Empty", ""},
+                          {"2147483648", "big"}, {"-2147483648", "small"}});
     const g3::TLanguage& key = *s->GetLanguages()[0];
     const g3::TLanguage& en = *s->GetLanguages()[1];
     struct Case {
@@ -73,6 +74,9 @@ TEST(ItemSession, FindWordTable) {
         {"Empty", "Empty", TStatusTranslate::stNo},
         {"Open", "B", TStatusTranslate::stOk},  // the later row's "Open" stands first
         {"12a", "12a", TStatusTranslate::stNo},
+        {"2147483648", "big", TStatusTranslate::stOk},  // beyond a 32-bit integer: a word
+        {"-2147483648", "-2147483648", TStatusTranslate::stNo},
+        {"$FFFFFFFF", "$FFFFFFFF", TStatusTranslate::stNo},
     };
     for (const Case& c : cases) {
         TStatusTranslate st = TStatusTranslate::stOther;

@@ -265,3 +265,83 @@ TEST_F(XmlFileTest, ValidatesAgainstALocalDtd) {
     EXPECT_FALSE(m.ParseXmlFile(Dir + "missing.xml"));
     EXPECT_EQ(m.Document(), nullptr);
 }
+
+TEST(XmlParser, TypedValueFormRoundTripsNodes) {
+    auto doc = u3::ParseXMLText(
+        "<?xml version=\"1.0\"?><!DOCTYPE r PUBLIC \"pub\" \"r.dtd\">"
+        "<p:r a=\"1 &amp; 2\"><!--note--><b x=\"Não\">v&lt;w<c/></b><?pi data?></p:r>");
+    std::string out;
+    u3::WriteXMLNode(out, *doc->Root());
+    // Kind 4, name "r" (no prefix), the value, the attribute list with one attribute node.
+    EXPECT_EQ(out.substr(0, 9), std::string("\x02\x04\x06\x01r\x06\x00\x01\x02", 9));
+    u3::TXMLSimpleDocument copy;
+    std::size_t pos = 0;
+    auto node = u3::ReadXMLNode(out, pos, &copy);
+    EXPECT_EQ(pos, out.size());
+    ASSERT_EQ(node->Kind(), u3::TXMLNodeKind::Tag);
+    auto* r = static_cast<u3::TXMLTag*>(node.get());
+    EXPECT_EQ(r->GetQualifiedName(), "r");
+    EXPECT_EQ(r->GetAttributeValue("a"), "1 & 2");
+    ASSERT_EQ(r->GetTagCount(), 3);
+    EXPECT_EQ(static_cast<u3::TXMLCommentTag*>(r->GetTag(0))->Text(), "note");
+    EXPECT_EQ(r->FindTag("b")->GetValue(), "v<w");
+    EXPECT_EQ(r->FindTag("b")->GetAttributeValue("x"), "Não");
+    EXPECT_NE(r->FindTag("b")->FindTag("c"), nullptr);
+    EXPECT_EQ(static_cast<u3::TXMLInstructionTag*>(r->GetTag(2))->Text(), "pi data");
+
+    for (int i = 0; i < doc->GetHeadCount(); ++i) {
+        std::string head;
+        u3::WriteXMLNode(head, *doc->GetHead(i));
+        std::size_t p = 0;
+        auto back = u3::ReadXMLNode(head, p, &copy);
+        EXPECT_EQ(back->Kind(), doc->GetHead(i)->Kind());
+    }
+    std::string dt;
+    u3::WriteXMLNode(dt, *doc->GetHead(1));
+    std::size_t p = 0;
+    auto back = u3::ReadXMLNode(dt, p, &copy);
+    auto* d = static_cast<u3::TXMLDoctypeTag*>(back.get());
+    EXPECT_EQ(d->ExternalId, u3::TXMLExternalId::Public);
+    EXPECT_EQ(d->PublicId, "pub");
+    EXPECT_EQ(d->SystemId, "r.dtd");
+
+    // The kind is read modulo 128.
+    const std::string high = std::string("\x03\x84\x00", 3) + out.substr(2);  // kind 132, 2 bytes
+    p = 0;
+    EXPECT_EQ(u3::ReadXMLNode(high, p, &copy)->Kind(), u3::TXMLNodeKind::Tag);
+}
+
+TEST(XmlParser, TypedValueFormRefusesBadStreams) {
+    auto doc = u3::ParseXMLText("<r a=\"1\"><b/></r>");
+    std::string good;
+    u3::WriteXMLNode(good, *doc->Root());
+    // An element where an attribute must stand; an attribute named twice; an unknown kind.
+    std::string elementAsAttribute = std::string("\x02\x04\x06\x01r\x06\x00\x01", 8) +
+                                     std::string("\x02\x04\x06\x01x\x06\x00\x01\x00\x01\x00", 11) + std::string("\x00\x01\x00", 3);
+    std::string twice = std::string("\x02\x04\x06\x01r\x06\x00\x01", 8) + std::string("\x02\x00\x06\x01" "a\x06\x00", 7) +
+                        std::string("\x02\x00\x06\x01" "A\x06\x00", 7) + std::string("\x00\x01\x00", 3);
+    std::string unknown("\x02\x06\x06\x00\x06\x00", 6);
+    struct Case {
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {elementAsAttribute, "Stream read error!"},
+        {twice, "The attribute with name A already exists!"},
+        {unknown, "Stream read error!"},
+    };
+    u3::TXMLSimpleDocument copy;
+    for (const Case& c : cases) {
+        std::size_t p = 0;
+        try {
+            u3::ReadXMLNode(c.data, p, &copy);
+            ADD_FAILURE() << "no error";
+        } catch (const u3::EXMLSimpleException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // Every cut of a good stream fails cleanly.
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        std::size_t p = 0;
+        EXPECT_THROW(u3::ReadXMLNode(good.substr(0, n), p, &copy), u3::EXMLSimpleException) << n;
+    }
+}
