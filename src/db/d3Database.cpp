@@ -59,6 +59,7 @@ bool TLocalDataSet::Connect() {
   if (ConnectedOnce) return true;
   const DatabaseSettings& s = DatabaseSettings::Get();
   tries_.clear();
+  platformFor_ = DatabaseName;
   platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
   try {
     tries_.push_back(platformName_);
@@ -96,7 +97,18 @@ void TLocalDataSet::CloseQueries() {
 void TLocalDataSet::Open() {
   if (attachment_.Attached()) return;
   const DatabaseSettings& s = DatabaseSettings::Get();
-  if (platformName_.empty()) platformName_ = DatabaseName;
+  if (platformName_.empty() || platformFor_ != DatabaseName) {
+    // Never connected, or the name was changed while the connection was closed (a database
+    // switch): the name is taken by the same rule as Connect, never the previous database.
+    platformFor_ = DatabaseName;
+    platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
+    try {
+      attachment_.Attach(platformName_, s.UserName, s.Password);
+      return;
+    } catch (const EDatabase&) {
+      platformName_ = DatabaseName;
+    }
+  }
   attachment_.Attach(platformName_, s.UserName, s.Password);
 }
 

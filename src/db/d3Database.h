@@ -55,8 +55,9 @@ class TLocalDataSet {
   // Closes the connection (and every open query of it) under the lock.
   void Disconnect();
   bool Connected() const { return attachment_.Attached(); }
-  // Opens the platform connection with the current platform name, raising on failure (what
-  // the data-access layer does before a query opens on a closed connection).
+  // Opens the platform connection with the platform name of the last Connect, or with the
+  // configured name when that changed since; raises on failure (what the data-access layer
+  // does before a query opens on a closed connection).
   void Open();
   // The name given to the client library at the last attempt, and all names tried by the
   // last Connect in order.
@@ -100,6 +101,7 @@ class TLocalDataSet {
   FbTransaction default_;
   FbTransaction edit_;
   std::string platformName_;
+  std::string platformFor_;  // the configured name platformName_ was taken from
   std::vector<std::string> tries_;
   std::set<TCustomLocalQuery*> queries_;
 };

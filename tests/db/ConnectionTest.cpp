@@ -84,6 +84,17 @@ TEST_F(ConnectionTest, ConnectAfterDisconnectAnswersTrueAndStaysClosed) {
   EXPECT_TRUE(db.Connected());
 }
 
+TEST_F(ConnectionTest, AQueryAfterANameChangeOnAClosedConnectionOpensTheNewDatabase) {
+  std::string other = tdb.MakeAnother("demo.fdb");
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'only in the first')"));
+  db.Disconnect();
+  db.DatabaseName = other;  // a database switch while closed
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+  db.Disconnect();
+  db.DatabaseName = tdb.Path();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 1);
+}
+
 TEST_F(ConnectionTest, TransactionsCarryTheirParametersAndQueriesBindByTheRule) {
   EXPECT_EQ(db.DefaultTransaction().Name(), "Default");
   EXPECT_EQ(db.DefaultTransaction().ParameterNames(),
