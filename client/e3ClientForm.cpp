@@ -1,6 +1,10 @@
 #include "e3ClientForm.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMetaObject>
 #include <QWidget>
 #include <mutex>
@@ -113,7 +117,10 @@ TClassInfo& Te3_ClientForm::StaticClass() {
             .Str("_Close", nullptr, [](Te3_ClientForm& f, const std::string&) { f.CmdClose(); })
             .Str("_KeyFilter", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.KeyFilter = v; })
             .Str("_MenuEditVisible", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.MenuEditVisible = v == "1"; })
-            .Str("_OverrideMenuEdit", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.MenuEditVisible = v == "1"; })
+            .Str("_OverrideMenuEdit", nullptr, [](Te3_ClientForm& f, const std::string& v) {
+                f.MenuEditVisible = v == "1";
+                f.HookEditMenu();
+            })
             .Str("_ManualFloat", nullptr, [](Te3_ClientForm& f, const std::string& v) {
                 auto field = [&](int i, int def) {
                     int64_t n;
@@ -199,6 +206,170 @@ void Te3_ClientForm::CmdClose() {
             if (auto f = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(guard.data()))) vcl::Guarded([f] { f->Close(); });
         },
         Qt::QueuedConnection);
+}
+
+// ---- the Edit-menu takeover --------------------------------------------------------------------
+
+namespace {
+const char* const kEditItemNames[] = {"mniUndo", "mniRedo", "mniCut", "mniCopy", "mniPaste", "mniDelete", "mniSelect"};
+// Marks the handlers the takeover installs, so that they are not remembered as an item's own.
+const int kEditItemTag = 0;
+
+vcl::TComponent* FindMenuChild(vcl::TComponent* parent, const std::string& name) {
+    auto* list = dynamic_cast<IMenuItemList*>(parent);
+    if (!list) return nullptr;
+    for (int i = 0; i < list->MenuItemCount(); ++i)
+        if (vcl::TComponent* c = list->MenuItemAt(i); c && vcl::SameText(c->Name(), name)) return c;
+    return nullptr;
+}
+
+void SetBoolProp(vcl::TComponent* c, const char* name, bool v) {
+    if (const vcl::TPropInfo* p = vcl::GetPropInfo(*c, name); p && p->HasSetter()) p->Set(*c, vcl::TPropValue(v));
+}
+
+// The edit window of the active control in an edit context, or nullptr.
+QWidget* EditWindowOf(vcl::TWinControl* active) {
+    if (!active) return nullptr;
+    if (active->PopupMenu()) return nullptr;  // an edit with a popup menu of its own is not taken over
+    QWidget* w = active->PeerIfAny();
+    if (!w) return nullptr;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
+    // A tree view whose node text is being edited: its in-place editor has the focus.
+    if (QWidget* f = QApplication::focusWidget(); f && f != w && w->isAncestorOf(f) && qobject_cast<QLineEdit*>(f)) return f;
+    return nullptr;
+}
+
+bool ItemEnabled(int item, QWidget* w) {
+    bool clipboardText = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        bool sel = e->hasSelectedText();
+        switch (item) {
+        case Te3_ClientForm::eiUndo: return e->isUndoAvailable() && e->isModified();
+        case Te3_ClientForm::eiRedo: return e->isUndoAvailable() && !e->isModified();
+        case Te3_ClientForm::eiCut:
+        case Te3_ClientForm::eiDelete: return sel && !e->isReadOnly();
+        case Te3_ClientForm::eiCopy: return sel;
+        case Te3_ClientForm::eiPaste: return clipboardText && !e->isReadOnly();
+        case Te3_ClientForm::eiSelect: return e->text() != e->selectedText();
+        default: return false;
+        }
+    }
+    QTextEdit* t = qobject_cast<QTextEdit*>(w);
+    QPlainTextEdit* p = qobject_cast<QPlainTextEdit*>(w);
+    if (!t && !p) return false;
+    QTextDocument* doc = t ? t->document() : p->document();
+    QTextCursor cur = t ? t->textCursor() : p->textCursor();
+    bool ro = t ? t->isReadOnly() : p->isReadOnly();
+    bool sel = cur.hasSelection();
+    switch (item) {
+    case Te3_ClientForm::eiUndo: return doc->isUndoAvailable() && doc->isModified();
+    case Te3_ClientForm::eiRedo: return doc->isUndoAvailable() && !doc->isModified();
+    case Te3_ClientForm::eiCut:
+    case Te3_ClientForm::eiDelete: return sel && !ro;
+    case Te3_ClientForm::eiCopy: return sel;
+    case Te3_ClientForm::eiPaste: return clipboardText && !ro;
+    case Te3_ClientForm::eiSelect: return cur.selectedText().size() != doc->toPlainText().size();
+    default: return false;
+    }
+}
+}  // namespace
+
+Te3_ClientForm::~Te3_ClientForm() {
+    for (TComponent* c : FEditItems)
+        if (c) c->RemoveFreeNotification(this);
+    if (FMniEdit) FMniEdit->RemoveFreeNotification(this);
+}
+
+void Te3_ClientForm::Watch(TComponent* c) {
+    if (c) c->FreeNotification(this);
+}
+
+void Te3_ClientForm::Notification(TComponent* c, vcl::TOperation op) {
+    Te3ClientForm::Notification(c, op);
+    if (op != vcl::TOperation::opRemove) return;
+    if (c == FMniEdit) FMniEdit = nullptr;
+    for (auto& item : FEditItems)
+        if (item == c) item = nullptr;
+}
+
+void Te3_ClientForm::HookEditMenu() {
+    if (FMniEdit) return;
+    TComponent* menu = Menu();
+    if (!menu) return;
+    TComponent* edit = FindMenuChild(menu, "mniEdit");
+    if (!edit) return;  // a later call tries again
+    FMniEdit = edit;
+    Watch(edit);
+    FSavedEditClick = edit->GetEvent("OnClick");
+    edit->SetEvent("OnClick", "TNotifyEvent",
+                   vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) { EditMenuClick(s); }), &kEditItemTag));
+    for (int i = 0; i < eiCount; ++i) {
+        FEditItems[i] = FindMenuChild(edit, kEditItemNames[i]);
+        Watch(FEditItems[i]);
+    }
+}
+
+void Te3_ClientForm::EditMenuClick(vcl::TObject* sender) {
+    for (TComponent* item : FEditItems) {
+        if (!item) continue;
+        SetBoolProp(item, "Visible", MenuEditVisible);
+        SetBoolProp(item, "Enabled", false);
+    }
+    if (FSavedEditClick)
+        if (auto fn = std::any_cast<vcl::TNotifyEvent>(&FSavedEditClick.Fn)) (*fn)(sender);
+    QWidget* w = EditWindowOf(ActiveControl());
+    for (int i = 0; i < eiCount; ++i) {
+        TComponent* item = FEditItems[i];
+        if (!item) continue;
+        vcl::TMethod current = item->GetEvent("OnClick");
+        if (current.Tag != &kEditItemTag) FSavedItemClicks[i] = current;
+        if (w) {
+            item->SetEvent("OnClick", "TNotifyEvent",
+                           vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, item](vcl::TObject*) { EditItemClick(item); }), &kEditItemTag));
+            SetBoolProp(item, "Visible", true);
+            SetBoolProp(item, "Enabled", ItemEnabled(i, w));
+        } else {
+            item->SetEvent("OnClick", "TNotifyEvent", FSavedItemClicks[i]);
+        }
+    }
+}
+
+void Te3_ClientForm::EditItemClick(vcl::TComponent* item) {
+    QWidget* w = EditWindowOf(ActiveControl());
+    if (!w || !item) return;
+    int which = -1;
+    for (int i = 0; i < eiCount; ++i)
+        if (FEditItems[i] == item) which = i;
+    auto* e = qobject_cast<QLineEdit*>(w);
+    QTextEdit* t = qobject_cast<QTextEdit*>(w);
+    QPlainTextEdit* p = qobject_cast<QPlainTextEdit*>(w);
+    switch (which) {
+    case eiUndo:
+    case eiRedo: {
+        // The edit's single-level undo serves as redo: the two items take turns.
+        if (e) {
+            bool modified = e->isModified();
+            e->undo();
+            if (FEditItems[eiRedo]) e->setModified(!modified);
+        } else {
+            QTextDocument* doc = t ? t->document() : p->document();
+            bool modified = doc->isModified();
+            if (modified || !doc->isRedoAvailable()) doc->undo();
+            else doc->redo();
+            if (FEditItems[eiRedo]) doc->setModified(!modified);
+        }
+        break;
+    }
+    case eiCut: e ? e->cut() : t ? t->cut() : p->cut(); break;
+    case eiCopy: e ? e->copy() : t ? t->copy() : p->copy(); break;
+    case eiPaste: e ? e->paste() : t ? t->paste() : p->paste(); break;
+    case eiDelete:
+        if (e) e->del();
+        else (t ? t->textCursor() : p->textCursor()).removeSelectedText();
+        break;
+    case eiSelect: e ? e->selectAll() : t ? t->selectAll() : p->selectAll(); break;
+    default: break;
+    }
 }
 
 // ---- frames ------------------------------------------------------------------------------------

@@ -50,10 +50,28 @@ class Te3_ClientForm : public Te3ClientForm {
     VCL_CLASS(Te3_ClientForm)
 public:
     explicit Te3_ClientForm(TComponent* owner) : Te3ClientForm(owner) {}
+    ~Te3_ClientForm() override;
     // Form commands.
     void CmdShowModal(const std::string& callback);
     void CmdShow();
     void CmdClose();
+
+    // The Edit-menu takeover: the main menu's "mniEdit" and its seven standard items work on
+    // the focused edit.
+    void HookEditMenu();
+    void EditMenuClick(vcl::TObject* sender);
+    void EditItemClick(vcl::TComponent* item);
+    void Notification(TComponent* c, vcl::TOperation op) override;
+    enum TEditItem { eiUndo, eiRedo, eiCut, eiCopy, eiPaste, eiDelete, eiSelect, eiCount };
+    TComponent* EditItem(int i) const { return FEditItems[i]; }
+    TComponent* EditMenu() const { return FMniEdit; }
+
+private:
+    void Watch(TComponent* c);
+    TComponent* FMniEdit = nullptr;
+    vcl::TMethod FSavedEditClick;
+    TComponent* FEditItems[eiCount] = {};
+    vcl::TMethod FSavedItemClicks[eiCount];
 };
 
 class Te3ClientFrame : public vcl::TWinControl, public Ie3Translatable {

@@ -53,6 +53,15 @@ public:
     virtual void AddMenuItem(vcl::TComponent* item) = 0;
 };
 
+// Menus and menu items as the client form's Edit-menu takeover walks them: the direct child
+// items in order. A menu item publishes "OnClick" (TNotifyEvent), "Visible" and "Enabled".
+class IMenuItemList {
+public:
+    virtual ~IMenuItemList() = default;
+    virtual int MenuItemCount() const = 0;
+    virtual vcl::TComponent* MenuItemAt(int index) const = 0;
+};
+
 // Plain substring test of the upper-cased name in the kind's list ("CAPTION HINT").
 bool NameInList(const std::string& propertyName, const char* list);
 // Whole-name test against a blank-framed list (" TEXT HINT ").
