@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "d3Query.h"
+#include "u3Convert.h"
 
 namespace d3 {
 
@@ -547,6 +548,8 @@ void ReadFieldValue(TValueReader& r, TField& f) {
   if (n < 0 || static_cast<std::uint64_t>(n) > r.Remaining()) throw EDatabase("Invalid field value length");
   std::string data = r.ReadBytes(static_cast<size_t>(n));
   if (f.IsBlob()) {
+    // Text blobs hold UTF-8; archives of 8-bit installations carry Windows-1252 bytes.
+    if (f.DataType == FieldKind::Memo && !u3::IsValidUtf8(data)) data = Cp1252ToUtf8Text(data);
     f.SetValue(Value(std::move(data)));
     return;
   }
@@ -561,6 +564,7 @@ void ReadFieldValue(TValueReader& r, TField& f) {
     switch (f.DataType) {
       case FieldKind::String: {
         std::string s = v.AsString();
+        if (!u3::IsValidUtf8(s)) s = Cp1252ToUtf8Text(s);
         f.SetValue(Value(CutUtf8(s, f.Size)));
         break;
       }

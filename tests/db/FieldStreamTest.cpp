@@ -155,6 +155,37 @@ TEST_F(FieldRecordTest, SmallIntegerIntoIntegerAndTooLongTextIsCut) {
   EXPECT_EQ(q->FieldByName("LI_NAME").AsString(), std::string(60, 'q'));
 }
 
+TEST_F(FieldRecordTest, EightBitTextOfOlderArchivesIsStoredAsUtf8) {
+  // "João" in Windows-1252 into a text field, "Ação" in UTF-8 and "Ação" in Windows-1252 into
+  // a text blob; the record is then posted to the database.
+  auto blobs = db.NewFullQuery();
+  blobs->SetSelectSQL({"SELECT ID_FQ, ID_TABLENAME, TNLARGENAME, FQSELECT, FQUPDATE FROM QUERYSTATEMENT WHERE 1 = 0"});
+  blobs->InsertSQL() = {"INSERT INTO QUERYSTATEMENT (ID_FQ, ID_TABLENAME, TNLARGENAME, FQSELECT, FQUPDATE) VALUES "
+                        "(:ID_FQ, :ID_TABLENAME, :TNLARGENAME, :FQSELECT, :FQUPDATE)"};
+  db.StartTransaction();
+  blobs->Open();
+  blobs->Insert();
+  blobs->FieldByName("ID_FQ").SetValue(500);
+  blobs->FieldByName("ID_TABLENAME").SetValue(500);
+  std::string recs = Bytes({6, 1, '0', 2, 1, 2, 121, 2, 4, 'J', 'o', 0xE3, 'o'}) +
+                     Bytes({6, 1, '0', 2, 1, 2, 0, 2, 6, 'A', 0xC3, 0xA7, 0xC3, 0xA3, 'o'}) +
+                     Bytes({6, 1, '0', 2, 1, 2, 0, 2, 4, 'A', 0xE7, 0xE3, 'o'});
+  TValueReader r(recs);
+  ReadFieldValue(r, blobs->FieldByName("TNLARGENAME"));
+  ReadFieldValue(r, blobs->FieldByName("FQSELECT"));
+  ReadFieldValue(r, blobs->FieldByName("FQUPDATE"));
+  EXPECT_EQ(blobs->FieldByName("TNLARGENAME").AsString(), "João");
+  EXPECT_EQ(blobs->FieldByName("FQSELECT").AsString(), "Ação");
+  EXPECT_EQ(blobs->FieldByName("FQUPDATE").AsString(), "Ação");
+  EXPECT_NO_THROW(blobs->Post());
+  auto back = db.NewQuery();
+  back->SetSQLText("SELECT TNLARGENAME, FQUPDATE FROM QUERYSTATEMENT WHERE ID_FQ = 500");
+  back->Open();
+  EXPECT_EQ(back->Fields(0).AsString(), "João");
+  EXPECT_EQ(back->Fields(1).AsString(), "Ação");
+  db.Rollback();
+}
+
 TEST_F(FieldRecordTest, ALengthBeyondTheDataIsRefused) {
   std::string rec = Bytes({6, 1, '0', 2, 1, 2, 10, 4, 0, 0, 0, 0x40, 'a', 'b'});
   TValueReader r(rec);
