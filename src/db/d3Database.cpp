@@ -57,6 +57,18 @@ TLocalDataSet::~TLocalDataSet() {
 bool TLocalDataSet::Connect() {
   std::lock_guard<std::mutex> guard(ConnectionLock());
   if (ConnectedOnce) return true;
+  if (attachment_.Attached()) {
+    // A query opened the connection before: on the same database it stays as it is;
+    // otherwise it is closed cleanly (queries, transactions) before the new name is opened.
+    if (platformFor_ == DatabaseName) {
+      ConnectedOnce = true;
+      return true;
+    }
+    CloseQueries();
+    default_.RollbackQuietly();
+    edit_.RollbackQuietly();
+    attachment_.Detach();
+  }
   const DatabaseSettings& s = DatabaseSettings::Get();
   tries_.clear();
   platformFor_ = DatabaseName;

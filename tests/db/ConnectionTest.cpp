@@ -95,6 +95,23 @@ TEST_F(ConnectionTest, AQueryAfterANameChangeOnAClosedConnectionOpensTheNewDatab
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 1);
 }
 
+TEST_F(ConnectionTest, ConnectOnAConnectionThatAQueryOpenedKeepsItUsable) {
+  db.Disconnect();
+  db.ConnectedOnce = false;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EUSERS"), 9);  // the query opens the connection
+  EXPECT_TRUE(db.Connect());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM EUSERS"), 9);
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'only in the first')"));
+  // Open on the first database while the name moves to another one: Connect goes there.
+  std::string other = tdb.MakeAnother("other.fdb");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 1);
+  db.ConnectedOnce = false;
+  db.DatabaseName = other;
+  EXPECT_TRUE(db.Connect());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+  EXPECT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (2, 'second')"));
+}
+
 TEST_F(ConnectionTest, TransactionsCarryTheirParametersAndQueriesBindByTheRule) {
   EXPECT_EQ(db.DefaultTransaction().Name(), "Default");
   EXPECT_EQ(db.DefaultTransaction().ParameterNames(),
