@@ -68,6 +68,9 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty()) created->SetName(keyValue);
         if (auto ctl = vcl::As<vcl::TControl>(created))
             if (auto p = vcl::As<vcl::TWinControl>(parent)) ctl->SetParent(p);
+        // Grids that show images ask the client's image cache through the event list.
+        if (const vcl::TPropInfo* img = vcl::GetPropInfo(*created, "OnGetImage"); img && img->Kind == vcl::TPropKind::Event && EventList())
+            if (img->HasSetter()) img->Set(*created, vcl::TPropValue(EventList()->Forwarder("OnGetImage")));
         if (auto item = dynamic_cast<IMenuItemHost*>(parent)) item->AddMenuItem(created);
     }
     component = created;
