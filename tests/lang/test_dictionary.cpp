@@ -52,6 +52,28 @@ TEST(WordList, FindGivesFirstNotLessWord) {
     EXPECT_EQ(s->GetLanguages().FindLanguage("e:"), s->GetLanguages()[0]);
     EXPECT_THROW(list.GetWord(4), g3::ELangException);
     s->CheckInvariants();
+
+    g3::TOneLangList loose(nullptr);
+    for (const char* w : {"a", "b", "b", "c"}) loose.Add(w);
+    EXPECT_EQ(loose.Add("b"), 1);  // a new duplicate goes before its equals
+    EXPECT_THAT(Words(loose), ElementsAre("a", "b", "b", "b", "c"));
+    EXPECT_THROW(loose.ExchangeItems(0, 1), g3::ELangException);  // not a list of a session
+
+    g3::TLanguage from, to;
+    from.Name = "X:";
+    from.Tag = "-X:>";
+    from.Caption = "X";
+    from.Visible = true;
+    from.Remark = true;
+    from.Index = 3;
+    from.ColumnWidth = 70;
+    from.UserFlag = true;
+    to.Assign(from);
+    EXPECT_EQ(to.Name, "X:");
+    EXPECT_EQ(to.Index, 3);
+    EXPECT_TRUE(to.Remark);
+    EXPECT_EQ(to.ColumnWidth, 140);  // width and user flag are not copied
+    EXPECT_FALSE(to.UserFlag);
 }
 
 TEST(ItemSession, FindWordTable) {
