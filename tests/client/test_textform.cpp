@@ -150,3 +150,32 @@ TEST_F(ClientTest, OpenFormUnderAliasMovesEventKeys) {
     EXPECT_EQ(Client->Forms().Items.size(), 1u);
     EXPECT_TRUE(Driver.Messages.empty());
 }
+
+TEST_F(ClientTest, TabOrderTextsThatAreNoNumbersGoLast) {
+    std::vector<TTabOrderEntry> list;
+    vcl::TForm parent(nullptr);
+    std::vector<Te3_Edit*> edits;
+    for (int i = 0; i < 4; ++i) {
+        edits.push_back(new Te3_Edit(&parent));
+        edits.back()->SetParent(&parent);
+    }
+    list = {{"x", edits[0]}, {"2", edits[1]}, {"0", edits[2]}, {"1", edits[3]}};
+    ApplyTabOrders(list);
+    // The numbered ones keep their order; the text that is no number is logged and skipped.
+    EXPECT_EQ(edits[2]->TabOrder(), 0);
+    EXPECT_LT(edits[3]->TabOrder(), edits[1]->TabOrder());
+    EXPECT_NE(CorbaLog().find("Cann't set value x of property TABORDER"), std::string::npos);
+}
+
+TEST_F(ClientTest, PageBlocksAreMatchedWithoutCase) {
+    // A page block for a parent that takes no pages is read over; the next block loads.
+    auto lines = BackupForm();
+    auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
+    pos = std::find(pos, lines.end(), "]") + 1;
+    lines.insert(pos, {"[", "ClassName", "tpage", "Parent", "pnlTop", "PageName", "Page1", "Extra", "x", "]",
+                       "[", "ClassName", "Te3_Label", "Parent", "FormBackup", "Name", "lblAfter", "]"});
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(FindComponentByName(form, "lblAfter"), nullptr);
+    EXPECT_EQ(FindComponentByName(form, "Page1"), nullptr);
+}
