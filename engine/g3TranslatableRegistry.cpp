@@ -121,14 +121,19 @@ bool IsTranslatable(const std::string& className, const std::string& propertyNam
     auto it = r.Classes.find(className);
     if (it == r.Classes.end()) throw EClassNotFound(className);
     const std::string prop = lang::Upper(propertyName);
-    if (it->second.Answers) {
-        return !prop.empty() && it->second.Properties.find(prop) != std::string::npos;
-    }
+    // A class answers through the nearest class of its chain that answers the question itself
+    // (a descendant inherits the answer); otherwise only menu items have translatable texts.
+    const ClassEntry* answering = nullptr;
     bool menuItem = false;
-    WalkChain(r, it->second.Name, [&](const std::string& name, const ClassEntry*) {
+    WalkChain(r, it->second.Name, [&](const std::string& name, const ClassEntry* e) {
+        if (e && e->Answers) {
+            answering = e;
+            return true;
+        }
         if (name == "TMenuItem") menuItem = true;
-        return menuItem;
+        return false;
     });
+    if (answering) return !prop.empty() && answering->Properties.find(prop) != std::string::npos;
     return menuItem && !prop.empty() && std::string("CAPTION HINT").find(prop) != std::string::npos;
 }
 

@@ -33,8 +33,9 @@ private:
 void RegisterTranslatableClass(const std::string& className, const std::string& parentClassName,
                                const std::string& translatableProperties, bool isFormOrFrame = false);
 
-// A class that does not answer the question itself (a menu item, a non-visual component): only
-// descendants of "TMenuItem" then have translatable properties ("CAPTION HINT").
+// A class that does not answer the question itself (a menu item, a non-visual component): it
+// answers as its nearest ancestor that does; without such an ancestor only descendants of
+// "TMenuItem" have translatable properties ("CAPTION HINT").
 void RegisterPlainClass(const std::string& className, const std::string& parentClassName,
                         bool isFormOrFrame = false);
 

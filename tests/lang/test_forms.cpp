@@ -119,6 +119,10 @@ TEST_F(FormTranslateTest, RegistryAnswers) {
     EXPECT_FALSE(g3::IsTranslatable("Te3_Edit", "Text"));
     EXPECT_FALSE(g3::IsTranslatable("Te3_Edit", ""));
     EXPECT_THROW(g3::IsTranslatable("TNope", "Caption"), g3::EClassNotFound);
+    // A class that does not answer itself inherits its ancestor's answer.
+    g3::RegisterPlainClass("TMyEdit", "Te3_Edit");
+    EXPECT_TRUE(g3::IsTranslatable("TMyEdit", "Hint"));
+    EXPECT_FALSE(g3::IsTranslatable("TMyEdit", "Caption"));
     EXPECT_TRUE(g3::InheritsFromClassName("Te3_ComboBox", "Te3CustomComboBox"));
     EXPECT_FALSE(g3::InheritsFromClassName("Te3_ComboBox", "te3customcombobox"));
     EXPECT_TRUE(g3::IsFormOrFrameClass("Te3_ClientForm"));
