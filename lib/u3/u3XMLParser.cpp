@@ -318,8 +318,24 @@ TXMLInstructionTag* TXMLTag::AddInstruction(std::string_view text) {
     return static_cast<TXMLInstructionTag*>(fChildren.back().get());
 }
 
+namespace {
+bool IsInside(const TXMLBaseTag* node, const TXMLBaseTag* ancestor) {
+    for (const TXMLBaseTag* p = node ? node->Parent() : nullptr; p; p = p->Parent())
+        if (p == ancestor) return true;
+    return false;
+}
+}  // namespace
+
 void TXMLTag::CopyTo(TXMLTag& destination) const {
     if (&destination == this) return;
+    if (IsInside(&destination, this) || IsInside(this, &destination)) {
+        // One lies inside the other: copy a detached snapshot, so that the copy neither reads
+        // what it writes nor frees what it reads.
+        TXMLTag snapshot(fDocument, "", GetQualifiedName(), nullptr);
+        CopyTo(snapshot);
+        snapshot.CopyTo(destination);
+        return;
+    }
     destination.fValue = fValue;
     for (const auto& a : fAttributes) {
         if (TXMLAttribute* d = destination.FindAttribute(a->Name()))

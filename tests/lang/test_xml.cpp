@@ -136,6 +136,19 @@ TEST(XmlParser, CopyToCopiesDeeply) {
     dst->AddTag("gone");
     src->Root()->CopyTo(*dst);
     EXPECT_EQ(doc.GetXML(), "<a k=\"1\">\r\n    v\r\n    <b z=\"2\">w</b>\r\n    <!--c-->\r\n  </a>");
+
+    // Into its own child, and a child into its own parent: no endless copy, nothing freed early.
+    auto self = u3::ParseXMLText("<a><b>w<c/></b></a>");
+    u3::TXMLTag* a = self->Root();
+    u3::TXMLTag* b = a->FindTag("b");
+    a->CopyTo(*b);
+    EXPECT_EQ(b->GetTagCount(), 1);
+    EXPECT_EQ(b->FindTag("b")->GetValue(), "w");
+    EXPECT_NE(b->FindTag("b")->FindTag("c"), nullptr);
+    b->FindTag("b")->CopyTo(*a);
+    EXPECT_EQ(a->GetValue(), "w");
+    ASSERT_EQ(a->GetTagCount(), 1);
+    EXPECT_EQ(a->GetTag(0)->Name(), "c");
 }
 
 class XmlFileTest : public TempDirTest {};
