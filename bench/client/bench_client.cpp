@@ -3,7 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include <QToolButton>
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include "e3ClientForm.h"
 #include "e3SpeedButton.h"
@@ -112,8 +113,14 @@ void BM_ClickRoundTrip(benchmark::State& state) {
         u.SetOutput("FormBig.edt1.Text", u.GetInputString("edt0.Text"));
     });
     auto* btn = vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(form, "spb0"));
-    auto* qb = dynamic_cast<QToolButton*>(btn->Peer());
-    for (auto _ : state) qb->click();
+    QWidget* w = btn->Peer();
+    QPointF p(w->width() / 2.0, w->height() / 2.0);
+    for (auto _ : state) {
+        QMouseEvent press(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
     state.counters["clicks"] = n;
 }
 BENCHMARK(BM_ClickRoundTrip)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -43,6 +46,17 @@ inline std::string Join(const std::vector<std::string>& lines) {
         s += lines[i];
     }
     return s;
+}
+
+// A user's click: a left press and release in the middle of the control's peer widget.
+inline void UserClick(vcl::TControl* c) {
+    QWidget* w = c->Peer();
+    ASSERT_NE(w, nullptr);
+    QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
 }
 
 // Answers every modal surface from the test.

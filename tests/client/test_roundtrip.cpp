@@ -3,7 +3,6 @@
 // the key filter and freeing a form from within its own event.
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QToolButton>
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
@@ -37,11 +36,7 @@ protected:
         Client->SetCurrentForm(Form);
     }
     // A user's click: through the Qt button.
-    void ClickButton() {
-        auto* b = dynamic_cast<QToolButton*>(Button->Peer());
-        ASSERT_NE(b, nullptr);
-        b->click();
-    }
+    void ClickButton() { e3test::UserClick(Button); }
     void On(const std::string& handler, std::function<void(g3::TServerUser&)> fn) {
         Session->RegisterProcedure(handler, [this, handler, fn](g3::TServerUser& s) {
             Calls.push_back(handler);

@@ -1,5 +1,4 @@
 // The start-up block: the two engine events, the command line, the GUI host link, failures.
-#include <QToolButton>
 
 #include "ClientTestEnv.h"
 #include "Fakes.h"
@@ -95,7 +94,7 @@ TEST_F(Startup, InitShowsMainWindowModallyThenDone) {
     Driver.OnModal = [&](vcl::TCustomForm& form) {
         EXPECT_EQ(form.Name(), "FormBackup");
         auto* b = vcl::As<Te3_SpeedButton>(FindComponentByName(&form, "spbBackup"));
-        dynamic_cast<QToolButton*>(b->Peer())->click();
+        e3test::UserClick(b);
         EXPECT_FALSE(Start->DoneSeen);
         return vcl::mrOk;
     };
