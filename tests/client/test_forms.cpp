@@ -1,4 +1,7 @@
 // Client forms and frames: renaming, form commands, frame activation and lock, owners.
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "ClientTestEnv.h"
 #include "TextForms.h"
 #include "e3Edit.h"
@@ -87,4 +90,28 @@ TEST_F(ClientTest, FrameActivationAndLock) {
     EXPECT_EQ(GetOwnerFormOrFrame(deep), frame);
     EXPECT_EQ(GetOwnerFormOrFrame(FindComponentByName(form, "pnlTop")), form);
     delete frame;
+}
+
+TEST_F(ClientTest, CtrlTabLeavesTheGroupOfTheFocusedControl) {
+    std::vector<std::string> lines = {
+        "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormJump", "Width", "300", "Height", "200", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "FormJump", "Name", "pnlA", "Align", "alTop", "Height", "80", "]",
+        "[", "ClassName", "Te3_Edit", "Parent", "pnlA", "Name", "edtA1", "Top", "5", "]",
+        "[", "ClassName", "Te3_Edit", "Parent", "pnlA", "Name", "edtA2", "Top", "35", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "FormJump", "Name", "pnlB", "Align", "alClient", "]",
+        "[", "ClassName", "Te3_Edit", "Parent", "pnlB", "Name", "edtB1", "Top", "5", "]",
+        "}", ";", "{", "}", ";", "{", "}"};
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    form->SetVisible(true);
+    QApplication::setActiveWindow(form->Peer());
+    auto* a1 = vcl::As<Te3_Edit>(FindComponentByName(form, "edtA1"));
+    auto* b1 = vcl::As<Te3_Edit>(FindComponentByName(form, "edtB1"));
+    a1->SetFocus();
+    QCoreApplication::processEvents();
+    if (QApplication::focusWidget() != a1->Peer()) GTEST_SKIP() << "no keyboard focus on this platform";
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QCoreApplication::sendEvent(a1->Peer(), &ctrlTab);
+    EXPECT_EQ(QApplication::focusWidget(), b1->Peer());
+    form->SetVisible(false);
 }
