@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <climits>
 #include <cstdlib>
 
@@ -271,6 +272,9 @@ void TClientSender::SendEvent() {
     if (HandlerName.empty() || SameText(HandlerName, "NIL")) return;
     g3::TServerUser* session = client->Session();
     if (!session) return;
+    // Pending window work (repaints, posted closes) runs before the session handles the event;
+    // user input waits for the event's end.
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (WaitCursor) g3::BeginWaitCursor();
     std::string reply;
     try {
