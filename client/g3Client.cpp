@@ -201,7 +201,6 @@ void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) { FHost = std::move(h); 
 
 void TClient::SetCurrentForm(Te3_ClientForm* f) {
     if (FCurrentForm == f) return;
-    if (FCurrentForm && !FForms.Find(FCurrentForm->Name())) FCurrentForm->RemoveFreeNotification(this);
     FCurrentForm = f;
     if (f) f->FreeNotification(this);
 }
@@ -240,10 +239,15 @@ Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& al
     if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
     auto* form = vcl::As<Te3_ClientForm>(LoadTextForm(stream));
     if (!form) return nullptr;
+    try {
+        form->SetName(alias);  // raises when the name is taken
+    } catch (...) {
+        delete form;
+        throw;
+    }
     FForms.Add(alias, form);
     form->FreeNotification(this);
     form->Alias = alias;
-    form->SetName(alias);
     form->ResourceName = name;
     Te3_ClientForm* remembered = FCurrentForm;
     SetCurrentForm(form);

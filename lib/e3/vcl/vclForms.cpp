@@ -313,6 +313,8 @@ TReleaser& Releaser() {
 void ReleaseComponent(TComponent* c) {
     if (!c || c->Destroying()) return;
     if (auto ctl = As<TControl>(c)) ctl->SetVisible(false);
+    // Out of its owner now, so that its name is free again at once.
+    if (c->Owner()) c->Owner()->RemoveComponent(c);
     Releaser().Add(c);
 }
 
