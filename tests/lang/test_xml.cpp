@@ -352,9 +352,21 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
-    // Every cut of a good stream fails cleanly.
+    // Every cut of a good stream fails cleanly; damaged bytes never crash.
     for (std::size_t n = 0; n < good.size(); ++n) {
         std::size_t p = 0;
         EXPECT_THROW(u3::ReadXMLNode(good.substr(0, n), p, &copy), u3::EXMLSimpleException) << n;
+    }
+    unsigned seed = 4242;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bad = good;
+        for (int k = 0; k < 1 + round % 3; ++k) bad[next() % bad.size()] = static_cast<char>(next() >> 16);
+        std::size_t p = 0;
+        try {
+            auto node = u3::ReadXMLNode(bad, p, &copy);
+            EXPECT_LE(p, bad.size());
+        } catch (const u3::EXMLSimpleException&) {
+        }
     }
 }
