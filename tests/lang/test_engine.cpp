@@ -47,7 +47,8 @@ protected:
                          {"K.A", "a", "\\A\\", "\\A\\"},
                          {"\\A\\", "a", "\\B\\", "\\B\\"},
                          {"\\B\\", "b", "\\A\\", "\\A\\"},
-                         {"K.DASH", "-", "", ""}});
+                         {"K.DASH", "-", "", ""},
+                         {"K.UREF", "\\SHARED\\", "", ""}});
     }
 };
 
@@ -77,6 +78,9 @@ TEST_F(EngineFixture, TranslateTextTable) {
         {"DB.KEY", "Default", 1, "Db text", TStatusTranslate::stOther},
         {"12", "Default", 28, "_Default", TStatusTranslate::stNo},
         {"K.SAVE", "Default", 0, "K.SAVE", TStatusTranslate::stOther},
+        // Into the built-in texts: a reference is not looked up again, a miss does not fall back.
+        {"K.UREF", "Default", 1, "\\SHARED\\", TStatusTranslate::stOther},
+        {"K.MISSING", "Cancel", 1, "_Cancel", TStatusTranslate::stNo},
     };
     for (const Case& c : cases) {
         TStatusTranslate st = TStatusTranslate::stOk;
