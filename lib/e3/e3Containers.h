@@ -9,6 +9,10 @@
 
 namespace e3 {
 
+// System colours the class library's table has no name for.
+constexpr vcl::TColor clBtnHighlight = vcl::clSystemColor | 20;
+constexpr vcl::TColor cl3DLight = vcl::clSystemColor | 22;
+
 using TSkipChild = std::function<bool(TControl*)>;
 
 // The enabled writer of a container. `self` is the container, `applySelf` sets its own
@@ -47,6 +51,11 @@ namespace e3 {
 // The event kind of a standard event name ("OnMouseDown" -> "TMouseEvent"); "TNotifyEvent"
 // for names not listed.
 const char* EventTypeOf(const std::string& eventName);
+
+// Enumeration names shared by several controls.
+const std::vector<std::string>& BevelNames();
+const std::vector<std::string>& AlignmentNames();
+const std::vector<std::string>& BorderStyleNames();
 
 // Publishes the named events on a class, each with its standard kind.
 template <class C>

@@ -1,8 +1,78 @@
 #include "e3Label.h"
 
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
+
+#include "vclPeer.h"
 
 namespace e3 {
+
+namespace {
+const std::vector<std::string>& kLayoutNames() {
+    static const std::vector<std::string> v = {"tlTop", "tlCenter", "tlBottom"};
+    return v;
+}
+
+class TLabelPeer : public QWidget {
+public:
+    TLabelPeer(QWidget* parent, Te3CustomLabel* owner) : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        if (!Owner->Transparent()) p.fillRect(rect(), vcl::ColorToQColor(Owner->Color()));
+        std::string text = Owner->DisplayText();
+        if (text.empty()) return;
+        p.setFont(Owner->Font()->ToQFont());
+        p.setPen(Owner->Enabled() ? vcl::ColorToQColor(Owner->Font()->Color()) : QColor(128, 128, 128));
+        int h = Owner->Alignment() == 0 ? Qt::AlignLeft : Owner->Alignment() == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+        int v = Owner->Layout() == tlTop ? Qt::AlignTop : Owner->Layout() == tlBottom ? Qt::AlignBottom : Qt::AlignVCenter;
+        int flags = h | v | (Owner->WordWrap() ? Qt::TextWordWrap : 0) | (Owner->ShowAccelChar() ? Qt::TextShowMnemonic : 0);
+        p.drawText(rect(), flags, QString::fromStdString(text));
+    }
+    Te3CustomLabel* Owner;
+};
+
+// Character positions of a UTF-8 text: removing one character removes all its bytes.
+std::vector<std::string> SplitChars(const std::string& s) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = 1;
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        n = std::min(n, s.size() - i);
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& c : v) s += c;
+    return s;
+}
+}  // namespace
+
+std::string ShortenCaption(const std::string& caption, int width, int deleteAlign,
+                           const std::function<int(const std::string&)>& textWidth) {
+    std::vector<std::string> t = SplitChars(caption);
+    const size_t full = t.size();
+    size_t pos = t.size();  // 1-based position of the last removal
+    int margin = 4;
+    while (!t.empty() && textWidth(Join(t)) + margin > width) {
+        pos = deleteAlign == 0 ? 1 : deleteAlign == 1 ? t.size() : t.size() / 2 + 1;
+        t.erase(t.begin() + static_cast<long>(pos - 1));
+        margin = textWidth("...") + 4;
+    }
+    if (t.size() < full && !t.empty()) {
+        size_t at = std::min(pos - 1, t.size());
+        t.insert(t.begin() + static_cast<long>(at), "...");
+    }
+    return Join(t);
+}
 
 TClassInfo& Te3CustomLabel::StaticClass() {
     static TClassInfo info("Te3CustomLabel", &vcl::TControl::StaticClass());
@@ -12,15 +82,13 @@ TClassInfo& Te3CustomLabel::StaticClass() {
 TClassInfo& Te3Label::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3Label", &Te3CustomLabel::StaticClass(), [](TComponent* o) { return new Te3Label(o); });
-        vcl::TPropBuilder<Te3Label>(c)
-            .Str("Caption", [](Te3Label& x) { return x.Caption(); }, [](Te3Label& x, const std::string& v) { x.SetCaption(v); })
-            .Enum("Alignment", {"taLeftJustify", "taRightJustify", "taCenter"}, [](Te3Label& x) { return x.Alignment(); },
-                  [](Te3Label& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool("WordWrap", [](Te3Label& x) { return x.WordWrap(); }, [](Te3Label& x, bool v) { x.SetWordWrap(v); })
-            .Bool("AutoSize", [](Te3Label& x) { return x.AutoSize(); }, [](Te3Label& x, bool v) { x.SetAutoSize(v); })
-            .Bool("Transparent", [](Te3Label& x) { return x.Transparent(); }, [](Te3Label& x, bool v) { x.SetTransparent(v); })
-            .Object("FocusControl", [](Te3Label& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
-                    [](Te3Label& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); });
+        using L = Te3Label;
+        vcl::TPropBuilder<L>(c)
+            .Str("Caption", [](L& x) { return x.Caption(); }, [](L& x, const std::string& v) { x.SetCaption(v); })
+            .Bool("Transparent", [](L& x) { return x.Transparent(); }, [](L& x, bool v) { x.SetTransparent(v); })
+            .Bool("WordWrap", [](L& x) { return x.WordWrap(); }, [](L& x, bool v) { x.SetWordWrap(v); })
+            .Bool("Scale", [](L& x) { return x.Scale(); }, [](L& x, bool v) { x.SetScale(v); })
+            .Enum("DeleteAlign", AlignmentNames(), [](L& x) { return x.DeleteAlign(); }, [](L& x, int64_t v) { x.SetDeleteAlign(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -29,45 +97,58 @@ TClassInfo& Te3Label::StaticClass() {
 TClassInfo& Te3_Label::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_Label", &Te3Label::StaticClass(), [](TComponent* o) { return new Te3_Label(o); });
-        vcl::TPropBuilder<Te3_Label>(c)
-            .Ev("OnClick", "TNotifyEvent")
-            .Ev("OnDblClick", "TNotifyEvent")
-            .Ev("OnMouseDown", "TMouseEvent")
-            .Ev("OnMouseUp", "TMouseEvent")
-            .Ev("OnMouseMove", "TMouseMoveEvent");
+        using L = Te3_Label;
+        vcl::TPropBuilder<L> b(c);
+        b.Enum("Alignment", AlignmentNames(), [](L& x) { return x.Alignment(); }, [](L& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Bool("AutoSize", [](L& x) { return x.AutoSize(); }, [](L& x, bool v) { x.SetAutoSize(v); })
+            .Object("FocusControl", [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
+                    [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
+            .Bool("ShowAccelChar", [](L& x) { return x.ShowAccelChar(); }, [](L& x, bool v) { x.SetShowAccelChar(v); })
+            .Enum("Layout", kLayoutNames(), [](L& x) { return x.Layout(); }, [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Enum("LabelLayout", kLayoutNames(), [](L& x) { return x.Layout(); }, [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
+                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
         return c;
     }();
     return info;
 }
 
 Te3CustomLabel::Te3CustomLabel(TComponent* owner) : vcl::TControl(owner) {
-    FWidth = 32;
-    FHeight = 13;
+    FWidth = 120;
+    FHeight = 16;
     SetColor(vcl::clBtnFace);
+    SetParentColor(true);
 }
 
 const TClassInfo& Te3CustomLabel::PublishedClass() const { return Te3Label::StaticClass(); }
 
-QWidget* Te3CustomLabel::CreatePeer(QWidget* parentWidget) { return new QLabel(parentWidget); }
+QWidget* Te3CustomLabel::CreatePeer(QWidget* parentWidget) { return new TLabelPeer(parentWidget, this); }
 
 void Te3CustomLabel::SetCaption(const std::string& c) {
+    if (c == FCaption) return;
     FCaption = c;
-    UpdatePeer();
+    ++FCaptionWrites;
+    Repaint();
+}
+
+std::string Te3CustomLabel::DisplayText() const {
+    if (!FScale || FWordWrap || FAutoSize || Width() <= 0) return FCaption;
+    QFontMetrics fm(Font()->ToQFont());
+    return ShortenCaption(FCaption, Width(), FDeleteAlign,
+                          [&fm](const std::string& s) { return fm.horizontalAdvance(QString::fromStdString(s)); });
 }
 
 void Te3CustomLabel::UpdatePeer() {
     TControl::UpdatePeer();
-    auto* l = dynamic_cast<QLabel*>(PeerIfAny());
-    if (!l) return;
-    QString text = QString::fromStdString(FCaption);
-    // "&&" is a literal ampersand; a single "&" marks the accelerator.
-    l->setText(text);
-    l->setWordWrap(FWordWrap);
-    l->setAlignment((FAlignment == 0 ? Qt::AlignLeft : FAlignment == 1 ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignTop);
+    if (QWidget* w = PeerIfAny()) {
+        w->setAttribute(Qt::WA_TranslucentBackground, FTransparent);
+        w->update();
+    }
 }
 
 void Te3CustomLabel::SetEnabled(bool v) {
     ApplyEnabledRule(*this, v, FEnabledWish, false, false, [this](bool s) { TControl::SetEnabled(s); });
+    Repaint();
 }
 
 }  // namespace e3

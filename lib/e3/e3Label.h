@@ -1,9 +1,20 @@
-// Label: a caption on its parent, clickable, enabled-aware.
+// Label: a caption on its parent, clickable, enabled-aware, optionally shortened with "..."
+// to fit its width.
 #pragma once
 
-#include "e3Common.h"
+#include <functional>
+
+#include "e3Containers.h"
 
 namespace e3 {
+
+enum TTextLayout { tlTop = 0, tlCenter, tlBottom };
+
+// The caption shortened so that it fits `width`: characters are removed at the start
+// (taLeftJustify), the end (taRightJustify) or in the middle (taCenter) and "..." put in
+// their place. `textWidth` measures a text. Empty when nothing fits.
+std::string ShortenCaption(const std::string& caption, int width, int deleteAlign,
+                           const std::function<int(const std::string&)>& textWidth);
 
 class Te3CustomLabel : public vcl::TControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomLabel)
@@ -13,15 +24,27 @@ public:
     void SetEnabled(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int a) { FAlignment = a; UpdatePeer(); }
+    void SetAlignment(int a) { FAlignment = a; Repaint(); }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool w) { FWordWrap = w; UpdatePeer(); }
+    void SetWordWrap(bool w) { FWordWrap = w; Repaint(); }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool a) { FAutoSize = a; }
+    void SetAutoSize(bool a) { FAutoSize = a; Repaint(); }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool t) { FTransparent = t; }
+    void SetTransparent(bool t) { FTransparent = t; UpdatePeer(); }
+    bool ShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool v) { FShowAccelChar = v; Repaint(); }
+    int Layout() const { return FLayout; }
+    void SetLayout(int v) { FLayout = v; Repaint(); }
+    bool Scale() const { return FScale; }
+    void SetScale(bool v) { FScale = v; Repaint(); }
+    int DeleteAlign() const { return FDeleteAlign; }
+    void SetDeleteAlign(int v) { FDeleteAlign = v; Repaint(); }
     TComponent* FocusControl() const { return FFocusControl; }
     void SetFocusControl(TComponent* c) { FFocusControl = c; }
+    // The text the label draws now (the caption, shortened when Scale asks for it).
+    std::string DisplayText() const;
+    // How often the caption was written to the window (a repeated caption is not).
+    int CaptionWrites() const { return FCaptionWrites; }
     bool ClicksOnMouseUp() const override { return true; }
     void UpdatePeer() override;
     bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
@@ -34,8 +57,13 @@ private:
     bool FEnabledWish = true;
     int FAlignment = 0;
     bool FWordWrap = false;
-    bool FAutoSize = true;
+    bool FAutoSize = false;
     bool FTransparent = false;
+    bool FShowAccelChar = true;
+    int FLayout = tlCenter;
+    bool FScale = false;
+    int FDeleteAlign = 1;  // taRightJustify
+    int FCaptionWrites = 0;
     TComponent* FFocusControl = nullptr;
 };
 

@@ -112,9 +112,4 @@ public:
     explicit Te3_Panel(TComponent* owner) : Te3Panel(owner) {}
 };
 
-// The bevel names shared by the panel-like controls.
-const std::vector<std::string>& BevelNames();
-const std::vector<std::string>& AlignmentNames();
-const std::vector<std::string>& BorderStyleNames();
-
 }  // namespace e3

@@ -2,11 +2,19 @@
 // properties in the engine's table, when the library starts.
 #include <mutex>
 
+#include "e3CheckBox.h"
+#include "e3ColorSpeedButton.h"
 #include "e3Common.h"
 #include "e3Edit.h"
+#include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3NavigationBar.h"
+#include "e3Notebook.h"
+#include "e3PageControl.h"
 #include "e3Panel.h"
+#include "e3Simple.h"
 #include "e3SpeedButton.h"
+#include "e3Splitter.h"
 #include "g3TranslatableRegistry.h"
 #include "vclForms.h"
 
@@ -40,6 +48,52 @@ void RegisterControlClasses() {
             {Te3CustomSpeedButton::StaticClass(), "CAPTION HINT"},
             {Te3SpeedButton::StaticClass(), "CAPTION HINT"},
             {Te3_SpeedButton::StaticClass(), "CAPTION HINT"},
+            {Te3CustomGroupBox::StaticClass(), "CAPTION HINT"},
+            {Te3GroupBox::StaticClass(), "CAPTION HINT"},
+            {Te3_GroupBox::StaticClass(), "CAPTION HINT"},
+            {Te3CustomScrollBox::StaticClass(), "HINT"},
+            {Te3ScrollBox::StaticClass(), "HINT"},
+            {Te3_ScrollBox::StaticClass(), "HINT"},
+            {Te3CustomSplitterPanel::StaticClass(), "CAPTION HINT"},
+            {Te3SplitterPanel::StaticClass(), "CAPTION HINT"},
+            {Te3_SplitterPanel::StaticClass(), "CAPTION HINT"},
+            {Te3TabSheet::StaticClass(), "CAPTION HINT"},
+            {Te3_TabSheet::StaticClass(), "CAPTION HINT"},
+            {Te3CustomPageControl::StaticClass(), "HINT"},
+            {Te3PageControl::StaticClass(), "HINT"},
+            {Te3_PageControl::StaticClass(), "HINT"},
+            {Te3CustomNotebook::StaticClass(), "HINT"},
+            {Te3Notebook::StaticClass(), "HINT"},
+            {Te3_Notebook::StaticClass(), "HINT"},
+            {TPage::StaticClass(), ""},
+            {Te3CustomImage::StaticClass(), "HINT"},
+            {Te3Image::StaticClass(), "HINT"},
+            {Te3_Image::StaticClass(), "HINT"},
+            {Te3CustomBevel::StaticClass(), "HINT"},
+            {Te3Bevel::StaticClass(), "HINT"},
+            {Te3_Bevel::StaticClass(), "HINT"},
+            {Te3CustomListBox::StaticClass(), "HINT"},
+            {Te3ListBox::StaticClass(), "HINT"},
+            {Te3_ListBox::StaticClass(), "HINT"},
+            {Te3CustomHeaderControl::StaticClass(), "HINT"},
+            {Te3HeaderControl::StaticClass(), "HINT"},
+            {Te3_HeaderControl::StaticClass(), "HINT"},
+            {Te3CustomRadioGroup::StaticClass(), "HINT"},
+            {Te3RadioGroup::StaticClass(), "HINT"},
+            {Te3_RadioGroup::StaticClass(), "HINT"},
+            {Te3CustomCheckBox::StaticClass(), "CAPTION HINT"},
+            {Te3CheckBox::StaticClass(), "CAPTION HINT"},
+            {Te3_CheckBox::StaticClass(), "CAPTION HINT"},
+            {Te3CustomRadioButton::StaticClass(), "CAPTION HINT"},
+            {Te3RadioButton::StaticClass(), "CAPTION HINT"},
+            {Te3_RadioButton::StaticClass(), "CAPTION HINT"},
+            {Te3_NonCyclicRadioButton::StaticClass(), "CAPTION HINT"},
+            {Te3GlyphButton::StaticClass(), ""},
+            {Te3CustomColorSpeedButton::StaticClass(), ""},
+            {Te3ColorSpeedButton::StaticClass(), ""},
+            {Te3CustomNavigationBar::StaticClass(), "HINT"},
+            {Te3NavigationBar::StaticClass(), "HINT"},
+            {Te3_NavigationBar::StaticClass(), "HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
     });

@@ -1,120 +1,592 @@
 #include "e3SpeedButton.h"
 
-#include <QToolButton>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
 
+#include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
 
+namespace {
+
+class TGlyphButtonPeer : public QWidget {
+public:
+    TGlyphButtonPeer(QWidget* parent, Te3GlyphButton* owner) : QWidget(parent), Owner(owner) {
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        Owner->PaintTo(p);
+    }
+    Te3GlyphButton* Owner;
+};
+
+const std::vector<std::string>& kStyleNames() {
+    static const std::vector<std::string> v = {"bsAutoDetect", "bsWin31", "bsNew"};
+    return v;
+}
+const std::vector<std::string>& kLayoutNames() {
+    static const std::vector<std::string> v = {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
+    return v;
+}
+const std::vector<std::string>& kMenuPosNames() {
+    static const std::vector<std::string> v = {"dmpBottom", "dmpRight"};
+    return v;
+}
+const std::vector<std::string>& kModalNames() {
+    static const std::vector<std::string> v = {"mrNone", "mrOk", "mrCancel", "mrAbort", "mrRetry", "mrIgnore", "mrYes", "mrNo"};
+    return v;
+}
+
+vcl::TMouseButton ButtonOf(Qt::MouseButton b) {
+    return b == Qt::RightButton ? vcl::mbRight : b == Qt::MiddleButton ? vcl::mbMiddle : vcl::mbLeft;
+}
+
+}  // namespace
+
+// ---- Te3GlyphButton --------------------------------------------------------------------------
+
+TClassInfo& Te3GlyphButton::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3GlyphButton", &vcl::TCustomControl::StaticClass());
+        using B = Te3GlyphButton;
+        vcl::TPropBuilder<B>(c)
+            .Bool("AllowAllUp", [](B& x) { return x.AllowAllUp(); }, [](B& x, bool v) { x.SetAllowAllUp(v); })
+            .Bool("AllowTimer", [](B& x) { return x.AllowTimer(); }, [](B& x, bool v) { x.SetAllowTimer(v); })
+            .Int("GroupIndex", [](B& x) { return x.GroupIndex(); }, [](B& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
+            .Bool("Down", [](B& x) { return x.Down(); }, [](B& x, bool v) { x.SetDown(v); })
+            .Object("DropDownMenu", [](B& x) { return static_cast<vcl::TPersistent*>(x.DropDownMenu()); },
+                    [](B& x, vcl::TPersistent* v) { x.SetDropDownMenu(vcl::As<TComponent>(v)); })
+            .Enum("MenuPosition", kMenuPosNames(), [](B& x) { return x.MenuPosition(); }, [](B& x, int64_t v) { x.SetMenuPosition(static_cast<int>(v)); })
+            .Str("Caption", [](B& x) { return x.Caption(); }, [](B& x, const std::string& v) { x.SetCaption(v); })
+            .Bool("Flat", [](B& x) { return x.Flat(); }, [](B& x, bool v) { x.SetFlat(v); })
+            .Object("Glyph", [](B& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
+                    [](B& x, vcl::TPersistent* v) { x.SetGlyph(vcl::As<vcl::TBitmap>(v)); })
+            .Bool("GrayedInactive", [](B& x) { return x.GrayedInactive(); }, [](B& x, bool v) { x.SetGrayedInactive(v); })
+            .Int("InitPause", [](B& x) { return x.InitPause(); }, [](B& x, int64_t v) { x.SetInitPause(static_cast<int>(v)); })
+            .Enum("Layout", kLayoutNames(), [](B& x) { return x.Layout(); }, [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Enum("GlyphLayout", kLayoutNames(), [](B& x) { return x.Layout(); }, [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Int("Margin", [](B& x) { return x.Margin(); }, [](B& x, int64_t v) { x.SetMargin(static_cast<int>(v)); })
+            .Bool("MarkDropDown", [](B& x) { return x.MarkDropDown(); }, [](B& x, bool v) { x.SetMarkDropDown(v); })
+            .Enum("ModalResult", kModalNames(), [](B& x) { return x.ModalResult(); }, [](B& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
+            .Int("NumGlyphs", [](B& x) { return x.NumGlyphs(); }, [](B& x, int64_t v) { x.SetNumGlyphs(static_cast<int>(v)); })
+            .Int("RepeatInterval", [](B& x) { return x.RepeatInterval(); }, [](B& x, int64_t v) { x.SetRepeatInterval(static_cast<int>(v)); })
+            .Int("Spacing", [](B& x) { return x.Spacing(); }, [](B& x, int64_t v) { x.SetSpacing(static_cast<int>(v)); })
+            .Enum("Style", kStyleNames(), [](B& x) { return x.Style(); }, [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
+            .Bool("Transparent", [](B& x) { return x.Transparent(); }, [](B& x, bool v) { x.SetTransparent(v); })
+            .Bool("WordWrap", [](B& x) { return x.WordWrap(); }, [](B& x, bool v) { x.SetWordWrap(v); })
+            .Enum("Alignment", AlignmentNames(), [](B& x) { return x.Alignment(); }, [](B& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+Te3GlyphButton::Te3GlyphButton(TComponent* owner) : vcl::TCustomControl(owner) {}
+
+Te3GlyphButton::~Te3GlyphButton() {
+    BeginDestroy();
+    FRepeatTimer.reset();
+}
+
+QWidget* Te3GlyphButton::CreatePeer(QWidget* parentWidget) {
+    auto* w = new TGlyphButtonPeer(parentWidget, this);
+    w->setFocusPolicy(TabStop() ? Qt::StrongFocus : Qt::NoFocus);
+    return w;
+}
+
+void Te3GlyphButton::UpdatePeer() {
+    TCustomControl::UpdatePeer();
+    if (QWidget* w = PeerIfAny()) {
+        w->setFocusPolicy(TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+        w->update();
+    }
+}
+
+void Te3GlyphButton::SetCaption(const std::string& c) {
+    FCaption = c;
+    Invalidate();
+}
+
+void Te3GlyphButton::SetGlyph(const vcl::TBitmap* b) {
+    FGlyph.Assign(b);
+    Invalidate();
+}
+
+void Te3GlyphButton::SetNumGlyphs(int v) {
+    if (v == 0) return;
+    if (v > 5) v = 5;
+    if (v < 0) return;
+    SetVisual(FNumGlyphs, v);
+}
+
+void Te3GlyphButton::SetFlat(bool v) { SetVisual(FFlat, v); }
+
+void Te3GlyphButton::SetDropDownMenu(TComponent* m) {
+    if (FDropDownMenu) FDropDownMenu->RemoveFreeNotification(this);
+    FDropDownMenu = m;
+    if (m) m->FreeNotification(this);
+    if (FMarkDropDown) Invalidate();
+}
+
+void Te3GlyphButton::Notification(TComponent* c, vcl::TOperation op) {
+    TCustomControl::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FDropDownMenu) FDropDownMenu = nullptr;
+}
+
+void Te3GlyphButton::SetAllowTimer(bool v) {
+    FAllowTimer = v;
+    if (!v) FRepeatTimer.reset();
+}
+
+bool Te3GlyphButton::RepeatTimerActive() const { return FRepeatTimer && FRepeatTimer->isActive(); }
+
+void Te3GlyphButton::SetGroupIndex(int v) {
+    if (v == FGroupIndex) return;
+    FGroupIndex = v;
+    NotifyGroup();
+}
+
+void Te3GlyphButton::SetAllowAllUp(bool v) {
+    if (v == FAllowAllUp) return;
+    FAllowAllUp = v;
+    NotifyGroup();
+}
+
+void Te3GlyphButton::SetDown(bool v) {
+    if (FGroupIndex == 0) v = false;
+    if (v == FDown) return;
+    if (FDown && !FAllowAllUp) return;
+    FDown = v;
+    if (v) {
+        if (FState == gbsUp) Invalidate();
+        FState = gbsExclusive;
+        NotifyGroup();
+    } else {
+        FState = gbsUp;
+        Invalidate();
+    }
+}
+
+void Te3GlyphButton::NotifyGroup() {
+    if (FGroupIndex == 0 || !Parent()) return;
+    for (TControl* c : std::vector<TControl*>(Parent()->ControlList())) {
+        if (c == this || !IsGroupPeer(c)) continue;
+        static_cast<Te3GlyphButton*>(c)->ButtonPressed(FGroupIndex, this);
+    }
+}
+
+void Te3GlyphButton::ButtonPressed(int groupIndex, Te3GlyphButton* sender) {
+    if (groupIndex != FGroupIndex || sender == this || !Parent()) return;
+    if (sender->Down() && FDown) {
+        FDown = false;
+        FState = gbsUp;
+        Invalidate();
+    }
+    FAllowAllUp = sender->AllowAllUp();
+}
+
+void Te3GlyphButton::Click() {
+    if (vcl::TCustomForm* f = ParentForm()) f->SetModalResult(FModalResult);
+    TCustomControl::Click();
+}
+
+void Te3GlyphButton::DropDownPoint(int& x, int& y) const {
+    x = y = 0;
+    if (!FDropDownMenu) return;
+    int align = 0;  // the menu's alignment: left, right, centre
+    if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "Alignment"); info && info->HasGetter())
+        align = static_cast<int>(vcl::PropAsInt(info->Get(*FDropDownMenu)));
+    if (FMenuPosition == dmpBottom) {
+        y = Height();
+        x = align == 0 ? -1 : align == 1 ? Width() + 1 : Width() / 2;
+    } else if (align == 0) {
+        x = Width();
+        y = -1;
+    } else if (align == 1) {
+        x = -1;
+        y = -1;
+    } else {
+        x = Width() / 2;
+        y = Height();
+    }
+}
+
+void Te3GlyphButton::OpenDropDown(int x, int y) {
+    if (!FDropDownMenu) return;
+    // A popup menu of the library opens itself through its "_Popup" command ("x<|>y" in
+    // screen coordinates); other components have no way to open.
+    const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "_Popup");
+    if (!info || !info->HasSetter()) return;
+    QPoint g(x, y);
+    if (QWidget* w = PeerIfAny()) g = w->mapToGlobal(g);
+    info->Set(*FDropDownMenu, vcl::TPropValue(std::to_string(g.x()) + "<|>" + std::to_string(g.y())));
+}
+
+void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y, bool secondPress) {
+    if (FMenuTracking) return;
+    MouseDown(b, s, x, y);
+    if (Enabled() && !FMouseInside) {
+        FMouseInside = true;
+        Invalidate();
+    }
+    if (b != vcl::mbLeft || !Enabled() || secondPress) return;
+    if (TakesFocusOnPress() && CanFocus()) {
+        try {
+            SetFocus();
+        } catch (...) {
+        }
+    }
+    if (FGroupIndex == 0 || !FDown) {
+        FState = gbsDown;
+        Invalidate();
+    }
+    FDragging = !TakesFocusOnPress() || Focused() || !PeerIfAny() || !PeerIfAny()->isVisible();
+    FMenuTracking = true;
+    bool opened = false;
+    try {
+        if (FDropDownMenu) {
+            bool autoPopup = true;
+            if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "AutoPopup"); info && info->HasGetter())
+                autoPopup = vcl::PropAsBool(info->Get(*FDropDownMenu));
+            if (autoPopup) {
+                int px, py;
+                DropDownPoint(px, py);
+                OpenDropDown(px, py);
+                opened = true;
+            }
+        }
+    } catch (...) {
+        // A failing menu ends the press normally.
+    }
+    FMenuTracking = false;
+    if (opened) ReleaseAt(vcl::mbLeft, s, x, y);
+    if (FAllowTimer) {
+        if (!FRepeatTimer) {
+            FRepeatTimer = std::make_unique<QTimer>();
+            QObject::connect(FRepeatTimer.get(), &QTimer::timeout, [this] { vcl::Guarded([this] { RepeatTick(); }); });
+        }
+        FRepeatTimer->setInterval(FInitPause);
+        FRepeatTimer->start();
+    }
+}
+
+void Te3GlyphButton::RepeatTick() {
+    if (!FRepeatTimer) return;
+    FRepeatTimer->setInterval(FRepeatInterval);
+    if (FState == gbsDown && FDragging) {
+        try {
+            Click();
+        } catch (...) {
+            if (FRepeatTimer) FRepeatTimer->stop();
+            throw;
+        }
+    }
+}
+
+void Te3GlyphButton::MoveTo(int x, int y) {
+    if (!FDragging) return;
+    TGlyphButtonState ns = InsideClient(x, y) ? (FDown ? gbsExclusive : gbsDown) : (FDown ? gbsExclusive : gbsUp);
+    if (ns != FState) {
+        FState = ns;
+        Invalidate();
+    }
+}
+
+void Te3GlyphButton::ReleaseAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    MouseUp(b, s, x, y);
+    if (FDragging && b == vcl::mbLeft) {
+        FDragging = false;
+        bool inside = InsideClient(x, y);
+        if (FGroupIndex == 0) {
+            FState = gbsUp;
+            FMouseInside = false;
+            Invalidate();
+        } else if (inside) {
+            SetDown(!FDown);
+            if (FDown) Invalidate();
+        } else {
+            if (FDown) FState = gbsExclusive;
+            Invalidate();
+        }
+        if (inside && !FMenuTracking) Click();
+    }
+    UpdateTracking();
+    if (FRepeatTimer) FRepeatTimer->stop();
+}
+
+void Te3GlyphButton::UpdateTracking() {
+    bool inside = false;
+    if (Enabled())
+        if (QWidget* w = PeerIfAny()) inside = w->isVisible() && w->underMouse();
+    if (inside == FMouseInside) return;
+    FMouseInside = inside;
+    if (FFlat) Invalidate();
+    FireNotify(inside ? "ONMOUSEENTER" : "ONMOUSELEAVE");
+}
+
+void Te3GlyphButton::MouseEntered() {
+    if (!Enabled() || FMouseInside) return;
+    FMouseInside = true;
+    Invalidate();
+    FireNotify("ONMOUSEENTER");
+}
+
+void Te3GlyphButton::MouseLeft() {
+    if (!Enabled() || !FMouseInside || FDragging) return;
+    FMouseInside = false;
+    if (FFlat) Invalidate();
+    FireNotify("ONMOUSELEAVE");
+}
+
+bool Te3GlyphButton::PeerEvent(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        bool dbl = e->type() == QEvent::MouseButtonDblClick;
+        if (dbl) {
+            if (FMenuTracking) return true;
+            if (FDown) DblClick();
+        }
+        QPoint pt = me->position().toPoint();
+        vcl::Guarded([&] { PressAt(ButtonOf(me->button()), vcl::ShiftStateOf(me->modifiers(), me->buttons(), dbl), pt.x(), pt.y(), dbl); });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        QPoint pt = me->position().toPoint();
+        MouseMove(vcl::ShiftStateOf(me->modifiers(), me->buttons()), pt.x(), pt.y());
+        MoveTo(pt.x(), pt.y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        QPoint pt = me->position().toPoint();
+        vcl::Guarded([&] { ReleaseAt(ButtonOf(me->button()), vcl::ShiftStateOf(me->modifiers(), me->buttons()), pt.x(), pt.y()); });
+        return true;
+    }
+    case QEvent::Enter:
+        MouseEntered();
+        return false;
+    case QEvent::Leave:
+        MouseLeft();
+        return false;
+    default:
+        return vcl::DefaultPeerEvent(this, e);
+    }
+}
+
+void Te3GlyphButton::PaintTo(QPainter& p) {
+    // 1. the state follows the enabled state
+    if (!Enabled()) {
+        FState = gbsDisabled;
+        FDragging = false;
+    } else if (FState == gbsDisabled) {
+        FState = FDown && FGroupIndex != 0 ? gbsExclusive : gbsUp;
+    }
+    TGlyphButtonState paintState = FState;
+    if (FFlat && !FMouseInside) paintState = gbsInactive;
+    QRect r(0, 0, Width(), Height());
+    // A transparent button leaves its background unpainted: Qt shows the parent's image
+    // behind a widget that does not fill itself.
+    if (!FTransparent) p.fillRect(r, vcl::ColorToQColor(FaceColor()));
+    bool pushed = FState == gbsDown || FState == gbsExclusive;
+    if (paintState != gbsInactive || FState == gbsExclusive) {
+        QColor hi(255, 255, 255), lo(128, 128, 128), dk(0, 0, 0);
+        if (pushed) std::swap(hi, lo);
+        p.setPen(hi);
+        p.drawLine(0, 0, Width() - 1, 0);
+        p.drawLine(0, 0, 0, Height() - 1);
+        p.setPen(FFlat ? lo : (pushed ? lo : dk));
+        p.drawLine(0, Height() - 1, Width() - 1, Height() - 1);
+        p.drawLine(Width() - 1, 0, Width() - 1, Height() - 1);
+        r.adjust(1, 1, -1, -1);
+        if (!FFlat) r.adjust(1, 1, -1, -1);
+    } else if (FFlat) {
+        r.adjust(2, 2, -2, -2);
+    }
+    if (FState != gbsDown && Focused() && DrawsFocusFrame()) {
+        p.setPen(QPen(vcl::ColorToQColor(vcl::clBtnShadow), 1, Qt::SolidLine));
+        int L = r.left(), T = r.top(), R = r.right() + 1, B = r.bottom() + 1;
+        QPolygon frame;
+        frame << QPoint(L + 1, B - 1) << QPoint(L + 1, T + 1) << QPoint(R - 1, T + 1) << QPoint(R - 1, B - 1) << QPoint(L + 1, B - 1);
+        p.drawPolyline(frame);
+    }
+    if (FState == gbsExclusive) FillExclusive(p, r.adjusted(-1, -1, 1, 1));
+    if (pushed) r.translate(1, 1);
+    // Glyph and caption.
+    TGlyphButtonState glyphState = (FState == gbsDisabled || !FGrayedInactive) ? FState : paintState;
+    QPixmap glyph;
+    if (!FGlyph.Empty()) {
+        int n = std::max(1, FNumGlyphs);
+        int gw = FGlyph.Width() / n;
+        int idx = static_cast<int>(glyphState);
+        if (idx >= n) idx = 0;
+        glyph = FGlyph.Pixmap.copy(idx * gw, 0, gw, FGlyph.Height());
+    }
+    QString text = QString::fromStdString(FCaption);
+    p.setFont(Font()->ToQFont());
+    QFontMetrics fm(p.font());
+    QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+    int spacing = FSpacing < 0 ? 4 : FSpacing;
+    if (glyph.isNull() || text.isEmpty()) spacing = 0;
+    QSize gs = glyph.isNull() ? QSize(0, 0) : glyph.size();
+    bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+    int totalW = horizontal ? gs.width() + spacing + ts.width() : std::max(gs.width(), ts.width());
+    int totalH = horizontal ? std::max(gs.height(), ts.height()) : gs.height() + spacing + ts.height();
+    int ox = FMargin >= 0 && horizontal ? r.left() + FMargin : r.left() + (r.width() - totalW) / 2;
+    int oy = FMargin >= 0 && !horizontal ? r.top() + FMargin : r.top() + (r.height() - totalH) / 2;
+    QPoint gp, tp;
+    switch (FLayout) {
+    case blGlyphLeft:
+        gp = QPoint(ox, oy + (totalH - gs.height()) / 2);
+        tp = QPoint(ox + gs.width() + spacing, oy + (totalH - ts.height()) / 2);
+        break;
+    case blGlyphRight:
+        tp = QPoint(ox, oy + (totalH - ts.height()) / 2);
+        gp = QPoint(ox + ts.width() + spacing, oy + (totalH - gs.height()) / 2);
+        break;
+    case blGlyphBottom:
+        tp = QPoint(ox + (totalW - ts.width()) / 2, oy);
+        gp = QPoint(ox + (totalW - gs.width()) / 2, oy + ts.height() + spacing);
+        break;
+    default:
+        gp = QPoint(ox + (totalW - gs.width()) / 2, oy);
+        tp = QPoint(ox + (totalW - ts.width()) / 2, oy + gs.height() + spacing);
+        break;
+    }
+    if (!glyph.isNull()) p.drawPixmap(gp, glyph);
+    if (!text.isEmpty()) {
+        p.setPen(FState == gbsDisabled ? QColor(128, 128, 128) : vcl::ColorToQColor(Font()->Color()));
+        p.drawText(QRect(tp, ts), Qt::AlignCenter | Qt::TextShowMnemonic, text);
+    }
+    if (FMarkDropDown && FDropDownMenu) {
+        // The popup mark: a small downward triangle at the right.
+        int mx = r.right() - 8, my = r.top() + r.height() / 2 - 1;
+        QPolygon tri;
+        tri << QPoint(mx, my) << QPoint(mx + 5, my) << QPoint(mx + 2, my + 3);
+        p.setBrush(QColor(0, 0, 0));
+        p.setPen(QColor(0, 0, 0));
+        p.drawPolygon(tri);
+    }
+}
+
+// ---- Te3CustomSpeedButton ---------------------------------------------------------------------
+
 TClassInfo& Te3CustomSpeedButton::StaticClass() {
-    static TClassInfo info("Te3CustomSpeedButton", &vcl::TCustomControl::StaticClass());
+    static TClassInfo info("Te3CustomSpeedButton", &Te3GlyphButton::StaticClass());
     return info;
 }
 
 TClassInfo& Te3SpeedButton::StaticClass() {
-    static TClassInfo info = [] {
-        TClassInfo c("Te3SpeedButton", &Te3CustomSpeedButton::StaticClass(), [](TComponent* o) { return new Te3SpeedButton(o); });
-        vcl::TPropBuilder<Te3SpeedButton>(c)
-            .Str("Caption", [](Te3SpeedButton& x) { return x.Caption(); }, [](Te3SpeedButton& x, const std::string& v) { x.SetCaption(v); })
-            .Object("Glyph", [](Te3SpeedButton& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
-                    [](Te3SpeedButton& x, vcl::TPersistent* v) { x.SetGlyph(vcl::As<vcl::TBitmap>(v)); })
-            .Bool("Flat", [](Te3SpeedButton& x) { return x.Flat(); }, [](Te3SpeedButton& x, bool v) { x.SetFlat(v); })
-            .Bool("Down", [](Te3SpeedButton& x) { return x.Down(); }, [](Te3SpeedButton& x, bool v) { x.SetDown(v); })
-            .Int("GroupIndex", [](Te3SpeedButton& x) { return x.GroupIndex(); }, [](Te3SpeedButton& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
-            .Bool("AllowAllUp", [](Te3SpeedButton& x) { return x.AllowAllUp(); }, [](Te3SpeedButton& x, bool v) { x.SetAllowAllUp(v); });
-        return c;
-    }();
+    static TClassInfo info("Te3SpeedButton", &Te3CustomSpeedButton::StaticClass(), [](TComponent* o) { return new Te3SpeedButton(o); });
     return info;
 }
 
 TClassInfo& Te3_SpeedButton::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_SpeedButton", &Te3SpeedButton::StaticClass(), [](TComponent* o) { return new Te3_SpeedButton(o); });
-        vcl::TPropBuilder<Te3_SpeedButton>(c)
-            .Bool("LockedEdit", [](Te3_SpeedButton& x) { return x.LockedEdit(); }, [](Te3_SpeedButton& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](Te3_SpeedButton&) { return false; }, [](Te3_SpeedButton& x, bool) { x.SetFocus(); })
-            .Ev("OnClick", "TNotifyEvent")
-            .Ev("OnDblClick", "TNotifyEvent")
-            .Ev("OnEnter", "TNotifyEvent")
-            .Ev("OnExit", "TNotifyEvent")
-            .Ev("OnKeyDown", "TKeyEvent")
-            .Ev("OnKeyUp", "TKeyEvent")
-            .Ev("OnKeyPress", "TKeyPressEvent")
-            .Ev("OnMouseDown", "TMouseEvent")
-            .Ev("OnMouseUp", "TMouseEvent")
-            .Ev("OnMouseMove", "TMouseMoveEvent");
+        using B = Te3_SpeedButton;
+        vcl::TPropBuilder<B> b(c);
+        b.Bool("LockedEdit", [](B& x) { return x.LockedEdit(); }, [](B& x, bool v) { x.SetLockedEdit(v); })
+            .Bool("_Click", nullptr, [](B& x, bool) { x.ClickCommand(); })
+            .Bool("_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
+                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock", "OnStartDock", "OnEnter",
+                          "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
         return c;
     }();
     return info;
 }
 
-Te3CustomSpeedButton::Te3CustomSpeedButton(TComponent* owner) : vcl::TCustomControl(owner) {
-    FWidth = 23;
-    FHeight = 22;
+Te3CustomSpeedButton::Te3CustomSpeedButton(TComponent* owner) : Te3GlyphButton(owner) {
+    FWidth = 100;
+    FHeight = 25;
     SetTabStop(true);
+    SetShowHint(true);
 }
 
 const TClassInfo& Te3CustomSpeedButton::PublishedClass() const { return Te3SpeedButton::StaticClass(); }
 
-QWidget* Te3CustomSpeedButton::CreatePeer(QWidget* parentWidget) {
-    auto* b = new QToolButton(parentWidget);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QObject::connect(b, &QToolButton::clicked, b, [this, b](bool) {
-        if (vcl::ControlOfWidget(b) != this) return;
-        vcl::Guarded([this] { Click(); });
-    });
-    return b;
+bool Te3CustomSpeedButton::IsGroupPeer(const TControl* other) const {
+    return other && other->ClassType().InheritsFrom(Te3CustomSpeedButton::StaticClass());
 }
 
-void Te3CustomSpeedButton::UpdatePeer() {
-    TCustomControl::UpdatePeer();
-    auto* b = dynamic_cast<QToolButton*>(PeerIfAny());
-    if (!b) return;
-    b->setText(QString::fromStdString(FCaption));
-    b->setIcon(FGlyph.Empty() ? QIcon() : QIcon(FGlyph.Pixmap));
-    b->setAutoRaise(FFlat);
-    b->setCheckable(FGroupIndex != 0);
-    b->setChecked(FDown);
-}
-
-void Te3CustomSpeedButton::SetCaption(const std::string& c) {
-    FCaption = c;
-    UpdatePeer();
-}
-
-void Te3CustomSpeedButton::SetGlyph(const vcl::TBitmap* b) {
-    FGlyph.Assign(b);
-    UpdatePeer();
-}
-
-void Te3CustomSpeedButton::SetFlat(bool v) {
-    FFlat = v;
-    UpdatePeer();
-}
-
-void Te3CustomSpeedButton::SetDown(bool v) {
-    FDown = v;
-    UpdatePeer();
-}
-
-void Te3CustomSpeedButton::Click() {
-    if (FGroupIndex != 0) {
-        if (!FDown) FDown = true;
-        else if (FAllowAllUp) FDown = false;
-        UpdatePeer();
-    }
-    TCustomControl::Click();
+void Te3CustomSpeedButton::FillExclusive(QPainter& p, const QRect& r) {
+    if (Flat()) return;
+    p.fillRect(r, vcl::ColorToQColor(vcl::clBtnFace));
+    p.fillRect(r, QBrush(QColor(255, 255, 255), Qt::Dense4Pattern));
 }
 
 void Te3CustomSpeedButton::SetEnabled(bool v) {
     ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this](bool s) { TCustomControl::SetEnabled(s); });
+    if (!Enabled()) FDragging = false;
+    UpdateTracking();
+    Invalidate();
 }
 
 void Te3CustomSpeedButton::SetLockedEdit(bool v) {
     if (v == FLockedEdit) return;
     FLockedEdit = v;
     SetEnabled(v ? false : FEnabledWish);
+}
+
+void Te3CustomSpeedButton::ClickCommand() {
+    if (Enabled() && Visible()) Click();
+}
+
+bool Te3CustomSpeedButton::CanFocus() const {
+    if (Parent() && (Top() + Height() < 0 || Top() > Parent()->Height())) return false;
+    return Te3GlyphButton::CanFocus();
+}
+
+void Te3CustomSpeedButton::SetFocus() {
+    FDragging = false;
+    FMenuTracking = false;
+    bool wasExclusive = FState == gbsExclusive;
+    Te3GlyphButton::SetFocus();
+    if (wasExclusive && GroupIndex() != 0) {
+        // Keep the held-down look and tell the group again.
+        ClearDownDirectly();
+        SetDown(true);
+    }
+}
+
+bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && Focused()) {
+            vcl::Guarded([this] {
+                if (DropDownMenu()) OpenDropDown(0, 0);
+                Click();
+                SetDown(true);
+                if (CanFocus()) Te3GlyphButton::SetFocus();
+            });
+            return true;
+        }
+        return Te3GlyphButton::PeerEvent(e);
+    }
+    case QEvent::FocusIn:
+        // Focus arrives after SetFocus here, so a held-down button keeps its look.
+        FState = Down() && GroupIndex() != 0 ? gbsExclusive : gbsUp;
+        FMouseInside = true;
+        Invalidate();
+        return Te3GlyphButton::PeerEvent(e);
+    case QEvent::FocusOut:
+        FMouseInside = false;
+        Invalidate();
+        return Te3GlyphButton::PeerEvent(e);
+    default:
+        return Te3GlyphButton::PeerEvent(e);
+    }
 }
 
 }  // namespace e3

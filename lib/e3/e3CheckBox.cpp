@@ -1,0 +1,304 @@
+#include "e3CheckBox.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QRadioButton>
+
+#include "vclPeer.h"
+
+namespace e3 {
+
+namespace {
+const std::vector<std::string>& kStateNames() {
+    static const std::vector<std::string> v = {"cbUnchecked", "cbChecked", "cbGrayed"};
+    return v;
+}
+const std::vector<std::string>& kVertNames() {
+    static const std::vector<std::string> v = {"vaTop", "vaCenter", "vaBottom"};
+    return v;
+}
+
+std::string ReplaceAllText(std::string s, const std::string& from, const std::string& to) {
+    size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return s;
+}
+
+class TCheckBoxPeer : public QCheckBox {
+public:
+    TCheckBoxPeer(QWidget* parent, Te3CustomCheckBox* owner) : QCheckBox(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent* e) override {
+        QCheckBox::paintEvent(e);
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QRect r = Owner->ReadOnlyMarkRect();
+        if (r.isEmpty()) return;
+        QPainter p(this);
+        QColor c = vcl::ColorToQColor(cl3DLight);
+        p.fillRect(r, c.isValid() ? c : QColor(227, 227, 227));
+    }
+    // The control decides every change of state.
+    void nextCheckState() override {}
+    Te3CustomCheckBox* Owner;
+};
+}  // namespace
+
+// ---- check box ------------------------------------------------------------------------------
+
+TClassInfo& Te3CustomCheckBox::StaticClass() {
+    static TClassInfo info("Te3CustomCheckBox", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3CheckBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3CheckBox", &Te3CustomCheckBox::StaticClass(), [](TComponent* o) { return new Te3CheckBox(o); });
+        using C = Te3CheckBox;
+        vcl::TPropBuilder<C>(c)
+            .Bool("WordWrap", [](C& x) { return x.WordWrap(); }, [](C& x, bool v) { x.SetWordWrap(v); })
+            .Enum("VertAlignment", kVertNames(), [](C& x) { return x.VertAlignment(); }, [](C& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
+            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, [](C& x) { return x.Alignment(); }, [](C& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Bool("AllowGrayed", [](C& x) { return x.AllowGrayed(); }, [](C& x, bool v) { x.SetAllowGrayed(v); })
+            .Str("Caption", [](C& x) { return x.Caption(); }, [](C& x, const std::string& v) { x.SetCaption(v); })
+            .Bool("Checked", [](C& x) { return x.Checked(); }, [](C& x, bool v) { x.SetChecked(v); })
+            .Bool("ReadOnly", [](C& x) { return x.ReadOnly(); }, [](C& x, bool v) { x.SetReadOnly(v); })
+            .Enum("State", kStateNames(), [](C& x) { return x.State(); }, [](C& x, int64_t v) { x.SetState(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_CheckBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_CheckBox", &Te3CheckBox::StaticClass(), [](TComponent* o) { return new Te3_CheckBox(o); });
+        using C = Te3_CheckBox;
+        vcl::TPropBuilder<C> b(c);
+        b.Bool("LockedEdit", [](C& x) { return x.LockedEdit(); }, [](C& x, bool v) { x.SetLockedEdit(v); })
+            .Bool("_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter",
+                          "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnStartDock", "OnStartDrag"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomCheckBox::Te3CustomCheckBox(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 120;
+    FHeight = 17;
+    SetTabStop(true);
+}
+
+const TClassInfo& Te3CustomCheckBox::PublishedClass() const { return Te3CheckBox::StaticClass(); }
+
+QWidget* Te3CustomCheckBox::CreatePeer(QWidget* parentWidget) {
+    auto* b = new TCheckBoxPeer(parentWidget, this);
+    b->setTristate(true);
+    QObject::connect(b, &QCheckBox::clicked, b, [this, b](bool) {
+        if (FSyncing || vcl::ControlOfWidget(b) != this) return;
+        vcl::Guarded([this] { UserToggle(); });
+    });
+    return b;
+}
+
+void Te3CustomCheckBox::UpdatePeer() {
+    TWinControl::UpdatePeer();
+    auto* b = dynamic_cast<QCheckBox*>(PeerIfAny());
+    if (!b) return;
+    FSyncing = true;
+    // The window text holds doubled ampersands; Qt shows "&&" as one "&".
+    b->setText(QString::fromStdString(FCaption));
+    b->setCheckState(FState == cbChecked ? Qt::Checked : FState == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+    b->setLayoutDirection(FAlignment == 0 ? Qt::RightToLeft : Qt::LeftToRight);
+    b->update();
+    FSyncing = false;
+}
+
+std::string Te3CustomCheckBox::Caption() const { return ReplaceAllText(FCaption, "&&", "&"); }
+
+void Te3CustomCheckBox::SetCaption(const std::string& c) {
+    FCaption = c.find('&') == std::string::npos ? c : ReplaceAllText(c, "&", "&&");
+    UpdatePeer();
+}
+
+void Te3CustomCheckBox::ClickFromState() {
+    if (FState == cbUnchecked) FChecked = false;
+    else if (FState == cbChecked) FChecked = true;
+    Click();
+    FireNotify("ONCHANGE");
+}
+
+void Te3CustomCheckBox::SetState(int s) {
+    if (s == FState) return;
+    FState = s;
+    UpdatePeer();
+    ClickFromState();
+}
+
+void Te3CustomCheckBox::SetChecked(bool v) {
+    if (v == FChecked) return;
+    FState = v ? cbChecked : cbUnchecked;
+    UpdatePeer();
+    ClickFromState();
+    FChecked = FState == cbChecked;
+    if (FReadOnly) {
+        FState = cbGrayed;
+        UpdatePeer();
+    }
+}
+
+void Te3CustomCheckBox::UserToggle() {
+    if (FReadOnly || !Enabled()) {
+        UpdatePeer();  // the box shows what it showed
+        return;
+    }
+    int next = FState == cbUnchecked ? cbChecked : FState == cbChecked ? (FAllowGrayed ? cbGrayed : cbUnchecked) : cbUnchecked;
+    FState = next;
+    UpdatePeer();
+    ClickFromState();
+}
+
+void Te3CustomCheckBox::ApplyReadOnly(bool v) {
+    FReadOnly = v;
+    FState = v ? cbGrayed : (FChecked ? cbChecked : cbUnchecked);
+    UpdatePeer();
+}
+
+void Te3CustomCheckBox::SetReadOnly(bool v) {
+    FSavedReadOnly = v;
+    if (!v && FLockedEdit) return;
+    ApplyReadOnly(v);
+}
+
+void Te3CustomCheckBox::SetLockedEdit(bool v) {
+    if (v == FLockedEdit) return;
+    FLockedEdit = v;
+    if (v) {
+        FSavedReadOnly = FReadOnly;
+        ApplyReadOnly(true);
+    } else {
+        ApplyReadOnly(FSavedReadOnly);
+    }
+}
+
+void Te3CustomCheckBox::SetEnabled(bool v) {
+    ApplyEnabledRule(*this, v, FEnabledWish, false, false, [this](bool s) { TWinControl::SetEnabled(s); });
+}
+
+QRect Te3CustomCheckBox::ReadOnlyMarkRect() const {
+    if (FState != cbGrayed || FChecked) return {};
+    int left = FAlignment == 1 ? 2 : Width() - 11;
+    int top = FVertAlignment == vaTop ? 2 : FVertAlignment == vaCenter ? Height() / 2 - 4 : Height() - 13;
+    return QRect(left, top, 10, 10);
+}
+
+// ---- radio button -----------------------------------------------------------------------------
+
+TClassInfo& Te3CustomRadioButton::StaticClass() {
+    static TClassInfo info("Te3CustomRadioButton", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3RadioButton::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3RadioButton", &Te3CustomRadioButton::StaticClass(), [](TComponent* o) { return new Te3RadioButton(o); });
+        using R = Te3RadioButton;
+        vcl::TPropBuilder<R>(c)
+            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, [](R& x) { return x.Alignment(); }, [](R& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Enum("VertAlignment", kVertNames(), [](R& x) { return x.VertAlignment(); }, [](R& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
+            .Bool("Wordwrap", [](R& x) { return x.WordWrap(); }, [](R& x, bool v) { x.SetWordWrap(v); })
+            .Str("Caption", [](R& x) { return x.Caption(); }, [](R& x, const std::string& v) { x.SetCaption(v); })
+            .Bool("Checked", [](R& x) { return x.Checked(); }, [](R& x, bool v) { x.SetChecked(v); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_RadioButton::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_RadioButton", &Te3RadioButton::StaticClass(), [](TComponent* o) { return new Te3_RadioButton(o); });
+        using R = Te3_RadioButton;
+        vcl::TPropBuilder<R> b(c);
+        b.Bool("LockedEdit", [](R& x) { return x.LockedEdit(); }, [](R& x, bool v) { x.SetLockedEdit(v); })
+            .Bool("_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",
+                          "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
+                          "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_NonCyclicRadioButton::StaticClass() {
+    static TClassInfo info("Te3_NonCyclicRadioButton", &Te3_RadioButton::StaticClass(),
+                           [](TComponent* o) { return new Te3_NonCyclicRadioButton(o); });
+    return info;
+}
+
+Te3CustomRadioButton::Te3CustomRadioButton(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 150;
+    FHeight = 17;
+}
+
+const TClassInfo& Te3CustomRadioButton::PublishedClass() const { return Te3RadioButton::StaticClass(); }
+
+QWidget* Te3CustomRadioButton::CreatePeer(QWidget* parentWidget) {
+    auto* b = new QRadioButton(parentWidget);
+    b->setAutoExclusive(false);
+    QObject::connect(b, &QRadioButton::clicked, b, [this, b](bool) {
+        if (FSyncing || vcl::ControlOfWidget(b) != this) return;
+        vcl::Guarded([this] { SetChecked(true); });
+        UpdatePeer();
+    });
+    return b;
+}
+
+void Te3CustomRadioButton::UpdatePeer() {
+    TWinControl::UpdatePeer();
+    auto* b = dynamic_cast<QRadioButton*>(PeerIfAny());
+    if (!b) return;
+    FSyncing = true;
+    b->setText(QString::fromStdString(FCaption));
+    b->setChecked(FChecked);
+    b->setLayoutDirection(FAlignment == 0 ? Qt::RightToLeft : Qt::LeftToRight);
+    FSyncing = false;
+}
+
+void Te3CustomRadioButton::SetCaption(const std::string& c) {
+    FCaption = c;
+    UpdatePeer();
+}
+
+void Te3CustomRadioButton::SetChecked(bool v) {
+    if (v == FChecked) return;
+    FChecked = v;
+    SetTabStop(v);
+    UpdatePeer();
+    Click();
+    FireNotify("ONCHANGE");
+    if (!v) return;
+    if (Parent()) {
+        for (TControl* c : std::vector<TControl*>(Parent()->ControlList())) {
+            if (c == this || !c->ClassType().InheritsFrom(Te3CustomRadioButton::StaticClass())) continue;
+            auto* other = static_cast<Te3CustomRadioButton*>(c);
+            bool hadFocus = other->Focused();
+            other->SetChecked(false);
+            if (hadFocus && CanFocus()) SetFocus();
+        }
+    }
+    Click();
+}
+
+void Te3CustomRadioButton::SetEnabled(bool v) {
+    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this](bool s) { TWinControl::SetEnabled(s); });
+}
+
+void Te3CustomRadioButton::SetLockedEdit(bool v) {
+    if (v == FLockedEdit) return;
+    FLockedEdit = v;
+    SetEnabled(v ? false : FEnabledWish);
+}
+
+}  // namespace e3

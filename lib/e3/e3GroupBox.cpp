@@ -1,0 +1,195 @@
+#include "e3GroupBox.h"
+
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "vclPeer.h"
+
+namespace e3 {
+
+namespace {
+const std::vector<std::string>& kScrollNames() {
+    static const std::vector<std::string> v = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
+    return v;
+}
+// Room the group frame takes around its client area.
+constexpr int kFrameSide = 2, kFrameTop = 15;
+}  // namespace
+
+// ---- group box ----------------------------------------------------------------------------
+
+TClassInfo& Te3CustomGroupBox::StaticClass() {
+    static TClassInfo info("Te3CustomGroupBox", &vcl::TCustomControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3GroupBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3GroupBox", &Te3CustomGroupBox::StaticClass(), [](TComponent* o) { return new Te3GroupBox(o); });
+        vcl::TPropBuilder<Te3GroupBox>(c).Str("Caption", [](Te3GroupBox& x) { return x.Caption(); },
+                                              [](Te3GroupBox& x, const std::string& v) { x.SetCaption(v); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_GroupBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_GroupBox", &Te3GroupBox::StaticClass(), [](TComponent* o) { return new Te3_GroupBox(o); });
+        using G = Te3_GroupBox;
+        vcl::TPropBuilder<G> b(c);
+        b.Bool("LockedEdit", [](G& x) { return x.LockedEdit(); }, [](G& x, bool v) { x.SetLockedEdit(v); })
+            .Bool("_SetFocus", [](G& x) { return x.SetFocusValue(); }, [](G& x, bool) { x.SetFocus(); })
+            .Bool("Enabling", [](G& x) { return x.Enabling(); }, nullptr);
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDockDrop", "OnDockOver", "OnDragOver",
+                          "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnGetSiteInfo", "OnMouseDown", "OnMouseMove",
+                          "OnMouseUp", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomGroupBox::Te3CustomGroupBox(TComponent* owner) : vcl::TCustomControl(owner) {
+    FWidth = 185;
+    FHeight = 105;
+}
+
+const TClassInfo& Te3CustomGroupBox::PublishedClass() const { return Te3GroupBox::StaticClass(); }
+
+QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) { return new QGroupBox(parentWidget); }
+
+void Te3CustomGroupBox::SetCaption(const std::string& c) {
+    FCaption = c;
+    UpdatePeer();
+}
+
+void Te3CustomGroupBox::UpdatePeer() {
+    TCustomControl::UpdatePeer();
+    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny())) g->setTitle(QString::fromStdString(FCaption));
+}
+
+int Te3CustomGroupBox::ClientWidth() const { return std::max(0, Width() - 2 * kFrameSide); }
+int Te3CustomGroupBox::ClientHeight() const { return std::max(0, Height() - kFrameTop - kFrameSide); }
+
+void Te3CustomGroupBox::SetEnabled(bool v) {
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); });
+}
+
+void Te3CustomGroupBox::SetLockedEdit(bool v) { ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true); }
+
+// ---- scroll box ---------------------------------------------------------------------------
+
+TClassInfo& Te3CustomScrollBox::StaticClass() {
+    static TClassInfo info("Te3CustomScrollBox", &vcl::TCustomControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3ScrollBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3ScrollBox", &Te3CustomScrollBox::StaticClass(), [](TComponent* o) { return new Te3ScrollBox(o); });
+        using S = Te3ScrollBox;
+        vcl::TPropBuilder<S>(c)
+            .Bool("AutoScroll", [](S& x) { return x.AutoScroll(); }, [](S& x, bool v) { x.SetAutoScroll(v); })
+            .Bool("Ctl3D", [](S& x) { return x.Ctl3D(); }, [](S& x, bool v) { x.SetCtl3D(v); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_ScrollBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_ScrollBox", &Te3ScrollBox::StaticClass(), [](TComponent* o) { return new Te3_ScrollBox(o); });
+        using S = Te3_ScrollBox;
+        vcl::TPropBuilder<S> b(c);
+        b.Enum("BorderStyle", BorderStyleNames(), [](S& x) { return x.BorderStyle(); }, [](S& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Enum("ScrollBars", kScrollNames(), [](S& x) { return x.ScrollBars(); }, [](S& x, int64_t v) { x.SetScrollBars(static_cast<int>(v)); })
+            .Bool("LockedEdit", [](S& x) { return x.LockedEdit(); }, [](S& x, bool v) { x.SetLockedEdit(v); })
+            .Bool("_SetFocus", [](S& x) { return x.SetFocusValue(); }, [](S& x, bool) { x.SetFocus(); })
+            .Bool("Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+        PublishEvents(b, {"OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDblClick", "OnDockDrop",
+                          "OnDockOver", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
+                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseWheel", "OnMouseWheelDown",
+                          "OnMouseWheelUp", "OnResize", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomScrollBox::Te3CustomScrollBox(TComponent* owner) : vcl::TCustomControl(owner) {
+    FWidth = 185;
+    FHeight = 41;
+}
+
+const TClassInfo& Te3CustomScrollBox::PublishedClass() const { return Te3ScrollBox::StaticClass(); }
+
+QWidget* Te3CustomScrollBox::CreatePeer(QWidget* parentWidget) {
+    auto* area = new QScrollArea(parentWidget);
+    FContent = new QWidget;
+    area->setWidget(FContent);
+    area->setWidgetResizable(false);
+    return area;
+}
+
+QWidget* Te3CustomScrollBox::ChildContainer() {
+    Peer();
+    return FContent;
+}
+
+void Te3CustomScrollBox::UpdatePeer() {
+    TCustomControl::UpdatePeer();
+    auto* area = dynamic_cast<QScrollArea*>(PeerIfAny());
+    if (!area) return;
+    area->setFrameShape(FBorderStyle == 1 ? QFrame::StyledPanel : QFrame::NoFrame);
+    area->setFrameShadow(FBorderStyle == 1 && FCtl3D ? QFrame::Sunken : QFrame::Plain);
+    area->setHorizontalScrollBarPolicy(FAutoScroll ? FHPolicy : Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(FAutoScroll ? FVPolicy : Qt::ScrollBarAlwaysOff);
+    UpdateContentSize();
+}
+
+void Te3CustomScrollBox::BoundsChanged() {
+    TCustomControl::BoundsChanged();
+    UpdateContentSize();
+}
+
+void Te3CustomScrollBox::UpdateContentSize() {
+    if (!FContent) return;
+    int w = ClientWidth(), h = ClientHeight();
+    for (TControl* c : ControlList()) {
+        if (!c->Visible()) continue;
+        w = std::max(w, c->Left() + c->Width());
+        h = std::max(h, c->Top() + c->Height());
+    }
+    FContent->resize(w, h);
+}
+
+void Te3CustomScrollBox::SetBorderStyle(int v) {
+    FBorderStyle = v;
+    UpdatePeer();
+}
+
+void Te3CustomScrollBox::SetCtl3D(bool v) {
+    FCtl3D = v;
+    UpdatePeer();
+}
+
+void Te3CustomScrollBox::SetAutoScroll(bool v) {
+    FAutoScroll = v;
+    UpdatePeer();
+}
+
+void Te3CustomScrollBox::SetScrollBars(int v) {
+    if (v == FScrollBars) return;
+    FScrollBars = v;
+    FHPolicy = (v == ssHorizontal || v == ssBoth) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    FVPolicy = (v == ssVertical || v == ssBoth) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    UpdatePeer();
+}
+
+void Te3CustomScrollBox::SetEnabled(bool v) {
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); });
+}
+
+void Te3CustomScrollBox::SetLockedEdit(bool v) { ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true); }
+
+}  // namespace e3

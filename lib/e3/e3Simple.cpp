@@ -1,0 +1,606 @@
+#include "e3Simple.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "e3Events.h"
+#include "vclPeer.h"
+
+namespace e3 {
+
+std::vector<std::string> SplitListText(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    bool pending = false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        char ch = text[k];
+        if (ch == '\r' || ch == '\n') {
+            out.push_back(line);
+            line.clear();
+            pending = false;
+            if (ch == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        } else if (ch == '|' && k + 1 < text.size() && text[k + 1] == '|') {
+            out.push_back(line);
+            line.clear();
+            pending = false;
+            ++k;
+        } else {
+            line += ch;
+            pending = true;
+        }
+    }
+    if (pending) out.push_back(line);
+    return out;
+}
+
+namespace {
+
+template <class C>
+class TPaintPeer : public QWidget {
+public:
+    TPaintPeer(QWidget* parent, C* owner) : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        Owner->PaintTo(p);
+    }
+    C* Owner;
+};
+
+const std::vector<std::string>& kShapeNames() {
+    static const std::vector<std::string> v = {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
+    return v;
+}
+const std::vector<std::string>& kBevelStyleNames() {
+    static const std::vector<std::string> v = {"bsLowered", "bsRaised"};
+    return v;
+}
+
+}  // namespace
+
+// ---- image --------------------------------------------------------------------------------
+
+QRect ImageDestRect(int w, int h, int cw, int ch, bool stretch, bool proportional, bool center) {
+    if (stretch || (proportional && (w > cw || h > ch))) {
+        if (proportional && w > 0 && h > 0) {
+            double r = static_cast<double>(w) / h;
+            if (w > h) {
+                w = cw;
+                h = static_cast<int>(cw / r);
+                if (h > ch) {
+                    h = ch;
+                    w = static_cast<int>(ch * r);
+                }
+            } else {
+                h = ch;
+                w = static_cast<int>(ch * r);
+                if (w > cw) {
+                    w = cw;
+                    h = static_cast<int>(cw / r);
+                }
+            }
+        } else {
+            w = cw;
+            h = ch;
+        }
+    }
+    QRect r(0, 0, w, h);
+    if (center) r.translate((cw - w) / 2, (ch - h) / 2);
+    return r;
+}
+
+TClassInfo& Te3CustomImage::StaticClass() {
+    static TClassInfo info("Te3CustomImage", &vcl::TControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3Image::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3Image", &Te3CustomImage::StaticClass(), [](TComponent* o) { return new Te3Image(o); });
+        using I = Te3Image;
+        vcl::TPropBuilder<I>(c)
+            .Bool("Center", [](I& x) { return x.Center(); }, [](I& x, bool v) { x.SetCenter(v); })
+            .Bool("IncrementalDisplay", [](I& x) { return x.IncrementalDisplay(); }, [](I& x, bool v) { x.SetIncrementalDisplay(v); })
+            .Object("Picture", [](I& x) { return static_cast<vcl::TPersistent*>(x.Picture()); },
+                    [](I& x, vcl::TPersistent* v) { x.SetPicture(vcl::As<vcl::TBitmap>(v)); })
+            .Bool("Proportional", [](I& x) { return x.Proportional(); }, [](I& x, bool v) { x.SetProportional(v); })
+            .Bool("Stretch", [](I& x) { return x.Stretch(); }, [](I& x, bool v) { x.SetStretch(v); })
+            .Bool("Transparent", [](I& x) { return x.Transparent(); }, [](I& x, bool v) { x.SetTransparent(v); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_Image::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_Image", &Te3Image::StaticClass(), [](TComponent* o) { return new Te3_Image(o); });
+        using I = Te3_Image;
+        vcl::TPropBuilder<I> b(c);
+        b.Bool("AutoSize", [](I& x) { return x.AutoSize(); }, [](I& x, bool v) { x.SetAutoSize(v); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
+                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnProgress", "OnStartDock", "OnStartDrag"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomImage::Te3CustomImage(TComponent* owner) : vcl::TControl(owner) {
+    FWidth = 105;
+    FHeight = 105;
+}
+
+const TClassInfo& Te3CustomImage::PublishedClass() const { return Te3Image::StaticClass(); }
+
+namespace {
+class TImagePeer : public QWidget {
+public:
+    TImagePeer(QWidget* parent, Te3CustomImage* owner) : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner || Owner->Picture()->Empty()) return;
+        QPainter p(this);
+        p.drawPixmap(Owner->DestRect(), Owner->Picture()->Pixmap);
+    }
+    Te3CustomImage* Owner;
+};
+}  // namespace
+
+QWidget* Te3CustomImage::CreatePeer(QWidget* parentWidget) { return new TImagePeer(parentWidget, this); }
+
+QRect Te3CustomImage::DestRect() const {
+    return ImageDestRect(FPicture.Width(), FPicture.Height(), ClientWidth(), ClientHeight(), FStretch, FProportional, FCenter);
+}
+
+void Te3CustomImage::SetPicture(const vcl::TBitmap* b) {
+    FPicture.Assign(b);
+    PictureChanged();
+}
+
+void Te3CustomImage::PictureChanged() {
+    if (FAutoSize && FPicture.Width() > 0 && FPicture.Height() > 0) {
+        int w = Width(), h = Height();
+        vcl::TAlign a = Align();
+        if (a == vcl::alNone || a == vcl::alLeft || a == vcl::alRight) w = FPicture.Width();
+        if (a == vcl::alNone || a == vcl::alTop || a == vcl::alBottom) h = FPicture.Height();
+        SetBounds(Left(), Top(), w, h);
+    }
+    Repaint();
+}
+
+// ---- bevel --------------------------------------------------------------------------------
+
+TClassInfo& Te3CustomBevel::StaticClass() {
+    static TClassInfo info("Te3CustomBevel", &vcl::TControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3Bevel::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3Bevel", &Te3CustomBevel::StaticClass(), [](TComponent* o) { return new Te3Bevel(o); });
+        using B = Te3Bevel;
+        vcl::TPropBuilder<B>(c)
+            .Bool("Ctl3D", [](B& x) { return x.Ctl3D(); }, [](B& x, bool v) { x.SetCtl3D(v); })
+            .Color("Frame2DColor", [](B& x) { return x.Frame2DColor(); }, [](B& x, int64_t v) { x.SetFrame2DColor(static_cast<vcl::TColor>(v)); })
+            .Enum("Shape", kShapeNames(), [](B& x) { return x.Shape(); }, [](B& x, int64_t v) { x.SetShape(static_cast<int>(v)); })
+            .Enum("Style", kBevelStyleNames(), [](B& x) { return x.Style(); }, [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_Bevel::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_Bevel", &Te3Bevel::StaticClass(), [](TComponent* o) { return new Te3_Bevel(o); });
+        vcl::TPropBuilder<Te3_Bevel>(c).Str("Name", [](Te3_Bevel& x) { return x.Name(); },
+                                            [](Te3_Bevel& x, const std::string& v) { x.SetName(v); });
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomBevel::Te3CustomBevel(TComponent* owner) : vcl::TControl(owner) {
+    FWidth = 50;
+    FHeight = 50;
+}
+
+const TClassInfo& Te3CustomBevel::PublishedClass() const { return Te3Bevel::StaticClass(); }
+
+QWidget* Te3CustomBevel::CreatePeer(QWidget* parentWidget) {
+    auto* w = new TPaintPeer<Te3CustomBevel>(parentWidget, this);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
+}
+
+void Te3CustomBevel::PaintTo(QPainter& p) const {
+    const int W = Width(), H = Height();
+    // Lines end one pixel before their end point.
+    auto line = [&p](int x1, int y1, int x2, int y2) {
+        if (x1 == x2 && y1 == y2) return;
+        int dx = x2 > x1 ? -1 : x2 < x1 ? 1 : 0, dy = y2 > y1 ? -1 : y2 < y1 ? 1 : 0;
+        p.drawLine(x1, y1, x2 + dx, y2 + dy);
+    };
+    if (!FCtl3D) {
+        p.setPen(QPen(vcl::ColorToQColor(FFrame2DColor), 1, Qt::SolidLine));
+        p.setBrush(Qt::NoBrush);
+        switch (FShape) {
+        case bsBox:
+        case bsFrame:
+            p.drawRect(0, 0, W - 1, H - 1);
+            break;
+        case bsTopLine: line(0, 0, W, 0); break;
+        case bsBottomLine: line(0, H - 1, W - 1, H - 1); break;
+        case bsLeftLine: line(0, 0, 0, H); break;
+        case bsRightLine: line(W - 1, 0, W - 1, H - 1); break;
+        default: break;
+        }
+        return;
+    }
+    QColor hi(255, 255, 255), lo(128, 128, 128);
+    if (FStyle == bsRaised) std::swap(hi, lo);
+    switch (FShape) {
+    case bsBox:
+        p.setPen(lo);
+        line(0, 0, W, 0);
+        line(0, 0, 0, H);
+        p.setPen(hi);
+        line(0, H - 1, W, H - 1);
+        line(W - 1, 0, W - 1, H);
+        break;
+    case bsFrame:
+        p.setPen(lo);
+        p.drawRect(0, 0, W - 2, H - 2);
+        p.setPen(hi);
+        p.drawRect(1, 1, W - 2, H - 2);
+        break;
+    case bsTopLine:
+        p.setPen(lo);
+        line(0, 0, W, 0);
+        p.setPen(hi);
+        line(0, 1, W, 1);
+        break;
+    case bsBottomLine:
+        p.setPen(lo);
+        line(0, H - 2, W, H - 2);
+        p.setPen(hi);
+        line(0, H - 1, W, H - 1);
+        break;
+    case bsLeftLine:
+        p.setPen(lo);
+        line(0, 0, 0, H);
+        p.setPen(hi);
+        line(1, 0, 1, H);
+        break;
+    case bsRightLine:
+        p.setPen(lo);
+        line(W - 2, 0, W - 2, H);
+        p.setPen(hi);
+        line(W - 1, 0, W - 1, H);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- list box -----------------------------------------------------------------------------
+
+TClassInfo& Te3CustomListBox::StaticClass() {
+    static TClassInfo info("Te3CustomListBox", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3ListBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3ListBox", &Te3CustomListBox::StaticClass(), [](TComponent* o) { return new Te3ListBox(o); });
+        using L = Te3ListBox;
+        vcl::TPropBuilder<L>(c)
+            .Int("ItemIndex", [](L& x) { return x.ItemIndex(); }, [](L& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
+            .Str("Items", [](L& x) { return x.ItemsText(); }, [](L& x, const std::string& v) { x.SetItemsText(v); })
+            .Bool("MultiSelect", [](L& x) { return x.MultiSelect(); }, [](L& x, bool v) { x.SetMultiSelect(v); })
+            .Bool("Sorted", [](L& x) { return x.Sorted(); }, [](L& x, bool v) { x.SetSorted(v); })
+            .Color("DisabledColor", [](L& x) { return x.DisabledColor(); }, [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_ListBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_ListBox", &Te3ListBox::StaticClass(), [](TComponent* o) { return new Te3_ListBox(o); });
+        using L = Te3_ListBox;
+        vcl::TPropBuilder<L> b(c);
+        b.Bool("_SetFocus", [](L&) { return false; }, [](L& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClick", "OnDblClick", "OnDrawItem", "OnMeasureItem", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
+                          "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnContextPopup", "OnDragDrop", "OnDragOver",
+                          "OnEndDock", "OnEndDrag", "OnStartDock", "OnStartDrag", "OnData", "OnDataFind", "OnDataObject"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomListBox::Te3CustomListBox(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 121;
+    FHeight = 97;
+    SetTabStop(true);
+    TControl::SetColor(vcl::clWindow);
+    FEnabledColor = Color();
+}
+
+const TClassInfo& Te3CustomListBox::PublishedClass() const { return Te3ListBox::StaticClass(); }
+
+QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
+    auto* l = new QListWidget(parentWidget);
+    QObject::connect(l, &QListWidget::currentRowChanged, l, [this, l](int row) {
+        if (FSyncing || vcl::ControlOfWidget(l) != this) return;
+        FItemIndex = row;
+        vcl::Guarded([this] { Click(); });
+    });
+    return l;
+}
+
+void Te3CustomListBox::UpdatePeer() {
+    TWinControl::UpdatePeer();
+    auto* l = dynamic_cast<QListWidget*>(PeerIfAny());
+    if (!l) return;
+    FSyncing = true;
+    l->clear();
+    for (const auto& s : FItems) l->addItem(QString::fromStdString(s));
+    l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    l->setCurrentRow(FItemIndex);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
+    l->setPalette(pal);
+    FSyncing = false;
+}
+
+std::string Te3CustomListBox::ItemsText() const {
+    std::string s;
+    for (const auto& i : FItems) s += i + "\r\n";
+    return s;
+}
+
+void Te3CustomListBox::SetItemsText(const std::string& text) {
+    FItems = SplitListText(text);
+    if (FSorted) std::sort(FItems.begin(), FItems.end());
+    FItemIndex = -1;
+    UpdatePeer();
+}
+
+void Te3CustomListBox::AddItem(const std::string& s) {
+    FItems.push_back(s);
+    if (FSorted) std::sort(FItems.begin(), FItems.end());
+    UpdatePeer();
+}
+
+void Te3CustomListBox::SetItemIndex(int v) {
+    FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
+    UpdatePeer();
+}
+
+void Te3CustomListBox::SetSorted(bool v) {
+    FSorted = v;
+    if (v) std::sort(FItems.begin(), FItems.end());
+    UpdatePeer();
+}
+
+void Te3CustomListBox::SetDisabledColor(vcl::TColor c) {
+    FDisabledColor = c;
+    if (!Enabled()) TControl::SetColor(c);
+}
+
+void Te3CustomListBox::SetEnabled(bool v) {
+    ApplyEnabledRule(*this, v, FEnabledWish, false, false, [this](bool s) {
+        // The list box never records a later colour: enabling restores its first colour.
+        if (!s && !Loading()) TControl::SetColor(FDisabledColor);
+        if (s) TControl::SetColor(FEnabledColor);
+        TWinControl::SetEnabled(s);
+    });
+}
+
+// ---- header control -----------------------------------------------------------------------
+
+TClassInfo& Te3CustomHeaderControl::StaticClass() {
+    static TClassInfo info("Te3CustomHeaderControl", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3HeaderControl::StaticClass() {
+    static TClassInfo info("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(), [](TComponent* o) { return new Te3HeaderControl(o); });
+    return info;
+}
+
+TClassInfo& Te3_HeaderControl::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_HeaderControl", &Te3HeaderControl::StaticClass(), [](TComponent* o) { return new Te3_HeaderControl(o); });
+        using H = Te3_HeaderControl;
+        vcl::TPropBuilder<H> b(c);
+        b.Bool("_SetFocus", [](H&) { return false; }, [](H& x, bool) { x.SetFocus(); })
+            .Str("_SectionsAdd", [](H&) { return std::string(); }, [](H& x, const std::string& v) { x.AddSection(PseudoArg(v, 0), 150); })
+            .Bool("_SectionsClear", [](H&) { return false; }, [](H& x, bool) { x.ClearSections(); });
+        PublishEvents(b, {"OnContextPopup", "OnCreateSectionClass", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
+                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnDrawSection", "OnSectionClick",
+                          "OnSectionResize", "OnSectionTrack", "OnSectionDrag", "OnSectionEndDrag", "OnStartDock", "OnStartDrag"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 185;
+    FHeight = 17;
+    SetAlign(vcl::alTop);
+}
+
+const TClassInfo& Te3CustomHeaderControl::PublishedClass() const { return Te3HeaderControl::StaticClass(); }
+
+namespace {
+class THeaderPeer : public QWidget {
+public:
+    THeaderPeer(QWidget* parent, Te3CustomHeaderControl* owner) : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        p.fillRect(rect(), vcl::ColorToQColor(vcl::clBtnFace));
+        int x = 0;
+        for (const auto& s : Owner->Sections()) {
+            QRect r(x, 0, s.Width, height());
+            p.setPen(QColor(128, 128, 128));
+            p.drawLine(r.right(), 0, r.right(), height());
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(s.Text));
+            x += s.Width;
+        }
+    }
+    Te3CustomHeaderControl* Owner;
+};
+}  // namespace
+
+QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) { return new THeaderPeer(parentWidget, this); }
+
+void Te3CustomHeaderControl::AddSection(const std::string& text, int minWidth) {
+    THeaderSection s;
+    s.Text = text;
+    s.MinWidth = minWidth;
+    s.Width = std::max(s.Width, minWidth);
+    FSections.push_back(s);
+    Repaint();
+}
+
+void Te3CustomHeaderControl::ClearSections() {
+    FSections.clear();
+    Repaint();
+}
+
+int Te3CustomHeaderControl::SectionAt(int x) const {
+    int left = 0;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        if (x >= left && x < left + FSections[i].Width) return static_cast<int>(i);
+        left += FSections[i].Width;
+    }
+    return -1;
+}
+
+void Te3CustomHeaderControl::SectionClick(int index) {
+    if (auto h = EventHandler<TSectionClickEvent>("ONSECTIONCLICK")) {
+        TSectionClickEvent fn = *h;
+        fn(this, index);
+    }
+}
+
+bool Te3CustomHeaderControl::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        int i = SectionAt(static_cast<int>(me->position().x()));
+        if (me->button() == Qt::LeftButton && i >= 0) vcl::Guarded([&] { SectionClick(i); });
+    }
+    return vcl::DefaultPeerEvent(this, e);
+}
+
+// ---- radio group --------------------------------------------------------------------------
+
+TClassInfo& Te3CustomRadioGroup::StaticClass() {
+    static TClassInfo info("Te3CustomRadioGroup", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3RadioGroup::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3RadioGroup", &Te3CustomRadioGroup::StaticClass(), [](TComponent* o) { return new Te3RadioGroup(o); });
+        using R = Te3RadioGroup;
+        vcl::TPropBuilder<R>(c)
+            .Str("Caption", [](R& x) { return x.Caption(); }, [](R& x, const std::string& v) { x.SetCaption(v); })
+            .Int("Columns", [](R& x) { return x.Columns(); }, [](R& x, int64_t v) { x.SetColumns(static_cast<int>(v)); })
+            .Int("ItemIndex", [](R& x) { return x.ItemIndex(); }, [](R& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
+            .Str("Items", [](R& x) { return x.ItemsString(); }, [](R& x, const std::string& v) { x.SetItemsString(v); })
+            .Str("ItemsString", [](R& x) { return x.ItemsString(); }, [](R& x, const std::string& v) { x.SetItemsString(v); });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_RadioGroup::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_RadioGroup", &Te3RadioGroup::StaticClass(), [](TComponent* o) { return new Te3_RadioGroup(o); });
+        using R = Te3_RadioGroup;
+        vcl::TPropBuilder<R> b(c);
+        b.Bool("_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
+                          "OnStartDock", "OnStartDrag"});
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomRadioGroup::Te3CustomRadioGroup(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 185;
+    FHeight = 105;
+    SetTabStop(true);
+}
+
+const TClassInfo& Te3CustomRadioGroup::PublishedClass() const { return Te3RadioGroup::StaticClass(); }
+
+QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
+    auto* g = new QGroupBox(parentWidget);
+    new QGridLayout(g);
+    return g;
+}
+
+std::string Te3CustomRadioGroup::ItemsString() const {
+    std::string s;
+    for (const auto& i : FItems) s += i + "\r\n";
+    return s;
+}
+
+void Te3CustomRadioGroup::SetItemsString(const std::string& text) {
+    FItems = SplitListText(text);
+    if (FItemIndex >= static_cast<int>(FItems.size())) FItemIndex = -1;
+    RebuildButtons();
+}
+
+void Te3CustomRadioGroup::SetItemIndex(int v) {
+    FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
+    RebuildButtons();
+}
+
+void Te3CustomRadioGroup::SetColumns(int v) {
+    FColumns = std::max(1, std::min(v, 16));
+    RebuildButtons();
+}
+
+void Te3CustomRadioGroup::SetCaption(const std::string& c) {
+    FCaption = c;
+    UpdatePeer();
+}
+
+void Te3CustomRadioGroup::UpdatePeer() {
+    TWinControl::UpdatePeer();
+    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny())) g->setTitle(QString::fromStdString(FCaption));
+    RebuildButtons();
+}
+
+void Te3CustomRadioGroup::RebuildButtons() {
+    auto* g = dynamic_cast<QGroupBox*>(PeerIfAny());
+    if (!g) return;
+    auto* grid = static_cast<QGridLayout*>(g->layout());
+    FSyncing = true;
+    for (QRadioButton* b : g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) delete b;
+    int n = static_cast<int>(FItems.size());
+    int perColumn = (n + FColumns - 1) / FColumns;
+    for (int i = 0; i < n; ++i) {
+        auto* b = new QRadioButton(QString::fromStdString(FItems[static_cast<size_t>(i)]), g);
+        b->setChecked(i == FItemIndex);
+        grid->addWidget(b, perColumn ? i % perColumn : 0, perColumn ? i / perColumn : 0);
+        QObject::connect(b, &QRadioButton::toggled, g, [this, g, i](bool on) {
+            if (FSyncing || !on || vcl::ControlOfWidget(g) != this) return;
+            FItemIndex = i;
+            vcl::Guarded([this] { Click(); });
+        });
+    }
+    FSyncing = false;
+}
+
+}  // namespace e3

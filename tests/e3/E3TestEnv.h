@@ -1,0 +1,53 @@
+// Shared helpers of the control tests: a form to put controls on, event recorders, pixels.
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e3Events.h"
+#include "vclForms.h"
+
+namespace e3test {
+
+// A form of 400 x 300 that owns and parents the controls of one test.
+struct TFormFixture {
+    std::unique_ptr<vcl::TForm> Form;
+    TFormFixture() : Form(std::make_unique<vcl::TForm>(nullptr)) { Form->SetBounds(0, 0, 400, 300); }
+    template <class C>
+    C* Make(vcl::TWinControl* parent = nullptr) {
+        auto* c = new C(Form.get());
+        c->SetParent(parent ? parent : Form.get());
+        return c;
+    }
+};
+
+// Binds a notify event that appends `tag` to `log`.
+inline void Record(vcl::TComponent& c, const std::string& event, std::vector<std::string>& log, const std::string& tag) {
+    c.SetEvent(event, "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&log, tag](vcl::TObject*) { log.push_back(tag); })));
+}
+
+// The rendered pixels of a control's peer.
+inline QImage Render(vcl::TControl& c) {
+    QWidget* w = c.Peer();
+    return w ? w->grab().toImage() : QImage();
+}
+
+// Sends a mouse event to a control's peer.
+inline void SendMouse(vcl::TControl& c, QEvent::Type type, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+    QWidget* w = c.Peer();
+    QPointF local(x, y);
+    QMouseEvent e(type, local, w->mapToGlobal(local), b, type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void ClickAt(vcl::TControl& c, int x, int y) {
+    SendMouse(c, QEvent::MouseButtonPress, x, y);
+    SendMouse(c, QEvent::MouseButtonRelease, x, y);
+}
+
+}  // namespace e3test

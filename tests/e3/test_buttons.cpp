@@ -1,0 +1,337 @@
+// Speed buttons, colour speed buttons and the navigation bar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "E3TestEnv.h"
+#include "e3ColorSpeedButton.h"
+#include "e3NavigationBar.h"
+#include "e3Notebook.h"
+#include "e3Panel.h"
+#include "e3SpeedButton.h"
+
+using namespace e3;
+using e3test::TFormFixture;
+
+// ---- speed button ----------------------------------------------------------------------------
+
+TEST(SpeedButton, NewButtonDefaults) {
+    Te3_SpeedButton b(nullptr);
+    EXPECT_EQ(b.Width(), 100);
+    EXPECT_EQ(b.Height(), 25);
+    EXPECT_TRUE(b.TabStop());
+    EXPECT_EQ(b.Spacing(), -3);
+    EXPECT_EQ(vcl::GetPropText(b, "Layout"), "blGlyphTop");
+    EXPECT_EQ(vcl::GetPropText(b, "GlyphLayout"), "blGlyphTop");
+    EXPECT_TRUE(b.MarkDropDown());
+    EXPECT_TRUE(b.GrayedInactive());
+}
+
+TEST(SpeedButton, DownFollowsTheGroupRules) {
+    TFormFixture f;
+    auto* solo = f.Make<Te3_SpeedButton>();
+    solo->SetDown(true);
+    EXPECT_FALSE(solo->Down());
+    std::vector<Te3_SpeedButton*> g;
+    for (int i = 0; i < 3; ++i) {
+        g.push_back(f.Make<Te3_SpeedButton>());
+        g.back()->SetGroupIndex(7);
+    }
+    g[0]->SetDown(true);
+    g[0]->SetDown(false);  // the last down button of a group stays down
+    EXPECT_TRUE(g[0]->Down());
+    g[2]->SetAllowAllUp(true);
+    g[2]->SetDown(true);
+    EXPECT_FALSE(g[0]->Down());
+    EXPECT_TRUE(g[0]->AllowAllUp());  // the group adopts the pressed button's AllowAllUp
+    g[2]->SetDown(false);
+    EXPECT_FALSE(g[2]->Down());
+}
+
+TEST(SpeedButton, PressingAGroupedButtonRaisesTheOtherAndClicksOnce) {
+    TFormFixture f;
+    auto* a = f.Make<Te3_SpeedButton>();
+    auto* b = f.Make<Te3_SpeedButton>();
+    b->SetLeft(120);
+    a->SetGroupIndex(1);
+    b->SetGroupIndex(1);
+    a->SetDown(true);
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "b");
+    e3test::Record(*b, "OnDblClick", log, "dbl");
+    e3test::ClickAt(*b, 10, 10);
+    EXPECT_TRUE(b->Down());
+    EXPECT_FALSE(a->Down());
+    EXPECT_EQ(log, std::vector<std::string>{"b"});
+    // A release outside the button does not click.
+    e3test::SendMouse(*a, QEvent::MouseButtonPress, 5, 5);
+    e3test::SendMouse(*a, QEvent::MouseButtonRelease, 500, 5);
+    EXPECT_TRUE(b->Down());
+}
+
+TEST(SpeedButton, DoubleClickOnAnUngroupedButtonClicksOnce) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    e3test::Record(*b, "OnDblClick", log, "dbl");
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonDblClick, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_EQ(log, std::vector<std::string>{"click"});
+}
+
+TEST(SpeedButton, ClickCommandNeedsAnEnabledVisibleButtonAndSetsTheModalResult) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    vcl::SetPropText(*b, "ModalResult", "mrOk");
+    b->SetVisible(false);
+    vcl::SetPropText(*b, "_Click", "1");
+    b->SetVisible(true);
+    b->SetEnabled(false);
+    vcl::SetPropText(*b, "_Click", "1");
+    EXPECT_TRUE(log.empty());
+    b->SetEnabled(true);
+    vcl::SetPropText(*b, "_Click", "0");
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(f.Form->ModalResult(), vcl::mrOk);
+}
+
+TEST(SpeedButton, OutsideItsParentItCannotTakeTheFocus) {
+    TFormFixture f;
+    auto* p = f.Make<Te3_Panel>();
+    p->SetBounds(0, 0, 200, 50);
+    auto* b = f.Make<Te3_SpeedButton>(p);
+    b->SetTop(-30);
+    EXPECT_FALSE(b->CanFocus());
+    b->SetTop(51);
+    EXPECT_FALSE(b->CanFocus());
+    b->SetTop(10);
+    f.Form->Show();
+    EXPECT_TRUE(b->CanFocus());
+    f.Form->Hide();
+}
+
+TEST(SpeedButton, RepeatTimerRunsOnlyWhileAllowed) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    b->SetAllowTimer(true);
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);
+    EXPECT_TRUE(b->RepeatTimerActive());
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_FALSE(b->RepeatTimerActive());
+}
+
+// ---- colour speed button ---------------------------------------------------------------------
+
+TEST(ColorSpeedButton, DefaultsAndPressedColour) {
+    TFormFixture f;
+    auto* b = f.Make<Te3ColorSpeedButton>();
+    EXPECT_EQ(b->Width(), 25);
+    EXPECT_EQ(b->Height(), 25);
+    EXPECT_FALSE(b->TabStop());
+    EXPECT_EQ(b->Color(), vcl::clWindow);
+    b->SetColor(vcl::clLime);
+    QImage img = e3test::Render(*b);
+    EXPECT_EQ(img.pixelColor(12, 12), QColor(0, 255, 0));
+    b->SetGroupIndex(1);
+    b->SetDown(true);
+    b->SetPressedColor(vcl::clBlue);
+    img = e3test::Render(*b);
+    EXPECT_EQ(img.pixelColor(12, 12), QColor(0, 0, 255));
+}
+
+TEST(ColorSpeedButton, SpeedAndColourButtonsFormSeparateGroups) {
+    TFormFixture f;
+    auto* s = f.Make<Te3_SpeedButton>();
+    auto* c = f.Make<Te3ColorSpeedButton>();
+    s->SetGroupIndex(3);
+    c->SetGroupIndex(3);
+    s->SetDown(true);
+    c->SetDown(true);
+    EXPECT_TRUE(s->Down());
+    EXPECT_TRUE(c->Down());
+}
+
+// ---- navigation bar --------------------------------------------------------------------------
+
+struct NavBarTest : ::testing::Test {
+    TFormFixture F;
+    Te3_NavigationBar* Bar = nullptr;
+    std::vector<std::pair<int, int>> Raised;
+    void SetUp() override {
+        Bar = F.Make<Te3_NavigationBar>();
+        Bar->SetBounds(0, 0, 600, 24);
+        Bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
+                      vcl::MakeMethod("TClickLookBarEvent",
+                                      TClickLookBarEvent([this](vcl::TObject*, int b, int e) { Raised.emplace_back(b, e); })));
+    }
+    Te3ColorSpeedButton* Btn(int i) { return Bar->GetItem(i)->MainButton(); }
+};
+
+TEST_F(NavBarTest, NewBarIsANavigatorAndItsStyleIsFixedOnceButtonsExist) {
+    EXPECT_EQ(vcl::GetPropText(*Bar, "Style"), "lbsNavigator");
+    EXPECT_EQ(vcl::GetPropText(*Bar, "AutoWidthStyle"), "awsProportional");
+    vcl::SetPropText(*Bar, "_AddButton", "Servers<|>1");
+    vcl::SetPropText(*Bar, "Style", "lbsOutlookPane");
+    EXPECT_EQ(Bar->Style(), lbsNavigator);
+}
+
+TEST_F(NavBarTest, OneButtonIsDownBoldAndFillsTheBar) {
+    vcl::SetPropText(*Bar, "_AddButton", "Servers<|>1");
+    ASSERT_EQ(Bar->GroupCount(), 1);
+    Te3ColorSpeedButton* b = Btn(0);
+    EXPECT_TRUE(b->Down());
+    EXPECT_EQ(Bar->BoldButton(), b);
+    EXPECT_TRUE(b->Font()->Style() & vcl::fsBold);
+    EXPECT_EQ(b->Left(), -1);
+    EXPECT_EQ(b->Width(), 600 + 3);
+    EXPECT_EQ(b->Height(), 24 + 2);
+    EXPECT_EQ(b->Top(), -1);
+    EXPECT_EQ(Bar->GetItem(0)->Separator->Width(), 1);
+}
+
+TEST_F(NavBarTest, ProportionalLayoutSharesTheWidthAndKeepsTheSharesOnResize) {
+    for (const char* c : {"Servers", "Sessions and users", "Backup"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    auto check = [this](int W) {
+        int x = 0;
+        for (int i = 0; i < 3; ++i) {
+            TOutLookItem* g = Bar->GetItem(i);
+            Te3ColorSpeedButton* b = g->MainButton();
+            EXPECT_EQ(b->Left(), x - 1) << "button " << i << " at width " << W;
+            int expected = i == 2 ? W - x + 3 : static_cast<int>(std::nearbyint(g->WidthShare * W / 1000.0)) - 1 + 2;
+            EXPECT_EQ(b->Width(), expected) << "button " << i << " at width " << W;
+            EXPECT_EQ(g->Separator->Left(), b->Left() + b->Width() - 1);
+            x = g->Separator->Left() + g->Separator->Width();
+        }
+        Te3ColorSpeedButton* last = Bar->GetItem(2)->MainButton();
+        EXPECT_EQ(last->Left() + last->Width(), W + 2);  // two pixels past the right edge
+    };
+    check(600);
+    // The longer caption has the larger share.
+    EXPECT_GT(Bar->GetItem(1)->WidthShare, Bar->GetItem(0)->WidthShare);
+    int share0 = Bar->GetItem(0)->WidthShare;
+    Bar->SetWidth(900);
+    EXPECT_EQ(Bar->GetItem(0)->WidthShare, share0);
+    check(900);
+    EXPECT_EQ(Btn(0)->Height(), 24 + 1);
+}
+
+TEST_F(NavBarTest, EqualLayoutGivesEveryButtonTheSameShare) {
+    vcl::SetPropText(*Bar, "AutoWidthStyle", "awsEqual");
+    for (const char* c : {"A", "Much longer caption", "C"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    EXPECT_EQ(Bar->GetItem(0)->WidthShare, Bar->GetItem(1)->WidthShare);
+    EXPECT_EQ(Btn(0)->Width(), Btn(1)->Width());
+}
+
+TEST_F(NavBarTest, CaptionWidthMeasuresTheBoldCaptionAndIgnoresResize) {
+    vcl::SetPropText(*Bar, "AutoWidthStyle", "awsCaptionWidth");
+    for (const char* c : {"Alpha", "Alpha"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    int boldWidth = Btn(0)->Width();
+    int plainWidth = Btn(1)->Width();
+    EXPECT_GE(boldWidth, plainWidth);
+    Bar->ClickButton(1);
+    EXPECT_EQ(Btn(1)->Width(), boldWidth);
+    EXPECT_EQ(Btn(0)->Width(), plainWidth);
+    int left1 = Btn(1)->Left();
+    Bar->SetWidth(300);
+    EXPECT_EQ(Btn(1)->Left(), left1);
+    EXPECT_EQ(Btn(1)->Width(), boldWidth);
+}
+
+TEST_F(NavBarTest, ClickingSwitchesThePageOfANotebook) {
+    auto* nb = F.Make<Te3_Notebook>();
+    nb->SetPagesText("Servers||Sessions||Backup");
+    // The window's logic answers OnClickLookBar by showing the chosen page.
+    Bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
+                  vcl::MakeMethod("TClickLookBarEvent", TClickLookBarEvent([&](vcl::TObject*, int b, int e) {
+                                      Raised.emplace_back(b, e);
+                                      nb->SetPageIndex(b);
+                                  })));
+    for (const char* c : {"Servers", "Sessions", "Backup"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    Te3ColorSpeedButton* b2 = Btn(2);
+    e3test::ClickAt(*b2, b2->Width() / 2, 5);
+    EXPECT_EQ(nb->ActivePage(), "Backup");
+    EXPECT_EQ(Bar->CurrentGroup(), 2);
+    EXPECT_TRUE(b2->Down());
+    EXPECT_FALSE(Btn(0)->Down());
+    EXPECT_EQ(Bar->BoldButton(), b2);
+    vcl::SetPropText(*Bar, "_ButtonClickN", "1");
+    EXPECT_EQ(nb->ActivePage(), "Sessions");
+    vcl::SetPropText(*Bar, "_ClickLookBar", "0<|>ignored");
+    EXPECT_EQ(nb->ActivePage(), "Servers");
+    EXPECT_EQ(Raised, (std::vector<std::pair<int, int>>{{2, -1}, {1, -1}, {0, -1}}));
+}
+
+TEST_F(NavBarTest, BadCommandsFailBeforeAnythingChanges) {
+    vcl::SetPropText(*Bar, "_AddButton", "A<|>1");
+    vcl::SetPropText(*Bar, "_AddButton", "B<|>1");
+    Bar->ClickButton(1);
+    Raised.clear();
+    EXPECT_THROW(vcl::SetPropText(*Bar, "_ClickLookBar", "5"), vcl::EVclError);
+    EXPECT_EQ(Bar->CurrentGroup(), 1);
+    EXPECT_THROW(vcl::SetPropText(*Bar, "_AddButton", "C<|>wide"), vcl::EConvertError);
+    EXPECT_THROW(vcl::SetPropText(*Bar, "_AddButton", "C"), vcl::EConvertError);
+    EXPECT_THROW(vcl::SetPropText(*Bar, "_SetButtonGlyph", "-1<|>img"), vcl::EVclError);
+    EXPECT_EQ(Bar->GroupCount(), 2);
+    EXPECT_TRUE(Raised.empty());
+    vcl::SetPropText(*Bar, "_InsertButton", "-1<|>X<|>1");  // a negative index does nothing
+    EXPECT_EQ(Bar->GroupCount(), 2);
+    vcl::SetPropText(*Bar, "_InsertButton", "0<|>X<|>1");
+    EXPECT_EQ(Btn(0)->Caption(), "X");
+}
+
+TEST_F(NavBarTest, DeleteRaisesButtonZeroAndClearRaisesNothing) {
+    for (const char* c : {"A", "B", "C"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    Raised.clear();
+    vcl::SetPropText(*Bar, "_DeleteButton", "7");  // outside: nothing
+    EXPECT_TRUE(Raised.empty());
+    vcl::SetPropText(*Bar, "_DeleteButton", "1");
+    EXPECT_EQ(Bar->GroupCount(), 2);
+    EXPECT_EQ(Raised, (std::vector<std::pair<int, int>>{{0, -1}}));
+    EXPECT_EQ(Btn(1)->Caption(), "C");
+    EXPECT_EQ(Btn(1)->Left() + Btn(1)->Width(), 600 + 2);
+    Raised.clear();
+    vcl::SetPropText(*Bar, "_ClearButtons", "1");
+    EXPECT_EQ(Bar->GroupCount(), 0);
+    EXPECT_EQ(Bar->BoldButton(), nullptr);
+    EXPECT_TRUE(Raised.empty());
+}
+
+TEST_F(NavBarTest, SelectedButtonIsOpaqueAndTheOthersShowTheGradient) {
+    Bar->SetSelectedColor(vcl::clRed);
+    for (const char* c : {"A", "B"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    QImage img = e3test::Render(*Bar);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_FALSE(Btn(0)->Transparent());
+    EXPECT_TRUE(Btn(1)->Transparent());
+    EXPECT_EQ(Btn(0)->PressedColor(), vcl::clRed);
+}
+
+TEST_F(NavBarTest, OutlookPaneExplorerButtonsReportTheirIndex) {
+    auto* bar = F.Make<Te3_NavigationBar>();
+    bar->SetStyle(lbsOutlookPane);
+    bar->SetBounds(0, 50, 120, 400);
+    bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
+                  vcl::MakeMethod("TClickLookBarEvent", TClickLookBarEvent([this](vcl::TObject*, int b, int e) { Raised.emplace_back(b, e); })));
+    bar->AddButton("Group 0", 0);
+    bar->AddButton("Group 1", 0);
+    EXPECT_EQ(bar->GetItem(0)->MainButton()->Width(), 120);
+    EXPECT_EQ(bar->GetItem(1)->MainButton()->Top(), 400 - 18);  // after the current: at the bottom
+    vcl::SetPropText(*bar, "_AddHExplorerButton", "0<|>First<|>big<|>small");
+    vcl::SetPropText(*bar, "_AddHExplorerButton", "0<|>Second<|>big<|>small");
+    TOutLookItem* g = bar->GetItem(0);
+    ASSERT_EQ(g->ExplorerButtons.size(), 2u);
+    EXPECT_EQ(bar->RowHeight(), bar->LabelHeight() + 41);
+    EXPECT_EQ(g->ExplorerButtons[1]->Top(), bar->RowHeight() + 1);
+    e3test::ClickAt(*g->ExplorerButtons[1], 5, 5);
+    g->Labels[0]->Press();
+    EXPECT_EQ(Raised, (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}}));
+    vcl::SetPropText(*bar, "_SetExplorerButtonGlyph", " <|>0<|>9");  // empty name: nothing, no error
+    bar->SetSmallIcons(true);
+    EXPECT_EQ(g->ExplorerButtons[1]->Width(), 18);
+    EXPECT_EQ(g->ExplorerButtons[1]->Top(), bar->LabelHeight() + 18 + 1);
+}
