@@ -35,6 +35,33 @@ TClassInfo& Te3MenuForm::StaticClass() {
 
 const TClassInfo& Te3MenuForm::PublishedClass() const { return Te3ClientForm::StaticClass(); }
 
+bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) {
+    vcl::TControl* active = ActiveControl() ? static_cast<vcl::TControl*>(ActiveControl()) : child;
+    vcl::TControl* editor = nullptr;
+    for (vcl::TControl* c = active; c; c = c->Parent())
+        if (c->ClassType().InheritsFrom("Te3CustomCollection")) {
+            editor = c;
+            break;
+        }
+    auto* target = dynamic_cast<ICollectionKeyTarget*>(editor);
+    if (!target) return false;
+    bool onGrid = active && active->ClassType().InheritsFrom("Te3CustomDLDrawGrid");
+    if (!((key == vcl::VK_DELETE && onGrid) || key == vcl::VK_INSERT || key == vcl::VK_ADD)) return false;
+    // Handed over after the current event, like a posted message.
+    QWidget* w = editor->PeerIfAny();
+    if (!w) return false;
+    QPointer<QWidget> guard(w);
+    QMetaObject::invokeMethod(
+        w,
+        [guard, key, shift] {
+            if (!guard) return;
+            if (auto* t = dynamic_cast<ICollectionKeyTarget*>(vcl::ControlOfWidget(guard.data())))
+                vcl::Guarded([t, key, shift] { t->CollectionKey(key, shift); });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 TClassInfo& Te3ClientForm::StaticClass() {
     static TClassInfo info("Te3ClientForm", &Te3MenuForm::StaticClass(), [](TComponent* o) { return new Te3ClientForm(o); });
     return info;

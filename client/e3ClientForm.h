@@ -16,6 +16,8 @@ public:
     explicit Te3MenuForm(TComponent* owner) : vcl::TForm(owner) {}
     bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
     const TClassInfo& PublishedClass() const override;
+    // Insert, numpad plus and (on its grid) Delete go to the collection editor holding the focus.
+    bool WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) override;
     bool MenuEditVisible = false;
 };
 

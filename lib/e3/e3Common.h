@@ -62,6 +62,14 @@ public:
     virtual vcl::TComponent* MenuItemAt(int index) const = 0;
 };
 
+// A collection editor that takes Insert, numpad plus and Delete from its form (it presses
+// its "New" or "Delete" button); the form hands the key over after the current event.
+class ICollectionKeyTarget {
+public:
+    virtual ~ICollectionKeyTarget() = default;
+    virtual void CollectionKey(uint16_t key, vcl::TShiftState shift) = 0;
+};
+
 // Plain substring test of the upper-cased name in the kind's list ("CAPTION HINT").
 bool NameInList(const std::string& propertyName, const char* list);
 // Whole-name test against a blank-framed list (" TEXT HINT ").

@@ -115,3 +115,40 @@ TEST_F(ClientTest, CtrlTabLeavesTheGroupOfTheFocusedControl) {
     EXPECT_EQ(QApplication::focusWidget(), b1->Peer());
     form->SetVisible(false);
 }
+
+namespace {
+// A collection editor as the control library will build it: takes its keys from the form.
+class TFakeCollection : public vcl::TCustomControl, public ICollectionKeyTarget {
+    VCL_CLASS(TFakeCollection)
+public:
+    explicit TFakeCollection(vcl::TComponent* o) : vcl::TCustomControl(o) {}
+    void CollectionKey(uint16_t key, vcl::TShiftState) override { Keys.push_back(key); }
+    std::vector<int> Keys;
+};
+vcl::TClassInfo& TFakeCollection::StaticClass() {
+    static vcl::TClassInfo base("Te3CustomCollection", &vcl::TCustomControl::StaticClass());
+    static vcl::TClassInfo info("TFakeCollection", &base);
+    return info;
+}
+}  // namespace
+
+TEST_F(ClientTest, CollectionKeysGoToTheFocusedEditor) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* coll = new TFakeCollection(form);
+    coll->SetParent(form);
+    auto* edt = new Te3_Edit(form);
+    edt->SetParent(coll);
+    edt->SetText("abc");
+    form->ControlFocused(edt);
+    auto send = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(edt->Peer(), &e);
+    };
+    send(Qt::Key_Insert, Qt::NoModifier);
+    send(Qt::Key_Plus, Qt::KeypadModifier);
+    send(Qt::Key_Delete, Qt::NoModifier);  // not on the editor's grid: the edit keeps it
+    EXPECT_TRUE(coll->Keys.empty());        // handed over after the event
+    QCoreApplication::processEvents();
+    EXPECT_EQ(coll->Keys, (std::vector<int>{45, 107}));
+}
