@@ -77,7 +77,19 @@ void Te3ClientForm::DoSetName(const std::string& name) {
 
 bool Te3ClientForm::CloseQuery() {
     if (TClient* c = Client()) c->SetCurrentForm(vcl::As<Te3_ClientForm>(this));
+    if (auto* v = dynamic_cast<IValidatingControl*>(ActiveControl()))
+        if (!v->ValidateBeforeLeave()) return false;
     return Te3MenuForm::CloseQuery();
+}
+
+bool Te3ClientForm::AllowCommand(vcl::TControl* source) {
+    vcl::TWinControl* active = ActiveControl();
+    if (!active || source == active) return true;
+    // A click inside the active control itself (its button, for example) is its own business.
+    for (vcl::TControl* c = source; c; c = c->Parent())
+        if (c == active) return true;
+    auto* v = dynamic_cast<IValidatingControl*>(active);
+    return !v || v->ValidateBeforeLeave();
 }
 
 bool Te3ClientForm::KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) {

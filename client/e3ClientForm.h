@@ -34,6 +34,8 @@ public:
     bool ResizeDock = false;
     std::string GetResourceName() const { return ResourceName; }
     bool CloseQuery() override;
+    // Refuses commands of other controls while the active control holds an invalid value.
+    bool AllowCommand(vcl::TControl* source) override;
     bool KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) override;
     void JumpTabGroup(bool forward);
     // Puts the font name (when not empty) and the charset on the form and on every component

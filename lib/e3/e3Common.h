@@ -70,6 +70,14 @@ public:
     virtual void CollectionKey(uint16_t key, vcl::TShiftState shift) = 0;
 };
 
+// A control that may refuse to let the focus or a command leave it while its value is invalid
+// (the date edit): it shows its message, takes the focus and answers false.
+class IValidatingControl {
+public:
+    virtual ~IValidatingControl() = default;
+    virtual bool ValidateBeforeLeave() = 0;
+};
+
 // Plain substring test of the upper-cased name in the kind's list ("CAPTION HINT").
 bool NameInList(const std::string& propertyName, const char* list);
 // Whole-name test against a blank-framed list (" TEXT HINT ").

@@ -152,3 +152,37 @@ TEST_F(ClientTest, CollectionKeysGoToTheFocusedEditor) {
     QCoreApplication::processEvents();
     EXPECT_EQ(coll->Keys, (std::vector<int>{45, 107}));
 }
+
+namespace {
+class TFakeDateEdit : public Te3_Edit, public IValidatingControl {
+public:
+    explicit TFakeDateEdit(vcl::TComponent* o) : Te3_Edit(o) {}
+    bool ValidateBeforeLeave() override {
+        ++Asked;
+        return Valid;
+    }
+    bool Valid = false;
+    int Asked = 0;
+};
+}  // namespace
+
+TEST_F(ClientTest, InvalidActiveControlHoldsCloseAndClicks) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* date = new TFakeDateEdit(form);
+    date->SetParent(form);
+    form->ControlFocused(date);
+    auto* btn = vcl::As<vcl::TControl>(FindComponentByName(form, "spbBackup"));
+    int clicks = 0;
+    btn->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++clicks; })));
+    form->SetVisible(true);
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    e3test::UserClick(btn);
+    EXPECT_EQ(clicks, 0);
+    date->Valid = true;
+    e3test::UserClick(btn);
+    EXPECT_EQ(clicks, 1);
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+}

@@ -52,6 +52,8 @@ public:
     virtual bool WantChildKey(TControl* child, uint16_t key, TShiftState shift) { return false; }
     // Runs after a control's own key-down handlers, for form-wide keys; true swallows the key.
     virtual bool KeyDownHook(TControl* source, uint16_t key, TShiftState shift) { return false; }
+    // Whether a command (a click) of `source` may run now; nullptr stands for a menu command.
+    virtual bool AllowCommand(TControl* source) { return true; }
     // Called by controls when they receive the focus.
     void ControlFocused(TWinControl* c);
 

@@ -19,15 +19,28 @@ const char* const kControlProp = "vclControl";
 class TBridge : public QObject {
 public:
     TBridge(QWidget* w, TControl* c) : QObject(w), Control(c) {}
-    bool eventFilter(QObject* obj, QEvent* e) override {
-        TControl* c = Control;
-        if (!c || obj != parent()) return false;
-        bool eaten = false;
-        Guarded([&] { eaten = c->PeerEvent(e); });
-        return eaten;
-    }
+    bool eventFilter(QObject* obj, QEvent* e) override;
     TControl* Control;
 };
+
+bool IsFirstHandler(TControl* c, QObject* obj);
+
+bool TBridge::eventFilter(QObject* obj, QEvent* e) {
+    TControl* c = Control;
+    if (!c || obj != parent()) return false;
+    bool eaten = false;
+    // The form may refuse a command of this control (its active control holds a bad value).
+    if (e->type() == QEvent::MouseButtonPress) {
+        bool refuse = false;
+        Guarded([&] {
+            if (!IsFirstHandler(c, obj)) return;
+            if (TCustomForm* f = c->ParentForm(); f && !f->AllowCommand(c)) refuse = true;
+        });
+        if (refuse) return true;
+    }
+    Guarded([&] { eaten = c->PeerEvent(e); });
+    return eaten;
+}
 
 std::vector<QObject*>& ReceiverStack() {
     static std::vector<QObject*> s;
