@@ -27,6 +27,26 @@ vcl::TBitmap* LookupImage(const std::string& name) {
     }
 }
 
+// Three 18 x 18 arrow images side by side (up, disabled, down) for a scroll button whose
+// bitmap the program does not hold.
+vcl::TBitmap ArrowStrip(bool up) {
+    QPixmap strip(54, 18);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (int i = 0; i < 3; ++i) {
+        QColor c = i == 1 ? QColor(128, 128, 128) : QColor(0, 0, 0);
+        int ox = i * 18 + (i == 2 ? 1 : 0), oy = i == 2 ? 1 : 0;
+        QPolygon tri;
+        if (up) tri << QPoint(ox + 5, oy + 11) << QPoint(ox + 13, oy + 11) << QPoint(ox + 9, oy + 6);
+        else tri << QPoint(ox + 5, oy + 7) << QPoint(ox + 13, oy + 7) << QPoint(ox + 9, oy + 12);
+        p.setPen(c);
+        p.setBrush(c);
+        p.drawPolygon(tri);
+    }
+    p.end();
+    return vcl::TBitmap(strip);
+}
+
 [[noreturn]] void ListIndexError(int index) {
     throw vcl::EVclError("List index out of bounds (" + std::to_string(index) + ")");
 }
@@ -216,8 +236,11 @@ Te3CustomNavigationBar::Te3CustomNavigationBar(TComponent* owner) : vcl::TCustom
         b->SetVisible(false);
         if (vcl::TBitmap* bmp = LookupImage(image)) {
             b->SetGlyph(bmp);
-            b->SetNumGlyphs(3);
+        } else {
+            vcl::TBitmap strip = ArrowStrip(up);
+            b->SetGlyph(&strip);
         }
+        b->SetNumGlyphs(3);
         b->SetParent(FInner);
         b->SetEvent("OnClick", "TNotifyEvent",
                     vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, up](vcl::TObject*) { up ? ScrollUp() : ScrollDown(); })));

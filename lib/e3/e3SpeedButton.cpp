@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -201,7 +202,8 @@ void Te3GlyphButton::DropDownPoint(int& x, int& y) const {
     x = y = 0;
     if (!FDropDownMenu) return;
     int align = 0;  // the menu's alignment: left, right, centre
-    if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "Alignment"); info && info->HasGetter())
+    if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu)) align = m->MenuAlignment();
+    else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "Alignment"); info && info->HasGetter())
         align = static_cast<int>(vcl::PropAsInt(info->Get(*FDropDownMenu)));
     if (FMenuPosition == dmpBottom) {
         y = Height();
@@ -220,12 +222,15 @@ void Te3GlyphButton::DropDownPoint(int& x, int& y) const {
 
 void Te3GlyphButton::OpenDropDown(int x, int y) {
     if (!FDropDownMenu) return;
-    // A popup menu of the library opens itself through its "_Popup" command ("x<|>y" in
-    // screen coordinates); other components have no way to open.
-    const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "_Popup");
-    if (!info || !info->HasSetter()) return;
     QPoint g(x, y);
     if (QWidget* w = PeerIfAny()) g = w->mapToGlobal(g);
+    if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu)) {
+        m->PopupAt(g.x(), g.y());
+        return;
+    }
+    // A menu without the interface may still open through a "_Popup" command ("x<|>y").
+    const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "_Popup");
+    if (!info || !info->HasSetter()) return;
     info->Set(*FDropDownMenu, vcl::TPropValue(std::to_string(g.x()) + "<|>" + std::to_string(g.y())));
 }
 
@@ -253,7 +258,8 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
     try {
         if (FDropDownMenu) {
             bool autoPopup = true;
-            if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "AutoPopup"); info && info->HasGetter())
+            if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu)) autoPopup = m->AutoPopup();
+            else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "AutoPopup"); info && info->HasGetter())
                 autoPopup = vcl::PropAsBool(info->Get(*FDropDownMenu));
             if (autoPopup) {
                 int px, py;
@@ -265,8 +271,18 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
     } catch (...) {
         // A failing menu ends the press normally.
     }
+    if (opened) {
+        // The press ends as a release at its point, while the menu still counts as tracked:
+        // choosing from the menu does not click the button.
+        ReleaseAt(vcl::mbLeft, s, x, y);
+        FSwallowPress = true;
+        QPointer<QWidget> peer = PeerIfAny();
+        QObject* context = peer ? static_cast<QObject*>(peer.data()) : static_cast<QObject*>(qApp);
+        QTimer::singleShot(0, context, [this, peer] {
+            if (peer && vcl::ControlOfWidget(peer) == this) FSwallowPress = false;
+        });
+    }
     FMenuTracking = false;
-    if (opened) ReleaseAt(vcl::mbLeft, s, x, y);
     if (FAllowTimer) {
         if (!FRepeatTimer) {
             FRepeatTimer = std::make_unique<QTimer>();
@@ -351,6 +367,10 @@ bool Te3GlyphButton::PeerEvent(QEvent* e) {
     case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(e);
         bool dbl = e->type() == QEvent::MouseButtonDblClick;
+        if (FSwallowPress && me->button() == Qt::LeftButton && InsideClient(me->position().toPoint().x(), me->position().toPoint().y())) {
+            FSwallowPress = false;
+            return true;
+        }
         if (dbl) {
             if (FMenuTracking) return true;
             if (FDown) DblClick();

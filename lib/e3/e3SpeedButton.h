@@ -17,6 +17,17 @@ enum TDropDownMenuPos { dmpBottom = 0, dmpRight };
 // Visual state of a glyph button.
 enum TGlyphButtonState { gbsUp = 0, gbsDisabled, gbsDown, gbsExclusive, gbsInactive };
 
+// A popup menu that a button can open as its drop-down menu.
+class IDropDownMenu {
+public:
+    virtual ~IDropDownMenu() = default;
+    // Opens the menu at a screen point and returns when it has closed.
+    virtual void PopupAt(int screenX, int screenY) = 0;
+    virtual bool AutoPopup() const = 0;
+    // 0 left, 1 right, 2 centre.
+    virtual int MenuAlignment() const = 0;
+};
+
 // What the speed button and the colour speed button share: the glyph, the layout, the group
 // behaviour, press and release tracking, auto-repeat and Click with the modal result.
 class Te3GlyphButton : public vcl::TCustomControl {
@@ -122,6 +133,9 @@ protected:
     bool FDragging = false;
     bool FMouseInside = false;
     bool FMenuTracking = false;
+    // Set from a drop-down menu's close to the next turn of the event loop: the click that
+    // closed the menu must not press the button again.
+    bool FSwallowPress = false;
 
 private:
     void RepeatTick();

@@ -335,3 +335,43 @@ TEST_F(NavBarTest, OutlookPaneExplorerButtonsReportTheirIndex) {
     EXPECT_EQ(g->ExplorerButtons[1]->Width(), 18);
     EXPECT_EQ(g->ExplorerButtons[1]->Top(), bar->LabelHeight() + 18 + 1);
 }
+
+namespace {
+// A drop-down menu that records where it was opened.
+class TFakeMenu : public vcl::TComponent, public IDropDownMenu {
+public:
+    explicit TFakeMenu(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+    void PopupAt(int x, int y) override { Opened.emplace_back(x, y); }
+    bool AutoPopup() const override { return true; }
+    int MenuAlignment() const override { return Align; }
+    std::vector<std::pair<int, int>> Opened;
+    int Align = 0;
+};
+}  // namespace
+
+TEST(SpeedButton, DropDownMenuOpensBelowAndItsClosingClickDoesNotPressAgain) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    auto* menu = new TFakeMenu(f.Form.get());
+    b->SetDropDownMenu(menu);
+    int x = 0, y = 0;
+    b->DropDownPoint(x, y);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, 25);
+    menu->Align = 2;
+    b->SetMenuPosition(dmpRight);
+    b->DropDownPoint(x, y);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 25);
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);
+    ASSERT_EQ(menu->Opened.size(), 1u);
+    EXPECT_TRUE(log.empty());  // the press ended with the menu, without a click
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);  // the click that closed the menu
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_EQ(menu->Opened.size(), 1u);
+    EXPECT_TRUE(log.empty());
+    delete menu;  // the button forgets a freed menu
+    EXPECT_EQ(b->DropDownMenu(), nullptr);
+}
