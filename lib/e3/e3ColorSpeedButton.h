@@ -21,6 +21,8 @@ protected:
     bool TakesFocusOnPress() const override { return false; }
     bool DrawsFocusFrame() const override { return false; }
     void FillExclusive(QPainter& p, const QRect& r) override;
+    bool TracksSecondPress() const override { return true; }
+    bool SwallowsMenuFailure() const override { return false; }
 
 private:
     vcl::TColor FPressedColor = 0;

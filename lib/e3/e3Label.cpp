@@ -1,5 +1,6 @@
 #include "e3Label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
@@ -144,6 +145,12 @@ void Te3CustomLabel::UpdatePeer() {
         w->setAttribute(Qt::WA_TranslucentBackground, FTransparent);
         w->update();
     }
+}
+
+bool Te3CustomLabel::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::Enter) vcl::Guarded([this] { FireNotify("ONMOUSEENTER"); });
+    else if (e->type() == QEvent::Leave) vcl::Guarded([this] { FireNotify("ONMOUSELEAVE"); });
+    return TControl::PeerEvent(e);
 }
 
 void Te3CustomLabel::SetEnabled(bool v) {

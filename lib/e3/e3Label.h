@@ -47,6 +47,7 @@ public:
     int CaptionWrites() const { return FCaptionWrites; }
     bool ClicksOnMouseUp() const override { return true; }
     void UpdatePeer() override;
+    bool PeerEvent(QEvent* e) override;
     bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
     const TClassInfo& PublishedClass() const override;
 

@@ -241,7 +241,7 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
         FMouseInside = true;
         Invalidate();
     }
-    if (b != vcl::mbLeft || !Enabled() || secondPress) return;
+    if (b != vcl::mbLeft || !Enabled() || (secondPress && !TracksSecondPress())) return;
     if (TakesFocusOnPress() && CanFocus()) {
         try {
             SetFocus();
@@ -269,6 +269,10 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
             }
         }
     } catch (...) {
+        if (!SwallowsMenuFailure()) {
+            FMenuTracking = false;
+            throw;
+        }
         // A failing menu ends the press normally.
     }
     if (opened) {

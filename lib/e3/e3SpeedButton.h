@@ -114,6 +114,10 @@ protected:
     virtual bool TakesFocusOnPress() const = 0;
     virtual bool DrawsFocusFrame() const = 0;
     virtual void FillExclusive(QPainter& p, const QRect& r) = 0;
+    // Whether the second press of a double click is tracked like a first one.
+    virtual bool TracksSecondPress() const { return false; }
+    // Whether a failure of the drop-down menu ends the press quietly (else it passes on).
+    virtual bool SwallowsMenuFailure() const { return true; }
     // Receives another button's group notification.
     void ButtonPressed(int groupIndex, Te3GlyphButton* sender);
     bool InsideClient(int x, int y) const { return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight(); }

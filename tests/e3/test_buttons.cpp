@@ -375,3 +375,15 @@ TEST(SpeedButton, DropDownMenuOpensBelowAndItsClosingClickDoesNotPressAgain) {
     delete menu;  // the button forgets a freed menu
     EXPECT_EQ(b->DropDownMenu(), nullptr);
 }
+
+TEST(ColorSpeedButton, DoubleClickOnAButtonThatIsNotDownClicksTwice) {
+    TFormFixture f;
+    auto* b = f.Make<Te3ColorSpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonDblClick, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "click"}));
+}
