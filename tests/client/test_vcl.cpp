@@ -182,3 +182,23 @@ TEST(Conventions, TranslatableTableFilledWithoutWidgets) {
     EXPECT_TRUE(sample.PropertyIsTranslatable("Hint"));
     EXPECT_FALSE(sample.HasPeer());
 }
+
+TEST(Vcl, ParentFontFollowsTheParent) {
+    TForm f(nullptr);
+    auto* panel = new e3::Te3_Panel(&f);
+    panel->SetParent(&f);
+    auto* label = new e3::Te3_Label(&f);
+    label->SetParent(panel);
+    auto* own = new e3::Te3_Label(&f);
+    own->SetParent(panel);
+    own->Font()->SetSize(20);  // a font of its own
+    EXPECT_FALSE(own->ParentFont());
+    f.Font()->SetName("DejaVu Sans");
+    f.Font()->SetSize(12);
+    EXPECT_EQ(label->Font()->Name(), "DejaVu Sans");
+    EXPECT_EQ(label->Font()->Size(), 12);
+    EXPECT_TRUE(label->ParentFont());
+    EXPECT_EQ(own->Font()->Size(), 20);
+    SetPropText(*own, "ParentFont", "True");
+    EXPECT_EQ(own->Font()->Size(), 12);
+}

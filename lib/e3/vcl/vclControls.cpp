@@ -118,6 +118,7 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) {
         parent->InsertControl(this);
         FParent = parent;
+        if (FParentFont) ParentFontChanged();
         QWidget* host = parent->ChildContainer();
         if (!FPeer) {
             Peer();
@@ -204,8 +205,28 @@ void TControl::SetPopupMenu(TComponent* m) {
 }
 
 void TControl::FontChanged() {
-    FParentFont = false;
+    if (!FSyncingFont) FParentFont = false;  // a font of its own
     if (FPeer) FPeer->setFont(FFont->ToQFont());
+    if (auto w = As<TWinControl>(this))
+        for (TControl* c : w->ControlList())
+            if (c->FParentFont) c->ParentFontChanged();
+}
+
+void TControl::SetParentFont(bool v) {
+    FParentFont = v;
+    if (v) ParentFontChanged();
+}
+
+void TControl::ParentFontChanged() {
+    if (!FParentFont || !FParent) return;
+    FSyncingFont = true;
+    try {
+        FFont->Assign(*FParent->Font());
+    } catch (...) {
+        FSyncingFont = false;
+        throw;
+    }
+    FSyncingFont = false;
 }
 
 QWidget* TControl::Peer() {
@@ -235,8 +256,7 @@ void TControl::UpdatePeer() {
     ApplyPeerGeometry();
     FPeer->setEnabled(FEnabled);
     FPeer->setToolTip(QString::fromStdString(FHint));
-    if (!FParentFont) FPeer->setFont(FFont->ToQFont());
-    else FPeer->setFont(FFont->ToQFont());
+    FPeer->setFont(FFont->ToQFont());
     QColor bg = ColorToQColor(FColor);
     if (bg.isValid()) {
         QPalette pal = FPeer->palette();

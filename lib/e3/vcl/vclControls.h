@@ -104,7 +104,9 @@ public:
     virtual void SetColor(TColor c);
     TFont* Font() const { return FFont.get(); }
     bool ParentFont() const { return FParentFont; }
-    void SetParentFont(bool v) { FParentFont = v; }
+    void SetParentFont(bool v);
+    // Takes the parent's font when ParentFont is set (and passes it on to own children).
+    void ParentFontChanged();
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool v) { FParentColor = v; }
     int Cursor() const { return FCursor; }
@@ -171,6 +173,7 @@ private:
     int FCursor = 0;
     TComponent* FPopupMenu = nullptr;
     bool FCreatingPeer = false;
+    bool FSyncingFont = false;
 };
 
 class TWinControl : public TControl {
