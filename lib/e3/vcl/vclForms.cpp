@@ -128,6 +128,9 @@ void TCustomForm::SetVisible(bool v) {
     }
     FVisible = v;
     if (v) {
+        // poScreenCenter, poDesktopCenter: centred on the screen when shown.
+        if ((FPosition == 4 || FPosition == 5) && ScreenWidth() > 0)
+            SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(), Height());
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
