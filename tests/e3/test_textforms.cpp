@@ -1,0 +1,132 @@
+// Controls built by the client's text-form loader and driven by property paths, as the
+// engine's replies drive them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "e3ClientForm.h"
+#include "e3NavigationBar.h"
+#include "e3Notebook.h"
+#include "e3PageControl.h"
+#include "e3Panel.h"
+#include "e3Splitter.h"
+#include "g3Client.h"
+#include "g3ClientPaths.h"
+#include "g3EventList.h"
+#include "g3Serv.h"
+#include "g3TextForm.h"
+#include "g3Translator.h"
+#include "u3Logger.h"
+#include "u3Utils.h"
+
+using namespace e3;
+
+namespace {
+
+// A temporary application home, a real engine session and the client object.
+class TextFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/e3controls.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        Root = tmpl;
+        mkdir((Root + "/bin").c_str(), 0700);
+        u3::SetExeFileName(Root + "/bin/e3admin");
+        u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");
+        g3::SetTranslator(nullptr);
+        App = std::make_unique<g3::TServerApplication>();
+        g3::SetServerApplication(App.get());
+        Session = std::make_unique<g3::TServerUser>();
+        Client = new TClient("KYVGUIEngine", Session.get());
+        SetClient(Client);
+        Events = new TEventList(nullptr);
+        SetEventList(Events);
+    }
+    void TearDown() override {
+        while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
+        vcl::FlushReleased();
+        SetClient(nullptr);
+        delete Client;
+        SetEventList(nullptr);
+        delete Events;
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+        u3::DeleteDirectory(Root, true);
+    }
+    vcl::TComponent* Load(const std::vector<std::string>& lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+        g3::TMemoryTextStream s(text);
+        return LoadTextForm(s);
+    }
+    template <class T>
+    T* Find(vcl::TComponent* root, const char* name) {
+        return vcl::As<T>(FindClientComponent(root, name));
+    }
+    std::string Root;
+    std::unique_ptr<g3::TServerApplication> App;
+    std::unique_ptr<g3::TServerUser> Session;
+    TClient* Client = nullptr;
+    TEventList* Events = nullptr;
+};
+
+// A window with a splitter panel that names its controls before they exist, a page control
+// whose active page comes before its sheets, a notebook with pages and a navigation bar.
+std::vector<std::string> ControlsForm() {
+    return {
+        "{",
+        "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormTools", "Width", "600", "Height", "400", "]",
+        "[", "ClassName", "Te3_SplitterPanel", "Parent", "FormTools", "Name", "spl", "Left", "0", "Top", "0", "Width", "300",
+        "Height", "100", "SplitterStyle", "stVertical", "ControlFirst", "pnlA", "ControlSecond", "pnlB", "SplitterThickNess", "8", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "spl", "Name", "pnlA", "Width", "120", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "spl", "Name", "pnlB", "]",
+        "[", "ClassName", "Te3_PageControl", "Parent", "FormTools", "Name", "pgc", "Top", "100", "ActivePage", "tsTwo", "]",
+        "[", "ClassName", "Te3_TabSheet", "Parent", "pgc", "Name", "tsOne", "PageControl", "pgc", "PageIndex", "0", "Caption", "One", "]",
+        "[", "ClassName", "Te3_TabSheet", "Parent", "pgc", "Name", "tsTwo", "PageControl", "pgc", "PageIndex", "1", "Caption", "Two", "]",
+        "[", "ClassName", "Te3_Notebook", "Parent", "FormTools", "Name", "nbk", "Left", "300", "PageIndex", "2", "]",
+        "[", "ClassName", "TPage", "Parent", "nbk", "Name", "pgFirst", "]",
+        "[", "ClassName", "TPage", "Parent", "nbk", "Name", "pgSecond", "]",
+        "[", "ClassName", "Te3_NavigationBar", "Parent", "FormTools", "Name", "nvbMain", "Top", "370", "Width", "600", "Height", "24", "]",
+        "}", ";", "{", "}", ";", "{", "}",  // no events, no handler parameters
+    };
+}
+
+}  // namespace
+
+TEST_F(TextFormTest, LaterControlsAndPagesAreBoundOnceTheFormIsBuilt) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(ControlsForm()));
+    ASSERT_NE(form, nullptr);
+    auto* spl = Find<Te3_SplitterPanel>(form, "spl");
+    ASSERT_NE(spl, nullptr);
+    EXPECT_EQ(spl->ControlFirst(), Find<vcl::TControl>(form, "pnlA"));
+    EXPECT_EQ(spl->ControlSecond(), Find<vcl::TControl>(form, "pnlB"));
+    EXPECT_TRUE(spl->Bar()->Visible());
+    EXPECT_EQ(spl->Bar()->Width(), 8);
+    auto* pgc = Find<Te3_PageControl>(form, "pgc");
+    ASSERT_NE(pgc, nullptr);
+    EXPECT_EQ(pgc->PageCount(), 2);
+    EXPECT_EQ(pgc->ActivePage(), Find<Te3TabSheet>(form, "tsTwo"));
+    EXPECT_EQ(pgc->TabText(0), "One");
+    auto* nbk = Find<Te3_Notebook>(form, "nbk");
+    ASSERT_NE(nbk, nullptr);
+    EXPECT_EQ(nbk->PageCount(), 3);  // "Default" stays as page 0
+    EXPECT_EQ(nbk->PageIndex(), 2);
+    EXPECT_EQ(nbk->ActivePage(), "pgSecond");
+}
+
+TEST_F(TextFormTest, RepliesFillTheNavigationBarAndReachItsGroups) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(ControlsForm()));
+    ASSERT_NE(form, nullptr);
+    auto* nvb = Find<Te3_NavigationBar>(form, "nvbMain");
+    ASSERT_NE(nvb, nullptr);
+    for (const char* caption : {"Servers", "Sessions", "Backup"}) SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm", std::string(caption) + "<|>1");
+    ASSERT_EQ(nvb->GroupCount(), 3);
+    SetPropertyPath(form, "nvbMain._ButtonClickN", "Te3_ClientForm", "2");
+    EXPECT_EQ(nvb->CurrentGroup(), 2);
+    SetPropertyPath(form, "nvbMain[1].MainButton.Caption", "Te3_ClientForm", "Users");
+    EXPECT_EQ(nvb->GetItem(1)->MainButton()->Caption(), "Users");
+    SetPropertyPath(form, "nbk.ActivePage", "Te3_ClientForm", "pgFirst");
+    EXPECT_EQ(Find<Te3_Notebook>(form, "nbk")->PageIndex(), 1);
+}
