@@ -154,7 +154,7 @@ TPersistent* IndexStep(TPersistent* cur, const std::string& remainder, std::stri
     size_t close = remainder.find(']');
     size_t dot = remainder.find('.', close == std::string::npos ? 0 : close);
     rest = dot == std::string::npos ? std::string() : remainder.substr(dot + 1);
-    if (idx < 0 || idx > 100000) return nullptr;
+    if (idx < 0 || idx > 4096) return nullptr;  // no window has more items; a bad index grows nothing
     if (auto coll = vcl::As<vcl::TCollection>(cur)) {
         if (coll->GrowsOnIndex())
             while (coll->Count() <= idx) coll->Add();

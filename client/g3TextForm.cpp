@@ -20,6 +20,9 @@ void Skip(g3::TMemoryTextStream& s) { s.ReadBegin(); }
 
 void Log(const std::string& text) { u3::AppLogger().Log(1, "Text form: " + text); }
 
+// Deeper nesting than any window needs is refused, so that no walk of the tree runs out of stack.
+constexpr int kMaxNesting = 200;
+
 TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component, std::vector<TTabOrderEntry>& tabs,
                                std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow) {
     component = nullptr;
@@ -67,7 +70,12 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         created->SetLoading(true);
         if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty()) created->SetName(keyValue);
         if (auto ctl = vcl::As<vcl::TControl>(created))
-            if (auto p = vcl::As<vcl::TWinControl>(parent)) ctl->SetParent(p);
+            if (auto p = vcl::As<vcl::TWinControl>(parent)) {
+                int depth = 0;
+                for (vcl::TWinControl* q = p; q; q = q->Parent()) ++depth;
+                if (depth < kMaxNesting) ctl->SetParent(p);
+                else Log("control " + className + " nested too deep; left without parent");
+            }
         // Grids that show images ask the client's image cache through the event list.
         if (const vcl::TPropInfo* img = vcl::GetPropInfo(*created, "OnGetImage"); img && img->Kind == vcl::TPropKind::Event && EventList())
             if (img->HasSetter()) img->Set(*created, vcl::TPropValue(EventList()->Forwarder("OnGetImage")));

@@ -179,3 +179,18 @@ TEST_F(ClientTest, PageBlocksAreMatchedWithoutCase) {
     EXPECT_NE(FindComponentByName(form, "lblAfter"), nullptr);
     EXPECT_EQ(FindComponentByName(form, "Page1"), nullptr);
 }
+
+TEST_F(ClientTest, AbsurdNestingIsCut) {
+    std::vector<std::string> l = {"{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormDeep", "]"};
+    std::string parent = "FormDeep";
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "p" + std::to_string(i);
+        l.insert(l.end(), {"[", "ClassName", "Te3_Panel", "Parent", parent, "Name", name, "]"});
+        parent = name;
+    }
+    l.insert(l.end(), {"}", ";", "{", "}", ";", "{", "}"});
+    auto* form = vcl::As<Te3_ClientForm>(Load(l));
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(ProcessLog().find("nested too deep"), std::string::npos);
+    delete form;
+}
