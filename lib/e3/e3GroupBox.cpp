@@ -57,7 +57,25 @@ Te3CustomGroupBox::Te3CustomGroupBox(TComponent* owner) : vcl::TCustomControl(ow
 
 const TClassInfo& Te3CustomGroupBox::PublishedClass() const { return Te3GroupBox::StaticClass(); }
 
-QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) { return new QGroupBox(parentWidget); }
+QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) {
+    auto* g = new QGroupBox(parentWidget);
+    FClient = new QWidget(g);
+    return g;
+}
+
+QWidget* Te3CustomGroupBox::ChildContainer() {
+    Peer();
+    return FClient;
+}
+
+void Te3CustomGroupBox::BoundsChanged() {
+    TCustomControl::BoundsChanged();
+    LayoutClient();
+}
+
+void Te3CustomGroupBox::LayoutClient() {
+    if (FClient) FClient->setGeometry(kFrameSide, kFrameTop, ClientWidth(), ClientHeight());
+}
 
 void Te3CustomGroupBox::SetCaption(const std::string& c) {
     FCaption = c;
@@ -67,6 +85,7 @@ void Te3CustomGroupBox::SetCaption(const std::string& c) {
 void Te3CustomGroupBox::UpdatePeer() {
     TCustomControl::UpdatePeer();
     if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny())) g->setTitle(QString::fromStdString(FCaption));
+    LayoutClient();
 }
 
 int Te3CustomGroupBox::ClientWidth() const { return std::max(0, Width() - 2 * kFrameSide); }

@@ -27,12 +27,17 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    // Children stand in the client area below the caption.
+    QWidget* ChildContainer() override;
+    void BoundsChanged() override;
 
 private:
+    void LayoutClient();
     bool FSetFocus = false;
     bool FLockedEdit = false;
     bool FEnabling = false;
     bool FEnabledWish = true;
+    QWidget* FClient = nullptr;
 };
 
 class Te3GroupBox : public Te3CustomGroupBox {

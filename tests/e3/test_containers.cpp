@@ -335,3 +335,18 @@ TEST(Notebook, TextFormPagesTakeTheirNames) {
     EXPECT_EQ(nb->Page(2)->Name(), "pgTwo");
     EXPECT_NE(nb->FindComponent("pgOne"), nullptr);
 }
+
+TEST(GroupBox, ChildrenStandBelowTheCaption) {
+    TFormFixture f;
+    auto* g = f.Make<Te3_GroupBox>();
+    g->SetBounds(0, 0, 200, 100);
+    g->SetCaption("Options");
+    auto* p = f.Make<Te3_Panel>(g);
+    p->SetAlign(vcl::alClient);
+    EXPECT_EQ(p->Width(), g->ClientWidth());
+    EXPECT_EQ(p->Height(), g->ClientHeight());
+    QWidget* w = p->Peer();
+    QPoint inBox = w->mapTo(g->Peer(), QPoint(0, 0));
+    EXPECT_GT(inBox.y(), 0);  // not over the caption
+    EXPECT_EQ(vcl::GetPropText(*g, "Caption"), "Options");
+}
