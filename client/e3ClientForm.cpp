@@ -314,6 +314,7 @@ bool ItemEnabled(int item, QWidget* w) {
 }  // namespace
 
 Te3_ClientForm::~Te3_ClientForm() {
+    BeginDestroy();  // OnDestroy and free notifications see the whole client form
     for (TComponent* c : FEditItems)
         if (c) c->RemoveFreeNotification(this);
     if (FMniEdit) FMniEdit->RemoveFreeNotification(this);

@@ -248,3 +248,14 @@ TEST_F(RoundTrip, ModalFormFreedByItsOwnButtonOutlivesItsLoop) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(watch.Gone);
 }
+
+TEST_F(RoundTrip, DestroyEventIsSentAsTheClientForm) {
+    std::string sender;
+    On("FormBackup_OnDestroy", [&](g3::TServerUser& s) { sender = s.GetInputString("Sender"); });
+    Form->EventMap().Add("FormBackup.OnDestroy", "FormBackup_OnDestroy");
+    Form->SetEvent("OnDestroy", "TNotifyEvent", Events->Forwarder("OnDestroy"));
+    delete Form;
+    Form = nullptr;
+    EXPECT_EQ(sender, "FormBackup");
+    EXPECT_EQ(Client->Forms().Find("FormBackup"), nullptr);
+}

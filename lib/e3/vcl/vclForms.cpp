@@ -66,6 +66,9 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCustomForm::BeforeDestruction() {
+    // Runs while the form is still whole (from the most derived destructor that begins the
+    // destruction); nothing may leave a destructor.
+    Guarded([this] { FireNotify("ONDESTROY"); });
     TWinControl::BeforeDestruction();
     if (FModalLoop) FModalLoop->quit();
 }
@@ -73,7 +76,6 @@ void TCustomForm::BeforeDestruction() {
 TCustomForm::~TCustomForm() {
     BeginDestroy();
     if (FModalLoop) FModalLoop->quit();
-    Guarded([this] { FireNotify("ONDESTROY"); });  // nothing may leave a destructor
 }
 
 QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
