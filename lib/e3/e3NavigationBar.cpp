@@ -1,5 +1,6 @@
 #include "e3NavigationBar.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <cmath>
 
 #include "e3Events.h"
+#include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -92,6 +94,17 @@ public:
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, text);
     }
     TRxLabel2* Owner;
+};
+
+// The inner panel: its context menu is the bar's.
+class TInnerPanel : public Te3Panel {
+public:
+    TInnerPanel(TComponent* owner, Te3CustomNavigationBar* bar) : Te3Panel(owner), Bar(bar) {}
+    bool PeerEvent(QEvent* e) override {
+        if (e->type() == QEvent::ContextMenu && Bar->HasViewMenu()) return Bar->PeerEvent(e);
+        return Te3Panel::PeerEvent(e);
+    }
+    Te3CustomNavigationBar* Bar;
 };
 
 }  // namespace
@@ -222,7 +235,7 @@ Te3CustomNavigationBar::Te3CustomNavigationBar(TComponent* owner) : vcl::TCustom
     Font()->SetName("FM Sans Serif");
     Font()->SetSize(9);
     SetParentFont(true);
-    FInner = new Te3Panel(this);
+    FInner = new TInnerPanel(this, this);
     FInner->SetBevelOuter(0);
     FInner->SetBevelInner(0);
     FInner->SetParentColor(true);
@@ -595,6 +608,7 @@ void Te3CustomNavigationBar::AddExplorerButton(int group, const std::string& cap
                                                const vcl::TBitmap* small) {
     TOutLookItem* g = GetItem(group);
     if (!FInner) return;
+    FViewMenu = true;
     int count = static_cast<int>(g->ExplorerButtons.size());
     auto* b = new Te3ColorSpeedButton(FInner);
     b->SetGlyph(large);
@@ -663,6 +677,21 @@ void Te3CustomNavigationBar::SetSmallIcons(bool v) {
         }
     }
     if (!FGroups.empty()) Arrange();
+}
+
+void Te3CustomNavigationBar::ShowViewMenu(int screenX, int screenY) {
+    int chosen = vcl::ModalDriver().PopupMenu({"Small Icon", "Large Icon"}, screenX, screenY);
+    if (chosen == 0) SetSmallIcons(true);
+    else if (chosen == 1) SetSmallIcons(false);
+}
+
+bool Te3CustomNavigationBar::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::ContextMenu && FViewMenu) {
+        QPoint g = static_cast<QContextMenuEvent*>(e)->globalPos();
+        vcl::Guarded([&] { ShowViewMenu(g.x(), g.y()); });
+        return true;
+    }
+    return vcl::DefaultPeerEvent(this, e);
 }
 
 void Te3CustomNavigationBar::SetStyle(int v) {

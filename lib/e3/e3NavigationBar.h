@@ -120,6 +120,11 @@ public:
 
     void ScrollUp();
     void ScrollDown();
+    // The view menu ("Small Icon", "Large Icon"), the bar's popup menu once it holds explorer
+    // buttons; opened at a screen point through the modal driver.
+    bool HasViewMenu() const { return FViewMenu; }
+    void ShowViewMenu(int screenX, int screenY);
+    bool PeerEvent(QEvent* e) override;
     void PaintTo(class QPainter& p);
     void Notification(TComponent* c, vcl::TOperation op) override;
     bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
@@ -161,6 +166,7 @@ private:
     int FLastHeight = 0, FLastWidth = 0;
     int FBevelInner = 0, FBevelOuter = 0, FBevelWidth = 1, FBorderWidth = 1, FBorderStyle = 1;
     bool FCtl3D = false;
+    bool FViewMenu = false;
 };
 
 class Te3NavigationBar : public Te3CustomNavigationBar {

@@ -1,6 +1,7 @@
 // Speed buttons, colour speed buttons and the navigation bar.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <cmath>
 
 #include "E3TestEnv.h"
@@ -386,4 +387,39 @@ TEST(ColorSpeedButton, DoubleClickOnAButtonThatIsNotDownClicksTwice) {
     e3test::SendMouse(*b, QEvent::MouseButtonDblClick, 5, 5);
     e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
     EXPECT_EQ(log, (std::vector<std::string>{"click", "click"}));
+}
+
+namespace {
+// Answers popup menus with a fixed choice and records the items offered.
+class TMenuDriver : public vcl::TQtModalDriver {
+public:
+    int Choice = -1;
+    std::vector<std::string> Offered;
+    int PopupMenu(const std::vector<std::string>& items, int, int) override {
+        Offered = items;
+        return Choice;
+    }
+};
+}  // namespace
+
+TEST_F(NavBarTest, ViewMenuSwitchesTheIconSize) {
+    TMenuDriver driver;
+    vcl::SetModalDriver(&driver);
+    auto* bar = F.Make<Te3_NavigationBar>();
+    bar->SetStyle(lbsOutlookPane);
+    bar->SetBounds(0, 50, 120, 300);
+    bar->AddButton("Group", 0);
+    EXPECT_FALSE(bar->HasViewMenu());
+    bar->AddExplorerButton(0, "One", nullptr, nullptr);
+    ASSERT_TRUE(bar->HasViewMenu());
+    driver.Choice = 0;
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), bar->Peer()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(bar->InnerPanel()->Peer(), &e);
+    EXPECT_EQ(driver.Offered, (std::vector<std::string>{"Small Icon", "Large Icon"}));
+    EXPECT_TRUE(bar->SmallIcons());
+    EXPECT_TRUE(bar->SmallIconChecked());
+    driver.Choice = 1;
+    bar->ShowViewMenu(0, 0);
+    EXPECT_FALSE(bar->SmallIcons());
+    vcl::SetModalDriver(nullptr);
 }
