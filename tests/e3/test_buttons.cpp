@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <cmath>
 
 #include "E3TestEnv.h"
@@ -422,4 +423,22 @@ TEST_F(NavBarTest, ViewMenuSwitchesTheIconSize) {
     bar->ShowViewMenu(0, 0);
     EXPECT_FALSE(bar->SmallIcons());
     vcl::SetModalDriver(nullptr);
+}
+
+TEST(SpeedButton, EnterOnAFocusedGroupedButtonClicksAndLeavesItDown) {
+    TFormFixture f;
+    f.Form->Show();
+    auto* b = f.Make<Te3_SpeedButton>();
+    b->SetGroupIndex(2);
+    b->SetAllowAllUp(true);
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    b->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(b->Focused());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(b->Peer(), &key);
+    EXPECT_EQ(log, std::vector<std::string>{"click"});
+    EXPECT_TRUE(b->Down());
+    f.Form->Hide();
 }

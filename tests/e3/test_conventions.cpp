@@ -4,6 +4,7 @@
 
 #include "E3TestEnv.h"
 #include "e3CheckBox.h"
+#include "e3Edit.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3NavigationBar.h"
@@ -220,4 +221,34 @@ TEST(Registry, EveryTextFormClassIsCreatableByNameWithoutOwner) {
         std::unique_ptr<vcl::TComponent> c(cls->Factory()(nullptr));
         EXPECT_EQ(c->ClassName(), std::string(name));
     }
+}
+
+namespace {
+// Stands in for a code-and-text combo box: the owner of an inner code edit.
+class TFakeCodeCombo : public vcl::TComponent {
+public:
+    explicit TFakeCodeCombo(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+    static vcl::TClassInfo& StaticClass() {
+        static vcl::TClassInfo info("Te3CustomCComboBox", &vcl::TComponent::StaticClass());
+        return info;
+    }
+    const vcl::TClassInfo& ClassType() const override { return StaticClass(); }
+};
+}  // namespace
+
+TEST(Enabling, PanelLeavesTheCodeEditOfACodeComboAloneAndTheGroupBoxDoesNot) {
+    TFormFixture f;
+    auto* panel = f.Make<Te3_Panel>();
+    auto* group = f.Make<Te3_GroupBox>();
+    auto* combo = new TFakeCodeCombo(f.Form.get());
+    auto* inPanel = new Te3_Edit(combo);
+    inPanel->SetParent(panel);
+    auto* inGroup = new Te3_Edit(combo);
+    inGroup->SetParent(group);
+    panel->SetEnabled(false);
+    panel->SetLockedEdit(true);
+    EXPECT_TRUE(inPanel->Enabled());
+    EXPECT_FALSE(inPanel->LockedEdit());
+    group->SetLockedEdit(true);
+    EXPECT_TRUE(inGroup->LockedEdit());
 }
