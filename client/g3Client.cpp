@@ -21,6 +21,8 @@
 #include "u3Base64.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
+#include "u3Utils.h"
+#include "u3Classes.h"
 
 namespace fs = std::filesystem;
 
@@ -453,6 +455,41 @@ void TClient::CmdGetValues(const std::string& value) {
     s->SendEvent();
 }
 
+namespace {
+
+// Copies a file: the target's folder is made when missing, a target folder takes the file
+// under its own name, an existing file is overwritten, the date and time are kept.
+void CopyClientFile(const std::string& source, const std::string& targetIn) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) throw vcl::EVclError("Cannot open file " + source);
+    std::string target = targetIn;
+    if (fs::is_directory(target, ec)) target = (fs::path(target) / fs::path(source).filename()).string();
+    fs::path parent = fs::path(target).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!u3::CopyFileTo(source, target)) throw vcl::EVclError("Cannot create file " + target);
+    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
+}
+
+int64_t LowSize(const std::string& file) {
+    int64_t size = u3::GetFileSize64(file);
+    if (size < 0) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFF));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!l.empty()) out.push_back(l);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+}  // namespace
+
 void TClient::RunCommand(const std::string& command, const std::string& value) {
     const std::string c = vcl::UpperCase(command);
     for (const char* n : kNoOpCommands)
@@ -509,6 +546,77 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         CmdShowMessage(value, true);
     } else if (c == "_TITLE") {
         vcl::Application().SetTitle(value);
+    } else if (c == "_COPYFILE") {
+        std::string target = PseudoArg(value, 1), cb = PseudoArg(value, 2);
+        CopyClientFile(PseudoArg(value, 0), target);  // a failure leaves the command
+        std::error_code ec;
+        bool ok = fs::exists(fs::is_directory(target, ec) ? (fs::path(target) / fs::path(PseudoArg(value, 0)).filename()) : fs::path(target), ec);
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendModalResult(cb, ok ? 1 : 0);
+    } else if (c == "_SENDFILE" || c == "_RECEIVEFILE") {
+        bool send = c == "_SENDFILE";
+        std::string from = PseudoArg(value, send ? 0 : 1), to = PseudoArg(value, send ? 1 : 0), cb = PseudoArg(value, 2);
+        int result = 1;
+        try {
+            CopyClientFile(from, to);
+        } catch (...) {
+            result = -1;
+        }
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendModalResult(cb, result);
+    } else if (c == "_GETFILELIST") {
+        std::string mask = PseudoArg(value, 0), cb = PseudoArg(value, 2);
+        std::string dir = u3::ExtractPathPart(mask);
+        std::string pattern = mask.substr(dir.size());
+        std::string files;
+        int32_t total = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name == "." || name == ".." || !u3::MatchesMask(name, pattern)) continue;
+            if (!files.empty()) files += "||";
+            files += dir + name;
+            total = static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(LowSize(dir + name)));
+        }
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendFilesResult(cb, true, files, 0, total);
+    } else if (c == "_GETFILELISTSIZE") {
+        std::string cb = PseudoArg(value, 1);
+        int32_t total = 0;
+        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n")))
+            total = static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(LowSize(f)));
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendFilesSize(cb, total);
+    } else if (c == "_GETINIFILE") {
+        std::string file = PseudoArg(value, 0), section = PseudoArg(value, 1), key = PseudoArg(value, 2);
+        std::string def = PseudoArg(value, 3), cb = PseudoArg(value, 4);
+        std::string found;
+        if (!vcl::Trim(key).empty()) {
+            found = u3::ReadIniString(file, section, key, def);
+        } else if (!vcl::Trim(section).empty()) {
+            u3::TStringList list;
+            u3::ReadIniSection(file, section, list);
+            found = list.Text();
+        } else if (!u3::ReadFileText(file, found)) {
+            throw vcl::EVclError("Cannot open file " + file);  // a missing file read whole leaves the command
+        }
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendCallbackResult(cb, found);
+    } else if (c == "_SETINIFILE") {
+        u3::WriteIniString(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2), PseudoArg(value, 3));
+    } else if (c == "_SHELLEXECUTE" || c == "_STARTURL") {
+        u3::ShellOpen(value, "", "", 0);
+    } else if (c == "_RUNLIVEUPDATE") {
+        u3::RunProgramAndWait(PseudoArg(value, 0));
+        std::string cb = PseudoArg(value, 1);
+        if (cb.empty()) return;
+        RaiseCallback(cb);
+        if (TEventList* e = EventList()) e->SendCallbackResult(cb, "");
     } else {
         u3::AppLogger().Log(1, "Client command " + command + " is not available in this client");
     }
