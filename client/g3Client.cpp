@@ -490,7 +490,30 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 }  // namespace
 
+namespace {
+std::vector<std::pair<std::string, TClient::TCommandHandler>>& CommandRegistry() {
+    static std::vector<std::pair<std::string, TClient::TCommandHandler>> r;
+    return r;
+}
+}  // namespace
+
+void TClient::RegisterCommand(const std::string& command, TCommandHandler handler) {
+    auto& r = CommandRegistry();
+    for (auto& e : r)
+        if (vcl::SameText(e.first, command)) {
+            e.second = std::move(handler);
+            return;
+        }
+    r.emplace_back(command, std::move(handler));
+}
+
 void TClient::RunCommand(const std::string& command, const std::string& value) {
+    for (const auto& e : CommandRegistry())
+        if (vcl::SameText(e.first, command) && e.second) {
+            TCommandHandler h = e.second;
+            h(*this, value);
+            return;
+        }
     const std::string c = vcl::UpperCase(command);
     for (const char* n : kNoOpCommands)
         if (vcl::UpperCase(n) == c) return;

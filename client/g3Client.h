@@ -3,6 +3,7 @@
 // (write-only published properties whose names begin with "_").
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,8 +106,14 @@ public:
     void SendHostMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
                          const std::string& a4, const std::string& a5);
 
-    // Runs one client command ("_Callback" ...) with its value; raises for an unknown name.
+    // Runs one client command ("_Callback" ...) with its value.
     void RunCommand(const std::string& command, const std::string& value);
+    // Installs the implementation of a command by name (windows of other units: the information
+    // and progress windows, for example); it takes precedence over the built-in one.
+    using TCommandHandler = std::function<void(TClient& client, const std::string& value)>;
+    static void RegisterCommand(const std::string& command, TCommandHandler handler);
+    // Raises a callback the way every command does (event-map entry, then the result).
+    void PrepareCallback(const std::string& callback) { RaiseCallback(callback); }
     // Translation cache access for tests and "_ClearLangTextLists".
     void ClearLangTextLists();
     int LangTextCount() const { return static_cast<int>(FLangKeys.size()); }

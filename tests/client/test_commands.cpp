@@ -87,3 +87,14 @@ TEST_F(Commands, IniFilesAndExistence) {
     EXPECT_TRUE(fs::is_directory(Dir + "/x/y/z"));
     for (const char* noop : {"_ViewPDF", "_PrintRTF", "_InitOpenSSL", "_CurrentForm"}) Apply(std::string("Client.") + noop, "anything");
 }
+
+TEST_F(Commands, RegisteredCommandTakesPrecedence) {
+    std::string got;
+    TClient::RegisterCommand("_ShowInfoMessage", [&](TClient&, const std::string& v) { got = v; });
+    Apply("Client._ShowInfoMessage", "Caption<|>Text");
+    EXPECT_EQ(got, "Caption<|>Text");
+    TClient::RegisterCommand("_ShowInfoMessage", nullptr);
+    got.clear();
+    Apply("Client._ShowInfoMessage", "again");
+    EXPECT_EQ(got, "");
+}
