@@ -1,6 +1,7 @@
 #include "e3SpeedButton.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -452,8 +453,11 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
         int n = std::max(1, FNumGlyphs);
         int gw = FGlyph.Width() / n;
         int idx = static_cast<int>(glyphState);
-        if (idx >= n) idx = 0;
+        bool derived = idx >= n;
+        if (derived) idx = 0;
         glyph = FGlyph.Pixmap.copy(idx * gw, 0, gw, FGlyph.Height());
+        // Without an image of its own, the disabled state shows the first image greyed.
+        if (derived && glyphState == gbsDisabled) glyph = QIcon(glyph).pixmap(glyph.size(), QIcon::Disabled);
     }
     QString text = QString::fromStdString(FCaption);
     p.setFont(Font()->ToQFont());
