@@ -11,6 +11,7 @@
 #include "g3ClassFactory.h"
 #include "g3ClientPaths.h"
 #include "g3ClientSender.h"
+#include "g3LangFront.h"
 
 using namespace e3;
 using e3test::ClientTest;
@@ -186,4 +187,15 @@ TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     EXPECT_EQ(Client->FreeComponents().Items.size(), 1u);
     Apply({{"edtFree._Free", "1"}});
     EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
+}
+
+TEST_F(ClientTest, LanguageSelectsTheTranslationTarget) {
+    Client->SetLanguage("");
+    EXPECT_EQ(g3::CurrentLanguage(), g3::kLangEnglish);
+    Client->SetLanguage("pt");
+    EXPECT_EQ(g3::CurrentLanguage(), g3::LanguageIndexOfCode("pt"));
+    EXPECT_EQ(Client->Language(), "pt");
+    SetPropertyPath(Client, "Language", "TClient", "");
+    EXPECT_EQ(g3::CurrentLanguage(), g3::kLangEnglish);
+    g3::DoneMultiLanguage();
 }
