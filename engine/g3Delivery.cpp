@@ -42,24 +42,7 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name) {
 bool ReadTextLines(const std::string& path, std::string& text) {
     std::string bytes;
     if (!u3::ReadFileText(path, bytes)) return false;
-    text.clear();
-    text.reserve(bytes.size() + bytes.size() / 16);
-    std::size_t i = 0, start = 0, n = bytes.size();
-    while (i < n) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            text.append(bytes, start, i - start);
-            text += "\r\n";
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n) {
-        text.append(bytes, start, n - start);
-        text += "\r\n";
-    }
+    text = u3::CrLfLines(bytes);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "u3StrLib.h"
 #include "u3Text.h"
 
 namespace g3 {
@@ -54,24 +55,7 @@ bool LoadResourceToString(const std::string& name, std::string& text) {
     std::string bytes;
     if (!LoadProgramResource(name, bytes)) return false;
     // Normalise the line ends: every line ended by CR LF.
-    text.clear();
-    text.reserve(bytes.size() + bytes.size() / 16);
-    std::size_t i = 0, start = 0, n = bytes.size();
-    while (i < n) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            text.append(bytes, start, i - start);
-            text += "\r\n";
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n) {
-        text.append(bytes, start, n - start);
-        text += "\r\n";
-    }
+    text = u3::CrLfLines(bytes);
     return true;
 }
 

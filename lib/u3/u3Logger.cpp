@@ -1,8 +1,5 @@
 #include "u3Logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
@@ -54,19 +51,7 @@ void TApplicationLogger::Log(int level, std::string_view message) {
     std::lock_guard<std::mutex> g(lock_);
     if (level <= level_ && !fileName_.empty()) {
       try {
-        const std::string line = FormatLine(Now(), level, message);
-        const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-          const char* p = line.data();
-          std::size_t left = line.size();
-          while (left > 0) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w <= 0) break;
-            p += w;
-            left -= static_cast<std::size_t>(w);
-          }
-          ::close(fd);
-        }
+        AppendFileText(fileName_, FormatLine(Now(), level, message));
       } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
       }

@@ -1,8 +1,5 @@
 #include "u3StrLib.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -235,19 +232,9 @@ void WriteCorbaLog(std::string_view text) {
   try {
     std::lock_guard<std::mutex> g(CorbaLogLock());
     const std::string path = ChangeFileExt(GetExeFileName(), "_CORBA.log");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
     std::string block = "\r\n\r\n";
     block.append(text);
-    const char* p = block.data();
-    std::size_t left = block.size();
-    while (left > 0) {
-      const ssize_t w = ::write(fd, p, left);
-      if (w <= 0) break;
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
-    ::close(fd);
+    AppendFileText(path, block);
   } catch (...) {
   }
 }
@@ -325,6 +312,29 @@ void ExpandLineBreaks(std::string& text) {
     r += text[i];
   }
   text.swap(r);
+}
+
+std::string CrLfLines(std::string_view text) {
+  std::string r;
+  r.reserve(text.size() + text.size() / 16);
+  std::size_t i = 0, start = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      r.append(text, start, i - start);
+      r += "\r\n";
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) {
+    r.append(text, start, n - start);
+    r += "\r\n";
+  }
+  return r;
 }
 
 std::string ToIdentifier(std::string_view text) {

@@ -485,6 +485,21 @@ bool ReadFileText(const std::string& path, std::string& content) {
   return true;
 }
 
+bool AppendFileText(const std::string& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w <= 0) break;
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  const bool closed = ::close(fd) == 0;
+  return left == 0 && closed;
+}
+
 bool WriteFileText(const std::string& path, std::string_view content) {
   if (path.empty()) return false;
   const std::string real = ResolveWriteTarget(path);

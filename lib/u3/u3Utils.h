@@ -73,6 +73,9 @@ bool IsZipFile(const std::string& path);
 // Reads / writes a whole file; false on failure. WriteFileText writes atomically (temp + rename).
 bool ReadFileText(const std::string& path, std::string& content);
 bool WriteFileText(const std::string& path, std::string_view content);
+// Appends to a file, creating it (mode 0644) when missing; false when it cannot be opened or
+// not all of the content was written.
+bool AppendFileText(const std::string& path, std::string_view content);
 
 // ---- ini files ----
 // Each call opens the file, does one operation and closes it. Section and key names ignore

@@ -118,6 +118,20 @@ TEST(Ini, WriteFailureRaisesAndSymlinkKept) {
   EXPECT_EQ(ReadIniString(dir / "real.ini", "S", "k", ""), "2");
 }
 
+TEST(Files, AppendFileText) {
+  u3test::TempDir dir;
+  const std::string f = dir / "log.txt";
+  EXPECT_TRUE(AppendFileText(f, "one\r\n"));  // created when missing
+  EXPECT_TRUE(AppendFileText(f, ""));
+  EXPECT_TRUE(AppendFileText(f, "two"));
+  EXPECT_EQ(u3test::ReadFile(f), "one\r\ntwo");
+  struct stat st {};
+  ASSERT_EQ(::stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
+  EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
+  EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
+}
+
 TEST(Files, SizeCopyZipAndMasks) {
   u3test::TempDir dir;
   EXPECT_EQ(GetFileSize64(dir.path()), -1);

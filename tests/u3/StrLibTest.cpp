@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "u3Convert.h"
 #include "u3Exception.h"
 #include "u3StrLib.h"
@@ -154,6 +158,13 @@ TEST(StrLib, SmallRoutines) {
   std::string lb = "a\nb\r\nc\n";
   ExpandLineBreaks(lb);
   EXPECT_EQ(lb, "a\r\nb\r\nc\r\n");
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {"a", "a\r\n"},
+           {"a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd\r\n"},
+           {"\n\r\n\r", "\r\n\r\n\r\n"},
+           {"x\n\ny\r\n", "x\r\n\r\ny\r\n"}})
+    EXPECT_EQ(CrLfLines(in), out) << in;
   EXPECT_EQ(ToIdentifier("a b-c9"), "a_b_c9");
   EXPECT_EQ(ExtractNamePart("C:\\dir/x\\file.txt"), "file.txt");
   EXPECT_EQ(ExtractPathPart("C:\\dir\\file.txt"), "C:\\dir\\");
