@@ -74,24 +74,6 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return r;
 }
 
-std::string Utf16ToUtf8(const std::u16string& s) {
-    std::string r;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) r += char(cp);
-        else if (cp < 0x800) { r += char(0xC0 | (cp >> 6)); r += char(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) { r += char(0xE0 | (cp >> 12)); r += char(0x80 | ((cp >> 6) & 0x3F)); r += char(0x80 | (cp & 0x3F)); }
-        else { r += char(0xF0 | (cp >> 18)); r += char(0x80 | ((cp >> 12) & 0x3F)); r += char(0x80 | ((cp >> 6) & 0x3F)); r += char(0x80 | (cp & 0x3F)); }
-    }
-    return r;
-}
-
 bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -187,11 +169,7 @@ public:
             case vaWString: {
                 std::uint32_t n = U32();
                 if (n > (fData.size() - fPos) / 2) Fail("wide text longer than the data left");
-                std::string_view b = Bytes(std::size_t(n) * 2);
-                std::u16string w(n, u'\0');
-                for (std::uint32_t i = 0; i < n; ++i)
-                    w[i] = char16_t(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
-                return Utf16ToUtf8(w);
+                return u3::Utf16LeToUtf8(Bytes(std::size_t(n) * 2));
             }
             default: --fPos; Fail("text expected, tag " + std::to_string(tag));
         }

@@ -76,5 +76,11 @@ std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 // True when the text is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
+// Appends one code point (up to U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+// UTF-16 to UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+// Little-endian UTF-16 bytes to UTF-8, as Utf16ToUtf8; an odd last byte is ignored.
+std::string Utf16LeToUtf8(std::string_view bytes);
 
 }  // namespace u3

@@ -60,24 +60,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-void AppendUTF8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 struct Entity {
     char Ch;
     std::string_view Text;
@@ -158,7 +140,7 @@ std::string XMLUnescape(std::string_view text) {
             std::size_t semi = rest.find(';');
             std::uint32_t cp = 0;
             if (semi != std::string_view::npos && DecodeCharRef(rest.substr(2, semi - 2), cp)) {
-                AppendUTF8(r, cp);
+                AppendUtf8(r, cp);
                 i += semi + 1;
                 continue;
             }
@@ -865,22 +847,7 @@ public:
             case vaUTF8String: return std::string(Bytes(U32()));
             case vaWString: {
                 const std::uint32_t n = U32();
-                std::string_view b = Bytes(std::size_t(n) * 2);
-                std::string r;
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    std::uint32_t c = static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8);
-                    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-                        std::uint32_t d = static_cast<unsigned char>(b[2 * i + 2]) |
-                                          (static_cast<unsigned char>(b[2 * i + 3]) << 8);
-                        if (d >= 0xDC00 && d <= 0xDFFF) {
-                            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                            ++i;
-                        }
-                    }
-                    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-                    AppendUTF8(r, c);
-                }
-                return r;
+                return Utf16LeToUtf8(Bytes(std::size_t(n) * 2));
             }
             default: Fail();
         }

@@ -10,62 +10,6 @@ namespace d3 {
 
 namespace {
 
-// Windows-1252 code points of the bytes 0x80 to 0x9F (0 where the code page has none).
-const std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string Cp1252ToUtf8Text(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0xA0) {
-      std::uint16_t cp = kCp1252High[c - 0x80];
-      AppendUtf8(out, cp ? cp : c);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    std::uint32_t u = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-      std::uint32_t l = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
-      if (l >= 0xDC00 && l < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8(out, u);
-  }
-  return out;
-}
-
 // Cuts a UTF-8 text to at most 'chars' characters.
 std::string CutUtf8(const std::string& s, int chars) {
   if (chars <= 0) return s;
@@ -333,12 +277,12 @@ std::string TValueReader::ReadString() {
     case vaString: {
       std::uint8_t n;
       ReadBuffer(&n, 1);
-      return Cp1252ToUtf8Text(ReadBytes(n));
+      return u3::Cp1252ToUtf8(ReadBytes(n));
     }
     case vaLString: {
       std::uint32_t n;
       ReadBuffer(&n, 4);
-      return Cp1252ToUtf8Text(ReadBytes(n));
+      return u3::Cp1252ToUtf8(ReadBytes(n));
     }
     case vaUTF8String: {
       std::uint32_t n;
@@ -349,7 +293,7 @@ std::string TValueReader::ReadString() {
       std::uint32_t n;
       ReadBuffer(&n, 4);
       if (n > remaining_ / 2) throw EDatabase("Stream read error: the data ends early");
-      return Utf16ToUtf8(ReadBytes(static_cast<size_t>(n) * 2));
+      return u3::Utf16LeToUtf8(ReadBytes(static_cast<size_t>(n) * 2));
     }
     default: throw EDatabase("Invalid property value: text expected");
   }
@@ -549,7 +493,7 @@ void ReadFieldValue(TValueReader& r, TField& f) {
   std::string data = r.ReadBytes(static_cast<size_t>(n));
   if (f.IsBlob()) {
     // Text blobs hold UTF-8; archives of 8-bit installations carry Windows-1252 bytes.
-    if (f.DataType == FieldKind::Memo && !u3::IsValidUtf8(data)) data = Cp1252ToUtf8Text(data);
+    if (f.DataType == FieldKind::Memo && !u3::IsValidUtf8(data)) data = u3::Cp1252ToUtf8(data);
     f.SetValue(Value(std::move(data)));
     return;
   }
@@ -564,7 +508,7 @@ void ReadFieldValue(TValueReader& r, TField& f) {
     switch (f.DataType) {
       case FieldKind::String: {
         std::string s = v.AsString();
-        if (!u3::IsValidUtf8(s)) s = Cp1252ToUtf8Text(s);
+        if (!u3::IsValidUtf8(s)) s = u3::Cp1252ToUtf8(s);
         f.SetValue(Value(CutUtf8(s, f.Size)));
         break;
       }

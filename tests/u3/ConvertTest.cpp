@@ -94,6 +94,28 @@ TEST(Convert, Windows1252) {
   EXPECT_FALSE(IsValidUtf8("\xFF"));
 }
 
+TEST(Convert, Utf16) {
+  struct Case {
+    std::string le, utf8;
+  };
+  const Case cases[] = {
+      {std::string("A\0\xE4\0", 4), "A\xC3\xA4"},
+      {std::string("\xAC\x20", 2), "\xE2\x82\xAC"},
+      {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},       // surrogate pair
+      {std::string("\x3D\xD8x\0", 4), "\xEF\xBF\xBDx"},                  // high one alone
+      {std::string("\x00\xDEx\0", 4), "\xEF\xBF\xBDx"},                  // low one alone
+      {std::string("\x3D\xD8", 2), "\xEF\xBF\xBD"},                       // cut at the end
+      {std::string("a\0b", 3), "a"},                                      // odd last byte
+      {std::string(), std::string()},
+  };
+  for (const Case& c : cases) {
+    const std::string got = Utf16LeToUtf8(c.le);
+    EXPECT_EQ(got, c.utf8);
+    EXPECT_TRUE(IsValidUtf8(got));
+  }
+  EXPECT_EQ(Utf16ToUtf8(u"\u00E4\U0001F600"), "\xC3\xA4\xF0\x9F\x98\x80");
+}
+
 TEST(Text, CaseInsensitiveHelpers) {
   EXPECT_TRUE(SameText("Form.Edit", "FORM.edit"));
   EXPECT_FALSE(SameText("a", "ab"));
