@@ -40,19 +40,6 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 DateFormatSettings& DateFormatSettings::Get() {
@@ -63,10 +50,10 @@ DateFormatSettings& DateFormatSettings::Get() {
 void NormalizeDateFormat() { NormalizeDateFormat(DateFormatSettings::Get()); }
 
 void NormalizeDateFormat(DateFormatSettings& s) {
-  std::string sep = Trim(s.DateSeparator);
+  std::string sep = u3::Trim(s.DateSeparator);
   if (sep != "/" && sep != "-" && sep != ".") sep = std::string(1, '.');
   s.DateSeparator = sep;
-  std::string upper = UpperAscii(s.ShortDateFormat);
+  std::string upper = u3::UpperCase(s.ShortDateFormat);
   for (char c : upper) {
     if (c == 'D') {
       s.ShortDateFormat = "dd" + sep + "MM" + sep + "yyyy";
@@ -185,7 +172,7 @@ bool TUserOptions::Load() {
   NormalizeDateFormat();
   u3::TIniFile ini(g3::GetFMConfigFile());
   CreateUpdate = ini.ReadBool("General", "CreateUpdate", false);
-  StartupMode = u3::StrToIntDef(Trim(ReadStartValue("StartupMode", "", "Common")), 0);
+  StartupMode = u3::StrToIntDef(u3::Trim(ReadStartValue("StartupMode", "", "Common")), 0);
   SetLanguage(ini.ReadString("General", "Default Language", ""));
   d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
   db.ProductionDatabaseName = g3::NativePath(ini.ReadString("Location", "DataBaseProduction", ""));

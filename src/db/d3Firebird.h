@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "u3Text.h"
+
 namespace d3 {
 
 // Base of every exception raised by the database layer.
@@ -77,8 +79,8 @@ double EncodeDateDays(int year, int month, int day);
 void DecodeDateDays(double days, int& year, int& month, int& day);
 
 // Folds ASCII letters to upper case; names compare without regard to case through it.
-std::string UpperAscii(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
+inline std::string UpperAscii(std::string_view s) { return u3::UpperCase(s); }
+using u3::SameText;
 
 // Column kinds as the data sets see them.
 enum class FieldKind {
