@@ -1,20 +1,10 @@
 #include "Fakes.h"
 
+#include "PlatformText.h"
+
 #include <algorithm>
 
 namespace platform {
-
-namespace {
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-std::string BaseName(const std::string& p) {
-    auto k = p.find_last_of('/');
-    return k == std::string::npos ? p : p.substr(k + 1);
-}
-}  // namespace
 
 uint32_t FakeProcesses::Add(const std::string& path, uint32_t ppid, uint32_t pid) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -102,11 +92,11 @@ void FakeServices::Add(const ServiceConfig& cfg, ServiceState state) {
     e.config = cfg;
     e.state = state;
     if (state != ServiceState::Stopped) e.pid = nextPid++;
-    entries[Lower(cfg.name)] = e;
+    entries[LowerAscii(cfg.name)] = e;
 }
 
 FakeServices::Entry* FakeServices::Find(const std::string& name) {
-    auto it = entries.find(Lower(name));
+    auto it = entries.find(LowerAscii(name));
     return it == entries.end() ? nullptr : &it->second;
 }
 
@@ -137,7 +127,7 @@ void FakeServices::Change(const ServiceConfig& cfg) {
 
 void FakeServices::Remove(const std::string& name) {
     if (!Find(name)) throw Missing();
-    entries.erase(Lower(name));
+    entries.erase(LowerAscii(name));
 }
 
 ServiceState FakeServices::State(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "Processes.h"
 
 #include "PlatformError.h"
+#include "PlatformText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,11 +56,6 @@ std::string ReadLink(const std::string& p) {
     if (s.size() > del.size() && s.compare(s.size() - del.size(), del.size(), del) == 0)
         s.resize(s.size() - del.size());
     return s;
-}
-
-std::string BaseName(const std::string& p) {
-    auto k = p.find_last_of('/');
-    return k == std::string::npos ? p : p.substr(k + 1);
 }
 
 // Reads /proc/<pid>/stat: name, state and parent. The name is in parentheses

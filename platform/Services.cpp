@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "PlatformError.h"
+#include "PlatformText.h"
 #include "Processes.h"
 
 #include <dirent.h>
@@ -18,12 +19,6 @@
 namespace platform {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string Escape(const std::string& s) {
     std::string o;
@@ -192,14 +187,14 @@ public:
             }
         }
         closedir(d);
-        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
         return out;
     }
 
 private:
-    std::string RecordPath(const std::string& name) const { return dir_ + "/" + Lower(name) + ".service"; }
-    std::string PidPath(const std::string& name) const { return dir_ + "/" + Lower(name) + ".pid"; }
-    std::string StopMarkPath(const std::string& name) const { return dir_ + "/" + Lower(name) + ".stopping"; }
+    std::string RecordPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".service"; }
+    std::string PidPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".pid"; }
+    std::string StopMarkPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".stopping"; }
 
     void EnsureDir() {
         // Create the folder and its parents, owner-only.
