@@ -6,6 +6,11 @@
 #include "e3ColorSpeedButton.h"
 #include "e3Common.h"
 #include "e3Edit.h"
+#include "e3FormGauge.h"
+#include "e3Gauge.h"
+#include "e3Menus.h"
+#include "e3MessageBox.h"
+#include "e3ProgressLabel.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3NavigationBar.h"
@@ -94,8 +99,22 @@ void RegisterControlClasses() {
             {Te3CustomNavigationBar::StaticClass(), "HINT"},
             {Te3NavigationBar::StaticClass(), "HINT"},
             {Te3_NavigationBar::StaticClass(), "HINT"},
+            {Te3CustomGauge::StaticClass(), "HINT"},
+            {Te3Gauge::StaticClass(), "HINT"},
+            {Te3_Gauge::StaticClass(), "HINT"},
+            {Te3ProgressLabel::StaticClass(), "CAPTION HINT"},
+            {Te3_ProgressLabel::StaticClass(), "CAPTION HINT"},
+            {Te3MenuItem::StaticClass(), "CAPTION HINT"},
+            {Te3CustomMainMenu::StaticClass(), ""},
+            {Te3MainMenu::StaticClass(), ""},
+            {Te3_MainMenu::StaticClass(), ""},
+            {Te3CustomPopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3PopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3_PopupMenu::StaticClass(), "CAPTION HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
+        RegisterControlClass(TFormGauge::StaticClass(), "", true);
+        RegisterMessageWindows();
     });
 }
 

@@ -418,7 +418,17 @@ IModalDriver& ModalDriver() {
 
 int TQtModalDriver::RunModal(TCustomForm& form) { return form.RunModalLoop(); }
 
+namespace {
+TMessageBoxImplementation& MessageBoxImplementation() {
+    static TMessageBoxImplementation impl;
+    return impl;
+}
+}  // namespace
+
+void SetMessageBoxImplementation(TMessageBoxImplementation impl) { MessageBoxImplementation() = std::move(impl); }
+
 int TQtModalDriver::MessageBox(TMessageBoxRequest& req) {
+    if (const auto& impl = MessageBoxImplementation()) return impl(req);
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(req.Title));
     box.setText(QString::fromStdString(req.Text));

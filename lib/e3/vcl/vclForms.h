@@ -174,6 +174,11 @@ public:
     int PopupMenu(const std::vector<std::string>& items, int x, int y) override;
 };
 
+// The message box the Qt driver shows: the control library installs its own dialog; when none
+// is installed, Qt's message box is used.
+using TMessageBoxImplementation = std::function<int(TMessageBoxRequest&)>;
+void SetMessageBoxImplementation(TMessageBoxImplementation impl);
+
 // nullptr restores the Qt driver. The caller keeps ownership.
 void SetModalDriver(IModalDriver* d);
 IModalDriver& ModalDriver();

@@ -1,0 +1,182 @@
+#include "e3FormGauge.h"
+
+#include <QPlainTextEdit>
+#include <exception>
+
+#include "e3GroupBox.h"
+#include "e3Label.h"
+#include "e3Panel.h"
+#include "e3Simple.h"
+#include "e3SpeedButton.h"
+
+namespace e3 {
+
+namespace {
+
+TFormGaugeForwarders& Forwarders() {
+    static TFormGaugeForwarders f;
+    return f;
+}
+
+// The dialog's read-only memo (no border, button-face colour).
+class TGaugeMemo : public vcl::TWinControl {
+public:
+    explicit TGaugeMemo(TComponent* owner) : vcl::TWinControl(owner) {}
+
+protected:
+    QWidget* CreatePeer(QWidget* parentWidget) override {
+        auto* w = new QPlainTextEdit(parentWidget);
+        w->setReadOnly(true);
+        w->setFrameStyle(QFrame::NoFrame);
+        return w;
+    }
+};
+
+template <class T>
+T* Make(TComponent* owner, vcl::TWinControl* parent, const char* name, int l, int t, int w, int h) {
+    auto* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    return c;
+}
+
+void Props(vcl::TPersistent* c, std::initializer_list<std::pair<const char*, const char*>> list) {
+    for (const auto& [name, value] : list) vcl::SetPropText(*c, name, value);
+}
+
+}  // namespace
+
+void SetFormGaugeForwarders(TFormGaugeForwarders source) { Forwarders() = std::move(source); }
+
+TClassInfo& TFormGauge::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TFormGauge", &vcl::TForm::StaticClass(), [](TComponent* o) { return new TFormGauge(o); });
+        using F = TFormGauge;
+        vcl::TPropBuilder<F>(c)
+            .Str("_Execute", nullptr, [](F& x, const std::string&) { x.RunProgressLoop(); })
+            .Str("_Show", nullptr, [](F& x, const std::string&) { x.Show(); })
+            .Str("_ShowModal", nullptr, [](F& x, const std::string&) {
+                if (x.Visible()) x.Hide();
+                x.ShowModal();
+            })
+            .Str("_Resize", nullptr, [](F& x, const std::string&) { x.FitHeight(); })
+            // Readable too: the end event sends it.
+            .Bool("Cancel", [](F& x) { return x.Cancel(); }, [](F& x, bool v) { x.SetCancel(v); })
+            .Int("MaxValue", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
+            .Int("MinValue", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetMinValue(static_cast<int>(v)); })
+            .Int("Progress", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetProgress(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
+    SetCaption("Maintenance table update");
+    SetBorderStyle(3);  // bsDialog
+    SetPosition(6);     // poScreenCenter
+    SetScaled(false);
+    Font()->SetName("FM Sans Serif");
+    Font()->SetHeight(-12);
+    SetBounds(0, 0, 508, 343);
+    SetClientWidth(508);
+    SetClientHeight(343);
+
+    FPnlBottom = Make<Te3_Panel>(this, this, "pnlBottom", 0, 321, 508, 22);
+    Props(FPnlBottom, {{"BevelOuter", "bvNone"}, {"Align", "alBottom"}});
+    auto* pnlCancel = Make<Te3_Panel>(this, FPnlBottom, "pnlCancel", 413, 0, 95, 22);
+    Props(pnlCancel, {{"BevelOuter", "bvNone"}, {"Align", "alRight"}});
+    auto* bevel2 = Make<Te3_Bevel>(this, pnlCancel, "Bevel2", 3, 2, 2, 18);
+    Props(bevel2, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    FSpbCancel = Make<Te3_SpeedButton>(this, pnlCancel, "spbCancel", 8, 1, 86, 20);
+    Props(FSpbCancel, {{"Caption", "Cancel"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrCancel"},
+                       {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
+    FSpbCancel->SetEvent("OnClick", "TNotifyEvent",
+                         vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) { spbCancelClick(s); })));
+    auto* pnlOk = Make<Te3_Panel>(this, FPnlBottom, "pnlOk", 0, 0, 413, 22);
+    Props(pnlOk, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
+    auto* bevel3 = Make<Te3_Bevel>(this, pnlOk, "Bevel3", 322, 2, 2, 18);
+    Props(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    auto* spbOk = Make<Te3_SpeedButton>(this, pnlOk, "spbOk", 327, 2, 86, 18);
+    Props(spbOk, {{"Caption", "OK"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrOk"},
+                  {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
+
+    FGbxProgress = Make<Te3_GroupBox>(this, this, "gbxProgress", 0, 280, 508, 41);
+    Props(FGbxProgress, {{"Caption", "Updating Forms ...   "}, {"Align", "alBottom"}});
+    FGbxProgress->SetParentFont(false);
+    FGbxProgress->Font()->SetName("FM Sans Serif");
+    FGbxProgress->Font()->SetHeight(-11);
+    FProgressBar = Make<Te3_Gauge>(this, FGbxProgress, "ProgressBar", 7, 17, 493, 16);
+    FProgressBar->SetBoxWidth(5);
+    FProgressBar->SetBoxCount(98);
+    FProgressBar->SetBoxColor(12937777);
+    FProgressBar->SetColor(14215660);
+    FProgressBar->TextFont()->SetHeight(-11);
+
+    FPnlTop = Make<Te3_Panel>(this, this, "pnlTop", 0, 0, 508, 22);
+    Props(FPnlTop, {{"BevelOuter", "bvNone"}, {"Align", "alTop"}});
+    auto* bevel1 = Make<Te3_Bevel>(this, FPnlTop, "Bevel1", 0, 20, 508, 2);
+    Props(bevel1, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Align", "alBottom"}});
+    auto* lbl = Make<Te3_Label>(this, FPnlTop, "lblComments", 2, 2, 427, 15);
+    Props(lbl, {{"Caption", "Comments identifying changes"}, {"Scale", "False"}, {"DeleteAlign", "taRightJustify"}});
+
+    FPnlMain = Make<Te3_Panel>(this, this, "pnlMain", 0, 22, 508, 258);
+    Props(FPnlMain, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
+    Make<Te3_Label>(this, FPnlMain, "Comentarios", 4, 4, 3, 15);
+    auto* memo = Make<TGaugeMemo>(this, FPnlMain, "Memo", 1, 128, 504, 130);
+    memo->SetColor(vcl::clBtnFace);
+}
+
+void TFormGauge::spbCancelClick(vcl::TObject*) {
+    FCancel = true;
+    Close();
+}
+
+void TFormGauge::FitHeight() {
+    SetClientHeight(0);
+    int h = 0;
+    for (vcl::TControl* c : {static_cast<vcl::TControl*>(FPnlBottom), static_cast<vcl::TControl*>(FPnlMain),
+                             static_cast<vcl::TControl*>(FGbxProgress), static_cast<vcl::TControl*>(FPnlTop)})
+        if (c->Visible()) h += c->Height();
+    SetClientHeight(h);
+}
+
+void TFormGauge::Raise(const vcl::TNotifyEvent& ev) {
+    if (!ev) return;
+    ev(this);
+    vcl::Application().ProcessMessages();
+}
+
+void TFormGauge::RunProgressLoop() {
+    // A dispatch stays open for the whole run, so that a "_Free" from a handler waits until
+    // the loop has returned.
+    vcl::TDispatchScope scope;
+    if (const auto& source = Forwarders()) {
+        OnMinValue = source("OnMinValue");
+        OnProgress = source("OnFormProgress");
+        OnMaxValue = source("OnMaxValue");
+    }
+    FCancel = false;
+    FSteps = 0;
+    std::exception_ptr failure;
+    try {
+        Raise(OnMinValue);
+        while (!FCancel && FProgressBar->Progress() < FProgressBar->MaxValue()) {
+            if (!OnProgress) break;  // nothing would ever move the gauge
+            const int before = FProgressBar->Progress();
+            ++FSteps;
+            Raise(OnProgress);
+            if (!FCancel && FProgressBar->Progress() == before) {
+                FCancel = true;  // a step that did not advance: the run ends unfinished
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        FCancel = true;
+    }
+    Raise(OnMaxValue);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace e3

@@ -1,0 +1,253 @@
+#include "e3Gauge.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+
+#include "vclPeer.h"
+
+namespace e3 {
+
+namespace {
+
+constexpr int kBevelAllowance = 3;
+
+const std::vector<std::string>& BevelNames() {
+    static const std::vector<std::string> v = {"bvLowered", "bvRaised"};
+    return v;
+}
+
+class TGaugePeer : public QWidget {
+public:
+    TGaugePeer(QWidget* parent, Te3CustomGauge* owner) : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        p.drawImage(0, 0, Owner->Render());
+    }
+    Te3CustomGauge* Owner;
+};
+
+QRgb Rgb(vcl::TColor c) { return vcl::ColorToQColor(c).rgb() & 0xFFFFFF; }
+
+}  // namespace
+
+TClassInfo& Te3CustomGauge::StaticClass() {
+    static TClassInfo info("Te3CustomGauge", &vcl::TControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3Gauge::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3Gauge", &Te3CustomGauge::StaticClass(), [](TComponent* o) { return new Te3Gauge(o); });
+        using G = Te3Gauge;
+        vcl::TPropBuilder<G>(c)
+            .Int("MinValue", [](G& x) { return x.MinValue(); }, [](G& x, int64_t v) { x.SetMinValue(static_cast<int>(v)); })
+            .Int("MaxValue", [](G& x) { return x.MaxValue(); }, [](G& x, int64_t v) { x.SetMaxValue(static_cast<int>(v)); })
+            .Int("Progress", [](G& x) { return x.Progress(); }, [](G& x, int64_t v) { x.SetProgress(static_cast<int>(v)); })
+            .Color("BoxColor", [](G& x) { return x.BoxColor(); }, [](G& x, int64_t v) { x.SetBoxColor(static_cast<vcl::TColor>(v)); })
+            .Bool("Smooth", [](G& x) { return x.Smooth(); }, [](G& x, bool v) { x.SetSmooth(v); })
+            .Bool("ShowText", [](G& x) { return x.ShowText(); }, [](G& x, bool v) { x.SetShowText(v); })
+            .Object("TextFont", [](G& x) { return static_cast<vcl::TPersistent*>(x.TextFont()); },
+                    [](G& x, vcl::TPersistent* v) {
+                        if (auto f = vcl::As<vcl::TFont>(v)) x.TextFont()->Assign(*f);
+                    });
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_Gauge::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_Gauge", &Te3Gauge::StaticClass(), [](TComponent* o) { return new Te3_Gauge(o); });
+        using G = Te3_Gauge;
+        vcl::TPropBuilder<G>(c)
+            .Enum("BevelStyle", BevelNames(), [](G& x) { return x.BevelStyle(); }, [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
+            .Int("BoxCount", [](G& x) { return x.BoxCount(); }, [](G& x, int64_t v) { x.SetBoxCount(static_cast<int>(v)); })
+            .Int("BoxWidth", [](G& x) { return x.BoxWidth(); }, [](G& x, int64_t v) { x.SetBoxWidth(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomGauge::Te3CustomGauge(TComponent* owner) : vcl::TControl(owner), FTextFont(std::make_unique<vcl::TFont>()) {
+    vcl::TControl::SetColor(vcl::clWindow);
+    SetParentColor(true);
+    FWidth = FBoxWidth * FBoxCount + kBevelAllowance;
+    FHeight = 24;
+}
+
+Te3CustomGauge::~Te3CustomGauge() = default;
+
+const TClassInfo& Te3CustomGauge::PublishedClass() const { return Te3Gauge::StaticClass(); }
+
+QWidget* Te3CustomGauge::CreatePeer(QWidget* parentWidget) {
+    auto* w = new TGaugePeer(parentWidget, this);
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    return w;
+}
+
+void Te3CustomGauge::SetMinValue(int v) {
+    if (v == FMinValue) return;
+    FMinValue = v;
+    Repaint();
+}
+
+void Te3CustomGauge::SetMaxValue(int v) {
+    if (v == FMaxValue) return;
+    FMaxValue = v;
+    Repaint();
+}
+
+void Te3CustomGauge::SetProgress(int v) {
+    if (v == FProgress || v < FMinValue || v > FMaxValue) return;
+    FProgress = v;
+    Repaint();
+}
+
+void Te3CustomGauge::SetBevelStyle(int v) {
+    if (v == FBevelStyle) return;
+    FBevelStyle = v;
+    SetBounds(Left(), Top(), Width(), Height());
+    Repaint();
+}
+
+void Te3CustomGauge::SetBoxColor(vcl::TColor c) {
+    if (c == FBoxColor) return;
+    FBoxColor = c;
+    Repaint();
+}
+
+void Te3CustomGauge::SetSmooth(bool v) {
+    if (v == FSmooth) return;
+    FSmooth = v;
+    if (v) {
+        FBoxWidth = 1;
+        FBoxCount = Width();
+    }
+}
+
+void Te3CustomGauge::SetBoxWidth(int v) {
+    if (FSmooth) {
+        FBoxWidth = 1;
+        FBoxCount = Width();
+        return;
+    }
+    if (v == FBoxWidth) return;
+    FBoxWidth = std::max(1, v);
+    vcl::TControl::SetBounds(Left(), Top(), FBoxWidth * FBoxCount + kBevelAllowance, Height());
+    Repaint();
+}
+
+void Te3CustomGauge::SetBoxCount(int v) {
+    if (FSmooth) return;
+    // Setting the count it already has still fits the width to it, so that the count and the
+    // inner width always agree.
+    FBoxCount = std::max(1, v);
+    vcl::TControl::SetBounds(Left(), Top(), FBoxWidth * FBoxCount + kBevelAllowance, Height());
+    Repaint();
+}
+
+void Te3CustomGauge::SetBounds(int l, int t, int w, int h) {
+    if (Loading()) {
+        vcl::TControl::SetBounds(l, t, w, h);
+        return;
+    }
+    int inner = std::max(w - kBevelAllowance, FBoxWidth);
+    int innerH = std::max(h - kBevelAllowance - 1, 1);
+    FBoxCount = inner / std::max(1, FBoxWidth);
+    if (Align() == vcl::alNone) inner = FBoxCount * FBoxWidth;
+    vcl::TControl::SetBounds(l, t, inner + kBevelAllowance, innerH + kBevelAllowance + 1);
+}
+
+void Te3CustomGauge::Loaded() {
+    vcl::TControl::Loaded();
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+double Te3CustomGauge::PercentDone() const {
+    if (FMaxValue == FMinValue) return 0.0;
+    return static_cast<double>(FProgress - FMinValue) / static_cast<double>(FMaxValue - FMinValue) * 100.0;
+}
+
+int Te3CustomGauge::FilledBoxes() const {
+    int n = static_cast<int>(static_cast<int64_t>(PercentDone()) * FBoxCount * 0.01);
+    return std::clamp(n, 0, FBoxCount);
+}
+
+std::string Te3CustomGauge::PercentText() const {
+    return (std::to_string(static_cast<int64_t>(PercentDone())) + "%").substr(0, 4);
+}
+
+void Te3CustomGauge::ResolveColors() {
+    // System colours become plain RGB values, stored back (ParentColor is kept).
+    bool parentColor = ParentColor();
+    FBoxColor = vcl::QColorToColor(vcl::ColorToQColor(FBoxColor));
+    vcl::TControl::SetColor(vcl::QColorToColor(vcl::ColorToQColor(Color())));
+    SetParentColor(parentColor);
+}
+
+QImage Te3CustomGauge::Render() {
+    const int W = std::max(1, Width()), H = std::max(1, Height());
+    ResolveColors();
+    QImage img(W, H, QImage::Format_RGB32);
+    int textX = 0, textY = 0, textW = 0, textH = 0;
+    QImage textImg;
+    if (FShowText) {
+        QFont f = FTextFont->ToQFont();
+        f.setStyleStrategy(QFont::NoAntialias);
+        QFontMetrics fm(f);
+        QString text = QString::fromStdString(PercentText());
+        textW = fm.horizontalAdvance(text);
+        textH = fm.height();
+        textX = (W - textW + 1) / 2;
+        textY = (H - textH + 1) / 2;
+        // The text image: black outside, the inverted parent colour behind inverted text.
+        textImg = QImage(W, H, QImage::Format_RGB32);
+        textImg.fill(QColor(Qt::black));
+        QPainter tp(&textImg);
+        QColor parentBrush = vcl::ColorToQColor(Parent() ? Parent()->Color() : vcl::clBtnFace);
+        tp.fillRect(QRect(textX, textY, 2 * textW, textH), QColor::fromRgb(0xFFFFFF - (parentBrush.rgb() & 0xFFFFFF)));
+        QColor fontColor = vcl::ColorToQColor(FTextFont->Color());
+        tp.setPen(QColor::fromRgb(0xFFFFFF - (fontColor.rgb() & 0xFFFFFF)));
+        tp.setFont(f);
+        tp.drawText(textX, textY + fm.ascent(), text);
+    }
+    ResolveColors();
+    {
+        QPainter p(&img);
+        QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow), light = vcl::ColorToQColor(vcl::clBtnHighlight);
+        QColor tl = FBevelStyle == 0 ? shadow : light, br = FBevelStyle == 0 ? light : shadow;
+        p.fillRect(0, 0, W, 1, tl);
+        p.fillRect(0, 0, 1, H, tl);
+        p.fillRect(0, H - 1, W, 1, br);
+        p.fillRect(W - 1, 0, 1, H, br);
+        QColor back = vcl::ColorToQColor(ParentColor() && Parent() ? Parent()->Color() : Color());
+        if (W > 2 && H > 2) p.fillRect(1, 1, W - 2, H - 2, back);
+        QColor box = vcl::ColorToQColor(Enabled() ? FBoxColor : vcl::clInactiveCaption);
+        int filled = FilledBoxes();
+        for (int i = 0; i < filled; ++i) {
+            int x = 2 + i * FBoxWidth;
+            if (FSmooth) p.fillRect(x, 2, 1, H - 3, box);
+            else p.fillRect(x, 2, FBoxWidth - 1, H - 4, box);
+        }
+    }
+    if (FShowText) {
+        // Exclusive-or of the text image, then the text over filled boxes turns black.
+        for (int y = std::max(0, textY); y < std::min(H, textY + textH); ++y)
+            for (int x = std::max(0, textX); x < std::min(W, textX + 2 * textW); ++x)
+                img.setPixel(x, y, 0xFF000000 | ((img.pixel(x, y) ^ textImg.pixel(x, y)) & 0xFFFFFF));
+        const QRgb boxRgb = Rgb(FBoxColor), backRgb = Rgb(Color());
+        const int lastX = std::min(W - 1, FBoxWidth * FilledBoxes());
+        for (int x = std::max(0, textX); x <= lastX; ++x)
+            for (int y = std::max(0, textY); y <= std::min(H - 1, textY + textH); ++y) {
+                QRgb px = img.pixel(x, y) & 0xFFFFFF;
+                if (px != boxRgb && px != backRgb) img.setPixel(x, y, 0xFF000000);
+            }
+    }
+    return img;
+}
+
+}  // namespace e3

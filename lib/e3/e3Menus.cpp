@@ -1,0 +1,271 @@
+#include "e3Menus.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
+
+#include "vclForms.h"
+
+namespace e3 {
+
+namespace {
+
+TMenuImageLookup& ImageLookup() {
+    static TMenuImageLookup l;
+    return l;
+}
+
+int StrictInt(const std::string& text) {
+    int64_t v = 0;
+    if (!vcl::TryStrToInt64(vcl::Trim(text), v) || vcl::Trim(text).empty())
+        throw vcl::EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<int>(v);
+}
+
+void CollectVisible(Te3MenuItem* parent, const std::string& prefix, std::vector<std::string>& captions,
+                    std::vector<Te3MenuItem*>& items) {
+    for (int i = 0; i < parent->Count(); ++i) {
+        Te3MenuItem* it = parent->Items(i);
+        if (!it->Visible() || it->Caption() == "-") continue;
+        std::string caption = prefix.empty() ? it->Caption() : prefix + " > " + it->Caption();
+        if (it->Count() > 0) {
+            CollectVisible(it, caption, captions, items);
+        } else {
+            captions.push_back(caption);
+            items.push_back(it);
+        }
+    }
+}
+
+}  // namespace
+
+void SetMenuImageLookup(TMenuImageLookup lookup) { ImageLookup() = std::move(lookup); }
+
+// ---- menu item ---------------------------------------------------------------------------------
+
+TClassInfo& Te3MenuItem::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3MenuItem", &vcl::TComponent::StaticClass(), [](TComponent* o) { return new Te3MenuItem(o); });
+        using M = Te3MenuItem;
+        vcl::TPropBuilder<M>(c)
+            .Str("Caption", [](M& x) { return x.Caption(); }, [](M& x, const std::string& v) { x.SetCaption(v); })
+            .Str("Hint", [](M& x) { return x.Hint(); }, [](M& x, const std::string& v) { x.SetHint(v); })
+            .Bool("Enabled", [](M& x) { return x.Enabled(); }, [](M& x, bool v) { x.SetEnabled(v); })
+            .Bool("Visible", [](M& x) { return x.Visible(); }, [](M& x, bool v) { x.SetVisible(v); })
+            .Bool("Checked", [](M& x) { return x.Checked(); }, [](M& x, bool v) { x.SetChecked(v); })
+            .Object("Bitmap", [](M& x) { return static_cast<vcl::TPersistent*>(x.Bitmap()); },
+                    [](M& x, vcl::TPersistent* v) { x.SetBitmapImage(vcl::As<vcl::TBitmap>(v)); })
+            .Int("Count", [](M& x) { return x.Count(); }, nullptr)
+            .Int("MenuIndex", [](M& x) { return x.MenuIndex(); }, [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
+            .Object("Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
+            .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
+            .Ev("OnClick", "TNotifyEvent");
+        return c;
+    }();
+    return info;
+}
+
+Te3MenuItem::Te3MenuItem(TComponent* owner) : vcl::TComponent(owner) {}
+
+Te3MenuItem::~Te3MenuItem() {
+    if (FParent) FParent->Remove(this);
+    for (Te3MenuItem* it : FItems) {
+        it->FParent = nullptr;
+        it->RemoveFreeNotification(this);
+    }
+}
+
+void Te3MenuItem::SetBitmapImage(const vcl::TBitmap* b) {
+    FBitmap.Assign(b);
+    FTransparent = false;
+}
+
+void Te3MenuItem::Add(Te3MenuItem* item) {
+    if (!item || item == this) return;
+    for (Te3MenuItem* p = this; p; p = p->FParent)
+        if (p == item) return;  // no cycles
+    if (item->FParent) item->FParent->Remove(item);
+    item->FParent = this;
+    FItems.push_back(item);
+    item->FreeNotification(this);
+}
+
+void Te3MenuItem::Remove(Te3MenuItem* item) {
+    auto it = std::find(FItems.begin(), FItems.end(), item);
+    if (it == FItems.end()) return;
+    FItems.erase(it);
+    item->FParent = nullptr;
+    item->RemoveFreeNotification(this);
+}
+
+void Te3MenuItem::Clear() {
+    while (!FItems.empty()) {
+        Te3MenuItem* it = FItems.back();
+        Remove(it);
+        if (vcl::DispatchDepth() > 0) vcl::ReleaseComponent(it);  // an item's own click may be on the stack
+        else delete it;
+    }
+}
+
+int Te3MenuItem::MenuIndex() const {
+    if (!FParent) return -1;
+    auto& s = FParent->FItems;
+    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Te3MenuItem::SetMenuIndex(int index) {
+    if (!FParent) return;
+    auto& s = FParent->FItems;
+    s.erase(std::find(s.begin(), s.end(), this));
+    index = std::clamp(index, 0, static_cast<int>(s.size()));
+    s.insert(s.begin() + index, this);
+}
+
+Te3MenuItem* Te3MenuItem::Find(const std::string& name) {
+    if (!Name().empty() && vcl::SameText(Name(), name)) return this;
+    for (Te3MenuItem* it : FItems)
+        if (Te3MenuItem* f = it->Find(name)) return f;
+    return nullptr;
+}
+
+void Te3MenuItem::Click() {
+    if (FEnabled) vcl::Guarded([this] {
+        if (auto h = EventHandler<vcl::TNotifyEvent>("ONCLICK")) {
+            vcl::TNotifyEvent fn = *h;
+            fn(this);
+        }
+    });
+}
+
+void Te3MenuItem::AddMenuItem(vcl::TComponent* item) { Add(vcl::As<Te3MenuItem>(item)); }
+
+void Te3MenuItem::Notification(TComponent* c, vcl::TOperation op) {
+    vcl::TComponent::Notification(c, op);
+    if (op != vcl::TOperation::opRemove) return;
+    auto it = std::find(FItems.begin(), FItems.end(), c);
+    if (it != FItems.end()) {
+        (*it)->FParent = nullptr;
+        FItems.erase(it);
+    }
+}
+
+// ---- menus -------------------------------------------------------------------------------------
+
+TClassInfo& Te3MenuBase::StaticClass() {
+    static TClassInfo info("Te3MenuBase", &vcl::TComponent::StaticClass());
+    return info;
+}
+
+Te3MenuBase::Te3MenuBase(TComponent* owner) : vcl::TComponent(owner), FItems(std::make_unique<Te3MenuItem>(nullptr)) {}
+Te3MenuBase::~Te3MenuBase() = default;
+
+void Te3MenuBase::AddMenuItem(vcl::TComponent* item) { FItems->Add(vcl::As<Te3MenuItem>(item)); }
+
+TClassInfo& Te3CustomMainMenu::StaticClass() {
+    static TClassInfo info("Te3CustomMainMenu", &Te3MenuBase::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3MainMenu::StaticClass() {
+    static TClassInfo info("Te3MainMenu", &Te3CustomMainMenu::StaticClass(), [](TComponent* o) { return new Te3MainMenu(o); });
+    return info;
+}
+
+TClassInfo& Te3_MainMenu::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_MainMenu", &Te3MainMenu::StaticClass(), [](TComponent* o) { return new Te3_MainMenu(o); });
+        using M = Te3_MainMenu;
+        vcl::TPropBuilder<M>(c)
+            .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
+            .Str("_ItemImage", nullptr, [](M& x, const std::string& v) { x.ItemImage(v); });
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomMainMenu::Te3CustomMainMenu(TComponent* owner) : Te3MenuBase(owner) {
+    if (auto form = vcl::As<vcl::TCustomForm>(owner); form && !form->Menu()) form->SetMenu(this);
+}
+
+const TClassInfo& Te3CustomMainMenu::PublishedClass() const { return Te3MainMenu::StaticClass(); }
+
+void Te3CustomMainMenu::ItemImage(const std::string& value) {
+    Te3MenuItem* item = Items()->Find(PseudoArg(value, 0));
+    if (!item) return;
+    std::string image = PseudoArg(value, 1);
+    if (vcl::Trim(image).empty()) return;
+    vcl::TBitmap* found = ImageLookup() ? ImageLookup()(image) : nullptr;
+    item->SetBitmapImage(found);
+    if (found && !found->Empty()) {
+        // Transparent: the colour of the bottom-left pixel shows what lies behind.
+        QImage img = item->Bitmap()->Pixmap.toImage();
+        QPixmap pm = item->Bitmap()->Pixmap;
+        pm.setMask(QBitmap::fromImage(img.createMaskFromColor(img.pixel(0, img.height() - 1), Qt::MaskInColor)));
+        item->Bitmap()->Pixmap = pm;
+    }
+}
+
+TClassInfo& Te3CustomPopupMenu::StaticClass() {
+    static TClassInfo info("Te3CustomPopupMenu", &Te3MenuBase::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3PopupMenu::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3PopupMenu", &Te3CustomPopupMenu::StaticClass(), [](TComponent* o) { return new Te3PopupMenu(o); });
+        using M = Te3PopupMenu;
+        static const std::vector<std::string> align = {"paLeft", "paRight", "paCenter"};
+        vcl::TPropBuilder<M>(c)
+            .Bool("AutoPopup", [](M& x) { return x.AutoPopup(); }, [](M& x, bool v) { x.SetAutoPopup(v); })
+            .Enum("Alignment", align, [](M& x) { return x.MenuAlignment(); }, [](M& x, int64_t v) { x.SetMenuAlignment(static_cast<int>(v)); })
+            .Ev("OnPopup", "TNotifyEvent");
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_PopupMenu::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_PopupMenu", &Te3PopupMenu::StaticClass(), [](TComponent* o) { return new Te3_PopupMenu(o); });
+        using M = Te3_PopupMenu;
+        vcl::TPropBuilder<M>(c)
+            .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
+            .Str("_Popup", nullptr, [](M& x, const std::string& v) { x.PopupCommand(v); });
+        return c;
+    }();
+    return info;
+}
+
+const TClassInfo& Te3CustomPopupMenu::PublishedClass() const { return Te3PopupMenu::StaticClass(); }
+
+void Te3CustomPopupMenu::PopupAt(int screenX, int screenY) {
+    FLastX = screenX;
+    FLastY = screenY;
+    if (auto h = EventHandler<vcl::TNotifyEvent>("ONPOPUP")) {
+        vcl::TNotifyEvent fn = *h;
+        fn(this);
+    }
+    std::vector<std::string> captions;
+    std::vector<Te3MenuItem*> items;
+    CollectVisible(Items(), "", captions, items);
+    if (items.empty()) return;
+    int chosen = vcl::ModalDriver().PopupMenu(captions, screenX, screenY);
+    if (chosen >= 0 && chosen < static_cast<int>(items.size())) items[static_cast<size_t>(chosen)]->Click();
+}
+
+void Te3CustomPopupMenu::PopupCommand(const std::string& value) {
+    int x = StrictInt(PseudoArg(value, 0));
+    int y = StrictInt(PseudoArg(value, 1));
+    // The point is in the owner's client coordinates; an owner that is no control gives none
+    // to take them from, and the point is used as it is.
+    if (auto ctl = vcl::As<vcl::TControl>(Owner())) {
+        QPoint g(x, y);
+        if (QWidget* w = ctl->Peer()) g = w->mapToGlobal(g);
+        x = g.x();
+        y = g.y();
+    }
+    PopupAt(x, y);
+}
+
+}  // namespace e3
