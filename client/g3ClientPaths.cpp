@@ -1,5 +1,6 @@
 #include "g3ClientPaths.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "e3ClientForm.h"
@@ -124,7 +125,17 @@ TPropValue ConvertForProperty(const TPropInfo& p, const std::string& value) {
     case TPropKind::Set: {
         int64_t i;
         if (value.empty()) return int64_t(0);
-        if (vcl::TryStrToInt64(value, i)) return i;
+        if (vcl::TryStrToInt64(value, i)) {
+            // An ordinal the property does not have would reach the control as a value it
+            // cannot handle: refused like any other value that does not convert.
+            size_t n = std::min<size_t>(p.EnumNames.size(), 62);
+            if (!p.EnumNames.empty()) {
+                bool ok = p.Kind == TPropKind::Enum ? (i >= 0 && static_cast<size_t>(i) < p.EnumNames.size())
+                                                    : (i >= 0 && i < (int64_t(1) << n));
+                if (!ok) throw vcl::EConvertError("Invalid property value");
+            }
+            return i;
+        }
         return vcl::TextToPropValue(p, value);
     }
     case TPropKind::Float: {

@@ -145,11 +145,19 @@ bool BindEventProperty(const std::string& className, const std::string& eventNam
     while (true) {
         size_t dot = rest.find('.');
         if (dot == std::string::npos) break;
-        const vcl::TPropInfo* p = vcl::GetPropInfo(*cur, rest.substr(0, dot));
+        std::string segment = rest.substr(0, dot);
+        rest = rest.substr(dot + 1);
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*cur, segment);
+        if (!p && (vcl::As<vcl::TCustomForm>(cur) || vcl::As<Te3ClientFrame>(cur))) {
+            // On a window a segment that is no property names one of its components, as in
+            // "FormBackup.spbBackup.OnClick" of a reply.
+            cur = FindClientComponent(vcl::As<TComponent>(cur), segment);
+            if (!cur) return false;
+            continue;
+        }
         if (!p || p->Kind != vcl::TPropKind::Object || !p->HasGetter()) return false;
         cur = vcl::PropAsObject(p->Get(*cur));
         if (!cur) return false;
-        rest = rest.substr(dot + 1);
     }
     const vcl::TPropInfo* forwarder = vcl::GetPropInfo(*list, rest);
     if (!forwarder || forwarder->Kind != vcl::TPropKind::Event) return false;

@@ -101,9 +101,18 @@ TEST_F(PathTest, UnconvertibleValueIsLoggedAndSkipped) {
     EXPECT_EQ(Edit->Width(), 150);
     Set(Edit, "Align", "alSideways");
     EXPECT_EQ(Edit->Align(), vcl::alNone);
+    // Ordinals and set bits the property does not have never reach the control.
+    Set(Edit, "Align", "99");
+    Set(Edit, "Align", "-1");
+    EXPECT_EQ(Edit->Align(), vcl::alNone);
+    Set(Edit, "Anchors", "3");
+    Set(Edit, "Anchors", "1024");
+    EXPECT_EQ(Get(Edit, "Anchors"), "akLeft,akTop");
     std::string log = CorbaLog();
     EXPECT_NE(log.find(": Cann't set value wide of property Width for object edtName"), std::string::npos) << log;
     EXPECT_NE(log.find("Cann't set value alSideways of property Align"), std::string::npos);
+    EXPECT_NE(log.find("Cann't set value 99 of property Align"), std::string::npos);
+    EXPECT_NE(log.find("Cann't set value 1024 of property Anchors"), std::string::npos);
 }
 
 TEST_F(PathTest, ObjectReferencesByName) {

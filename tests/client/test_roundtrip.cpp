@@ -259,3 +259,21 @@ TEST_F(RoundTrip, DestroyEventIsSentAsTheClientForm) {
     EXPECT_EQ(sender, "FormBackup");
     EXPECT_EQ(Client->Forms().Find("FormBackup"), nullptr);
 }
+
+TEST_F(RoundTrip, ReplyBindsAnEventTheTextFormLeftUnbound) {
+    // The label's click is named in no text form: a reply binds it through the form's name.
+    ASSERT_FALSE(Label->GetEvent("OnClick").Fn.has_value());
+    std::string sender;
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("FormBackup.lblStatus.OnClick", "FormBackup_Label"); });
+    On("FormBackup_Label", [&](g3::TServerUser& s) { sender = s.GetInputString("Sender"); });
+    ClickButton();
+    EXPECT_EQ(Form->EventMap().Value("FormBackup.lblStatus.OnClick"), "FormBackup_Label");
+    ASSERT_TRUE(Label->GetEvent("OnClick").Fn.has_value());
+    std::any_cast<vcl::TNotifyEvent>(Label->GetEvent("OnClick").Fn)(Label);
+    EXPECT_EQ(sender, "lblStatus");
+    // Bound directly on the control as well: the reply target without the form's name.
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("edtDir.OnDblClick", "FormBackup_Dbl"); });
+    ClickButton();
+    EXPECT_TRUE(Edit->GetEvent("OnDblClick").Fn.has_value());
+    EXPECT_EQ(Form->EventMap().Value("FormBackup.EDTDIR.ONDBLCLICK"), "FormBackup_Dbl");
+}
