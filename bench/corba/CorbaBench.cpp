@@ -1,16 +1,13 @@
 // What the services page waits for: binding to a plug-in server's factory and
 // asking for its sessions (target: under 1 ms each on loopback), and taking the
 // process tables (target: under 20 ms).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "NetSupport.h"
 #include "Processes.h"
 #include "factory_mtdORBC.h"
 #include "u3ProcUtils.h"
@@ -19,28 +16,8 @@ namespace {
 
 const char* const kPluginId = "IDL:FPluginGUIEngineFactory:3.0";
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
+using testsupport::Accepts;
+using testsupport::FreePort;
 
 // One stand-in server for the whole run, with a few sessions.
 struct Server {

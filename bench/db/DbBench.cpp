@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Ezf.h"
 #include "d3FileStore.h"
@@ -21,8 +22,8 @@ using namespace d3;
 namespace {
 
 std::string MakeTempDir() {
-  std::string t = (std::filesystem::temp_directory_path() / "d3bench_XXXXXX").string();
-  if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+  std::string t = testsupport::MakeTempDir("d3bench");
+  if (t.empty()) throw std::runtime_error("mkdtemp");
   return t;
 }
 

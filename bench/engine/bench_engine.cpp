@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "TestSupport.h"
 #include "g3DataList.h"
 #include "g3Serv.h"
 #include "g3Stream.h"
@@ -39,8 +41,8 @@ struct TInstallation {
     std::unique_ptr<g3::TServerUser> Session;
 
     TInstallation() {
-        char tmpl[] = "/tmp/g3bench.XXXXXX";
-        Root = mkdtemp(tmpl);
+        Root = testsupport::MakeTempDir("g3bench");
+        if (Root.empty()) throw std::runtime_error("mkdtemp");
         mkdir((Root + "/bin").c_str(), 0700);
         u3::SetExeFileName(Root + "/bin/e3admin");
         u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");

@@ -6,9 +6,11 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "g3FormTranslate.h"
 #include "g3LangFront.h"
 #include "g3TranslatableRegistry.h"
@@ -24,8 +26,9 @@ struct Fixture {
     std::string Dir;
     std::string File;
     Fixture() {
-        char tmpl[] = "/tmp/g3langbench.XXXXXX";
-        Dir = std::string(mkdtemp(tmpl)) + "/";
+        Dir = testsupport::MakeTempDir("g3langbench");
+        if (Dir.empty()) throw std::runtime_error("mkdtemp");
+        Dir += "/";
         u3::SetExeFileName(Dir + "e3admin");
         g3::TItemSession s;
         for (const char* name : {"Unilang:", "Unitext:", "English:", "Portuguese:"}) {

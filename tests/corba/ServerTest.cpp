@@ -1,17 +1,14 @@
 // The factory client against the stand-in plug-in server, run as a real process
 // as an application and as a registered service, and against dead and silent ports.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "Fakes.h"
+#include "NetSupport.h"
 #include "Processes.h"
 #include "Services.h"
 #include "TestUtil.h"
@@ -26,30 +23,8 @@ namespace {
 
 const char* const kPluginId = "IDL:FPluginGUIEngineFactory:3.0";
 
-// A port nobody listens on right now, chosen by the system.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
+using testsupport::Accepts;
+using testsupport::FreePort;
 
 template <class F>
 bool WaitFor(F cond, int maxMs = 15000) {

@@ -1,40 +1,27 @@
 #include "DbTestUtil.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 
 namespace d3test {
 
 std::string MakeTempDir(const std::string& tag) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / ("d3test_" + tag + "_XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
+  std::string dir = testsupport::MakeTempDir("d3test_" + tag);
+  if (dir.empty()) throw std::runtime_error("mkdtemp failed");
+  return dir;
 }
 
-void RemoveTree(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
+void RemoveTree(const std::string& path) { testsupport::RemoveTree(path); }
 
 void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
+  if (!testsupport::WriteAll(path, data)) throw std::runtime_error("cannot write " + path);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& path) { return testsupport::ReadAll(path); }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 

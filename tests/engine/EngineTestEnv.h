@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "FakeClient.h"
+#include "TestSupport.h"
 #include "g3Serv.h"
 #include "g3Translator.h"
 #include "u3Logger.h"
@@ -18,24 +17,14 @@
 
 namespace g3test {
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/g3engine.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Root = tmpl;
+        Root = testsupport::MakeTempDir("g3engine");
+        ASSERT_FALSE(Root.empty());
         mkdir((Root + "/bin").c_str(), 0700);
         mkdir((Root + "/config").c_str(), 0700);
         u3::SetExeFileName(Root + "/bin/e3admin");

@@ -2,30 +2,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "g3LangFront.h"
 #include "g3LangItemSession.h"
 #include "u3Utils.h"
 
 namespace langtest {
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 inline std::unique_ptr<g3::TLanguage> Column(const std::string& name, bool remark = false) {
     auto c = std::make_unique<g3::TLanguage>();
@@ -51,9 +39,9 @@ inline std::unique_ptr<g3::TItemSession> MakeSession(const std::vector<std::stri
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/g3lang.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Dir = std::string(tmpl) + "/";
+        const std::string dir = testsupport::MakeTempDir("g3lang");
+        ASSERT_FALSE(dir.empty());
+        Dir = dir + "/";
         u3::SetExeFileName(Dir + "e3admin");
         Reset();
     }
