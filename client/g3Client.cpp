@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Shell.h"
 #include "System.h"
+#include "e3MessageBox.h"
 #include "e3ClientForm.h"
 #include "g3ClassFactory.h"
 #include "g3ClientPaths.h"
@@ -183,6 +185,7 @@ TClient::TClient(const std::string& engineName, g3::TServerUser* session)
         FHost.reset();
     }
     AdviseCookie = -1;
+    InstallClientWindows(*this);
 }
 
 TClient::~TClient() {
@@ -191,6 +194,13 @@ TClient::~TClient() {
             FHost->Unadvise(AdviseCookie);
         } catch (...) {
         }
+    }
+    UninstallClientWindows(*this);
+    if (FInfoWindow) FInfoWindow->RemoveFreeNotification(this);
+    if (FProgressWindow) {
+        FProgressWindow->RemoveFreeNotification(this);
+        delete FProgressWindow;  // it has no owner
+        FProgressWindow = nullptr;
     }
     SetCurrentForm(nullptr);
     SetCurrentFrame(nullptr);
@@ -217,6 +227,8 @@ void TClient::Notification(TComponent* c, vcl::TOperation op) {
     if (op != vcl::TOperation::opRemove) return;
     if (c == FCurrentForm) FCurrentForm = nullptr;
     if (c == FCurrentFrame) FCurrentFrame = nullptr;
+    if (static_cast<void*>(c) == static_cast<void*>(FInfoWindow)) FInfoWindow = nullptr;
+    if (static_cast<void*>(c) == static_cast<void*>(FProgressWindow)) FProgressWindow = nullptr;
     // A component freed by anyone leaves every list (no dangling entries).
     FForms.RemoveObject(c);
     FFrames.RemoveObject(c);
@@ -470,10 +482,22 @@ void CopyClientFile(const std::string& source, const std::string& targetIn) {
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 
-int64_t LowSize(const std::string& file) {
+// The whole size of a file (64-bit); -1 for a name that does not exist or is a folder.
+int64_t FileSize(const std::string& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return -1;
     int64_t size = u3::GetFileSize64(file);
-    if (size < 0) return -1;
-    return static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFF));
+    return size < 0 ? -1 : size;
+}
+
+// True when the command line starts the configured live-update program: an existing regular
+// file whose name is that program's name (without regard to case).
+bool IsLiveUpdateCommand(const std::string& commandLine, const std::string& program) {
+    std::vector<std::string> args = u3::SplitCommandLine(commandLine);
+    if (args.empty() || vcl::Trim(program).empty()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(args.front(), ec)) return false;
+    return vcl::SameText(fs::path(args.front()).filename().string(), vcl::Trim(program));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -594,23 +618,22 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         std::string dir = u3::ExtractPathPart(mask);
         std::string pattern = mask.substr(dir.size());
         std::string files;
-        int32_t total = 0;
+        int64_t total = 0;
         std::error_code ec;
         for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (name == "." || name == ".." || !u3::MatchesMask(name, pattern)) continue;
             if (!files.empty()) files += "||";
             files += dir + name;
-            total = static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(LowSize(dir + name)));
+            total += FileSize(dir + name);
         }
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendFilesResult(cb, true, files, 0, total);
     } else if (c == "_GETFILELISTSIZE") {
         std::string cb = PseudoArg(value, 1);
-        int32_t total = 0;
-        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n")))
-            total = static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(LowSize(f)));
+        int64_t total = 0;
+        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n"))) total += FileSize(f);
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendFilesSize(cb, total);
@@ -633,9 +656,15 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
     } else if (c == "_SETINIFILE") {
         u3::WriteIniString(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2), PseudoArg(value, 3));
     } else if (c == "_SHELLEXECUTE" || c == "_STARTURL") {
-        u3::ShellOpen(value, "", "", 0);
+        // Only an existing file or folder, or an http, https or mailto address, and never
+        // through a command interpreter.
+        std::string target = vcl::Trim(value), argument;
+        if (!platform::ShellTargetAllowed(target, argument) || !platform::Shell().Open(target))
+            u3::AppLogger().Log(1, "Client command " + command + " refused to open " + target);
     } else if (c == "_RUNLIVEUPDATE") {
-        u3::RunProgramAndWait(PseudoArg(value, 0));
+        std::string line = PseudoArg(value, 0);
+        if (IsLiveUpdateCommand(line, LiveUpdateProgram)) u3::RunProgramAndWait(line);
+        else u3::AppLogger().Log(1, "Client command " + command + " refused to start " + line);
         std::string cb = PseudoArg(value, 1);
         if (cb.empty()) return;
         RaiseCallback(cb);

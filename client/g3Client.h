@@ -17,6 +17,8 @@ namespace e3 {
 class Te3_ClientForm;
 class Te3_ClientFrame;
 class IGUICOMClient;
+class TFormMessage;
+class TFormProgressInfo;
 
 using vcl::TComponent;
 
@@ -114,6 +116,13 @@ public:
     static void RegisterCommand(const std::string& command, TCommandHandler handler);
     // Raises a callback the way every command does (event-map entry, then the result).
     void PrepareCallback(const std::string& callback) { RaiseCallback(callback); }
+    // The information and progress-information windows, created on first use and reused.
+    TFormMessage* InfoWindow() const { return FInfoWindow; }
+    TFormProgressInfo* ProgressWindow() const { return FProgressWindow; }
+    TFormMessage* EnsureInfoWindow();
+    TFormProgressInfo* EnsureProgressWindow();
+    // The one program "_RunLiveUpdate" may start (its file name; the path the server sends).
+    std::string LiveUpdateProgram = "LUClient.exe";
     // Translation cache access for tests and "_ClearLangTextLists".
     void ClearLangTextLists();
     int LangTextCount() const { return static_cast<int>(FLangKeys.size()); }
@@ -141,7 +150,15 @@ private:
     std::vector<std::string> FLangValues;
     std::vector<std::pair<std::string, std::string>> FNameCache;
     std::unique_ptr<IGUICOMClient> FHost;
+    TFormMessage* FInfoWindow = nullptr;
+    TFormProgressInfo* FProgressWindow = nullptr;
 };
+
+// Installs the client's window commands (information and progress windows) and points the
+// controls' image look-ups and the progress dialog's forwarders at `client`.
+void InstallClientWindows(TClient& client);
+// Removes what InstallClientWindows pointed at `client`.
+void UninstallClientWindows(TClient& client);
 
 // The process-wide client object (null outside the start-up block's lifetime).
 TClient* Client();
