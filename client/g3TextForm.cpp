@@ -37,8 +37,11 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     std::string keyValue;
     if (SameText(key, "Parent")) {
         std::string parentName = stream.ReadString();
-        parent = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, parentName);
-        if (!parent && ownerWindow) parent = FindClientComponent(ownerWindow, parentName);
+        // Names are found first in the window being built: a frame loaded while a form is
+        // current (perhaps one holding another copy of the same frame) keeps its own parents.
+        TComponent* currentForm = client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
+        parent = FindClientComponent(ownerWindow ? ownerWindow : currentForm, parentName);
+        if (!parent && ownerWindow && currentForm != ownerWindow) parent = FindClientComponent(currentForm, parentName);
     } else {
         try {
             keyValue = stream.ReadString();

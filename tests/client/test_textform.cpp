@@ -119,6 +119,34 @@ TEST_F(ClientTest, FramesNestInPanelsAndHandlerListedTwiceKeepsFirst) {
     EXPECT_TRUE(Client->Frames().Items.empty());
 }
 
+TEST_F(ClientTest, SecondCopyOfAFrameInAFormKeepsItsOwnControls) {
+    std::vector<std::string> frame = {
+        "{", "[", "ClassName", "Te3_ClientFrame", "Parent", "snil", "Name", "FrameOpts", "]",
+        "[", "ClassName", "Te3_Panel", "Parent", "FrameOpts", "Name", "pnlOuter", "Align", "alClient", "]",
+        "[", "ClassName", "Te3_SpeedButton", "Parent", "pnlOuter", "Name", "spbOpt", "]",
+        "}", ";", "{", "}", ";", "{", "}"};
+    WriteForm("FrameOpts", frame);
+    WriteForm("FormBackup", BackupForm());
+    Te3_ClientForm* form = Client->OpenForm("FormBackup", "FormBackup");
+    ASSERT_NE(form, nullptr);
+    Client->SetCurrentForm(form);
+    Te3_ClientFrame* first = Client->OpenFrame("FrameOpts", "Opts1");
+    ASSERT_NE(first, nullptr);
+    SetPropertyPath(first, "Parent", first->ClassName(), "pnlTop");
+    ASSERT_EQ(first->Parent(), FindComponentByName(form, "pnlTop"));
+    Te3_ClientFrame* second = Client->OpenFrame("FrameOpts", "Opts2");
+    ASSERT_NE(second, nullptr);
+    for (Te3_ClientFrame* fr : {first, second}) {
+        auto* btn = Find<Te3_SpeedButton>(fr, "spbOpt");
+        ASSERT_NE(btn, nullptr);
+        EXPECT_EQ(btn->Parent(), FindComponentByName(fr, "pnlOuter"));
+        EXPECT_EQ(btn->Parent()->Parent(), fr);
+    }
+    EXPECT_EQ(Client->CurrentForm(), form);
+    delete second;
+    delete first;
+}
+
 TEST_F(ClientTest, UnscaledFormIgnoresFontSizes) {
     std::vector<std::string> f = {
         "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormSmall", "Scaled", "false", "Font.Size", "20", "]",
