@@ -110,7 +110,10 @@ void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream, const s
     std::string eventKey = stream.ReadString();
     std::string handler = stream.ReadString();
     stream.ReadString();  // type
-    std::string fullKey = UpperCase(eventKey).find(UpperCase(windowName)) != std::string::npos ? eventKey : windowName + "." + eventKey;
+    // A key that already names the window starts with "<Window>."; a component whose name
+    // merely contains the window's name ("edtFormBackupDir") still gets the prefix.
+    std::string prefix = UpperCase(windowName) + ".";
+    std::string fullKey = UpperCase(eventKey).compare(0, prefix.size(), prefix) == 0 ? eventKey : windowName + "." + eventKey;
     if (!eventMap.Has(eventKey) && !eventMap.Has(fullKey)) eventMap.Add(fullKey, handler);
     size_t sep = FirstPathSeparator(eventKey);
     if (sep == std::string::npos) return;

@@ -7,6 +7,7 @@
 #include "e3Panel.h"
 #include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
+#include "g3ClientSender.h"
 
 using namespace e3;
 using e3test::BackupForm;
@@ -77,6 +78,21 @@ TEST_F(ClientTest, UnpublishedEventIsSkippedAndLoadGoesOn) {
     EXPECT_TRUE(form->ParamLists().Has("FormBackup_spbBackup_OnClick"));
     EXPECT_EQ(Find<Te3_Edit>(form, "edtPassword")->TabOrder(), 0);
     EXPECT_NE(ProcessLog().find("OnNoSuchEvent"), std::string::npos);
+}
+
+TEST_F(ClientTest, ControlNamedAfterItsWindowGetsTheWindowPrefix) {
+    auto lines = BackupForm();
+    auto objectsEnd = std::find(lines.begin(), lines.end(), "spbBackup.OnClick") - 3;  // "}", ";", "{"
+    lines.insert(objectsEnd, {"[", "ClassName", "Te3_Edit", "Parent", "pnlTop", "Name", "edtFormBackupDir", "]"});
+    auto pos = std::find(lines.begin(), lines.end(), "spbBackup.OnClick");
+    lines.insert(pos, {"edtFormBackupDir.OnChange", "FormBackup_edtFormBackupDir_OnChange", "TNotifyEvent"});
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    auto* edt = Find<Te3_Edit>(form, "edtFormBackupDir");
+    ASSERT_NE(edt, nullptr);
+    EXPECT_EQ(form->EventMap().Value("FormBackup.edtFormBackupDir.OnChange"), "FormBackup_edtFormBackupDir_OnChange");
+    EXPECT_EQ(TClientSender::Create(edt, "edtFormBackupDir.OnChange")->HandlerName, "FormBackup_edtFormBackupDir_OnChange");
+    delete form;
 }
 
 TEST_F(ClientTest, TruncatedFormKeepsWhatWasBuilt) {
