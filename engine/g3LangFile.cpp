@@ -12,43 +12,18 @@
 #include "g3LangUtil.h"
 #include "u3Convert.h"
 #include "u3Utils.h"
+#include "u3ValueStream.h"
 
 namespace g3 {
 
 namespace {
 
-enum : unsigned char {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6,
-    vaIdent = 7, vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13,
-    vaCollection = 14, vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19,
-    vaUTF8String = 20, vaDouble = 21,
-};
+using enum u3::TValueType;
 
 const char* const kNotDictionary = "File %s is not MultiLanguage dictinary.";
 const char* const kSignature = "MLstream";
 // Dictionaries larger than this are refused before reading.
 constexpr std::int64_t kMaxDictionarySize = std::int64_t(1) << 30;
-
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-void PutRawText(std::string& out, std::string_view bytes) {
-    if (bytes.size() < 256) {
-        out += char(vaString);
-        out += char(bytes.size());
-    } else {
-        out += char(vaLString);
-        PutU32(out, static_cast<std::uint32_t>(bytes.size()));
-    }
-    out.append(bytes);
-}
-
-void PutUtf8Text(std::string& out, std::string_view text) {
-    out += char(vaUTF8String);
-    PutU32(out, static_cast<std::uint32_t>(text.size()));
-    out.append(text);
-}
 
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string r;
@@ -82,12 +57,12 @@ void WriteLGFStringWide(std::string& out, std::string_view text) {
     std::u16string w = Utf8ToUtf16(text);
     if (text.size() < 2 * w.size()) {
         if (IsAscii(text))
-            PutRawText(out, text);
+            u3::PutValueBytesText(out, text);
         else
-            PutUtf8Text(out, text);
+            u3::PutValueUtf8Text(out, text);
     } else {
         out += char(vaWString);
-        PutU32(out, static_cast<std::uint32_t>(w.size()));
+        u3::PutValueU32(out, static_cast<std::uint32_t>(w.size()));
         for (char16_t c : w) {
             out += char(c & 0xFF);
             out += char(c >> 8);
@@ -119,7 +94,7 @@ void WriteFlagStream(std::string& out, const TFlagImage& flag) {
     if (!flag.Picture.empty()) {
         prop("Picture.Data");
         out += char(vaBinary);
-        PutU32(out, static_cast<std::uint32_t>(flag.Picture.size()));
+        u3::PutValueU32(out, static_cast<std::uint32_t>(flag.Picture.size()));
         out += flag.Picture;
     }
     out += char(vaNull);
@@ -128,71 +103,21 @@ void WriteFlagStream(std::string& out, const TFlagImage& flag) {
 
 // Bounded reader over the bytes of a dictionary: every length and position is checked against
 // what is left.
-class Reader {
+class Reader : public u3::TValueBytesReader {
 public:
-    explicit Reader(std::string_view data) : fData(data) {}
+    explicit Reader(std::string_view data) : u3::TValueBytesReader(data) {}
 
-    std::size_t Pos() const { return fPos; }
-    bool AtEnd() const { return fPos >= fData.size(); }
-
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw ELangException(LangMessage(kNotDictionary, ""), what + " at byte " + std::to_string(fPos));
+    [[noreturn]] void Fail(const std::string& what) const override {
+        throw ELangException(LangMessage(kNotDictionary, ""), what + " at byte " + std::to_string(pos_));
     }
 
-    unsigned char Byte() {
-        if (fPos >= fData.size()) Fail("unexpected end of data");
-        return static_cast<unsigned char>(fData[fPos++]);
-    }
-    unsigned char Peek() const {
-        if (fPos >= fData.size()) Fail("unexpected end of data");
-        return static_cast<unsigned char>(fData[fPos]);
-    }
-    std::string_view Bytes(std::size_t n) {
-        if (n > fData.size() - fPos) Fail("length " + std::to_string(n) + " beyond the end of data");
-        std::string_view v = fData.substr(fPos, n);
-        fPos += n;
-        return v;
-    }
-    std::uint32_t U32() {
-        std::string_view b = Bytes(4);
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-
-    std::string Text() {
-        unsigned char tag = Byte();
-        switch (tag) {
-            case vaString: return u3::Cp1252ToUtf8(Bytes(Byte()));
-            case vaLString: return u3::Cp1252ToUtf8(Bytes(U32()));
-            case vaUTF8String: return std::string(Bytes(U32()));
-            case vaWString: {
-                std::uint32_t n = U32();
-                if (n > (fData.size() - fPos) / 2) Fail("wide text longer than the data left");
-                return u3::Utf16LeToUtf8(Bytes(std::size_t(n) * 2));
-            }
-            default: --fPos; Fail("text expected, tag " + std::to_string(tag));
-        }
-    }
-    int Integer() {
-        unsigned char tag = Byte();
-        switch (tag) {
-            case vaInt8: return static_cast<std::int8_t>(Byte());
-            case vaInt16: {
-                std::string_view b = Bytes(2);
-                return static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8));
-            }
-            case vaInt32: return static_cast<std::int32_t>(U32());
-            default: --fPos; Fail("integer expected, tag " + std::to_string(tag));
-        }
-    }
     bool Boolean() { return Byte() == vaTrue; }
     void ListBegin() {
-        if (Byte() != vaList) { --fPos; Fail("list expected"); }
+        if (Byte() != vaList) { --pos_; Fail("list expected"); }
     }
     bool EndOfList() { return Peek() == vaNull; }
     void ListEnd() {
-        if (Byte() != vaNull) { --fPos; Fail("end of list expected"); }
+        if (Byte() != vaNull) { --pos_; Fail("end of list expected"); }
     }
     std::string_view ShortText() { return Bytes(Byte()); }
 
@@ -215,7 +140,7 @@ public:
             case vaLString: case vaBinary: case vaUTF8String: Bytes(U32()); return;
             case vaWString: {
                 std::uint32_t n = U32();
-                if (n > (fData.size() - fPos) / 2) Fail("wide text longer than the data left");
+                if (n > Left() / 2) Fail("wide text longer than the data left");
                 Bytes(std::size_t(n) * 2);
                 return;
             }
@@ -224,13 +149,9 @@ public:
                     std::string_view s = ShortText();
                     if (s.empty()) return;
                 }
-            default: --fPos; Fail("unknown value tag " + std::to_string(tag));
+            default: --pos_; Fail("unknown value tag " + std::to_string(tag));
         }
     }
-
-private:
-    std::string_view fData;
-    std::size_t fPos = 0;
 };
 
 // Reads one flag image component stream into `flag`.
@@ -317,28 +238,9 @@ std::string WriteTemporary(const std::string& fileName, const std::string& data)
 
 }  // namespace
 
-void WriteLGFString(std::string& out, std::string_view text) {
-    std::string cp = u3::Utf8ToCp1252(text);
-    if (u3::Cp1252ToUtf8(cp) == text)
-        PutRawText(out, cp);
-    else
-        PutUtf8Text(out, text);  // Windows-1252 cannot hold it: keep it whole
-}
+void WriteLGFString(std::string& out, std::string_view text) { u3::PutValueText(out, text); }
 
-void WriteLGFInteger(std::string& out, int value) {
-    if (value >= -128 && value <= 127) {
-        out += char(vaInt8);
-        out += char(static_cast<std::int8_t>(value));
-    } else if (value >= -32768 && value <= 32767) {
-        out += char(vaInt16);
-        std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        out += char(v & 0xFF);
-        out += char(v >> 8);
-    } else {
-        out += char(vaInt32);
-        PutU32(out, static_cast<std::uint32_t>(value));
-    }
-}
+void WriteLGFInteger(std::string& out, int value) { u3::PutValueInteger(out, value); }
 
 // ---- writing ---------------------------------------------------------------------------------
 
@@ -349,7 +251,7 @@ void TItemSession::WriteStream(std::string& out, bool wide) const {
         else
             WriteLGFString(out, s);
     };
-    PutRawText(out, kSignature);
+    u3::PutValueBytesText(out, kSignature);
     out += char(vaList);
     for (int c = 0; c < ColumnCount(); ++c) {
         const TLanguage* l = fLanguages[c];

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "u3Convert.h"
+#include "u3ValueStream.h"
 
 namespace u3 {
 
@@ -762,116 +763,32 @@ std::unique_ptr<TXMLSimpleDocument> TXMLParser::Parse() {
 
 namespace {
 
-enum : unsigned char {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaString = 6, vaLString = 12,
-    vaWString = 18, vaUTF8String = 20,
-};
 
 const char* const kStreamReadError = "Stream read error!";
 
-void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-void PutInteger(std::string& out, int value) {
-    if (value >= -128 && value <= 127) {
-        out += char(vaInt8);
-        out += char(static_cast<std::int8_t>(value));
-    } else if (value >= -32768 && value <= 32767) {
-        const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        out += char(vaInt16);
-        out += char(v & 0xFF);
-        out += char(v >> 8);
-    } else {
-        out += char(vaInt32);
-        PutU32(out, static_cast<std::uint32_t>(value));
-    }
-}
-
-void PutText(std::string& out, std::string_view text) {
-    const std::string cp = Utf8ToCp1252(text);
-    if (Cp1252ToUtf8(cp) != text) {  // Windows-1252 cannot hold it: keep it whole as UTF-8
-        out += char(vaUTF8String);
-        PutU32(out, static_cast<std::uint32_t>(text.size()));
-        out.append(text);
-        return;
-    }
-    if (cp.size() < 256) {
-        out += char(vaString);
-        out += char(cp.size());
-    } else {
-        out += char(vaLString);
-        PutU32(out, static_cast<std::uint32_t>(cp.size()));
-    }
-    out += cp;
-}
-
 // A bounded reader: every length is checked against what is left.
-class TValueReader {
+class TValueReader : public TValueBytesReader {
 public:
-    TValueReader(std::string_view data, std::size_t& pos) : fData(data), fPos(pos) {}
+    TValueReader(std::string_view data, std::size_t pos) : TValueBytesReader(data, pos) {}
 
     [[noreturn]] static void Fail() { throw EXMLSimpleException(kStreamReadError); }
-    unsigned char Byte() {
-        if (fPos >= fData.size()) Fail();
-        return static_cast<unsigned char>(fData[fPos++]);
-    }
-    std::string_view Bytes(std::size_t n) {
-        if (fPos > fData.size() || n > fData.size() - fPos) Fail();
-        std::string_view v = fData.substr(fPos, n);
-        fPos += n;
-        return v;
-    }
-    std::uint32_t U32() {
-        std::string_view b = Bytes(4);
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
-        return v;
-    }
-    int Integer() {
-        switch (Byte()) {
-            case vaInt8: return static_cast<std::int8_t>(Byte());
-            case vaInt16: {
-                std::string_view b = Bytes(2);
-                return static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) |
-                                                 (static_cast<unsigned char>(b[1]) << 8));
-            }
-            case vaInt32: return static_cast<std::int32_t>(U32());
-            default: Fail();
-        }
-    }
-    std::string Text() {
-        switch (Byte()) {
-            case vaString: return Cp1252ToUtf8(Bytes(Byte()));
-            case vaLString: return Cp1252ToUtf8(Bytes(U32()));
-            case vaUTF8String: return std::string(Bytes(U32()));
-            case vaWString: {
-                const std::uint32_t n = U32();
-                return Utf16LeToUtf8(Bytes(std::size_t(n) * 2));
-            }
-            default: Fail();
-        }
-    }
+    [[noreturn]] void Fail(const std::string&) const override { Fail(); }
     void ListBegin() {
         if (Byte() != vaList) Fail();
     }
     bool EndOfList() {
-        if (fPos >= fData.size()) Fail();
-        if (static_cast<unsigned char>(fData[fPos]) != vaNull) return false;
-        ++fPos;
+        if (pos_ >= data_.size()) Fail();
+        if (static_cast<unsigned char>(data_[pos_]) != vaNull) return false;
+        ++pos_;
         return true;
     }
-
-private:
-    std::string_view fData;
-    std::size_t& fPos;
 };
 
 void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
     if (depth > kXMLMaxDepth) throw EXMLSimpleException("Elements nested deeper than " + std::to_string(kXMLMaxDepth) + " levels");
-    PutInteger(out, static_cast<int>(node.Kind()));
-    PutText(out, node.Name());
-    PutText(out, node.GetValue());
+    PutValueInteger(out, static_cast<int>(node.Kind()));
+    PutValueText(out, node.Name());
+    PutValueText(out, node.GetValue());
     switch (node.Kind()) {
         case TXMLNodeKind::Description:
         case TXMLNodeKind::Tag: {
@@ -887,13 +804,13 @@ void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
             }
             break;
         }
-        case TXMLNodeKind::Comment: PutText(out, static_cast<const TXMLCommentTag&>(node).Text()); break;
-        case TXMLNodeKind::Instruction: PutText(out, static_cast<const TXMLInstructionTag&>(node).Text()); break;
+        case TXMLNodeKind::Comment: PutValueText(out, static_cast<const TXMLCommentTag&>(node).Text()); break;
+        case TXMLNodeKind::Instruction: PutValueText(out, static_cast<const TXMLInstructionTag&>(node).Text()); break;
         case TXMLNodeKind::Doctype: {
             const auto& dt = static_cast<const TXMLDoctypeTag&>(node);
-            PutInteger(out, static_cast<int>(dt.ExternalId));
-            PutText(out, dt.SystemId);
-            PutText(out, dt.PublicId);
+            PutValueInteger(out, static_cast<int>(dt.ExternalId));
+            PutValueText(out, dt.SystemId);
+            PutValueText(out, dt.PublicId);
             break;
         }
         case TXMLNodeKind::Attribute: break;
@@ -953,8 +870,7 @@ void WriteXMLNode(std::string& out, const TXMLBaseTag& node) { WriteNode(out, no
 
 std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos, TXMLSimpleDocument* document,
                                          TXMLBaseTag* parent) {
-    std::size_t at = pos;
-    TValueReader r(data, at);
+    TValueReader r(data, pos);
     NodeHead h = ReadHead(r);
     std::unique_ptr<TXMLBaseTag> node;
     switch (h.Kind) {
@@ -993,7 +909,7 @@ std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos
             break;
         }
     }
-    pos = at;
+    pos = r.Pos();
     return node;
 }
 

@@ -8,24 +8,14 @@
 #include <vector>
 
 #include "d3Firebird.h"
+#include "u3ValueStream.h"
 
 namespace d3 {
 
 class TField;
 
 // Value tags of the encoding.
-enum : std::uint8_t {
-  vaNull = 0,
-  vaList = 1,
-  vaInt8 = 2,
-  vaInt16 = 3,
-  vaInt32 = 4,
-  vaExtended = 5,
-  vaString = 6,
-  vaLString = 12,
-  vaWString = 18,
-  vaUTF8String = 20,
-};
+using enum u3::TValueType;
 
 // Buffered writer of tagged values to a file (or to memory when no file is given).
 class TValueWriter {
