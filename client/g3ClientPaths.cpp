@@ -333,12 +333,14 @@ void FreeClientComponent(TComponent* c) {
         }
         client->FreeComponents().RemoveObject(c);
     }
-    if (vcl::DispatchDepth() == 0) {
+    // A form whose modal loop is running is still used by that loop and by whoever showed it.
+    auto* form = vcl::As<vcl::TCustomForm>(c);
+    if (vcl::DispatchDepth() == 0 && !(form && form->Modal())) {
         delete c;
         return;
     }
-    // One of our events is still on the stack (perhaps this component's own): take the
-    // component out of every tree now, free it once the event has returned.
+    // One of our events is still on the stack (perhaps this component's own), or the form's
+    // modal loop runs: take the component out of every tree now, free it once that has returned.
     if (auto ctl = vcl::As<vcl::TControl>(c)) {
         ctl->SetVisible(false);
         ctl->SetParent(nullptr);

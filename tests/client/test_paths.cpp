@@ -154,6 +154,27 @@ TEST_F(PathTest, FreeRemovesFormFromClient) {
     EXPECT_EQ(FindClientComponent(nullptr, "edtName"), nullptr);
 }
 
+TEST_F(PathTest, ModalFormFreedOutsideAnyEventWaitsForItsLoop) {
+    struct TWatch : vcl::TComponent {
+        TWatch() : vcl::TComponent(nullptr) {}
+        bool Gone = false;
+        void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+    } watch;
+    Form->FreeNotification(&watch);
+    bool goneInsideLoop = true;
+    Driver.OnModal = [&](vcl::TCustomForm& f) {
+        FreeClientComponent(Form);  // no event of ours on the stack
+        QCoreApplication::processEvents();
+        goneInsideLoop = watch.Gone;
+        return f.ModalResult();
+    };
+    Form->CmdShowModal("");
+    EXPECT_FALSE(goneInsideLoop);
+    EXPECT_EQ(Client->Forms().Find("FormMain"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.Gone);
+}
+
 TEST_F(PathTest, NameResolutionOrder) {
     EXPECT_EQ(FindClientComponent(Form, "EDTNAME"), Edit);
     EXPECT_EQ(FindClientComponent(Form, "Client"), Client);
