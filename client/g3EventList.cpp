@@ -30,6 +30,28 @@ vcl::TComponent* AsComponent(TObject* sender) { return vcl::As<vcl::TComponent>(
 bool ResultBoolean(const std::string& v) { return vcl::Trim(v) == "1"; }
 }  // namespace
 
+std::string KeyCharText(char key) {
+    auto code = static_cast<unsigned char>(key);
+    if (code < 0x80) return std::string(1, key);
+    // The control library's characters are Latin-1; the wire carries UTF-8.
+    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+void KeyCharFromText(const std::string& text, char& key) {
+    if (text.empty()) {
+        key = '\0';
+        return;
+    }
+    auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) {
+        key = text[0];
+        return;
+    }
+    // A two-byte UTF-8 character up to U+00FF fits; anything else leaves the key as sent.
+    if ((b0 == 0xC2 || b0 == 0xC3) && text.size() > 1 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80)
+        key = static_cast<char>(((b0 & 0x1F) << 6) | (static_cast<unsigned char>(text[1]) & 0x3F));
+}
+
 int ResultInteger(const std::string& text) {
     int64_t v = 0;
     std::string t = text;
@@ -133,12 +155,9 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
         if (key == 13) key = 1;
         auto sender = TClientSender::Create(AsComponent(s), NameOf(s) + ".OnKeyPress");
         sender->BuildMessage();
-        sender->AddString("Key", std::string(1, key));
+        sender->AddString("Key", KeyCharText(key));
         sender->SendEvent();
-        if (sender->HasResult("Key")) {
-            std::string v = sender->Result("Key");
-            key = v.empty() ? '\0' : v[0];
-        }
+        if (sender->HasResult("Key")) KeyCharFromText(sender->Result("Key"), key);
     }), this));
     auto mouse = [](const char* ev) {
         return vcl::TMouseEvent([ev](TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {

@@ -43,4 +43,9 @@ void SetEventList(TEventList* e);
 // Integer result conversion of the forwarders (strict; raises on a non-integer).
 int ResultInteger(const std::string& text);
 
+// The pressed character (Latin-1, as the controls hand it over) as the UTF-8 text of the
+// "Key" pair, and back: an empty text swallows the key; a character beyond Latin-1 leaves it.
+std::string KeyCharText(char key);
+void KeyCharFromText(const std::string& text, char& key);
+
 }  // namespace e3

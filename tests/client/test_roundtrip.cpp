@@ -3,6 +3,7 @@
 // the key filter and freeing a form from within its own event.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <optional>
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
@@ -201,6 +202,30 @@ TEST_F(RoundTrip, EnterKeyTravelsAsCodeOne) {
     fn(Edit, key);
     EXPECT_EQ(sent, std::string(1, '\x01'));
     EXPECT_EQ(key, '\0');  // an empty "Key" swallows it
+
+    // Characters beyond ASCII travel as UTF-8 both ways.
+    struct Case {
+        char Typed;
+        const char* Sent;
+        std::optional<std::string> Reply;
+        char Result;
+    } cases[] = {
+        {13, "\x01", std::nullopt, 1},           // no "Key" in the reply: the code 1 goes on
+        {'a', "a", std::string("B"), 'B'},
+        {'\xE9', "\xC3\xA9", std::nullopt, '\xE9'},  // é
+        {'\xE9', "\xC3\xA9", std::string("\xC3\xBC"), '\xFC'},  // é, answered ü
+        {'x', "x", std::string("\xE2\x82\xAC"), 'x'},  // € has no Latin-1 code: the key stays
+    };
+    for (const auto& c : cases) {
+        On("FormBackup_edtDir_OnKeyPress", [&](g3::TServerUser& s) {
+            sent = s.GetInputString("Key");
+            if (c.Reply) s.SetOutput("Key", *c.Reply);
+        });
+        key = c.Typed;
+        fn(Edit, key);
+        EXPECT_EQ(sent, c.Sent) << int(c.Typed);
+        EXPECT_EQ(key, c.Result) << int(c.Typed);
+    }
 }
 
 TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
