@@ -86,7 +86,7 @@ TEST_F(PathTest, ConversionTable) {
         {"Align", "5", "alClient"},     {"Anchors", "akLeft,akTop", "akLeft,akTop"},
         {"Font.Style", "fsBold,fsItalic", "fsBold,fsItalic"},             {"Font.Style", "", ""},
         {"Text", "a line||next", "a line||next"},                          {"Color", "clRed", "clRed"},
-        {"Align", "0", "alNone"},
+        {"Align", "0", "alNone"},       {"PasswordChar", "\xE2\x80\xA2", "8226"},  // "•", one character
     };
     for (const auto& c : cases) {
         Set(Edit, c.Path, c.Value);
