@@ -9,6 +9,7 @@
 #include "g3LangItemSession.h"
 #include "g3LangUtil.h"
 #include "u3Logger.h"
+#include "u3StrLib.h"
 #include "u3Utils.h"
 
 namespace g3 {
@@ -36,20 +37,6 @@ void WriteLinesWithBackup(const std::string& fileName, const std::vector<std::st
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) u3::CopyFileTo(target, backup);
     if (!u3::WriteFileText(target, text)) throw ELangException("Cannot write file " + target);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
 }
 
 }  // namespace
@@ -290,7 +277,7 @@ bool TItemSession::ImportFromText(const std::string& fileName) {
     try {
         std::string text;
         if (!u3::ReadFileText(fileName, text)) throw ELangException("Cannot read file " + fileName);
-        ImportTextLines(SplitLines(text));
+        ImportTextLines(u3::SplitLines(text));
         return true;
     } catch (const std::exception& e) {
         u3::LogError("TItemSession.ImportFromText", e.what());

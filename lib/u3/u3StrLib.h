@@ -134,6 +134,8 @@ void ExpandLineBreaks(std::string& text);
 // The text with every line ended by CR LF: CR LF, a lone CR and a lone LF each end one line,
 // and a last line without an end gets one.
 std::string CrLfLines(std::string_view text);
+// The lines of a text, split at CR LF, a lone CR or a lone LF; a last line without an end counts.
+std::vector<std::string> SplitLines(std::string_view text);
 // Every character outside 0-9, A-Z, a-z becomes "_".
 std::string ToIdentifier(std::string_view text);
 // Makes every line an identifier unique in the list (ignoring case) with "_001", "_002"...

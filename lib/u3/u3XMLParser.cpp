@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "u3Convert.h"
+#include "u3StrLib.h"
 #include "u3ValueStream.h"
 
 namespace u3 {
@@ -37,29 +38,6 @@ bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 bool IsDelimiter(char c) { return c == '<' || c == '>' || c == '!' || c == '?' || c == '/' || c == '='; }
 
 // Every LF that does not follow a CR becomes CR LF.
-std::string ExpandBreaks(std::string_view s) {
-    std::string r;
-    r.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) r += '\r';
-        r += s[i];
-    }
-    return r;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
-}
 
 struct Entity {
     char Ch;
@@ -552,7 +530,7 @@ bool TXMLParser::ReadUntil(std::string_view terminator, bool skip, std::string& 
         ++fLine;
         fColumn = 1;
     }
-    text = ExpandBreaks(text);
+    ExpandLineBreaks(text);
     return found;
 }
 

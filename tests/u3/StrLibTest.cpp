@@ -165,6 +165,14 @@ TEST(StrLib, SmallRoutines) {
            {"\n\r\n\r", "\r\n\r\n\r\n"},
            {"x\n\ny\r\n", "x\r\n\r\ny\r\n"}})
     EXPECT_EQ(CrLfLines(in), out) << in;
+  using Lines = std::vector<std::string>;
+  for (const auto& [in, out] : std::vector<std::pair<std::string, Lines>>{
+           {"", {}},
+           {"a", {"a"}},
+           {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+           {"a\n\nb\r\n", {"a", "", "b"}},
+           {"\n\r", {"", ""}}})
+    EXPECT_EQ(SplitLines(in), out) << in;
   EXPECT_EQ(ToIdentifier("a b-c9"), "a_b_c9");
   EXPECT_EQ(ExtractNamePart("C:\\dir/x\\file.txt"), "file.txt");
   EXPECT_EQ(ExtractPathPart("C:\\dir\\file.txt"), "C:\\dir\\");
