@@ -12,19 +12,11 @@
 #include "PlatformError.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
+#include "u3Text.h"
 
 namespace u3 {
 
 namespace {
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 std::string BaseName(const std::string& p) {
   auto k = p.find_last_of("/\\");
@@ -55,7 +47,7 @@ std::vector<std::string> PathForms(const std::string& executable) {
 
 bool SameProgram(const std::string& listed, const std::vector<std::string>& forms) {
   for (auto& f : forms)
-    if (SameNoCase(listed, f)) return true;
+    if (SameText(listed, f)) return true;
   return false;
 }
 
@@ -94,16 +86,22 @@ std::string GetLastErrorText() {
   return text;
 }
 
-bool GetProcessList(TStringList& list, int mode) {
-  list.Clear();
-  std::vector<platform::ProcessInfo> procs;
+namespace {
+// The process table; a failure to read it raises EProcessError.
+std::vector<platform::ProcessInfo> ListProcesses() {
   try {
-    procs = platform::Processes().List();
+    return platform::Processes().List();
   } catch (const platform::PlatformError& e) {
     throw EProcessError(e.what());
   }
+}
+}  // namespace
+
+bool GetProcessList(TStringList& list, int mode) {
+  list.Clear();
+  const std::vector<platform::ProcessInfo> procs = ListProcesses();
   list.BeginUpdate();
-  for (auto& p : procs) {
+  for (const auto& p : procs) {
     if (mode == 1)
       AddNumbered(list, std::to_string(p.pid), p.ppid);
     else
@@ -136,13 +134,8 @@ std::string GetProcessExePath(std::uint32_t processId) {
 
 bool GetProcessPathList(TStringList& list) {
   list.Clear();
-  std::vector<platform::ProcessInfo> procs;
-  try {
-    procs = platform::Processes().List();
-  } catch (const platform::PlatformError& e) {
-    throw EProcessError(e.what());
-  }
-  for (auto& p : procs) AddNumbered(list, p.path.empty() ? p.name : p.path, p.pid);
+  const std::vector<platform::ProcessInfo> procs = ListProcesses();
+  for (const auto& p : procs) AddNumbered(list, p.path.empty() ? p.name : p.path, p.pid);
   return true;
 }
 
@@ -153,11 +146,11 @@ std::uint32_t FindProcessId(const std::string& executable) {
     auto procs = platform::Processes().List();
     if (hasDir) {
       const auto forms = PathForms(executable);
-      for (auto& p : procs)
+      for (const auto& p : procs)
         if (SameProgram(p.path.empty() ? p.name : p.path, forms)) return p.pid;
     } else {
-      for (auto& p : procs)
-        if (SameNoCase(p.name, executable)) return p.pid;
+      for (const auto& p : procs)
+        if (SameText(p.name, executable)) return p.pid;
     }
   } catch (...) {
   }
@@ -170,7 +163,7 @@ std::uint32_t FindProgramProcessId(const std::string& executablePath) {
     if (name.empty()) return 0;
     const auto forms = PathForms(executablePath);
     for (auto& p : platform::Processes().List())
-      if (SameNoCase(p.name, name) && !p.path.empty() && SameProgram(p.path, forms)) return p.pid;
+      if (SameText(p.name, name) && !p.path.empty() && SameProgram(p.path, forms)) return p.pid;
   } catch (...) {
   }
   return 0;
