@@ -9,21 +9,7 @@ using namespace d3;
 
 namespace {
 
-class ConnectionTest : public ::testing::Test {
- protected:
-  d3test::TempDb tdb;
-  TLocalDataSet db;
-  void SetUp() override {
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
-  }
-  int Count(const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
-  }
-};
+class ConnectionTest : public d3test::ConnectedDbTest {};
 
 TEST(ParseParametersTest, NamesBecomePositionalOutsideQuotesAndComments) {
   ParsedSql p = ParseParameters("SELECT ':x', a FROM t /* :c */ WHERE a = :A AND b=:b_2 -- :d\n AND c = :A");

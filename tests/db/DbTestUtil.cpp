@@ -25,6 +25,13 @@ std::string ReadFile(const std::string& path) { return testsupport::ReadAll(path
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+int Count(d3::TLocalDataSet& db, const std::string& sql) {
+  auto q = db.NewQuery();
+  q->SetSQLText(sql);
+  q->Open();
+  return q->Fields(0).AsInteger();
+}
+
 TempDb::TempDb() {
   dir_ = MakeTempDir("db");
   path_ = dir_ + "/forms.fdb";

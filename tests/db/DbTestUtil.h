@@ -1,7 +1,11 @@
 // Helpers of the database tests: temporary folders and fresh forms databases.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "d3Database.h"
 
 namespace d3test {
 
@@ -24,6 +28,22 @@ class TempDb {
  private:
   std::string dir_;
   std::string path_;
+};
+
+// The first column of the first row of a query, as an integer ("SELECT COUNT(*) ...").
+int Count(d3::TLocalDataSet& db, const std::string& sql);
+
+// A test on a fresh forms database, connected before each test.
+class ConnectedDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.DatabaseName = tdb.Path();
+    ASSERT_TRUE(db.Connect());
+  }
+  int Count(const std::string& sql) { return d3test::Count(db, sql); }
+
+  TempDb tdb;
+  d3::TLocalDataSet db;
 };
 
 }  // namespace d3test

@@ -10,12 +10,7 @@ using namespace d3;
 
 namespace {
 
-int Count(TLocalDataSet& db, const std::string& sql) {
-  auto q = db.NewQuery();
-  q->SetSQLText(sql);
-  q->Open();
-  return q->Fields(0).AsInteger();
-}
+using d3test::Count;
 
 struct EmptyCase {
   int options;
@@ -83,15 +78,7 @@ TEST(EmptyDatabaseStatementsTest, ListsGrowWithTheBits) {
   EXPECT_EQ(EmptyDatabaseStatements(15)[1], "DELETE FROM PATAPPL WHERE NOT (APPSTATUS IN ('A', 'B', 'F', 'S', 'R', 'T'))");
 }
 
-class CatalogueTest : public ::testing::Test {
- protected:
-  d3test::TempDb tdb;
-  TLocalDataSet db;
-  void SetUp() override {
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
-  }
-};
+class CatalogueTest : public d3test::ConnectedDbTest {};
 
 TEST_F(CatalogueTest, DesignatedStatesOpenOnTheWorkDateAndLookUpsAreCached) {
   TFQDataBase cat(&db);

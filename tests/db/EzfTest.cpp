@@ -37,12 +37,7 @@ class EzfTest : public ::testing::Test {
         "VALUES (:F, :A, 20000, 1, 'João Ñandú', 50002, 0, '03.04.2024 11:12:13', 'x')",
         {{"F", form}, {"A", appl}}));
   }
-  int Count(TLocalDataSet& db, const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
-  }
+  int Count(TLocalDataSet& db, const std::string& sql) { return d3test::Count(db, sql); }
 };
 
 TEST(EzfHeaderTest, GoldenHeaderBytes) {

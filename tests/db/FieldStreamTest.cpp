@@ -77,14 +77,12 @@ TEST(TypeMappingTest, OdbcCodesBothWays) {
   EXPECT_EQ(ODBCToFieldType(-3), FieldKind::Unknown);
 }
 
-class FieldRecordTest : public ::testing::Test {
+class FieldRecordTest : public d3test::ConnectedDbTest {
  protected:
-  d3test::TempDb tdb;
-  TLocalDataSet db;
   std::unique_ptr<TFullQuery> q;
   void SetUp() override {
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
+    d3test::ConnectedDbTest::SetUp();
+    if (HasFatalFailure()) return;
     q = db.NewFullQuery();
     q->SetSelectSQL({"SELECT ID_LOCKINFO, LI_NAME, LI_DATE, LI_ATTR FROM LOCKINFO WHERE 1 = 0"});
     q->Open();

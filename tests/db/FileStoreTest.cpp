@@ -12,10 +12,8 @@ using namespace d3;
 
 namespace {
 
-class FileStoreTest : public ::testing::Test {
+class FileStoreTest : public d3test::ConnectedDbTest {
  protected:
-  d3test::TempDb tdb;
-  TLocalDataSet db;
   std::string dir;
   int savedChunk = 0;
   void SetUp() override {
@@ -23,8 +21,8 @@ class FileStoreTest : public ::testing::Test {
     DatabaseSettings::Get().ChunkSize = 1000;
     dir = tdb.Dir() + "/files";
     ::mkdir(dir.c_str(), 0755);
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
+    d3test::ConnectedDbTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(db.ExecSQL("INSERT INTO PATAPPL (APPLSEQNO, APPSTATUS) VALUES (1, 'F')"));
     ASSERT_TRUE(db.ExecSQL("INSERT INTO FORMS (FORMID, APPLSEQNO) VALUES (10, 1)"));
   }
@@ -34,12 +32,6 @@ class FileStoreTest : public ::testing::Test {
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + size) & 0xFF);
     d3test::WriteFile(dir + "/" + name, data);
     return dir + "/" + name;
-  }
-  int Count(const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
   }
 };
 

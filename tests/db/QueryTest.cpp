@@ -56,22 +56,14 @@ TEST(SplitStatementsTest, CutsAtSemicolonsOutsideQuotes) {
   EXPECT_EQ(SplitStatements(";").size(), 1u);
 }
 
-class FullQueryTest : public ::testing::Test {
+class FullQueryTest : public d3test::ConnectedDbTest {
  protected:
-  d3test::TempDb tdb;
-  TLocalDataSet db;
   void SetUp() override {
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
+    d3test::ConnectedDbTest::SetUp();
+    if (HasFatalFailure()) return;
     for (int i = 1; i <= 5; ++i)
       ASSERT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME, CCITY) VALUES (:I, :N, :C)",
                              {{"I", i}, {"N", "N" + std::to_string(i)}, {"C", i % 2 ? "Lisboa" : "Porto"}}));
-  }
-  int Count(const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
   }
 };
 
