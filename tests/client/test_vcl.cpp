@@ -1,4 +1,5 @@
 // The component model: published properties, ownership, notifications, layout, keys.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "e3Edit.h"
@@ -131,6 +132,19 @@ TEST(Vcl, ColoursMapToQt) {
     EXPECT_EQ(QColorToColor(QColor(0, 128, 0)), clGreen);
     EXPECT_TRUE(ColorToQColor(clBtnFace).isValid());
     EXPECT_FALSE(ColorToQColor(clNone).isValid());
+}
+
+TEST(Vcl, AbsurdFontHeightsReachQtBounded) {
+    TFont f;
+    struct Case {
+        int Height;
+        int Pixels;
+    } cases[] = {{-16, 16}, {12, 12}, {-2000000000, TFont::kMaxFontPixels}, {INT_MIN, TFont::kMaxFontPixels}};
+    for (const auto& c : cases) {
+        f.SetHeight(c.Height);
+        EXPECT_EQ(f.Height(), c.Height);  // kept as set
+        EXPECT_EQ(f.ToQFont().pixelSize(), c.Pixels) << c.Height;
+    }
 }
 
 TEST(Conventions, EnabledWishOnDisabledPanel) {

@@ -1,5 +1,6 @@
 #include "vclGraphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -110,8 +111,10 @@ void TFont::Assign(const TFont& o) {
 
 QFont TFont::ToQFont() const {
     QFont f(QString::fromStdString(FName));
-    int px = std::abs(FHeight);
-    if (px > 0) f.setPixelSize(px);
+    // The stored height stays as set; what reaches the painter is kept within what a screen
+    // can show, so that an absurd value from a form or a reply renders nothing huge.
+    int64_t px = std::min<int64_t>(std::llabs(static_cast<int64_t>(FHeight)), kMaxFontPixels);
+    if (px > 0) f.setPixelSize(static_cast<int>(px));
     f.setBold(FStyle & fsBold);
     f.setItalic(FStyle & fsItalic);
     f.setUnderline(FStyle & fsUnderline);

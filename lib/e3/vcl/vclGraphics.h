@@ -50,6 +50,8 @@ constexpr int kPixelsPerInch = 96;
 class TFont : public TPersistent {
     VCL_CLASS(TFont)
 public:
+    // The largest glyph height, in pixels, that reaches Qt.
+    static constexpr int kMaxFontPixels = 1000;
     TFont();
     const std::string& Name() const { return FName; }
     void SetName(const std::string& n);
