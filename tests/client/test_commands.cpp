@@ -2,6 +2,8 @@
 #include <filesystem>
 
 #include "ClientTestEnv.h"
+#include <fstream>
+
 #include "g3ClientSender.h"
 
 using namespace e3;
@@ -97,4 +99,183 @@ TEST_F(Commands, RegisteredCommandTakesPrecedence) {
     got.clear();
     Apply("Client._ShowInfoMessage", "again");
     EXPECT_EQ(got, "");
+}
+
+// ---- message boxes, windows, shell, live update, large files, the rest ------------------------
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "Fakes.h"
+#include "TextForms.h"
+#include "e3CheckBox.h"
+#include "e3MessageBox.h"
+#include "e3ProgressLabel.h"
+#include "e3SpeedButton.h"
+#include "g3ClientPaths.h"
+
+namespace {
+
+class MoreCommands : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        Session->RegisterProcedure("cbc", [this](g3::TServerUser& s) {
+            Seen.push_back(s.GetInputString("ModalResult") + "|" + s.GetInputString("Checked"));
+        });
+        // Message boxes are the real dialog, answered by a scripted action on it.
+        Driver.OnMessage = [](vcl::TMessageBoxRequest& r) { return ExecuteButtonMessage(r); };
+        Driver.OnModal = [this](vcl::TCustomForm& f) {
+            if (auto* m = vcl::As<TMessageForm>(&f); m && Act) Act(*m);
+            return f.ModalResult();
+        };
+    }
+    std::function<void(TMessageForm&)> Act;
+};
+
+void Press(TMessageForm& f, const char* button) {
+    auto* b = vcl::As<Te3_SpeedButton>(f.FindComponent(button));
+    ASSERT_NE(b, nullptr);
+    b->Click();
+}
+
+}  // namespace
+
+TEST_F(MoreCommands, MessageBoxesAnsweredOnTheRealDialog) {
+    std::string text;
+    Act = [&](TMessageForm& f) {
+        text = f.MessageText();
+        Press(f, "Button1");
+    };
+    Apply("Client._ShowMessage", "Title<|>Line 1<|>Line 2<|>Line 3<|>ignored<|>&Yes,&No<|>cbc");
+    EXPECT_EQ(text, "Line 1\r\nLine 2\r\nLine 3");
+    Act = [&](TMessageForm& f) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.Peer(), &esc);
+    };
+    Apply("Client._ShowMessage", "Title<|>Text<|>check<|>&OK,&Cancel<|>cbc");
+    Act = [&](TMessageForm& f) {
+        ASSERT_NE(f.CheckBox(), nullptr);
+        EXPECT_EQ(f.CheckBox()->Caption(), "Remember");
+        e3test::UserClick(f.CheckBox());
+        Press(f, "Button0");
+    };
+    Apply("Client._ShowMessageCheck", "Title<|>Text<|>Remember<|>x<|>&OK,&Cancel<|>cbc");
+    Apply("Client._ShowMessageCheck", "Title<|>Text<|>Remember<|>x<|>&OK");  // five fields: no callback
+    ASSERT_EQ(Seen.size(), 3u);
+    EXPECT_EQ(Seen[0].substr(0, 2), "1|");
+    EXPECT_EQ(Seen[1].substr(0, 2), "1|");  // Esc pressed "&Cancel"
+    EXPECT_EQ(Seen[2], "0|1");
+}
+
+TEST_F(MoreCommands, InformationAndProgressWindows) {
+    Apply("Client._HideInfoMessage", "");  // none yet: nothing happens
+    Apply("Client._ShowInfoMessage", "Please wait<|>Reading the list");
+    ASSERT_NE(Client->InfoWindow(), nullptr);
+    EXPECT_TRUE(Client->InfoWindow()->Visible());
+    EXPECT_EQ(Client->InfoWindow()->Caption(), "Please wait");
+    TFormMessage* first = Client->InfoWindow();
+    Apply("Client._ShowInfoMessage", "Again<|>Other text");
+    EXPECT_EQ(Client->InfoWindow(), first);  // reused
+    Apply("Client._HideInfoMessage", "");
+    EXPECT_FALSE(first->Visible());
+    Apply("Client._ShowProgressInfo", "Backup<|>Database is being backed up<|>Working");
+    ASSERT_NE(Client->ProgressWindow(), nullptr);
+    EXPECT_TRUE(Client->ProgressWindow()->Visible());
+    ASSERT_NE(Client->ProgressWindow()->ProgressLabel, nullptr);
+    EXPECT_TRUE(Client->ProgressWindow()->ProgressLabel->ShowProgress());
+    Apply("Client._HideProgressInfo", "");
+    EXPECT_FALSE(Client->ProgressWindow()->Visible());
+    EXPECT_FALSE(Client->ProgressWindow()->ProgressLabel->ShowProgress());
+}
+
+TEST_F(MoreCommands, ShellOpensOnlyFilesAndWebOrMailAddresses) {
+    auto shell = std::make_shared<platform::FakeShell>();
+    platform::ScopedShell scope(shell);
+    e3test::WriteAll(Dir + "/doc.pdf", "%PDF");
+    Apply("Client._ShellExecute", Dir + "/doc.pdf");
+    Apply("Client._StartURL", "https://example.org/help");
+    Apply("Client._StartURL", "mailto:admin@example.org");
+    for (const std::string bad : {Dir + "/missing.pdf", std::string("file:///etc/passwd"), std::string("javascript:alert(1)"),
+                                  std::string("-e rm"), std::string("$(touch " + Dir + "/x)")})
+        Apply("Client._ShellExecute", bad);
+    ASSERT_EQ(shell->opened.size(), 3u);
+    EXPECT_EQ(shell->opened[1], "https://example.org/help");
+    EXPECT_FALSE(fs::exists(Dir + "/x"));
+}
+
+TEST_F(MoreCommands, LiveUpdateRunsOnlyTheConfiguredProgram) {
+    std::string program = Dir + "/LUClient.exe";
+    e3test::WriteAll(program, "#!/bin/sh\necho run > \"$1\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    Apply("Client._RunLiveUpdate", program + " " + Dir + "/ran.txt<|>cb");
+    EXPECT_TRUE(fs::exists(Dir + "/ran.txt"));
+    std::string other = Dir + "/other.sh";
+    e3test::WriteAll(other, "#!/bin/sh\necho run > \"$1\"\n");
+    fs::permissions(other, fs::perms::owner_all);
+    Apply("Client._RunLiveUpdate", other + " " + Dir + "/not.txt<|>cb");
+    EXPECT_FALSE(fs::exists(Dir + "/not.txt"));
+    ASSERT_EQ(Seen.size(), 2u);  // the callback follows in both cases
+    EXPECT_EQ(Seen[1], "|||");
+}
+
+TEST_F(MoreCommands, FileSizesAreNotCutTo32Bits) {
+    const std::string big = Dir + "/big.fdb";
+    { std::ofstream(big, std::ios::binary); }
+    std::error_code ec;
+    fs::resize_file(big, 5368709120ull + 7, ec);  // sparse: no disk used
+    if (ec) GTEST_SKIP() << "sparse files not supported here";
+    e3test::WriteAll(Dir + "/small.fdb", "123");
+    Apply("Client._GetFileListSize", big + "||" + Dir + "/small.fdb<|>cb");
+    Apply("Client._GetFileList", Dir + "/*.fdb<|>0<|>cb");
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_EQ(Seen[0], "|||5368709130");
+    EXPECT_EQ(Seen[1].substr(Seen[1].rfind("|", Seen[1].size() - 2)), "|5368709130|");
+}
+
+TEST_F(MoreCommands, RemainingCommandsDoWhatTheyName) {
+    Apply("Client._Callback", "cb<|>hello");
+    EXPECT_EQ(Seen.back(), "hello|||");
+    Client->LangText("k.1", "Some text");
+    Apply("Client._ClearLangTextLists", "x");
+    EXPECT_EQ(Client->LangTextCount(), 0);
+    Apply("Client._Create", "Te3_PopupMenu<|><|>pmFree");
+    EXPECT_NE(Client->FreeComponents().Find("pmFree"), nullptr);
+    Apply("Client._SetVariable", "Who<|>first<|>Ana");
+    EXPECT_EQ(Client->Variables().GetVariable("Who"), "Ana");
+    Apply("Client._Title", "Administration");
+    EXPECT_EQ(vcl::Application().Title(), "Administration");
+    Apply("Client._Message", "a<|>b<|>notanumber<|>d<|>e<|>f");  // no host: nothing
+    Apply("Client._ProcessMessages", "");
+    Apply("Client._RestoreApplication", "");
+    // Forms: one per alias, frames however often they are asked for.
+    WriteForm("FormBackup", e3test::BackupForm());
+    Apply("Client._CreateForm", "FormBackup<|>Backup1");
+    Apply("Client._CreateForm", "FormBackup<|>Backup1");
+    int forms = 0;
+    for (auto& f : Client->Forms().Items) forms += vcl::SameText(f.first, "Backup1");
+    EXPECT_EQ(forms, 1);
+    Apply("Client._CreateFormModal", "FormBackup<|>Backup2");
+    ASSERT_NE(Client->Forms().Find("Backup2"), nullptr);
+    EXPECT_TRUE(static_cast<bool>(Client->Forms().Find("Backup2")->GetEvent("OnActivate")));
+    // Handler parameter lists.
+    Te3_ClientForm* form = Client->Forms().Find("Backup1");
+    Client->SetCurrentForm(form);
+    Apply("Client._EventFunction", "FormBackup_spbBackup_OnClick<|>lblStatus.Caption<|>edtPassword.Text");
+    std::string params = form->ParamLists().Value("FormBackup_spbBackup_OnClick");
+    EXPECT_EQ(params, "edtDir.Text\r\nlblStatus.Caption\r\nlblStatus.Caption\r\nedtPassword.Text");
+    Apply("Client._EventFunction", "FormBackup_spbBackup<|>x.Text");  // only whole handler names match
+    EXPECT_FALSE(form->ParamLists().Has("FormBackup_spbBackup"));
+    Apply("Client._EventFunction", "FormBackup_spbBackup_OnClick<|>snil");
+    EXPECT_FALSE(form->ParamLists().Has("FormBackup_spbBackup_OnClick"));
+    // Values read back by a named event.
+    std::string got;
+    Session->RegisterProcedure("readValues", [&](g3::TServerUser& s) { got = s.GetInputString("Backup1.edtDir.Text"); });
+    Apply("Client._GetValues", "readValues<|>Backup1.edtDir.Text");
+    EXPECT_EQ(got, "/backup");
+    for (const char* noop : {"_AbstractCountWords", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_GetGUIEngine",
+                             "_InitOpenSSL", "_InitPKCS11", "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF",
+                             "_SetAbstractParams", "_ShowMessageImage", "_StartGUIEngine", "_ViewPDF", "_ViewPDFList",
+                             "_ViewPDFExt", "_ViewRTFList"})
+        EXPECT_NO_THROW(Apply(std::string("Client.") + noop, "any<|>value"));
 }
