@@ -215,16 +215,7 @@ std::string WriteTemporary(const std::string& fileName, const std::string& data)
     int fd = ::mkstemp(buf.data());
     if (fd < 0) throw ELangException("Cannot create file " + fileName + ": " + std::strerror(errno));
     std::string tmp(buf.data());
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno != EINTR) ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    bool ok = u3::WriteFully(fd, data.data(), data.size());
     int err = errno;
     if (ok) ::fchmod(fd, 0644);
     if (ok && ::fsync(fd) != 0) { ok = false; err = errno; }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "u3Utils.h"
+
 namespace u3 {
 
 namespace {
@@ -24,19 +26,6 @@ std::string g_lastError;
 // Largest piece copied from the content buffer at a time.
 constexpr int kCopyChunk = 163840;
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies the buffer into a temporary file beside the target and renames it
 // over the target, so the target is never left half written.
 bool WriteContent(BIO* bio, const std::string& contentPath) {
@@ -48,7 +37,7 @@ bool WriteContent(BIO* bio, const std::string& contentPath) {
   for (;;) {
     int n = BIO_read(bio, buf.get(), kCopyChunk);
     if (n <= 0) break;
-    if (!WriteAll(fd, buf.get(), static_cast<size_t>(n))) {
+    if (!WriteFully(fd, buf.get(), static_cast<size_t>(n))) {
       ok = false;
       break;
     }

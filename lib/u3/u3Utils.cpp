@@ -197,18 +197,19 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-namespace {
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+bool WriteFully(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t w = ::write(fd, p, size);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;
-    n -= static_cast<std::size_t>(w);
+    size -= static_cast<std::size_t>(w);
   }
   return true;
 }
 
+namespace {
 // The file that a write to path really replaces: the target of a symbolic link.
 std::string ResolveWriteTarget(const std::string& path) {
   struct stat st;
@@ -264,7 +265,7 @@ bool CopyFileTo(const std::string& source, const std::string& target) {
       break;
     }
     if (r == 0) break;
-    if (!WriteAll(out, buf.data(), static_cast<std::size_t>(r))) {
+    if (!WriteFully(out, buf.data(), static_cast<std::size_t>(r))) {
       ok = false;
       break;
     }
@@ -488,16 +489,9 @@ bool ReadFileText(const std::string& path, std::string& content) {
 bool AppendFileText(const std::string& path, std::string_view content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t w = ::write(fd, p, left);
-    if (w <= 0) break;
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
+  const bool written = WriteFully(fd, content.data(), content.size());
   const bool closed = ::close(fd) == 0;
-  return left == 0 && closed;
+  return written && closed;
 }
 
 bool WriteFileText(const std::string& path, std::string_view content) {
@@ -506,7 +500,7 @@ bool WriteFileText(const std::string& path, std::string_view content) {
   std::string temp;
   const int fd = CreateTempBeside(real, temp);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, content.data(), content.size());
+  bool ok = WriteFully(fd, content.data(), content.size());
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), real.c_str()) != 0) ok = false;

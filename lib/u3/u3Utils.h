@@ -76,6 +76,9 @@ bool WriteFileText(const std::string& path, std::string_view content);
 // Appends to a file, creating it (mode 0644) when missing; false when it cannot be opened or
 // not all of the content was written.
 bool AppendFileText(const std::string& path, std::string_view content);
+// Writes all the bytes to a descriptor, going on after partial and interrupted writes; false
+// (errno telling why) when a write fails.
+bool WriteFully(int fd, const void* data, std::size_t size);
 
 // ---- ini files ----
 // Each call opens the file, does one operation and closes it. Section and key names ignore

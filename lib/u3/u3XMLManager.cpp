@@ -15,6 +15,7 @@
 #include "u3Exception.h"
 #include "u3Logger.h"
 #include "u3Text.h"
+#include "u3Utils.h"
 #include "u3XMLParser.h"
 
 namespace u3 {
@@ -25,11 +26,6 @@ namespace {
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
-
-bool FileExists(const std::string& fileName) {
-    struct stat st;
-    return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string FileNamePart(const std::string& path) {
     std::size_t p = path.find_last_of("/\\");
@@ -76,17 +72,7 @@ void WriteFileAtomically(const std::string& fileName, const char* data, std::siz
     int fd = ::mkstemp(buf.data());
     if (fd < 0) throw EFileError("Cannot create file " + fileName + ": " + std::strerror(errno));
     std::string tmp(buf.data());
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    bool ok = WriteFully(fd, data, size);
     int err = ok ? 0 : errno;
     if (ok && ::fchmod(fd, 0644) != 0) { /* keep the restrictive mode */ }
     if (ok && ::fsync(fd) != 0) {

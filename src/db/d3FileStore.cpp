@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "u3Utils.h"
+
 namespace d3 {
 
 namespace {
@@ -35,19 +37,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -175,7 +164,7 @@ bool ExtractFileFromDB(TLocalDataSet& db, const std::string& target, int formID,
       const Value& v = q->Fields(0).AsValue();
       if (v.IsText()) {
         const std::string& s = std::get<std::string>(v.Raw());
-        if (!WriteAll(fd.get(), s.data(), s.size())) {
+        if (!u3::WriteFully(fd.get(), s.data(), s.size())) {
           ok = false;
           break;
         }

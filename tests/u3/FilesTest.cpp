@@ -130,6 +130,8 @@ TEST(Files, AppendFileText) {
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
   EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
   EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
+  EXPECT_FALSE(WriteFully(-1, "a", 1));
+  EXPECT_TRUE(WriteFully(-1, "", 0));  // nothing to write
 }
 
 TEST(Files, SizeCopyZipAndMasks) {
