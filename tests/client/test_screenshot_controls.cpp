@@ -1,0 +1,103 @@
+// One window holding every kind of control of the library, loaded from a text form and
+// rendered offscreen to a PNG kept as a test artefact.
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+#include "ClientTestEnv.h"
+#include "e3Gauge.h"
+#include "e3Menus.h"
+#include "e3ProgressLabel.h"
+#include "g3ClientPaths.h"
+
+namespace {
+
+std::vector<std::string> Block(const std::string& cls, const std::string& parent, const std::string& name,
+                               std::vector<std::string> props) {
+    std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
+    l.insert(l.end(), props.begin(), props.end());
+    l.push_back("]");
+    return l;
+}
+
+std::vector<std::string> AllControlsForm() {
+    std::vector<std::vector<std::string>> blocks = {
+        Block("Te3_ClientForm", "snil", "FormAll", {"Caption", "All controls", "Width", "640", "Height", "480"}),
+        Block("Te3_MainMenu", "FormAll", "mnuMain", {}),
+        Block("TMenuItem", "mnuMain", "mniFile", {"Caption", "&File"}),
+        Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit"}),
+        Block("Te3_PopupMenu", "FormAll", "pmView", {}),
+        Block("TMenuItem", "pmView", "mniSmall", {"Caption", "Small icons"}),
+        Block("Te3_Panel", "FormAll", "pnlTop", {"Align", "alTop", "Height", "40", "Caption", "snil"}),
+        Block("Te3_Label", "pnlTop", "lblTitle", {"Left", "8", "Top", "12", "Caption", "Every control"}),
+        Block("Te3_Edit", "pnlTop", "edtName", {"Left", "120", "Top", "8", "Width", "150", "Text", "Some text"}),
+        Block("Te3_SpeedButton", "pnlTop", "spbView", {"Left", "280", "Top", "8", "Width", "90", "Height", "24", "Caption", "View",
+                                                       "DropDownMenu", "pmView"}),
+        Block("Te3_NavigationBar", "FormAll", "nvbMain", {"Align", "alLeft", "Width", "120"}),
+        Block("Te3_GroupBox", "FormAll", "gbxOptions", {"Left", "130", "Top", "48", "Width", "220", "Height", "120", "Caption", "Options"}),
+        Block("Te3_CheckBox", "gbxOptions", "chkZip", {"Left", "8", "Top", "20", "Width", "150", "Height", "20", "Caption", "Zip the backup",
+                                                       "Checked", "True"}),
+        Block("Te3_RadioButton", "gbxOptions", "rbDemo", {"Left", "8", "Top", "44", "Width", "150", "Height", "20", "Caption", "Demo database"}),
+        Block("Te3_RadioGroup", "gbxOptions", "rgKind", {"Left", "8", "Top", "66", "Width", "200", "Height", "48", "Caption", "Kind",
+                                                        "Items", "Full||Partial"}),
+        Block("Te3_ListBox", "FormAll", "lbxFiles", {"Left", "360", "Top", "48", "Width", "130", "Height", "120", "Items", "one.fbk||two.fbk"}),
+        Block("Te3_ScrollBox", "FormAll", "sbxNotes", {"Left", "500", "Top", "48", "Width", "130", "Height", "120"}),
+        Block("Te3_Image", "sbxNotes", "imgLogo", {"Left", "4", "Top", "4", "Width", "32", "Height", "32"}),
+        Block("Te3_Bevel", "FormAll", "bvlLine", {"Left", "130", "Top", "174", "Width", "500", "Height", "2", "Shape", "bsTopLine"}),
+        Block("Te3_HeaderControl", "FormAll", "hdrCols", {"Left", "130", "Top", "180", "Width", "500", "Height", "20"}),
+        Block("Te3_SplitterPanel", "FormAll", "splMain", {"Left", "130", "Top", "204", "Width", "500", "Height", "80", "SplitterStyle",
+                                                         "stVertical", "ControlFirst", "pnlLeft", "ControlSecond", "pnlRight"}),
+        Block("Te3_Panel", "splMain", "pnlLeft", {"Width", "200", "Caption", "Left"}),
+        Block("Te3_Panel", "splMain", "pnlRight", {"Caption", "Right"}),
+        Block("Te3_PageControl", "FormAll", "pgcPages", {"Left", "130", "Top", "290", "Width", "250", "Height", "100", "ActivePage", "tsOne"}),
+        Block("Te3_TabSheet", "pgcPages", "tsOne", {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "General"}),
+        Block("Te3_TabSheet", "pgcPages", "tsTwo", {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Advanced"}),
+        Block("Te3_Notebook", "FormAll", "nbkSteps", {"Left", "390", "Top", "290", "Width", "240", "Height", "100", "PageIndex", "1"}),
+        Block("TPage", "nbkSteps", "pgStep1", {}),
+        Block("Te3_ProgressLabel", "pgStep1", "plbWork", {"Left", "8", "Top", "8", "Width", "200", "Height", "20", "Caption", "Working"}),
+        Block("Te3_Gauge", "FormAll", "ggeProgress", {"Left", "130", "Top", "400", "Width", "500", "Height", "24", "MaxValue", "100",
+                                                      "Progress", "40", "ShowText", "True"}),
+    };
+    std::vector<std::string> l = {"{"};
+    for (const auto& b : blocks) l.insert(l.end(), b.begin(), b.end());
+    l.insert(l.end(), {"}", ";", "{", "}", ";", "{", "}"});
+    return l;
+}
+
+}  // namespace
+
+using e3test::ClientTest;
+
+TEST_F(ClientTest, ScreenshotOfEveryControl) {
+    auto* form = vcl::As<e3::Te3_ClientForm>(Load(AllControlsForm()));
+    ASSERT_NE(form, nullptr);
+    for (const char* name : {"mnuMain", "mniFile", "mniExit", "pmView", "lblTitle", "edtName", "spbView", "nvbMain",
+                             "gbxOptions", "chkZip", "rbDemo", "rgKind", "lbxFiles", "sbxNotes", "imgLogo", "bvlLine", "hdrCols",
+                             "splMain", "pgcPages", "tsTwo", "nbkSteps", "plbWork", "ggeProgress"})
+        EXPECT_NE(e3::FindClientComponent(form, name), nullptr) << name;
+    auto* menu = vcl::As<e3::Te3_MainMenu>(e3::FindClientComponent(form, "mnuMain"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(form->Menu(), menu);
+    EXPECT_EQ(menu->Items()->Find("mniExit")->Parent()->Name(), "mniFile");
+    for (const char* caption : {"Servers", "Backup", "Export"})
+        e3::SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm", std::string(caption) + "<|>1");
+    auto* gauge = vcl::As<e3::Te3_Gauge>(e3::FindClientComponent(form, "ggeProgress"));
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->Progress(), 40);
+
+    form->SetVisible(true);
+    QCoreApplication::processEvents();
+    QPixmap shot = form->Peer()->grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 640);
+    EXPECT_EQ(shot.height(), 480);
+    // The gauge's first box shows in the window.
+    QImage img = shot.toImage();
+    EXPECT_EQ(img.pixelColor(gauge->Left() + 3, gauge->Top() + 3).rgb(), vcl::ColorToQColor(gauge->BoxColor()).rgb());
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
+    EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
+    form->SetVisible(false);
+}
