@@ -13,15 +13,11 @@
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3Text.h"
+#include "u3Utils.h"
 
 namespace u3 {
 
 namespace {
-
-std::string BaseName(const std::string& p) {
-  auto k = p.find_last_of("/\\");
-  return k == std::string::npos ? p : p.substr(k + 1);
-}
 
 std::string ToSlashes(std::string p) {
   for (auto& c : p)
@@ -142,7 +138,7 @@ bool GetProcessPathList(TStringList& list) {
 std::uint32_t FindProcessId(const std::string& executable) {
   try {
     if (executable.empty()) return 0;
-    const bool hasDir = BaseName(executable) != executable;
+    const bool hasDir = ExtractNameAfterSlash(executable) != executable;
     auto procs = platform::Processes().List();
     if (hasDir) {
       const auto forms = PathForms(executable);
@@ -159,7 +155,7 @@ std::uint32_t FindProcessId(const std::string& executable) {
 
 std::uint32_t FindProgramProcessId(const std::string& executablePath) {
   try {
-    const std::string name = BaseName(executablePath);
+    const std::string name = ExtractNameAfterSlash(executablePath);
     if (name.empty()) return 0;
     const auto forms = PathForms(executablePath);
     for (auto& p : platform::Processes().List())

@@ -37,6 +37,8 @@ std::string IncludeSlash(std::string_view path);
 std::string ExtractFilePath(std::string_view path);  // up to and including the last '/'
 std::string ExtractFileDir(std::string_view path);   // without the trailing '/'
 std::string ExtractFileName(std::string_view path);  // after the last '/'
+// After the last '/' or '\': the name in a path that may come from the suite's own files.
+std::string ExtractNameAfterSlash(std::string_view path);
 std::string ExtractFileExt(std::string_view path);   // ".ext" of the name, empty when none
 // The extension of the name replaced (ext includes its dot, or is empty to remove it).
 std::string ChangeFileExt(std::string_view path, std::string_view ext);

@@ -27,11 +27,6 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 
-std::string FileNamePart(const std::string& path) {
-    std::size_t p = path.find_last_of("/\\");
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> names;
     if (path.empty()) return names;
@@ -60,7 +55,7 @@ std::string LastXmlError() {
 void InsertDoctype(xmlDocPtr doc, const std::string& dtdFileName) {
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (!root) return;
-    std::string sys = FileNamePart(dtdFileName);
+    std::string sys = ExtractNameAfterSlash(dtdFileName);
     xmlCreateIntSubset(doc, root->name, nullptr, X(sys));
 }
 
@@ -133,7 +128,7 @@ xmlDocPtr TXMLManager::CreateDocument(const std::string& rootName, const std::st
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, X(rootName), nullptr);
     xmlDocSetRootElement(doc, root);
-    if (!FileNamePart(dtdFileName).empty()) InsertDoctype(doc, dtdFileName);
+    if (!ExtractNameAfterSlash(dtdFileName).empty()) InsertDoctype(doc, dtdFileName);
     return doc;
 }
 
@@ -154,7 +149,7 @@ void TXMLManager::SaveToFile(const std::string& fileName) const {
 
 bool TXMLManager::Validate(const std::string& dtdFileName) {
     if (!fDocument || !FileExists(dtdFileName)) return false;
-    if (!fDocument->intSubset && !Trim(FileNamePart(dtdFileName)).empty()) InsertDoctype(fDocument, dtdFileName);
+    if (!fDocument->intSubset && !Trim(ExtractNameAfterSlash(dtdFileName)).empty()) InsertDoctype(fDocument, dtdFileName);
     xmlDtdPtr dtd = xmlParseDTD(nullptr, X(dtdFileName));
     if (!dtd) return false;
     xmlValidCtxtPtr ctxt = xmlNewValidCtxt();

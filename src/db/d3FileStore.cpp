@@ -41,8 +41,7 @@ class Fd {
 }  // namespace
 
 std::string PlainStoredName(const std::string& storedName) {
-  size_t cut = storedName.find_last_of("\\/");
-  std::string name = cut == std::string::npos ? storedName : storedName.substr(cut + 1);
+  const std::string name = u3::ExtractNameAfterSlash(storedName);
   if (name.empty() || name == "." || name == "..") return {};
   for (char c : name)
     if (c == '\0') return {};

@@ -34,6 +34,10 @@ TEST(Paths, SlashesAndNames) {
   EXPECT_TRUE(MatchesMask("a1.txt", "a?.txt"));
   EXPECT_FALSE(MatchesMask("a12.txt", "a?.txt"));
   EXPECT_FALSE(MatchesMask("x.fbk.old", "*.fbk"));
+  EXPECT_EQ(ExtractNameAfterSlash("C:\\dir\\sub/file.txt"), "file.txt");
+  EXPECT_EQ(ExtractNameAfterSlash("dir\\file"), "file");
+  EXPECT_EQ(ExtractNameAfterSlash("plain"), "plain");
+  EXPECT_EQ(ExtractNameAfterSlash("dir/"), "");
 }
 
 TEST(Exe, OverrideAndReal) {

@@ -91,7 +91,7 @@ class Binder : public PortableServer::DynamicImplementation {
 };
 
 std::string BaseNameNoExt(const std::string& path) {
-  std::string n = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  const std::string n = u3::ExtractNameAfterSlash(path);
   auto dot = n.rfind('.');
   return dot == std::string::npos ? n : n.substr(0, dot);
 }
