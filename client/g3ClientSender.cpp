@@ -109,6 +109,7 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
     TClient* client = Client();
     if (auto form = vcl::As<Te3_ClientForm>(sender)) {
         s->ClientFormSender = true;
+        s->FWindow = form;
         s->HandlerName = form->EventMap().Value(eventName);
         if (form->ParamLists().Has(s->HandlerName)) s->SetParameterList(form->ParamLists().Value(s->HandlerName));
         return s;
@@ -117,6 +118,7 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
     Te3_ClientForm* cf = FindOwnerClientForm(sender, &plain);
     if (cf) {
         s->EventName = cf->Name() + "." + eventName;
+        s->FWindow = cf;
         s->HandlerName = cf->EventMap().Value(s->EventName);
         if (cf->ParamLists().Has(s->HandlerName)) s->SetParameterList(cf->ParamLists().Value(s->HandlerName));
         return s;
@@ -133,6 +135,7 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
     }
     if (Te3_ClientFrame* fr = FindOwnerClientFrame(sender)) {
         if (fr != sender) s->EventName = fr->Name() + "." + eventName;
+        s->FWindow = fr;
         s->HandlerName = fr->EventMap().Value(s->EventName);
         if (fr->ParamLists().Has(s->HandlerName)) s->SetParameterList(fr->ParamLists().Value(s->HandlerName));
         return s;
@@ -237,7 +240,10 @@ void TClientSender::BuildMessage() {
         std::string compName = sep == std::string::npos ? line : line.substr(0, sep);
         std::string path = sep == std::string::npos ? std::string() : line.substr(sep + 1);
         if (first || !last || !SameText(compName, lastName)) {
-            last = FindClientComponent(root, compName);
+            // The event's own window first: another open window (another copy of the same
+            // form or frame, say) may hold controls of the same names.
+            last = FWindow && vcl::Trim(compName) != "" ? FindComponentByName(FWindow, compName) : nullptr;
+            if (!last) last = FindClientComponent(root, compName);
             lastName = compName;
             first = false;
         }

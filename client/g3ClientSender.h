@@ -55,6 +55,9 @@ public:
 private:
     TClientSender() = default;
     void SetSenderNameFrom(const std::string& eventName);
+    // The window (client form or frame) a control event belongs to: its parameter paths are
+    // looked up there first. None for callbacks and engine events (the current form).
+    TComponent* FWindow = nullptr;
 };
 
 // Looks up the event map entry for a target after re-binding (the map the sender consults).

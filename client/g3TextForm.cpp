@@ -62,7 +62,10 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     if (upper == "TE3_CLIENTFRAME") {
         created = new Te3_ClientFrame(ownerWindow);
     } else if (upper == "TE3_CLIENTFORM") {
-        auto* f = new Te3_ClientForm(&vcl::Application());
+        // The window of the text form joins the application's forms when its load is over, so
+        // that it takes its text-form name even while another open copy holds that name
+        // (opened under an alias): its event keys are made from that name.
+        auto* f = new Te3_ClientForm(ownerWindow ? &vcl::Application() : nullptr);
         vcl::Application().RegisterForm(f);
         created = f;
     } else {
@@ -318,6 +321,8 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
         Log("load ended early");
     }
     if (first) first->RemoveFreeNotification(&resultWatch);
+    bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) != resultWatch.Gone.end();
+    if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner()) vcl::Application().InsertComponent(f);
     for (TComponent* g : resultWatch.Gone)
         if (g == result) result = nullptr;
     if (client) {

@@ -302,3 +302,27 @@ TEST_F(RoundTrip, ReplyBindsAnEventTheTextFormLeftUnbound) {
     EXPECT_TRUE(Edit->GetEvent("OnDblClick").Fn.has_value());
     EXPECT_EQ(Form->EventMap().Value("FormBackup.EDTDIR.ONDBLCLICK"), "FormBackup_Dbl");
 }
+
+TEST_F(RoundTrip, SecondCopyOfAFormSendsItsOwnValues) {
+    Te3_ClientForm* second = Client->OpenForm("FormBackup", "FormBackup2");
+    ASSERT_NE(second, nullptr);
+    auto* edt2 = vcl::As<Te3_Edit>(FindComponentByName(second, "edtDir"));
+    ASSERT_NE(edt2, nullptr);
+    edt2->SetText("/second");
+    Client->SetCurrentForm(Form);  // the first copy stays the current form
+    std::vector<std::string> dirs;
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { dirs.push_back(s.GetInputString("edtDir.Text")); });
+    auto s = TClientSender::Create(FindComponentByName(second, "spbBackup"), "spbBackup.OnClick");
+    EXPECT_EQ(s->EventName, "FormBackup2.spbBackup.OnClick");
+    s->BuildMessage();
+    s->SendEvent();
+    ClickButton();
+    EXPECT_EQ(dirs, (std::vector<std::string>{"/second", "/backup"}));
+    // A callback has no window of its own: its paths are found from the current form.
+    Form->EventMap().Add("cbAny", "cbAny");
+    auto cb = TClientSender::CreateForCallback("cbAny");
+    cb->SetParameterList("edtDir.Text");
+    cb->BuildMessage();
+    ASSERT_EQ(cb->Message.Lines().size(), 8u);
+    EXPECT_EQ(cb->Message.Lines()[6], "/backup");
+}
