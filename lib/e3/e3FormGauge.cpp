@@ -5,6 +5,7 @@
 
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Menus.h"
 #include "e3Panel.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
@@ -125,6 +126,9 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     Make<Te3_Label>(this, FPnlMain, "Comentarios", 4, 4, 3, 15);
     auto* memo = Make<TGaugeMemo>(this, FPnlMain, "Memo", 1, 128, 504, 130);
     memo->SetColor(vcl::clBtnFace);
+    // The buttons' five glyphs come from the installation's images when it has them.
+    if (vcl::TBitmap* g = LookupClientImage("FormGauge_Cancel")) FSpbCancel->SetGlyph(g);
+    if (vcl::TBitmap* g = LookupClientImage("FormGauge_OK")) spbOk->SetGlyph(g);
 }
 
 void TFormGauge::spbCancelClick(vcl::TObject*) {

@@ -42,6 +42,8 @@ void CollectVisible(Te3MenuItem* parent, const std::string& prefix, std::vector<
 
 void SetMenuImageLookup(TMenuImageLookup lookup) { ImageLookup() = std::move(lookup); }
 
+vcl::TBitmap* LookupClientImage(const std::string& name) { return ImageLookup() ? ImageLookup()(name) : nullptr; }
+
 // ---- menu item ---------------------------------------------------------------------------------
 
 TClassInfo& Te3MenuItem::StaticClass() {

@@ -143,5 +143,7 @@ public:
 // Where menus find images by name (the client's image cache); may return nullptr.
 using TMenuImageLookup = std::function<vcl::TBitmap*(const std::string& name)>;
 void SetMenuImageLookup(TMenuImageLookup lookup);
+// The client's image of that name through the installed look-up, or nullptr.
+vcl::TBitmap* LookupClientImage(const std::string& name);
 
 }  // namespace e3
