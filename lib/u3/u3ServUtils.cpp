@@ -9,6 +9,7 @@
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3ProcUtils.h"
+#include "u3Text.h"
 #include "u3Utils.h"
 
 namespace u3 {
@@ -29,17 +30,6 @@ class EServiceStep : public std::runtime_error {
 
 void LogServiceError(const char* routine, const std::string& name, const std::string& message) {
   AppLogger().Log(1, std::string("An error occured in ") + routine + ". ServiceName " + name + ". Message: " + message);
-}
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::vector<std::string> ParseDependencies(const std::string& deps) {
@@ -125,7 +115,7 @@ bool StartService(const std::string& serviceName, const std::string& displayName
       const bool wantDelayed = startType == kStartTypeAutomatic;
       // No program path or no dependencies given: the configured ones stay.
       const bool keepProgram = programPath.empty();
-      if (cfg.startType != startType || (!keepProgram && !SameNoCase(ServiceCommandLine(cfg), programPath)) ||
+      if (cfg.startType != startType || (!keepProgram && !SameText(ServiceCommandLine(cfg), programPath)) ||
           (wantDelayed && !cfg.delayedAutoStart)) {
         cfg.startType = startType;
         if (!keepProgram) SetProgram(cfg, programPath);

@@ -6,38 +6,15 @@
 
 #include "u3Convert.h"
 #include "u3StrLib.h"
+#include "u3Text.h"
 #include "u3ValueStream.h"
 
 namespace u3 {
 
 namespace {
 
-char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool Same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Up(a[i]) != Up(b[i])) return false;
-    return true;
-}
-
-std::string TrimAll(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string TrimLeftAll(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    return std::string(s.substr(b));
-}
-
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
 bool IsDelimiter(char c) { return c == '<' || c == '>' || c == '!' || c == '?' || c == '/' || c == '='; }
-
-// Every LF that does not follow a CR becomes CR LF.
 
 struct Entity {
     char Ch;
@@ -195,7 +172,7 @@ TXMLAttribute* TXMLBaseAttrTag::GetAttribute(int index) const {
 
 TXMLAttribute* TXMLBaseAttrTag::FindAttribute(std::string_view name, bool mustExist) const {
     for (const auto& a : fAttributes)
-        if (Same(a->Name(), name)) return a.get();
+        if (SameText(a->Name(), name)) return a.get();
     if (mustExist) throw EXMLSimpleException("Attribute with name " + std::string(name) + " not found");
     return nullptr;
 }
@@ -252,14 +229,14 @@ TXMLBaseTag* TXMLTag::GetTag(int index) const {
 
 TXMLTag* TXMLTag::FindTag(std::string_view name) const {
     for (const auto& c : fChildren)
-        if (c->Kind() == TXMLNodeKind::Tag && Same(c->Name(), name)) return static_cast<TXMLTag*>(c.get());
+        if (c->Kind() == TXMLNodeKind::Tag && SameText(c->Name(), name)) return static_cast<TXMLTag*>(c.get());
     return nullptr;
 }
 
 void TXMLTag::FindTags(std::string_view name, std::vector<TXMLBaseTag*>& list) const {
     list.clear();
     for (const auto& c : fChildren)
-        if (Same(c->Name(), name)) list.push_back(c.get());
+        if (SameText(c->Name(), name)) list.push_back(c.get());
 }
 
 TXMLTag* TXMLTag::AddTag(std::string_view name, std::string_view value) {
@@ -328,7 +305,7 @@ void TXMLTag::WriteTo(std::string& text) {
     text += '>';
     doc->Deepen();
     std::string content;
-    if (!TrimAll(fValue).empty()) {
+    if (!Trim(fValue).empty()) {
         content += doc->Indentation();
         content += fValue;
     }
@@ -339,7 +316,7 @@ void TXMLTag::WriteTo(std::string& text) {
         text += doc->Indentation();
         text += "</" + qn + ">";
     } else {
-        text += TrimLeftAll(content);
+        text += TrimLeft(content);
         text += "</" + qn + ">";
         doc->Shallow();
     }
@@ -566,7 +543,7 @@ void TXMLParser::ReadAttribute(TXMLBaseAttrTag* target, const TWord& nameWord) {
 void TXMLParser::ReadDeclaration(TXMLSimpleDocument* doc) {
     TWord w;
     ReadWord(w, true);
-    if (Same(w.Text, "xml") && w.Kind == 1) {
+    if (SameText(w.Text, "xml") && w.Kind == 1) {
         TXMLDescriptionTag* decl = doc->AddDescription();
         for (;;) {
             ReadWord(w, true);
@@ -597,9 +574,9 @@ void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
     ReadWord(w, true);
     TXMLDoctypeTag* dt = doc->AddDoctype(w.Text);
     ReadWord(w, true);
-    if (Same(w.Text, "SYSTEM") && w.Kind == 1) {
+    if (SameText(w.Text, "SYSTEM") && w.Kind == 1) {
         dt->ExternalId = TXMLExternalId::System;
-    } else if (Same(w.Text, "PUBLIC") && w.Kind == 1) {
+    } else if (SameText(w.Text, "PUBLIC") && w.Kind == 1) {
         dt->ExternalId = TXMLExternalId::Public;
         ReadWord(w, true);
         dt->PublicId = w.Text;
@@ -615,7 +592,7 @@ void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
 void TXMLParser::ReadComment(TXMLSimpleDocument* doc, TXMLTag* node, const std::string& t) {
     std::string first, rest;
     bool found;
-    if (TrimAll(t) != "--" && t.size() >= 2 && t.compare(t.size() - 2, 2, "--") == 0) {
+    if (Trim(t) != "--" && t.size() >= 2 && t.compare(t.size() - 2, 2, "--") == 0) {
         first = t.size() >= 4 ? t.substr(2, t.size() - 4) : std::string();
         found = ReadUntil(">", true, rest);
     } else {
@@ -673,7 +650,7 @@ void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& caller
                 case '!':
                     if (state != kLt) break;
                     ReadWord(w, true);
-                    if (w.Kind == 1 && Same(w.Text, "DOCTYPE")) {
+                    if (w.Kind == 1 && SameText(w.Text, "DOCTYPE")) {
                         if (node) ParserError(w);
                         ReadDoctype(doc);
                         state = 0;
@@ -714,7 +691,7 @@ void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& caller
             } else {
                 state |= kName;
                 if (callerClosed) {
-                    if (!node || !Same(node->GetQualifiedName(), w.Text)) ParserError(w);
+                    if (!node || !SameText(node->GetQualifiedName(), w.Text)) ParserError(w);
                 } else if (!node) {
                     current = doc->SetRoot(w.Text);
                 } else {

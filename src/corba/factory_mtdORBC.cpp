@@ -11,6 +11,7 @@
 #include "GUIServerTypes.h"
 #include "u3Base64.h"
 #include "u3Clock.h"
+#include "u3Text.h"
 
 namespace tool {
 
@@ -34,17 +35,6 @@ void Te3ServerUsersInfo::Delete(int index) {
 namespace {
 
 bool IsBlank(char c) { return c >= 1 && c <= ' '; }
-
-bool SameNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == 0;
-}
 
 }  // namespace
 
@@ -99,16 +89,16 @@ void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text, con
   };
   Te3UserInfo* record = &open();
   for (const std::string& item : SplitUserInfoItems(text)) {
-    if (SameNoCase(item, "USER_INFO_END")) {
+    if (u3::SameText(item, "USER_INFO_END")) {
       record = &open();
       continue;
     }
     const size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
     const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-    if (SameNoCase(name, "UserID")) {
+    if (u3::SameText(name, "UserID")) {
       record->UserID = value;
-    } else if (SameNoCase(name, "UserInfo")) {
+    } else if (u3::SameText(name, "UserInfo")) {
       std::string decoded;
       try {
         decoded = u3::DecodeBase64String(value);
@@ -117,7 +107,7 @@ void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text, con
       }
       const size_t cut = decoded.find("\r\n\r\n");
       record->UserInfo = cut == std::string::npos ? decoded : decoded.substr(cut + 4);
-    } else if (SameNoCase(name, "ConnState")) {
+    } else if (u3::SameText(name, "ConnState")) {
       record->ConnState = value;
     }
   }
@@ -212,7 +202,7 @@ void SetOrbTimeouts(std::uint32_t connectTimeoutMs, std::uint32_t callTimeoutMs)
 
 std::string AddressToCorbaloc(const std::string& address) {
   const std::string prefix = "inet:";
-  if (address.size() <= prefix.size() || !SameNoCase(address.substr(0, prefix.size()), "inet:")) return {};
+  if (address.size() <= prefix.size() || !u3::SameText(address.substr(0, prefix.size()), "inet:")) return {};
   const std::string rest = address.substr(prefix.size());
   const size_t colon = rest.rfind(':');
   if (colon == std::string::npos) return {};
