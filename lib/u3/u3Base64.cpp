@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "u3Exception.h"
+#include "u3Utils.h"
 
 namespace u3 {
 
@@ -97,11 +98,9 @@ std::string EncodeStreamBase64(std::istream& stream) {
 }
 
 std::string EncodeFileBase64(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::string();
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return TEncoderMIME().EncodeBytes(ss.str());
+  std::string bytes;
+  if (!ReadFileText(path, bytes)) return std::string();
+  return TEncoderMIME().EncodeBytes(bytes);
 }
 
 std::string EncodeStringBase64(std::string_view bytes) { return TEncoderMIME().EncodeBytes(bytes); }

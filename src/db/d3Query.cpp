@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
+#include "u3Text.h"
+
 namespace d3 {
 
 namespace {
 
-const Value kNull;
+using u3::Trim;
 
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
+const Value kNull;
 
 // ---- SQL tokens ----
 

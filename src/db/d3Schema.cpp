@@ -6,17 +6,13 @@
 #include <cstdlib>
 
 #include "d3Firebird.h"
+#include "u3Text.h"
 
 namespace d3 {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+using u3::Trim;
 
 bool StartsWithWords(const std::string& s, std::string_view a, std::string_view b) {
   // "SET TERM" with any blanks between the words, case-insensitive.
