@@ -348,6 +348,19 @@ void FreeClientComponent(TComponent* c) {
         }
         client->FreeComponents().RemoveObject(c);
     }
+    // A frame that sits in a window is taken out of it first, as its destruction would, so
+    // that the window's active edit and the frame report their leaving whichever way it goes.
+    if (auto fr = vcl::As<Te3ClientFrame>(c); fr && fr->Parent()) {
+        struct TWatch : vcl::TComponent {
+            TWatch() : vcl::TComponent(nullptr) {}
+            bool Gone = false;
+            void Notification(TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+        } watch;
+        fr->FreeNotification(&watch);
+        fr->SetParent(nullptr);
+        if (watch.Gone) return;  // freed by what its leaving set off
+        fr->RemoveFreeNotification(&watch);
+    }
     // A form whose modal loop is running is still used by that loop and by whoever showed it.
     auto* form = vcl::As<vcl::TCustomForm>(c);
     if (vcl::DispatchDepth() == 0 && !(form && form->Modal())) {

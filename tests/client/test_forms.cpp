@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <optional>
+
 #include "ClientTestEnv.h"
 #include "TextForms.h"
 #include "e3Edit.h"
@@ -90,6 +92,32 @@ TEST_F(ClientTest, FrameActivationAndLock) {
     EXPECT_EQ(GetOwnerFormOrFrame(deep), frame);
     EXPECT_EQ(GetOwnerFormOrFrame(FindComponentByName(form, "pnlTop")), form);
     delete frame;
+}
+
+TEST_F(ClientTest, FreeingAPlacedFrameReportsItsLeaving) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    Client->SetCurrentForm(form);
+    for (bool insideEvent : {false, true}) {
+        auto* frame = new Te3_ClientFrame(nullptr);
+        frame->SetName("FrameA");
+        Client->Frames().Add("FrameA", frame);
+        frame->FreeNotification(Client);
+        std::vector<std::string> events;
+        frame->SetEvent("OnDeActivate", "TNotifyEvent",
+                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("deactivate"); })));
+        SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "pnlTop");
+        {
+            std::optional<vcl::TDispatchScope> scope;
+            if (insideEvent) scope.emplace();
+            SetPropertyPath(form, "FrameA._FREE", "Te3_ClientForm", "1");
+        }
+        EXPECT_EQ(events, std::vector<std::string>{"deactivate"}) << insideEvent;
+        EXPECT_EQ(Client->Frames().Find("FrameA"), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FindClientComponent(form, "FrameA"), nullptr);
+    }
+    delete form;
 }
 
 TEST_F(ClientTest, CtrlTabLeavesTheGroupOfTheFocusedControl) {
