@@ -42,6 +42,27 @@ void CollectVisible(Te3MenuItem* parent, const std::string& prefix, std::vector<
 
 void SetMenuImageLookup(TMenuImageLookup lookup) { ImageLookup() = std::move(lookup); }
 
+bool OpenContextMenu(vcl::TControl* c, int x, int y) {
+    if (!c) return false;
+    bool handled = false;
+    if (auto h = c->EventHandler<vcl::TContextPopupEvent>("ONCONTEXTPOPUP")) {
+        vcl::TContextPopupEvent fn = *h;
+        fn(c, x, y, handled);
+        if (handled) return true;
+    }
+    // A control without a menu of its own passes the request on to its parent.
+    for (vcl::TControl* p = c; p; p = p->Parent()) {
+        auto* menu = dynamic_cast<Te3CustomPopupMenu*>(p->PopupMenu());
+        if (!menu) continue;
+        if (!menu->AutoPopup()) return false;
+        QPoint g(x, y);
+        if (QWidget* w = c->PeerIfAny()) g = w->mapToGlobal(g);
+        menu->PopupAt(g.x(), g.y());
+        return true;
+    }
+    return false;
+}
+
 vcl::TBitmap* LookupClientImage(const std::string& name) { return ImageLookup() ? ImageLookup()(name) : nullptr; }
 
 // ---- menu item ---------------------------------------------------------------------------------

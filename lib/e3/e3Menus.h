@@ -143,6 +143,9 @@ public:
 // Where menus find images by name (the client's image cache); may return nullptr.
 using TMenuImageLookup = std::function<vcl::TBitmap*(const std::string& name)>;
 void SetMenuImageLookup(TMenuImageLookup lookup);
+// A right click on a control: OnContextPopup first, then the first popup menu met from the
+// control up through its parents opens at the point (when it pops up automatically).
+bool OpenContextMenu(vcl::TControl* c, int x, int y);
 // The client's image of that name through the installed look-up, or nullptr.
 vcl::TBitmap* LookupClientImage(const std::string& name);
 

@@ -22,6 +22,7 @@
 #include "e3Splitter.h"
 #include "g3TranslatableRegistry.h"
 #include "vclForms.h"
+#include "vclPeer.h"
 
 namespace e3 {
 
@@ -115,6 +116,7 @@ void RegisterControlClasses() {
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);
         RegisterMessageWindows();
+        vcl::SetContextMenuHandler([](vcl::TControl* c, int x, int y) { return OpenContextMenu(c, x, y); });
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include "E3TestEnv.h"
@@ -218,6 +219,33 @@ TEST_F(MenuFixture, SpeedButtonOpensPopupAsDropDown) {
     e3test::ClickAt(*button, 10, 10);
     EXPECT_EQ(Driver.Offered, std::vector<std::string>{"A"});
     EXPECT_EQ(log, std::vector<std::string>{"A"});
+}
+
+TEST_F(MenuFixture, RightClickOpensTheNearestPopupMenu) {
+    auto* popup = new Te3_PopupMenu(F.Form.get());
+    auto* a = Item(popup, "mniA", "A");
+    std::vector<std::string> log;
+    e3test::Record(*a, "OnClick", log, "A");
+    auto* panel = F.Make<Te3_Panel>();
+    panel->SetBounds(10, 10, 100, 50);
+    F.Form->SetPopupMenu(popup);  // the panel has none: its parent's menu opens
+    F.Form->Show();
+    Driver.Choice = 0;
+    auto rightClick = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 4), panel->Peer()->mapToGlobal(QPoint(3, 4)));
+        QApplication::sendEvent(panel->Peer(), &e);
+    };
+    rightClick();
+    EXPECT_EQ(log, std::vector<std::string>{"A"});
+    EXPECT_EQ(Driver.X, panel->Peer()->mapToGlobal(QPoint(3, 4)).x());
+    panel->SetEvent("OnContextPopup", "TContextPopupEvent",
+                    vcl::MakeMethod("TContextPopupEvent", vcl::TContextPopupEvent([](vcl::TObject*, int, int, bool& handled) { handled = true; })));
+    rightClick();  // handled by the control: no menu
+    EXPECT_EQ(log.size(), 1u);
+    panel->SetEvent("OnContextPopup", "TContextPopupEvent", vcl::TMethod());
+    popup->SetAutoPopup(false);
+    rightClick();
+    EXPECT_EQ(log.size(), 1u);
 }
 
 // ---- message dialog ------------------------------------------------------------------------

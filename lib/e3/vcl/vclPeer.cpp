@@ -1,5 +1,6 @@
 #include "vclPeer.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -189,8 +190,22 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
     return false;
 }
 
+namespace {
+std::function<bool(TControl*, int, int)>& ContextMenuHandler() {
+    static std::function<bool(TControl*, int, int)> h;
+    return h;
+}
+}  // namespace
+
+void SetContextMenuHandler(std::function<bool(TControl* c, int x, int y)> handler) { ContextMenuHandler() = std::move(handler); }
+
 bool DefaultPeerEvent(TControl* c, QEvent* e) {
     switch (e->type()) {
+    case QEvent::ContextMenu: {
+        if (!IsFirstHandler(c, c->PeerIfAny()) || !ContextMenuHandler()) return false;
+        auto* ce = static_cast<QContextMenuEvent*>(e);
+        return ContextMenuHandler()(c, ce->pos().x(), ce->pos().y());
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         if (!IsFirstHandler(c, c->PeerIfAny())) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace vcl {
 
@@ -16,6 +17,9 @@ TControl* ControlOfWidget(const QObject* w);
 TControl* NearestControl(const QObject* w);
 // The standard handling of a peer's event for a control: mouse, keys, focus, resize.
 bool DefaultPeerEvent(TControl* c, QEvent* e);
+// Opens the context menu of a control at a point of its own (the menus unit installs it);
+// true when a menu was opened, so the widget's own menu stays closed.
+void SetContextMenuHandler(std::function<bool(TControl* c, int x, int y)> handler);
 
 // The application class of programs and tests built on this library: it remembers the
 // original receiver of input events, so that an event that Qt passes on to parent widgets
