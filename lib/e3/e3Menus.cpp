@@ -82,6 +82,12 @@ TClassInfo& Te3MenuItem::StaticClass() {
             .Int("Count", [](M& x) { return x.Count(); }, nullptr)
             .Int("MenuIndex", [](M& x) { return x.MenuIndex(); }, [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
             .Object("Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
+            .Int("ShortCut", [](M& x) { return x.ShortCut; }, [](M& x, int64_t v) { x.ShortCut = v; })
+            .Int("ImageIndex", [](M& x) { return x.ImageIndex; }, [](M& x, int64_t v) { x.ImageIndex = static_cast<int>(v); })
+            .Int("GroupIndex", [](M& x) { return x.GroupIndex; }, [](M& x, int64_t v) { x.GroupIndex = static_cast<int>(v); })
+            .Bool("RadioItem", [](M& x) { return x.RadioItem; }, [](M& x, bool v) { x.RadioItem = v; })
+            .Bool("Default", [](M& x) { return x.Default; }, [](M& x, bool v) { x.Default = v; })
+            .Bool("AutoCheck", [](M& x) { return x.AutoCheck; }, [](M& x, bool v) { x.AutoCheck = v; })
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
             .Ev("OnClick", "TNotifyEvent");
         return c;
@@ -153,6 +159,7 @@ Te3MenuItem* Te3MenuItem::Find(const std::string& name) {
 }
 
 void Te3MenuItem::Click() {
+    if (FEnabled && AutoCheck) FChecked = !FChecked;
     if (FEnabled) vcl::Guarded([this] {
         if (auto h = EventHandler<vcl::TNotifyEvent>("ONCLICK")) {
             vcl::TNotifyEvent fn = *h;

@@ -28,6 +28,13 @@ public:
     void SetVisible(bool v) { FVisible = v; }
     bool Checked() const { return FChecked; }
     void SetChecked(bool v) { FChecked = v; }
+    // Further standard settings, kept for text forms and replies.
+    int64_t ShortCut = 0;
+    int ImageIndex = -1;
+    int GroupIndex = 0;
+    bool RadioItem = false;
+    bool Default = false;
+    bool AutoCheck = false;
     vcl::TBitmap* Bitmap() { return &FBitmap; }
     bool BitmapTransparent() const { return FTransparent; }
     void SetBitmapImage(const vcl::TBitmap* b);

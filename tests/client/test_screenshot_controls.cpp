@@ -101,3 +101,32 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
     form->SetVisible(false);
 }
+
+TEST_F(ClientTest, MenuItemClickAndPopupReachTheServer) {
+    g3::TMemoryTextStream init("{\r\n;\r\n}");
+    Session->ExecuteEvent("Client.OnClientInit", &init);
+    std::vector<std::string> calls;
+    Session->RegisterProcedure("FormAll_mniExit_OnClick", [&](g3::TServerUser& s) { calls.push_back("exit " + s.GetInputString("edtName.Text")); });
+    Session->RegisterProcedure("FormAll_pmView_OnPopup", [&](g3::TServerUser&) { calls.push_back("popup"); });
+    std::vector<std::string> l = {"{"};
+    for (const auto& b : {Block("Te3_ClientForm", "snil", "FormAll", {"Width", "300", "Height", "200"}),
+                          Block("Te3_Edit", "FormAll", "edtName", {"Text", "Ana"}), Block("Te3_MainMenu", "FormAll", "mnuMain", {}),
+                          Block("TMenuItem", "mnuMain", "mniFile", {"Caption", "&File"}),
+                          Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit", "ShortCut", "32883"}),
+                          Block("Te3_PopupMenu", "FormAll", "pmView", {})})
+        l.insert(l.end(), b.begin(), b.end());
+    l.insert(l.end(), {"}", ";", "{", "mniExit.OnClick", "FormAll_mniExit_OnClick", "TNotifyEvent", "pmView.OnPopup",
+                       "FormAll_pmView_OnPopup", "TNotifyEvent", "}", ";", "{", "FormAll_mniExit_OnClick", "[", "edtName.Text", "]", "}"});
+    WriteForm("FormAll", l);
+    e3::Te3_ClientForm* form = Client->OpenForm("FormAll", "FormAll");
+    ASSERT_NE(form, nullptr);
+    Client->SetCurrentForm(form);
+    auto* exit = vcl::As<e3::Te3MenuItem>(e3::FindClientComponent(form, "mniExit"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->ShortCut, 32883);
+    exit->Click();
+    auto* pm = vcl::As<e3::Te3_PopupMenu>(e3::FindClientComponent(form, "pmView"));
+    ASSERT_NE(pm, nullptr);
+    e3::SetPropertyPath(form, "pmView._Popup", "Te3_ClientForm", "5<|>5");
+    EXPECT_EQ(calls, (std::vector<std::string>{"exit Ana", "popup"}));
+}
