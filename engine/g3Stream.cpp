@@ -4,40 +4,16 @@
 #include <mutex>
 
 #include "g3Exception.h"
+#include "u3StrLib.h"
+#include "u3Text.h"
 
 namespace g3 {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string TrimLine(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-void ReplaceAllIn(std::string& s, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (;;) {
-        std::size_t hit = s.find(from, pos);
-        if (hit == std::string::npos) break;
-        out.append(s, pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-    if (pos == 0) return;
-    out.append(s, pos, std::string::npos);
-    s.swap(out);
-}
-
 template <class T>
 bool ParseDecimal(const std::string& line, T& value) {
-    std::string t = TrimLine(line);
+    std::string t = u3::Trim(line);
     const char* b = t.data();
     const char* e = t.data() + t.size();
     if (b != e && *b == '+') ++b;
@@ -50,10 +26,9 @@ bool ParseDecimal(const std::string& line, T& value) {
 
 std::string EscapeLineBreaks(const std::string& text) {
     if (text.find_first_of("\r\n") == std::string::npos) return text;
-    std::string s = text;
-    ReplaceAllIn(s, "\r\n", kLineBreak);
-    ReplaceAllIn(s, "\r", kLineBreak);
-    ReplaceAllIn(s, "\n", kLineBreak);
+    std::string s = u3::ReplaceAll(text, "\r\n", kLineBreak);
+    s = u3::ReplaceAll(s, "\r", kLineBreak);
+    s = u3::ReplaceAll(s, "\n", kLineBreak);
     return s;
 }
 
@@ -70,11 +45,11 @@ bool TMemoryTextStream::IsEnd() const { return IsToken("}"); }
 
 bool TMemoryTextStream::IsToken(const std::string& token) const {
     if (fPosition < 0 || fPosition >= Count()) return false;
-    return TrimLine(fLines[static_cast<std::size_t>(fPosition)]) == token;
+    return u3::Trim(fLines[static_cast<std::size_t>(fPosition)]) == token;
 }
 
 bool TMemoryTextStream::ReadBoolean() {
-    bool result = TrimLine(Current()) == "1";
+    bool result = u3::Trim(Current()) == "1";
     ++fPosition;
     return result;
 }
@@ -100,7 +75,7 @@ std::int64_t TMemoryTextStream::ReadInt64() {
 std::string TMemoryTextStream::ReadString() {
     std::string s = Current();
     ++fPosition;
-    ReplaceAllIn(s, kLineBreak, "\r\n");
+    if (s.find(kLineBreak) != std::string::npos) s = u3::ReplaceAll(s, kLineBreak, "\r\n");
     if (s == kEmptyValue) s.clear();
     return s;
 }
