@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FakeClient.h"
 #include "TestSupport.h"
 #include "g3DataList.h"
 #include "g3Serv.h"
@@ -18,21 +19,8 @@
 
 namespace {
 
-std::string Message(const std::vector<std::pair<std::string, std::string>>& inputs) {
-    g3::TMemoryTextStream s;
-    s.WriteBegin();
-    s.WriteString(";");
-    s.WriteString("Sender");
-    s.WriteString("spbBackup");
-    s.WriteString(";");
-    for (const auto& [n, v] : inputs) {
-        s.WriteString(n);
-        s.WriteString(v);
-        s.WriteString(";");
-    }
-    s.WriteEnd();
-    return s.Text();
-}
+// An event of the backup form's button, as the client half sends it.
+std::string Message(const g3test::TInputs& inputs) { return g3test::BuildEventMessage("spbBackup", inputs); }
 
 // A temporary installation with one application and one initialised session.
 struct TInstallation {
