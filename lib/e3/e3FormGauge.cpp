@@ -6,6 +6,7 @@
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3Menus.h"
+#include "e3MessageBox.h"
 #include "e3Panel.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
@@ -135,6 +136,8 @@ void TFormGauge::spbCancelClick(vcl::TObject*) {
     FCancel = true;
     Close();
 }
+
+bool TFormGauge::PeerEvent(QEvent* e) { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
 
 void TFormGauge::FitHeight() {
     SetClientHeight(0);

@@ -40,6 +40,8 @@ public:
     // Client height := the heights of the visible parts (bottom, main, progress, top).
     void FitHeight();
     void spbCancelClick(vcl::TObject* sender);
+    // Dragging any free point of the dialog moves it.
+    bool PeerEvent(QEvent* e) override;
     // How many step events the last run raised.
     int StepsRaised() const { return FSteps; }
 

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <algorithm>
 
 #include "e3CheckBox.h"
@@ -13,6 +15,7 @@
 #include "e3ProgressLabel.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
+#include "vclPeer.h"
 
 namespace e3 {
 
@@ -79,6 +82,26 @@ void Props(vcl::TPersistent* c, std::initializer_list<std::pair<const char*, con
 
 }  // namespace
 
+bool DragBySurface(vcl::TCustomForm& form, QEvent* e) {
+    if (e->type() != QEvent::MouseButtonPress) return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    QWidget* w = form.PeerIfAny();
+    if (!w || me->button() != Qt::LeftButton || vcl::CurrentInputReceiver() != w) return false;
+    if (QWindow* handle = w->windowHandle()) return handle->startSystemMove();
+    return false;
+}
+
+namespace {
+// Title bar without buttons (or with the close button only), in front of other windows.
+void SetFrame(vcl::TCustomForm& form, bool closeButton) {
+    QWidget* w = form.Peer();
+    if (!w) return;
+    Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+    if (closeButton) f |= Qt::WindowCloseButtonHint;
+    if (w->windowFlags() != f) w->setWindowFlags(f);
+}
+}  // namespace
+
 // ---- the message dialog ------------------------------------------------------------------------
 
 TClassInfo& TMessageForm::StaticClass() {
@@ -133,6 +156,12 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
                                       const std::string* checkCaption) {
     auto* form = new TMessageForm(&vcl::Application());
     try {
+        // The system's message font when the platform names one.
+        QFont system = QApplication::font("QMessageBox");
+        if (!system.family().isEmpty() && system.pointSize() > 0) {
+            form->Font()->SetName(system.family().toStdString());
+            form->Font()->SetSize(system.pointSize());
+        }
         AdjustFonts(*form);
         form->FCancelButton = nullptr;
         form->FText = message;
@@ -249,7 +278,7 @@ int ExecuteButtonMessage(vcl::TMessageBoxRequest& req) {
     form->SetPosition(6);  // poScreenCenter
     form->SetBorderStyle(3);
     form->SetCaption(req.Title);
-    if (QWidget* w = form->Peer()) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    SetFrame(*form, false);
     form->ShowModal();
     req.Checked = form->Checked();
     return form->Result();
@@ -341,6 +370,7 @@ TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& capti
     const int W = r.width(), H = r.height();
     window->SetBounds(window->Left(), window->Top(), std::max(W + 34, 250), H + 94);
     window->SetCaption(caption);
+    SetFrame(*window, true);
     window->AlignControls();
     Te3_Panel* p = window->Panel1;
     window->Label1->SetBounds((p->Width() - W - 4) / 2, (p->Height() - H - 14) / 2, W + 4, H + 14);
@@ -359,6 +389,7 @@ TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::st
     const int W = r.width(), H = r.height();
     window->SetBounds(window->Left(), window->Top(), std::max(W + 4 + 30, 250), H + 114);
     window->SetCaption(caption);
+    SetFrame(*window, false);
     window->lblStaticText->SetCaption(text);
     if (!window->ProgressLabel) {
         auto* pl = new Te3_ProgressLabel(nullptr);

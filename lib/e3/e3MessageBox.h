@@ -7,6 +7,8 @@
 
 #include "e3Common.h"
 
+class QEvent;
+
 namespace e3 {
 
 class Te3_Label;
@@ -16,6 +18,9 @@ class Te3_CheckBox;
 class Te3_ScrollBox;
 class Te3_SpeedButton;
 class Te3_ProgressLabel;
+
+// Lets the user move a window by dragging any free point of its own surface (not a child).
+bool DragBySurface(vcl::TCustomForm& form, QEvent* e);
 
 // The message dialog, built at run time for each question.
 class TMessageForm : public vcl::TForm {
@@ -33,6 +38,7 @@ public:
     std::string DialogText() const;
     // Ctrl+C copies the dialog text; Esc presses the cancel button when there is one.
     void KeyDown(uint16_t& key, vcl::TShiftState shift);
+    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
 
 private:
     friend TMessageForm* CreateButtonMessageForm(const std::string&, const std::vector<std::string>&, const std::string*);
@@ -64,6 +70,7 @@ class TFormMessage : public vcl::TForm {
     VCL_CLASS(TFormMessage)
 public:
     explicit TFormMessage(TComponent* owner);
+    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
     Te3_Panel* Panel1 = nullptr;
     Te3_Panel* Panel2 = nullptr;
     Te3_Label* Label1 = nullptr;
@@ -77,6 +84,7 @@ public:
     explicit TFormProgressInfo(TComponent* owner);
     ~TFormProgressInfo() override;
     void SetVisible(bool v) override;
+    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
     Te3_Panel* Panel1 = nullptr;
     Te3_Panel* Panel2 = nullptr;
     Te3_Bevel* Bevel3 = nullptr;
