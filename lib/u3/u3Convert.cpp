@@ -14,14 +14,6 @@ namespace u3 {
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
-namespace {
-std::string_view TrimView(std::string_view t) {
-  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
-  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
-  return t;
-}
-}  // namespace
-
 bool TryStrToInt64(std::string_view text, std::int64_t& value) {
   std::string_view t = TrimView(text);
   if (!t.empty() && t.front() == '+') {

@@ -26,6 +26,8 @@ std::size_t Pos(std::string_view sub, std::string_view text, std::size_t offset 
 std::size_t PosText(std::string_view sub, std::string_view text, std::size_t offset = 1);
 // Blanks and control characters (<= ' ') removed at both ends / at the left / at the right.
 std::string Trim(std::string_view text);
+// The same as Trim, as a view into the text.
+std::string_view TrimView(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 

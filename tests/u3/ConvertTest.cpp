@@ -128,6 +128,8 @@ TEST(Text, CaseInsensitiveHelpers) {
   EXPECT_EQ(PosText("ON", "Client.OnInit"), 8u);
   EXPECT_EQ(Pos("b", "abcb", 3), 4u);
   EXPECT_EQ(Trim(" \t x \r\n"), "x");
+  EXPECT_EQ(TrimView(" \t x y\r\n"), "x y");
+  EXPECT_EQ(TrimView(" \t "), "");
   EXPECT_EQ(TextHash()("AbC"), TextHash()("aBc"));
 }
 
