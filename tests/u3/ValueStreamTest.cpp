@@ -68,7 +68,9 @@ TEST(ValueStream, TextKeepsWindows1252WhenItCanAndReadsBackAsUtf8) {
     EXPECT_EQ(r.Text(), c.text);
     EXPECT_TRUE(r.AtEnd());
   }
-  TestReader wide(std::string("\x12\x02\0\0\0A\0\xAC\x20", 9));
+  // The reader keeps a view: the bytes must outlive it.
+  const std::string wideBytes("\x12\x02\0\0\0A\0\xAC\x20", 9);
+  TestReader wide(wideBytes);
   EXPECT_EQ(wide.Text(), "A\xE2\x82\xAC");
 }
 
