@@ -14,6 +14,7 @@
 #include "e3MessageBox.h"
 #include "e3ClientForm.h"
 #include "g3ClassFactory.h"
+#include "g3ClientConsts.h"
 #include "g3ClientPaths.h"
 #include "g3ClientSender.h"
 #include "g3EventList.h"
@@ -235,6 +236,27 @@ void TClient::Notification(TComponent* c, vcl::TOperation op) {
     FFreeComponents.RemoveObject(c);
 }
 
+namespace {
+TDataListNameStore& DataListNameStore() {
+    static TDataListNameStore store;
+    return store;
+}
+}  // namespace
+
+void SetDataListNameStore(TDataListNameStore store) { DataListNameStore() = std::move(store); }
+
+void StoreDataListName(TComponent& list, const std::string& name) {
+    if (DataListNameStore()) DataListNameStore()(list, name);
+    else u3::AppLogger().Log(1, "Client: no data-list class keeps the name of " + name);
+}
+
+void TClient::FreeUnkept(TComponent* c) {
+    if (!c) return;
+    if (c == FCurrentForm) FCurrentForm = nullptr;
+    if (c == FCurrentFrame) FCurrentFrame = nullptr;
+    delete c;  // just built: no event of it has run, nothing else refers to it
+}
+
 Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& aliasIn) {
     std::string alias = aliasIn.empty() ? name : aliasIn;
     g3::TMemoryTextStream stream;
@@ -251,8 +273,13 @@ Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& al
     }
     std::string text = stream.Text();
     if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
-    auto* form = vcl::As<Te3_ClientForm>(LoadTextForm(stream));
-    if (!form) return nullptr;
+    TComponent* built = LoadTextForm(stream);
+    auto* form = vcl::As<Te3_ClientForm>(built);
+    if (!form) {
+        // A text form that builds a frame (or anything else) here is not kept by anyone.
+        FreeUnkept(built);
+        return nullptr;
+    }
     try {
         form->SetName(alias);  // raises when the name is taken
     } catch (...) {
@@ -281,8 +308,13 @@ Te3_ClientFrame* TClient::OpenFrame(const std::string& name, const std::string& 
     stream.SetText(FSession ? FSession->IGetFile(name, "Form") : std::string("snil"));
     std::string text = stream.Text();
     if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
-    auto* frame = vcl::As<Te3_ClientFrame>(LoadTextForm(stream));
-    if (!frame) return nullptr;
+    TComponent* built = LoadTextForm(stream);
+    auto* frame = vcl::As<Te3_ClientFrame>(built);
+    if (!frame) {
+        // A form built here would stay registered with the application and never be shown.
+        FreeUnkept(built);
+        return nullptr;
+    }
     FFrames.Add(alias, frame);
     frame->FreeNotification(this);
     return frame;
@@ -300,6 +332,7 @@ void TClient::CreateClientComponent(const std::string& className, const std::str
         delete c;
         throw;
     }
+    if (c->ClassType().InheritsFrom(g3::client::DataListClientClass)) StoreDataListName(*c, name);
     if (auto host = dynamic_cast<IMenuItemHost*>(FindClientComponent(FCurrentForm, parentName)))
         if (c->ClassType().InheritsFrom("TMenuItem") || c->ClassType().InheritsFrom("Te3MenuItem")) host->AddMenuItem(c);
     if (!owner) {
@@ -327,8 +360,10 @@ vcl::TBitmap* TClient::GetImage(const std::string& name) {
 }
 
 std::string TClient::LangText(const std::string& key, const std::string& defaultText) {
+    // The cache is keyed by the default text, looked up like every name list here: without
+    // regard to case, first match.
     for (size_t i = 0; i < FLangKeys.size(); ++i)
-        if (FLangKeys[i] == defaultText) return FLangValues[i];
+        if (SameText(FLangKeys[i], defaultText)) return FLangValues[i];
     std::string answer = defaultText;
     if (TEventList* e = EventList()) answer = e->GetDictionaryWord(key, defaultText);
     FLangKeys.push_back(defaultText);

@@ -128,6 +128,8 @@ public:
     int LangTextCount() const { return static_cast<int>(FLangKeys.size()); }
 
 private:
+    // Frees a window the loader built that no list keeps.
+    void FreeUnkept(TComponent* c);
     void RaiseCallback(const std::string& callback);
     void CmdShowMessage(const std::string& value, bool withCheck);
     void CmdEventFunction(const std::string& value);
@@ -159,6 +161,13 @@ private:
 void InstallClientWindows(TClient& client);
 // Removes what InstallClientWindows pointed at `client`.
 void UninstallClientWindows(TClient& client);
+
+// A data list created by "_Create" keeps the name it was created under as its list name
+// (its events are named "<name>.On<Event>"). The data-list class installs how it stores the
+// name; CreateClientComponent calls it for every created component of that class.
+using TDataListNameStore = std::function<void(vcl::TComponent& list, const std::string& name)>;
+void SetDataListNameStore(TDataListNameStore store);
+void StoreDataListName(vcl::TComponent& list, const std::string& name);
 
 // The process-wide client object (null outside the start-up block's lifetime).
 TClient* Client();

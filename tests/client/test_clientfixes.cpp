@@ -1,0 +1,136 @@
+// The client object's translation cache, windows of the wrong kind and data-list names.
+#include "ClientTestEnv.h"
+#include "g3ClientSender.h"
+#include "g3LangFront.h"
+
+using namespace e3;
+using e3test::ClientTest;
+
+namespace {
+
+void InitSession(g3::TServerUser& s) {
+    g3::TMemoryTextStream m("{\r\n;\r\n}");
+    s.ExecuteEvent("Client.OnClientInit", &m);
+}
+
+void Apply(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text = "{\r\n;";
+    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
+    text += "\r\n}";
+    g3::TMemoryTextStream reply(text);
+    auto s = TClientSender::CreateNamed("x");
+    s->ApplyReply(reply);
+}
+
+class TCountingTranslator : public g3::ITranslator {
+public:
+    std::string TranslateText(const std::string&, const std::string& def, int, int) override {
+        ++Calls;
+        return "tr" + std::to_string(Calls) + ":" + def;
+    }
+    std::string TranslateTextForm(g3::TServerUser&, const std::string& t, const std::string&) override { return t; }
+    int Calls = 0;
+};
+
+// A component that counts how many of its kind are alive, so that a test sees what a load
+// left behind.
+class TProbe : public vcl::TComponent {
+    VCL_CLASS(TProbe)
+public:
+    explicit TProbe(vcl::TComponent* owner) : vcl::TComponent(owner) { ++Alive; }
+    ~TProbe() override { --Alive; }
+    static int Alive;
+};
+int TProbe::Alive = 0;
+
+vcl::TClassInfo& TProbe::StaticClass() {
+    static vcl::TClassInfo info("TProbe", &vcl::TComponent::StaticClass(), [](vcl::TComponent* o) { return new TProbe(o); });
+    return info;
+}
+
+// A stand-in data list that keeps its list name the way the data-list class does.
+class TDGDataListClient : public vcl::TComponent {
+    VCL_CLASS(TDGDataListClient)
+public:
+    explicit TDGDataListClient(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+    std::string ListName;
+};
+
+vcl::TClassInfo& TDGDataListClient::StaticClass() {
+    static vcl::TClassInfo info("TDGDataListClient", &vcl::TComponent::StaticClass(),
+                                [](vcl::TComponent* o) { return new TDGDataListClient(o); });
+    return info;
+}
+
+// A window of `cls` named `name` holding one probe.
+std::vector<std::string> WindowWithProbe(const std::string& cls, const std::string& name) {
+    return {"{", "[", "ClassName", cls, "Parent", "snil", "Name", name, "Width", "200", "Height", "100", "]",
+            "[", "ClassName", "TProbe", "Parent", name, "Name", "prbOne", "]",
+            "}", ";", "{", "}", ";", "{", "}"};
+}
+
+}  // namespace
+
+TEST_F(ClientTest, LangTextFindsTheDefaultTextWithoutRegardToCase) {
+    InitSession(*Session);
+    TCountingTranslator tr;
+    g3::SetTranslator(&tr);
+    const std::string first = Client->LangText("k.1", "Error");
+    EXPECT_EQ(Client->LangText("k.2", "ERROR"), first);
+    EXPECT_EQ(Client->LangText("k.3", "error"), first);
+    EXPECT_EQ(tr.Calls, 1);
+    EXPECT_EQ(Client->LangTextCount(), 1);
+    EXPECT_NE(Client->LangText("k.4", "Errors"), first);  // a different text is asked for
+    EXPECT_EQ(tr.Calls, 2);
+    g3::SetTranslator(nullptr);
+}
+
+TEST_F(ClientTest, WindowsOfTheWrongKindAreFreed) {
+    vcl::RegisterClass(TProbe::StaticClass());
+    InitSession(*Session);
+    WriteForm("FrmAsFrame", WindowWithProbe("Te3_ClientFrame", "FrmAsFrame"));
+    WriteForm("FormAsForm", WindowWithProbe("Te3_ClientForm", "FormAsForm"));
+    const int appComponents = vcl::Application().ComponentCount();
+    ASSERT_EQ(TProbe::Alive, 0);
+
+    // A form asked for, a frame delivered: nothing opens, nothing stays behind.
+    EXPECT_EQ(Client->OpenForm("FrmAsFrame", ""), nullptr);
+    EXPECT_EQ(TProbe::Alive, 0);
+    EXPECT_TRUE(Client->Forms().Items.empty());
+    EXPECT_EQ(Client->CurrentFrame(), nullptr);
+
+    // A frame asked for, a form delivered: no orphaned form under the application.
+    EXPECT_EQ(Client->OpenFrame("FormAsForm", ""), nullptr);
+    EXPECT_EQ(TProbe::Alive, 0);
+    EXPECT_EQ(vcl::Application().ComponentCount(), appComponents);
+    EXPECT_TRUE(Client->Frames().Items.empty());
+    EXPECT_EQ(Client->CurrentForm(), nullptr);
+
+    // The right kinds are kept.
+    Te3_ClientFrame* frame = Client->OpenFrame("FrmAsFrame", "fr1");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(TProbe::Alive, 1);
+    Te3_ClientForm* form = Client->OpenForm("FormAsForm", "");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(TProbe::Alive, 2);
+    delete form;
+    delete frame;
+    EXPECT_EQ(TProbe::Alive, 0);
+    vcl::UnRegisterClass(TProbe::StaticClass());
+}
+
+TEST_F(ClientTest, CreatedDataListKeepsItsName) {
+    vcl::RegisterClass(TDGDataListClient::StaticClass());
+    SetDataListNameStore([](vcl::TComponent& c, const std::string& name) {
+        if (auto* dl = vcl::As<TDGDataListClient>(&c)) dl->ListName = name;
+    });
+    InitSession(*Session);
+    Apply({{"Client._Create", "TDGDataListClient<|>nil<|>sdgJournal"}});
+    auto* dl = vcl::As<TDGDataListClient>(Client->FreeComponents().Find("SDGJOURNAL"));
+    ASSERT_NE(dl, nullptr);
+    EXPECT_EQ(dl->Name(), "sdgJournal");
+    EXPECT_EQ(dl->ListName, "sdgJournal");
+    SetDataListNameStore({});
+    delete dl;
+    vcl::UnRegisterClass(TDGDataListClient::StaticClass());
+}
