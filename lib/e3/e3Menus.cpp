@@ -1,11 +1,18 @@
 #include "e3Menus.h"
 
+#include <QAction>
 #include <QBitmap>
+#include <QIcon>
 #include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 #include <algorithm>
 
 #include "vclForms.h"
+#include "vclKeys.h"
+#include "vclPeer.h"
 
 namespace e3 {
 
@@ -82,12 +89,12 @@ TClassInfo& Te3MenuItem::StaticClass() {
             .Int("Count", [](M& x) { return x.Count(); }, nullptr)
             .Int("MenuIndex", [](M& x) { return x.MenuIndex(); }, [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
             .Object("Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
-            .Int("ShortCut", [](M& x) { return x.ShortCut; }, [](M& x, int64_t v) { x.ShortCut = v; })
+            .Int("ShortCut", [](M& x) { return x.ShortCut; }, [](M& x, int64_t v) { x.ShortCut = v; x.UpdateAction(); })
             .Int("ImageIndex", [](M& x) { return x.ImageIndex; }, [](M& x, int64_t v) { x.ImageIndex = static_cast<int>(v); })
             .Int("GroupIndex", [](M& x) { return x.GroupIndex; }, [](M& x, int64_t v) { x.GroupIndex = static_cast<int>(v); })
-            .Bool("RadioItem", [](M& x) { return x.RadioItem; }, [](M& x, bool v) { x.RadioItem = v; })
-            .Bool("Default", [](M& x) { return x.Default; }, [](M& x, bool v) { x.Default = v; })
-            .Bool("AutoCheck", [](M& x) { return x.AutoCheck; }, [](M& x, bool v) { x.AutoCheck = v; })
+            .Bool("RadioItem", [](M& x) { return x.RadioItem; }, [](M& x, bool v) { x.RadioItem = v; x.UpdateAction(); })
+            .Bool("Default", [](M& x) { return x.Default; }, [](M& x, bool v) { x.Default = v; x.UpdateAction(); })
+            .Bool("AutoCheck", [](M& x) { return x.AutoCheck; }, [](M& x, bool v) { x.AutoCheck = v; x.UpdateAction(); })
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
             .Ev("OnClick", "TNotifyEvent");
         return c;
@@ -98,6 +105,7 @@ TClassInfo& Te3MenuItem::StaticClass() {
 Te3MenuItem::Te3MenuItem(TComponent* owner) : vcl::TComponent(owner) {}
 
 Te3MenuItem::~Te3MenuItem() {
+    *FSelf = nullptr;  // a menu-bar action that outlives the item finds nothing to click
     if (FParent) FParent->Remove(this);
     for (Te3MenuItem* it : FItems) {
         it->FParent = nullptr;
@@ -105,9 +113,88 @@ Te3MenuItem::~Te3MenuItem() {
     }
 }
 
+void Te3MenuItem::SetCaption(const std::string& c) {
+    FCaption = c;
+    UpdateAction();
+}
+
+void Te3MenuItem::SetHint(const std::string& h) {
+    FHint = h;
+    UpdateAction();
+}
+
+void Te3MenuItem::SetEnabled(bool v) {
+    FEnabled = v;
+    UpdateAction();
+}
+
+void Te3MenuItem::SetVisible(bool v) {
+    FVisible = v;
+    UpdateAction();
+}
+
+void Te3MenuItem::SetChecked(bool v) {
+    FChecked = v;
+    UpdateAction();
+}
+
 void Te3MenuItem::SetBitmapImage(const vcl::TBitmap* b) {
     FBitmap.Assign(b);
     FTransparent = false;
+    UpdateAction();
+}
+
+void Te3MenuItem::MakeBitmapTransparent() {
+    if (FBitmap.Empty()) return;
+    QImage img = FBitmap.Pixmap.toImage();
+    QPixmap pm = FBitmap.Pixmap;
+    pm.setMask(QBitmap::fromImage(img.createMaskFromColor(img.pixel(0, img.height() - 1), Qt::MaskInColor)));
+    FBitmap.Pixmap = pm;
+    FTransparent = true;
+    UpdateAction();
+}
+
+namespace {
+// The key sequence of a shortcut value: the virtual key in the low byte, Shift 0x2000,
+// Ctrl 0x4000, Alt 0x8000.
+QKeySequence ShortCutKeys(int64_t sc) {
+    if (sc <= 0) return {};
+    int key = vcl::VirtualKeyToQtKey(static_cast<uint16_t>(sc & 0xFF));
+    if (key == Qt::Key_unknown) return {};
+    Qt::KeyboardModifiers mods;
+    if (sc & 0x2000) mods |= Qt::ShiftModifier;
+    if (sc & 0x4000) mods |= Qt::ControlModifier;
+    if (sc & 0x8000) mods |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
+}
+}  // namespace
+
+void Te3MenuItem::UpdateAction() {
+    QAction* a = FAction.data();
+    if (!a) return;
+    a->setVisible(FVisible);
+    if (a->isSeparator()) return;
+    a->setText(QString::fromStdString(FCaption));
+    a->setEnabled(FEnabled);
+    a->setCheckable(FChecked || AutoCheck || RadioItem);
+    a->setChecked(FChecked);
+    if (!a->menu()) a->setShortcut(ShortCutKeys(ShortCut));
+    a->setIcon(FBitmap.Empty() ? QIcon() : QIcon(FBitmap.Pixmap));
+    a->setStatusTip(QString::fromStdString(FHint));
+    a->setToolTip(QString::fromStdString(FHint));
+    QFont f = a->font();
+    f.setBold(Default);
+    a->setFont(f);
+}
+
+Te3MenuBase* Te3MenuItem::Menu() const {
+    const Te3MenuItem* root = this;
+    while (root->FParent) root = root->FParent;
+    return root->FRootOf;
+}
+
+void Te3MenuItem::ItemsChanged() {
+    if (Te3MenuBase* m = Menu()) m->ItemsChanged();
 }
 
 void Te3MenuItem::Add(Te3MenuItem* item) {
@@ -118,6 +205,7 @@ void Te3MenuItem::Add(Te3MenuItem* item) {
     item->FParent = this;
     FItems.push_back(item);
     item->FreeNotification(this);
+    ItemsChanged();
 }
 
 void Te3MenuItem::Remove(Te3MenuItem* item) {
@@ -126,6 +214,7 @@ void Te3MenuItem::Remove(Te3MenuItem* item) {
     FItems.erase(it);
     item->FParent = nullptr;
     item->RemoveFreeNotification(this);
+    ItemsChanged();
 }
 
 void Te3MenuItem::Clear() {
@@ -149,6 +238,7 @@ void Te3MenuItem::SetMenuIndex(int index) {
     s.erase(std::find(s.begin(), s.end(), this));
     index = std::clamp(index, 0, static_cast<int>(s.size()));
     s.insert(s.begin() + index, this);
+    FParent->ItemsChanged();
 }
 
 Te3MenuItem* Te3MenuItem::Find(const std::string& name) {
@@ -177,6 +267,7 @@ void Te3MenuItem::Notification(TComponent* c, vcl::TOperation op) {
     if (it != FItems.end()) {
         (*it)->FParent = nullptr;
         FItems.erase(it);
+        ItemsChanged();
     }
 }
 
@@ -187,8 +278,11 @@ TClassInfo& Te3MenuBase::StaticClass() {
     return info;
 }
 
-Te3MenuBase::Te3MenuBase(TComponent* owner) : vcl::TComponent(owner), FItems(std::make_unique<Te3MenuItem>(nullptr)) {}
-Te3MenuBase::~Te3MenuBase() = default;
+Te3MenuBase::Te3MenuBase(TComponent* owner) : vcl::TComponent(owner), FItems(std::make_unique<Te3MenuItem>(nullptr)) {
+    FItems->FRootOf = this;
+}
+
+Te3MenuBase::~Te3MenuBase() { FItems->FRootOf = nullptr; }
 
 void Te3MenuBase::AddMenuItem(vcl::TComponent* item) { FItems->Add(vcl::As<Te3MenuItem>(item)); }
 
@@ -227,13 +321,61 @@ void Te3CustomMainMenu::ItemImage(const std::string& value) {
     if (vcl::Trim(image).empty()) return;
     vcl::TBitmap* found = ImageLookup() ? ImageLookup()(image) : nullptr;
     item->SetBitmapImage(found);
-    if (found && !found->Empty()) {
-        // Transparent: the colour of the bottom-left pixel shows what lies behind.
-        QImage img = item->Bitmap()->Pixmap.toImage();
-        QPixmap pm = item->Bitmap()->Pixmap;
-        pm.setMask(QBitmap::fromImage(img.createMaskFromColor(img.pixel(0, img.height() - 1), Qt::MaskInColor)));
-        item->Bitmap()->Pixmap = pm;
+    item->MakeBitmapTransparent();
+}
+
+namespace {
+
+// A click on a menu-bar entry: the form may refuse menu commands (its active control holds
+// an invalid value); the item may be gone by the time the action runs.
+void RunMenuClick(const std::weak_ptr<Te3MenuItem*>& weak) {
+    auto self = weak.lock();
+    Te3MenuItem* item = self ? *self : nullptr;
+    if (!item) return;
+    bool allow = true;
+    if (Te3MenuBase* menu = item->Menu())
+        if (auto* form = vcl::As<vcl::TCustomForm>(menu->Owner()))
+            vcl::Guarded([&] { allow = form->AllowCommand(nullptr); });
+    if (!allow) return;
+    item->Click();
+    if (*self) item->UpdateAction();  // an item that checks itself shows it
+}
+
+void AddMenuItems(QWidget& target, Te3MenuItem* parent, QWidget& holder, bool inBar) {
+    for (int i = 0; i < parent->Count(); ++i) {
+        Te3MenuItem* it = parent->Items(i);
+        std::weak_ptr<Te3MenuItem*> weak = it->Handle();
+        QAction* a = nullptr;
+        if (it->Caption() == "-") {
+            if (inBar) continue;  // a bar has no separators
+            a = new QAction(&holder);
+            a->setSeparator(true);
+        } else if (it->Count() > 0) {
+            auto* sub = new QMenu(&holder);
+            AddMenuItems(*sub, it, holder, false);
+            // Opening a sub-menu is a click on its item (the item may set up its sub-items).
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [weak] { RunMenuClick(weak); });
+            a = sub->menuAction();
+        } else {
+            a = new QAction(&holder);
+            QObject::connect(a, &QAction::triggered, a, [weak] { RunMenuClick(weak); });
+        }
+        it->AttachAction(a);
+        target.addAction(a);
     }
+}
+
+}  // namespace
+
+void Te3CustomMainMenu::FillMenuBar(QMenuBar& bar, QWidget& holder) {
+    FBar = &bar;
+    AddMenuItems(bar, Items(), holder, true);
+}
+
+void Te3CustomMainMenu::ItemsChanged() {
+    if (Destroying() || !FBar) return;
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(vcl::NearestControl(FBar.data())); form && form->Menu() == this)
+        form->MenuChanged();
 }
 
 TClassInfo& Te3CustomPopupMenu::StaticClass() {

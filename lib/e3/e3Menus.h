@@ -3,14 +3,22 @@
 // menu that can be emptied and opened at a point (also as a speed button's drop-down menu).
 #pragma once
 
+#include <QPointer>
 #include <memory>
 #include <vector>
 
 #include "e3Common.h"
 #include "e3SpeedButton.h"
+#include "vclForms.h"
 #include "vclImages.h"
 
+class QAction;
+class QMenuBar;
+class QWidget;
+
 namespace e3 {
+
+class Te3MenuBase;
 
 class Te3MenuItem : public vcl::TComponent, public IMenuItemHost, public IMenuItemList {
     VCL_CLASS(Te3MenuItem)
@@ -19,15 +27,15 @@ public:
     ~Te3MenuItem() override;
 
     const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& c) { FCaption = c; }
+    void SetCaption(const std::string& c);
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& h) { FHint = h; }
+    void SetHint(const std::string& h);
     bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool v) { FEnabled = v; }
+    void SetEnabled(bool v);
     bool Visible() const { return FVisible; }
-    void SetVisible(bool v) { FVisible = v; }
+    void SetVisible(bool v);
     bool Checked() const { return FChecked; }
-    void SetChecked(bool v) { FChecked = v; }
+    void SetChecked(bool v);
     // Further standard settings, kept for text forms and replies.
     int64_t ShortCut = 0;
     int ImageIndex = -1;
@@ -38,6 +46,22 @@ public:
     vcl::TBitmap* Bitmap() { return &FBitmap; }
     bool BitmapTransparent() const { return FTransparent; }
     void SetBitmapImage(const vcl::TBitmap* b);
+    // Makes the bitmap transparent: the colour of its bottom-left pixel shows what lies behind.
+    void MakeBitmapTransparent();
+
+    // The action that shows this item in a form's menu bar (null when none shows it).
+    QAction* Action() const { return FAction.data(); }
+    void AttachAction(QAction* a) {
+        FAction = a;
+        UpdateAction();
+    }
+    // Empty once the item is freed; lets a menu-bar action that outlives it do nothing.
+    std::weak_ptr<Te3MenuItem*> Handle() const { return FSelf; }
+    // Puts the item's caption, state, shortcut and image on its action again (after a change
+    // made through a field such as ShortCut).
+    void UpdateAction();
+    // The menu whose item tree holds this item (null for a loose item).
+    Te3MenuBase* Menu() const;
 
     // Sub-items.
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -61,11 +85,18 @@ public:
     void Notification(TComponent* c, vcl::TOperation op) override;
 
 private:
+    friend class Te3MenuBase;
+    friend class Te3CustomMainMenu;
+    // The item tree below this item changed (items added, removed or moved).
+    void ItemsChanged();
     std::string FCaption, FHint;
     bool FEnabled = true, FVisible = true, FChecked = false, FTransparent = false;
     vcl::TBitmap FBitmap;
     Te3MenuItem* FParent = nullptr;
     std::vector<Te3MenuItem*> FItems;
+    Te3MenuBase* FRootOf = nullptr;  // set on the root item of a menu
+    QPointer<QAction> FAction;
+    std::shared_ptr<Te3MenuItem*> FSelf = std::make_shared<Te3MenuItem*>(this);
 };
 
 // What main and popup menus share: the root item that holds the items.
@@ -80,21 +111,31 @@ public:
     vcl::TComponent* MenuItemAt(int index) const override { return FItems->Items(index); }
     // Removes and frees all items.
     void Clear() { FItems->Clear(); }
+    // The item tree changed (items added, removed or moved).
+    virtual void ItemsChanged() {}
 
 private:
     std::unique_ptr<Te3MenuItem> FItems;
 };
 
-class Te3CustomMainMenu : public Te3MenuBase, public Ie3Translatable {
+class Te3CustomMainMenu : public Te3MenuBase, public Ie3Translatable, public vcl::IFormMenu {
     VCL_CLASS(Te3CustomMainMenu)
 public:
-    // The first main menu a window owns becomes the window's menu.
+    // The first main menu a window owns becomes the window's menu and shows as its menu bar.
     explicit Te3CustomMainMenu(TComponent* owner);
+    // Visible items become the bar's entries, sub-items open as sub-menus; a click runs the
+    // item's OnClick (when the form allows a menu command), opening a sub-menu runs its
+    // parent item's OnClick first.
+    void FillMenuBar(QMenuBar& bar, QWidget& holder) override;
+    void ItemsChanged() override;
     bool PropertyIsTranslatable(const std::string&) const override { return false; }
     const TClassInfo& PublishedClass() const override;
     // "<item name><|><image name>": the item met first (depth-first) takes a transparent copy
     // of the client's image of that name, or an empty bitmap when there is none.
     void ItemImage(const std::string& value);
+
+private:
+    QPointer<QMenuBar> FBar;  // the bar that shows the menu now
 };
 
 class Te3MainMenu : public Te3CustomMainMenu {

@@ -91,10 +91,14 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     QPixmap shot = form->Peer()->grab();
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 640);
-    EXPECT_EQ(shot.height(), 480);
+    // The main menu's bar sits above the client area, which keeps its size.
+    ASSERT_GT(form->MenuBarHeight(), 0);
+    EXPECT_EQ(shot.height(), 480 + form->MenuBarHeight());
+    EXPECT_EQ(form->ClientHeight(), 480);
     // The gauge's first box shows in the window.
     QImage img = shot.toImage();
-    EXPECT_EQ(img.pixelColor(gauge->Left() + 3, gauge->Top() + 3).rgb(), vcl::ColorToQColor(gauge->BoxColor()).rgb());
+    EXPECT_EQ(img.pixelColor(gauge->Left() + 3, form->MenuBarHeight() + gauge->Top() + 3).rgb(),
+              vcl::ColorToQColor(gauge->BoxColor()).rgb());
     QDir().mkpath(E3_TEST_ARTEFACT_DIR);
     std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));

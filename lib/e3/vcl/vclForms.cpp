@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -82,7 +83,81 @@ QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
     QWidget* w = new QWidget(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setAutoFillBackground(true);
+    // Children live in the client area, below the menu bar when there is one.
+    FClientArea = new QWidget(w);
+    FClientArea->setObjectName("vclClientArea");
+    FillMenuBar(w);
     return w;
+}
+
+QWidget* TCustomForm::ChildContainer() {
+    QWidget* p = Peer();
+    return FClientArea ? FClientArea.data() : p;
+}
+
+void TCustomForm::BoundsChanged() {
+    TWinControl::BoundsChanged();
+    LayoutClientArea();
+}
+
+void TCustomForm::LayoutClientArea() {
+    if (FMenuBar) {
+        FMenuBar->setGeometry(0, 0, Width(), FMenuBarHeight);
+        FMenuBar->setVisible(FMenuBarHeight > 0);
+    }
+    if (FClientArea) {
+        FClientArea->setGeometry(0, FMenuBarHeight, Width(), ClientHeight());
+        FClientArea->show();
+    }
+}
+
+namespace {
+// The height of a menu bar in the application's style and font.
+int StandardMenuBarHeight() {
+    static int h = [] {
+        QMenuBar probe;
+        probe.addAction("X");
+        return std::max(probe.sizeHint().height(), probe.fontMetrics().height() + 4);
+    }();
+    return h;
+}
+}  // namespace
+
+QMenuBar* TCustomForm::MenuBar() const { return FMenuBar.data(); }
+
+void TCustomForm::MenuChanged() { FillMenuBar(PeerIfAny()); }
+
+void TCustomForm::FillMenuBar(QWidget* p) {
+    if (Destroying()) return;
+    auto* source = dynamic_cast<IFormMenu*>(FMenu);
+    if (!p || !FClientArea) return;  // filled when the peer is made
+    if (FMenuHolder) {
+        // An action of the old bar may be running (a click that changed the menu).
+        if (FMenuBar) FMenuBar->clear();
+        FMenuHolder->deleteLater();
+        FMenuHolder.clear();
+    }
+    if (!source) {
+        if (FMenuBar) FMenuBar->hide();
+        LayoutClientArea();
+        return;
+    }
+    if (!FMenuBar) {
+        FMenuBar = new QMenuBar(p);
+        FMenuBar->setNativeMenuBar(false);
+    }
+    FMenuHolder = new QWidget(FMenuBar);
+    FMenuHolder->hide();
+    Guarded([&] { source->FillMenuBar(*FMenuBar, *FMenuHolder); });
+    LayoutClientArea();
+}
+
+void TCustomForm::Notification(TComponent* c, TOperation op) {
+    TWinControl::Notification(c, op);
+    if (op != TOperation::opRemove) return;
+    if (c == FActiveControl) FActiveControl = nullptr;
+    if (c == FMenu && !Destroying()) SetMenu(nullptr);
+    else if (c == FMenu) FMenu = nullptr;
 }
 
 void TCustomForm::SetCaption(const std::string& c) {
@@ -114,9 +189,19 @@ void TCustomForm::ControlFocused(TWinControl* c) {
 }
 
 void TCustomForm::SetMenu(TComponent* m) {
-    if (FMenu) FMenu->RemoveFreeNotification(this);
+    if (FMenu && FMenu != m) FMenu->RemoveFreeNotification(this);
     FMenu = m;
     if (m) m->FreeNotification(this);
+    if (Destroying()) return;
+    int reserve = dynamic_cast<IFormMenu*>(m) ? StandardMenuBarHeight() : 0;
+    if (reserve != FMenuBarHeight) {
+        // The client area keeps its size, so children keep their places (no anchors apply).
+        FHeight = std::max(0, FHeight + reserve - FMenuBarHeight);
+        FMenuBarHeight = reserve;
+        ApplyPeerGeometry();
+        BoundsChanged();
+    }
+    MenuChanged();
 }
 
 void TCustomForm::SetVisible(bool v) {

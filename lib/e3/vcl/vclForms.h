@@ -2,14 +2,26 @@
 #pragma once
 
 #include <QPointer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "vclControls.h"
 
 class QEventLoop;
+class QMenuBar;
 
 namespace vcl {
+
+// A menu that a form shows as its menu bar (the form's Menu).
+class IFormMenu {
+public:
+    virtual ~IFormMenu() = default;
+    // Puts the menu's items into `bar`; the actions and sub-menus made are owned by `holder`,
+    // which the form frees (later, never while one of its actions runs) when it fills the bar
+    // again or drops it.
+    virtual void FillMenuBar(QMenuBar& bar, QWidget& holder) = 0;
+};
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
@@ -30,7 +42,18 @@ public:
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* c);
     TComponent* Menu() const { return FMenu; }
+    // A menu that is an IFormMenu shows as a menu bar above the client area; the client area
+    // keeps its size (the form grows by the bar's height).
     void SetMenu(TComponent* m);
+    // Fills the menu bar again from the menu (its items were added, removed or moved).
+    void MenuChanged();
+    // The menu bar widget, or nullptr while the form has no peer or no bar.
+    QMenuBar* MenuBar() const;
+    // Height reserved for the menu bar (0 without one).
+    int MenuBarHeight() const { return FMenuBarHeight; }
+    int ClientHeight() const override { return std::max(0, Height() - FMenuBarHeight); }
+    void SetClientHeight(int v) override { SetHeight(v + FMenuBarHeight); }
+    void Notification(TComponent* c, TOperation op) override;
     int Position() const { return FPosition; }
     void SetPosition(int p) { FPosition = p; }
     int BorderStyle() const { return FBorderStyle; }
@@ -59,6 +82,8 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    QWidget* ChildContainer() override;
+    void BoundsChanged() override;
     void BeforeDestruction() override;
     virtual void DoClose(TCloseAction& action);
     void DoShow();
@@ -72,6 +97,12 @@ private:
     QEventLoop* FModalLoop = nullptr;
     TWinControl* FActiveControl = nullptr;
     TComponent* FMenu = nullptr;
+    int FMenuBarHeight = 0;
+    QPointer<QWidget> FClientArea;
+    QPointer<QMenuBar> FMenuBar;
+    QPointer<QWidget> FMenuHolder;
+    void LayoutClientArea();
+    void FillMenuBar(QWidget* peer);
     int FPosition = 0;
     int FBorderStyle = 2;
     bool FClosing = false;

@@ -1,0 +1,197 @@
+// The main menu shown as a form's menu bar: entries, state kept in step with the items,
+// clicks, sub-menus, and the client area below the bar.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "E3TestEnv.h"
+#include "e3Menus.h"
+#include "e3Panel.h"
+
+using namespace e3;
+
+namespace {
+
+// A form that may refuse menu commands.
+class TRefusingForm : public vcl::TForm {
+public:
+    TRefusingForm() : vcl::TForm(nullptr) {}
+    bool AllowCommand(vcl::TControl* source) override { return source != nullptr || Allow; }
+    bool Allow = true;
+};
+
+struct MenuBarTest : ::testing::Test {
+    std::unique_ptr<TRefusingForm> Form = std::make_unique<TRefusingForm>();
+    std::vector<std::string> Log;
+    void SetUp() override { Form->SetBounds(0, 0, 400, 300); }
+    void TearDown() override { SetMenuImageLookup(nullptr); }
+    Te3MenuItem* Item(vcl::TComponent* parent, const std::string& name, const std::string& caption) {
+        auto* it = new Te3MenuItem(Form.get());
+        it->SetName(name);
+        it->SetCaption(caption);
+        dynamic_cast<IMenuItemHost*>(parent)->AddMenuItem(it);
+        e3test::Record(*it, "OnClick", Log, name);
+        return it;
+    }
+    QMenuBar* Bar() { return Form->MenuBar(); }
+    QList<QAction*> BarActions() { return Bar() ? Bar()->actions() : QList<QAction*>(); }
+};
+
+QStringList Texts(const QList<QAction*>& actions) {
+    QStringList t;
+    for (QAction* a : actions) t << (a->isSeparator() ? QString("-") : a->text());
+    return t;
+}
+
+}  // namespace
+
+TEST_F(MenuBarTest, BarSitsAboveTheClientAreaWhichKeepsItsLayout) {
+    auto* panel = new Te3_Panel(Form.get());
+    panel->SetParent(Form.get());
+    panel->SetAlign(vcl::alClient);
+    auto* corner = new Te3_Panel(Form.get());
+    corner->SetParent(Form.get());
+    corner->SetBounds(300, 250, 90, 40);
+    corner->SetAnchors(vcl::akRight | vcl::akBottom);
+    Form->Peer();
+
+    auto* menu = new Te3_MainMenu(Form.get());
+    ASSERT_EQ(Form->Menu(), menu);
+    const int bar = Form->MenuBarHeight();
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(Form->Height(), 300 + bar);  // the client area keeps its size
+    EXPECT_EQ(Form->ClientHeight(), 300);
+    EXPECT_EQ(panel->Height(), 300);
+    EXPECT_EQ(corner->Top(), 250);
+    ASSERT_NE(Bar(), nullptr);
+    EXPECT_EQ(Bar()->geometry(), QRect(0, 0, 400, bar));
+    EXPECT_EQ(panel->Peer()->mapTo(Form->Peer(), QPoint(0, 0)), QPoint(0, bar));
+
+    // Anchors follow the client area when the form is resized.
+    Form->SetClientHeight(320);
+    EXPECT_EQ(Form->Height(), 320 + bar);
+    EXPECT_EQ(corner->Top(), 270);
+    EXPECT_EQ(panel->Height(), 320);
+
+    // Without the menu the bar goes and the client area still keeps its size.
+    delete menu;
+    EXPECT_EQ(Form->Menu(), nullptr);
+    EXPECT_EQ(Form->MenuBarHeight(), 0);
+    EXPECT_EQ(Form->Height(), 320);
+    EXPECT_EQ(panel->Peer()->mapTo(Form->Peer(), QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_FALSE(Bar() && Bar()->isVisibleTo(Form->Peer()));
+}
+
+TEST_F(MenuBarTest, EntriesFollowTheItems) {
+    auto* menu = new Te3_MainMenu(Form.get());
+    auto* file = Item(menu, "mniFile", "&File");
+    auto* open = Item(file, "mniOpen", "&Open");
+    open->ShortCut = 0x4000 | 'O';
+    Item(file, "mniSep", "-");
+    auto* exitItem = Item(file, "mniExit", "E&xit");
+    exitItem->SetEnabled(false);
+    auto* hidden = Item(file, "mniHidden", "Hidden");
+    hidden->SetVisible(false);
+    auto* help = Item(menu, "mniHelp", "&Help");
+    EXPECT_EQ(Bar(), nullptr);  // no peer yet: the bar is made with it
+    Form->Peer();
+    ASSERT_NE(Bar(), nullptr);
+
+    ASSERT_EQ(Texts(BarActions()), QStringList({"&File", "&Help"}));
+    QMenu* sub = BarActions()[0]->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(BarActions()[1]->menu(), nullptr);
+    ASSERT_EQ(Texts(sub->actions()), QStringList({"&Open", "-", "E&xit", "Hidden"}));
+    EXPECT_FALSE(sub->actions()[2]->isEnabled());
+    EXPECT_FALSE(sub->actions()[3]->isVisible());
+    EXPECT_EQ(open->Action(), sub->actions()[0]);
+    EXPECT_EQ(help->Action(), BarActions()[1]);
+
+    // The shortcut set before the bar was made, and one set through a property path.
+    EXPECT_EQ(open->Action()->shortcut(), QKeySequence("Ctrl+O"));
+    vcl::SetPropText(*open, "ShortCut", std::to_string(0x2000 | 0x8000 | vcl::VK_F1));
+    EXPECT_EQ(open->Action()->shortcut(), QKeySequence("Shift+Alt+F1"));
+    vcl::SetPropText(*open, "ShortCut", "0");
+    EXPECT_TRUE(open->Action()->shortcut().isEmpty());
+
+    // State changes show at once, without a new bar.
+    QAction* action = exitItem->Action();
+    exitItem->SetEnabled(true);
+    exitItem->SetCaption("&Quit");
+    hidden->SetVisible(true);
+    exitItem->SetChecked(true);
+    EXPECT_EQ(exitItem->Action(), action);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(action->text(), "&Quit");
+    EXPECT_TRUE(action->isChecked());
+    EXPECT_TRUE(hidden->Action()->isVisible());
+    file->SetEnabled(false);
+    EXPECT_FALSE(BarActions()[0]->isEnabled());
+
+    // Images: given through _ItemImage, emptied by an unknown name.
+    vcl::TBitmap img(QPixmap(16, 16));
+    img.Pixmap.fill(Qt::blue);
+    SetMenuImageLookup([&](const std::string& n) { return n == "open" ? &img : nullptr; });
+    vcl::SetPropText(*menu, "_ItemImage", "MNIOPEN<|>open");
+    EXPECT_FALSE(open->Action()->icon().isNull());
+    EXPECT_TRUE(open->BitmapTransparent());
+    vcl::SetPropText(*menu, "_ItemImage", "mniOpen<|>nothing");
+    EXPECT_TRUE(open->Action()->icon().isNull());
+
+    // Structure: moved, cleared and added items show in the bar.
+    help->SetMenuIndex(0);
+    EXPECT_EQ(Texts(BarActions()), QStringList({"&Help", "&File"}));
+    vcl::SetPropText(*menu, "_Clear", "");
+    EXPECT_TRUE(BarActions().isEmpty());
+    EXPECT_GT(Form->MenuBarHeight(), 0);  // an empty bar stays
+    Item(menu, "mniNew", "&New");
+    EXPECT_EQ(Texts(BarActions()), QStringList({"&New"}));
+    QApplication::processEvents();
+}
+
+TEST_F(MenuBarTest, ClicksRunTheItemsEvents) {
+    auto* menu = new Te3_MainMenu(Form.get());
+    auto* edit = Item(menu, "mniEdit", "&Edit");
+    auto* copy = Item(edit, "mniCopy", "&Copy");
+    auto* wrap = Item(edit, "mniWrap", "&Wrap");
+    wrap->AutoCheck = true;
+    auto* top = Item(menu, "mniAbout", "&About");
+    Form->Peer();
+
+    copy->Action()->trigger();
+    top->Action()->trigger();
+    // Opening a sub-menu is a click on its item.
+    emit edit->Action()->menu()->aboutToShow();
+    EXPECT_EQ(Log, (std::vector<std::string>{"mniCopy", "mniAbout", "mniEdit"}));
+
+    wrap->Action()->trigger();
+    EXPECT_TRUE(wrap->Checked());
+    EXPECT_TRUE(wrap->Action()->isChecked());
+    wrap->Action()->trigger();
+    EXPECT_FALSE(wrap->Checked());
+    EXPECT_FALSE(wrap->Action()->isChecked());
+
+    // A disabled item and a form that refuses menu commands run nothing.
+    Log.clear();
+    copy->SetEnabled(false);
+    copy->Action()->trigger();
+    copy->Click();
+    Form->Allow = false;
+    top->Action()->trigger();
+    EXPECT_TRUE(Log.empty());
+    Form->Allow = true;
+
+    // An item whose click empties the menu (as a reply may): nothing runs on freed items.
+    top->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([menu](vcl::TObject*) {
+        vcl::TDispatchScope scope;  // as during a round trip
+        menu->Clear();
+    })));
+    QAction* stale = top->Action();
+    stale->trigger();
+    vcl::FlushReleased();
+    EXPECT_TRUE(BarActions().isEmpty());
+    QApplication::processEvents();
+}
