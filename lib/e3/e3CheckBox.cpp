@@ -1,5 +1,6 @@
 #include "e3CheckBox.h"
 
+#include "e3Containers.h"
 #include <QCheckBox>
 #include <QPainter>
 #include <QRadioButton>
@@ -80,6 +81,9 @@ TClassInfo& Te3_CheckBox::StaticClass() {
         PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter",
                           "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
+                        "ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;
@@ -226,6 +230,9 @@ TClassInfo& Te3_RadioButton::StaticClass() {
         PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",
                           "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
                           "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
+                        "ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;

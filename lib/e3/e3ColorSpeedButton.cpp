@@ -1,5 +1,6 @@
 #include "e3ColorSpeedButton.h"
 
+#include "e3Containers.h"
 #include <QPainter>
 
 namespace e3 {
@@ -17,6 +18,7 @@ TClassInfo& Te3ColorSpeedButton::StaticClass() {
         b.Color("PressedColor", [](B& x) { return x.PressedColor(); }, [](B& x, int64_t v) { x.SetPressedColor(static_cast<vcl::TColor>(v)); });
         PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock", "OnStartDock"});
+        PublishStandard(c, "Action BiDiMode Constraints DragKind ParentBiDiMode DragCursor DragMode ParentShowHint");
         return c;
     }();
     return info;

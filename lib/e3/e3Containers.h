@@ -64,3 +64,23 @@ void PublishEvents(vcl::TPropBuilder<C>& b, std::initializer_list<const char*> n
 }
 
 }  // namespace e3
+
+namespace e3 {
+
+// A setting of the class library that a text-form class publishes with a value of its own
+// default; the value is kept per control and read back as set.
+struct TStoredSetting {
+    const char* Name;
+    vcl::TPropKind Kind;
+    std::vector<std::string> Names;  // Enum and Set members
+    int64_t Default = 0;
+};
+
+// Publishes on `cls` each of the space-separated standard names that the class (with its
+// ancestors) does not publish yet: "Parent" sets the control's parent; "Constraints",
+// "Action" and "Images" read as no object; the remaining names are stored settings with the
+// class library's defaults. `own` overrides or adds settings whose names or defaults differ
+// by class ("Style", "BorderStyle", the bevels...).
+void PublishStandard(vcl::TClassInfo& cls, const std::string& names, std::initializer_list<TStoredSetting> own = {});
+
+}  // namespace e3

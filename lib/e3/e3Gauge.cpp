@@ -1,5 +1,6 @@
 #include "e3Gauge.h"
 
+#include "e3Containers.h"
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kBevelAllowance = 3;
 
-const std::vector<std::string>& BevelNames() {
+const std::vector<std::string>& GaugeBevelNames() {
     static const std::vector<std::string> v = {"bvLowered", "bvRaised"};
     return v;
 }
@@ -64,9 +65,10 @@ TClassInfo& Te3_Gauge::StaticClass() {
         TClassInfo c("Te3_Gauge", &Te3Gauge::StaticClass(), [](TComponent* o) { return new Te3_Gauge(o); });
         using G = Te3_Gauge;
         vcl::TPropBuilder<G>(c)
-            .Enum("BevelStyle", BevelNames(), [](G& x) { return x.BevelStyle(); }, [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
+            .Enum("BevelStyle", GaugeBevelNames(), [](G& x) { return x.BevelStyle(); }, [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
             .Int("BoxCount", [](G& x) { return x.BoxCount(); }, [](G& x, int64_t v) { x.SetBoxCount(static_cast<int>(v)); })
             .Int("BoxWidth", [](G& x) { return x.BoxWidth(); }, [](G& x, int64_t v) { x.SetBoxWidth(static_cast<int>(v)); });
+        PublishStandard(c, "Parent ParentShowHint");
         return c;
     }();
     return info;

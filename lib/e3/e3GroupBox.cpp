@@ -1,5 +1,6 @@
 #include "e3GroupBox.h"
 
+#include "e3Containers.h"
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +46,9 @@ TClassInfo& Te3_GroupBox::StaticClass() {
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDockDrop", "OnDockOver", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnGetSiteInfo", "OnMouseDown", "OnMouseMove",
                           "OnMouseUp", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        PublishStandard(c,
+                        "BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent "
+                        "ParentBackground ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;
@@ -130,6 +134,11 @@ TClassInfo& Te3_ScrollBox::StaticClass() {
                           "OnDockOver", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseWheel", "OnMouseWheelDown",
                           "OnMouseWheelUp", "OnResize", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        PublishStandard(c,
+                        "AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode Constraints "
+                        "DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground "
+                        "ParentCtl3D ParentShowHint",
+                        {{"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2}, {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1}});
         return c;
     }();
     return info;

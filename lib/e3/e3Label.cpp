@@ -1,5 +1,6 @@
 #include "e3Label.h"
 
+#include "e3Containers.h"
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -109,6 +110,7 @@ TClassInfo& Te3_Label::StaticClass() {
             .Enum("LabelLayout", kLayoutNames(), [](L& x) { return x.Layout(); }, [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); });
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c, "BiDiMode Constraints DragCursor DragKind DragMode Parent ParentBiDiMode ParentShowHint");
         return c;
     }();
     return info;

@@ -1,5 +1,6 @@
 #include "e3NavigationBar.h"
 
+#include "e3Containers.h"
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -197,6 +198,7 @@ TClassInfo& Te3NavigationBar::StaticClass() {
             .Color("SelectedColor", [](N& x) { return x.SelectedColor(); }, [](N& x, int64_t v) { x.SetSelectedColor(static_cast<vcl::TColor>(v)); })
             .Str("Caption", [](N& x) { return x.Caption(); }, [](N& x, const std::string& v) { x.SetCaption(v); })
             .Bool("SmallIcons", [](N& x) { return x.SmallIcons(); }, [](N& x, bool v) { x.SetSmallIcons(v); });
+        PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
     return info;
@@ -224,6 +226,10 @@ TClassInfo& Te3_NavigationBar::StaticClass() {
                           "OnDockOver", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock", "OnStartDrag",
                           "OnUnDock"});
+        PublishStandard(c,
+                        "Alignment BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints "
+                        "Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode "
+                        "ParentShowHint");
         return c;
     }();
     return info;

@@ -1,5 +1,6 @@
 #include "e3Notebook.h"
 
+#include "e3Containers.h"
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
@@ -60,6 +61,7 @@ TClassInfo& Te3_Notebook::StaticClass() {
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
                           "OnEnter", "OnExit", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnPageChanged", "OnStartDock",
                           "OnStartDrag"});
+        PublishStandard(c, "Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;

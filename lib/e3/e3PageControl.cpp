@@ -1,5 +1,6 @@
 #include "e3PageControl.h"
 
+#include "e3Containers.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTabBar>
@@ -37,6 +38,7 @@ TClassInfo& Te3TabSheet::StaticClass() {
             .Bool("_SetFocus", [](S& x) { return x.SetFocusValue(); }, [](S& x, bool) { x.SetFocus(); });
         PublishEvents(b, {"OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnStartDrag", "OnEnter", "OnExit", "OnResize", "OnHide", "OnShow"});
+        PublishStandard(c, "Ctl3d HelpContext ImeMode");
         return c;
     }();
     return info;
@@ -51,6 +53,7 @@ TClassInfo& Te3_TabSheet::StaticClass() {
             .Int("ImageIndex", [](S& x) { return x.ImageIndex(); }, [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
             .Bool("LockedEdit", [](S& x) { return x.LockedEdit(); }, [](S& x, bool v) { x.SetLockedEdit(v); })
             .Bool("Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+        PublishStandard(c, "BorderWidth Constraints DragMode ParentShowHint");
         return c;
     }();
     return info;
@@ -176,6 +179,9 @@ TClassInfo& Te3PageControl::StaticClass() {
             .Int("ActivePageIndex", [](P& x) { return x.ActivePageIndex(); }, [](P& x, int64_t v) { x.SetActivePageIndex(static_cast<int>(v)); })
             .Int("PageCount", [](P& x) { return x.PageCount(); }, nullptr)
             .Int("TabIndex", [](P& x) { return x.TabIndex(); }, [](P& x, int64_t v) { x.SetTabIndex(static_cast<int>(v)); });
+        PublishStandard(c,
+                        "HotTrack Images MultiLine RaggedRight ScrollOpposite Style TabHeight TabPosition TabWidth",
+                        {{"Style", vcl::TPropKind::Enum, {"tsTabs", "tsButtons", "tsFlatButtons"}, 0}});
         return c;
     }();
     return info;
@@ -191,6 +197,9 @@ TClassInfo& Te3_PageControl::StaticClass() {
         PublishEvents(b, {"OnChange", "OnChanging", "OnContextPopup", "OnDockDrop", "OnDockOver", "OnDragDrop", "OnDragOver",
                           "OnDrawTab", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnGetImageIndex", "OnGetSiteInfo",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        PublishStandard(c,
+                        "BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode OwnerDraw Parent "
+                        "ParentBiDiMode ParentShowHint");
         return c;
     }();
     return info;

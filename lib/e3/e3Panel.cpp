@@ -1,5 +1,6 @@
 #include "e3Panel.h"
 
+#include "e3Containers.h"
 #include <QFrame>
 #include <QPainter>
 #include <QSizeGrip>
@@ -136,6 +137,9 @@ TClassInfo& Te3_Panel::StaticClass() {
                           "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock",
                           "OnStartDrag", "OnUnDock", "OnChange"});
+        PublishStandard(c,
+                        "BiDiMode Constraints DragCursor DragKind DragMode ImeMode ParentBiDiMode ParentBackground "
+                        "ParentShowHint");
         return c;
     }();
     return info;

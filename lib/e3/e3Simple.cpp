@@ -1,5 +1,6 @@
 #include "e3Simple.h"
 
+#include "e3Containers.h"
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,6 +126,7 @@ TClassInfo& Te3_Image::StaticClass() {
         b.Bool("AutoSize", [](I& x) { return x.AutoSize(); }, [](I& x, bool v) { x.SetAutoSize(v); });
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnProgress", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c, "Constraints DragCursor DragKind DragMode Parent ParentShowHint");
         return c;
     }();
     return info;
@@ -198,6 +200,7 @@ TClassInfo& Te3_Bevel::StaticClass() {
         TClassInfo c("Te3_Bevel", &Te3Bevel::StaticClass(), [](TComponent* o) { return new Te3_Bevel(o); });
         vcl::TPropBuilder<Te3_Bevel>(c).Str("Name", [](Te3_Bevel& x) { return x.Name(); },
                                             [](Te3_Bevel& x, const std::string& v) { x.SetName(v); });
+        PublishStandard(c, "Constraints Parent ParentShowHint");
         return c;
     }();
     return info;
@@ -303,6 +306,7 @@ TClassInfo& Te3ListBox::StaticClass() {
             .Bool("MultiSelect", [](L& x) { return x.MultiSelect(); }, [](L& x, bool v) { x.SetMultiSelect(v); })
             .Bool("Sorted", [](L& x) { return x.Sorted(); }, [](L& x, bool v) { x.SetSorted(v); })
             .Color("DisabledColor", [](L& x) { return x.DisabledColor(); }, [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+        PublishStandard(c, "AutoComplete BevelKind Columns ExtendedSelect ItemHeight");
         return c;
     }();
     return info;
@@ -317,6 +321,14 @@ TClassInfo& Te3_ListBox::StaticClass() {
         PublishEvents(b, {"OnClick", "OnDblClick", "OnDrawItem", "OnMeasureItem", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
                           "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnContextPopup", "OnDragDrop", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnStartDock", "OnStartDrag", "OnData", "OnDataFind", "OnDataObject"});
+        PublishStandard(c,
+                        "Style BevelEdges BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor "
+                        "DragKind DragMode ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentCtl3D "
+                        "ParentShowHint ScrollWidth TabWidth",
+                        {{"Style", vcl::TPropKind::Enum, {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"}, 0},
+                                {"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2},
+                                {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1},
+                                {"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1}});
         return c;
     }();
     return info;
@@ -424,6 +436,11 @@ TClassInfo& Te3_HeaderControl::StaticClass() {
         PublishEvents(b, {"OnContextPopup", "OnCreateSectionClass", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnDrawSection", "OnSectionClick",
                           "OnSectionResize", "OnSectionTrack", "OnSectionDrag", "OnSectionEndDrag", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "FullDrag HotTrack Images Style BiDiMode BorderWidth Ctl3D Constraints DragReorder "
+                        "DragCursor DragKind DragMode Parent ParentBiDiMode ParentFont ParentShowHint ShowHint "
+                        "PopupMenu",
+                        {{"Style", vcl::TPropKind::Enum, {"hsButtons", "hsFlat"}, 0}});
         return c;
     }();
     return info;
@@ -530,6 +547,10 @@ TClassInfo& Te3_RadioGroup::StaticClass() {
         b.Bool("_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "Align Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode Parent "
+                        "ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint "
+                        "PopupMenu ShowHint");
         return c;
     }();
     return info;

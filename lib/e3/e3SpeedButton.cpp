@@ -1,5 +1,6 @@
 #include "e3SpeedButton.h"
 
+#include "e3Containers.h"
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -529,6 +530,9 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
         PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
                           "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock", "OnStartDock", "OnEnter",
                           "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
+        PublishStandard(c,
+                        "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
+                        "Parent ParentShowHint");
         return c;
     }();
     return info;

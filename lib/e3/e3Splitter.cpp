@@ -1,5 +1,6 @@
 #include "e3Splitter.h"
 
+#include "e3Containers.h"
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,6 +122,7 @@ TClassInfo& Te3SplitterPanel::StaticClass() {
             .Int("TopLeftLimit", [](S& x) { return x.TopLeftLimit(); }, [](S& x, int64_t v) { x.SetTopLeftLimit(static_cast<int>(v)); })
             .Int("BottomRightLimit", [](S& x) { return x.BottomRightLimit(); }, [](S& x, int64_t v) { x.SetBottomRightLimit(static_cast<int>(v)); })
             .Str("Caption", [](S& x) { return x.Caption(); }, [](S& x, const std::string& v) { x.SetCaption(v); });
+        PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
     return info;
@@ -137,6 +139,11 @@ TClassInfo& Te3_SplitterPanel::StaticClass() {
                           "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock",
                           "OnStartDrag", "OnUnDock"});
+        PublishStandard(c,
+                        "Alignment AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderStyle Constraints Ctl3D "
+                        "UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode "
+                        "ParentBackground ParentCtl3D ParentShowHint",
+                        {{"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 0}, {"Ctl3D", vcl::TPropKind::Boolean, {}, 0}});
         return c;
     }();
     return info;

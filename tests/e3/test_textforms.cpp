@@ -130,3 +130,37 @@ TEST_F(TextFormTest, RepliesFillTheNavigationBarAndReachItsGroups) {
     SetPropertyPath(form, "nbk.ActivePage", "Te3_ClientForm", "pgFirst");
     EXPECT_EQ(Find<Te3_Notebook>(form, "nbk")->PageIndex(), 1);
 }
+
+TEST_F(TextFormTest, RepliesMoveControlsByParentAndKeepTheStandardSettings) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(ControlsForm()));
+    ASSERT_NE(form, nullptr);
+    auto* pnlA = Find<Te3_Panel>(form, "pnlA");
+    auto* pnlB = Find<Te3_Panel>(form, "pnlB");
+    auto* nbk = Find<Te3_Notebook>(form, "nbk");
+    ASSERT_TRUE(pnlA && pnlB && nbk);
+    // A notebook moves into a panel by a reply to its window.
+    Client->SetCurrentForm(form);
+    SetPropertyPath(form, "nbk.Parent", "Te3_ClientForm", "pnlB");
+    EXPECT_EQ(nbk->Parent(), pnlB);
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "nbk.Parent", form), "pnlB");
+    // Settings without effect here read back as set, each control its own, with the defaults
+    // of the class library before.
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pnlA.BiDiMode", form), "bdLeftToRight");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pnlA.ParentShowHint", form), "true");
+    SetPropertyPath(form, "pnlA.BiDiMode", "Te3_ClientForm", "bdRightToLeft");
+    SetPropertyPath(form, "pnlA.ParentShowHint", "Te3_ClientForm", "False");
+    SetPropertyPath(form, "pgc.TabPosition", "Te3_ClientForm", "tpBottom");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pnlA.BiDiMode", form), "bdRightToLeft");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pnlA.ParentShowHint", form), "false");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pnlB.BiDiMode", form), "bdLeftToRight");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pgc.TabPosition", form), "tpBottom");
+    // A value the setting cannot take leaves it as it was.
+    SetPropertyPath(form, "pgc.TabPosition", "Te3_ClientForm", "tpNowhere");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "pgc.TabPosition", form), "tpBottom");
+    // A freed control takes its settings with it: a new one starts from the defaults.
+    delete pnlA;
+    auto* again = new Te3_Panel(form);
+    again->SetParent(form);
+    EXPECT_EQ(vcl::GetPropText(*again, "BiDiMode"), "bdLeftToRight");
+    EXPECT_EQ(vcl::GetPropText(*again, "ParentShowHint"), "True");
+}

@@ -1,0 +1,107 @@
+// Every text-form class answers for the properties, commands and events it publishes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vclClasses.h"
+
+namespace e3 {
+void RegisterControlClasses();
+}
+
+namespace {
+
+struct TPublished {
+    const char* Class;
+    const char* Names;
+};
+
+const TPublished kPublished[] = {
+    {"Te3Gauge",
+     "Visible Align Enabled Parent ParentColor ParentShowHint PopupMenu ShowHint"},
+    {"Te3SpeedButton",
+     "AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption Enabled Flat Font Glyph GrayedInactive InitPause Layout GlyphLayout Margin MarkDropDown ModalResult NumGlyphs RepeatInterval Spacing Style TabOrder TabStop Transparent WordWrap Visible"},
+    {"Te3_SpeedButton",
+     "Align Action Anchors BiDiMode Constraints Ctl3D DragKind ParentBiDiMode Alignment DragCursor DragMode ImeMode Parent ParentFont ParentShowHint PopupMenu ShowHint LockedEdit OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock"},
+    {"Te3ColorSpeedButton",
+     "Action Anchors BiDiMode Constraints DragKind ParentBiDiMode Alignment AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption DragCursor DragMode Enabled Flat Font Glyph GrayedInactive InitPause Layout Margin MarkDropDown ModalResult NumGlyphs ParentFont ParentShowHint RepeatInterval ShowHint Spacing Style TabOrder Transparent WordWrap Visible OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock Color PressedColor"},
+    {"Te3NavigationBar",
+     "HeightButtons SelectedColor Caption Color Enabled FullRepaint Font Locked SmallIcons TabOrder TabStop Visible"},
+    {"Te3_NavigationBar",
+     "OnClickLookBar Style AutoWidthStyle Align Alignment Anchors BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowHint OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+    {"Te3Panel",
+     "Alignment Caption Color BevelInner BevelOuter Enabled FullRepaint Font Locked TabOrder TabStop Visible MnShow MnWidth MnHeight MnColor"},
+    {"Te3_Panel",
+     "Align Anchors AutoSize BevelWidth BiDiMode BorderWidth BorderStyle Constraints ParentCtl3D Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent Enabling ParentBiDiMode ParentBackground ParentColor ParentFont ParentShowHint PopupMenu ShowHint _Change _SetFocus _SizeGrip _BringToFront LockedEdit OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock OnChange"},
+    {"Te3SplitterPanel",
+     "ControlFirst ControlSecond SplitterThickNess SplitterStyle TopLeftLimit BottomRightLimit Caption Color Enabled FullRepaint Font Locked TabOrder TabStop Visible"},
+    {"Te3_SplitterPanel",
+     "Align Alignment Anchors AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+    {"Te3TabSheet",
+     "Align Caption Ctl3d Enabled Font Height HelpContext Hint ImeMode Left Name PageControl PageIndex Parent PopupMenu TabOrder TabVisible Top Visible Width _SetFocus OnContextPopup OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEnter OnExit OnResize OnHide OnShow"},
+    {"Te3_TabSheet",
+     "BorderWidth Constraints DragMode Highlighted ImageIndex ParentFont ParentShowHint ShowHint LockedEdit Enabling"},
+    {"Te3PageControl",
+     "ActivePage ActivePageIndex Enabled Font HotTrack Images MultiLine PageCount RaggedRight ScrollOpposite Style TabHeight TabIndex TabOrder TabPosition TabStop TabWidth Visible"},
+    {"Te3_PageControl",
+     "Align Anchors BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode OwnerDraw Parent ParentBiDiMode ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnChange OnChanging OnContextPopup OnDockDrop OnDockOver OnDragDrop OnDragOver OnDrawTab OnEndDock OnEndDrag OnEnter OnExit OnGetImageIndex OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+    {"Te3Notebook",
+     "ActivePage Color Font Enabled PageIndex Pages TabOrder TabStop Visible"},
+    {"Te3_Notebook",
+     "Align Anchors Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnMouseDown OnMouseMove OnMouseUp OnPageChanged OnStartDock OnStartDrag"},
+    {"Te3GroupBox",
+     "Caption Color Enabled Font TabOrder TabStop Visible"},
+    {"Te3_GroupBox",
+     "Align Anchors BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus Enabling OnClick OnContextPopup OnDblClick OnDragDrop OnDockDrop OnDockOver OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag OnUnDock"},
+    {"Te3ScrollBox",
+     "AutoScroll Color Enabled Ctl3D Font TabOrder TabStop Visible"},
+    {"Te3_ScrollBox",
+     "Align Anchors AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode BorderStyle ScrollBars Constraints DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus Enabling OnCanResize OnClick OnConstrainedResize OnContextPopup OnDblClick OnDockDrop OnDockOver OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp OnResize OnStartDock OnStartDrag OnUnDock"},
+    {"Te3Label",
+     "Caption Color Font Transparent Visible WordWrap Align Alignment Anchors AutoSize BiDiMode Constraints DragCursor DragKind DragMode Enabled FocusControl Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowAccelChar ShowHint Layout LabelLayout OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnStartDock OnStartDrag"},
+    {"Te3Image",
+     "Center Enabled IncrementalDisplay Picture Proportional Stretch Transparent Visible Align Anchors AutoSize Constraints DragCursor DragKind DragMode Parent ParentShowHint PopupMenu ShowHint OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnProgress OnStartDock OnStartDrag"},
+    {"Te3Bevel",
+     "Ctl3D Frame2DColor Shape Style Visible Align Anchors Constraints Enabled Name Parent ParentShowHint PopupMenu ShowHint"},
+    {"Te3ListBox",
+     "AutoComplete BevelKind Color Columns Enabled ExtendedSelect Font ItemHeight ItemIndex Items MultiSelect Sorted TabOrder TabStop Visible DisabledColor Style Align Anchors BevelEdges BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor DragKind DragMode ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ScrollWidth ShowHint TabWidth _SetFocus OnClick OnDblClick OnDrawItem OnMeasureItem OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnData OnDataFind OnDataObject"},
+    {"Te3HeaderControl",
+     "Enabled Font FullDrag HotTrack Images Style TabOrder Visible Align Anchors BiDiMode BorderWidth Ctl3D Constraints DragReorder OnContextPopup OnCreateSectionClass OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnResize OnDrawSection OnSectionClick OnSectionResize OnSectionTrack OnSectionDrag OnSectionEndDrag OnStartDock OnStartDrag"},
+    {"Te3RadioGroup",
+     "Caption Color Columns Enabled Font ItemIndex Items TabOrder TabStop Visible ItemsString"},
+    {"Te3_RadioGroup",
+     "_SetFocus OnClick OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnStartDock OnStartDrag"},
+    {"Te3CheckBox",
+     "WordWrap Height VertAlignment Alignment AllowGrayed Caption Checked Color Enabled Font ReadOnly State TabOrder TabStop Visible Action Align Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+    {"Te3RadioButton",
+     "Alignment Height VertAlignment Wordwrap Caption Checked Color Enabled Font TabOrder TabStop Visible Align Action Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+};
+
+class Published : public ::testing::TestWithParam<TPublished> {};
+
+TEST_P(Published, EveryNameIsFound) {
+    e3::RegisterControlClasses();
+    const TPublished& p = GetParam();
+    const std::string cls = p.Class;
+    // The text-form class inherits what its published class shows.
+    const vcl::TClassInfo* c = vcl::FindClass("Te3_" + cls.substr(3));
+    if (!c) c = vcl::FindClass(cls);
+    ASSERT_NE(c, nullptr) << cls;
+    std::string missing;
+    std::string names = p.Names;
+    size_t i = 0;
+    while (i < names.size()) {
+        size_t j = names.find(' ', i);
+        if (j == std::string::npos) j = names.size();
+        std::string n = names.substr(i, j - i);
+        if (!n.empty() && !c->FindProp(n)) missing += " " + n;
+        i = j + 1;
+    }
+    EXPECT_EQ(missing, "") << c->Name();
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Published, ::testing::ValuesIn(kPublished),
+                         [](const auto& info) { return std::string(info.param.Class); });
+
+}  // namespace
