@@ -195,3 +195,16 @@ TEST_F(MenuBarTest, ClicksRunTheItemsEvents) {
     EXPECT_TRUE(BarActions().isEmpty());
     QApplication::processEvents();
 }
+
+TEST_F(MenuBarTest, FormMousePositionsAreInTheClientArea) {
+    std::vector<int> ys;
+    Form->SetEvent("OnMouseDown", "TMouseEvent", vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int y) {
+        ys.push_back(y);
+    })));
+    Form->Peer();
+    e3test::SendMouse(*Form, QEvent::MouseButtonPress, 10, 5);
+    new Te3_MainMenu(Form.get());
+    const int bar = Form->MenuBarHeight();
+    e3test::SendMouse(*Form, QEvent::MouseButtonPress, 10, bar + 5);
+    EXPECT_EQ(ys, (std::vector<int>{5, 5}));
+}

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -331,6 +333,25 @@ bool TCustomForm::PeerEvent(QEvent* e) {
             SetBounds(Left(), Top(), re->size().width(), re->size().height());
         return false;
     }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (FMenuBarHeight > 0) {
+            // Mouse positions of the form are in its client area, below the menu bar.
+            auto* me = static_cast<QMouseEvent*>(e);
+            QPointF p = me->position() - QPointF(0, FMenuBarHeight);
+            QMouseEvent shifted(e->type(), p, me->scenePosition(), me->globalPosition(), me->button(), me->buttons(),
+                                me->modifiers());
+            return TWinControl::PeerEvent(&shifted);
+        }
+        return TWinControl::PeerEvent(e);
+    case QEvent::ContextMenu:
+        if (FMenuBarHeight > 0) {
+            auto* ce = static_cast<QContextMenuEvent*>(e);
+            QContextMenuEvent shifted(ce->reason(), ce->pos() - QPoint(0, FMenuBarHeight), ce->globalPos(), ce->modifiers());
+            return TWinControl::PeerEvent(&shifted);
+        }
+        return TWinControl::PeerEvent(e);
     case QEvent::WindowActivate:
         FireNotify("ONACTIVATE");
         return false;
