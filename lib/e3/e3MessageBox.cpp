@@ -134,12 +134,21 @@ void TMessageForm::KeyDown(uint16_t& key, vcl::TShiftState shift) {
 }
 
 std::string ShortenToWidth(const std::string& caption, int width, const std::function<int(const std::string&)>& textWidth) {
-    int lo = 1, hi = static_cast<int>(caption.size()), best = 0;
+    // The search counts whole UTF-8 characters, so that a prefix never ends inside one.
+    std::vector<size_t> ends;  // byte length of the first 1, 2, ... characters
+    for (size_t i = 0; i < caption.size();) {
+        const unsigned char c = static_cast<unsigned char>(caption[i]);
+        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        i = std::min(caption.size(), i + n);
+        ends.push_back(i);
+    }
+    auto prefix = [&](int chars) { return chars <= 0 ? std::string() : caption.substr(0, ends[static_cast<size_t>(chars - 1)]); };
+    int lo = 1, hi = static_cast<int>(ends.size()), best = 0;
     if (hi == 0) return {};
     if (hi == 1) return textWidth(caption) <= width ? caption : std::string();
     do {
         int mid = lo + (hi - lo + 1) / 2;
-        int w = textWidth(caption.substr(0, static_cast<size_t>(mid)));
+        int w = textWidth(prefix(mid));
         if (w > width) {
             hi = mid;
         } else if (w < width) {
@@ -149,7 +158,7 @@ std::string ShortenToWidth(const std::string& caption, int width, const std::fun
             lo = hi = best = mid;
         }
     } while (hi - lo > 1);
-    return caption.substr(0, static_cast<size_t>(best));
+    return prefix(best);
 }
 
 TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vector<std::string>& captions,

@@ -350,6 +350,15 @@ TEST(ShortenToWidth, BinarySearchOfThePrefix) {
     EXPECT_EQ(ShortenToWidth("abcdef", 40, w), "abcd");
     EXPECT_EQ(ShortenToWidth("abcdef", 5, w), "");
     EXPECT_EQ(ShortenToWidth("a", 5, w), "");
+    // Whole characters: "\u00e4" is two bytes and one character of width 10.
+    auto chars = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n * 10;
+    };
+    EXPECT_EQ(ShortenToWidth("L\u00e4\u00e4\u00e4schen", 35, chars), "L\u00e4\u00e4");
+    EXPECT_EQ(ShortenToWidth("\u00e4\u00e4\u00e4", 25, chars), "\u00e4\u00e4");
+    EXPECT_EQ(ShortenToWidth("\u00e4", 10, chars), "\u00e4");
 }
 
 TEST(InfoWindows, LayoutAndDots) {
