@@ -21,61 +21,146 @@ const TPublished kPublished[] = {
     {"Te3Gauge",
      "Visible Align Enabled Parent ParentColor ParentShowHint PopupMenu ShowHint"},
     {"Te3SpeedButton",
-     "AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption Enabled Flat Font Glyph GrayedInactive InitPause Layout GlyphLayout Margin MarkDropDown ModalResult NumGlyphs RepeatInterval Spacing Style TabOrder TabStop Transparent WordWrap Visible"},
+     "AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption Enabled Flat Font Glyph "
+     "GrayedInactive InitPause Layout GlyphLayout Margin MarkDropDown ModalResult NumGlyphs "
+     "RepeatInterval Spacing Style TabOrder TabStop Transparent WordWrap Visible"},
     {"Te3_SpeedButton",
-     "Align Action Anchors BiDiMode Constraints Ctl3D DragKind ParentBiDiMode Alignment DragCursor DragMode ImeMode Parent ParentFont ParentShowHint PopupMenu ShowHint LockedEdit OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock"},
+     "_Click _SetFocus Align Action Anchors BiDiMode Constraints Ctl3D DragKind ParentBiDiMode "
+     "Alignment DragCursor DragMode ImeMode Parent ParentFont ParentShowHint PopupMenu ShowHint "
+     "LockedEdit OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag "
+     "OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock"},
     {"Te3ColorSpeedButton",
-     "Action Anchors BiDiMode Constraints DragKind ParentBiDiMode Alignment AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption DragCursor DragMode Enabled Flat Font Glyph GrayedInactive InitPause Layout Margin MarkDropDown ModalResult NumGlyphs ParentFont ParentShowHint RepeatInterval ShowHint Spacing Style TabOrder Transparent WordWrap Visible OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock Color PressedColor"},
+     "Action Anchors BiDiMode Constraints DragKind ParentBiDiMode Alignment AllowAllUp AllowTimer "
+     "GroupIndex Down DropDownMenu MenuPosition Caption DragCursor DragMode Enabled Flat Font Glyph "
+     "GrayedInactive InitPause Layout Margin MarkDropDown ModalResult NumGlyphs ParentFont "
+     "ParentShowHint RepeatInterval ShowHint Spacing Style TabOrder Transparent WordWrap Visible "
+     "OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown "
+     "OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock Color PressedColor"},
     {"Te3NavigationBar",
-     "HeightButtons SelectedColor Caption Color Enabled FullRepaint Font Locked SmallIcons TabOrder TabStop Visible"},
+     "HeightButtons SelectedColor Caption Color Enabled FullRepaint Font Locked SmallIcons TabOrder "
+     "TabStop Visible"},
     {"Te3_NavigationBar",
-     "OnClickLookBar Style AutoWidthStyle Align Alignment Anchors BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowHint OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+     "_AddButton _InsertButton _DeleteButton _ClearButtons _ClickLookBar _ButtonClickN "
+     "_SetButtonGlyph _AddHExplorerButton _SetExplorerButtonGlyph _ReDrawSize _SetFocus "
+     "OnClickLookBar Style AutoWidthStyle Align Alignment Anchors BevelInner BevelOuter BevelWidth "
+     "BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind "
+     "DragMode ImeMode Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowHint "
+     "OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick "
+     "OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove "
+     "OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3Panel",
-     "Alignment Caption Color BevelInner BevelOuter Enabled FullRepaint Font Locked TabOrder TabStop Visible MnShow MnWidth MnHeight MnColor"},
+     "Alignment Caption Color BevelInner BevelOuter Enabled FullRepaint Font Locked TabOrder TabStop "
+     "Visible MnShow MnWidth MnHeight MnColor"},
     {"Te3_Panel",
-     "Align Anchors AutoSize BevelWidth BiDiMode BorderWidth BorderStyle Constraints ParentCtl3D Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent Enabling ParentBiDiMode ParentBackground ParentColor ParentFont ParentShowHint PopupMenu ShowHint _Change _SetFocus _SizeGrip _BringToFront LockedEdit OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock OnChange"},
+     "Align Anchors AutoSize BevelWidth BiDiMode BorderWidth BorderStyle Constraints ParentCtl3D "
+     "Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent Enabling "
+     "ParentBiDiMode ParentBackground ParentColor ParentFont ParentShowHint PopupMenu ShowHint "
+     "_Change _SetFocus _SizeGrip _BringToFront LockedEdit OnCanResize OnClick OnConstrainedResize "
+     "OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag "
+     "OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag "
+     "OnUnDock OnChange"},
     {"Te3SplitterPanel",
-     "ControlFirst ControlSecond SplitterThickNess SplitterStyle TopLeftLimit BottomRightLimit Caption Color Enabled FullRepaint Font Locked TabOrder TabStop Visible"},
+     "ControlFirst ControlSecond SplitterThickNess SplitterStyle TopLeftLimit BottomRightLimit "
+     "Caption Color Enabled FullRepaint Font Locked TabOrder TabStop Visible"},
     {"Te3_SplitterPanel",
-     "Align Alignment Anchors AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+     "Align Alignment Anchors AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderWidth "
+     "BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode "
+     "Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint "
+     "PopupMenu ShowHint _SetFocus OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop "
+     "OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo "
+     "OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3TabSheet",
-     "Align Caption Ctl3d Enabled Font Height HelpContext Hint ImeMode Left Name PageControl PageIndex Parent PopupMenu TabOrder TabVisible Top Visible Width _SetFocus OnContextPopup OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEnter OnExit OnResize OnHide OnShow"},
+     "Align Caption Ctl3d Enabled Font Height HelpContext Hint ImeMode Left Name PageControl "
+     "PageIndex Parent PopupMenu TabOrder TabVisible Top Visible Width _SetFocus OnContextPopup "
+     "OnDragDrop OnDragOver OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEnter OnExit "
+     "OnResize OnHide OnShow"},
     {"Te3_TabSheet",
-     "BorderWidth Constraints DragMode Highlighted ImageIndex ParentFont ParentShowHint ShowHint LockedEdit Enabling"},
+     "BorderWidth Constraints DragMode Highlighted ImageIndex ParentFont ParentShowHint ShowHint "
+     "LockedEdit Enabling"},
     {"Te3PageControl",
-     "ActivePage ActivePageIndex Enabled Font HotTrack Images MultiLine PageCount RaggedRight ScrollOpposite Style TabHeight TabIndex TabOrder TabPosition TabStop TabWidth Visible"},
+     "ActivePage ActivePageIndex Enabled Font HotTrack Images MultiLine PageCount RaggedRight "
+     "ScrollOpposite Style TabHeight TabIndex TabOrder TabPosition TabStop TabWidth Visible"},
     {"Te3_PageControl",
-     "Align Anchors BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode OwnerDraw Parent ParentBiDiMode ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnChange OnChanging OnContextPopup OnDockDrop OnDockOver OnDragDrop OnDragOver OnDrawTab OnEndDock OnEndDrag OnEnter OnExit OnGetImageIndex OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
+     "Align Anchors BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode "
+     "OwnerDraw Parent ParentBiDiMode ParentFont ParentShowHint PopupMenu ShowHint LockedEdit "
+     "_SetFocus OnChange OnChanging OnContextPopup OnDockDrop OnDockOver OnDragDrop OnDragOver "
+     "OnDrawTab OnEndDock OnEndDrag OnEnter OnExit OnGetImageIndex OnGetSiteInfo OnMouseDown "
+     "OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3Notebook",
      "ActivePage Color Font Enabled PageIndex Pages TabOrder TabStop Visible"},
     {"Te3_Notebook",
-     "Align Anchors Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnMouseDown OnMouseMove OnMouseUp OnPageChanged OnStartDock OnStartDrag"},
+     "Align Anchors Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentColor "
+     "ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnClick OnContextPopup "
+     "OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnMouseDown OnMouseMove "
+     "OnMouseUp OnPageChanged OnStartDock OnStartDrag"},
     {"Te3GroupBox",
      "Caption Color Enabled Font TabOrder TabStop Visible"},
     {"Te3_GroupBox",
-     "Align Anchors BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus Enabling OnClick OnContextPopup OnDblClick OnDragDrop OnDockDrop OnDockOver OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag OnUnDock"},
+     "Align Anchors BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent "
+     "ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu "
+     "ShowHint LockedEdit _SetFocus Enabling OnClick OnContextPopup OnDblClick OnDragDrop OnDockDrop "
+     "OnDockOver OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove "
+     "OnMouseUp OnStartDock OnStartDrag OnUnDock"},
     {"Te3ScrollBox",
      "AutoScroll Color Enabled Ctl3D Font TabOrder TabStop Visible"},
     {"Te3_ScrollBox",
-     "Align Anchors AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode BorderStyle ScrollBars Constraints DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus Enabling OnCanResize OnClick OnConstrainedResize OnContextPopup OnDblClick OnDockDrop OnDockOver OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp OnResize OnStartDock OnStartDrag OnUnDock"},
+     "Align Anchors AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode "
+     "BorderStyle ScrollBars Constraints DockSite DragCursor DragKind DragMode ImeMode Parent "
+     "ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu "
+     "ShowHint LockedEdit _SetFocus Enabling OnCanResize OnClick OnConstrainedResize OnContextPopup "
+     "OnDblClick OnDockDrop OnDockOver OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit "
+     "OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp "
+     "OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3Label",
-     "Caption Color Font Transparent Visible WordWrap Align Alignment Anchors AutoSize BiDiMode Constraints DragCursor DragKind DragMode Enabled FocusControl Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowAccelChar ShowHint Layout LabelLayout OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnStartDock OnStartDrag"},
+     "Caption Color Font Transparent Visible WordWrap Align Alignment Anchors AutoSize BiDiMode "
+     "Constraints DragCursor DragKind DragMode Enabled FocusControl Parent ParentBiDiMode ParentColor "
+     "ParentFont ParentShowHint PopupMenu ShowAccelChar ShowHint Layout LabelLayout OnClick "
+     "OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove "
+     "OnMouseUp OnMouseEnter OnMouseLeave OnStartDock OnStartDrag"},
     {"Te3Image",
-     "Center Enabled IncrementalDisplay Picture Proportional Stretch Transparent Visible Align Anchors AutoSize Constraints DragCursor DragKind DragMode Parent ParentShowHint PopupMenu ShowHint OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnProgress OnStartDock OnStartDrag"},
+     "Center Enabled IncrementalDisplay Picture Proportional Stretch Transparent Visible Align "
+     "Anchors AutoSize Constraints DragCursor DragKind DragMode Parent ParentShowHint PopupMenu "
+     "ShowHint OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag "
+     "OnMouseDown OnMouseMove OnMouseUp OnProgress OnStartDock OnStartDrag"},
     {"Te3Bevel",
-     "Ctl3D Frame2DColor Shape Style Visible Align Anchors Constraints Enabled Name Parent ParentShowHint PopupMenu ShowHint"},
+     "Ctl3D Frame2DColor Shape Style Visible Align Anchors Constraints Enabled Name Parent "
+     "ParentShowHint PopupMenu ShowHint"},
     {"Te3ListBox",
-     "AutoComplete BevelKind Color Columns Enabled ExtendedSelect Font ItemHeight ItemIndex Items MultiSelect Sorted TabOrder TabStop Visible DisabledColor Style Align Anchors BevelEdges BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor DragKind DragMode ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ScrollWidth ShowHint TabWidth _SetFocus OnClick OnDblClick OnDrawItem OnMeasureItem OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnData OnDataFind OnDataObject"},
+     "AutoComplete BevelKind Color Columns Enabled ExtendedSelect Font ItemHeight ItemIndex Items "
+     "MultiSelect Sorted TabOrder TabStop Visible DisabledColor Style Align Anchors BevelEdges "
+     "BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor DragKind DragMode "
+     "ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
+     "ParentShowHint PopupMenu ScrollWidth ShowHint TabWidth _SetFocus OnClick OnDblClick OnDrawItem "
+     "OnMeasureItem OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnData OnDataFind OnDataObject"},
     {"Te3HeaderControl",
-     "Enabled Font FullDrag HotTrack Images Style TabOrder Visible Align Anchors BiDiMode BorderWidth Ctl3D Constraints DragReorder OnContextPopup OnCreateSectionClass OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnResize OnDrawSection OnSectionClick OnSectionResize OnSectionTrack OnSectionDrag OnSectionEndDrag OnStartDock OnStartDrag"},
+     "_SetFocus _SectionsAdd _SectionsClear Enabled Font FullDrag HotTrack Images Style TabOrder "
+     "Visible Align Anchors BiDiMode BorderWidth Ctl3D Constraints DragReorder OnContextPopup "
+     "OnCreateSectionClass OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove "
+     "OnMouseUp OnResize OnDrawSection OnSectionClick OnSectionResize OnSectionTrack OnSectionDrag "
+     "OnSectionEndDrag OnStartDock OnStartDrag"},
     {"Te3RadioGroup",
      "Caption Color Columns Enabled Font ItemIndex Items TabOrder TabStop Visible ItemsString"},
     {"Te3_RadioGroup",
-     "_SetFocus OnClick OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnStartDock OnStartDrag"},
+     "_SetFocus _SetFocus OnClick OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter "
+     "OnExit OnStartDock OnStartDrag"},
     {"Te3CheckBox",
-     "WordWrap Height VertAlignment Alignment AllowGrayed Caption Checked Color Enabled Font ReadOnly State TabOrder TabStop Visible Action Align Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+     "WordWrap Height VertAlignment Alignment AllowGrayed Caption Checked Color Enabled Font ReadOnly "
+     "State TabOrder TabStop Visible Action Align Anchors BiDiMode Constraints Ctl3D DragCursor "
+     "DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
+     "ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup "
+     "OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp "
+     "OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
     {"Te3RadioButton",
-     "Alignment Height VertAlignment Wordwrap Caption Checked Color Enabled Font TabOrder TabStop Visible Align Action Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+     "Alignment Height VertAlignment Wordwrap Caption Checked Color Enabled Font TabOrder TabStop "
+     "Visible Align Action Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode "
+     "Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint "
+     "LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock "
+     "OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp "
+     "OnStartDock OnStartDrag"},
+    {"TFormGauge",
+     "_Execute _Show _ShowModal _Resize Cancel MaxValue MinValue Progress"},
+    {"Te3_ProgressLabel",
+     "MaxDotCount Interval ShowProgress Caption"},
 };
 
 class Published : public ::testing::TestWithParam<TPublished> {};
