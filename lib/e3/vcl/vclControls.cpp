@@ -198,6 +198,12 @@ void TControl::SetColor(TColor c) {
     if (FPeer) UpdatePeer();
 }
 
+void TControl::Notification(TComponent* c, TOperation op) {
+    TComponent::Notification(c, op);
+    // A freed popup menu must not be opened by a later right click.
+    if (op == TOperation::opRemove && c == FPopupMenu) FPopupMenu = nullptr;
+}
+
 void TControl::SetPopupMenu(TComponent* m) {
     if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
     FPopupMenu = m;

@@ -62,6 +62,7 @@ class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
+    void Notification(TComponent* c, TOperation op) override;
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* parent);
