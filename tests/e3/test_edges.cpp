@@ -130,3 +130,48 @@ TEST(Edges, NarrowLabelDrawsNothing) {
     l->SetWidth(3);
     EXPECT_EQ(l->DisplayText(), "");
 }
+
+TEST(Edges, SizesAtConstruction) {
+    struct TSize {
+        const char* Class;
+        int W, H;
+    };
+    const TSize sizes[] = {{"Te3_ScrollBox", 185, 41}, {"Te3_Notebook", 150, 150}, {"Te3_Image", 105, 105},
+                           {"Te3_Bevel", 50, 50},      {"Te3_CheckBox", 120, 17},  {"Te3_RadioButton", 150, 17},
+                           {"Te3_SpeedButton", 100, 25}, {"Te3ColorSpeedButton", 25, 25}, {"Te3_Label", 120, 16},
+                           {"Te3_Panel", 185, 41}};
+    for (const TSize& s : sizes) {
+        const vcl::TClassInfo* cls = vcl::FindClass(s.Class);
+        ASSERT_NE(cls, nullptr) << s.Class;
+        std::unique_ptr<vcl::TComponent> c(cls->Factory()(nullptr));
+        auto* ctl = vcl::As<vcl::TControl>(c.get());
+        ASSERT_NE(ctl, nullptr) << s.Class;
+        EXPECT_EQ(ctl->Width(), s.W) << s.Class;
+        EXPECT_EQ(ctl->Height(), s.H) << s.Class;
+    }
+}
+
+TEST(Edges, PageControlIndexOutsideTheListMakesNoPageActive) {
+    TFormFixture f;
+    auto* pc = f.Make<Te3_PageControl>();
+    Te3TabSheet* s[2];
+    for (auto*& sheet : s) {
+        sheet = new Te3_TabSheet(f.Form.get());
+        sheet->SetPageControl(pc);
+    }
+    pc->SetActivePageIndex(1);
+    EXPECT_EQ(pc->ActivePage(), s[1]);
+    EXPECT_EQ(pc->TabIndex(), 1);
+    pc->SetActivePageIndex(2);
+    EXPECT_EQ(pc->ActivePage(), nullptr);
+    EXPECT_EQ(pc->ActivePageIndex(), -1);
+    EXPECT_EQ(pc->TabIndex(), -1);
+    EXPECT_FALSE(s[1]->Visible());
+    // A sheet of another page control is ignored.
+    auto* other = f.Make<Te3_PageControl>();
+    auto* foreign = new Te3_TabSheet(f.Form.get());
+    foreign->SetPageControl(other);
+    pc->SetActivePage(s[0]);
+    pc->SetActivePage(foreign);
+    EXPECT_EQ(pc->ActivePage(), s[0]);
+}
