@@ -1,5 +1,6 @@
 #include "g3TextForm.h"
 
+#include <stdexcept>
 #include <algorithm>
 
 #include "e3ClientForm.h"
@@ -282,6 +283,9 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
         } else if (auto fr = vcl::As<Te3_ClientFrame>(first)) {
             if (client) client->SetCurrentFrame(fr);
             result = fr;
+        } else if (first) {
+            // Nothing could own what follows; the first object is dropped below.
+            throw std::runtime_error("the first object " + first->Name() + " is no form or frame");
         }
         while (!stream.IsToken("}")) {
             TComponent* c = nullptr;
@@ -323,6 +327,11 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     if (first) first->RemoveFreeNotification(&resultWatch);
     bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) != resultWatch.Gone.end();
     if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner()) vcl::Application().InsertComponent(f);
+    if (first && !firstGone && !result && !vcl::As<Te3_ClientForm>(first) && !vcl::As<Te3_ClientFrame>(first) &&
+        !first->Owner()) {
+        delete first;
+        first = nullptr;
+    }
     for (TComponent* g : resultWatch.Gone)
         if (g == result) result = nullptr;
     if (client) {

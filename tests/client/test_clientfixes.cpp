@@ -134,3 +134,17 @@ TEST_F(ClientTest, CreatedDataListKeepsItsName) {
     delete dl;
     vcl::UnRegisterClass(TDGDataListClient::StaticClass());
 }
+
+TEST_F(ClientTest, FirstObjectThatIsNoWindowIsFreedAndEndsTheLoad) {
+    vcl::RegisterClass(TProbe::StaticClass());
+    const int aliveBefore = TProbe::Alive;
+    const std::vector<std::string> lines = {
+        "{",
+        "[", "ClassName", "TProbe", "Parent", "snil", "Name", "prbLoose", "]",
+        "[", "ClassName", "TProbe", "Parent", "prbLoose", "Name", "prbChild", "]",
+        "}", ";", "{", "}", ";", "{", "}"};
+    EXPECT_EQ(Load(lines), nullptr);
+    EXPECT_EQ(TProbe::Alive, aliveBefore);
+    EXPECT_NE(ProcessLog().find("prbLoose is no form or frame"), std::string::npos);
+    vcl::UnRegisterClass(TProbe::StaticClass());
+}

@@ -196,7 +196,7 @@ TEST_F(MoreCommands, ShellOpensOnlyFilesAndWebOrMailAddresses) {
     Apply("Client._ShellExecute", Dir + "/doc.pdf");
     Apply("Client._StartURL", "https://example.org/help");
     Apply("Client._StartURL", "mailto:admin@example.org");
-    for (const std::string bad : {Dir + "/missing.pdf", std::string("file:///etc/passwd"), std::string("javascript:alert(1)"),
+    for (const std::string& bad : {Dir + "/missing.pdf", std::string("file:///etc/passwd"), std::string("javascript:alert(1)"),
                                   std::string("-e rm"), std::string("$(touch " + Dir + "/x)")})
         Apply("Client._ShellExecute", bad);
     ASSERT_EQ(shell->opened.size(), 3u);
