@@ -184,21 +184,12 @@ std::unique_ptr<TClientSender> TClientSender::CreateForCurrentForm(const std::st
 }
 
 std::unique_ptr<TClientSender> TClientSender::CreateForCallback(const std::string& callback) {
-    std::unique_ptr<TClientSender> s(new TClientSender());
-    s->EventName = callback;
-    s->SetSenderNameFrom(callback);
+    auto s = CreateForCurrentForm(callback);
     TClient* client = Client();
     Te3_ClientForm* f = client ? client->CurrentForm() : nullptr;
-    if (!f) {
-        s->HandlerName = callback;
-        return s;
-    }
-    s->HandlerName = f->EventMap().Value(callback);
     const std::string& h = s->HandlerName;
-    if (f->ParamLists().Has(h)) {
-        s->SetParameterList(f->ParamLists().Value(h));
-        return s;
-    }
+    // The current form's own list was taken above; otherwise any frame's, then any form's.
+    if (!f || f->ParamLists().Has(h)) return s;
     for (const auto& fr : client->Frames().Items)
         if (fr.second->ParamLists().Has(h)) {
             s->SetParameterList(fr.second->ParamLists().Value(h));
