@@ -28,6 +28,16 @@ vcl::TComponent* AsComponent(TObject* sender) { return vcl::As<vcl::TComponent>(
 
 // Result read-back of the Boolean kind: true exactly for "1" (trimmed).
 bool ResultBoolean(const std::string& v) { return vcl::Trim(v) == "1"; }
+
+// Answers a dialog callback of the current form: header, the pairs addPairs appends, send.
+template <class AddPairs>
+void SendToCurrentForm(const std::string& callback, AddPairs addPairs) {
+    vcl::TDispatchScope scope;
+    auto s = TClientSender::CreateForCurrentForm(callback);
+    s->BuildMessage();
+    addPairs(*s);
+    s->SendEvent();
+}
 }  // namespace
 
 std::string KeyCharText(char key) {
@@ -574,48 +584,34 @@ void TEventList::SendCallbackResult(const std::string& callback, const std::stri
 }
 
 void TEventList::SendModalResult(const std::string& callback, int result) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    s->AddInteger("ModalResult", result);
-    s->SendEvent();
+    SendToCurrentForm(callback, [&](TClientSender& s) { s.AddInteger("ModalResult", result); });
 }
 
 void TEventList::SendCheckResult(const std::string& callback, int result, bool checked) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    s->AddInteger("ModalResult", result);
-    s->AddBoolean("Checked", checked);
-    s->SendEvent();
+    SendToCurrentForm(callback, [&](TClientSender& s) {
+        s.AddInteger("ModalResult", result);
+        s.AddBoolean("Checked", checked);
+    });
 }
 
 void TEventList::SendFilesResult(const std::string& callback, bool confirmed, const std::string& files, int filterIndex, int64_t totalSize) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    s->AddBoolean("ModalResult", confirmed);
-    s->AddString("Files", files);
-    s->AddInteger("FilterIndex", filterIndex);
-    s->AddInteger("FileSize", totalSize);
-    s->SendEvent();
+    SendToCurrentForm(callback, [&](TClientSender& s) {
+        s.AddBoolean("ModalResult", confirmed);
+        s.AddString("Files", files);
+        s.AddInteger("FilterIndex", filterIndex);
+        s.AddInteger("FileSize", totalSize);
+    });
 }
 
 void TEventList::SendDirectoryResult(const std::string& callback, bool confirmed, const std::string& directory) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    s->AddBoolean("ModalResult", confirmed);
-    s->AddString("Directory", directory);
-    s->SendEvent();
+    SendToCurrentForm(callback, [&](TClientSender& s) {
+        s.AddBoolean("ModalResult", confirmed);
+        s.AddString("Directory", directory);
+    });
 }
 
 void TEventList::SendFilesSize(const std::string& callback, int64_t totalSize) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    s->AddInteger("FilesSize", totalSize);
-    s->SendEvent();
+    SendToCurrentForm(callback, [&](TClientSender& s) { s.AddInteger("FilesSize", totalSize); });
 }
 
 std::string TEventList::GetDictionaryWord(const std::string& key, const std::string& defaultText) {
