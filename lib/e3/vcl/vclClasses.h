@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "u3Text.h"
+
 namespace vcl {
 
 // ---- errors ---------------------------------------------------------------------------
@@ -37,11 +39,12 @@ public:
 
 // ---- text helpers (ASCII case folding) -------------------------------------------------
 
-std::string UpperCase(std::string s);
-std::string LowerCase(std::string s);
-bool SameText(const std::string& a, const std::string& b);
-std::string Trim(const std::string& s);
-// Strict decimal integer (optional sign, surrounding blanks allowed); false when not one.
+using u3::LowerCase;
+using u3::SameText;
+using u3::Trim;
+using u3::UpperCase;
+// Integer with optional sign, decimal or hexadecimal ("$1F", "0x1F"), surrounding blanks
+// allowed; false when not one. Unlike u3::TryStrToInt64 (decimal only), hex is accepted.
 bool TryStrToInt64(const std::string& s, int64_t& out);
 int64_t StrToInt64(const std::string& s);  // raises EConvertError
 
