@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <exception>
 
+#include "e3BuiltForms.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3Menus.h"
@@ -33,19 +34,6 @@ protected:
         return w;
     }
 };
-
-template <class T>
-T* Make(TComponent* owner, vcl::TWinControl* parent, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
-
-void Props(vcl::TPersistent* c, std::initializer_list<std::pair<const char*, const char*>> list) {
-    for (const auto& [name, value] : list) vcl::SetPropText(*c, name, value);
-}
 
 }  // namespace
 
@@ -84,48 +72,48 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     SetClientWidth(508);
     SetClientHeight(343);
 
-    FPnlBottom = Make<Te3_Panel>(this, this, "pnlBottom", 0, 321, 508, 22);
-    Props(FPnlBottom, {{"BevelOuter", "bvNone"}, {"Align", "alBottom"}});
-    auto* pnlCancel = Make<Te3_Panel>(this, FPnlBottom, "pnlCancel", 413, 0, 95, 22);
-    Props(pnlCancel, {{"BevelOuter", "bvNone"}, {"Align", "alRight"}});
-    auto* bevel2 = Make<Te3_Bevel>(this, pnlCancel, "Bevel2", 3, 2, 2, 18);
-    Props(bevel2, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
-    FSpbCancel = Make<Te3_SpeedButton>(this, pnlCancel, "spbCancel", 8, 1, 86, 20);
-    Props(FSpbCancel, {{"Caption", "Cancel"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrCancel"},
+    FPnlBottom = MakeChild<Te3_Panel>(this, this, "pnlBottom", 0, 321, 508, 22);
+    SetProps(FPnlBottom, {{"BevelOuter", "bvNone"}, {"Align", "alBottom"}});
+    auto* pnlCancel = MakeChild<Te3_Panel>(this, FPnlBottom, "pnlCancel", 413, 0, 95, 22);
+    SetProps(pnlCancel, {{"BevelOuter", "bvNone"}, {"Align", "alRight"}});
+    auto* bevel2 = MakeChild<Te3_Bevel>(this, pnlCancel, "Bevel2", 3, 2, 2, 18);
+    SetProps(bevel2, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    FSpbCancel = MakeChild<Te3_SpeedButton>(this, pnlCancel, "spbCancel", 8, 1, 86, 20);
+    SetProps(FSpbCancel, {{"Caption", "Cancel"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrCancel"},
                        {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
     FSpbCancel->SetEvent("OnClick", "TNotifyEvent",
                          vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) { spbCancelClick(s); })));
-    auto* pnlOk = Make<Te3_Panel>(this, FPnlBottom, "pnlOk", 0, 0, 413, 22);
-    Props(pnlOk, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
-    auto* bevel3 = Make<Te3_Bevel>(this, pnlOk, "Bevel3", 322, 2, 2, 18);
-    Props(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
-    auto* spbOk = Make<Te3_SpeedButton>(this, pnlOk, "spbOk", 327, 2, 86, 18);
-    Props(spbOk, {{"Caption", "OK"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrOk"},
+    auto* pnlOk = MakeChild<Te3_Panel>(this, FPnlBottom, "pnlOk", 0, 0, 413, 22);
+    SetProps(pnlOk, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
+    auto* bevel3 = MakeChild<Te3_Bevel>(this, pnlOk, "Bevel3", 322, 2, 2, 18);
+    SetProps(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    auto* spbOk = MakeChild<Te3_SpeedButton>(this, pnlOk, "spbOk", 327, 2, 86, 18);
+    SetProps(spbOk, {{"Caption", "OK"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrOk"},
                   {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
 
-    FGbxProgress = Make<Te3_GroupBox>(this, this, "gbxProgress", 0, 280, 508, 41);
-    Props(FGbxProgress, {{"Caption", "Updating Forms ...   "}, {"Align", "alBottom"}});
+    FGbxProgress = MakeChild<Te3_GroupBox>(this, this, "gbxProgress", 0, 280, 508, 41);
+    SetProps(FGbxProgress, {{"Caption", "Updating Forms ...   "}, {"Align", "alBottom"}});
     FGbxProgress->SetParentFont(false);
     FGbxProgress->Font()->SetName("FM Sans Serif");
     FGbxProgress->Font()->SetHeight(-11);
-    FProgressBar = Make<Te3_Gauge>(this, FGbxProgress, "ProgressBar", 7, 17, 493, 16);
+    FProgressBar = MakeChild<Te3_Gauge>(this, FGbxProgress, "ProgressBar", 7, 17, 493, 16);
     FProgressBar->SetBoxWidth(5);
     FProgressBar->SetBoxCount(98);
     FProgressBar->SetBoxColor(12937777);
     FProgressBar->SetColor(14215660);
     FProgressBar->TextFont()->SetHeight(-11);
 
-    FPnlTop = Make<Te3_Panel>(this, this, "pnlTop", 0, 0, 508, 22);
-    Props(FPnlTop, {{"BevelOuter", "bvNone"}, {"Align", "alTop"}});
-    auto* bevel1 = Make<Te3_Bevel>(this, FPnlTop, "Bevel1", 0, 20, 508, 2);
-    Props(bevel1, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Align", "alBottom"}});
-    auto* lbl = Make<Te3_Label>(this, FPnlTop, "lblComments", 2, 2, 427, 15);
-    Props(lbl, {{"Caption", "Comments identifying changes"}, {"Scale", "False"}, {"DeleteAlign", "taRightJustify"}});
+    FPnlTop = MakeChild<Te3_Panel>(this, this, "pnlTop", 0, 0, 508, 22);
+    SetProps(FPnlTop, {{"BevelOuter", "bvNone"}, {"Align", "alTop"}});
+    auto* bevel1 = MakeChild<Te3_Bevel>(this, FPnlTop, "Bevel1", 0, 20, 508, 2);
+    SetProps(bevel1, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Align", "alBottom"}});
+    auto* lbl = MakeChild<Te3_Label>(this, FPnlTop, "lblComments", 2, 2, 427, 15);
+    SetProps(lbl, {{"Caption", "Comments identifying changes"}, {"Scale", "False"}, {"DeleteAlign", "taRightJustify"}});
 
-    FPnlMain = Make<Te3_Panel>(this, this, "pnlMain", 0, 22, 508, 258);
-    Props(FPnlMain, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
-    Make<Te3_Label>(this, FPnlMain, "Comentarios", 4, 4, 3, 15);
-    auto* memo = Make<TGaugeMemo>(this, FPnlMain, "Memo", 1, 128, 504, 130);
+    FPnlMain = MakeChild<Te3_Panel>(this, this, "pnlMain", 0, 22, 508, 258);
+    SetProps(FPnlMain, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
+    MakeChild<Te3_Label>(this, FPnlMain, "Comentarios", 4, 4, 3, 15);
+    auto* memo = MakeChild<TGaugeMemo>(this, FPnlMain, "Memo", 1, 128, 504, 130);
     memo->SetColor(vcl::clBtnFace);
     // The buttons' five glyphs come from the installation's images when it has them.
     if (vcl::TBitmap* g = LookupClientImage("FormGauge_Cancel")) FSpbCancel->SetGlyph(g);

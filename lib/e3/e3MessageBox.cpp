@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "e3BuiltForms.h"
 #include "e3CheckBox.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
@@ -65,19 +66,6 @@ void AdjustFonts(vcl::TCustomForm& form) {
         ctl->Font()->SetCharset(1);
         if (main && main != &form && vcl::As<vcl::TWinControl>(ctl)) ctl->Font()->SetSize(main->Font()->Size());
     }
-}
-
-template <class T>
-T* Make(TComponent* owner, vcl::TWinControl* parent, const char* name, int l, int t, int w, int h) {
-    auto* c = new T(owner);
-    if (name && *name) c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
-
-void Props(vcl::TPersistent* c, std::initializer_list<std::pair<const char*, const char*>> list) {
-    for (const auto& [name, value] : list) vcl::SetPropText(*c, name, value);
 }
 
 }  // namespace
@@ -201,7 +189,7 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
         const int TW = tr.width(), TH = tr.height();
         int GW = n > 0 ? n * BW + (n - 1) * BS : 0;
 
-        auto* label = Make<Te3_Label>(form, form, "Message", HM, VM, TW, TH);
+        auto* label = MakeChild<Te3_Label>(form, form, "Message", HM, VM, TW, TH);
         label->SetWordWrap(true);
         label->SetCaption(message);
         form->FMessage = label;
@@ -322,13 +310,13 @@ void BuildInfoLayout(vcl::TForm& f, Te3_Panel*& panel1, Te3_Panel*& panel2, Te3_
     f.SetKeyPreview(true);
     f.SetPosition(6);
     f.SetScaled(false);
-    panel1 = Make<Te3_Panel>(&f, &f, "Panel1", 0, 0, 300, 100);
-    Props(panel1, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}});
-    bevel3 = Make<Te3_Bevel>(&f, panel1, "Bevel3", 0, 98, 300, 2);
-    Props(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Shape", "bsTopLine"}, {"Align", "alBottom"}});
-    panel2 = Make<Te3_Panel>(&f, &f, "Panel2", 0, 100, 300, 22);
-    Props(panel2, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}, {"Align", "alBottom"}});
-    Props(panel1, {{"Align", "alClient"}});
+    panel1 = MakeChild<Te3_Panel>(&f, &f, "Panel1", 0, 0, 300, 100);
+    SetProps(panel1, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}});
+    bevel3 = MakeChild<Te3_Bevel>(&f, panel1, "Bevel3", 0, 98, 300, 2);
+    SetProps(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Shape", "bsTopLine"}, {"Align", "alBottom"}});
+    panel2 = MakeChild<Te3_Panel>(&f, &f, "Panel2", 0, 100, 300, 22);
+    SetProps(panel2, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}, {"Align", "alBottom"}});
+    SetProps(panel1, {{"Align", "alClient"}});
 }
 
 QRect MeasureInfo(const vcl::TForm& f, const std::string& text) {
@@ -346,8 +334,8 @@ TFormMessage::TFormMessage(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("FormMessage");
     SetBounds(408, 102, 300, 122);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
-    Label1 = Make<Te3_Label>(this, Panel1, "Label1", 124, 36, 38, 15);
-    Props(Label1, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"Caption", "Label1"}, {"WordWrap", "True"},
+    Label1 = MakeChild<Te3_Label>(this, Panel1, "Label1", 124, 36, 38, 15);
+    SetProps(Label1, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"Caption", "Label1"}, {"WordWrap", "True"},
                    {"Alignment", "taCenter"}, {"AutoSize", "False"}});
 }
 
@@ -360,8 +348,8 @@ TFormProgressInfo::TFormProgressInfo(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("FormProgress");
     SetBounds(525, 277, 308, 156);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
-    lblStaticText = Make<Te3_Label>(this, Panel1, "lblStaticText", 4, 16, 293, 21);
-    Props(lblStaticText, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"WordWrap", "True"}});
+    lblStaticText = MakeChild<Te3_Label>(this, Panel1, "lblStaticText", 4, 16, 293, 21);
+    SetProps(lblStaticText, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"WordWrap", "True"}});
 }
 
 TFormProgressInfo::~TFormProgressInfo() { delete ProgressLabel; }
