@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "e3ClientForm.h"
 #include "e3SpeedButton.h"
@@ -192,6 +193,23 @@ TPersistent* IndexStep(TPersistent* cur, const std::string& remainder, std::stri
 
 bool IsFormObject(TPersistent* o) { return vcl::As<vcl::TCustomForm>(o) != nullptr; }
 
+// The leading step of a property path and what follows it: an index "[n]" keeps its bracket,
+// a dotted rest loses the dot.
+std::pair<std::string, std::string> SplitPathStep(const std::string& rest) {
+    size_t sep = FirstPathSeparator(rest);
+    std::string remainder;
+    if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
+    return {rest.substr(0, sep), std::move(remainder)};
+}
+
+// The published property a step names on cur. A form that publishes no such property is
+// walked as a client form from here on (the step may name one of its components).
+const TPropInfo* StepProperty(TPersistent* cur, const std::string& segment, std::string& cls) {
+    const TPropInfo* p = segment.empty() ? nullptr : vcl::GetPropInfo(*cur, segment);
+    if (!p && IsFormObject(cur)) cls = "TE3_CLIENTFORM";
+    return p;
+}
+
 }  // namespace
 
 void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className, const std::string& value) {
@@ -201,12 +219,8 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
     TClient* client = Client();
     try {
         while (cur && !rest.empty()) {
-            size_t sep = FirstPathSeparator(rest);
-            std::string segment = rest.substr(0, sep);
-            std::string remainder;
-            if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
-            const TPropInfo* p = segment.empty() ? nullptr : vcl::GetPropInfo(*cur, segment);
-            if (!p && IsFormObject(cur)) cls = "TE3_CLIENTFORM";
+            auto [segment, remainder] = SplitPathStep(rest);
+            const TPropInfo* p = StepProperty(cur, segment, cls);
             if (p) {
                 if (p->Kind == TPropKind::Object) {
                     if (segment == "PARENT" && cls == "TE3_CLIENTFRAME" && client)
@@ -284,12 +298,8 @@ std::string GetPropertyPath(const std::string& className, const std::string& pat
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;
     while (cur && !rest.empty()) {
-        size_t sep = FirstPathSeparator(rest);
-        std::string segment = rest.substr(0, sep);
-        std::string remainder;
-        if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
-        const TPropInfo* p = segment.empty() ? nullptr : vcl::GetPropInfo(*cur, segment);
-        if (!p && IsFormObject(cur)) cls = "TE3_CLIENTFORM";
+        auto [segment, remainder] = SplitPathStep(rest);
+        const TPropInfo* p = StepProperty(cur, segment, cls);
         if (p) {
             if (!p->HasGetter() || p->Kind == TPropKind::Event) return {};
             if (p->Kind == TPropKind::Object) {
