@@ -8,15 +8,17 @@
 #include <QWidget>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "TestSupport.h"
 
 #include "e3ClientForm.h"
 #include "g3Client.h"
+#include "g3ClientSender.h"
 #include "g3EventList.h"
 #include "g3Serv.h"
 #include "g3TextForm.h"
@@ -27,17 +29,8 @@
 
 namespace e3test {
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 inline std::string Join(const std::vector<std::string>& lines) {
     std::string s;
@@ -47,6 +40,23 @@ inline std::string Join(const std::vector<std::string>& lines) {
     }
     return s;
 }
+
+// Applies a reply made of (target, value) items, as the engine writes it.
+inline void ApplyReply(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text = "{\r\n;";
+    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
+    text += "\r\n}";
+    g3::TMemoryTextStream reply(text);
+    auto s = e3::TClientSender::CreateNamed("x");
+    s->ApplyReply(reply);
+}
+
+// Told when a component it watches (FreeNotification) goes away.
+struct TFreeWatch : vcl::TComponent {
+    TFreeWatch() : vcl::TComponent(nullptr) {}
+    bool Gone = false;
+    void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+};
 
 // A user's click: a left press and release in the middle of the control's peer widget.
 inline void UserClick(vcl::TControl* c) {
@@ -82,9 +92,8 @@ public:
 class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/e3client.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Root = tmpl;
+        Root = testsupport::MakeTempDir("e3client");
+        ASSERT_FALSE(Root.empty());
         mkdir((Root + "/bin").c_str(), 0700);
         mkdir((Root + "/config").c_str(), 0700);
         mkdir((Root + "/config/tfm").c_str(), 0700);
@@ -115,7 +124,13 @@ protected:
         Session.reset();
         g3::SetServerApplication(nullptr);
         App.reset();
-        u3::DeleteDirectory(Root, true);
+        testsupport::RemoveTree(Root);
+    }
+
+    // The engine session's start, as the client opens it.
+    void InitSession() {
+        g3::TMemoryTextStream m("{\r\n;\r\n}");
+        Session->ExecuteEvent("Client.OnClientInit", &m);
     }
 
     void WriteForm(const std::string& name, const std::vector<std::string>& lines) {

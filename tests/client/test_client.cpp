@@ -18,21 +18,6 @@ using e3test::ClientTest;
 namespace fs = std::filesystem;
 
 namespace {
-void InitSession(g3::TServerUser& s) {
-    g3::TMemoryTextStream m("{\r\n;\r\n}");
-    s.ExecuteEvent("Client.OnClientInit", &m);
-}
-
-// Applies a reply made of (target, value) items, as the engine writes it.
-void Apply(const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string text = "{\r\n;";
-    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
-    text += "\r\n}";
-    g3::TMemoryTextStream reply(text);
-    auto s = TClientSender::CreateNamed("x");
-    s->ApplyReply(reply);
-}
-
 class TCountingTranslator : public g3::ITranslator {
 public:
     std::string TranslateText(const std::string& key, const std::string& def, int, int) override {
@@ -76,13 +61,13 @@ TEST_F(ClientTest, WorkFolderIsPerUserAndCleanedWithoutFollowingLinks) {
 }
 
 TEST_F(ClientTest, LangTextCachesByDefaultText) {
-    InitSession(*Session);
+    InitSession();
     TCountingTranslator tr;
     g3::SetTranslator(&tr);
     EXPECT_EQ(Client->LangText("g3Client.Message.1", "Error"), "tr:Error");
     EXPECT_EQ(Client->LangText("Other.Key", "Error"), "tr:Error");
     EXPECT_EQ(Client->LangTextCount(), 1);
-    Apply({{"Client._ClearLangTextLists", "1"}});
+    e3test::ApplyReply({{"Client._ClearLangTextLists", "1"}});
     EXPECT_EQ(Client->LangTextCount(), 0);
     g3::SetTranslator(nullptr);
 }
@@ -102,12 +87,12 @@ TEST_F(ClientTest, ImagesAreCachedButMissesAreAskedAgain) {
 }
 
 TEST_F(ClientTest, ShowModalReportsResultToCallback) {
-    InitSession(*Session);
+    InitSession();
     WriteForm("FormBackup", e3test::BackupForm());
     std::string result;
     Session->RegisterProcedure("cbDone", [&](g3::TServerUser& s) { result = s.GetInputString("ModalResult"); });
-    Apply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});
-    Apply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});  // one form per alias
+    e3test::ApplyReply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});
+    e3test::ApplyReply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});  // one form per alias
     ASSERT_EQ(Client->Forms().Items.size(), 1u);
     Te3_ClientForm* form = Client->Forms().Items[0].second;
     Driver.OnModal = [&](vcl::TCustomForm& f) {
@@ -115,15 +100,15 @@ TEST_F(ClientTest, ShowModalReportsResultToCallback) {
         EXPECT_EQ(Client->CurrentForm(), form);
         return vcl::mrOk;
     };
-    Apply({{"FormBackup._ShowModal", "cbDone"}});
+    e3test::ApplyReply({{"FormBackup._ShowModal", "cbDone"}});
     EXPECT_EQ(result, "1");
     EXPECT_EQ(form->EventMap().Value("cbDone"), "cbDone");
 }
 
 TEST_F(ClientTest, MessageBoxFieldsAndCallback) {
-    InitSession(*Session);
+    InitSession();
     WriteForm("FormBackup", e3test::BackupForm());
-    Apply({{"Client._CreateForm", "FormBackup"}});
+    e3test::ApplyReply({{"Client._CreateForm", "FormBackup"}});
     Client->SetCurrentForm(Client->Forms().Items.at(0).second);
     std::vector<std::string> results;
     Session->RegisterProcedure("cbMsg", [&](g3::TServerUser& s) {
@@ -133,10 +118,10 @@ TEST_F(ClientTest, MessageBoxFieldsAndCallback) {
         r.Checked = true;
         return 1;
     };
-    Apply({{"Client._ShowMessage", "Title<|>Text<|>check<|>Yes,No<|>cbMsg"}});
-    Apply({{"Client._ShowMessage", "T<|>L1<|>L2<|>L3<|>check<|>A,B,C<|>cbMsg"}});
-    Apply({{"Client._ShowMessage", "T<|>Text<|>x<|>OK"}});
-    Apply({{"Client._ShowMessageCheck", "T<|>Text<|>Remember<|>x<|>Yes,No<|>cbMsg"}});
+    e3test::ApplyReply({{"Client._ShowMessage", "Title<|>Text<|>check<|>Yes,No<|>cbMsg"}});
+    e3test::ApplyReply({{"Client._ShowMessage", "T<|>L1<|>L2<|>L3<|>check<|>A,B,C<|>cbMsg"}});
+    e3test::ApplyReply({{"Client._ShowMessage", "T<|>Text<|>x<|>OK"}});
+    e3test::ApplyReply({{"Client._ShowMessageCheck", "T<|>Text<|>Remember<|>x<|>Yes,No<|>cbMsg"}});
     ASSERT_EQ(Driver.Messages.size(), 4u);
     EXPECT_EQ(Driver.Messages[0].Text, "Text");
     EXPECT_EQ(Driver.Messages[0].Buttons, (std::vector<std::string>{"Yes", "No"}));
@@ -152,11 +137,11 @@ TEST_F(ClientTest, EventFunctionEditsParameterLists) {
     ASSERT_NE(form, nullptr);
     Client->Forms().Add("FormBackup", form);
     Client->SetCurrentForm(form);
-    Apply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>edtPassword.Text<|>lblStatus.Caption"}});
+    e3test::ApplyReply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>edtPassword.Text<|>lblStatus.Caption"}});
     EXPECT_EQ(form->ParamLists().Value("FormBackup_edtDir_OnChange"), "edtDir.Text\r\nedtPassword.Text\r\nlblStatus.Caption");
-    Apply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>snil"}});
+    e3test::ApplyReply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>snil"}});
     EXPECT_FALSE(form->ParamLists().Has("FormBackup_edtDir_OnChange"));
-    Apply({{"Client._EventFunction", "NoSuchHandler<|>a.b"}});
+    e3test::ApplyReply({{"Client._EventFunction", "NoSuchHandler<|>a.b"}});
     EXPECT_FALSE(form->ParamLists().Has("NoSuchHandler"));
 }
 
@@ -179,13 +164,13 @@ TEST_F(ClientTest, FactoryMapsClassNames) {
 }
 
 TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
-    Apply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
+    e3test::ApplyReply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
     auto* c = Client->FreeComponents().Find("edtFree");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(FindClientComponent(nullptr, "edtFree"), c);
-    Apply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});  // already there: nothing
+    e3test::ApplyReply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});  // already there: nothing
     EXPECT_EQ(Client->FreeComponents().Items.size(), 1u);
-    Apply({{"edtFree._Free", "1"}});
+    e3test::ApplyReply({{"edtFree._Free", "1"}});
     EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
 }
 

@@ -8,20 +8,6 @@ using e3test::ClientTest;
 
 namespace {
 
-void InitSession(g3::TServerUser& s) {
-    g3::TMemoryTextStream m("{\r\n;\r\n}");
-    s.ExecuteEvent("Client.OnClientInit", &m);
-}
-
-void Apply(const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string text = "{\r\n;";
-    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
-    text += "\r\n}";
-    g3::TMemoryTextStream reply(text);
-    auto s = TClientSender::CreateNamed("x");
-    s->ApplyReply(reply);
-}
-
 class TCountingTranslator : public g3::ITranslator {
 public:
     std::string TranslateText(const std::string&, const std::string& def, int, int) override {
@@ -72,7 +58,7 @@ std::vector<std::string> WindowWithProbe(const std::string& cls, const std::stri
 }  // namespace
 
 TEST_F(ClientTest, LangTextFindsTheDefaultTextWithoutRegardToCase) {
-    InitSession(*Session);
+    InitSession();
     TCountingTranslator tr;
     g3::SetTranslator(&tr);
     const std::string first = Client->LangText("k.1", "Error");
@@ -87,7 +73,7 @@ TEST_F(ClientTest, LangTextFindsTheDefaultTextWithoutRegardToCase) {
 
 TEST_F(ClientTest, WindowsOfTheWrongKindAreFreed) {
     vcl::RegisterClass(TProbe::StaticClass());
-    InitSession(*Session);
+    InitSession();
     WriteForm("FrmAsFrame", WindowWithProbe("Te3_ClientFrame", "FrmAsFrame"));
     WriteForm("FormAsForm", WindowWithProbe("Te3_ClientForm", "FormAsForm"));
     const int appComponents = vcl::Application().ComponentCount();
@@ -124,8 +110,8 @@ TEST_F(ClientTest, CreatedDataListKeepsItsName) {
     SetDataListNameStore([](vcl::TComponent& c, const std::string& name) {
         if (auto* dl = vcl::As<TDGDataListClient>(&c)) dl->ListName = name;
     });
-    InitSession(*Session);
-    Apply({{"Client._Create", "TDGDataListClient<|>nil<|>sdgJournal"}});
+    InitSession();
+    e3test::ApplyReply({{"Client._Create", "TDGDataListClient<|>nil<|>sdgJournal"}});
     auto* dl = vcl::As<TDGDataListClient>(Client->FreeComponents().Find("SDGJOURNAL"));
     ASSERT_NE(dl, nullptr);
     EXPECT_EQ(dl->Name(), "sdgJournal");

@@ -15,8 +15,7 @@ class Commands : public e3test::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        g3::TMemoryTextStream m("{\r\n;\r\n}");
-        Session->ExecuteEvent("Client.OnClientInit", &m);
+        InitSession();
         Session->RegisterProcedure("cb", [this](g3::TServerUser& s) {
             Seen.push_back(s.GetInputString("ModalResult") + "|" + s.GetInputString("Files") + "|" + s.GetInputString("FileSize") +
                            "|" + s.GetInputString("FilesSize"));
@@ -25,10 +24,7 @@ protected:
         fs::create_directories(Dir);
     }
     void Apply(const std::string& target, const std::string& value) {
-        std::string text = "{\r\n;\r\n" + target + "\r\n" + value + "\r\n;\r\n}";
-        g3::TMemoryTextStream reply(text);
-        auto s = TClientSender::CreateNamed("x");
-        s->ApplyReply(reply);
+        e3test::ApplyReply({{target, value}});
     }
     std::vector<std::string> Seen;
     std::string Dir;

@@ -40,8 +40,7 @@ class EventListTest : public e3test::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        g3::TMemoryTextStream m("{\r\n;\r\n}");
-        Session->ExecuteEvent("Client.OnClientInit", &m);
+        InitSession();
         for (const char* ev : {"OnInitGrid", "OnSaveParams", "OnSort", "OnDLDblClick", "OnGetData"})
             List.Map.Add(std::string("dlBackups.") + ev, std::string("DL_") + ev);
     }

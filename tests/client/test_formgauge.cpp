@@ -15,8 +15,7 @@ class Gauge : public e3test::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        g3::TMemoryTextStream m("{\r\n;\r\n}");
-        Session->ExecuteEvent("Client.OnClientInit", &m);
+        InitSession();
         Session->RegisterProcedure("start", [this](g3::TServerUser& s) {
             s.SetOutput("Client._Create", std::string("TFormGauge<|><|>FormGauge"));
             s.SetOutput("FormGauge.pnlOK.Visible", false);

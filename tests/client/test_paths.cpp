@@ -155,11 +155,7 @@ TEST_F(PathTest, FreeRemovesFormFromClient) {
 }
 
 TEST_F(PathTest, ModalFormFreedOutsideAnyEventWaitsForItsLoop) {
-    struct TWatch : vcl::TComponent {
-        TWatch() : vcl::TComponent(nullptr) {}
-        bool Gone = false;
-        void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
-    } watch;
+    e3test::TFreeWatch watch;
     Form->FreeNotification(&watch);
     bool goneInsideLoop = true;
     Driver.OnModal = [&](vcl::TCustomForm& f) {

@@ -145,11 +145,7 @@ TEST_F(RoundTrip, UnknownComponentInReplyIsSkipped) {
 }
 
 TEST_F(RoundTrip, FormFreedFromItsOwnEventGoesLater) {
-    struct TWatch : vcl::TComponent {
-        TWatch() : vcl::TComponent(nullptr) {}
-        bool Gone = false;
-        void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
-    } watch;
+    e3test::TFreeWatch watch;
     Form->FreeNotification(&watch);
     bool aliveDuringReply = false;
     On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) {
@@ -254,11 +250,7 @@ TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
 }
 
 TEST_F(RoundTrip, ModalFormFreedByItsOwnButtonOutlivesItsLoop) {
-    struct TWatch : vcl::TComponent {
-        TWatch() : vcl::TComponent(nullptr) {}
-        bool Gone = false;
-        void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
-    } watch;
+    e3test::TFreeWatch watch;
     Form->FreeNotification(&watch);
     On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("FormBackup._Free", ""); });
     bool goneInsideLoop = true;
