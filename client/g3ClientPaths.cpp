@@ -210,6 +210,28 @@ const TPropInfo* StepProperty(TPersistent* cur, const std::string& segment, std:
     return p;
 }
 
+// Steps into what a name that is no published property stands for: a component of a client
+// form or frame, or an item "[n]" of an indexed object. False when there is nothing to enter.
+bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest, const std::string& segment,
+                        const std::string& remainder) {
+    if (IsFormClassName(cls) && !segment.empty()) {
+        TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
+        if (!c) return false;
+        cur = c;
+        cls = UpperCase(c->ClassName());
+        rest = remainder;
+        return true;
+    }
+    if (!remainder.empty() && remainder[0] == '[') {
+        std::string after;
+        cur = IndexStep(cur, remainder, after);
+        if (cur) cls = UpperCase(cur->ClassName());
+        rest = after;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className, const std::string& value) {
@@ -269,23 +291,7 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
                 if (auto c = vcl::As<TComponent>(cur)) FreeClientComponent(c);
                 return;
             }
-            if (IsFormClassName(cls) && !segment.empty()) {
-                TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
-                if (c) {
-                    cur = c;
-                    cls = UpperCase(c->ClassName());
-                    rest = remainder;
-                    continue;
-                }
-                return;
-            }
-            if (!remainder.empty() && remainder[0] == '[') {
-                std::string after;
-                cur = IndexStep(cur, remainder, after);
-                if (cur) cls = UpperCase(cur->ClassName());
-                rest = after;
-                continue;
-            }
+            if (StepBeyondProperty(cur, cls, rest, segment, remainder)) continue;
             return;
         }
     } catch (const vcl::EConvertError&) {
@@ -320,21 +326,7 @@ std::string GetPropertyPath(const std::string& className, const std::string& pat
             if (!remainder.empty()) return {};
             return RenderProperty(*p, p->Get(*cur));
         }
-        if (IsFormClassName(cls) && !segment.empty()) {
-            TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
-            if (!c) return {};
-            cur = c;
-            cls = UpperCase(c->ClassName());
-            rest = remainder;
-            continue;
-        }
-        if (!remainder.empty() && remainder[0] == '[') {
-            std::string after;
-            cur = IndexStep(cur, remainder, after);
-            if (cur) cls = UpperCase(cur->ClassName());
-            rest = after;
-            continue;
-        }
+        if (StepBeyondProperty(cur, cls, rest, segment, remainder)) continue;
         return {};
     }
     return {};
