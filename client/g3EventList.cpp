@@ -234,24 +234,19 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
 
     // ---- further event kinds ----
     auto senderFor = [](TObject* s, const std::string& ev) { return TClientSender::Create(AsComponent(s), NameOf(s) + "." + ev); };
-    SetEvent("OnDragDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", TDragDropEvent([senderFor](TObject* s, TObject* src, int x, int y) {
-        vcl::TDispatchScope scope;
-        auto c = senderFor(s, "OnDragDrop");
-        c->BuildMessage();
-        c->AddString("Source", NameOf(src));
-        c->AddInteger("X", x);
-        c->AddInteger("Y", y);
-        c->SendEvent();
-    }), this));
-    SetEvent("OnDockDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", TDragDropEvent([senderFor](TObject* s, TObject* src, int x, int y) {
-        vcl::TDispatchScope scope;
-        auto c = senderFor(s, "OnDockDrop");
-        c->BuildMessage();
-        c->AddString("Source", NameOf(src));
-        c->AddInteger("X", x);
-        c->AddInteger("Y", y);
-        c->SendEvent();
-    }), this));
+    auto dropped = [senderFor](const char* ev) {
+        return TDragDropEvent([senderFor, ev](TObject* s, TObject* src, int x, int y) {
+            vcl::TDispatchScope scope;
+            auto c = senderFor(s, ev);
+            c->BuildMessage();
+            c->AddString("Source", NameOf(src));
+            c->AddInteger("X", x);
+            c->AddInteger("Y", y);
+            c->SendEvent();
+        });
+    };
+    SetEvent("OnDragDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", dropped("OnDragDrop"), this));
+    SetEvent("OnDockDrop", "TDragDropEvent", MakeMethod("TDragDropEvent", dropped("OnDockDrop"), this));
     auto over = [senderFor](const char* ev) {
         return TDragOverEvent([senderFor, ev](TObject* s, TObject* src, int x, int y, int state, bool& accept) {
             vcl::TDispatchScope scope;
