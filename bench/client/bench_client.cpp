@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <stdexcept>
 
+#include "TestSupport.h"
 #include "e3ClientForm.h"
 #include "e3SpeedButton.h"
 #include "g3Client.h"
@@ -52,8 +54,8 @@ std::string LargeForm() {
 
 struct TEnv {
     TEnv() {
-        char tmpl[] = "/tmp/e3bench.XXXXXX";
-        Root = mkdtemp(tmpl);
+        Root = testsupport::MakeTempDir("e3bench");
+        if (Root.empty()) throw std::runtime_error("cannot make a temporary folder");
         mkdir((Root + "/bin").c_str(), 0700);
         mkdir((Root + "/config").c_str(), 0700);
         u3::SetExeFileName(Root + "/bin/e3admin");
@@ -79,7 +81,7 @@ struct TEnv {
         Session.reset();
         g3::SetServerApplication(nullptr);
         App.reset();
-        u3::DeleteDirectory(Root, true);
+        testsupport::RemoveTree(Root);
     }
     std::string Root;
     std::unique_ptr<g3::TServerApplication> App;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "TestSupport.h"
 #include "e3ClientForm.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
@@ -28,9 +29,8 @@ namespace {
 class TextFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/e3controls.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        Root = tmpl;
+        Root = testsupport::MakeTempDir("e3controls");
+        ASSERT_FALSE(Root.empty());
         mkdir((Root + "/bin").c_str(), 0700);
         u3::SetExeFileName(Root + "/bin/e3admin");
         u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");
@@ -53,7 +53,7 @@ protected:
         Session.reset();
         g3::SetServerApplication(nullptr);
         App.reset();
-        u3::DeleteDirectory(Root, true);
+        testsupport::RemoveTree(Root);
     }
     vcl::TComponent* Load(const std::vector<std::string>& lines) {
         std::string text;
