@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "e3Containers.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -56,21 +57,12 @@ TClassInfo& Te3Edit::StaticClass() {
 TClassInfo& Te3_Edit::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_Edit", &Te3Edit::StaticClass(), [](TComponent* o) { return new Te3_Edit(o); });
-        vcl::TPropBuilder<Te3_Edit>(c)
-            .Bool("LockedEdit", [](Te3_Edit& x) { return x.LockedEdit(); }, [](Te3_Edit& x, bool v) { x.SetLockedEdit(v); })
+        vcl::TPropBuilder<Te3_Edit> b(c);
+        b.Bool("LockedEdit", [](Te3_Edit& x) { return x.LockedEdit(); }, [](Te3_Edit& x, bool v) { x.SetLockedEdit(v); })
             .Bool("_SetFocus", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.SetFocus(); })
-            .Bool("_Clear", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.Clear(); })
-            .Ev("OnChange", "TNotifyEvent")
-            .Ev("OnClick", "TNotifyEvent")
-            .Ev("OnDblClick", "TNotifyEvent")
-            .Ev("OnEnter", "TNotifyEvent")
-            .Ev("OnExit", "TNotifyEvent")
-            .Ev("OnKeyDown", "TKeyEvent")
-            .Ev("OnKeyUp", "TKeyEvent")
-            .Ev("OnKeyPress", "TKeyPressEvent")
-            .Ev("OnMouseDown", "TMouseEvent")
-            .Ev("OnMouseUp", "TMouseEvent")
-            .Ev("OnMouseMove", "TMouseMoveEvent");
+            .Bool("_Clear", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.Clear(); });
+        PublishEvents(b, {"OnChange", "OnClick", "OnDblClick", "OnEnter", "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress",
+                          "OnMouseDown", "OnMouseUp", "OnMouseMove"});
         return c;
     }();
     return info;
