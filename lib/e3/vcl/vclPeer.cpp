@@ -180,7 +180,7 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
         QWidget* w = c->PeerIfAny();
         if (!w) return true;
         QString t(QChar(static_cast<unsigned char>(ch)));
-        int key = (ch >= 32 && ch < 127) ? QChar(ch).toUpper().unicode() : Qt::Key_unknown;
+        int key = (ch >= 32 && ch < 127) ? QChar(ch).toUpper().unicode() : static_cast<int>(Qt::Key_unknown);
         QKeyEvent repl(QEvent::KeyPress, key, ke->modifiers(), t);
         w->removeEventFilter(w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly));
         QCoreApplication::sendEvent(w, &repl);
