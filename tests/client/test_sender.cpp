@@ -40,6 +40,7 @@ protected:
         FrameEdit->SetParent(Frame);
         FrameEdit->SetText("frame text");
         Client->Frames().Add("frmList", Frame);
+        Frame->FreeNotification(Client);  // as the client's own frame registration does
 
         Loose = new Te3_Edit(nullptr);
         Loose->SetName("edtLoose");
