@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QMetaObject>
 #include <QWidget>
 #include <mutex>
 
@@ -33,7 +33,9 @@ TClassInfo& Te3MenuForm::StaticClass() {
     return info;
 }
 
-const TClassInfo& Te3MenuForm::PublishedClass() const { return Te3ClientForm::StaticClass(); }
+const TClassInfo& Te3MenuForm::PublishedClass() const {
+    return Te3ClientForm::StaticClass();
+}
 
 bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) {
     vcl::TControl* active = ActiveControl() ? static_cast<vcl::TControl*>(ActiveControl()) : child;
@@ -46,7 +48,8 @@ bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftSt
     auto* target = dynamic_cast<ICollectionKeyTarget*>(editor);
     if (!target) return false;
     bool onGrid = active && active->ClassType().InheritsFrom("Te3CustomDLDrawGrid");
-    if (!((key == vcl::VK_DELETE && onGrid) || key == vcl::VK_INSERT || key == vcl::VK_ADD)) return false;
+    if (!((key == vcl::VK_DELETE && onGrid) || key == vcl::VK_INSERT || key == vcl::VK_ADD))
+        return false;
     // Handed over after the current event, like a posted message.
     QWidget* w = editor->PeerIfAny();
     if (!w) return false;
@@ -63,11 +66,14 @@ bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftSt
 }
 
 TClassInfo& Te3ClientForm::StaticClass() {
-    static TClassInfo info("Te3ClientForm", &Te3MenuForm::StaticClass(), [](TComponent* o) { return new Te3ClientForm(o); });
+    static TClassInfo info("Te3ClientForm", &Te3MenuForm::StaticClass(),
+                           [](TComponent* o) { return new Te3ClientForm(o); });
     return info;
 }
 
-Te3ClientForm::Te3ClientForm(TComponent* owner) : Te3MenuForm(owner) { SetKeyPreview(true); }
+Te3ClientForm::Te3ClientForm(TComponent* owner) : Te3MenuForm(owner) {
+    SetKeyPreview(true);
+}
 
 void Te3ClientForm::DoSetName(const std::string& name) {
     std::string old = Name();
@@ -107,8 +113,9 @@ void Te3ClientForm::JumpTabGroup(bool forward) {
     vcl::TWinControl* active = ActiveControl();
     if (!active || !focus || !active->PeerIfAny() || focus != active->PeerIfAny()) {
         if (QWidget* p = PeerIfAny()) {
-            QWidget* next = forward ? (focus ? focus->nextInFocusChain() : p->nextInFocusChain())
-                                    : (focus ? focus->previousInFocusChain() : p->previousInFocusChain());
+            QWidget* next =
+                forward ? (focus ? focus->nextInFocusChain() : p->nextInFocusChain())
+                        : (focus ? focus->previousInFocusChain() : p->previousInFocusChain());
             if (next) next->setFocus(Qt::TabFocusReason);
         }
         return;
@@ -137,52 +144,74 @@ void ApplyFontAndCharset(vcl::TComponent* c, const std::string& fontName, int ch
         if (!fontName.empty()) g->Font()->SetName(fontName);
         g->Font()->SetCharset(charset);
     }
-    for (vcl::TComponent* owned : std::vector<vcl::TComponent*>(c->ComponentList())) ApplyFontAndCharset(owned, fontName, charset);
+    for (vcl::TComponent* owned : std::vector<vcl::TComponent*>(c->ComponentList()))
+        ApplyFontAndCharset(owned, fontName, charset);
 }
 }  // namespace
 
-void Te3ClientForm::SetFontAndCharset(const std::string& fontName, int charset) { ApplyFontAndCharset(this, fontName, charset); }
+void Te3ClientForm::SetFontAndCharset(const std::string& fontName, int charset) {
+    ApplyFontAndCharset(this, fontName, charset);
+}
 
 TClassInfo& Te3_ClientForm::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_ClientForm", &Te3ClientForm::StaticClass(), [](TComponent* o) { return new Te3_ClientForm(o); });
+        TClassInfo c("Te3_ClientForm", &Te3ClientForm::StaticClass(),
+                     [](TComponent* o) { return new Te3_ClientForm(o); });
         TPropBuilder<Te3_ClientForm>(c)
-            .Bool("Active", [](Te3_ClientForm& f) { return f.PeerIfAny() && f.PeerIfAny()->isActiveWindow(); }, nullptr)
-            .Bool("Floating", [](Te3_ClientForm& f) { return f.Parent() == nullptr; }, nullptr)
-            .Int("DockWidth", [](Te3_ClientForm& f) { return f.DockWidth; }, [](Te3_ClientForm& f, int64_t v) { f.DockWidth = static_cast<int>(v); })
-            .Bool("ResizeDock", [](Te3_ClientForm& f) { return f.ResizeDock; }, [](Te3_ClientForm& f, bool v) { f.ResizeDock = v; })
-            .Str("_ShowModal", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.CmdShowModal(v); })
+            .Bool(
+                "Active",
+                [](Te3_ClientForm& f) { return f.PeerIfAny() && f.PeerIfAny()->isActiveWindow(); },
+                nullptr)
+            .Bool(
+                "Floating", [](Te3_ClientForm& f) { return f.Parent() == nullptr; }, nullptr)
+            .Int(
+                "DockWidth", [](Te3_ClientForm& f) { return f.DockWidth; },
+                [](Te3_ClientForm& f, int64_t v) { f.DockWidth = static_cast<int>(v); })
+            .Bool(
+                "ResizeDock", [](Te3_ClientForm& f) { return f.ResizeDock; },
+                [](Te3_ClientForm& f, bool v) { f.ResizeDock = v; })
+            .Str("_ShowModal", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) { f.CmdShowModal(v); })
             .Str("_Show", nullptr, [](Te3_ClientForm& f, const std::string&) { f.CmdShow(); })
             .Str("_Close", nullptr, [](Te3_ClientForm& f, const std::string&) { f.CmdClose(); })
-            .Str("_KeyFilter", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.KeyFilter = v; })
-            .Str("_MenuEditVisible", nullptr, [](Te3_ClientForm& f, const std::string& v) { f.MenuEditVisible = v == "1"; })
-            .Str("_OverrideMenuEdit", nullptr, [](Te3_ClientForm& f, const std::string& v) {
-                f.MenuEditVisible = v == "1";
-                f.HookEditMenu();
-            })
-            .Str("_ManualFloat", nullptr, [](Te3_ClientForm& f, const std::string& v) {
-                auto field = [&](int i, int def) {
-                    int64_t n;
-                    return vcl::TryStrToInt64(PseudoArg(v, i), n) ? static_cast<int>(n) : def;
-                };
-                int l = field(0, 205), t = field(1, 396);
-                int r = field(2, f.Width() + 205), b = field(3, f.Height() + 396);
-                f.SetParent(nullptr);
-                f.SetBounds(l, t, r - l, b - t);
-            })
-            .Str("_ManualDock", nullptr, [](Te3_ClientForm& f, const std::string& v) {
-                vcl::TCustomForm* main = vcl::Application().MainForm();
-                vcl::TWinControl* target = nullptr;
-                if (main) target = vcl::As<vcl::TWinControl>(main->FindChildControl(PseudoArg(v, 0)));
-                int64_t align = 5;
-                if (!vcl::TryStrToInt64(PseudoArg(v, 1), align)) align = 5;
-                if (target) {
-                    f.SetParent(target);
-                    f.SetAlign(static_cast<vcl::TAlign>(align >= 0 && align <= 6 ? align : 5));
-                    f.SetVisible(true);
-                }
-            })
-            .Bool("_BringToFront", [](Te3_ClientForm&) { return false; }, [](Te3_ClientForm& f, bool) { f.BringToFront(); });
+            .Str("_KeyFilter", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) { f.KeyFilter = v; })
+            .Str("_MenuEditVisible", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) { f.MenuEditVisible = v == "1"; })
+            .Str("_OverrideMenuEdit", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) {
+                     f.MenuEditVisible = v == "1";
+                     f.HookEditMenu();
+                 })
+            .Str("_ManualFloat", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) {
+                     auto field = [&](int i, int def) {
+                         int64_t n;
+                         return vcl::TryStrToInt64(PseudoArg(v, i), n) ? static_cast<int>(n) : def;
+                     };
+                     int l = field(0, 205), t = field(1, 396);
+                     int r = field(2, f.Width() + 205), b = field(3, f.Height() + 396);
+                     f.SetParent(nullptr);
+                     f.SetBounds(l, t, r - l, b - t);
+                 })
+            .Str("_ManualDock", nullptr,
+                 [](Te3_ClientForm& f, const std::string& v) {
+                     vcl::TCustomForm* main = vcl::Application().MainForm();
+                     vcl::TWinControl* target = nullptr;
+                     if (main)
+                         target =
+                             vcl::As<vcl::TWinControl>(main->FindChildControl(PseudoArg(v, 0)));
+                     int64_t align = 5;
+                     if (!vcl::TryStrToInt64(PseudoArg(v, 1), align)) align = 5;
+                     if (target) {
+                         f.SetParent(target);
+                         f.SetAlign(static_cast<vcl::TAlign>(align >= 0 && align <= 6 ? align : 5));
+                         f.SetVisible(true);
+                     }
+                 })
+            .Bool(
+                "_BringToFront", [](Te3_ClientForm&) { return false; },
+                [](Te3_ClientForm& f, bool) { f.BringToFront(); });
         return c;
     }();
     return info;
@@ -212,7 +241,8 @@ void Te3_ClientForm::CmdShowModal(const std::string& callback) {
         if (vcl::Application().MainForm() == this) vcl::Application().SetTitle(Caption());
         int result = ShowModal();
         vcl::Application().ProcessMessages();
-        if (client && client->Forms().Items.size() > 1) client->SetCurrentForm(watch.Gone ? nullptr : remembered);
+        if (client && client->Forms().Items.size() > 1)
+            client->SetCurrentForm(watch.Gone ? nullptr : remembered);
         if (!callback.empty()) {
             Te3_ClientForm* cur = client ? client->CurrentForm() : nullptr;
             if (cur && !cur->EventMap().Has(callback)) cur->EventMap().Add(callback, callback);
@@ -242,7 +272,8 @@ void Te3_ClientForm::CmdClose() {
         p,
         [guard] {
             if (!guard) return;
-            if (auto f = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(guard.data()))) vcl::Guarded([f] { f->Close(); });
+            if (auto f = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(guard.data())))
+                vcl::Guarded([f] { f->Close(); });
         },
         Qt::QueuedConnection);
 }
@@ -250,7 +281,8 @@ void Te3_ClientForm::CmdClose() {
 // ---- the Edit-menu takeover --------------------------------------------------------------------
 
 namespace {
-const char* const kEditItemNames[] = {"mniUndo", "mniRedo", "mniCut", "mniCopy", "mniPaste", "mniDelete", "mniSelect"};
+const char* const kEditItemNames[] = {"mniUndo",  "mniRedo",   "mniCut",   "mniCopy",
+                                      "mniPaste", "mniDelete", "mniSelect"};
 // Marks the handlers the takeover installs, so that they are not remembered as an item's own.
 const int kEditItemTag = 0;
 
@@ -263,34 +295,48 @@ vcl::TComponent* FindMenuChild(vcl::TComponent* parent, const std::string& name)
 }
 
 void SetBoolProp(vcl::TComponent* c, const char* name, bool v) {
-    if (const vcl::TPropInfo* p = vcl::GetPropInfo(*c, name); p && p->HasSetter()) p->Set(*c, vcl::TPropValue(v));
+    if (const vcl::TPropInfo* p = vcl::GetPropInfo(*c, name); p && p->HasSetter())
+        p->Set(*c, vcl::TPropValue(v));
 }
 
 // The edit window of the active control in an edit context, or nullptr.
 QWidget* EditWindowOf(vcl::TWinControl* active) {
     if (!active) return nullptr;
-    if (active->PopupMenu()) return nullptr;  // an edit with a popup menu of its own is not taken over
+    if (active->PopupMenu())
+        return nullptr;  // an edit with a popup menu of its own is not taken over
     QWidget* w = active->PeerIfAny();
     if (!w) return nullptr;
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+        qobject_cast<QPlainTextEdit*>(w))
+        return w;
     // A tree view whose node text is being edited: its in-place editor has the focus.
-    if (QWidget* f = QApplication::focusWidget(); f && f != w && w->isAncestorOf(f) && qobject_cast<QLineEdit*>(f)) return f;
+    if (QWidget* f = QApplication::focusWidget();
+        f && f != w && w->isAncestorOf(f) && qobject_cast<QLineEdit*>(f))
+        return f;
     return nullptr;
 }
 
 bool ItemEnabled(int item, QWidget* w) {
-    bool clipboardText = QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
+    bool clipboardText =
+        QGuiApplication::clipboard() && !QGuiApplication::clipboard()->text().isEmpty();
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         bool sel = e->hasSelectedText();
         switch (item) {
-        case Te3_ClientForm::eiUndo: return e->isUndoAvailable() && e->isModified();
-        case Te3_ClientForm::eiRedo: return e->isUndoAvailable() && !e->isModified();
-        case Te3_ClientForm::eiCut:
-        case Te3_ClientForm::eiDelete: return sel && !e->isReadOnly();
-        case Te3_ClientForm::eiCopy: return sel;
-        case Te3_ClientForm::eiPaste: return clipboardText && !e->isReadOnly();
-        case Te3_ClientForm::eiSelect: return e->text() != e->selectedText();
-        default: return false;
+            case Te3_ClientForm::eiUndo:
+                return e->isUndoAvailable() && e->isModified();
+            case Te3_ClientForm::eiRedo:
+                return e->isUndoAvailable() && !e->isModified();
+            case Te3_ClientForm::eiCut:
+            case Te3_ClientForm::eiDelete:
+                return sel && !e->isReadOnly();
+            case Te3_ClientForm::eiCopy:
+                return sel;
+            case Te3_ClientForm::eiPaste:
+                return clipboardText && !e->isReadOnly();
+            case Te3_ClientForm::eiSelect:
+                return e->text() != e->selectedText();
+            default:
+                return false;
         }
     }
     QTextEdit* t = qobject_cast<QTextEdit*>(w);
@@ -301,14 +347,21 @@ bool ItemEnabled(int item, QWidget* w) {
     bool ro = t ? t->isReadOnly() : p->isReadOnly();
     bool sel = cur.hasSelection();
     switch (item) {
-    case Te3_ClientForm::eiUndo: return doc->isUndoAvailable() && doc->isModified();
-    case Te3_ClientForm::eiRedo: return doc->isUndoAvailable() && !doc->isModified();
-    case Te3_ClientForm::eiCut:
-    case Te3_ClientForm::eiDelete: return sel && !ro;
-    case Te3_ClientForm::eiCopy: return sel;
-    case Te3_ClientForm::eiPaste: return clipboardText && !ro;
-    case Te3_ClientForm::eiSelect: return cur.selectedText().size() != doc->toPlainText().size();
-    default: return false;
+        case Te3_ClientForm::eiUndo:
+            return doc->isUndoAvailable() && doc->isModified();
+        case Te3_ClientForm::eiRedo:
+            return doc->isUndoAvailable() && !doc->isModified();
+        case Te3_ClientForm::eiCut:
+        case Te3_ClientForm::eiDelete:
+            return sel && !ro;
+        case Te3_ClientForm::eiCopy:
+            return sel;
+        case Te3_ClientForm::eiPaste:
+            return clipboardText && !ro;
+        case Te3_ClientForm::eiSelect:
+            return cur.selectedText().size() != doc->toPlainText().size();
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -342,7 +395,9 @@ void Te3_ClientForm::HookEditMenu() {
     Watch(edit);
     FSavedEditClick = edit->GetEvent("OnClick");
     edit->SetEvent("OnClick", "TNotifyEvent",
-                   vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) { EditMenuClick(s); }), &kEditItemTag));
+                   vcl::MakeMethod("TNotifyEvent",
+                                   vcl::TNotifyEvent([this](vcl::TObject* s) { EditMenuClick(s); }),
+                                   &kEditItemTag));
     for (int i = 0; i < eiCount; ++i) {
         FEditItems[i] = FindMenuChild(edit, kEditItemNames[i]);
         Watch(FEditItems[i]);
@@ -364,8 +419,12 @@ void Te3_ClientForm::EditMenuClick(vcl::TObject* sender) {
         vcl::TMethod current = item->GetEvent("OnClick");
         if (current.Tag != &kEditItemTag) FSavedItemClicks[i] = current;
         if (w) {
-            item->SetEvent("OnClick", "TNotifyEvent",
-                           vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, item](vcl::TObject*) { EditItemClick(item); }), &kEditItemTag));
+            item->SetEvent(
+                "OnClick", "TNotifyEvent",
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, item](vcl::TObject*) {
+                                    EditItemClick(item);
+                                }),
+                                &kEditItemTag));
             SetBoolProp(item, "Visible", true);
             SetBoolProp(item, "Enabled", ItemEnabled(i, w));
         } else {
@@ -384,42 +443,58 @@ void Te3_ClientForm::EditItemClick(vcl::TComponent* item) {
     QTextEdit* t = qobject_cast<QTextEdit*>(w);
     QPlainTextEdit* p = qobject_cast<QPlainTextEdit*>(w);
     switch (which) {
-    case eiUndo:
-    case eiRedo: {
-        // The edit's single-level undo serves as redo: the two items take turns.
-        if (e) {
-            bool modified = e->isModified();
-            e->undo();
-            if (FEditItems[eiRedo]) e->setModified(!modified);
-        } else {
-            QTextDocument* doc = t ? t->document() : p->document();
-            bool modified = doc->isModified();
-            if (modified || !doc->isRedoAvailable()) doc->undo();
-            else doc->redo();
-            if (FEditItems[eiRedo]) doc->setModified(!modified);
+        case eiUndo:
+        case eiRedo: {
+            // The edit's single-level undo serves as redo: the two items take turns.
+            if (e) {
+                bool modified = e->isModified();
+                e->undo();
+                if (FEditItems[eiRedo]) e->setModified(!modified);
+            } else {
+                QTextDocument* doc = t ? t->document() : p->document();
+                bool modified = doc->isModified();
+                if (modified || !doc->isRedoAvailable())
+                    doc->undo();
+                else
+                    doc->redo();
+                if (FEditItems[eiRedo]) doc->setModified(!modified);
+            }
+            break;
         }
-        break;
-    }
-    case eiCut: e ? e->cut() : t ? t->cut() : p->cut(); break;
-    case eiCopy: e ? e->copy() : t ? t->copy() : p->copy(); break;
-    case eiPaste: e ? e->paste() : t ? t->paste() : p->paste(); break;
-    case eiDelete:
-        if (e) e->del();
-        else (t ? t->textCursor() : p->textCursor()).removeSelectedText();
-        break;
-    case eiSelect: e ? e->selectAll() : t ? t->selectAll() : p->selectAll(); break;
-    default: break;
+        case eiCut:
+            e ? e->cut() : t ? t->cut() : p->cut();
+            break;
+        case eiCopy:
+            e ? e->copy() : t ? t->copy() : p->copy();
+            break;
+        case eiPaste:
+            e ? e->paste() : t ? t->paste() : p->paste();
+            break;
+        case eiDelete:
+            if (e)
+                e->del();
+            else
+                (t ? t->textCursor() : p->textCursor()).removeSelectedText();
+            break;
+        case eiSelect:
+            e ? e->selectAll() : t ? t->selectAll() : p->selectAll();
+            break;
+        default:
+            break;
     }
 }
 
 // ---- frames ------------------------------------------------------------------------------------
 
 TClassInfo& Te3ClientFrame::StaticClass() {
-    static TClassInfo info("Te3ClientFrame", &vcl::TWinControl::StaticClass(), [](TComponent* o) { return new Te3ClientFrame(o); });
+    static TClassInfo info("Te3ClientFrame", &vcl::TWinControl::StaticClass(),
+                           [](TComponent* o) { return new Te3ClientFrame(o); });
     return info;
 }
 
-const TClassInfo& Te3ClientFrame::PublishedClass() const { return Te3ClientFrame::StaticClass(); }
+const TClassInfo& Te3ClientFrame::PublishedClass() const {
+    return Te3ClientFrame::StaticClass();
+}
 
 Te3ClientFrame::Te3ClientFrame(TComponent* owner) : vcl::TWinControl(owner) {
     FWidth = 320;
@@ -440,7 +515,8 @@ void Te3ClientFrame::SetParent(vcl::TWinControl* parent) {
         vcl::TCustomForm* form = ParentForm();
         if (form) {
             vcl::TWinControl* active = form->ActiveControl();
-            if (active && (active->ClassType().InheritsFrom("Te3_Edit") || active->ClassType().InheritsFrom("Te3_Memo") ||
+            if (active && (active->ClassType().InheritsFrom("Te3_Edit") ||
+                           active->ClassType().InheritsFrom("Te3_Memo") ||
                            active->ClassType().InheritsFrom("Te3_DateEdit")))
                 active->FireNotify("ONEXIT");
         }
@@ -451,12 +527,20 @@ void Te3ClientFrame::SetParent(vcl::TWinControl* parent) {
 
 TClassInfo& Te3_ClientFrame::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_ClientFrame", &Te3ClientFrame::StaticClass(), [](TComponent* o) { return new Te3_ClientFrame(o); });
+        TClassInfo c("Te3_ClientFrame", &Te3ClientFrame::StaticClass(),
+                     [](TComponent* o) { return new Te3_ClientFrame(o); });
         TPropBuilder<Te3_ClientFrame>(c)
-            .Object("Parent", [](Te3_ClientFrame& f) { return static_cast<vcl::TPersistent*>(f.Parent()); },
-                    [](Te3_ClientFrame& f, vcl::TPersistent* v) { f.SetParent(vcl::As<vcl::TWinControl>(v)); })
-            .Bool("LockedEdit", [](Te3_ClientFrame& f) { return f.LockedEdit(); }, [](Te3_ClientFrame& f, bool v) { f.SetLockedEdit(v); })
-            .Bool("Enabling", [](Te3_ClientFrame& f) { return f.Enabling(); }, nullptr)
+            .Object(
+                "Parent",
+                [](Te3_ClientFrame& f) { return static_cast<vcl::TPersistent*>(f.Parent()); },
+                [](Te3_ClientFrame& f, vcl::TPersistent* v) {
+                    f.SetParent(vcl::As<vcl::TWinControl>(v));
+                })
+            .Bool(
+                "LockedEdit", [](Te3_ClientFrame& f) { return f.LockedEdit(); },
+                [](Te3_ClientFrame& f, bool v) { f.SetLockedEdit(v); })
+            .Bool(
+                "Enabling", [](Te3_ClientFrame& f) { return f.Enabling(); }, nullptr)
             .Ev("OnActivate", "TNotifyEvent")
             .Ev("OnDeActivate", "TNotifyEvent")
             .Ev("OnResize", "TNotifyEvent")
@@ -480,7 +564,9 @@ void Te3_ClientFrame::SetLockedEdit(bool v) {
 }
 
 TComponent* GetOwnerFormOrFrame(TComponent* control) {
-    auto isFF = [](TComponent* c) { return vcl::As<vcl::TCustomForm>(c) || vcl::As<Te3ClientFrame>(c); };
+    auto isFF = [](TComponent* c) {
+        return vcl::As<vcl::TCustomForm>(c) || vcl::As<Te3ClientFrame>(c);
+    };
     if (!control || isFF(control)) return control;
     if (control->Owner() && isFF(control->Owner())) return control->Owner();
     if (auto ctl = vcl::As<vcl::TControl>(control))

@@ -14,7 +14,9 @@ class Te3MenuForm : public vcl::TForm, public Ie3Translatable {
     VCL_CLASS(Te3MenuForm)
 public:
     explicit Te3MenuForm(TComponent* owner) : vcl::TForm(owner) {}
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
     // Insert, numpad plus and (on its grid) Delete go to the collection editor holding the focus.
     bool WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) override;
@@ -87,7 +89,9 @@ public:
     bool LockedEdit() const { return FLockedEdit; }
     bool Enabling() const { return FEnabling; }
     void SetParent(vcl::TWinControl* parent) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

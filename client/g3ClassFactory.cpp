@@ -8,7 +8,8 @@ namespace e3 {
 std::string MapClassName(const std::string& className) {
     std::string name = className;
     std::string up = vcl::UpperCase(name);
-    if (up.size() >= 3 && up.compare(0, 3, "TE3") == 0 && up.compare(0, 4, "TE3_") != 0 && up != "TE3TABSHEET")
+    if (up.size() >= 3 && up.compare(0, 3, "TE3") == 0 && up.compare(0, 4, "TE3_") != 0 &&
+        up != "TE3TABSHEET")
         name = "Te3_" + name.substr(3);
     if (vcl::SameText(name, "TMenuItem")) name = "Te3MenuItem";
     return name;

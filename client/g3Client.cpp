@@ -11,8 +11,8 @@
 
 #include "Shell.h"
 #include "System.h"
-#include "e3MessageBox.h"
 #include "e3ClientForm.h"
+#include "e3MessageBox.h"
 #include "g3ClassFactory.h"
 #include "g3ClientConsts.h"
 #include "g3ClientPaths.h"
@@ -22,10 +22,10 @@
 #include "g3LangFront.h"
 #include "g3TextForm.h"
 #include "u3Base64.h"
+#include "u3Classes.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
-#include "u3Classes.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +48,10 @@ std::string TNameValueList::Value(const std::string& name) const {
 
 void TNameValueList::Put(const std::string& name, const std::string& value) {
     int i = IndexOfName(name);
-    if (i < 0) Add(name, value);
-    else Items[static_cast<size_t>(i)].second = value;
+    if (i < 0)
+        Add(name, value);
+    else
+        Items[static_cast<size_t>(i)].second = value;
 }
 
 // ---- globals -----------------------------------------------------------------------------------
@@ -58,21 +60,63 @@ namespace {
 TClient* gClient = nullptr;
 
 const char* const kCommands[] = {
-    "_AbstractCountWords", "_Callback", "_ClearLangTextLists", "_CopyFile", "_Create", "_CreateForm",
-    "_CreateFormModal", "_CreateFrame", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_EventFunction",
-    "_FileExists", "_ForceDirectories", "_GetFileList", "_GetFileListSize", "_GetGUIEngine", "_GetIniFile",
-    "_GetValues", "_HideInfoMessage", "_HideProgressInfo", "_InitOpenSSL", "_InitPKCS11", "_Message",
-    "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF", "_ProcessMessages", "_ReceiveFile",
-    "_RestoreApplication", "_RunLiveUpdate", "_SendFile", "_SetAbstractParams", "_SetIniFile", "_SetVariable",
-    "_ShellExecute", "_ShowInfoMessage", "_ShowMessage", "_ShowMessageCheck", "_ShowMessageImage",
-    "_ShowProgressInfo", "_StartGUIEngine", "_StartURL", "_Title", "_ViewPDF", "_ViewPDFList", "_ViewPDFExt",
+    "_AbstractCountWords",
+    "_Callback",
+    "_ClearLangTextLists",
+    "_CopyFile",
+    "_Create",
+    "_CreateForm",
+    "_CreateFormModal",
+    "_CreateFrame",
+    "_CurrentForm",
+    "_DirectoryExists",
+    "_EditAbstract",
+    "_EventFunction",
+    "_FileExists",
+    "_ForceDirectories",
+    "_GetFileList",
+    "_GetFileListSize",
+    "_GetGUIEngine",
+    "_GetIniFile",
+    "_GetValues",
+    "_HideInfoMessage",
+    "_HideProgressInfo",
+    "_InitOpenSSL",
+    "_InitPKCS11",
+    "_Message",
+    "_PreviewAbstract",
+    "_PrintAbstract",
+    "_PrintPDF",
+    "_PrintRTF",
+    "_ProcessMessages",
+    "_ReceiveFile",
+    "_RestoreApplication",
+    "_RunLiveUpdate",
+    "_SendFile",
+    "_SetAbstractParams",
+    "_SetIniFile",
+    "_SetVariable",
+    "_ShellExecute",
+    "_ShowInfoMessage",
+    "_ShowMessage",
+    "_ShowMessageCheck",
+    "_ShowMessageImage",
+    "_ShowProgressInfo",
+    "_StartGUIEngine",
+    "_StartURL",
+    "_Title",
+    "_ViewPDF",
+    "_ViewPDFList",
+    "_ViewPDFExt",
     "_ViewRTFList",
 };
 
 const char* const kNoOpCommands[] = {
-    "_AbstractCountWords", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_GetGUIEngine", "_InitOpenSSL",
-    "_InitPKCS11", "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF", "_SetAbstractParams",
-    "_ShowMessageImage", "_StartGUIEngine", "_ViewPDF", "_ViewPDFList", "_ViewPDFExt", "_ViewRTFList",
+    "_AbstractCountWords", "_CurrentForm",    "_DirectoryExists", "_EditAbstract",
+    "_GetGUIEngine",       "_InitOpenSSL",    "_InitPKCS11",      "_PreviewAbstract",
+    "_PrintAbstract",      "_PrintPDF",       "_PrintRTF",        "_SetAbstractParams",
+    "_ShowMessageImage",   "_StartGUIEngine", "_ViewPDF",         "_ViewPDFList",
+    "_ViewPDFExt",         "_ViewRTFList",
 };
 
 // Counts "<|>"-separated fields (0 for an empty value).
@@ -104,8 +148,12 @@ std::string RestAsLines(const std::string& v, bool& hasRest) {
 }
 }  // namespace
 
-TClient* Client() { return gClient; }
-void SetClient(TClient* c) { gClient = c; }
+TClient* Client() {
+    return gClient;
+}
+void SetClient(TClient* c) {
+    gClient = c;
+}
 
 std::string ClientWorkDir() {
     std::string base;
@@ -156,12 +204,21 @@ TClassInfo& TClient::StaticClass() {
         vcl::TPropBuilder<TClient> b(c);
         for (const char* cmd : kCommands) {
             std::string name = cmd;
-            b.Str(name, nullptr, [name](TClient& x, const std::string& v) { x.RunCommand(name, v); });
+            b.Str(name, nullptr,
+                  [name](TClient& x, const std::string& v) { x.RunCommand(name, v); });
         }
-        b.Str("Language", [](TClient& x) { return x.Language(); }, [](TClient& x, const std::string& v) { x.SetLanguage(v); })
-            .Str("TempDirForServer", [](TClient& x) { return x.TempDirForServer; }, [](TClient& x, const std::string& v) { x.TempDirForServer = v; })
-            .Str("FontSubstitution", [](TClient& x) { return x.FontSubstitution; }, [](TClient& x, const std::string& v) { x.FontSubstitution = v; })
-            .Int("LangCharSet", [](TClient& x) { return x.LangCharSet; }, [](TClient& x, int64_t v) { x.LangCharSet = static_cast<int>(v); })
+        b.Str(
+             "Language", [](TClient& x) { return x.Language(); },
+             [](TClient& x, const std::string& v) { x.SetLanguage(v); })
+            .Str(
+                "TempDirForServer", [](TClient& x) { return x.TempDirForServer; },
+                [](TClient& x, const std::string& v) { x.TempDirForServer = v; })
+            .Str(
+                "FontSubstitution", [](TClient& x) { return x.FontSubstitution; },
+                [](TClient& x, const std::string& v) { x.FontSubstitution = v; })
+            .Int(
+                "LangCharSet", [](TClient& x) { return x.LangCharSet; },
+                [](TClient& x, int64_t v) { x.LangCharSet = static_cast<int>(v); })
             .Str("CADir", nullptr, [](TClient&, const std::string&) {});
         return c;
     }();
@@ -210,7 +267,9 @@ TClient::~TClient() {
     for (auto& f : FFreeComponents.Items) f.second->RemoveFreeNotification(this);
 }
 
-void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) { FHost = std::move(h); }
+void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) {
+    FHost = std::move(h);
+}
 
 void TClient::SetCurrentForm(Te3_ClientForm* f) {
     if (FCurrentForm == f) return;
@@ -243,11 +302,15 @@ TDataListNameStore& DataListNameStore() {
 }
 }  // namespace
 
-void SetDataListNameStore(TDataListNameStore store) { DataListNameStore() = std::move(store); }
+void SetDataListNameStore(TDataListNameStore store) {
+    DataListNameStore() = std::move(store);
+}
 
 void StoreDataListName(TComponent& list, const std::string& name) {
-    if (DataListNameStore()) DataListNameStore()(list, name);
-    else u3::AppLogger().Log(1, "Client: no data-list class keeps the name of " + name);
+    if (DataListNameStore())
+        DataListNameStore()(list, name);
+    else
+        u3::AppLogger().Log(1, "Client: no data-list class keeps the name of " + name);
 }
 
 void TClient::FreeUnkept(TComponent* c) {
@@ -267,7 +330,8 @@ Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& al
         vcl::TMessageBoxRequest req;
         req.Title = LangText("g3Client.Message.1", "Error");
         req.Text = LangText("g3Client.Message.2", "Too many windows are currently open.") + "\r\n" +
-                   LangText("g3Client.Message.3", "Please close some to allow for new forms to be opened.");
+                   LangText("g3Client.Message.3",
+                            "Please close some to allow for new forms to be opened.");
         req.Buttons = {LangText("g3Client.Message.4", "&OK")};
         vcl::ModalDriver().MessageBox(req);
     }
@@ -320,9 +384,11 @@ Te3_ClientFrame* TClient::OpenFrame(const std::string& name, const std::string& 
     return frame;
 }
 
-void TClient::CreateClientComponent(const std::string& className, const std::string& parentName, const std::string& name) {
+void TClient::CreateClientComponent(const std::string& className, const std::string& parentName,
+                                    const std::string& name) {
     TComponent* owner = nullptr;
-    if (!vcl::Trim(parentName).empty() && !SameText(parentName, "NIL")) owner = FindClientComponent(FCurrentForm, parentName);
+    if (!vcl::Trim(parentName).empty() && !SameText(parentName, "NIL"))
+        owner = FindClientComponent(FCurrentForm, parentName);
     if (FFreeComponents.IndexOf(name) >= 0) return;
     TComponent* c = CreateComponentByClassName(className, owner);
     if (!c) return;
@@ -334,7 +400,8 @@ void TClient::CreateClientComponent(const std::string& className, const std::str
     }
     if (c->ClassType().InheritsFrom(g3::client::DataListClientClass)) StoreDataListName(*c, name);
     if (auto host = dynamic_cast<IMenuItemHost*>(FindClientComponent(FCurrentForm, parentName)))
-        if (c->ClassType().InheritsFrom("TMenuItem") || c->ClassType().InheritsFrom("Te3MenuItem")) host->AddMenuItem(c);
+        if (c->ClassType().InheritsFrom("TMenuItem") || c->ClassType().InheritsFrom("Te3MenuItem"))
+            host->AddMenuItem(c);
     if (!owner) {
         FFreeComponents.Add(name, c);
         c->FreeNotification(this);
@@ -351,7 +418,9 @@ vcl::TBitmap* TClient::GetImage(const std::string& name) {
         if (vcl::Trim(data) == "snil" || data.empty()) return nullptr;
         std::string bytes = u3::DecodeBase64String(data);
         QImage img;
-        if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG")) return nullptr;
+        if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                              static_cast<int>(bytes.size()), "PNG"))
+            return nullptr;
         FImages.emplace_back(name, std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img)));
         return FImages.back().second.get();
     } catch (...) {
@@ -397,8 +466,8 @@ void TClient::SetLanguage(const std::string& code) {
     }
 }
 
-void TClient::SendHostMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
-                              const std::string& a4, const std::string& a5) {
+void TClient::SendHostMessage(const std::string& a0, const std::string& a1, int a2,
+                              const std::string& a3, const std::string& a4, const std::string& a5) {
     if (!FHost) return;
     try {
         FHost->PassMessage(a0, a1, a2, a3, a4, a5);
@@ -410,7 +479,8 @@ void TClient::SendHostMessage(const std::string& a0, const std::string& a1, int 
 
 void TClient::RaiseCallback(const std::string& callback) {
     if (callback.empty()) return;
-    if (FCurrentForm && !FCurrentForm->EventMap().Has(callback)) FCurrentForm->EventMap().Add(callback, callback);
+    if (FCurrentForm && !FCurrentForm->EventMap().Has(callback))
+        FCurrentForm->EventMap().Add(callback, callback);
 }
 
 void TClient::CmdShowMessage(const std::string& value, bool withCheck) {
@@ -443,8 +513,10 @@ void TClient::CmdShowMessage(const std::string& value, bool withCheck) {
     if (callback.empty()) return;
     RaiseCallback(callback);
     if (TEventList* e = EventList()) {
-        if (withCheck) e->SendCheckResult(callback, result, req.Checked);
-        else e->SendModalResult(callback, result);
+        if (withCheck)
+            e->SendCheckResult(callback, result, req.Checked);
+        else
+            e->SendModalResult(callback, result);
     }
 }
 
@@ -484,8 +556,10 @@ void TClient::CmdEventFunction(const std::string& value) {
     if (!params) return;
     int i = params->IndexOfName(handler);
     if (i >= 0) {
-        if (paths.empty()) params->Delete(i);
-        else params->Items[static_cast<size_t>(i)].second += "\r\n" + paths;
+        if (paths.empty())
+            params->Delete(i);
+        else
+            params->Items[static_cast<size_t>(i)].second += "\r\n" + paths;
     } else if (!paths.empty()) {
         params->Add(handler, paths);
     }
@@ -510,7 +584,8 @@ void CopyClientFile(const std::string& source, const std::string& targetIn) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) throw vcl::EVclError("Cannot open file " + source);
     std::string target = targetIn;
-    if (fs::is_directory(target, ec)) target = (fs::path(target) / fs::path(source).filename()).string();
+    if (fs::is_directory(target, ec))
+        target = (fs::path(target) / fs::path(source).filename()).string();
     fs::path parent = fs::path(target).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (!u3::CopyFileTo(source, target)) throw vcl::EVclError("Cannot create file " + target);
@@ -540,7 +615,8 @@ std::vector<std::string> Lines(const std::string& text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
-        std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string l =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!l.empty()) out.push_back(l);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -590,9 +666,11 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         if (!alias.empty() && FForms.Find(alias)) return;
         Te3_ClientForm* f = OpenForm(name, alias);
         if (f && c == "_CREATEFORMMODAL" && !f->GetEvent("OnActivate")) {
-            f->SetEvent("OnActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](vcl::TObject* s) {
-                if (TEventList* e = EventList()) e->ActivateClientForm(s);
-            })));
+            f->SetEvent("OnActivate", "TNotifyEvent",
+                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](vcl::TObject* s) {
+                                            if (TEventList* e = EventList())
+                                                e->ActivateClientForm(s);
+                                        })));
         }
     } else if (c == "_CREATEFRAME") {
         OpenFrame(PseudoArg(value, 0), PseudoArg(value, 1));
@@ -613,8 +691,8 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
     } else if (c == "_MESSAGE") {
         int64_t n = 0;
         vcl::TryStrToInt64(PseudoArg(value, 2), n);
-        SendHostMessage(PseudoArg(value, 0), PseudoArg(value, 1), static_cast<int>(n), PseudoArg(value, 3),
-                        PseudoArg(value, 4), PseudoArg(value, 5));
+        SendHostMessage(PseudoArg(value, 0), PseudoArg(value, 1), static_cast<int>(n),
+                        PseudoArg(value, 3), PseudoArg(value, 4), PseudoArg(value, 5));
     } else if (c == "_PROCESSMESSAGES") {
         vcl::Application().ProcessMessages();
     } else if (c == "_RESTOREAPPLICATION") {
@@ -632,13 +710,17 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         std::string target = PseudoArg(value, 1), cb = PseudoArg(value, 2);
         CopyClientFile(PseudoArg(value, 0), target);  // a failure leaves the command
         std::error_code ec;
-        bool ok = fs::exists(fs::is_directory(target, ec) ? (fs::path(target) / fs::path(PseudoArg(value, 0)).filename()) : fs::path(target), ec);
+        bool ok = fs::exists(fs::is_directory(target, ec)
+                                 ? (fs::path(target) / fs::path(PseudoArg(value, 0)).filename())
+                                 : fs::path(target),
+                             ec);
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendModalResult(cb, ok ? 1 : 0);
     } else if (c == "_SENDFILE" || c == "_RECEIVEFILE") {
         bool send = c == "_SENDFILE";
-        std::string from = PseudoArg(value, send ? 0 : 1), to = PseudoArg(value, send ? 1 : 0), cb = PseudoArg(value, 2);
+        std::string from = PseudoArg(value, send ? 0 : 1), to = PseudoArg(value, send ? 1 : 0),
+                    cb = PseudoArg(value, 2);
         int result = 1;
         try {
             CopyClientFile(from, to);
@@ -655,7 +737,8 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         std::string files;
         int64_t total = 0;
         std::error_code ec;
-        for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+             it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (name == "." || name == ".." || !u3::MatchesMask(name, pattern)) continue;
             if (!files.empty()) files += "||";
@@ -668,12 +751,14 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
     } else if (c == "_GETFILELISTSIZE") {
         std::string cb = PseudoArg(value, 1);
         int64_t total = 0;
-        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n"))) total += FileSize(f);
+        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n")))
+            total += FileSize(f);
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendFilesSize(cb, total);
     } else if (c == "_GETINIFILE") {
-        std::string file = PseudoArg(value, 0), section = PseudoArg(value, 1), key = PseudoArg(value, 2);
+        std::string file = PseudoArg(value, 0), section = PseudoArg(value, 1),
+                    key = PseudoArg(value, 2);
         std::string def = PseudoArg(value, 3), cb = PseudoArg(value, 4);
         std::string found;
         if (!vcl::Trim(key).empty()) {
@@ -683,13 +768,15 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
             u3::ReadIniSection(file, section, list);
             found = list.Text();
         } else if (!u3::ReadFileText(file, found)) {
-            throw vcl::EVclError("Cannot open file " + file);  // a missing file read whole leaves the command
+            throw vcl::EVclError("Cannot open file " +
+                                 file);  // a missing file read whole leaves the command
         }
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendCallbackResult(cb, found);
     } else if (c == "_SETINIFILE") {
-        u3::WriteIniString(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2), PseudoArg(value, 3));
+        u3::WriteIniString(PseudoArg(value, 0), PseudoArg(value, 1), PseudoArg(value, 2),
+                           PseudoArg(value, 3));
     } else if (c == "_SHELLEXECUTE" || c == "_STARTURL") {
         // Only an existing file or folder, or an http, https or mailto address, and never
         // through a command interpreter.
@@ -698,8 +785,10 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
             u3::AppLogger().Log(1, "Client command " + command + " refused to open " + target);
     } else if (c == "_RUNLIVEUPDATE") {
         std::string line = PseudoArg(value, 0);
-        if (IsLiveUpdateCommand(line, LiveUpdateProgram)) u3::RunProgramAndWait(line);
-        else u3::AppLogger().Log(1, "Client command " + command + " refused to start " + line);
+        if (IsLiveUpdateCommand(line, LiveUpdateProgram))
+            u3::RunProgramAndWait(line);
+        else
+            u3::AppLogger().Log(1, "Client command " + command + " refused to start " + line);
         std::string cb = PseudoArg(value, 1);
         if (cb.empty()) return;
         RaiseCallback(cb);

@@ -37,7 +37,8 @@ struct TNamedList {
     }
     void Add(const std::string& name, T* obj) { Items.emplace_back(name, obj); }
     void RemoveObject(const void* obj) {
-        std::erase_if(Items, [obj](const auto& p) { return static_cast<const void*>(p.second) == obj; });
+        std::erase_if(Items,
+                      [obj](const auto& p) { return static_cast<const void*>(p.second) == obj; });
     }
     bool RemoveName(const std::string& name) {
         int i = IndexOf(name);
@@ -79,7 +80,8 @@ public:
 
     Te3_ClientForm* OpenForm(const std::string& name, const std::string& alias);
     Te3_ClientFrame* OpenFrame(const std::string& name, const std::string& alias);
-    void CreateClientComponent(const std::string& className, const std::string& parentName, const std::string& name);
+    void CreateClientComponent(const std::string& className, const std::string& parentName,
+                               const std::string& name);
     vcl::TBitmap* GetImage(const std::string& name);
     std::string LangText(const std::string& key, const std::string& defaultText);
 
@@ -105,8 +107,8 @@ public:
     void SetHost(std::unique_ptr<IGUICOMClient> h);
     int AdviseCookie = -1;
     int HostInteger = 0;
-    void SendHostMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
-                         const std::string& a4, const std::string& a5);
+    void SendHostMessage(const std::string& a0, const std::string& a1, int a2,
+                         const std::string& a3, const std::string& a4, const std::string& a5);
 
     // Runs one client command ("_Callback" ...) with its value.
     void RunCommand(const std::string& command, const std::string& value);

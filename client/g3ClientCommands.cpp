@@ -34,7 +34,8 @@ TClient* gHooked = nullptr;
 void InstallClientWindows(TClient& client) {
     gHooked = &client;
     TClient::RegisterCommand("_ShowInfoMessage", [](TClient& c, const std::string& v) {
-        TFormMessage* w = ShowInfoMessageForm(c.EnsureInfoWindow(), PseudoArg(v, 0), PseudoArg(v, 1));
+        TFormMessage* w =
+            ShowInfoMessageForm(c.EnsureInfoWindow(), PseudoArg(v, 0), PseudoArg(v, 1));
         w->Show();
         vcl::Application().ProcessMessages();
     });
@@ -42,14 +43,17 @@ void InstallClientWindows(TClient& client) {
         if (c.InfoWindow()) c.InfoWindow()->Hide();
     });
     TClient::RegisterCommand("_ShowProgressInfo", [](TClient& c, const std::string& v) {
-        TFormProgressInfo* w = ShowProgressInfoForm(c.EnsureProgressWindow(), PseudoArg(v, 0), PseudoArg(v, 1), PseudoArg(v, 2));
+        TFormProgressInfo* w = ShowProgressInfoForm(c.EnsureProgressWindow(), PseudoArg(v, 0),
+                                                    PseudoArg(v, 1), PseudoArg(v, 2));
         w->Show();
         vcl::Application().ProcessMessages();
     });
     TClient::RegisterCommand("_HideProgressInfo", [](TClient& c, const std::string&) {
         if (c.ProgressWindow()) c.ProgressWindow()->Hide();
     });
-    auto image = [](const std::string& name) -> vcl::TBitmap* { return gHooked ? gHooked->GetImage(name) : nullptr; };
+    auto image = [](const std::string& name) -> vcl::TBitmap* {
+        return gHooked ? gHooked->GetImage(name) : nullptr;
+    };
     SetNavigationImageLookup(image);
     SetMenuImageLookup(image);
     SetFormGaugeForwarders([](const std::string& name) -> vcl::TNotifyEvent {

@@ -19,7 +19,9 @@ using vcl::TPropKind;
 using vcl::TPropValue;
 using vcl::UpperCase;
 
-size_t FirstPathSeparator(const std::string& path) { return path.find_first_of(".["); }
+size_t FirstPathSeparator(const std::string& path) {
+    return path.find_first_of(".[");
+}
 
 std::string BracketIndexText(const std::string& segment) {
     size_t b = segment.find('[');
@@ -94,15 +96,18 @@ forms:
 
 // ---- values --------------------------------------------------------------------------------
 
-std::string CannotSetValueLine(const std::string& value, const std::string& path, TPersistent* obj) {
+std::string CannotSetValueLine(const std::string& value, const std::string& path,
+                               TPersistent* obj) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     char date[32];
-    std::snprintf(date, sizeof date, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900);
     std::string objName;
     if (auto c = vcl::As<vcl::TControl>(obj)) objName = c->Name();
-    return std::string(date) + ": Cann't set value " + value + " of property " + path + " for object " + objName;
+    return std::string(date) + ": Cann't set value " + value + " of property " + path +
+           " for object " + objName;
 }
 
 namespace {
@@ -114,7 +119,10 @@ int64_t FirstCharCode(const std::string& text) {
     unsigned char b0 = b(0);
     int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
     if (b0 >= 0xF5 || text.size() <= static_cast<size_t>(extra)) extra = 0;
-    int64_t code = extra == 0 ? b0 : extra == 1 ? (b0 & 0x1F) : extra == 2 ? (b0 & 0x0F) : (b0 & 0x07);
+    int64_t code = extra == 0   ? b0
+                   : extra == 1 ? (b0 & 0x1F)
+                   : extra == 2 ? (b0 & 0x0F)
+                                : (b0 & 0x07);
     for (int i = 1; i <= extra; ++i) {
         if ((b(static_cast<size_t>(i)) & 0xC0) != 0x80) return b0;
         code = (code << 6) | (b(static_cast<size_t>(i)) & 0x3F);
@@ -125,44 +133,45 @@ int64_t FirstCharCode(const std::string& text) {
 // The conversion of a text for a property, as replies and text forms write values.
 TPropValue ConvertForProperty(const TPropInfo& p, const std::string& value) {
     switch (p.Kind) {
-    case TPropKind::Boolean: {
-        std::string t = value == "0" ? "false" : value == "1" ? "true" : vcl::LowerCase(value);
-        if (t == "true") return true;
-        if (t == "false") return false;
-        throw vcl::EConvertError("Invalid property value");
-    }
-    case TPropKind::Char: {
-        int64_t i;
-        if (vcl::TryStrToInt64(value, i) && (i <= 0 || i >= 32)) return i;
-        if (value.empty()) return int64_t(0);
-        return FirstCharCode(value);
-    }
-    case TPropKind::Enum:
-    case TPropKind::Set: {
-        int64_t i;
-        if (value.empty()) return int64_t(0);
-        if (vcl::TryStrToInt64(value, i)) {
-            // An ordinal the property does not have would reach the control as a value it
-            // cannot handle: refused like any other value that does not convert.
-            size_t n = std::min<size_t>(p.EnumNames.size(), 62);
-            if (!p.EnumNames.empty()) {
-                bool ok = p.Kind == TPropKind::Enum ? (i >= 0 && static_cast<size_t>(i) < p.EnumNames.size())
-                                                    : (i >= 0 && i < (int64_t(1) << n));
-                if (!ok) throw vcl::EConvertError("Invalid property value");
+        case TPropKind::Boolean: {
+            std::string t = value == "0" ? "false" : value == "1" ? "true" : vcl::LowerCase(value);
+            if (t == "true") return true;
+            if (t == "false") return false;
+            throw vcl::EConvertError("Invalid property value");
+        }
+        case TPropKind::Char: {
+            int64_t i;
+            if (vcl::TryStrToInt64(value, i) && (i <= 0 || i >= 32)) return i;
+            if (value.empty()) return int64_t(0);
+            return FirstCharCode(value);
+        }
+        case TPropKind::Enum:
+        case TPropKind::Set: {
+            int64_t i;
+            if (value.empty()) return int64_t(0);
+            if (vcl::TryStrToInt64(value, i)) {
+                // An ordinal the property does not have would reach the control as a value it
+                // cannot handle: refused like any other value that does not convert.
+                size_t n = std::min<size_t>(p.EnumNames.size(), 62);
+                if (!p.EnumNames.empty()) {
+                    bool ok = p.Kind == TPropKind::Enum
+                                  ? (i >= 0 && static_cast<size_t>(i) < p.EnumNames.size())
+                                  : (i >= 0 && i < (int64_t(1) << n));
+                    if (!ok) throw vcl::EConvertError("Invalid property value");
+                }
+                return i;
             }
-            return i;
+            return vcl::TextToPropValue(p, value);
         }
-        return vcl::TextToPropValue(p, value);
-    }
-    case TPropKind::Float: {
-        try {
-            return vcl::PropAsFloat(TPropValue(value));
-        } catch (const vcl::EConvertError&) {
-            return 0.0;
+        case TPropKind::Float: {
+            try {
+                return vcl::PropAsFloat(TPropValue(value));
+            } catch (const vcl::EConvertError&) {
+                return 0.0;
+            }
         }
-    }
-    default:
-        return vcl::TextToPropValue(p, value);
+        default:
+            return vcl::TextToPropValue(p, value);
     }
 }
 
@@ -171,7 +180,9 @@ std::string RenderProperty(const TPropInfo& p, const TPropValue& v) {
     return vcl::PropValueToText(p, v);
 }
 
-bool IsFormClassName(const std::string& upperCls) { return upperCls == "TE3_CLIENTFORM" || upperCls == "TE3_CLIENTFRAME"; }
+bool IsFormClassName(const std::string& upperCls) {
+    return upperCls == "TE3_CLIENTFORM" || upperCls == "TE3_CLIENTFRAME";
+}
 
 // One step of an index "[n]" into a collection (adding items where the collection grows).
 TPersistent* IndexStep(TPersistent* cur, const std::string& remainder, std::string& rest) {
@@ -181,24 +192,29 @@ TPersistent* IndexStep(TPersistent* cur, const std::string& remainder, std::stri
     size_t close = remainder.find(']');
     size_t dot = remainder.find('.', close == std::string::npos ? 0 : close);
     rest = dot == std::string::npos ? std::string() : remainder.substr(dot + 1);
-    if (idx < 0 || idx > 4096) return nullptr;  // no window has more items; a bad index grows nothing
+    if (idx < 0 || idx > 4096)
+        return nullptr;  // no window has more items; a bad index grows nothing
     if (auto coll = vcl::As<vcl::TCollection>(cur)) {
         if (coll->GrowsOnIndex())
             while (coll->Count() <= idx) coll->Add();
         return coll->Items(static_cast<int>(idx));
     }
-    if (auto idxr = dynamic_cast<IIndexedItems*>(cur)) return idxr->IndexedItem(static_cast<int>(idx));
+    if (auto idxr = dynamic_cast<IIndexedItems*>(cur))
+        return idxr->IndexedItem(static_cast<int>(idx));
     return nullptr;
 }
 
-bool IsFormObject(TPersistent* o) { return vcl::As<vcl::TCustomForm>(o) != nullptr; }
+bool IsFormObject(TPersistent* o) {
+    return vcl::As<vcl::TCustomForm>(o) != nullptr;
+}
 
 // The leading step of a property path and what follows it: an index "[n]" keeps its bracket,
 // a dotted rest loses the dot.
 std::pair<std::string, std::string> SplitPathStep(const std::string& rest) {
     size_t sep = FirstPathSeparator(rest);
     std::string remainder;
-    if (sep != std::string::npos) remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
+    if (sep != std::string::npos)
+        remainder = rest[sep] == '[' ? rest.substr(sep) : rest.substr(sep + 1);
     return {rest.substr(0, sep), std::move(remainder)};
 }
 
@@ -212,8 +228,8 @@ const TPropInfo* StepProperty(TPersistent* cur, const std::string& segment, std:
 
 // Steps into what a name that is no published property stands for: a component of a client
 // form or frame, or an item "[n]" of an indexed object. False when there is nothing to enter.
-bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest, const std::string& segment,
-                        const std::string& remainder) {
+bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest,
+                        const std::string& segment, const std::string& remainder) {
     if (IsFormClassName(cls) && !segment.empty()) {
         TComponent* c = FindClientComponent(vcl::As<TComponent>(cur), segment);
         if (!c) return false;
@@ -234,7 +250,8 @@ bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest, 
 
 }  // namespace
 
-void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className, const std::string& value) {
+void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className,
+                     const std::string& value) {
     std::string rest = UpperCase(path);
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;
@@ -265,7 +282,8 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
                         }
                         return;
                     }
-                    TComponent* target = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, value);
+                    TComponent* target = FindClientComponent(
+                        client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, value);
                     if (p->HasSetter()) p->Set(*cur, TPropValue(static_cast<TPersistent*>(target)));
                     return;
                 }
@@ -299,7 +317,8 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
     }
 }
 
-std::string GetPropertyPath(const std::string& className, const std::string& path, TPersistent* obj) {
+std::string GetPropertyPath(const std::string& className, const std::string& path,
+                            TPersistent* obj) {
     std::string rest = path;
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;
@@ -332,7 +351,8 @@ std::string GetPropertyPath(const std::string& className, const std::string& pat
     return {};
 }
 
-void WritePropertyValue(const std::string& className, const std::string& path, TPersistent* obj, g3::TMemoryTextStream& stream) {
+void WritePropertyValue(const std::string& className, const std::string& path, TPersistent* obj,
+                        g3::TMemoryTextStream& stream) {
     stream.WriteString(GetPropertyPath(className, path, obj));
 }
 
@@ -356,7 +376,9 @@ void FreeClientComponent(TComponent* c) {
         struct TWatch : vcl::TComponent {
             TWatch() : vcl::TComponent(nullptr) {}
             bool Gone = false;
-            void Notification(TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+            void Notification(TComponent*, vcl::TOperation op) override {
+                Gone |= op == vcl::TOperation::opRemove;
+            }
         } watch;
         fr->FreeNotification(&watch);
         fr->SetParent(nullptr);

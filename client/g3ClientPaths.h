@@ -22,10 +22,13 @@ TComponent* FindClientComponent(TComponent* root, const std::string& name);
 
 // Sets the value (text) along the path. A value the property cannot take is logged to the
 // remote-call log and skipped; other failures raise.
-void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className, const std::string& value);
+void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className,
+                     const std::string& value);
 // Reads the value along the path as text; empty when nothing was read.
-std::string GetPropertyPath(const std::string& className, const std::string& path, TPersistent* obj);
-void WritePropertyValue(const std::string& className, const std::string& path, TPersistent* obj, g3::TMemoryTextStream& stream);
+std::string GetPropertyPath(const std::string& className, const std::string& path,
+                            TPersistent* obj);
+void WritePropertyValue(const std::string& className, const std::string& path, TPersistent* obj,
+                        g3::TMemoryTextStream& stream);
 
 // Removes a component from the client's lists and frees it (later, when one of our events is
 // still on the stack).

@@ -74,7 +74,8 @@ std::string HostIPAddress() {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return {};  // unresolved: empty address
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+        return {};  // unresolved: empty address
     char text[INET_ADDRSTRLEN] = {};
     auto* sin = reinterpret_cast<sockaddr_in*>(res->ai_addr);
     inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
@@ -99,9 +100,12 @@ void TClientSender::SetSenderNameFrom(const std::string& eventName) {
     SenderName = sep == std::string::npos ? std::string() : eventName.substr(0, sep);
 }
 
-void TClientSender::SetParameterList(const std::string& text) { ParameterList = SplitLines(text); }
+void TClientSender::SetParameterList(const std::string& text) {
+    ParameterList = SplitLines(text);
+}
 
-std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const std::string& eventName) {
+std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender,
+                                                     const std::string& eventName) {
     std::unique_ptr<TClientSender> s(new TClientSender());
     s->SenderClass = "TForm";
     s->EventName = eventName;
@@ -111,7 +115,8 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
         s->ClientFormSender = true;
         s->FWindow = form;
         s->HandlerName = form->EventMap().Value(eventName);
-        if (form->ParamLists().Has(s->HandlerName)) s->SetParameterList(form->ParamLists().Value(s->HandlerName));
+        if (form->ParamLists().Has(s->HandlerName))
+            s->SetParameterList(form->ParamLists().Value(s->HandlerName));
         return s;
     }
     vcl::TCustomForm* plain = nullptr;
@@ -120,7 +125,8 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
         s->EventName = cf->Name() + "." + eventName;
         s->FWindow = cf;
         s->HandlerName = cf->EventMap().Value(s->EventName);
-        if (cf->ParamLists().Has(s->HandlerName)) s->SetParameterList(cf->ParamLists().Value(s->HandlerName));
+        if (cf->ParamLists().Has(s->HandlerName))
+            s->SetParameterList(cf->ParamLists().Value(s->HandlerName));
         return s;
     }
     if (plain) {
@@ -137,25 +143,29 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender, const s
         if (fr != sender) s->EventName = fr->Name() + "." + eventName;
         s->FWindow = fr;
         s->HandlerName = fr->EventMap().Value(s->EventName);
-        if (fr->ParamLists().Has(s->HandlerName)) s->SetParameterList(fr->ParamLists().Value(s->HandlerName));
+        if (fr->ParamLists().Has(s->HandlerName))
+            s->SetParameterList(fr->ParamLists().Value(s->HandlerName));
         return s;
     }
     if (client && client->CurrentForm()) {
         Te3_ClientForm* f = client->CurrentForm();
         s->EventName = f->Name() + "." + eventName;
         s->HandlerName = f->EventMap().Value(s->EventName);
-        if (f->ParamLists().Has(s->HandlerName)) s->SetParameterList(f->ParamLists().Value(s->HandlerName));
+        if (f->ParamLists().Has(s->HandlerName))
+            s->SetParameterList(f->ParamLists().Value(s->HandlerName));
     }
     return s;
 }
 
-std::unique_ptr<TClientSender> TClientSender::CreateForDataList(IEventMapOwner& list, const std::string& eventName) {
+std::unique_ptr<TClientSender> TClientSender::CreateForDataList(IEventMapOwner& list,
+                                                                const std::string& eventName) {
     std::unique_ptr<TClientSender> s(new TClientSender());
     s->SenderClass = "TDGDataListClient";
     s->EventName = eventName;
     s->SetSenderNameFrom(eventName);
     s->HandlerName = list.EventMap().Value(eventName);
-    if (list.ParamLists().Has(s->HandlerName)) s->SetParameterList(list.ParamLists().Value(s->HandlerName));
+    if (list.ParamLists().Has(s->HandlerName))
+        s->SetParameterList(list.ParamLists().Value(s->HandlerName));
     return s;
 }
 
@@ -179,7 +189,8 @@ std::unique_ptr<TClientSender> TClientSender::CreateForCurrentForm(const std::st
         return s;
     }
     s->HandlerName = f->EventMap().Value(callback);
-    if (f->ParamLists().Has(s->HandlerName)) s->SetParameterList(f->ParamLists().Value(s->HandlerName));
+    if (f->ParamLists().Has(s->HandlerName))
+        s->SetParameterList(f->ParamLists().Value(s->HandlerName));
     return s;
 }
 
@@ -233,13 +244,16 @@ void TClientSender::BuildMessage() {
         if (first || !last || !SameText(compName, lastName)) {
             // The event's own window first: another open window (another copy of the same
             // form or frame, say) may hold controls of the same names.
-            last = FWindow && vcl::Trim(compName) != "" ? FindComponentByName(FWindow, compName) : nullptr;
+            last = FWindow && vcl::Trim(compName) != "" ? FindComponentByName(FWindow, compName)
+                                                        : nullptr;
             if (!last) last = FindClientComponent(root, compName);
             lastName = compName;
             first = false;
         }
-        if (last) WritePropertyValue(last->ClassName(), path, last, Message);
-        else Message.WriteString("0");
+        if (last)
+            WritePropertyValue(last->ClassName(), path, last, Message);
+        else
+            Message.WriteString("0");
         Message.WriteString(";");
     }
 }
@@ -271,7 +285,8 @@ void TClientSender::SendEvent() {
     if (!session) return;
     // Pending window work (repaints, posted closes) runs before the session handles the event;
     // user input waits for the event's end.
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (WaitCursor) g3::BeginWaitCursor();
     std::string reply;
     try {
@@ -294,7 +309,8 @@ void TClientSender::SendEvent() {
 
 // ---- the reply ---------------------------------------------------------------------------------
 
-void StoreEventBinding(TComponent* component, const std::string& target, const std::string& handler) {
+void StoreEventBinding(TComponent* component, const std::string& target,
+                       const std::string& handler) {
     TClient* client = Client();
     if (auto dl = dynamic_cast<IEventMapOwner*>(component)) {
         dl->EventMap().Put(target, handler);
@@ -305,8 +321,10 @@ void StoreEventBinding(TComponent* component, const std::string& target, const s
         return;
     }
     if (auto form = vcl::As<vcl::TCustomForm>(component)) {
-        if (auto cf = vcl::As<Te3_ClientForm>(form)) cf->EventMap().Put(target, handler);
-        else if (client) client->PlainEventMap().Put(target, handler);
+        if (auto cf = vcl::As<Te3_ClientForm>(form))
+            cf->EventMap().Put(target, handler);
+        else if (client)
+            client->PlainEventMap().Put(target, handler);
         return;
     }
     if (Te3_ClientFrame* fr = FindOwnerClientFrame(component)) {
@@ -314,7 +332,8 @@ void StoreEventBinding(TComponent* component, const std::string& target, const s
         return;
     }
     if (client && client->CurrentForm())
-        client->CurrentForm()->EventMap().Put(client->CurrentForm()->Name() + "." + target, handler);
+        client->CurrentForm()->EventMap().Put(client->CurrentForm()->Name() + "." + target,
+                                              handler);
 }
 
 void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
@@ -350,18 +369,21 @@ void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
                 std::string name = target.substr(0, sep);
                 std::string path = target.substr(sep + 1);
                 if (!haveComp || name != compName || !watch.Watched || watch.Watched != comp) {
-                    comp = FindClientComponent(client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, name);
+                    comp = FindClientComponent(
+                        client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr, name);
                     compName = name;
                     haveComp = true;
                     remember(comp);
                 }
                 if (!comp) {
-                    u3::AppLogger().Log(1, "Reply item for an unknown component skipped: " + target);
+                    u3::AppLogger().Log(1,
+                                        "Reply item for an unknown component skipped: " + target);
                 } else {
                     // "@name" stands for a client variable's value.
                     if (client && reply.GetPosition() < reply.Count()) {
                         std::string& line = reply.Lines()[static_cast<size_t>(reply.GetPosition())];
-                        if (line.size() > 1 && line[0] == '@' && client->Variables().Exists(line.substr(1)))
+                        if (line.size() > 1 && line[0] == '@' &&
+                            client->Variables().Exists(line.substr(1)))
                             line = client->Variables().GetVariable(line.substr(1));
                     }
                     if (target.find(".ON") == std::string::npos) {
@@ -372,7 +394,9 @@ void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
                         BindEventProperty(comp->ClassName(), path, comp);
                         StoreEventBinding(comp, target, handler);
                     }
-                    bool freed = path == "_FREE" || (path.size() > 6 && path.compare(path.size() - 6, 6, "._FREE") == 0);
+                    bool freed =
+                        path == "_FREE" ||
+                        (path.size() > 6 && path.compare(path.size() - 6, 6, "._FREE") == 0);
                     if (!watch.Watched || freed) {
                         // The item freed the component: the next item resolves its name again.
                         comp = nullptr;

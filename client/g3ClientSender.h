@@ -25,7 +25,8 @@ public:
     virtual ~TClientSender() = default;
 
     static std::unique_ptr<TClientSender> Create(TComponent* sender, const std::string& eventName);
-    static std::unique_ptr<TClientSender> CreateForDataList(IEventMapOwner& list, const std::string& eventName);
+    static std::unique_ptr<TClientSender> CreateForDataList(IEventMapOwner& list,
+                                                            const std::string& eventName);
     static std::unique_ptr<TClientSender> CreateNamed(const std::string& eventName);
     static std::unique_ptr<TClientSender> CreateForCurrentForm(const std::string& callback);
     static std::unique_ptr<TClientSender> CreateForCallback(const std::string& callback);
@@ -61,7 +62,8 @@ private:
 };
 
 // Looks up the event map entry for a target after re-binding (the map the sender consults).
-void StoreEventBinding(TComponent* component, const std::string& target, const std::string& handler);
+void StoreEventBinding(TComponent* component, const std::string& target,
+                       const std::string& handler);
 
 // The client information pairs: host address, user, domain, version, program folder.
 std::string HostIPAddress();

@@ -20,12 +20,15 @@ public:
     void SendCallbackResult(const std::string& callback, const std::string& result);
     void SendModalResult(const std::string& callback, int result);
     void SendCheckResult(const std::string& callback, int result, bool checked);
-    void SendFilesResult(const std::string& callback, bool confirmed, const std::string& files, int filterIndex, int64_t totalSize);
-    void SendDirectoryResult(const std::string& callback, bool confirmed, const std::string& directory);
+    void SendFilesResult(const std::string& callback, bool confirmed, const std::string& files,
+                         int filterIndex, int64_t totalSize);
+    void SendDirectoryResult(const std::string& callback, bool confirmed,
+                             const std::string& directory);
     void SendFilesSize(const std::string& callback, int64_t totalSize);
     std::string GetDictionaryWord(const std::string& key, const std::string& defaultText);
     void SendClientMessage(const std::string& nameEngine, const std::string& uid, int localId,
-                           const std::string& mid, const std::string& mstring, const std::string& mtype);
+                           const std::string& mid, const std::string& mstring,
+                           const std::string& mtype);
     void ActivateClientForm(vcl::TObject* sender);
 
     bool Gate() const { return FGate; }

@@ -13,15 +13,18 @@ class IGUICOMClientEvents {
 public:
     virtual ~IGUICOMClientEvents() = default;
     virtual void OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
-                               const std::string& mid, const std::string& mstring, const std::string& mtype) = 0;
+                               const std::string& mid, const std::string& mstring,
+                               const std::string& mtype) = 0;
 };
 
 class IGUICOMClient {
 public:
     virtual ~IGUICOMClient() = default;
-    virtual int Advise(const std::string& engineName, int value, std::shared_ptr<IGUICOMClientEvents> sink) = 0;
-    virtual void PassMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
-                             const std::string& a4, const std::string& a5) = 0;
+    virtual int Advise(const std::string& engineName, int value,
+                       std::shared_ptr<IGUICOMClientEvents> sink) = 0;
+    virtual void PassMessage(const std::string& a0, const std::string& a1, int a2,
+                             const std::string& a3, const std::string& a4,
+                             const std::string& a5) = 0;
     virtual void Unadvise(int cookie) = 0;
 };
 
@@ -33,8 +36,9 @@ void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> fact
 // (the host would get E_UNEXPECTED).
 class TGUIClientAdvise : public IGUICOMClientEvents {
 public:
-    void OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId, const std::string& mid,
-                       const std::string& mstring, const std::string& mtype) override;
+    void OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
+                       const std::string& mid, const std::string& mstring,
+                       const std::string& mtype) override;
 };
 
 }  // namespace e3

@@ -7,19 +7,27 @@
 namespace e3 {
 
 namespace {
-const char* const kKeyNames[] = {"Backspace", "Tab", "Escape", "Enter", "Space", "Page Up", "Page Down", "End", "Home",
-                                 "Left", "Up", "Right", "Down", "Insert", "Delete", "Shift+", "Ctrl+", "Alt+"};
+const char* const kKeyNames[] = {"Backspace", "Tab",    "Escape", "Enter",  "Space", "Page Up",
+                                 "Page Down", "End",    "Home",   "Left",   "Up",    "Right",
+                                 "Down",      "Insert", "Delete", "Shift+", "Ctrl+", "Alt+"};
 
 std::string BaseName(uint16_t key) {
     if (key >= 256) return {};
     switch (key) {
-    case 8: return kKeyNames[0];
-    case 9: return kKeyNames[1];
-    case 13: return kKeyNames[3];
-    case 27: return kKeyNames[2];
-    case 45: return kKeyNames[13];
-    case 46: return kKeyNames[14];
-    default: break;
+        case 8:
+            return kKeyNames[0];
+        case 9:
+            return kKeyNames[1];
+        case 13:
+            return kKeyNames[3];
+        case 27:
+            return kKeyNames[2];
+        case 45:
+            return kKeyNames[13];
+        case 46:
+            return kKeyNames[14];
+        default:
+            break;
     }
     if (key >= 32 && key <= 40) return kKeyNames[4 + (key - 32)];
     if (key >= '0' && key <= '9') return std::string(1, static_cast<char>(key));
@@ -39,15 +47,18 @@ std::string KeyName(uint16_t key, vcl::TShiftState shift) {
     return name;
 }
 
-bool ShortCutName(const std::string& filterText, uint16_t key, vcl::TShiftState shift, std::string& name) {
+bool ShortCutName(const std::string& filterText, uint16_t key, vcl::TShiftState shift,
+                  std::string& name) {
     std::string n = KeyName(key, shift);
     if (n.empty()) return false;
     std::string filter = filterText;
-    for (size_t p = filter.find("||"); p != std::string::npos; p = filter.find("||", p)) filter.replace(p, 2, "\n");
+    for (size_t p = filter.find("||"); p != std::string::npos; p = filter.find("||", p))
+        filter.replace(p, 2, "\n");
     size_t start = 0;
     while (start <= filter.size()) {
         size_t end = filter.find_first_of("\r\n", start);
-        std::string line = filter.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            filter.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (vcl::SameText(line, n)) {
             name = n;
             return true;

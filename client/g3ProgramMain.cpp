@@ -25,17 +25,22 @@ std::unique_ptr<IGUICOMClient> CoGUICOMClient() {
     return nullptr;
 }
 
-void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> factory) { HostFactory() = std::move(factory); }
+void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> factory) {
+    HostFactory() = std::move(factory);
+}
 
-void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
-                                     const std::string& mid, const std::string& mstring, const std::string& mtype) {
+void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid,
+                                     int localId, const std::string& mid,
+                                     const std::string& mstring, const std::string& mtype) {
     vcl::Guarded([&] {
-        if (TEventList* e = EventList()) e->SendClientMessage(nameEngine, uid, localId, mid, mstring, mtype);
+        if (TEventList* e = EventList())
+            e->SendClientMessage(nameEngine, uid, localId, mid, mstring, mtype);
     });
 }
 
 const char* const kNotElevatedMessage =
-    "Por favor inicie o Server Manager com privil\u00e9gio de administrador. Voc\u00ea pode clicar com o bot\u00e3o "
+    "Por favor inicie o Server Manager com privil\u00e9gio de administrador. Voc\u00ea pode clicar "
+    "com o bot\u00e3o "
     "direito do mouse no \u00edcone VUKTalmoric.exe e selecionar \"Executar como administrador\".";
 
 bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& text) {
@@ -47,11 +52,13 @@ bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& 
 int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) {
     int exitCode = 0;
     // Failures inside Qt's dispatch are reported here, never passed on.
-    vcl::SetExceptionHandler([](const std::string& m) { u3::LogError("TApplication.HandleException", m); });
+    vcl::SetExceptionHandler(
+        [](const std::string& m) { u3::LogError("TApplication.HandleException", m); });
     g3::SetWaitCursorHook([](bool busy) {
         if (!qApp) return;
         if (busy) {
-            if (!QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            if (!QGuiApplication::overrideCursor())
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         } else {
             while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
         }
@@ -78,14 +85,18 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         } catch (...) {
             sink.reset();
         }
-        if (client->Host() && sink) client->AdviseCookie = client->Host()->Advise(client->EngineName(), client->HostInteger, sink);
+        if (client->Host() && sink)
+            client->AdviseCookie =
+                client->Host()->Advise(client->EngineName(), client->HostInteger, sink);
         std::string params;
-        if (StartParametersFromArgs(args, params)) session.SetStartParamsText(u3::ReplaceAll(params, "\r\n", "||"));
+        if (StartParametersFromArgs(args, params))
+            session.SetStartParamsText(u3::ReplaceAll(params, "\r\n", "||"));
 
         auto init = TClientSender::CreateNamed("Client.OnClientInit");
         init->BuildMessage();
         init->Message.WriteString("}");
-        std::unique_ptr<g3::TMemoryTextStream> reply = session.ExecuteEvent("Client.OnClientInit", &init->Message);
+        std::unique_ptr<g3::TMemoryTextStream> reply =
+            session.ExecuteEvent("Client.OnClientInit", &init->Message);
         if (reply) init->ApplyReply(*reply);
         reply.reset();
         init.reset();

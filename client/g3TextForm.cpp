@@ -1,7 +1,7 @@
 #include "g3TextForm.h"
 
-#include <stdexcept>
 #include <algorithm>
+#include <stdexcept>
 
 #include "e3ClientForm.h"
 #include "g3ClassFactory.h"
@@ -17,19 +17,24 @@ using vcl::UpperCase;
 
 namespace {
 
-void Skip(g3::TMemoryTextStream& s) { s.ReadBegin(); }
+void Skip(g3::TMemoryTextStream& s) {
+    s.ReadBegin();
+}
 
-void Log(const std::string& text) { u3::AppLogger().Log(1, "Text form: " + text); }
+void Log(const std::string& text) {
+    u3::AppLogger().Log(1, "Text form: " + text);
+}
 
 // Deeper nesting than any window needs is refused, so that no walk of the tree runs out of stack.
 constexpr int kMaxNesting = 200;
 
-TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component, std::vector<TTabOrderEntry>& tabs,
+TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component,
+                               std::vector<TTabOrderEntry>& tabs,
                                std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow) {
     component = nullptr;
     TClient* client = Client();
-    Skip(stream);                       // "["
-    stream.ReadString();                // "ClassName"
+    Skip(stream);         // "["
+    stream.ReadString();  // "ClassName"
     std::string className = stream.ReadString();
     std::string key = stream.ReadString();
     bool applyFontSize = true;
@@ -40,9 +45,11 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         std::string parentName = stream.ReadString();
         // Names are found first in the window being built: a frame loaded while a form is
         // current (perhaps one holding another copy of the same frame) keeps its own parents.
-        TComponent* currentForm = client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
+        TComponent* currentForm =
+            client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
         parent = FindClientComponent(ownerWindow ? ownerWindow : currentForm, parentName);
-        if (!parent && ownerWindow && currentForm != ownerWindow) parent = FindClientComponent(currentForm, parentName);
+        if (!parent && ownerWindow && currentForm != ownerWindow)
+            parent = FindClientComponent(currentForm, parentName);
     } else {
         try {
             keyValue = stream.ReadString();
@@ -58,7 +65,8 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         return nullptr;
     }
     std::string upper = UpperCase(className);
-    if (upper == "TE3_MAINMENU" || upper == "TE3_POPUPMENU") parent = client ? client->CurrentForm() : nullptr;
+    if (upper == "TE3_MAINMENU" || upper == "TE3_POPUPMENU")
+        parent = client ? client->CurrentForm() : nullptr;
     TComponent* created = nullptr;
     if (upper == "TE3_CLIENTFRAME") {
         created = new Te3_ClientFrame(ownerWindow);
@@ -75,17 +83,22 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     }
     if (created) {
         created->SetLoading(true);
-        if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty()) created->SetName(keyValue);
+        if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty())
+            created->SetName(keyValue);
         if (auto ctl = vcl::As<vcl::TControl>(created))
             if (auto p = vcl::As<vcl::TWinControl>(parent)) {
                 int depth = 0;
                 for (vcl::TWinControl* q = p; q; q = q->Parent()) ++depth;
-                if (depth < kMaxNesting) ctl->SetParent(p);
-                else Log("control " + className + " nested too deep; left without parent");
+                if (depth < kMaxNesting)
+                    ctl->SetParent(p);
+                else
+                    Log("control " + className + " nested too deep; left without parent");
             }
         // Grids that show images ask the client's image cache through the event list.
-        if (const vcl::TPropInfo* img = vcl::GetPropInfo(*created, "OnGetImage"); img && img->Kind == vcl::TPropKind::Event && EventList())
-            if (img->HasSetter()) img->Set(*created, vcl::TPropValue(EventList()->Forwarder("OnGetImage")));
+        if (const vcl::TPropInfo* img = vcl::GetPropInfo(*created, "OnGetImage");
+            img && img->Kind == vcl::TPropKind::Event && EventList())
+            if (img->HasSetter())
+                img->Set(*created, vcl::TPropValue(EventList()->Forwarder("OnGetImage")));
         if (auto item = dynamic_cast<IMenuItemHost*>(parent)) item->AddMenuItem(created);
     }
     component = created;
@@ -102,22 +115,25 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
             Log("property " + path + " of " + created->Name() + " skipped: " + e.what());
         } catch (...) {
         }
-        if (stream.GetPosition() == before) stream.ReadString();  // the value line is consumed in every case
+        if (stream.GetPosition() == before)
+            stream.ReadString();  // the value line is consumed in every case
     }
     Skip(stream);  // "]"
     if (created) created->Loaded();
     return created;
 }
 
-void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream, const std::string& windowName,
-                      TNameValueList& eventMap) {
+void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream,
+                      const std::string& windowName, TNameValueList& eventMap) {
     std::string eventKey = stream.ReadString();
     std::string handler = stream.ReadString();
     stream.ReadString();  // type
     // A key that already names the window starts with "<Window>."; a component whose name
     // merely contains the window's name ("edtFormBackupDir") still gets the prefix.
     std::string prefix = UpperCase(windowName) + ".";
-    std::string fullKey = UpperCase(eventKey).compare(0, prefix.size(), prefix) == 0 ? eventKey : windowName + "." + eventKey;
+    std::string fullKey = UpperCase(eventKey).compare(0, prefix.size(), prefix) == 0
+                              ? eventKey
+                              : windowName + "." + eventKey;
     if (!eventMap.Has(eventKey) && !eventMap.Has(fullKey)) eventMap.Add(fullKey, handler);
     size_t sep = FirstPathSeparator(eventKey);
     if (sep == std::string::npos) return;
@@ -145,7 +161,8 @@ void ReadHandlerParams(g3::TMemoryTextStream& stream, TNameValueList& params) {
 
 }  // namespace
 
-bool BindEventProperty(const std::string& className, const std::string& eventName, TComponent* component) {
+bool BindEventProperty(const std::string& className, const std::string& eventName,
+                       TComponent* component) {
     (void)className;
     TEventList* list = EventList();
     if (!component || !list) return false;
@@ -172,20 +189,24 @@ bool BindEventProperty(const std::string& className, const std::string& eventNam
     const vcl::TPropInfo* forwarder = vcl::GetPropInfo(*list, rest);
     if (!forwarder || forwarder->Kind != vcl::TPropKind::Event) return false;
     const vcl::TPropInfo* target = vcl::GetPropInfo(*cur, rest);
-    if (!target || target->Kind != vcl::TPropKind::Event || !target->HasSetter()) return true;  // nothing to bind here
+    if (!target || target->Kind != vcl::TPropKind::Event || !target->HasSetter())
+        return true;  // nothing to bind here
     target->Set(*cur, forwarder->Get(*list));
     return true;
 }
 
-void ApplyLoadedProperty(const std::string& className, const std::string& path, TComponent* component,
-                         std::vector<TTabOrderEntry>* tabOrders, std::vector<TDeferredEntry>* deferred,
-                         bool applyFontSize, g3::TMemoryTextStream& stream) {
+void ApplyLoadedProperty(const std::string& className, const std::string& path,
+                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                         g3::TMemoryTextStream& stream) {
     std::string value = stream.ReadString();
     if (!component) return;
     if (path == "FONT.SIZE") {
         if (vcl::As<vcl::TCustomForm>(component)) {
-            if (deferred) deferred->push_back({path, value, component});
-            else SetPropertyPath(component, path, className, value);
+            if (deferred)
+                deferred->push_back({path, value, component});
+            else
+                SetPropertyPath(component, path, className, value);
         } else if (applyFontSize) {
             SetPropertyPath(component, path, className, value);
         }
@@ -219,7 +240,9 @@ void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {
         bool isInt = vcl::TryStrToInt64(e.Value, v);
         return std::pair<int, int64_t>(isInt ? 0 : 1, isInt ? v : 0);
     };
-    std::stable_sort(list.begin(), list.end(), [&](const TTabOrderEntry& a, const TTabOrderEntry& b) { return key(a) < key(b); });
+    std::stable_sort(
+        list.begin(), list.end(),
+        [&](const TTabOrderEntry& a, const TTabOrderEntry& b) { return key(a) < key(b); });
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         try {
             SetPropertyPath(it->Component, "TABORDER", it->Component->ClassName(), it->Value);
@@ -325,18 +348,22 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
         Log("load ended early");
     }
     if (first) first->RemoveFreeNotification(&resultWatch);
-    bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) != resultWatch.Gone.end();
-    if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner()) vcl::Application().InsertComponent(f);
-    if (first && !firstGone && !result && !vcl::As<Te3_ClientForm>(first) && !vcl::As<Te3_ClientFrame>(first) &&
-        !first->Owner()) {
+    bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) !=
+                     resultWatch.Gone.end();
+    if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner())
+        vcl::Application().InsertComponent(f);
+    if (first && !firstGone && !result && !vcl::As<Te3_ClientForm>(first) &&
+        !vcl::As<Te3_ClientFrame>(first) && !first->Owner()) {
         delete first;
         first = nullptr;
     }
     for (TComponent* g : resultWatch.Gone)
         if (g == result) result = nullptr;
     if (client) {
-        bool formGone = std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
-        bool frameGone = std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
+        bool formGone =
+            std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
+        bool frameGone =
+            std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
         client->SetCurrentForm(formGone ? nullptr : savedForm);
         client->SetCurrentFrame(frameGone ? nullptr : savedFrame);
     }

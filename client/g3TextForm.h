@@ -24,12 +24,14 @@ struct TDeferredEntry {
 // Builds the window or frame; nullptr when the first block is neither (or nothing loaded).
 TComponent* LoadTextForm(g3::TMemoryTextStream& stream);
 
-void ApplyLoadedProperty(const std::string& className, const std::string& path, TComponent* component,
-                         std::vector<TTabOrderEntry>* tabOrders, std::vector<TDeferredEntry>* deferred,
-                         bool applyFontSize, g3::TMemoryTextStream& stream);
+void ApplyLoadedProperty(const std::string& className, const std::string& path,
+                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                         g3::TMemoryTextStream& stream);
 // Binds the component's event property (walked as a path) to the event list's forwarder of
 // the same name. Returns false (and logs) when the event list publishes no such event.
-bool BindEventProperty(const std::string& className, const std::string& eventName, TComponent* component);
+bool BindEventProperty(const std::string& className, const std::string& eventName,
+                       TComponent* component);
 void ApplyTabOrders(std::vector<TTabOrderEntry>& list);
 void ApplyDeferredProperties(std::vector<TDeferredEntry>& list);
 

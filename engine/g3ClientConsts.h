@@ -88,8 +88,8 @@ inline constexpr const char* InKey = "Key";            // key events: virtual ke
 inline constexpr const char* InShift = "Shift";        // key events: modifier state
 inline constexpr const char* InButton = "Button";      // navigation bar
 inline constexpr const char* InExpButton = "ExpButton";
-inline constexpr const char* InID = "ID";              // tree: node id
-inline constexpr const char* InText = "Text";          // tree: edited text
+inline constexpr const char* InID = "ID";                // tree: node id
+inline constexpr const char* InText = "Text";            // tree: edited text
 inline constexpr const char* InDirectory = "Directory";  // directory dialog
 inline constexpr const char* InCancel = "Cancel";        // progress dialog
 // Inputs of the data-list grid client.

@@ -12,7 +12,7 @@
 namespace g3 {
 
 namespace {
-constexpr const char* kGridEvents[] = {"OnInitGrid", "OnCloseGrid", "OnGetData",
+constexpr const char* kGridEvents[] = {"OnInitGrid", "OnCloseGrid",  "OnGetData",
                                        "OnSort",     "OnDLDblClick", "OnSaveParams"};
 // Most columns a width report may name.
 constexpr std::int32_t kMaxColumns = 10'000;
@@ -36,14 +36,16 @@ void TDGDataListServer::GetData(std::int32_t firstRow, std::int32_t rowCount,
                                 std::int32_t colCount) {
     std::int64_t rows = rowCount;
     if (firstRow < 0 || rowCount < 0 || colCount < 0) {
-        u3::LogErrorIn("TDGDataListServer.GetData",
-                       "Rows " + std::to_string(firstRow) + " + " + std::to_string(rowCount) +
-                           " of " + std::to_string(colCount) + " columns out of range in grid " +
-                           fName);
+        u3::LogErrorIn("TDGDataListServer.GetData", "Rows " + std::to_string(firstRow) + " + " +
+                                                        std::to_string(rowCount) + " of " +
+                                                        std::to_string(colCount) +
+                                                        " columns out of range in grid " + fName);
         rows = 0;
     } else {
         std::int32_t known = RowCount();
-        if (known >= 0) rows = std::max<std::int64_t>(0, std::min<std::int64_t>(rows, known - std::int64_t(firstRow)));
+        if (known >= 0)
+            rows = std::max<std::int64_t>(
+                0, std::min<std::int64_t>(rows, known - std::int64_t(firstRow)));
         if (colCount > 0 && rows * colCount > kMaxPageCells) {
             u3::LogErrorIn("TDGDataListServer.GetData",
                            "Page of " + std::to_string(rows) + " rows cut in grid " + fName);

@@ -71,7 +71,8 @@ bool TServerUser::IsResourcePathAllowed(const std::string& path) {
 
 void TServerUser::RefusePath(const std::string& name, const std::string& kind,
                              const std::string& path) {
-    detail::LogProcess(1, "An attempt to get file " + name + " of type " + kind + ". Path: " + path);
+    detail::LogProcess(1,
+                       "An attempt to get file " + name + " of type " + kind + ". Path: " + path);
 }
 
 std::string TServerUser::GetFormFileName(const std::string& name) {
@@ -255,9 +256,8 @@ void TServerUser::SendFiles(const std::string& prefix, const std::vector<std::st
         if (!u3::Trim(finalEvent).empty()) ExecuteProcedure(finalEvent);
         return;
     }
-    SetOutput(client::ReceiveFile,
-              TVariant{prefix + u3::ExtractFileName(NativePath(files[0])), files[0],
-                       client::OnSendFilesHandler});
+    SetOutput(client::ReceiveFile, TVariant{prefix + u3::ExtractFileName(NativePath(files[0])),
+                                            files[0], client::OnSendFilesHandler});
 }
 
 void TServerUser::OnSendFiles(TServerUser& /*session*/) {

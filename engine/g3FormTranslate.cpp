@@ -56,7 +56,8 @@ std::string CacheKey(int language, int sourceLanguage, const std::string& name) 
 }
 
 bool IsComboClass(const std::string& className) {
-    return InheritsFromClassName(className, "Te3CustomComboBox") || InheritsFromClassName(className, "Te3CustomCComboBox");
+    return InheritsFromClassName(className, "Te3CustomComboBox") ||
+           InheritsFromClassName(className, "Te3CustomCComboBox");
 }
 
 // Copies a text form line by line, handing every property value to the visitor.
@@ -223,7 +224,8 @@ void TranslateXMLElement(u3::TXMLTag* element, const std::string& path, int lang
         if (c->Kind() != u3::TXMLNodeKind::Tag) continue;
         auto* child = static_cast<u3::TXMLTag*>(c);
         const std::string name = child->GetAttributeValue("Name");
-        if (!name.empty()) TranslateXMLElement(child, path + "." + name, language, source, configDir, depth + 1);
+        if (!name.empty())
+            TranslateXMLElement(child, path + "." + name, language, source, configDir, depth + 1);
     }
 }
 
@@ -266,14 +268,16 @@ std::string ScanItems(const std::string& key, const std::string& value, F item) 
 
 }  // namespace
 
-std::string TranslateItemsString(int language, int sourceLanguage, const std::string& key, const std::string& value) {
+std::string TranslateItemsString(int language, int sourceLanguage, const std::string& key,
+                                 const std::string& value) {
     return ScanItems(key, value, [&](const std::string& itemKey, const std::string& text) {
         return TranslateText(itemKey, text, sourceLanguage, language);
     });
 }
 
-void ForEachItemKey(const std::string& key, const std::string& value,
-                    const std::function<void(const std::string& itemKey, const std::string& text)>& visit) {
+void ForEachItemKey(
+    const std::string& key, const std::string& value,
+    const std::function<void(const std::string& itemKey, const std::string& text)>& visit) {
     ScanItems(key, value, [&](const std::string& itemKey, const std::string& text) {
         visit(itemKey, text);
         return text;
@@ -289,8 +293,9 @@ std::string TranslateTextFormFor(int language, int sourceLanguage, const std::st
     {
         // One form is translated as one run of the (unlocked) translation engine.
         std::lock_guard<std::recursive_mutex> g(TranslationLock());
-        TFormPropertyVisitor visit = [language, sourceLanguage](const std::string& className, const std::string& property,
-                                                                const std::string& key, const std::string& value) {
+        TFormPropertyVisitor visit = [language, sourceLanguage](
+                                         const std::string& className, const std::string& property,
+                                         const std::string& key, const std::string& value) {
             if (!IsTranslatable(className, property)) return value;
             if (lang::SameText(property, "ItemsString") && IsComboClass(className))
                 return TranslateItemsString(language, sourceLanguage, key, value);
@@ -312,7 +317,8 @@ std::string TranslateXMLFormFor(int language, int sourceLanguage, const std::str
         std::lock_guard<std::recursive_mutex> g(TranslationLock());
         auto doc = u3::ParseXMLText(xmlText);
         if (u3::TXMLTag* root = doc->Root()) {
-            TranslateXMLElement(root, root->GetAttributeValue("Name"), language, sourceLanguage, configDir, 0);
+            TranslateXMLElement(root, root->GetAttributeValue("Name"), language, sourceLanguage,
+                                configDir, 0);
             answer = doc->GetXML();
         }
     } catch (const std::exception&) {
@@ -327,8 +333,12 @@ void ClearFormCaches() {
     XMLForms().Clear();
 }
 
-int TextFormCacheCount() { return TextForms().Count(); }
-int XMLFormCacheCount() { return XMLForms().Count(); }
+int TextFormCacheCount() {
+    return TextForms().Count();
+}
+int XMLFormCacheCount() {
+    return XMLForms().Count();
+}
 
 void ClearXMLClassMap() {
     std::lock_guard<std::mutex> g(XMLClassMap().Lock);

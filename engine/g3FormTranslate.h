@@ -19,15 +19,17 @@ std::string TranslateTextFormFor(int language, int sourceLanguage, const std::st
 // property name, key "<path>.<object>.<property>", value) and its answer is written back;
 // `isFormClass` tells which classes start a new form path. Answers the rewritten form; raises
 // for a form cut short inside an object.
-using TFormPropertyVisitor = std::function<std::string(const std::string& className, const std::string& property,
-                                                       const std::string& key, const std::string& value)>;
+using TFormPropertyVisitor =
+    std::function<std::string(const std::string& className, const std::string& property,
+                              const std::string& key, const std::string& value)>;
 std::string WalkTextForm(const std::string& formText, const TFormPropertyVisitor& visit,
                          const std::function<bool(const std::string&)>& isFormClass);
 
 // The item keys of a combo box's item list: for each item, key + "." + n + "_" with the item's
 // text (after its code).
-void ForEachItemKey(const std::string& key, const std::string& value,
-                    const std::function<void(const std::string& itemKey, const std::string& text)>& visit);
+void ForEachItemKey(
+    const std::string& key, const std::string& value,
+    const std::function<void(const std::string& itemKey, const std::string& text)>& visit);
 
 // A combo box's item list (items separated by CR LF, each possibly starting with a code ended by
 // "<|>"): each item text is looked up under key + "." + item number + "_".

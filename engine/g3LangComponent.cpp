@@ -20,7 +20,8 @@ void TRegStringList::RegisterClassProperties(const std::vector<std::string>& cla
             if (c == 0)
                 fEntries[i].second = std::move(entry);  // the class itself: replaced in place
             else
-                fEntries.insert(fEntries.begin() + static_cast<std::ptrdiff_t>(i), {upper, std::move(entry)});
+                fEntries.insert(fEntries.begin() + static_cast<std::ptrdiff_t>(i),
+                                {upper, std::move(entry)});
             return;
         }
     }
@@ -41,29 +42,53 @@ void RegisterTranslatableClasses(TRegStringList& r) {
         v.insert(v.end(), ctl.begin(), ctl.end());
         return v;
     };
-    r.RegisterClassProperties(chain({"TForm", "TCustomForm", "TScrollingWinControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties({"TMenuItem", "TComponent", "TPersistent", "TObject"}, {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TLabel", "TCustomLabel", "TGraphicControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TMemo", "TCustomMemo", "TCustomEdit", "TWinControl"}), {"Hint", "Lines"});
-    r.RegisterClassProperties(chain({"TButton", "TButtonControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TCheckBox", "TCustomCheckBox", "TButtonControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TRadioButton", "TButtonControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TListBox", "TCustomListBox", "TWinControl"}), {"Items", "Hint"});
-    r.RegisterClassProperties(chain({"TComboBox", "TCustomComboBox", "TCustomCombo", "TWinControl"}), {"Caption", "Hint", "Items"});
-    r.RegisterClassProperties(chain({"TGroupBox", "TCustomGroupBox", "TCustomControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TRadioGroup", "TCustomRadioGroup", "TCustomGroupBox", "TCustomControl", "TWinControl"}),
+    r.RegisterClassProperties(
+        chain({"TForm", "TCustomForm", "TScrollingWinControl", "TWinControl"}),
+        {"Caption", "Hint"});
+    r.RegisterClassProperties({"TMenuItem", "TComponent", "TPersistent", "TObject"},
+                              {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TLabel", "TCustomLabel", "TGraphicControl"}),
+                              {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TMemo", "TCustomMemo", "TCustomEdit", "TWinControl"}),
+                              {"Hint", "Lines"});
+    r.RegisterClassProperties(chain({"TButton", "TButtonControl", "TWinControl"}),
+                              {"Caption", "Hint"});
+    r.RegisterClassProperties(
+        chain({"TCheckBox", "TCustomCheckBox", "TButtonControl", "TWinControl"}),
+        {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TRadioButton", "TButtonControl", "TWinControl"}),
+                              {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TListBox", "TCustomListBox", "TWinControl"}),
+                              {"Items", "Hint"});
+    r.RegisterClassProperties(
+        chain({"TComboBox", "TCustomComboBox", "TCustomCombo", "TWinControl"}),
+        {"Caption", "Hint", "Items"});
+    r.RegisterClassProperties(
+        chain({"TGroupBox", "TCustomGroupBox", "TCustomControl", "TWinControl"}),
+        {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TRadioGroup", "TCustomRadioGroup", "TCustomGroupBox",
+                                     "TCustomControl", "TWinControl"}),
                               {"Caption", "Hint", "Items"});
-    r.RegisterClassProperties(chain({"TPanel", "TCustomPanel", "TCustomControl", "TWinControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TBitBtn", "TButton", "TButtonControl", "TWinControl"}), {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TPanel", "TCustomPanel", "TCustomControl", "TWinControl"}),
+                              {"Caption", "Hint"});
+    r.RegisterClassProperties(chain({"TBitBtn", "TButton", "TButtonControl", "TWinControl"}),
+                              {"Caption", "Hint"});
     r.RegisterClassProperties(chain({"TSpeedButton", "TGraphicControl"}), {"Caption", "Hint"});
-    r.RegisterClassProperties(chain({"TStringGrid", "TDrawGrid", "TCustomDrawGrid", "TCustomGrid", "TCustomControl", "TWinControl"}),
+    r.RegisterClassProperties(chain({"TStringGrid", "TDrawGrid", "TCustomDrawGrid", "TCustomGrid",
+                                     "TCustomControl", "TWinControl"}),
                               {"Hint"});
-    r.RegisterClassProperties(chain({"TDrawGrid", "TCustomDrawGrid", "TCustomGrid", "TCustomControl", "TWinControl"}), {"Hint"});
+    r.RegisterClassProperties(
+        chain({"TDrawGrid", "TCustomDrawGrid", "TCustomGrid", "TCustomControl", "TWinControl"}),
+        {"Hint"});
     r.RegisterClassProperties(chain({"TImage", "TGraphicControl"}), {"Hint"});
-    r.RegisterClassProperties(chain({"TScrollBox", "TScrollingWinControl", "TWinControl"}), {"Hint"});
-    r.RegisterClassProperties({"TSaveDialog", "TOpenDialog", "TCommonDialog", "TComponent", "TPersistent", "TObject"},
-                              {"Hint", "Title", "Filter"});
-    r.RegisterClassProperties({"TOpenDialog", "TCommonDialog", "TComponent", "TPersistent", "TObject"}, {"Hint", "Title", "Filter"});
+    r.RegisterClassProperties(chain({"TScrollBox", "TScrollingWinControl", "TWinControl"}),
+                              {"Hint"});
+    r.RegisterClassProperties(
+        {"TSaveDialog", "TOpenDialog", "TCommonDialog", "TComponent", "TPersistent", "TObject"},
+        {"Hint", "Title", "Filter"});
+    r.RegisterClassProperties(
+        {"TOpenDialog", "TCommonDialog", "TComponent", "TPersistent", "TObject"},
+        {"Hint", "Title", "Filter"});
     r.RegisterClassProperties(ctl, {"Caption", "Hint"});
 }
 
@@ -76,9 +101,9 @@ TRegStringList& ComponentRegistry() {
 
 // ---- translation of a component's properties --------------------------------------------------
 
-void TMultiLanguage::TranslateString(const ILangComponent* p1, const ILangComponent* p2, std::string& text,
-                                     const std::string& defaultText, const TLanguage& fromLng,
-                                     const TLanguage& toLng) {
+void TMultiLanguage::TranslateString(const ILangComponent* p1, const ILangComponent* p2,
+                                     std::string& text, const std::string& defaultText,
+                                     const TLanguage& fromLng, const TLanguage& toLng) {
     TStatusTranslate status = TStatusTranslate::stNo;
     text = TranslateWord(p1, p2, text, defaultText, status, fromLng, toLng);
 }
@@ -121,7 +146,8 @@ void TMultiLanguage::TranslateComponent(ITranslatableComponent& component, const
     }
 }
 
-void TMultiLanguage::TranslateComponentByNames(ITranslatableComponent& component, const std::string& fromName,
+void TMultiLanguage::TranslateComponentByNames(ITranslatableComponent& component,
+                                               const std::string& fromName,
                                                const std::string& toName) {
     TItemSession* s = LangSession().Find(fFileName);
     if (!s) return;

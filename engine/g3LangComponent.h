@@ -29,7 +29,8 @@ public:
     virtual std::vector<TPropertyInfo> PublishedProperties() const = 0;
     virtual std::string GetText(const std::string& property) const = 0;
     virtual void SetText(const std::string& property, const std::string& value) = 0;
-    // A string-list property; nullptr-like failure: raise ELangException "Property is not TStrings".
+    // A string-list property; nullptr-like failure: raise ELangException "Property is not
+    // TStrings".
     virtual std::vector<std::string> GetStrings(const std::string& property) const = 0;
     virtual void SetStringAt(const std::string& property, int index, const std::string& value) = 0;
 };
@@ -43,7 +44,8 @@ struct TRegObj {
 class TRegStringList {
 public:
     // `classChain` is the class's own name followed by its ancestors'.
-    void RegisterClassProperties(const std::vector<std::string>& classChain, const std::vector<std::string>& names);
+    void RegisterClassProperties(const std::vector<std::string>& classChain,
+                                 const std::vector<std::string>& names);
     // The first entry whose class the object's class is or descends from; -1 when none.
     int FindRegistryEntry(const std::vector<std::string>& classChain) const;
     int Count() const { return static_cast<int>(fEntries.size()); }

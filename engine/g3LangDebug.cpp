@@ -47,7 +47,9 @@ void SetPropertyBeingTranslated(const std::string& name) {
     State().Property = name;
 }
 
-std::string DebugLogFileName() { return u3::ExtractFilePath(u3::GetExeFileName()) + "MLDebug.log"; }
+std::string DebugLogFileName() {
+    return u3::ExtractFilePath(u3::GetExeFileName()) + "MLDebug.log";
+}
 
 bool DebugLineLogged(std::string_view key) {
     std::lock_guard<std::mutex> g(State().Lock);

@@ -44,7 +44,9 @@ TItemSession* TLangSession::Find(const std::string& fileName) const {
     return i < 0 ? nullptr : fEntries[static_cast<std::size_t>(i)].Session.get();
 }
 
-void TLangSession::Add(const std::string& fileName) { fEntries.push_back(Entry{fileName, nullptr}); }
+void TLangSession::Add(const std::string& fileName) {
+    fEntries.push_back(Entry{fileName, nullptr});
+}
 
 int TLangSession::FirstColumnCount() const {
     if (fEntries.empty() || !fEntries.front().Session) return 0;
@@ -92,7 +94,8 @@ void TMultiLanguage::SetFileName(const std::string& value) {
 }
 
 void TMultiLanguage::ChooseMain(TItemSession* session) {
-    if (!session || session->ColumnCount() == 0) throw ELangException("No languages in dictionary.");
+    if (!session || session->ColumnCount() == 0)
+        throw ELangException("No languages in dictionary.");
     const TLanguage* main = nullptr;
     if (fLangMainName.empty() && fLangMainNumber == -1) {
         main = session->GetLanguages()[0];
@@ -124,7 +127,8 @@ void TMultiLanguage::OpenDictionaryFile() {
     ChooseMain(ls.Find(fFileName));
 }
 
-void TMultiLanguage::OpenLanguages(const std::string& fileName, const std::vector<std::string>& columns) {
+void TMultiLanguage::OpenLanguages(const std::string& fileName,
+                                   const std::vector<std::string>& columns) {
     fFileName = fileName;
     TLangSession& ls = LangSession();
     int position = ls.OpenDictionary(fileName);
@@ -139,7 +143,9 @@ void TMultiLanguage::OpenLanguages(const std::string& fileName, const std::vecto
     ChooseMain(ls.Find(fileName));
 }
 
-void TMultiLanguage::CloseDictionary(const std::string& fileName) { LangSession().CloseDictionary(fileName); }
+void TMultiLanguage::CloseDictionary(const std::string& fileName) {
+    LangSession().CloseDictionary(fileName);
+}
 
 void TMultiLanguage::SetLanguageByName(const std::string& name) {
     TItemSession* s = LangSession().Find(fFileName);
@@ -152,7 +158,8 @@ void TMultiLanguage::SetLanguageByName(const std::string& name) {
 void TMultiLanguage::SetLanguageByNumber(int number) {
     TItemSession* s = LangSession().Find(fFileName);
     if (!s) return;
-    if (number < 0 || number >= s->ColumnCount()) throw ELangException(LangMessage(kNotRegistered, std::to_string(number)));
+    if (number < 0 || number >= s->ColumnCount())
+        throw ELangException(LangMessage(kNotRegistered, std::to_string(number)));
     SetLanguage(*s->GetLanguages()[number]);
 }
 
@@ -185,15 +192,18 @@ void TMultiLanguage::SetLangPrevious(const TLanguage& language) {
 }
 
 std::string TMultiLanguage::TranslateByNames(const ILangComponent* p1, const ILangComponent* p2,
-                                             const std::string& word, const std::string& defaultText,
+                                             const std::string& word,
+                                             const std::string& defaultText,
                                              TStatusTranslate& status, const std::string& fromName,
                                              const std::string& toName) {
     return TranslateByNamesDepth(p1, p2, word, defaultText, status, fromName, toName, 0);
 }
 
-std::string TMultiLanguage::TranslateByNamesDepth(const ILangComponent* p1, const ILangComponent* p2,
-                                                  const std::string& word, const std::string& defaultText,
-                                                  TStatusTranslate& status, const std::string& fromName,
+std::string TMultiLanguage::TranslateByNamesDepth(const ILangComponent* p1,
+                                                  const ILangComponent* p2, const std::string& word,
+                                                  const std::string& defaultText,
+                                                  TStatusTranslate& status,
+                                                  const std::string& fromName,
                                                   const std::string& toName, int depth) {
     status = TStatusTranslate::stNo;
     const TLanguage* from = nullptr;
@@ -224,7 +234,8 @@ std::string TMultiLanguage::TranslateWord(const ILangComponent* p1, const ILangC
 }
 
 std::string TMultiLanguage::TranslateWordDepth(const ILangComponent* p1, const ILangComponent* p2,
-                                               const std::string& wordIn, const std::string& defaultText,
+                                               const std::string& wordIn,
+                                               const std::string& defaultText,
                                                TStatusTranslate& status, const TLanguage& fromLng,
                                                const TLanguage& toLng, int depth) {
     std::string result = wordIn;
@@ -265,7 +276,8 @@ std::string TMultiLanguage::TranslateWordDepth(const ILangComponent* p1, const I
     const bool toUnitext = toLng.Name == kUnitext;
     if (status == TStatusTranslate::stNo && !toUnitext) {
         fallback = true;
-        result = TranslateByNamesDepth(p1, p2, result, defaultText, status, fromLng.Name, kUnitext, depth);
+        result = TranslateByNamesDepth(p1, p2, result, defaultText, status, fromLng.Name, kUnitext,
+                                       depth);
     }
     if (result.size() > 1 && result.front() == '\\' && result.back() == '\\' && !toUnitext) {
         if (depth >= kMaxReferenceDepth) {
@@ -281,20 +293,23 @@ std::string TMultiLanguage::TranslateWordDepth(const ILangComponent* p1, const I
     return result;
 }
 
-std::string TMultiLanguage::TranslateFromMainByName(const ILangComponent* p1, const ILangComponent* p2,
-                                                    const std::string& word, const std::string& defaultText,
-                                                    TStatusTranslate& status, const std::string& toName) {
+std::string TMultiLanguage::TranslateFromMainByName(
+    const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
+    const std::string& defaultText, TStatusTranslate& status, const std::string& toName) {
     return TranslateByNames(p1, p2, word, defaultText, status, fLangMain.Name, toName);
 }
 
 std::string TMultiLanguage::TranslateFromMain(const ILangComponent* p1, const ILangComponent* p2,
-                                              const std::string& word, const std::string& defaultText,
+                                              const std::string& word,
+                                              const std::string& defaultText,
                                               TStatusTranslate& status, const TLanguage& toLng) {
     return TranslateWord(p1, p2, word, defaultText, status, fLangMain, toLng);
 }
 
-std::string TMultiLanguage::TranslatePreviousToCurrent(const ILangComponent* p1, const ILangComponent* p2,
-                                                       const std::string& word, const std::string& defaultText,
+std::string TMultiLanguage::TranslatePreviousToCurrent(const ILangComponent* p1,
+                                                       const ILangComponent* p2,
+                                                       const std::string& word,
+                                                       const std::string& defaultText,
                                                        TStatusTranslate& status) {
     std::string mid = TranslateWord(p1, p2, word, defaultText, status, fLangPrevious, fLangMain);
     return TranslateFromMain(p1, p2, mid, defaultText, status, fLangCurrent);
@@ -305,22 +320,24 @@ std::string TMultiLanguage::TranslatePreviousToCurrent(const ILangComponent* p1,
 namespace {
 
 std::vector<std::string> DebugBlock(const ILangComponent* p1, const ILangComponent* p2,
-                                    const std::vector<std::string>& columnLines, const std::string& propertyName,
-                                    int linePosition) {
+                                    const std::vector<std::string>& columnLines,
+                                    const std::string& propertyName, int linePosition) {
     std::vector<std::string> lines = columnLines;
     lines.push_back("-ParentObject:>" + (p1 ? p1->ComponentName() : std::string("Unknown")));
     lines.push_back("-ClassObject:>" + (p2 ? p2->ComponentClassName() : std::string("Nil")));
     lines.push_back("-PropertyName:>" + propertyName);
     lines.push_back("-ObjectName:>" + (p2 ? p2->ComponentName() : std::string("Nil")));
-    lines.push_back("-Items:>" + (linePosition == -1 ? std::string("Unknown") : std::to_string(linePosition)));
+    lines.push_back("-Items:>" +
+                    (linePosition == -1 ? std::string("Unknown") : std::to_string(linePosition)));
     lines.emplace_back();
     return lines;
 }
 
 }  // namespace
 
-TLanguageItem* TMultiLanguage::DebugWord(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                         const std::string& propertyName, int linePosition, TLanguageItem* row,
+TLanguageItem* TMultiLanguage::DebugWord(const ILangComponent* p1, const ILangComponent* p2,
+                                         const std::string& word, const std::string& propertyName,
+                                         int linePosition, TLanguageItem* row,
                                          const TLanguageList* columns) {
     if (DebugLog && columns) {
         const std::string key = fLangMain.Tag + ">" + word;
@@ -328,7 +345,8 @@ TLanguageItem* TMultiLanguage::DebugWord(const ILangComponent* p1, const ILangCo
             std::vector<std::string> cl;
             for (int c = 0; c < columns->Count(); ++c) {
                 std::string w = row ? row->WordAtColumn(c) : std::string();
-                if (!row || row->Positions.size() <= static_cast<std::size_t>(c) || row->Positions[static_cast<std::size_t>(c)] < 0)
+                if (!row || row->Positions.size() <= static_cast<std::size_t>(c) ||
+                    row->Positions[static_cast<std::size_t>(c)] < 0)
                     w = word;
                 cl.push_back((*columns)[c]->Tag + ">" + w);
             }
@@ -339,21 +357,27 @@ TLanguageItem* TMultiLanguage::DebugWord(const ILangComponent* p1, const ILangCo
     TLanguageWord words;
     int n = columns ? columns->Count() : 0;
     for (int c = 0; c < n; ++c) {
-        if (!row) words.push_back(word);
-        else words.push_back(row->WordAtColumn(c));
+        if (!row)
+            words.push_back(word);
+        else
+            words.push_back(row->WordAtColumn(c));
     }
     return columns ? ShowDebugDialog(p1, p2, words, propertyName, linePosition, columns) : nullptr;
 }
 
 TLanguageItem* TMultiLanguage::ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2,
-                                               const TLanguageWord& words, const std::string& propertyName,
-                                               int linePosition, const TLanguageList* columns) {
+                                               const TLanguageWord& words,
+                                               const std::string& propertyName, int linePosition,
+                                               const TLanguageList* columns) {
     // The server side has no window in which a translator could type the words: the block is
     // logged and no row is added.
     if (!columns) return nullptr;
     std::vector<std::string> cl;
     for (int c = 0; c < columns->Count(); ++c)
-        cl.push_back((*columns)[c]->Tag + ">" + (static_cast<std::size_t>(c) < words.size() ? words[static_cast<std::size_t>(c)] : std::string()));
+        cl.push_back((*columns)[c]->Tag + ">" +
+                     (static_cast<std::size_t>(c) < words.size()
+                          ? words[static_cast<std::size_t>(c)]
+                          : std::string()));
     std::vector<std::string> lines = DebugBlock(p1, p2, cl, propertyName, linePosition);
     std::string key = "dlg:" + fLangMain.Tag + (words.empty() ? std::string() : words.front());
     WriteDebugBlock(key, lines);

@@ -26,7 +26,9 @@ public:
     void CloseDictionary(const std::string& fileName);
     int IndexOf(const std::string& fileName) const;
     int Count() const { return static_cast<int>(fEntries.size()); }
-    const std::string& Name(int position) const { return fEntries.at(static_cast<std::size_t>(position)).Name; }
+    const std::string& Name(int position) const {
+        return fEntries.at(static_cast<std::size_t>(position)).Name;
+    }
     TItemSession* GetSession(int position) const {
         return fEntries.at(static_cast<std::size_t>(position)).Session.get();
     }
@@ -48,12 +50,14 @@ private:
 // The process-wide list of open dictionaries.
 TLangSession& LangSession();
 
-using TLangEventBefore = std::function<void(void* sender, TLanguage& lng, TLanguage*& newLng, bool& canChange)>;
+using TLangEventBefore =
+    std::function<void(void* sender, TLanguage& lng, TLanguage*& newLng, bool& canChange)>;
 using TLangEventAfter = std::function<void(void* sender, TLanguage& lng, TLanguage& newLng)>;
-using TWordEventBefore = std::function<void(const ILangComponent* sender, const TLanguage& lng, std::string& word,
-                                            bool& canTranslate)>;
-using TWordEventAfter = std::function<void(const ILangComponent* sender, const TLanguage& lng, std::string& word,
-                                           std::string& wordTranslated, TStatusTranslate& status)>;
+using TWordEventBefore = std::function<void(const ILangComponent* sender, const TLanguage& lng,
+                                            std::string& word, bool& canTranslate)>;
+using TWordEventAfter =
+    std::function<void(const ILangComponent* sender, const TLanguage& lng, std::string& word,
+                       std::string& wordTranslated, TStatusTranslate& status)>;
 
 // A designer component told of language changes.
 class TCustomDesignerML {
@@ -103,35 +107,43 @@ public:
     void SetLanguageByNumber(int number);
     void SetLanguage(const TLanguage& language);
 
-    std::string TranslateByNames(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                 const std::string& defaultText, TStatusTranslate& status,
-                                 const std::string& fromName, const std::string& toName);
-    std::string TranslateWord(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                              const std::string& defaultText, TStatusTranslate& status, const TLanguage& fromLng,
+    std::string TranslateByNames(const ILangComponent* p1, const ILangComponent* p2,
+                                 const std::string& word, const std::string& defaultText,
+                                 TStatusTranslate& status, const std::string& fromName,
+                                 const std::string& toName);
+    std::string TranslateWord(const ILangComponent* p1, const ILangComponent* p2,
+                              const std::string& word, const std::string& defaultText,
+                              TStatusTranslate& status, const TLanguage& fromLng,
                               const TLanguage& toLng);
-    std::string TranslateFromMainByName(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                        const std::string& defaultText, TStatusTranslate& status,
-                                        const std::string& toName);
-    std::string TranslateFromMain(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                  const std::string& defaultText, TStatusTranslate& status, const TLanguage& toLng);
-    std::string TranslatePreviousToCurrent(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                           const std::string& defaultText, TStatusTranslate& status);
+    std::string TranslateFromMainByName(const ILangComponent* p1, const ILangComponent* p2,
+                                        const std::string& word, const std::string& defaultText,
+                                        TStatusTranslate& status, const std::string& toName);
+    std::string TranslateFromMain(const ILangComponent* p1, const ILangComponent* p2,
+                                  const std::string& word, const std::string& defaultText,
+                                  TStatusTranslate& status, const TLanguage& toLng);
+    std::string TranslatePreviousToCurrent(const ILangComponent* p1, const ILangComponent* p2,
+                                           const std::string& word, const std::string& defaultText,
+                                           TStatusTranslate& status);
 
     // Diagnostics of words missing from the dictionaries (component binding); returns the row
     // that a translator supplied, which needs the debug dialog (none on the server side).
-    TLanguageItem* DebugWord(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                             const std::string& propertyName, int linePosition, TLanguageItem* row,
-                             const TLanguageList* columns);
-    TLanguageItem* ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2, const TLanguageWord& words,
-                                   const std::string& propertyName, int linePosition, const TLanguageList* columns);
+    TLanguageItem* DebugWord(const ILangComponent* p1, const ILangComponent* p2,
+                             const std::string& word, const std::string& propertyName,
+                             int linePosition, TLanguageItem* row, const TLanguageList* columns);
+    TLanguageItem* ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2,
+                                   const TLanguageWord& words, const std::string& propertyName,
+                                   int linePosition, const TLanguageList* columns);
 
     // Component translation (the component's own registered properties, then those of every
-    // component it owns). Raises 'Language "%s" is not registered.' for a name the dictionary lacks.
+    // component it owns). Raises 'Language "%s" is not registered.' for a name the dictionary
+    // lacks.
     void TranslateComponentByNames(ITranslatableComponent& component, const std::string& fromName,
                                    const std::string& toName);
-    void TranslateComponent(ITranslatableComponent& component, const TLanguage& fromLng, const TLanguage& toLng);
+    void TranslateComponent(ITranslatableComponent& component, const TLanguage& fromLng,
+                            const TLanguage& toLng);
     void TranslateString(const ILangComponent* p1, const ILangComponent* p2, std::string& text,
-                         const std::string& defaultText, const TLanguage& fromLng, const TLanguage& toLng);
+                         const std::string& defaultText, const TLanguage& fromLng,
+                         const TLanguage& toLng);
 
     // How deep "\KEY\" references are followed before the look-up gives up.
     static constexpr int kMaxReferenceDepth = 8;
@@ -139,12 +151,14 @@ public:
 private:
     void OpenDictionaryFile();
     void ChooseMain(TItemSession* session);
-    std::string TranslateWordDepth(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                   const std::string& defaultText, TStatusTranslate& status,
-                                   const TLanguage& fromLng, const TLanguage& toLng, int depth);
-    std::string TranslateByNamesDepth(const ILangComponent* p1, const ILangComponent* p2, const std::string& word,
-                                      const std::string& defaultText, TStatusTranslate& status,
-                                      const std::string& fromName, const std::string& toName, int depth);
+    std::string TranslateWordDepth(const ILangComponent* p1, const ILangComponent* p2,
+                                   const std::string& word, const std::string& defaultText,
+                                   TStatusTranslate& status, const TLanguage& fromLng,
+                                   const TLanguage& toLng, int depth);
+    std::string TranslateByNamesDepth(const ILangComponent* p1, const ILangComponent* p2,
+                                      const std::string& word, const std::string& defaultText,
+                                      TStatusTranslate& status, const std::string& fromName,
+                                      const std::string& toName, int depth);
 
     std::string fFileName;
     std::string fLangMainName;

@@ -45,7 +45,8 @@ void TItemSession::CountUse(int rowNumber) {
     TLanguageItem* row = RowAt(rowNumber);
     int c = fLanguages.IndexOf("STATISTICS");
     if (c < 0) {
-        if (!row) throw ELangException("List index out of bounds (" + std::to_string(rowNumber) + ")");
+        if (!row)
+            throw ELangException("List index out of bounds (" + std::to_string(rowNumber) + ")");
         return;
     }
     if (!row) throw ELangException("List index out of bounds (" + std::to_string(rowNumber) + ")");
@@ -58,12 +59,14 @@ void TItemSession::CountUse(int rowNumber) {
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used == 0 || used != w.size()) throw ELangException("'" + w + "' is not a valid integer value");
+        if (used == 0 || used != w.size())
+            throw ELangException("'" + w + "' is not a valid integer value");
     }
     SetCell(rowNumber, c, std::to_string(value));
 }
 
-void TItemSession::ReplaceWordRow(int position, const TLanguage& column, const TLanguageWord& words) {
+void TItemSession::ReplaceWordRow(int position, const TLanguage& column,
+                                  const TLanguageWord& words) {
     DeleteRowOfWord(position, column);
     AddRow(words);
     Modified = true;
@@ -78,7 +81,8 @@ TLanguageItem* TItemSession::UpdateRemarks(int rowNumber, const TLanguageWord& w
     if (!row) throw ELangException("List index out of bounds (" + std::to_string(rowNumber) + ")");
     for (int i = 0; i < ColumnCount(); ++i) {
         if (!fLanguages[i]->Remark) continue;
-        const std::string w = i < static_cast<int>(words.size()) ? words[static_cast<std::size_t>(i)] : std::string();
+        const std::string w =
+            i < static_cast<int>(words.size()) ? words[static_cast<std::size_t>(i)] : std::string();
         if (w.empty())
             DeleteCell(rowNumber, i);
         else
@@ -97,14 +101,17 @@ void TItemSession::ClearRemarks(int rowNumber) {
 }
 
 void TItemSession::DeleteRemarksOfWord(int position, const TLanguage& column) {
-    if (Col(column) < 0) throw ELangException(LangMessage("Remark \"%s\" is not registered.", column.Caption));
+    if (Col(column) < 0)
+        throw ELangException(LangMessage("Remark \"%s\" is not registered.", column.Caption));
     TLanguageItem* row = RowOfWord(position, column);
-    if (!row) throw ELangException(LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
+    if (!row)
+        throw ELangException(
+            LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
     ClearRemarks(IndexOfRow(row));
 }
 
-int TItemSession::SearchRow(std::string_view text, bool ownOrder, bool anyColumn, const TLanguage* listColumn,
-                            const TLanguage* column) const {
+int TItemSession::SearchRow(std::string_view text, bool ownOrder, bool anyColumn,
+                            const TLanguage* listColumn, const TLanguage* column) const {
     const std::string up = lang::Upper(text);
     if (ownOrder && anyColumn) {
         for (int c = 0; c < ColumnCount(); ++c) {
@@ -132,7 +139,9 @@ int TItemSession::SearchRow(std::string_view text, bool ownOrder, bool anyColumn
         bool match = false;
         if (anyColumn) {
             for (int c = 0; c < ColumnCount() && !match; ++c)
-                if (row->Positions[static_cast<std::size_t>(c)] >= 0 && StartsUpper(row->WordAtColumn(c), up)) match = true;
+                if (row->Positions[static_cast<std::size_t>(c)] >= 0 &&
+                    StartsUpper(row->WordAtColumn(c), up))
+                    match = true;
         } else if (cc >= 0 && row->Positions[static_cast<std::size_t>(cc)] >= 0) {
             match = StartsUpper(row->WordAtColumn(cc), up);
         }
@@ -167,18 +176,29 @@ void TItemSession::DuplicatesReport(std::vector<std::string>& report) const {
 
 void TItemSession::Export(const std::string& fileName, int kind) {
     switch (kind) {
-        case 2: ExportToExcel(fileName); break;
-        case 3: SaveToFileWide(fileName); break;
-        default: ExportToText(fileName); break;
+        case 2:
+            ExportToExcel(fileName);
+            break;
+        case 3:
+            SaveToFileWide(fileName);
+            break;
+        default:
+            ExportToText(fileName);
+            break;
     }
 }
 
 void TItemSession::Import(const std::string& fileName, int kind) {
     switch (kind) {
         case 1:
-        case 2: ImportFromText(fileName); break;
-        case 3: ImportFromExcel(fileName); break;
-        default: break;
+        case 2:
+            ImportFromText(fileName);
+            break;
+        case 3:
+            ImportFromExcel(fileName);
+            break;
+        default:
+            break;
     }
 }
 
@@ -211,7 +231,8 @@ bool TItemSession::ExportColumnToText(const std::string& fileName, const TLangua
         for (int i = 0; i < list.Count(); ++i) {
             const TLanguageItem* row = list.At(i).Row;
             for (int c = 0; c < ColumnCount(); ++c)
-                lines.push_back(fLanguages[c]->Tag + ">" + (row ? row->WordAtColumn(c) : std::string()));
+                lines.push_back(fLanguages[c]->Tag + ">" +
+                                (row ? row->WordAtColumn(c) : std::string()));
             lines.emplace_back();
         }
         WriteLinesWithBackup(fileName, lines);
@@ -285,7 +306,11 @@ bool TItemSession::ImportFromText(const std::string& fileName) {
     }
 }
 
-void TItemSession::ExportToExcel(const std::string&) { throw ELangException(kNoSpreadsheet); }
-void TItemSession::ImportFromExcel(const std::string&) { throw ELangException(kNoSpreadsheet); }
+void TItemSession::ExportToExcel(const std::string&) {
+    throw ELangException(kNoSpreadsheet);
+}
+void TItemSession::ImportFromExcel(const std::string&) {
+    throw ELangException(kNoSpreadsheet);
+}
 
 }  // namespace g3

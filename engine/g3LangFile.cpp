@@ -32,11 +32,23 @@ std::u16string Utf8ToUtf16(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp;
         std::size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6 && i + 1 < s.size()) { cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F); n = 2; }
-        else if ((c >> 4) == 14 && i + 2 < s.size()) { cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F); n = 3; }
-        else if ((c >> 3) == 30 && i + 3 < s.size()) { cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F); n = 4; }
-        else { cp = 0xFFFD; n = 1; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+            n = 2;
+        } else if ((c >> 4) == 14 && i + 2 < s.size()) {
+            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            n = 3;
+        } else if ((c >> 3) == 30 && i + 3 < s.size()) {
+            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
+                 (s[i + 3] & 0x3F);
+            n = 4;
+        } else {
+            cp = 0xFFFD;
+            n = 1;
+        }
         i += n;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -50,7 +62,8 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 }
 
 bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void WriteLGFStringWide(std::string& out, std::string_view text) {
@@ -70,7 +83,9 @@ void WriteLGFStringWide(std::string& out, std::string_view text) {
     }
 }
 
-void WriteBool(std::string& out, bool v) { out += char(v ? vaTrue : vaFalse); }
+void WriteBool(std::string& out, bool v) {
+    out += char(v ? vaTrue : vaFalse);
+}
 
 void WriteFlagStream(std::string& out, const TFlagImage& flag) {
     if (!flag.Stream.empty()) {
@@ -108,16 +123,23 @@ public:
     explicit Reader(std::string_view data) : u3::TValueBytesReader(data) {}
 
     [[noreturn]] void Fail(const std::string& what) const override {
-        throw ELangException(LangMessage(kNotDictionary, ""), what + " at byte " + std::to_string(pos_));
+        throw ELangException(LangMessage(kNotDictionary, ""),
+                             what + " at byte " + std::to_string(pos_));
     }
 
     bool Boolean() { return Byte() == vaTrue; }
     void ListBegin() {
-        if (Byte() != vaList) { --pos_; Fail("list expected"); }
+        if (Byte() != vaList) {
+            --pos_;
+            Fail("list expected");
+        }
     }
     bool EndOfList() { return Peek() == vaNull; }
     void ListEnd() {
-        if (Byte() != vaNull) { --pos_; Fail("end of list expected"); }
+        if (Byte() != vaNull) {
+            --pos_;
+            Fail("end of list expected");
+        }
     }
     std::string_view ShortText() { return Bytes(Byte()); }
 
@@ -126,18 +148,43 @@ public:
         if (depth > 32) Fail("values nested too deeply");
         unsigned char tag = Byte();
         switch (tag) {
-            case vaNull: case vaFalse: case vaTrue: case vaNil: return;
+            case vaNull:
+            case vaFalse:
+            case vaTrue:
+            case vaNil:
+                return;
             case vaList:
                 while (!EndOfList()) SkipValue(depth + 1);
                 ListEnd();
                 return;
-            case vaInt8: Bytes(1); return;
-            case vaInt16: Bytes(2); return;
-            case vaInt32: case vaSingle: Bytes(4); return;
-            case vaExtended: Bytes(10); return;
-            case vaCurrency: case vaDate: case vaInt64: case vaDouble: Bytes(8); return;
-            case vaString: case vaIdent: Bytes(Byte()); return;
-            case vaLString: case vaBinary: case vaUTF8String: Bytes(U32()); return;
+            case vaInt8:
+                Bytes(1);
+                return;
+            case vaInt16:
+                Bytes(2);
+                return;
+            case vaInt32:
+            case vaSingle:
+                Bytes(4);
+                return;
+            case vaExtended:
+                Bytes(10);
+                return;
+            case vaCurrency:
+            case vaDate:
+            case vaInt64:
+            case vaDouble:
+                Bytes(8);
+                return;
+            case vaString:
+            case vaIdent:
+                Bytes(Byte());
+                return;
+            case vaLString:
+            case vaBinary:
+            case vaUTF8String:
+                Bytes(U32());
+                return;
             case vaWString: {
                 std::uint32_t n = U32();
                 if (n > Left() / 2) Fail("wide text longer than the data left");
@@ -149,7 +196,9 @@ public:
                     std::string_view s = ShortText();
                     if (s.empty()) return;
                 }
-            default: --pos_; Fail("unknown value tag " + std::to_string(tag));
+            default:
+                --pos_;
+                Fail("unknown value tag " + std::to_string(tag));
         }
     }
 };
@@ -166,7 +215,8 @@ void ReadFlagStream(Reader& r, TFlagImage& flag) {
         unsigned char tag = r.Peek();
         if (lang::SameText(name, "Width") && (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
             f.Width = r.Integer();
-        } else if (lang::SameText(name, "Height") && (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
+        } else if (lang::SameText(name, "Height") &&
+                   (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
             f.Height = r.Integer();
         } else if (lang::SameText(name, "Transparent") && (tag == vaTrue || tag == vaFalse)) {
             f.Transparent = r.Boolean();
@@ -213,13 +263,20 @@ std::string WriteTemporary(const std::string& fileName, const std::string& data)
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
-    if (fd < 0) throw ELangException("Cannot create file " + fileName + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw ELangException("Cannot create file " + fileName + ": " + std::strerror(errno));
     std::string tmp(buf.data());
     bool ok = u3::WriteFully(fd, data.data(), data.size());
     int err = errno;
     if (ok) ::fchmod(fd, 0644);
-    if (ok && ::fsync(fd) != 0) { ok = false; err = errno; }
-    if (::close(fd) != 0 && ok) { ok = false; err = errno; }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
         throw ELangException("Cannot write file " + fileName + ": " + std::strerror(err));
@@ -229,9 +286,13 @@ std::string WriteTemporary(const std::string& fileName, const std::string& data)
 
 }  // namespace
 
-void WriteLGFString(std::string& out, std::string_view text) { u3::PutValueText(out, text); }
+void WriteLGFString(std::string& out, std::string_view text) {
+    u3::PutValueText(out, text);
+}
 
-void WriteLGFInteger(std::string& out, int value) { u3::PutValueInteger(out, value); }
+void WriteLGFInteger(std::string& out, int value) {
+    u3::PutValueInteger(out, value);
+}
 
 // ---- writing ---------------------------------------------------------------------------------
 
@@ -259,7 +320,8 @@ void TItemSession::WriteStream(std::string& out, bool wide) const {
     out += char(vaList);
     for (const auto& row : fRows) {
         out += char(vaList);
-        for (int c = 0; c < ColumnCount(); ++c) WriteLGFInteger(out, row->Positions[static_cast<std::size_t>(c)]);
+        for (int c = 0; c < ColumnCount(); ++c)
+            WriteLGFInteger(out, row->Positions[static_cast<std::size_t>(c)]);
         out += char(vaNull);
     }
     out += char(vaNull);
@@ -282,8 +344,12 @@ void TItemSession::WriteStream(std::string& out, bool wide) const {
     out += char(vaNull);
 }
 
-void TItemSession::SaveToStream(std::string& out) const { WriteStream(out, false); }
-void TItemSession::SaveToStreamWide(std::string& out) const { WriteStream(out, true); }
+void TItemSession::SaveToStream(std::string& out) const {
+    WriteStream(out, false);
+}
+void TItemSession::SaveToStreamWide(std::string& out) const {
+    WriteStream(out, true);
+}
 
 std::string DictionaryBackupName(const std::string& fileName) {
     std::string name = u3::ExtractFileName(fileName);
@@ -315,12 +381,17 @@ void TItemSession::SaveFile(const std::string& fileName, bool wide) {
     Modified = false;
 }
 
-void TItemSession::SaveToFile(const std::string& fileName) { SaveFile(fileName, false); }
-void TItemSession::SaveToFileWide(const std::string& fileName) { SaveFile(fileName, true); }
+void TItemSession::SaveToFile(const std::string& fileName) {
+    SaveFile(fileName, false);
+}
+void TItemSession::SaveToFileWide(const std::string& fileName) {
+    SaveFile(fileName, true);
+}
 
 // ---- reading ---------------------------------------------------------------------------------
 
-void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::vector<int>& positionsIn,
+void TItemSession::LoadStream(std::string_view data, LoadMode mode,
+                              const std::vector<int>& positionsIn,
                               const std::vector<std::string>& names) {
     Reader r(data);
     if (r.Text() != kSignature) r.Fail("signature \"MLstream\" missing");
@@ -343,7 +414,8 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::v
         l->ColumnWidth = r.Integer();
         l->UserFlag = r.Boolean();
         for (const FileColumn& fc : cols)
-            if (lang::SameText(fc.Column->Name, l->Name)) r.Fail("column \"" + l->Name + "\" stored twice");
+            if (lang::SameText(fc.Column->Name, l->Name))
+                r.Fail("column \"" + l->Name + "\" stored twice");
         cols.push_back(FileColumn{std::move(l)});
     }
     r.ListEnd();
@@ -352,12 +424,18 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::v
     std::sort(positions.begin(), positions.end());
     for (std::size_t i = 0; i < cols.size(); ++i) {
         switch (mode) {
-            case LoadMode::NoRemarks: cols[i].Selected = !cols[i].Column->Remark; break;
-            case LoadMode::All: cols[i].Selected = true; break;
-            case LoadMode::Positions:
-                cols[i].Selected = std::binary_search(positions.begin(), positions.end(), static_cast<int>(i));
+            case LoadMode::NoRemarks:
+                cols[i].Selected = !cols[i].Column->Remark;
                 break;
-            case LoadMode::Names: break;
+            case LoadMode::All:
+                cols[i].Selected = true;
+                break;
+            case LoadMode::Positions:
+                cols[i].Selected =
+                    std::binary_search(positions.begin(), positions.end(), static_cast<int>(i));
+                break;
+            case LoadMode::Names:
+                break;
         }
     }
     if (mode == LoadMode::Names) {
@@ -386,7 +464,8 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::v
             int v = r.Integer();
             if (p >= cols.size()) r.Fail("row with more cells than columns");
             if (v < -1) r.Fail("negative word position");
-            if (cols[p].InSession) row->Positions[static_cast<std::size_t>(cols[p].InSession->Index)] = v;
+            if (cols[p].InSession)
+                row->Positions[static_cast<std::size_t>(cols[p].InSession->Index)] = v;
             ++p;
         }
         r.ListEnd();
@@ -421,7 +500,8 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::v
             int p = row->Positions[static_cast<std::size_t>(c)];
             if (p < 0) continue;
             TOneLangList& list = WordList(c);
-            if (p >= list.Count()) r.Fail("row refers to word " + std::to_string(p) + " beyond its word list");
+            if (p >= list.Count())
+                r.Fail("row refers to word " + std::to_string(p) + " beyond its word list");
             if (list.At(p).Row) r.Fail("two rows refer to one word");
             list.At(p).Row = row.get();
         }
@@ -456,12 +536,18 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode, const std::v
     }
 }
 
-void TItemSession::LoadFromStream(std::string_view data) { LoadStream(data, LoadMode::NoRemarks, {}, {}); }
-void TItemSession::LoadAllFromStream(std::string_view data) { LoadStream(data, LoadMode::All, {}, {}); }
-void TItemSession::LoadLanguagesFromStream(std::string_view data, const std::vector<int>& positions) {
+void TItemSession::LoadFromStream(std::string_view data) {
+    LoadStream(data, LoadMode::NoRemarks, {}, {});
+}
+void TItemSession::LoadAllFromStream(std::string_view data) {
+    LoadStream(data, LoadMode::All, {}, {});
+}
+void TItemSession::LoadLanguagesFromStream(std::string_view data,
+                                           const std::vector<int>& positions) {
     LoadStream(data, LoadMode::Positions, positions, {});
 }
-void TItemSession::LoadNamedLanguagesFromStream(std::string_view data, const std::vector<std::string>& names) {
+void TItemSession::LoadNamedLanguagesFromStream(std::string_view data,
+                                                const std::vector<std::string>& names) {
     LoadStream(data, LoadMode::Names, {}, names);
 }
 
@@ -480,18 +566,21 @@ bool FindDictionaryFile(std::string& fileName) {
     return false;
 }
 
-bool TItemSession::LoadFile(const std::string& fileNameIn, LoadMode mode, const std::vector<int>& positions,
+bool TItemSession::LoadFile(const std::string& fileNameIn, LoadMode mode,
+                            const std::vector<int>& positions,
                             const std::vector<std::string>& names) {
     std::string fileName = fileNameIn;
     if (!FindDictionaryFile(fileName)) return false;
     ClearAll();
     try {
         std::string data, error;
-        if (!ReadWholeFile(fileName, data, error)) throw ELangException(LangMessage(kNotDictionary, fileName), error);
+        if (!ReadWholeFile(fileName, data, error))
+            throw ELangException(LangMessage(kNotDictionary, fileName), error);
         LoadStream(data, mode, positions, names);
     } catch (const ELangException& e) {
         ClearItems();
-        throw ELangException(LangMessage(kNotDictionary, fileName), e.Detail().empty() ? e.what() : e.Detail());
+        throw ELangException(LangMessage(kNotDictionary, fileName),
+                             e.Detail().empty() ? e.what() : e.Detail());
     } catch (const std::exception& e) {
         ClearItems();
         throw ELangException(LangMessage(kNotDictionary, fileName), e.what());
@@ -500,12 +589,18 @@ bool TItemSession::LoadFile(const std::string& fileNameIn, LoadMode mode, const 
     return true;
 }
 
-bool TItemSession::LoadFromFile(const std::string& fileName) { return LoadFile(fileName, LoadMode::NoRemarks, {}, {}); }
-bool TItemSession::LoadAllFromFile(const std::string& fileName) { return LoadFile(fileName, LoadMode::All, {}, {}); }
-bool TItemSession::LoadLanguagesFromFile(const std::string& fileName, const std::vector<int>& positions) {
+bool TItemSession::LoadFromFile(const std::string& fileName) {
+    return LoadFile(fileName, LoadMode::NoRemarks, {}, {});
+}
+bool TItemSession::LoadAllFromFile(const std::string& fileName) {
+    return LoadFile(fileName, LoadMode::All, {}, {});
+}
+bool TItemSession::LoadLanguagesFromFile(const std::string& fileName,
+                                         const std::vector<int>& positions) {
     return LoadFile(fileName, LoadMode::Positions, positions, {});
 }
-bool TItemSession::LoadNamedLanguagesFromFile(const std::string& fileName, const std::vector<std::string>& names) {
+bool TItemSession::LoadNamedLanguagesFromFile(const std::string& fileName,
+                                              const std::vector<std::string>& names) {
     return LoadFile(fileName, LoadMode::Names, {}, names);
 }
 

@@ -27,13 +27,15 @@ struct LangRow {
 };
 
 constexpr LangRow kTable[kLanguageCount] = {
-    {"Unilang", ""},     {"Unitext", ""},    {"English", "en"},   {"German", "de"},      {"Russian", "ru"},
-    {"French", "fr"},    {"Spanish", "es"},  {"Belarus", ""},     {"Israel", ""},        {"Italian", "it"},
-    {"Chinese", "zh"},   {"Finnish", "fi"},  {"Japanese", "ja"},  {"Swedish", "sv"},     {"Czech", "cs"},
-    {"remUser1", ""},    {"remUser2", ""},   {"Bulgarian", "bg"}, {"Danish", "da"},      {"Estonian", "et"},
-    {"Greek", "el"},     {"Hungarian", "hu"}, {"Irish", "ga"},    {"Icelandic", "is"},   {"Lithuanian", "lt"},
-    {"Luxembourgish", "lu"}, {"Dutch", "nl"}, {"Polish", "pl"},  {"Portuguese", "pt"},  {"Romanian", "ro"},
-    {"Slovenian", "sl"}, {"Slovak", "sk"},   {"Turkish", "tr"},
+    {"Unilang", ""},      {"Unitext", ""},         {"English", "en"},   {"German", "de"},
+    {"Russian", "ru"},    {"French", "fr"},        {"Spanish", "es"},   {"Belarus", ""},
+    {"Israel", ""},       {"Italian", "it"},       {"Chinese", "zh"},   {"Finnish", "fi"},
+    {"Japanese", "ja"},   {"Swedish", "sv"},       {"Czech", "cs"},     {"remUser1", ""},
+    {"remUser2", ""},     {"Bulgarian", "bg"},     {"Danish", "da"},    {"Estonian", "et"},
+    {"Greek", "el"},      {"Hungarian", "hu"},     {"Irish", "ga"},     {"Icelandic", "is"},
+    {"Lithuanian", "lt"}, {"Luxembourgish", "lu"}, {"Dutch", "nl"},     {"Polish", "pl"},
+    {"Portuguese", "pt"}, {"Romanian", "ro"},      {"Slovenian", "sl"}, {"Slovak", "sk"},
+    {"Turkish", "tr"},
 };
 
 // Column names, each cut to 15 characters.
@@ -53,15 +55,19 @@ const ColumnNames& Columns() {
     return c;
 }
 
-int ClampIndex(int i) { return (i >= 0 && i < kLanguageCount) ? i : -1; }
+int ClampIndex(int i) {
+    return (i >= 0 && i < kLanguageCount) ? i : -1;
+}
 
 }  // namespace
 
 TAvailableLanguageList::TAvailableLanguageList() {
-    for (int i = 0; i < kLanguageCount; ++i) AddLanguage(kTable[i].Name, kTable[i].Code, static_cast<std::uint8_t>(i));
+    for (int i = 0; i < kLanguageCount; ++i)
+        AddLanguage(kTable[i].Name, kTable[i].Code, static_cast<std::uint8_t>(i));
 }
 
-TAvailableLanguage* TAvailableLanguageList::AddLanguage(const std::string& name, const std::string& code,
+TAvailableLanguage* TAvailableLanguageList::AddLanguage(const std::string& name,
+                                                        const std::string& code,
                                                         std::uint8_t index) {
     auto l = std::make_unique<TAvailableLanguage>();
     l->Code = code;
@@ -165,24 +171,29 @@ bool AnyDictionaryHolds(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string TranslateTextByNames(const std::string& key, const std::string& defaultText, TStatusTranslate& status,
-                                 const std::string& sourceName, const std::string& targetName) {
+std::string TranslateTextByNames(const std::string& key, const std::string& defaultText,
+                                 TStatusTranslate& status, const std::string& sourceName,
+                                 const std::string& targetName) {
     std::lock_guard<std::recursive_mutex> g(TranslationLock());
     status = TStatusTranslate::stNo;
     TMultiLanguage* ml = State().Component.get();
     if (!ml) return defaultText;
-    std::string result = ml->TranslateByNames(nullptr, nullptr, key, defaultText, status, sourceName, targetName);
-    if (status == TStatusTranslate::stNo && AnyDictionaryHolds(sourceName, targetName)) result = MarkUntranslated(result);
+    std::string result =
+        ml->TranslateByNames(nullptr, nullptr, key, defaultText, status, sourceName, targetName);
+    if (status == TStatusTranslate::stNo && AnyDictionaryHolds(sourceName, targetName))
+        result = MarkUntranslated(result);
     if (result == "_-") result = "-";
     return result;
 }
 
-std::string TranslateTextEx(const std::string& key, const std::string& defaultText, TStatusTranslate& status,
-                            int source, int target) {
-    return TranslateTextByNames(key, defaultText, status, LanguageColumnName(source), LanguageColumnName(target));
+std::string TranslateTextEx(const std::string& key, const std::string& defaultText,
+                            TStatusTranslate& status, int source, int target) {
+    return TranslateTextByNames(key, defaultText, status, LanguageColumnName(source),
+                                LanguageColumnName(target));
 }
 
-std::string TranslateText(const std::string& key, const std::string& defaultText, int source, int target) {
+std::string TranslateText(const std::string& key, const std::string& defaultText, int source,
+                          int target) {
     TStatusTranslate status = TStatusTranslate::stNo;
     return TranslateTextEx(key, defaultText, status, source, target);
 }
@@ -208,10 +219,12 @@ TMultiLanguage* OpenMultiLanguage(const std::string& fileName) {
     FrontState& s = State();
     if (!s.Component) return nullptr;
     if (s.Current == s.Main)
-        s.Component->OpenLanguages(fileName, {LanguageColumnName(s.Main), LanguageColumnName(kLangUnitext)});
+        s.Component->OpenLanguages(fileName,
+                                   {LanguageColumnName(s.Main), LanguageColumnName(kLangUnitext)});
     else
-        s.Component->OpenLanguages(fileName, {LanguageColumnName(s.Current), LanguageColumnName(kLangUnitext),
-                                              LanguageColumnName(s.Main)});
+        s.Component->OpenLanguages(fileName,
+                                   {LanguageColumnName(s.Current), LanguageColumnName(kLangUnitext),
+                                    LanguageColumnName(s.Main)});
     s.Component->SetLanguageByName(LanguageColumnName(s.Current));
     return s.Component.get();
 }
@@ -237,6 +250,8 @@ void DoneMultiLanguage() {
     s.Main = kLangUnilang;
 }
 
-TMultiLanguage* MultiLanguage() { return State().Component.get(); }
+TMultiLanguage* MultiLanguage() {
+    return State().Component.get();
+}
 
 }  // namespace g3

@@ -25,12 +25,15 @@ class TAvailableLanguageList {
 public:
     // The table of the 33 known languages.
     TAvailableLanguageList();
-    TAvailableLanguage* AddLanguage(const std::string& name, const std::string& code, std::uint8_t index);
+    TAvailableLanguage* AddLanguage(const std::string& name, const std::string& code,
+                                    std::uint8_t index);
     // First entry whose code equals `code` without regard to case (empty: the first without one).
     const TAvailableLanguage* FindByCode(const std::string& code) const;
     const TAvailableLanguage* FindByIndex(int index) const;
     int Count() const { return static_cast<int>(fItems.size()); }
-    const TAvailableLanguage& operator[](int i) const { return *fItems.at(static_cast<std::size_t>(i)); }
+    const TAvailableLanguage& operator[](int i) const {
+        return *fItems.at(static_cast<std::size_t>(i));
+    }
 
 private:
     std::vector<std::unique_ptr<TAvailableLanguage>> fItems;
@@ -63,11 +66,13 @@ std::string MarkUntranslated(const std::string& text);
 
 // The one translated-text entry. Without a translation component, or while no open dictionary
 // holds the two columns, the default text comes back unmarked.
-std::string TranslateText(const std::string& key, const std::string& defaultText, int source, int target);
-std::string TranslateTextEx(const std::string& key, const std::string& defaultText, TStatusTranslate& status,
-                            int source, int target);
-std::string TranslateTextByNames(const std::string& key, const std::string& defaultText, TStatusTranslate& status,
-                                 const std::string& sourceName, const std::string& targetName);
+std::string TranslateText(const std::string& key, const std::string& defaultText, int source,
+                          int target);
+std::string TranslateTextEx(const std::string& key, const std::string& defaultText,
+                            TStatusTranslate& status, int source, int target);
+std::string TranslateTextByNames(const std::string& key, const std::string& defaultText,
+                                 TStatusTranslate& status, const std::string& sourceName,
+                                 const std::string& targetName);
 
 // Creates the translation component (AllFind on, main and current language from the state).
 void InitMultiLanguage();

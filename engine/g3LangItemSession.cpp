@@ -44,17 +44,20 @@ bool IsCompleteInteger(std::string_view s) {
     for (; i < s.size(); ++i, ++digits) {
         char c = s[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull) return false;
     }
     if (!hex && v > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return false;
     return digits > 0;
 }
-
 
 }  // namespace
 
@@ -63,7 +66,9 @@ void SetLangCommandLine(const std::vector<std::string>& parameters) {
     CommandLineStore() = parameters;
 }
 
-const std::vector<std::string>& LangCommandLine() { return CommandLineStore(); }
+const std::vector<std::string>& LangCommandLine() {
+    return CommandLineStore();
+}
 
 bool LangCommandLineHas(std::string_view upperCaseSwitch) {
     std::lock_guard<std::mutex> g(CommandLineLock());
@@ -83,12 +88,14 @@ TItemSession::~TItemSession() = default;
 
 int TItemSession::Col(const TLanguage& column) const {
     int n = fLanguages.Count();
-    if (column.Index >= 0 && column.Index < n && lang::SameText(fLanguages[column.Index]->Name, column.Name))
+    if (column.Index >= 0 && column.Index < n &&
+        lang::SameText(fLanguages[column.Index]->Name, column.Name))
         return column.Index;
     return fLanguages.IndexOf(column.Name);
 }
 
-void TItemSession::CheckRegistered(const TLanguage& column, const std::string& nameInMessage) const {
+void TItemSession::CheckRegistered(const TLanguage& column,
+                                   const std::string& nameInMessage) const {
     if (Col(column) < 0) throw ELangException(LangMessage(kNotRegistered, nameInMessage));
 }
 
@@ -194,7 +201,8 @@ void TItemSession::DeleteLanguage(const TLanguage& column) {
     kept.reserve(fRows.size());
     for (auto& row : fRows) {
         row->Positions[static_cast<std::size_t>(c)] = -1;
-        bool any = std::any_of(row->Positions.begin(), row->Positions.end(), [](int p) { return p >= 0; });
+        bool any =
+            std::any_of(row->Positions.begin(), row->Positions.end(), [](int p) { return p >= 0; });
         if (any) {
             row->Positions.erase(row->Positions.begin() + c);
             kept.push_back(std::move(row));
@@ -209,9 +217,13 @@ void TItemSession::DeleteLanguage(const TLanguage& column) {
 
 void TItemSession::ExchangeLanguages(int a, int b) {
     if (a == b) return;
-    if (a < 0 || a >= ColumnCount()) throw ELangException(LangMessage(kNotRegistered, "Number " + std::to_string(a)));
-    if (b < 0 || b >= ColumnCount()) throw ELangException(LangMessage(kNotRegistered, "Number " + std::to_string(b)));
-    for (auto& row : fRows) std::swap(row->Positions[static_cast<std::size_t>(a)], row->Positions[static_cast<std::size_t>(b)]);
+    if (a < 0 || a >= ColumnCount())
+        throw ELangException(LangMessage(kNotRegistered, "Number " + std::to_string(a)));
+    if (b < 0 || b >= ColumnCount())
+        throw ELangException(LangMessage(kNotRegistered, "Number " + std::to_string(b)));
+    for (auto& row : fRows)
+        std::swap(row->Positions[static_cast<std::size_t>(a)],
+                  row->Positions[static_cast<std::size_t>(b)]);
     fLanguages.Exchange(a, b);
     std::swap(fWordLists[static_cast<std::size_t>(a)], fWordLists[static_cast<std::size_t>(b)]);
     RecomputeIndices();
@@ -256,7 +268,8 @@ std::string TItemSession::FindWord(const ILangComponent* owner, const ILangCompo
     std::string suffix;
     if (p < 0 && PunctuationRetry && !w.empty()) {
         char last = w.back();
-        if (last == ' ' || last == '!' || last == ',' || last == '.' || last == ':' || last == ';' || last == '?') {
+        if (last == ' ' || last == '!' || last == ',' || last == '.' || last == ':' ||
+            last == ';' || last == '?') {
             suffix.assign(1, last);
             w.pop_back();
             p = WordList(s).IndexOf(w);
@@ -279,14 +292,20 @@ std::string TItemSession::FindWord(const ILangComponent* owner, const ILangCompo
 }
 
 void TItemSession::LogMiss(const ILangComponent* owner, const ILangComponent* component,
-                           const TLanguage& source, const std::string& word, const std::string& suffix) {
+                           const TLanguage& source, const std::string& word,
+                           const std::string& suffix) {
     const std::string key = source.Tag + ">" + word;
     if (DebugLineLogged(key)) return;
     std::vector<std::string> lines;
-    for (int i = 0; i < fLanguages.Count(); ++i) lines.push_back(fLanguages[i]->Tag + ">" + word + suffix);
-    lines.push_back("-ParentObject:>" + ((owner && !owner->IsApplication()) ? owner->ComponentName() : std::string("Unknown")));
-    lines.push_back("-ClassObject:>" + (component ? component->ComponentClassName() : std::string("Nil")));
-    lines.push_back("-ObjectName:>" + (component ? component->ComponentName() : std::string("Nil")));
+    for (int i = 0; i < fLanguages.Count(); ++i)
+        lines.push_back(fLanguages[i]->Tag + ">" + word + suffix);
+    lines.push_back("-ParentObject:>" + ((owner && !owner->IsApplication())
+                                             ? owner->ComponentName()
+                                             : std::string("Unknown")));
+    lines.push_back("-ClassObject:>" +
+                    (component ? component->ComponentClassName() : std::string("Nil")));
+    lines.push_back("-ObjectName:>" +
+                    (component ? component->ComponentName() : std::string("Nil")));
     std::string prop = PropertyBeingTranslated();
     lines.push_back("-PropertyName:>" + (prop.empty() ? std::string("Unknown") : prop));
     lines.push_back("-Items:>Unknown");
@@ -306,9 +325,11 @@ void TItemSession::ShiftPositions(int column, int from, int delta, const TLangua
 }
 
 TLanguageItem* TItemSession::AddRow(const TLanguageWord& words) {
-    if (words.empty() || std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.empty(); }))
+    if (words.empty() ||
+        std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.empty(); }))
         return nullptr;
-    if (static_cast<int>(words.size()) != ColumnCount()) throw ELangException("Word not found. Operation aborted.");
+    if (static_cast<int>(words.size()) != ColumnCount())
+        throw ELangException("Word not found. Operation aborted.");
     auto row = std::make_unique<TLanguageItem>(this);
     row->Fill(ColumnCount());
     TLanguageItem* r = row.get();
@@ -327,19 +348,23 @@ TLanguageItem* TItemSession::AddRow(const TLanguageWord& words) {
 
 void TItemSession::AddRows(const std::vector<TLanguageWord>& rows) {
     for (const TLanguageWord& w : rows) {
-        bool empty = w.empty() || std::all_of(w.begin(), w.end(), [](const std::string& s) { return s.empty(); });
+        bool empty = w.empty() || std::all_of(w.begin(), w.end(),
+                                              [](const std::string& s) { return s.empty(); });
         if (!empty && static_cast<int>(w.size()) != ColumnCount())
             throw ELangException("Word not found. Operation aborted.");
     }
     bool fast = fSortedWords;
-    for (int i = 0; i < ColumnCount() && fast; ++i) fast = WordList(i).Sorted && WordList(i).IsOrdered();
+    for (int i = 0; i < ColumnCount() && fast; ++i)
+        fast = WordList(i).Sorted && WordList(i).IsOrdered();
     if (!fast) {
         for (const TLanguageWord& w : rows) AddRow(w);
         return;
     }
     std::vector<TLanguageItem*> added;
     for (const TLanguageWord& w : rows) {
-        if (w.empty() || std::all_of(w.begin(), w.end(), [](const std::string& s) { return s.empty(); })) continue;
+        if (w.empty() ||
+            std::all_of(w.begin(), w.end(), [](const std::string& s) { return s.empty(); }))
+            continue;
         auto row = std::make_unique<TLanguageItem>(this);
         row->Fill(ColumnCount());
         added.push_back(row.get());
@@ -355,7 +380,9 @@ void TItemSession::AddRows(const std::vector<TLanguageWord>& rows) {
         std::vector<NewWord> fresh;
         std::size_t k = 0;
         for (const TLanguageWord& w : rows) {
-            if (w.empty() || std::all_of(w.begin(), w.end(), [](const std::string& s) { return s.empty(); })) continue;
+            if (w.empty() ||
+                std::all_of(w.begin(), w.end(), [](const std::string& s) { return s.empty(); }))
+                continue;
             const std::string& word = w[static_cast<std::size_t>(c)];
             if (!word.empty()) fresh.push_back({&word, added[k], k});
             ++k;
@@ -371,14 +398,16 @@ void TItemSession::AddRows(const std::vector<TLanguageWord>& rows) {
         merged.reserve(static_cast<std::size_t>(list.Count()) + fresh.size());
         int old = 0;
         for (const NewWord& n : fresh) {
-            while (old < list.Count() && list.At(old).Word < *n.Word) merged.push_back(std::move(list.At(old++)));
+            while (old < list.Count() && list.At(old).Word < *n.Word)
+                merged.push_back(std::move(list.At(old++)));
             merged.push_back({*n.Word, n.Row});
         }
         while (old < list.Count()) merged.push_back(std::move(list.At(old++)));
         list.Clear();
         for (std::size_t p = 0; p < merged.size(); ++p) {
             list.Append(merged[p].Word, merged[p].Row);
-            if (merged[p].Row) merged[p].Row->Positions[static_cast<std::size_t>(c)] = static_cast<int>(p);
+            if (merged[p].Row)
+                merged[p].Row->Positions[static_cast<std::size_t>(c)] = static_cast<int>(p);
         }
     }
     Modified = true;
@@ -406,7 +435,9 @@ void TItemSession::DeleteRowOfWord(int position, const TLanguage& column) {
     const TOneLangList& list = WordList(Col(column));
     list.GetWord(position);  // raises outside the list
     int r = IndexOfRow(list.At(position).Row);
-    if (r < 0) throw ELangException(LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
+    if (r < 0)
+        throw ELangException(
+            LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
     DeleteRow(r);
 }
 
@@ -467,21 +498,28 @@ void TItemSession::ClearAll() {
 
 void TItemSession::CheckInvariants() const {
     const int n = ColumnCount();
-    if (static_cast<int>(fWordLists.size()) != n) throw ELangException("word lists and columns differ");
+    if (static_cast<int>(fWordLists.size()) != n)
+        throw ELangException("word lists and columns differ");
     for (int c = 0; c < n; ++c) {
-        if (fLanguages[c]->Index != c) throw ELangException("column index differs from its position");
+        if (fLanguages[c]->Index != c)
+            throw ELangException("column index differs from its position");
         for (int d = c + 1; d < n; ++d)
-            if (lang::SameText(fLanguages[c]->Name, fLanguages[d]->Name)) throw ELangException("duplicate column name");
+            if (lang::SameText(fLanguages[c]->Name, fLanguages[d]->Name))
+                throw ELangException("duplicate column name");
     }
     std::vector<std::vector<int>> seen(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c) seen[static_cast<std::size_t>(c)].assign(static_cast<std::size_t>(WordList(c).Count()), 0);
+    for (int c = 0; c < n; ++c)
+        seen[static_cast<std::size_t>(c)].assign(static_cast<std::size_t>(WordList(c).Count()), 0);
     for (const auto& row : fRows) {
-        if (static_cast<int>(row->Positions.size()) != n) throw ELangException("row slots differ from columns");
+        if (static_cast<int>(row->Positions.size()) != n)
+            throw ELangException("row slots differ from columns");
         for (int c = 0; c < n; ++c) {
             int p = row->Positions[static_cast<std::size_t>(c)];
-            if (p < -1 || p >= WordList(c).Count()) throw ELangException("row position outside its word list");
+            if (p < -1 || p >= WordList(c).Count())
+                throw ELangException("row position outside its word list");
             if (p >= 0) {
-                if (WordList(c).At(p).Row != row.get()) throw ELangException("word does not refer to its row");
+                if (WordList(c).At(p).Row != row.get())
+                    throw ELangException("word does not refer to its row");
                 ++seen[static_cast<std::size_t>(c)][static_cast<std::size_t>(p)];
             }
         }

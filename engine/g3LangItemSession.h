@@ -36,7 +36,9 @@ public:
     const TLanguageList& GetLanguages() const { return fLanguages; }
     TLanguageList& Languages() { return fLanguages; }
     TOneLangList& WordList(int column) { return *fWordLists.at(static_cast<std::size_t>(column)); }
-    const TOneLangList& WordList(int column) const { return *fWordLists.at(static_cast<std::size_t>(column)); }
+    const TOneLangList& WordList(int column) const {
+        return *fWordLists.at(static_cast<std::size_t>(column));
+    }
     int IndexOfWord(std::string_view word, const TLanguage& column) const;
     TLanguageItem* FindRow(std::string_view word, const TLanguage& column) const;
     TLanguageItem* RowOfWord(int position, const TLanguage& column) const;
@@ -54,8 +56,9 @@ public:
     void ExchangeLanguages(int a, int b);
 
     // ---- look-up ----
-    std::string FindWord(const ILangComponent* owner, const ILangComponent* component, std::string_view word,
-                         TStatusTranslate& status, const TLanguage& source, const TLanguage& target);
+    std::string FindWord(const ILangComponent* owner, const ILangComponent* component,
+                         std::string_view word, TStatusTranslate& status, const TLanguage& source,
+                         const TLanguage& target);
 
     // ---- rows ----
     TLanguageItem* AddRow(const TLanguageWord& words);
@@ -64,7 +67,8 @@ public:
     void DeleteRowsWithWord(std::string_view word, const TLanguage& column);
     void DeleteRowOfWord(int position, const TLanguage& column);
     void DeleteRow(int rowNumber);
-    TLanguageItem* ReplaceRowsWithWord(std::string_view word, const TLanguage& column, const TLanguageWord& words);
+    TLanguageItem* ReplaceRowsWithWord(std::string_view word, const TLanguage& column,
+                                       const TLanguageWord& words);
     TLanguageItem* ReplaceRow(int rowNumber, const TLanguageWord& words);
     void DeleteCell(int rowNumber, int columnPosition);
     void InsertCell(int rowNumber, int columnPosition, std::string_view word);
@@ -109,7 +113,8 @@ public:
     bool LoadFromFile(const std::string& fileName);
     bool LoadAllFromFile(const std::string& fileName);
     bool LoadLanguagesFromFile(const std::string& fileName, const std::vector<int>& positions);
-    bool LoadNamedLanguagesFromFile(const std::string& fileName, const std::vector<std::string>& names);
+    bool LoadNamedLanguagesFromFile(const std::string& fileName,
+                                    const std::vector<std::string>& names);
 
     // Checks every invariant (tests, after loading); raises ELangException naming the fault.
     void CheckInvariants() const;
@@ -121,8 +126,8 @@ private:
     void RecomputeIndices();
     void ShiftPositions(int column, int from, int delta, const TLanguageItem* except);
     void RemoveWordOfRow(TLanguageItem* row, int column);
-    void LogMiss(const ILangComponent* owner, const ILangComponent* component, const TLanguage& source,
-                 const std::string& word, const std::string& suffix);
+    void LogMiss(const ILangComponent* owner, const ILangComponent* component,
+                 const TLanguage& source, const std::string& word, const std::string& suffix);
     enum class LoadMode { NoRemarks, All, Positions, Names };
     void LoadStream(std::string_view data, LoadMode mode, const std::vector<int>& positions,
                     const std::vector<std::string>& names);

@@ -52,15 +52,21 @@ TLanguage* TLanguageList::FindLanguage(std::string_view name) const {
     return i < 0 ? nullptr : fItems[static_cast<std::size_t>(i)].get();
 }
 
-void TLanguageList::Add(std::unique_ptr<TLanguage> language) { fItems.push_back(std::move(language)); }
+void TLanguageList::Add(std::unique_ptr<TLanguage> language) {
+    fItems.push_back(std::move(language));
+}
 
 void TLanguageList::Insert(int position, std::unique_ptr<TLanguage> language) {
     fItems.insert(fItems.begin() + position, std::move(language));
 }
 
-void TLanguageList::Delete(int position) { fItems.erase(fItems.begin() + position); }
+void TLanguageList::Delete(int position) {
+    fItems.erase(fItems.begin() + position);
+}
 
-void TLanguageList::Exchange(int a, int b) { std::swap(fItems.at(a), fItems.at(b)); }
+void TLanguageList::Exchange(int a, int b) {
+    std::swap(fItems.at(a), fItems.at(b));
+}
 
 // ---- TLanguageItem ---------------------------------------------------------------------------
 
@@ -128,7 +134,8 @@ void TOneLangList::Append(std::string_view word, TLanguageItem* row) {
 
 void TOneLangList::Delete(int position) {
     if (position < 0 || position >= Count())
-        throw ELangException(LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
+        throw ELangException(
+            LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
     fEntries.erase(fEntries.begin() + position);
     if (fOrderState == OrderState::Unordered) fOrderState = OrderState::Unknown;
 }
@@ -156,13 +163,15 @@ int TOneLangList::IndexOf(std::string_view word) const {
 
 const std::string& TOneLangList::GetWord(int position) const {
     if (position < 0 || position >= Count())
-        throw ELangException(LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
+        throw ELangException(
+            LangMessage("Element with index \"%s\" not found.", std::to_string(position)));
     return fEntries[static_cast<std::size_t>(position)].Word;
 }
 
 void TOneLangList::ExchangeItems(int a, int b) {
     if (a < 0 || b < 0 || a >= Count() || b >= Count())
-        throw ELangException(LangMessage("Element with index \"%s\" not found.", std::to_string(a < 0 || a >= Count() ? a : b)));
+        throw ELangException(LangMessage("Element with index \"%s\" not found.",
+                                         std::to_string(a < 0 || a >= Count() ? a : b)));
     if (a == b) return;
     int column = -1;
     if (Session) {
@@ -178,7 +187,8 @@ void TOneLangList::ExchangeItems(int a, int b) {
     fOrderState = OrderState::Unknown;
 }
 
-void TOneLangList::QuickSort(int low, int high, int (*compare)(std::string_view, std::string_view)) {
+void TOneLangList::QuickSort(int low, int high,
+                             int (*compare)(std::string_view, std::string_view)) {
     while (low < high) {
         int i = low, j = high;
         std::string pivot = fEntries[static_cast<std::size_t>(low + (high - low) / 2)].Word;

@@ -108,7 +108,9 @@ public:
     TItemSession* Session;
     TIndexList Positions;
 
-    void Fill(int n) { Positions.insert(Positions.end(), static_cast<std::size_t>(n < 0 ? 0 : n), -1); }
+    void Fill(int n) {
+        Positions.insert(Positions.end(), static_cast<std::size_t>(n < 0 ? 0 : n), -1);
+    }
     int PositionFor(const TLanguage& column) const { return PositionAt(column.Index); }
     // Raises ELangException for an index outside the list.
     int PositionAt(int i) const;
@@ -143,7 +145,10 @@ public:
     // Appends without searching (loaders: the stored order is trusted).
     void Append(std::string_view word, TLanguageItem* row);
     void Delete(int position);
-    void Clear() { fEntries.clear(); fOrderState = OrderState::Ordered; }
+    void Clear() {
+        fEntries.clear();
+        fOrderState = OrderState::Ordered;
+    }
 
     // First position whose word equals `word` exactly (byte-wise), or -1.
     int IndexOf(std::string_view word) const;

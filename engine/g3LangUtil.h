@@ -9,10 +9,18 @@
 namespace g3::lang {
 
 // The translation units' names for the utility library's case-folding helpers.
-inline char UpChar(char c) { return u3::UpCaseChar(c); }
-inline char LoChar(char c) { return u3::LowCaseChar(c); }
-inline std::string Upper(std::string_view s) { return u3::UpperCase(s); }
-inline std::string Lower(std::string_view s) { return u3::LowerCase(s); }
+inline char UpChar(char c) {
+    return u3::UpCaseChar(c);
+}
+inline char LoChar(char c) {
+    return u3::LowCaseChar(c);
+}
+inline std::string Upper(std::string_view s) {
+    return u3::UpperCase(s);
+}
+inline std::string Lower(std::string_view s) {
+    return u3::LowerCase(s);
+}
 using u3::CompareStr;
 using u3::CompareText;
 using u3::SameText;

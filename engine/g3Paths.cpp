@@ -42,12 +42,22 @@ std::string GetApplHome() {
     return NativePath(ConfigValue(ini::Location, ini::ApplHome, def));
 }
 
-std::string GetConfigDir() { return GetApplHome() + "/config/"; }
-std::string GetLogDir() { return GetApplHome() + "/log/"; }
-std::string GetDataDir() { return GetApplHome() + "/data/"; }
-std::string GetTempDir() { return GetDataDir() + "temp"; }
+std::string GetConfigDir() {
+    return GetApplHome() + "/config/";
+}
+std::string GetLogDir() {
+    return GetApplHome() + "/log/";
+}
+std::string GetDataDir() {
+    return GetApplHome() + "/data/";
+}
+std::string GetTempDir() {
+    return GetDataDir() + "temp";
+}
 
-std::string GetFMConfigFile() { return NativePath(ConfigValue(ini::Location, ini::FMConfigFile, "")); }
+std::string GetFMConfigFile() {
+    return NativePath(ConfigValue(ini::Location, ini::FMConfigFile, ""));
+}
 
 std::string GetFMServiceName() {
     std::string fm = GetFMConfigFile();
@@ -62,7 +72,8 @@ std::string GetGuardianExeName() {
 }
 
 std::string GetServiceName(const std::string& configFile) {
-    std::string value = u3::ReadIniString(NativePath(configFile), ini::General, ini::ServiceName, "");
+    std::string value =
+        u3::ReadIniString(NativePath(configFile), ini::General, ini::ServiceName, "");
     if (!value.empty()) return value;
     return "EMALVORIN_" + BareName(configFile) + "_Service";
 }

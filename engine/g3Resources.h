@@ -17,7 +17,8 @@ void UnregisterResource(const std::string& name);
 bool LoadProgramResource(const std::string& name, std::string& bytes);
 // Writes the resource to the stream at its position. Resources live only in this program: a
 // non-empty module file answers false.
-bool LoadResourceToStream(const std::string& moduleFile, const std::string& name, std::ostream& stream);
+bool LoadResourceToStream(const std::string& moduleFile, const std::string& name,
+                          std::ostream& stream);
 // The resource read as text lines, each ended by CR LF; false when there is none.
 bool LoadResourceToString(const std::string& name, std::string& text);
 std::vector<std::string> ResourceNames();

@@ -19,9 +19,9 @@
 #include "g3ServInternal.h"
 #include "g3Translator.h"
 #include "u3Base64.h"
-#include "u3Exception.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
+#include "u3Exception.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Text.h"
@@ -58,8 +58,12 @@ void LogProcess(int level, const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Process-wide pieces
 
-TServerApplication* ServerApplication() { return gApplication.load(); }
-void SetServerApplication(TServerApplication* application) { gApplication.store(application); }
+TServerApplication* ServerApplication() {
+    return gApplication.load();
+}
+void SetServerApplication(TServerApplication* application) {
+    gApplication.store(application);
+}
 
 void SetPendingMessagesHandler(std::function<void()> handler) {
     PendingMessagesHandler() = std::move(handler);
@@ -122,7 +126,8 @@ std::string ResolvePath(const std::string& path) {
         if (!realpath(candidate.c_str(), buf)) break;
         resolved = buf;
     }
-    for (; i < parts.size(); ++i) resolved = resolved == "/" ? "/" + parts[i] : resolved + "/" + parts[i];
+    for (; i < parts.size(); ++i)
+        resolved = resolved == "/" ? "/" + parts[i] : resolved + "/" + parts[i];
     return resolved;
 }
 
@@ -135,7 +140,9 @@ bool IsPathInside(const std::string& path, const std::string& dir) {
     return f.size() > d.size() && f.compare(0, d.size(), d) == 0;
 }
 
-bool IsSecretName(const std::string& name) { return u3::PosText("password", name) > 0; }
+bool IsSecretName(const std::string& name) {
+    return u3::PosText("password", name) > 0;
+}
 
 std::string MaskMessageText(const std::string& text) {
     // Split at LF, keeping a CR at the end of a line as it is.
@@ -188,8 +195,7 @@ std::string MaskNameValueLines(const std::string& text) {
             line = line.substr(0, eq + 1) + kMask;
         out += line;
         std::size_t next = end;
-        while (next < text.size() && (text[next] == '\r' || text[next] == '\n') &&
-               next - end < 2) {
+        while (next < text.size() && (text[next] == '\r' || text[next] == '\n') && next - end < 2) {
             out += text[next];
             ++next;
             if (text[next - 1] == '\n') break;
@@ -205,7 +211,8 @@ std::string MaskStartParamsText(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t sep = text.find("||", start);
-        std::string piece = text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        std::string piece =
+            text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
         out += MaskNameValueLines(piece);
         if (sep == std::string::npos) break;
         out += "||";
@@ -323,7 +330,8 @@ TServerApplication::~TServerApplication() {
     }
 }
 
-TServerForm* TServerApplication::AddForm(const std::string& name, std::unique_ptr<TServerForm> form) {
+TServerForm* TServerApplication::AddForm(const std::string& name,
+                                         std::unique_ptr<TServerForm> form) {
     try {
         fForms.emplace_back(name, std::move(form));
     } catch (const std::exception& e) {
@@ -343,11 +351,15 @@ std::unique_ptr<TServerUser> TServerApplication::CreateUser() {
     return std::make_unique<TServerUser>();
 }
 
-void TServerApplication::InitLanguages() { GetTranslator().InitLanguages(); }
+void TServerApplication::InitLanguages() {
+    GetTranslator().InitLanguages();
+}
 void TServerApplication::SetLanguageFile(const std::string& fileName) {
     GetTranslator().SetLanguageFile(fileName);
 }
-void TServerApplication::DoneLanguages() { GetTranslator().DoneLanguages(); }
+void TServerApplication::DoneLanguages() {
+    GetTranslator().DoneLanguages();
+}
 
 std::string TServerApplication::TranslateTextForm(TServerUser& session, const std::string& formText,
                                                   const std::string& cacheName) {
@@ -420,15 +432,16 @@ void TServerApplication::RemoveTempDirs() {
 
 TServerUser::TServerUser() {
     fCreatedAt = u3::Now();
-    fHandlers.Add(client::OnSendFilesHandler, [this](TServerUser&) { OnSendFiles(*this); }, true);
+    fHandlers.Add(
+        client::OnSendFilesHandler, [this](TServerUser&) { OnSendFiles(*this); }, true);
     fUID = std::to_string(++gSessionCounter);
 
     fLogger = std::make_unique<u3::TApplicationLogger>(this);
     TServerApplication* app = ServerApplication();
     fLogger->SetLevel(app ? app->GetLogLevel() : 1);
     try {
-        std::string logDir =
-            NativePath(u3::ReadIniString(GetConfigFileName(), ini::Location, ini::LogDir, GetLogDir()));
+        std::string logDir = NativePath(
+            u3::ReadIniString(GetConfigFileName(), ini::Location, ini::LogDir, GetLogDir()));
         std::string exe = u3::GetExeFileName();
         if (!logDir.empty()) {
             std::string bare = u3::ExtractFileName(exe);
@@ -445,8 +458,8 @@ TServerUser::TServerUser() {
         std::string dir = u3::CreateUniqueTempDir(GetTempDir());
         if (!dir.empty()) {
             fTempDir = u3::IncludeSlash(dir);
-            fTempDirLockFd =
-                open(u3::ExcludeSlash(fTempDir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fTempDirLockFd = open(u3::ExcludeSlash(fTempDir).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fTempDirLockFd >= 0 && flock(fTempDirLockFd, LOCK_EX | LOCK_NB) != 0) {
                 close(fTempDirLockFd);
                 fTempDirLockFd = -1;
@@ -530,11 +543,13 @@ std::unique_ptr<TMemoryTextStream> TServerUser::ExecuteEvent(const std::string& 
         try {
             ExecuteProcedure(eventName);
         } catch (const std::exception& e) {
-            detail::LogProcess(1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" +
-                                      eventName + ")). Message: " + e.what());
+            detail::LogProcess(
+                1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" + eventName +
+                       ")). Message: " + e.what());
         } catch (...) {
-            detail::LogProcess(1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" +
-                                      eventName + ")). Message: unknown exception");
+            detail::LogProcess(
+                1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" + eventName +
+                       ")). Message: unknown exception");
         }
         std::unique_ptr<TMemoryTextStream> reply = StoreOutputList();
         fOutputs.Clear();
@@ -560,9 +575,9 @@ void TServerUser::ParsingStream(TMemoryTextStream& stream) {
         }
         stream.ReadEnd();
     } catch (const std::exception& e) {
-        detail::LogProcess(1, std::string("An error occured in TServerUser.ParsingStream. Message: ") +
-                                  e.what() + "\r\n-stream-begin-\r\n" +
-                                  MaskMessageText(stream.Text()) + "-stream-end-\r\n");
+        detail::LogProcess(
+            1, std::string("An error occured in TServerUser.ParsingStream. Message: ") + e.what() +
+                   "\r\n-stream-begin-\r\n" + MaskMessageText(stream.Text()) + "-stream-end-\r\n");
         throw EStreamError(e.what());
     }
 }
@@ -630,13 +645,16 @@ void TServerUser::HandleGridEvent(const std::string& eventName) {
 bool TServerUser::IsLocalInstallationRefused() {
     if (fClientInfo.IPAddress.empty()) fClientInfo.IPAddress = GetInputString(client::InIPAddress);
     std::string local = GetLocalAddress();
-    std::string configured = u3::ReadIniString(GetConfigFileName(), ini::General, ini::IPAddress, local);
-    bool serverLocal = u3::SameText(configured, "127.0.0.1") || u3::SameText(configured, "localhost");
+    std::string configured =
+        u3::ReadIniString(GetConfigFileName(), ini::General, ini::IPAddress, local);
+    bool serverLocal =
+        u3::SameText(configured, "127.0.0.1") || u3::SameText(configured, "localhost");
     // A client on this machine may report its address as a loopback address, or as none when
     // the host name does not resolve: it is not remote.
     const std::string& client = fClientInfo.IPAddress;
-    bool clientHere = client.empty() || u3::SameText(client, local) || u3::StartsStr("127.", client) ||
-                      u3::SameText(client, "localhost") || client == "::1";
+    bool clientHere = client.empty() || u3::SameText(client, local) ||
+                      u3::StartsStr("127.", client) || u3::SameText(client, "localhost") ||
+                      client == "::1";
     if (!serverLocal || clientHere) return false;
     ITranslator& tr = GetTranslator();
     fLanguage = tr.LanguageIndexOfCodeDef(GetInputString(client::InLanguage), 2);
@@ -654,12 +672,16 @@ void TServerUser::OnClientInit() {
     fClientInfo.DomainName = GetInputString(client::InWinDomainName);
 }
 
-void TServerUser::OnPMSCommand() { fInitialised = true; }
-void TServerUser::OnClientDone() { fDone = true; }
+void TServerUser::OnPMSCommand() {
+    fInitialised = true;
+}
+void TServerUser::OnClientDone() {
+    fDone = true;
+}
 void TServerUser::OnHelp() {}
 void TServerUser::OnClientIdle() {}
-void TServerUser::OnMessage(const std::string&, const std::string&, std::int32_t, const std::string&,
-                            const std::string&, int) {}
+void TServerUser::OnMessage(const std::string&, const std::string&, std::int32_t,
+                            const std::string&, const std::string&, int) {}
 
 void TServerUser::OnDictionaryWord() {
     SetOutput(client::OutLangText,
@@ -685,7 +707,9 @@ void TServerUser::RegisterProcedure(const std::string& name, TEventProc proc) {
     fHandlers.Add(name, std::move(proc), true);
 }
 
-void TServerUser::UnregisterProcedure(const std::string& name) { fHandlers.Remove(name); }
+void TServerUser::UnregisterProcedure(const std::string& name) {
+    fHandlers.Remove(name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Command entry and start parameters
@@ -757,14 +781,22 @@ TVariant TServerUser::GetInput(const std::string& name) {
     return fInputs.Value(i);
 }
 
-std::string TServerUser::GetInputString(const std::string& name) { return GetInput(name).ToText(); }
+std::string TServerUser::GetInputString(const std::string& name) {
+    return GetInput(name).ToText();
+}
 
 namespace {
 bool VariantToInt64(const TVariant& v, std::int64_t& out) {
     switch (v.Kind()) {
-        case TVariant::TKind::Unassigned: out = 0; return true;
-        case TVariant::TKind::Boolean: out = v.AsBoolean() ? -1 : 0; return true;
-        case TVariant::TKind::Integer: out = v.AsInt64(); return true;
+        case TVariant::TKind::Unassigned:
+            out = 0;
+            return true;
+        case TVariant::TKind::Boolean:
+            out = v.AsBoolean() ? -1 : 0;
+            return true;
+        case TVariant::TKind::Integer:
+            out = v.AsInt64();
+            return true;
         case TVariant::TKind::Double:
         case TVariant::TKind::Date: {
             double d = std::nearbyint(v.AsDouble());
@@ -772,8 +804,10 @@ bool VariantToInt64(const TVariant& v, std::int64_t& out) {
             out = static_cast<std::int64_t>(d);
             return true;
         }
-        case TVariant::TKind::Text: return u3::TryStrToInt64(v.AsText(), out);
-        case TVariant::TKind::Array: return false;
+        case TVariant::TKind::Text:
+            return u3::TryStrToInt64(v.AsText(), out);
+        case TVariant::TKind::Array:
+            return false;
     }
     return false;
 }
@@ -802,8 +836,10 @@ std::int64_t TServerUser::GetInputInt64(const std::string& name) {
 bool TServerUser::GetInputBoolean(const std::string& name) {
     TVariant v = GetInput(name);
     switch (v.Kind()) {
-        case TVariant::TKind::Unassigned: return false;
-        case TVariant::TKind::Boolean: return v.AsBoolean();
+        case TVariant::TKind::Unassigned:
+            return false;
+        case TVariant::TKind::Boolean:
+            return v.AsBoolean();
         case TVariant::TKind::Array:
             Log(1, "Could not convert INPUT parameter \"" + name + "\" into boolean");
             return false;
@@ -834,9 +870,15 @@ std::unique_ptr<TMemoryTextStream> TServerUser::StoreOutputList() {
             stream->WriteString(fOutputs.Name(i));
             const TVariant& v = fOutputs.Value(i);
             switch (v.Kind()) {
-                case TVariant::TKind::Integer: stream->WriteInteger(v.AsInt64()); break;
-                case TVariant::TKind::Boolean: stream->WriteBoolean(v.AsBoolean()); break;
-                default: stream->WriteString(v.ToText()); break;
+                case TVariant::TKind::Integer:
+                    stream->WriteInteger(v.AsInt64());
+                    break;
+                case TVariant::TKind::Boolean:
+                    stream->WriteBoolean(v.AsBoolean());
+                    break;
+                default:
+                    stream->WriteString(v.ToText());
+                    break;
             }
             stream->WriteString(";");
         }
@@ -844,9 +886,10 @@ std::unique_ptr<TMemoryTextStream> TServerUser::StoreOutputList() {
     } catch (const std::exception& e) {
         std::string names;
         for (int i = 0; i < fOutputs.Count(); ++i) names += fOutputs.Name(i) + "\r\n";
-        detail::LogProcess(1, std::string("An error occured in TServerUser.StoreOutputList. Message: ") +
-                                  e.what() + "\r\n-stream-begin-\r\n" +
-                                  MaskMessageText(stream->Text()) + "-stream-end-\r\n");
+        detail::LogProcess(
+            1, std::string("An error occured in TServerUser.StoreOutputList. Message: ") +
+                   e.what() + "\r\n-stream-begin-\r\n" + MaskMessageText(stream->Text()) +
+                   "-stream-end-\r\n");
         detail::LogProcess(1, "\r\n-outputlist-begin-\r\n" + names + "-outputlist-end-");
         throw EEngineError(e.what());
     }

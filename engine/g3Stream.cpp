@@ -38,10 +38,16 @@ const std::string& TMemoryTextStream::Current() const {
     return fLines[static_cast<std::size_t>(fPosition)];
 }
 
-void TMemoryTextStream::ReadBegin() { ++fPosition; }
-void TMemoryTextStream::ReadEnd() { ++fPosition; }
+void TMemoryTextStream::ReadBegin() {
+    ++fPosition;
+}
+void TMemoryTextStream::ReadEnd() {
+    ++fPosition;
+}
 
-bool TMemoryTextStream::IsEnd() const { return IsToken("}"); }
+bool TMemoryTextStream::IsEnd() const {
+    return IsToken("}");
+}
 
 bool TMemoryTextStream::IsToken(const std::string& token) const {
     if (fPosition < 0 || fPosition >= Count()) return false;
@@ -98,9 +104,13 @@ void TMemoryTextStream::ReadStrings(std::vector<std::string>& list) {
     }
 }
 
-void TMemoryTextStream::WriteBoolean(bool value) { WriteLine(value ? "1" : "0"); }
+void TMemoryTextStream::WriteBoolean(bool value) {
+    WriteLine(value ? "1" : "0");
+}
 
-void TMemoryTextStream::WriteInteger(std::int64_t value) { WriteLine(std::to_string(value)); }
+void TMemoryTextStream::WriteInteger(std::int64_t value) {
+    WriteLine(std::to_string(value));
+}
 
 void TMemoryTextStream::WriteString(const std::string& value) {
     WriteLine(value.empty() ? std::string(kEmptyValue) : value);
@@ -119,8 +129,12 @@ void TMemoryTextStream::WriteStrings(const std::vector<std::string>& list) {
     WriteLine(joined.empty() ? std::string(kEmptyValue) : joined);
 }
 
-void TMemoryTextStream::WriteBegin() { WriteLine("{"); }
-void TMemoryTextStream::WriteEnd() { WriteLine("}"); }
+void TMemoryTextStream::WriteBegin() {
+    WriteLine("{");
+}
+void TMemoryTextStream::WriteEnd() {
+    WriteLine("}");
+}
 
 std::int32_t TMemoryTextStream::AppendFrom(TVirtualStream& source, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) fLines.push_back(source.ReadString());
@@ -131,10 +145,17 @@ std::int32_t TMemoryTextStream::Seek(std::int32_t offset, int origin) {
     const std::int64_t count = Count();
     std::int64_t p = fPosition;
     switch (origin) {
-        case 0: p = offset; break;
-        case 1: p = static_cast<std::int64_t>(fPosition) + offset; break;
-        case 2: p = count - offset; break;
-        default: return fPosition;
+        case 0:
+            p = offset;
+            break;
+        case 1:
+            p = static_cast<std::int64_t>(fPosition) + offset;
+            break;
+        case 2:
+            p = count - offset;
+            break;
+        default:
+            return fPosition;
     }
     if (p > count) p = count;
     if (p < 0) p = 0;

@@ -31,7 +31,8 @@ private:
 // `parentClassName` is empty for a root class. `isFormOrFrame` marks window and frame classes
 // (their descendants inherit the mark). Registering a name again replaces its entry.
 void RegisterTranslatableClass(const std::string& className, const std::string& parentClassName,
-                               const std::string& translatableProperties, bool isFormOrFrame = false);
+                               const std::string& translatableProperties,
+                               bool isFormOrFrame = false);
 
 // A class that does not answer the question itself (a menu item, a non-visual component): it
 // answers as its nearest ancestor that does; without such an ancestor only descendants of

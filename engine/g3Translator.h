@@ -77,10 +77,14 @@ inline ITranslator*& CurrentTranslator() {
 
 // Installs `translator` as the process-wide translator (nullptr restores the built-in one).
 // The caller keeps ownership; the translator must outlive its use.
-inline void SetTranslator(ITranslator* translator) { detail::CurrentTranslator() = translator; }
+inline void SetTranslator(ITranslator* translator) {
+    detail::CurrentTranslator() = translator;
+}
 
 // True while a translator other than the built-in one is installed.
-inline bool HasTranslator() { return detail::CurrentTranslator() != nullptr; }
+inline bool HasTranslator() {
+    return detail::CurrentTranslator() != nullptr;
+}
 
 // The process-wide translator; never null.
 inline ITranslator& GetTranslator() {

@@ -20,29 +20,37 @@ std::string TEngineTranslator::TranslateTextForm(TServerUser& session, const std
 
 std::string TEngineTranslator::TranslateXMLForm(TServerUser& session, const std::string& xmlText,
                                                 const std::string& cacheName) {
-    return TranslateXMLFormFor(session.Language(), session.SourceLanguage(), xmlText, cacheName, GetConfigDir());
+    return TranslateXMLFormFor(session.Language(), session.SourceLanguage(), xmlText, cacheName,
+                               GetConfigDir());
 }
 
 int TEngineTranslator::LanguageIndexOfCodeDef(const std::string& code, int defaultIndex) {
     return g3::LanguageIndexOfCodeDef(code, defaultIndex);
 }
 
-void TEngineTranslator::SetCurrentLanguage(int index) { g3::SetCurrentLanguage(index); }
+void TEngineTranslator::SetCurrentLanguage(int index) {
+    g3::SetCurrentLanguage(index);
+}
 
-void TEngineTranslator::InitLanguages() { InitMultiLanguage(); }
+void TEngineTranslator::InitLanguages() {
+    InitMultiLanguage();
+}
 
 void TEngineTranslator::SetLanguageFile(const std::string& fileName) {
     try {
         SetMultiLanguageFile(fileName);
     } catch (const ELangException& e) {
-        u3::LogErrorIn("TServerApplication.SetLanguageFile",
-                       e.Detail().empty() ? std::string(e.what()) : std::string(e.what()) + " " + e.Detail());
+        u3::LogErrorIn(
+            "TServerApplication.SetLanguageFile",
+            e.Detail().empty() ? std::string(e.what()) : std::string(e.what()) + " " + e.Detail());
     } catch (const std::exception& e) {
         u3::LogErrorIn("TServerApplication.SetLanguageFile", e.what());
     }
 }
 
-void TEngineTranslator::DoneLanguages() { DoneMultiLanguage(); }
+void TEngineTranslator::DoneLanguages() {
+    DoneMultiLanguage();
+}
 
 void InstallTranslationEngine(const std::vector<std::string>& commandLine) {
     static TEngineTranslator translator;

@@ -10,8 +10,8 @@ namespace g3 {
 
 class TEngineTranslator : public ITranslator {
 public:
-    std::string TranslateText(const std::string& key, const std::string& defaultText, int sourceLanguage,
-                              int targetLanguage) override;
+    std::string TranslateText(const std::string& key, const std::string& defaultText,
+                              int sourceLanguage, int targetLanguage) override;
     std::string TranslateTextForm(TServerUser& session, const std::string& formText,
                                   const std::string& cacheName) override;
     std::string TranslateXMLForm(TServerUser& session, const std::string& xmlText,

@@ -16,14 +16,19 @@ TVariant TVariant::FromDate(double date) {
 
 std::string TVariant::ToText() const {
     switch (fKind) {
-        case TKind::Unassigned: return std::string();
-        case TKind::Boolean: return fInt ? "True" : "False";
-        case TKind::Integer: return std::to_string(fInt);
-        case TKind::Double: return u3::FloatToDotText(fDouble);
+        case TKind::Unassigned:
+            return std::string();
+        case TKind::Boolean:
+            return fInt ? "True" : "False";
+        case TKind::Integer:
+            return std::to_string(fInt);
+        case TKind::Double:
+            return u3::FloatToDotText(fDouble);
         case TKind::Date:
             if (fDouble == std::floor(fDouble)) return u3::DateToStr(fDouble);
             return u3::DateTimeToStr(fDouble);
-        case TKind::Text: return fText;
+        case TKind::Text:
+            return fText;
         case TKind::Array: {
             std::string out;
             for (std::size_t i = 0; i < fItems.size(); ++i) {
@@ -43,13 +48,18 @@ std::string TVariant::ToText() const {
 bool TVariant::operator==(const TVariant& other) const {
     if (fKind != other.fKind) return false;
     switch (fKind) {
-        case TKind::Unassigned: return true;
+        case TKind::Unassigned:
+            return true;
         case TKind::Boolean:
-        case TKind::Integer: return fInt == other.fInt;
+        case TKind::Integer:
+            return fInt == other.fInt;
         case TKind::Double:
-        case TKind::Date: return fDouble == other.fDouble;
-        case TKind::Text: return fText == other.fText;
-        case TKind::Array: return fItems == other.fItems;
+        case TKind::Date:
+            return fDouble == other.fDouble;
+        case TKind::Text:
+            return fText == other.fText;
+        case TKind::Array:
+            return fItems == other.fItems;
     }
     return false;
 }

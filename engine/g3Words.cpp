@@ -78,7 +78,8 @@ std::string TServerUser::DictionaryWord(const std::string& key, const std::strin
         const std::string upper = u3::UpperCase(fullKey);
         auto it = words.find(upper);
         if (it != words.end()) return it->second;
-        std::string word = GetTranslator().TranslateText(fullKey, defaultText, fSourceLanguage, fLanguage);
+        std::string word =
+            GetTranslator().TranslateText(fullKey, defaultText, fSourceLanguage, fLanguage);
         words.emplace(upper, word);
         return word;
     } catch (const std::exception& e) {

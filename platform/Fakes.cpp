@@ -39,7 +39,8 @@ std::string FakeProcesses::ExecutablePath(uint32_t pid) {
 
 bool FakeProcesses::IsRunning(uint32_t pid) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    return std::any_of(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; });
+    return std::any_of(processes.begin(), processes.end(),
+                       [&](const ProcessInfo& p) { return p.pid == pid; });
 }
 
 uint32_t FakeProcesses::Start(const std::string& program, const std::vector<std::string>& args) {
@@ -56,7 +57,8 @@ int FakeProcesses::Wait(uint32_t pid) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     waited.push_back(pid);
     if (!IsRunning(pid)) return -1;
-    processes.erase(std::remove_if(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; }),
+    processes.erase(std::remove_if(processes.begin(), processes.end(),
+                                   [&](const ProcessInfo& p) { return p.pid == pid; }),
                     processes.end());
     return exitCode;
 }
@@ -71,9 +73,11 @@ bool FakeProcesses::RequestClose(uint32_t pid) {
     if (!IsRunning(pid)) return false;
     closeRequests.push_back(pid);
     if (std::find(ignoreClose.begin(), ignoreClose.end(), pid) == ignoreClose.end()) {
-        processes.erase(std::remove_if(processes.begin(), processes.end(), [&](const ProcessInfo& p) { return p.pid == pid; }),
+        processes.erase(std::remove_if(processes.begin(), processes.end(),
+                                       [&](const ProcessInfo& p) { return p.pid == pid; }),
                         processes.end());
-        windows.erase(std::remove_if(windows.begin(), windows.end(), [&](const Window& w) { return w.pid == pid; }),
+        windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                     [&](const Window& w) { return w.pid == pid; }),
                       windows.end());
     }
     return true;
@@ -101,10 +105,13 @@ FakeServices::Entry* FakeServices::Find(const std::string& name) {
 }
 
 static PlatformError Missing() {
-    return PlatformError("The specified service does not exist as an installed service.", kServiceDoesNotExist);
+    return PlatformError("The specified service does not exist as an installed service.",
+                         kServiceDoesNotExist);
 }
 
-bool FakeServices::Exists(const std::string& name) { return Find(name) != nullptr; }
+bool FakeServices::Exists(const std::string& name) {
+    return Find(name) != nullptr;
+}
 
 ServiceConfig FakeServices::Query(const std::string& name) {
     if (auto* e = Find(name)) return e->config;
@@ -112,8 +119,10 @@ ServiceConfig FakeServices::Query(const std::string& name) {
 }
 
 void FakeServices::Create(const ServiceConfig& cfg) {
-    if (!IsValidServiceName(cfg.name)) throw PlatformError("The name is not a valid service name.", 123);
-    if (Find(cfg.name)) throw PlatformError("The specified service already exists.", kServiceExists);
+    if (!IsValidServiceName(cfg.name))
+        throw PlatformError("The name is not a valid service name.", 123);
+    if (Find(cfg.name))
+        throw PlatformError("The specified service already exists.", kServiceExists);
     ++creates;
     Add(cfg);
 }
@@ -144,8 +153,11 @@ void FakeServices::Start(const std::string& name) {
     auto* e = Find(name);
     if (!e) throw Missing();
     if (e->config.startType == int(StartType::Disabled))
-        throw PlatformError("The service cannot be started, because it is disabled.", kServiceDisabled);
-    if (e->state != ServiceState::Stopped) throw PlatformError("An instance of the service is already running.", kServiceAlreadyRunning);
+        throw PlatformError("The service cannot be started, because it is disabled.",
+                            kServiceDisabled);
+    if (e->state != ServiceState::Stopped)
+        throw PlatformError("An instance of the service is already running.",
+                            kServiceAlreadyRunning);
     if (failStart) throw PlatformError("The service did not respond to the start request.", 1053);
     ++starts;
     e->state = stateAfterStart;
@@ -155,7 +167,8 @@ void FakeServices::Start(const std::string& name) {
 bool FakeServices::Stop(const std::string& name) {
     auto* e = Find(name);
     if (!e) throw Missing();
-    if (e->state == ServiceState::Stopped) throw PlatformError("The service has not been started.", kServiceNotActive);
+    if (e->state == ServiceState::Stopped)
+        throw PlatformError("The service has not been started.", kServiceNotActive);
     ++stops;
     if (!ignoreStop) {
         e->state = ServiceState::Stopped;

@@ -94,8 +94,8 @@ public:
     bool diskOk = true;
     bool fixed = true;
     uint64_t freeMemory = 1ull << 30, totalMemory = 4ull << 30;
-    std::string hostName = "host", hostAddress = "10.0.0.2", userName = "admin", userDomain = "DOMAIN",
-                tempPath = "/tmp/";
+    std::string hostName = "host", hostAddress = "10.0.0.2", userName = "admin",
+                userDomain = "DOMAIN", tempPath = "/tmp/";
 
     bool ElevationKnown() override { return elevationKnown; }
     bool IsElevated() override { return elevated; }

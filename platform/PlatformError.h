@@ -7,7 +7,8 @@ namespace platform {
 
 class PlatformError : public std::runtime_error {
 public:
-    explicit PlatformError(const std::string& msg, int code = 0) : std::runtime_error(msg), code_(code) {}
+    explicit PlatformError(const std::string& msg, int code = 0)
+        : std::runtime_error(msg), code_(code) {}
     int code() const { return code_; }
 
 private:

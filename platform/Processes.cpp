@@ -91,7 +91,8 @@ std::string ResolveProgram(const std::string& name) {
         if (!dir.empty() && dir[0] == '/') {
             std::string candidate = dir + "/" + name;
             struct stat sb;
-            if (stat(candidate.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            if (stat(candidate.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
                 return candidate;
         }
         start = colon + 1;
@@ -133,7 +134,9 @@ public:
 
     std::vector<ModuleInfo> Modules(uint32_t pid) override {
         std::ifstream f("/proc/" + std::to_string(pid) + "/maps");
-        if (!f) throw PlatformError("Cannot read the modules of process " + std::to_string(pid), ENOENT);
+        if (!f)
+            throw PlatformError("Cannot read the modules of process " + std::to_string(pid),
+                                ENOENT);
         std::vector<ModuleInfo> out;
         std::string line;
         while (std::getline(f, line)) {
@@ -145,10 +148,15 @@ public:
             auto k = path.find_first_not_of(' ');
             if (k == std::string::npos) continue;
             path = path.substr(k);
-            if (path.empty() || path[0] != '/' || offset.find_first_not_of('0') != std::string::npos) continue;
+            if (path.empty() || path[0] != '/' ||
+                offset.find_first_not_of('0') != std::string::npos)
+                continue;
             bool seen = false;
             for (auto& m : out)
-                if (m.path == path) { seen = true; break; }
+                if (m.path == path) {
+                    seen = true;
+                    break;
+                }
             if (seen) continue;
             ModuleInfo mi;
             mi.path = path;
@@ -177,7 +185,8 @@ public:
         if (name.empty()) throw PlatformError("No program given", ENOENT);
         const std::string program = ResolveProgram(name);
         struct stat sb;
-        if (stat(program.c_str(), &sb) != 0) throw PlatformError(program + ": " + ErrnoText(errno), errno);
+        if (stat(program.c_str(), &sb) != 0)
+            throw PlatformError(program + ": " + ErrnoText(errno), errno);
         if (!S_ISREG(sb.st_mode) || access(program.c_str(), X_OK) != 0)
             throw PlatformError(program + ": " + ErrnoText(EACCES), EACCES);
         std::vector<std::string> argvS;
@@ -206,7 +215,8 @@ public:
         sigaddset(&def, SIGPIPE);
         sigaddset(&def, SIGCHLD);
         posix_spawnattr_setsigdefault(&attr, &def);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
@@ -292,7 +302,9 @@ std::string g_windowDir;
 
 }  // namespace
 
-std::shared_ptr<IProcesses> MakePosixProcesses() { return std::make_shared<PosixProcesses>(); }
+std::shared_ptr<IProcesses> MakePosixProcesses() {
+    return std::make_shared<PosixProcesses>();
+}
 
 IProcesses& Processes() {
     std::lock_guard<std::mutex> lock(g_mutex);

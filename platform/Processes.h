@@ -12,7 +12,8 @@ namespace platform {
 struct ProcessInfo {
     uint32_t pid = 0;
     uint32_t ppid = 0;
-    std::string name;  // executable file name (or the kernel's short name when the executable is hidden)
+    std::string
+        name;  // executable file name (or the kernel's short name when the executable is hidden)
     std::string path;  // full executable path, empty when it cannot be read
 };
 

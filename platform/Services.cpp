@@ -23,10 +23,14 @@ namespace {
 std::string Escape(const std::string& s) {
     std::string o;
     for (char c : s) {
-        if (c == '\\') o += "\\\\";
-        else if (c == '\n') o += "\\n";
-        else if (c == '\r') o += "\\r";
-        else o += c;
+        if (c == '\\')
+            o += "\\\\";
+        else if (c == '\n')
+            o += "\\n";
+        else if (c == '\r')
+            o += "\\r";
+        else
+            o += c;
     }
     return o;
 }
@@ -124,8 +128,10 @@ public:
 
     void Create(const ServiceConfig& cfg) override {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!IsValidServiceName(cfg.name)) throw PlatformError("The name is not a valid service name.", 123);
-        if (Exists(cfg.name)) throw PlatformError("The specified service already exists.", kServiceExists);
+        if (!IsValidServiceName(cfg.name))
+            throw PlatformError("The name is not a valid service name.", 123);
+        if (Exists(cfg.name))
+            throw PlatformError("The specified service already exists.", kServiceExists);
         Save(cfg);
     }
 
@@ -175,26 +181,36 @@ public:
         if (!d) {
             // No folder yet means no services; an unreadable one is an error.
             if (errno == ENOENT) return out;
-            throw PlatformError("Cannot read the service folder " + dir_ + ": " + ErrnoText(errno), errno);
+            throw PlatformError("Cannot read the service folder " + dir_ + ": " + ErrnoText(errno),
+                                errno);
         }
         const std::string ext = ".service";
         while (dirent* e = readdir(d)) {
             std::string f = e->d_name;
-            if (f.size() <= ext.size() || f.compare(f.size() - ext.size(), ext.size(), ext) != 0) continue;
+            if (f.size() <= ext.size() || f.compare(f.size() - ext.size(), ext.size(), ext) != 0)
+                continue;
             try {
                 out.push_back(Load(f.substr(0, f.size() - ext.size())).name);
             } catch (const PlatformError&) {
             }
         }
         closedir(d);
-        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+        std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+            return LowerAscii(a) < LowerAscii(b);
+        });
         return out;
     }
 
 private:
-    std::string RecordPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".service"; }
-    std::string PidPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".pid"; }
-    std::string StopMarkPath(const std::string& name) const { return dir_ + "/" + LowerAscii(name) + ".stopping"; }
+    std::string RecordPath(const std::string& name) const {
+        return dir_ + "/" + LowerAscii(name) + ".service";
+    }
+    std::string PidPath(const std::string& name) const {
+        return dir_ + "/" + LowerAscii(name) + ".pid";
+    }
+    std::string StopMarkPath(const std::string& name) const {
+        return dir_ + "/" + LowerAscii(name) + ".stopping";
+    }
 
     void EnsureDir() {
         // Create the folder and its parents, owner-only.
@@ -206,16 +222,19 @@ private:
             if (part.empty()) continue;
             acc += (acc.empty() && !absolute) ? part : "/" + part;
             if (mkdir(acc.c_str(), 0700) != 0 && errno != EEXIST)
-                throw PlatformError("Cannot create the service folder " + acc + ": " + ErrnoText(errno), errno);
+                throw PlatformError(
+                    "Cannot create the service folder " + acc + ": " + ErrnoText(errno), errno);
         }
     }
 
     ServiceConfig Load(const std::string& name) {
         if (!IsValidServiceName(name))
-            throw PlatformError("The specified service does not exist as an installed service.", kServiceDoesNotExist);
+            throw PlatformError("The specified service does not exist as an installed service.",
+                                kServiceDoesNotExist);
         std::string text;
         if (!ReadFile(RecordPath(name), text))
-            throw PlatformError("The specified service does not exist as an installed service.", kServiceDoesNotExist);
+            throw PlatformError("The specified service does not exist as an installed service.",
+                                kServiceDoesNotExist);
         ServiceConfig c;
         std::istringstream is(text);
         std::string line;
@@ -223,16 +242,26 @@ private:
             auto eq = line.find('=');
             if (eq == std::string::npos) continue;
             std::string key = line.substr(0, eq), val = Unescape(line.substr(eq + 1));
-            if (key == "name") c.name = val;
-            else if (key == "display") c.displayName = val;
-            else if (key == "binary") c.binaryPath = val;
-            else if (key == "arg") c.args.push_back(val);
-            else if (key == "start") c.startType = ParseInt(val, int(StartType::OnDemand));
-            else if (key == "delayed") c.delayedAutoStart = val == "1";
-            else if (key == "dependency") c.dependencies.push_back(val);
-            else if (key == "reset") ParseU32(val, c.failureActions.resetPeriodSec);
-            else if (key == "reboot") c.failureActions.rebootMessage = val;
-            else if (key == "command") c.failureActions.command = val;
+            if (key == "name")
+                c.name = val;
+            else if (key == "display")
+                c.displayName = val;
+            else if (key == "binary")
+                c.binaryPath = val;
+            else if (key == "arg")
+                c.args.push_back(val);
+            else if (key == "start")
+                c.startType = ParseInt(val, int(StartType::OnDemand));
+            else if (key == "delayed")
+                c.delayedAutoStart = val == "1";
+            else if (key == "dependency")
+                c.dependencies.push_back(val);
+            else if (key == "reset")
+                ParseU32(val, c.failureActions.resetPeriodSec);
+            else if (key == "reboot")
+                c.failureActions.rebootMessage = val;
+            else if (key == "command")
+                c.failureActions.command = val;
             else if (key == "action") {
                 auto comma = val.find(',');
                 FailureAction a;
@@ -249,7 +278,8 @@ private:
     }
 
     void Save(const ServiceConfig& c) {
-        if (!IsValidServiceName(c.name)) throw PlatformError("The name is not a valid service name.", 123);
+        if (!IsValidServiceName(c.name))
+            throw PlatformError("The name is not a valid service name.", 123);
         EnsureDir();
         std::ostringstream os;
         os << "name=" << Escape(c.name) << "\n";
@@ -262,9 +292,11 @@ private:
         os << "reset=" << c.failureActions.resetPeriodSec << "\n";
         os << "reboot=" << Escape(c.failureActions.rebootMessage) << "\n";
         os << "command=" << Escape(c.failureActions.command) << "\n";
-        for (auto& a : c.failureActions.actions) os << "action=" << int(a.type) << "," << a.delayMs << "\n";
+        for (auto& a : c.failureActions.actions)
+            os << "action=" << int(a.type) << "," << a.delayMs << "\n";
         if (!WriteFileAtomic(RecordPath(c.name), os.str()))
-            throw PlatformError("Cannot write the service record of " + c.name + ": " + ErrnoText(errno), errno);
+            throw PlatformError(
+                "Cannot write the service record of " + c.name + ": " + ErrnoText(errno), errno);
     }
 
     // The pid of the service's process while it runs; clears stale pid files.
@@ -288,8 +320,11 @@ private:
         ServiceConfig c = Load(name);
         if (depth > 16) throw PlatformError("Circular service dependency.", 1059);
         if (c.startType == int(StartType::Disabled))
-            throw PlatformError("The service cannot be started, because it is disabled.", kServiceDisabled);
-        if (LivePid(name) != 0) throw PlatformError("An instance of the service is already running.", kServiceAlreadyRunning);
+            throw PlatformError("The service cannot be started, because it is disabled.",
+                                kServiceDisabled);
+        if (LivePid(name) != 0)
+            throw PlatformError("An instance of the service is already running.",
+                                kServiceAlreadyRunning);
         for (auto& dep : c.dependencies) {
             if (dep.empty()) continue;
             if (LivePid(dep) == 0) StartDepth(dep, depth + 1);
@@ -299,7 +334,8 @@ private:
         unlink(StopMarkPath(name).c_str());
         std::string started = ProcessStartTime(pid);
         if (!WriteFileAtomic(PidPath(name), std::to_string(pid) + " " + started + "\n"))
-            throw PlatformError("Cannot write the pid file of " + name + ": " + ErrnoText(errno), errno);
+            throw PlatformError("Cannot write the pid file of " + name + ": " + ErrnoText(errno),
+                                errno);
     }
 
     std::string dir_;

@@ -74,7 +74,9 @@ bool ShellTargetAllowed(const std::string& target, std::string& argument) {
     return !argument.empty() && argument[0] == '/';
 }
 
-std::shared_ptr<IShell> MakePosixShell() { return std::make_shared<PosixShell>(); }
+std::shared_ptr<IShell> MakePosixShell() {
+    return std::make_shared<PosixShell>();
+}
 
 IShell& Shell() {
     std::lock_guard<std::mutex> lock(g_mutex);

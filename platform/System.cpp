@@ -66,7 +66,8 @@ uint64_t MemInfoKb(const std::string& key) {
     std::ifstream f("/proc/meminfo");
     std::string line;
     while (std::getline(f, line)) {
-        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':') {
+        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() &&
+            line[key.size()] == ':') {
             std::istringstream is(line.substr(key.size() + 1));
             uint64_t kb = 0;
             if (is >> kb) return kb;
@@ -95,7 +96,8 @@ public:
         if (IsRemoteFsType(long(fs.f_type))) return false;
         struct stat sb;
         if (stat(p.c_str(), &sb) != 0) return false;
-        std::string base = "/sys/dev/block/" + std::to_string(major(sb.st_dev)) + ":" + std::to_string(minor(sb.st_dev));
+        std::string base = "/sys/dev/block/" + std::to_string(major(sb.st_dev)) + ":" +
+                           std::to_string(minor(sb.st_dev));
         // A partition's flag sits on its disk, one folder up.
         if (ReadFlag(base + "/removable") || ReadFlag(base + "/../removable")) return false;
         return true;
@@ -154,7 +156,9 @@ std::shared_ptr<ISystem> g_impl;
 
 }  // namespace
 
-std::shared_ptr<ISystem> MakePosixSystem() { return std::make_shared<PosixSystem>(); }
+std::shared_ptr<ISystem> MakePosixSystem() {
+    return std::make_shared<PosixSystem>();
+}
 
 ISystem& System() {
     std::lock_guard<std::mutex> lock(g_mutex);

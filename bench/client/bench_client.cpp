@@ -29,25 +29,35 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // A form of 200 controls: 20 panels of 4 edits, 4 labels and 1 button each (plus the panel).
 std::string LargeForm() {
-    std::vector<std::string> l = {"{", "Version", "0.80", "}", ";", "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil",
-                                  "Name", "FormBig", "Width", "800", "Height", "600", "]"};
+    std::vector<std::string> l = {
+        "{",         "Version",        "0.80",   "}",    ";",    "{",       "[",
+        "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormBig", "Width",
+        "800",       "Height",         "600",    "]"};
     int n = 0;
     for (int p = 0; p < 20; ++p) {
         std::string pn = "pnl" + std::to_string(p);
-        l.insert(l.end(), {"[", "ClassName", "Te3_Panel", "Parent", "FormBig", "Name", pn, "Align", "alTop", "Height", "30", "]"});
+        l.insert(l.end(), {"[", "ClassName", "Te3_Panel", "Parent", "FormBig", "Name", pn, "Align",
+                           "alTop", "Height", "30", "]"});
         for (int i = 0; i < 4; ++i) {
             std::string e = "edt" + std::to_string(n), lb = "lbl" + std::to_string(n);
             ++n;
-            l.insert(l.end(), {"[", "ClassName", "Te3_Label", "Parent", pn, "Name", lb, "Left", std::to_string(i * 190), "Caption", "Label " + lb, "]"});
-            l.insert(l.end(), {"[", "ClassName", "Te3_Edit", "Parent", pn, "Name", e, "Left", std::to_string(i * 190 + 60), "Width", "120", "Text", "value", "TabOrder", std::to_string(i), "]"});
+            l.insert(l.end(), {"[", "ClassName", "Te3_Label", "Parent", pn, "Name", lb, "Left",
+                               std::to_string(i * 190), "Caption", "Label " + lb, "]"});
+            l.insert(l.end(), {"[", "ClassName", "Te3_Edit", "Parent", pn, "Name", e, "Left",
+                               std::to_string(i * 190 + 60), "Width", "120", "Text", "value",
+                               "TabOrder", std::to_string(i), "]"});
         }
-        l.insert(l.end(), {"[", "ClassName", "Te3_SpeedButton", "Parent", pn, "Name", "spb" + std::to_string(p), "Caption", "Go", "]"});
+        l.insert(l.end(), {"[", "ClassName", "Te3_SpeedButton", "Parent", pn, "Name",
+                           "spb" + std::to_string(p), "Caption", "Go", "]"});
     }
     l.insert(l.end(), {"}", ";", "{"});
     for (int p = 0; p < 20; ++p)
-        l.insert(l.end(), {"spb" + std::to_string(p) + ".OnClick", "FormBig_spb" + std::to_string(p) + "_OnClick", "TNotifyEvent"});
+        l.insert(l.end(), {"spb" + std::to_string(p) + ".OnClick",
+                           "FormBig_spb" + std::to_string(p) + "_OnClick", "TNotifyEvent"});
     l.insert(l.end(), {"}", ";", "{"});
-    for (int p = 0; p < 20; ++p) l.insert(l.end(), {"FormBig_spb" + std::to_string(p) + "_OnClick", "[", "edt0.Text", "lbl0.Caption", "]"});
+    for (int p = 0; p < 20; ++p)
+        l.insert(l.end(), {"FormBig_spb" + std::to_string(p) + "_OnClick", "[", "edt0.Text",
+                           "lbl0.Caption", "]"});
     l.push_back("}");
     return Join(l);
 }
@@ -118,9 +128,11 @@ void BM_ClickRoundTrip(benchmark::State& state) {
     QWidget* w = btn->Peer();
     QPointF p(w->width() / 2.0, w->height() / 2.0);
     for (auto _ : state) {
-        QMouseEvent press(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QCoreApplication::sendEvent(w, &release);
     }
     state.counters["clicks"] = n;

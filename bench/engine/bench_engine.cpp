@@ -20,7 +20,9 @@
 namespace {
 
 // An event of the backup form's button, as the client half sends it.
-std::string Message(const g3test::TInputs& inputs) { return g3test::BuildEventMessage("spbBackup", inputs); }
+std::string Message(const g3test::TInputs& inputs) {
+    return g3test::BuildEventMessage("spbBackup", inputs);
+}
 
 // A temporary installation with one application and one initialised session.
 struct TInstallation {
@@ -37,8 +39,9 @@ struct TInstallation {
         App = std::make_unique<g3::TServerApplication>();
         g3::SetServerApplication(App.get());
         Session = std::make_unique<g3::TServerUser>();
-        Session->IExecuteEvent(0, "", "", "Client.OnClientInit",
-                               Message({{"IPAddress", g3::GetLocalAddress()}, {"WinUserName", "a"}}));
+        Session->IExecuteEvent(
+            0, "", "", "Client.OnClientInit",
+            Message({{"IPAddress", g3::GetLocalAddress()}, {"WinUserName", "a"}}));
     }
     ~TInstallation() {
         Session.reset();
@@ -77,9 +80,9 @@ void RegisterBackupHandler(g3::TServerUser& s) {
     });
 }
 
-const std::string kBackupMessage =
-    Message({{"FormBackup.edtDir.Text", "/var/backups/e3"}, {"FormBackup.rbDemo.Checked", "1"},
-             {"FormBackup.rbProd.Checked", "0"}});
+const std::string kBackupMessage = Message({{"FormBackup.edtDir.Text", "/var/backups/e3"},
+                                            {"FormBackup.rbDemo.Checked", "1"},
+                                            {"FormBackup.rbProd.Checked", "0"}});
 
 }  // namespace
 
@@ -87,8 +90,8 @@ static void BM_EventRoundTrip(benchmark::State& state) {
     TInstallation inst;
     RegisterBackupHandler(*inst.Session);
     for (auto _ : state) {
-        std::string reply = inst.Session->IExecuteEvent(0, "spbBackup", "Te3_SpeedButton",
-                                                        "FormBackup_spbBackup_OnClick", kBackupMessage);
+        std::string reply = inst.Session->IExecuteEvent(
+            0, "spbBackup", "Te3_SpeedButton", "FormBackup_spbBackup_OnClick", kBackupMessage);
         benchmark::DoNotOptimize(reply);
     }
 }
@@ -102,8 +105,8 @@ static void BM_GridPage1000x10(benchmark::State& state) {
     const std::string msg = Message({{"BeginRow", "0"}, {"Count", "1000"}, {"Col", "10"}});
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string reply =
-            inst.Session->IExecuteEvent(0, "sdgJournal", "TDGDataListClient", "DLS_sdgJournal_OnGetData", msg);
+        std::string reply = inst.Session->IExecuteEvent(0, "sdgJournal", "TDGDataListClient",
+                                                        "DLS_sdgJournal_OnGetData", msg);
         bytes = reply.size();
         benchmark::DoNotOptimize(reply);
     }
@@ -124,10 +127,11 @@ static void BM_SessionMemory100kEvents(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 100000; ++i) {
             if (i % 10 == 0)
-                benchmark::DoNotOptimize(inst.Session->IExecuteEvent(0, "", "", "DLS_g_OnGetData", page));
-            else
                 benchmark::DoNotOptimize(
-                    inst.Session->IExecuteEvent(0, "", "", "FormBackup_spbBackup_OnClick", kBackupMessage));
+                    inst.Session->IExecuteEvent(0, "", "", "DLS_g_OnGetData", page));
+            else
+                benchmark::DoNotOptimize(inst.Session->IExecuteEvent(
+                    0, "", "", "FormBackup_spbBackup_OnClick", kBackupMessage));
         }
     }
     long after = RssKiB();

@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kRows = 20000;
 
-std::string Key(int i) { return "FormMain.pnl" + std::to_string(i % 50) + ".ctl" + std::to_string(i) + ".Caption"; }
+std::string Key(int i) {
+    return "FormMain.pnl" + std::to_string(i % 50) + ".ctl" + std::to_string(i) + ".Caption";
+}
 
 struct Fixture {
     std::string Dir;
@@ -76,14 +78,16 @@ void BM_TranslateText(benchmark::State& state) {
 BENCHMARK(BM_TranslateText);
 
 std::string Form200() {
-    std::string f = "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n";
+    std::string f =
+        "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n";
     for (int p = 0; p < 10; ++p)
         f += "[\r\nTe3_Panel\r\nParent\r\nFormMain\r\nName\r\npnl" + std::to_string(p) +
              "\r\nCaption\r\nsnil\r\nAlign\r\nalTop\r\n]\r\n";
     for (int i = 0; i < 190; ++i)
-        f += "[\r\nTe3_Label\r\nParent\r\npnl" + std::to_string(i % 10) + "\r\nName\r\nctl" + std::to_string(i) +
-             "\r\nLeft\r\n8\r\nTop\r\n" + std::to_string(i * 20) + "\r\nCaption\r\nText " + std::to_string(i) +
-             "\r\nHint\r\nHint " + std::to_string(i) + "\r\n]\r\n";
+        f += "[\r\nTe3_Label\r\nParent\r\npnl" + std::to_string(i % 10) + "\r\nName\r\nctl" +
+             std::to_string(i) + "\r\nLeft\r\n8\r\nTop\r\n" + std::to_string(i * 20) +
+             "\r\nCaption\r\nText " + std::to_string(i) + "\r\nHint\r\nHint " + std::to_string(i) +
+             "\r\n]\r\n";
     f += "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n";
     return f;
 }

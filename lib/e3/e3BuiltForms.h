@@ -12,7 +12,8 @@ namespace e3 {
 
 // A new T owned by owner, on parent at the given bounds; named unless name is empty.
 template <class T>
-T* MakeChild(vcl::TComponent* owner, vcl::TWinControl* parent, const char* name, int l, int t, int w, int h) {
+T* MakeChild(vcl::TComponent* owner, vcl::TWinControl* parent, const char* name, int l, int t,
+             int w, int h) {
     auto* c = new T(owner);
     if (name && *name) c->SetName(name);
     c->SetParent(parent);
@@ -21,7 +22,8 @@ T* MakeChild(vcl::TComponent* owner, vcl::TWinControl* parent, const char* name,
 }
 
 // Sets published properties from their text form, in order, as a form file would.
-inline void SetProps(vcl::TPersistent* c, std::initializer_list<std::pair<const char*, const char*>> list) {
+inline void SetProps(vcl::TPersistent* c,
+                     std::initializer_list<std::pair<const char*, const char*>> list) {
     for (const auto& [name, value] : list) vcl::SetPropText(*c, name, value);
 }
 

@@ -1,9 +1,9 @@
 #include "e3CheckBox.h"
 
-#include "e3Containers.h"
 #include <QCheckBox>
 #include <QPainter>
 #include <QRadioButton>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -55,17 +55,34 @@ TClassInfo& Te3CustomCheckBox::StaticClass() {
 
 TClassInfo& Te3CheckBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3CheckBox", &Te3CustomCheckBox::StaticClass(), [](TComponent* o) { return new Te3CheckBox(o); });
+        TClassInfo c("Te3CheckBox", &Te3CustomCheckBox::StaticClass(),
+                     [](TComponent* o) { return new Te3CheckBox(o); });
         using C = Te3CheckBox;
         vcl::TPropBuilder<C>(c)
-            .Bool("WordWrap", [](C& x) { return x.WordWrap(); }, [](C& x, bool v) { x.SetWordWrap(v); })
-            .Enum("VertAlignment", kVertNames(), [](C& x) { return x.VertAlignment(); }, [](C& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
-            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, [](C& x) { return x.Alignment(); }, [](C& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool("AllowGrayed", [](C& x) { return x.AllowGrayed(); }, [](C& x, bool v) { x.SetAllowGrayed(v); })
-            .Str("Caption", [](C& x) { return x.Caption(); }, [](C& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("Checked", [](C& x) { return x.Checked(); }, [](C& x, bool v) { x.SetChecked(v); })
-            .Bool("ReadOnly", [](C& x) { return x.ReadOnly(); }, [](C& x, bool v) { x.SetReadOnly(v); })
-            .Enum("State", kStateNames(), [](C& x) { return x.State(); }, [](C& x, int64_t v) { x.SetState(static_cast<int>(v)); });
+            .Bool(
+                "WordWrap", [](C& x) { return x.WordWrap(); },
+                [](C& x, bool v) { x.SetWordWrap(v); })
+            .Enum(
+                "VertAlignment", kVertNames(), [](C& x) { return x.VertAlignment(); },
+                [](C& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
+            .Enum(
+                "Alignment", {"taLeftJustify", "taRightJustify"},
+                [](C& x) { return x.Alignment(); },
+                [](C& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Bool(
+                "AllowGrayed", [](C& x) { return x.AllowGrayed(); },
+                [](C& x, bool v) { x.SetAllowGrayed(v); })
+            .Str(
+                "Caption", [](C& x) { return x.Caption(); },
+                [](C& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Checked", [](C& x) { return x.Checked(); }, [](C& x, bool v) { x.SetChecked(v); })
+            .Bool(
+                "ReadOnly", [](C& x) { return x.ReadOnly(); },
+                [](C& x, bool v) { x.SetReadOnly(v); })
+            .Enum(
+                "State", kStateNames(), [](C& x) { return x.State(); },
+                [](C& x, int64_t v) { x.SetState(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -73,17 +90,23 @@ TClassInfo& Te3CheckBox::StaticClass() {
 
 TClassInfo& Te3_CheckBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_CheckBox", &Te3CheckBox::StaticClass(), [](TComponent* o) { return new Te3_CheckBox(o); });
+        TClassInfo c("Te3_CheckBox", &Te3CheckBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_CheckBox(o); });
         using C = Te3_CheckBox;
         vcl::TPropBuilder<C> b(c);
-        b.Bool("LockedEdit", [](C& x) { return x.LockedEdit(); }, [](C& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter",
-                          "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp",
-                          "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
-                        "ParentBiDiMode ParentCtl3D ParentShowHint");
+        b.Bool(
+             "LockedEdit", [](C& x) { return x.LockedEdit(); },
+             [](C& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnClick", "OnChange", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock",
+                "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
+                "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
+            "ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;
@@ -95,7 +118,9 @@ Te3CustomCheckBox::Te3CustomCheckBox(TComponent* owner) : vcl::TWinControl(owner
     SetTabStop(true);
 }
 
-const TClassInfo& Te3CustomCheckBox::PublishedClass() const { return Te3CheckBox::StaticClass(); }
+const TClassInfo& Te3CustomCheckBox::PublishedClass() const {
+    return Te3CheckBox::StaticClass();
+}
 
 QWidget* Te3CustomCheckBox::CreatePeer(QWidget* parentWidget) {
     auto* b = new TCheckBoxPeer(parentWidget, this);
@@ -114,13 +139,17 @@ void Te3CustomCheckBox::UpdatePeer() {
     FSyncing = true;
     // The window text holds doubled ampersands; Qt shows "&&" as one "&".
     b->setText(QString::fromStdString(FCaption));
-    b->setCheckState(FState == cbChecked ? Qt::Checked : FState == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+    b->setCheckState(FState == cbChecked  ? Qt::Checked
+                     : FState == cbGrayed ? Qt::PartiallyChecked
+                                          : Qt::Unchecked);
     b->setLayoutDirection(FAlignment == 0 ? Qt::RightToLeft : Qt::LeftToRight);
     b->update();
     FSyncing = false;
 }
 
-std::string Te3CustomCheckBox::Caption() const { return ReplaceAllText(FCaption, "&&", "&"); }
+std::string Te3CustomCheckBox::Caption() const {
+    return ReplaceAllText(FCaption, "&&", "&");
+}
 
 void Te3CustomCheckBox::SetCaption(const std::string& c) {
     FCaption = c.find('&') == std::string::npos ? c : ReplaceAllText(c, "&", "&&");
@@ -128,8 +157,10 @@ void Te3CustomCheckBox::SetCaption(const std::string& c) {
 }
 
 void Te3CustomCheckBox::ClickFromState() {
-    if (FState == cbUnchecked) FChecked = false;
-    else if (FState == cbChecked) FChecked = true;
+    if (FState == cbUnchecked)
+        FChecked = false;
+    else if (FState == cbChecked)
+        FChecked = true;
     Click();
     FireNotify("ONCHANGE");
 }
@@ -158,7 +189,9 @@ void Te3CustomCheckBox::UserToggle() {
         UpdatePeer();  // the box shows what it showed
         return;
     }
-    int next = FState == cbUnchecked ? cbChecked : FState == cbChecked ? (FAllowGrayed ? cbGrayed : cbUnchecked) : cbUnchecked;
+    int next = FState == cbUnchecked ? cbChecked
+               : FState == cbChecked ? (FAllowGrayed ? cbGrayed : cbUnchecked)
+                                     : cbUnchecked;
     FState = next;
     UpdatePeer();
     ClickFromState();
@@ -188,13 +221,16 @@ void Te3CustomCheckBox::SetLockedEdit(bool v) {
 }
 
 void Te3CustomCheckBox::SetEnabled(bool v) {
-    ApplyEnabledRule(*this, v, FEnabledWish, false, false, [this](bool s) { TWinControl::SetEnabled(s); });
+    ApplyEnabledRule(*this, v, FEnabledWish, false, false,
+                     [this](bool s) { TWinControl::SetEnabled(s); });
 }
 
 QRect Te3CustomCheckBox::ReadOnlyMarkRect() const {
     if (FState != cbGrayed || FChecked) return {};
     int left = FAlignment == 1 ? 2 : Width() - 11;
-    int top = FVertAlignment == vaTop ? 2 : FVertAlignment == vaCenter ? Height() / 2 - 4 : Height() - 13;
+    int top = FVertAlignment == vaTop      ? 2
+              : FVertAlignment == vaCenter ? Height() / 2 - 4
+                                           : Height() - 13;
     return QRect(left, top, 10, 10);
 }
 
@@ -207,14 +243,25 @@ TClassInfo& Te3CustomRadioButton::StaticClass() {
 
 TClassInfo& Te3RadioButton::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3RadioButton", &Te3CustomRadioButton::StaticClass(), [](TComponent* o) { return new Te3RadioButton(o); });
+        TClassInfo c("Te3RadioButton", &Te3CustomRadioButton::StaticClass(),
+                     [](TComponent* o) { return new Te3RadioButton(o); });
         using R = Te3RadioButton;
         vcl::TPropBuilder<R>(c)
-            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, [](R& x) { return x.Alignment(); }, [](R& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Enum("VertAlignment", kVertNames(), [](R& x) { return x.VertAlignment(); }, [](R& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
-            .Bool("Wordwrap", [](R& x) { return x.WordWrap(); }, [](R& x, bool v) { x.SetWordWrap(v); })
-            .Str("Caption", [](R& x) { return x.Caption(); }, [](R& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("Checked", [](R& x) { return x.Checked(); }, [](R& x, bool v) { x.SetChecked(v); });
+            .Enum(
+                "Alignment", {"taLeftJustify", "taRightJustify"},
+                [](R& x) { return x.Alignment(); },
+                [](R& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Enum(
+                "VertAlignment", kVertNames(), [](R& x) { return x.VertAlignment(); },
+                [](R& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
+            .Bool(
+                "Wordwrap", [](R& x) { return x.WordWrap(); },
+                [](R& x, bool v) { x.SetWordWrap(v); })
+            .Str(
+                "Caption", [](R& x) { return x.Caption(); },
+                [](R& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Checked", [](R& x) { return x.Checked(); }, [](R& x, bool v) { x.SetChecked(v); });
         return c;
     }();
     return info;
@@ -222,17 +269,23 @@ TClassInfo& Te3RadioButton::StaticClass() {
 
 TClassInfo& Te3_RadioButton::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_RadioButton", &Te3RadioButton::StaticClass(), [](TComponent* o) { return new Te3_RadioButton(o); });
+        TClassInfo c("Te3_RadioButton", &Te3RadioButton::StaticClass(),
+                     [](TComponent* o) { return new Te3_RadioButton(o); });
         using R = Te3_RadioButton;
         vcl::TPropBuilder<R> b(c);
-        b.Bool("LockedEdit", [](R& x) { return x.LockedEdit(); }, [](R& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClick", "OnChange", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",
-                          "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
-                          "OnMouseUp", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
-                        "ParentBiDiMode ParentCtl3D ParentShowHint");
+        b.Bool(
+             "LockedEdit", [](R& x) { return x.LockedEdit(); },
+             [](R& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnClick", "OnChange", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
+                "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "Action BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
+            "ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;
@@ -249,7 +302,9 @@ Te3CustomRadioButton::Te3CustomRadioButton(TComponent* owner) : vcl::TWinControl
     FHeight = 17;
 }
 
-const TClassInfo& Te3CustomRadioButton::PublishedClass() const { return Te3RadioButton::StaticClass(); }
+const TClassInfo& Te3CustomRadioButton::PublishedClass() const {
+    return Te3RadioButton::StaticClass();
+}
 
 QWidget* Te3CustomRadioButton::CreatePeer(QWidget* parentWidget) {
     auto* b = new QRadioButton(parentWidget);
@@ -288,7 +343,8 @@ void Te3CustomRadioButton::SetChecked(bool v) {
     if (!v) return;
     if (Parent()) {
         for (TControl* c : std::vector<TControl*>(Parent()->ControlList())) {
-            if (c == this || !c->ClassType().InheritsFrom(Te3CustomRadioButton::StaticClass())) continue;
+            if (c == this || !c->ClassType().InheritsFrom(Te3CustomRadioButton::StaticClass()))
+                continue;
             auto* other = static_cast<Te3CustomRadioButton*>(c);
             bool hadFocus = other->Focused();
             other->SetChecked(false);
@@ -299,7 +355,8 @@ void Te3CustomRadioButton::SetChecked(bool v) {
 }
 
 void Te3CustomRadioButton::SetEnabled(bool v) {
-    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this](bool s) { TWinControl::SetEnabled(s); });
+    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit,
+                     [this](bool s) { TWinControl::SetEnabled(s); });
 }
 
 void Te3CustomRadioButton::SetLockedEdit(bool v) {

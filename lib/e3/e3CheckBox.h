@@ -25,11 +25,20 @@ public:
     bool AllowGrayed() const { return FAllowGrayed; }
     void SetAllowGrayed(bool v) { FAllowGrayed = v; }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { FWordWrap = v; UpdatePeer(); }
+    void SetWordWrap(bool v) {
+        FWordWrap = v;
+        UpdatePeer();
+    }
     int VertAlignment() const { return FVertAlignment; }
-    void SetVertAlignment(int v) { FVertAlignment = v; UpdatePeer(); }
+    void SetVertAlignment(int v) {
+        FVertAlignment = v;
+        UpdatePeer();
+    }
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int v) { FAlignment = v; UpdatePeer(); }
+    void SetAlignment(int v) {
+        FAlignment = v;
+        UpdatePeer();
+    }
     // The caption as written; the window shows every ampersand literally.
     std::string Caption() const override;
     void SetCaption(const std::string& c) override;
@@ -44,7 +53,9 @@ public:
     // the box shows no such square.
     QRect ReadOnlyMarkRect() const;
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -85,18 +96,29 @@ public:
     bool Checked() const { return FChecked; }
     void SetChecked(bool v);
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int v) { FAlignment = v; UpdatePeer(); }
+    void SetAlignment(int v) {
+        FAlignment = v;
+        UpdatePeer();
+    }
     int VertAlignment() const { return FVertAlignment; }
-    void SetVertAlignment(int v) { FVertAlignment = v; UpdatePeer(); }
+    void SetVertAlignment(int v) {
+        FVertAlignment = v;
+        UpdatePeer();
+    }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { FWordWrap = v; UpdatePeer(); }
+    void SetWordWrap(bool v) {
+        FWordWrap = v;
+        UpdatePeer();
+    }
     void SetCaption(const std::string& c) override;
     void SetEnabled(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     bool LockedEdit() const { return FLockedEdit; }
     void SetLockedEdit(bool v);
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,7 +1,7 @@
 #include "e3ColorSpeedButton.h"
 
-#include "e3Containers.h"
 #include <QPainter>
+#include "e3Containers.h"
 
 namespace e3 {
 
@@ -12,13 +12,19 @@ TClassInfo& Te3CustomColorSpeedButton::StaticClass() {
 
 TClassInfo& Te3ColorSpeedButton::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3ColorSpeedButton", &Te3CustomColorSpeedButton::StaticClass(), [](TComponent* o) { return new Te3ColorSpeedButton(o); });
+        TClassInfo c("Te3ColorSpeedButton", &Te3CustomColorSpeedButton::StaticClass(),
+                     [](TComponent* o) { return new Te3ColorSpeedButton(o); });
         using B = Te3ColorSpeedButton;
         vcl::TPropBuilder<B> b(c);
-        b.Color("PressedColor", [](B& x) { return x.PressedColor(); }, [](B& x, int64_t v) { x.SetPressedColor(static_cast<vcl::TColor>(v)); });
-        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock", "OnStartDock"});
-        PublishStandard(c, "Action BiDiMode Constraints DragKind ParentBiDiMode DragCursor DragMode ParentShowHint");
+        b.Color(
+            "PressedColor", [](B& x) { return x.PressedColor(); },
+            [](B& x, int64_t v) { x.SetPressedColor(static_cast<vcl::TColor>(v)); });
+        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop",
+                          "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnStartDrag", "OnEndDock", "OnStartDock"});
+        PublishStandard(c,
+                        "Action BiDiMode Constraints DragKind ParentBiDiMode DragCursor DragMode "
+                        "ParentShowHint");
         return c;
     }();
     return info;

@@ -13,7 +13,8 @@ bool NameInList(const std::string& propertyName, const char* list) {
 
 bool NameInFramedList(const std::string& propertyName, const char* framedList) {
     if (propertyName.empty()) return false;
-    return std::string(framedList).find(" " + vcl::UpperCase(propertyName) + " ") != std::string::npos;
+    return std::string(framedList).find(" " + vcl::UpperCase(propertyName) + " ") !=
+           std::string::npos;
 }
 
 bool IsTranslatableProperty(TComponent* c, const std::string& propertyName) {
@@ -63,7 +64,8 @@ void PassToChildren(TWinControl& parent, const char* propName, bool value,
     }
 }
 
-void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList, bool formOrFrame) {
+void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList,
+                          bool formOrFrame) {
     vcl::RegisterClass(cls);
     std::string parent = cls.Parent() ? cls.Parent()->Name() : std::string();
     g3::RegisterTranslatableClass(cls.Name(), parent, translatableList, formOrFrame);

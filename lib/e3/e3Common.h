@@ -106,7 +106,8 @@ void PassToChildren(TWinControl& parent, const char* propName, bool value,
 void RegisterControlClasses();
 
 // Adds a class to the class registry and to the translatable-property table.
-void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList, bool formOrFrame = false);
+void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList,
+                          bool formOrFrame = false);
 
 // The three properties of the mandatory-field mark and the disabled colour, kept by the kinds
 // that publish them.

@@ -6,7 +6,8 @@
 namespace e3 {
 
 void ContainerSetEnabled(TWinControl& self, bool v, bool& wish, bool& enabling,
-                         const std::function<void(bool)>& applySelf, const TSkipChild& skip, bool ownEnabling) {
+                         const std::function<void(bool)>& applySelf, const TSkipChild& skip,
+                         bool ownEnabling) {
     if (!self.Parent()) {
         applySelf(v);
         return;
@@ -39,16 +40,26 @@ const char* EventTypeOf(const std::string& eventName) {
         const char* Name;
         const char* Type;
     } kinds[] = {
-        {"OnKeyDown", "TKeyEvent"},          {"OnKeyUp", "TKeyEvent"},
-        {"OnKeyPress", "TKeyPressEvent"},    {"OnMouseDown", "TMouseEvent"},
-        {"OnMouseUp", "TMouseEvent"},        {"OnMouseMove", "TMouseMoveEvent"},
-        {"OnContextPopup", "TContextPopupEvent"}, {"OnCanResize", "TCanResizeEvent"},
-        {"OnDragDrop", "TDragDropEvent"},    {"OnDragOver", "TDragOverEvent"},
-        {"OnEndDrag", "TEndDragEvent"},      {"OnEndDock", "TEndDragEvent"},
-        {"OnDockDrop", "TDragDropEvent"},    {"OnDockOver", "TDragOverEvent"},
-        {"OnUnDock", "TUnDockEvent"},        {"OnProgress", "TProgressEvent"},
-        {"OnClickLookBar", "TClickLookBarEvent"}, {"OnConstrainedResize", "TConstrainedResizeEvent"},
-        {"OnChanging", "TTabChangingEvent"}, {"OnSectionClick", "TSectionClickEvent"},
+        {"OnKeyDown", "TKeyEvent"},
+        {"OnKeyUp", "TKeyEvent"},
+        {"OnKeyPress", "TKeyPressEvent"},
+        {"OnMouseDown", "TMouseEvent"},
+        {"OnMouseUp", "TMouseEvent"},
+        {"OnMouseMove", "TMouseMoveEvent"},
+        {"OnContextPopup", "TContextPopupEvent"},
+        {"OnCanResize", "TCanResizeEvent"},
+        {"OnDragDrop", "TDragDropEvent"},
+        {"OnDragOver", "TDragOverEvent"},
+        {"OnEndDrag", "TEndDragEvent"},
+        {"OnEndDock", "TEndDragEvent"},
+        {"OnDockDrop", "TDragDropEvent"},
+        {"OnDockOver", "TDragOverEvent"},
+        {"OnUnDock", "TUnDockEvent"},
+        {"OnProgress", "TProgressEvent"},
+        {"OnClickLookBar", "TClickLookBarEvent"},
+        {"OnConstrainedResize", "TConstrainedResizeEvent"},
+        {"OnChanging", "TTabChangingEvent"},
+        {"OnSectionClick", "TSectionClickEvent"},
     };
     for (const auto& k : kinds)
         if (vcl::SameText(k.Name, eventName)) return k.Type;
@@ -96,11 +107,18 @@ using vcl::TPropKind;
 
 const std::vector<TStoredSetting>& CommonSettings() {
     static const std::vector<TStoredSetting> list = {
-        {"BiDiMode", TPropKind::Enum, {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"}, 0},
+        {"BiDiMode",
+         TPropKind::Enum,
+         {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"},
+         0},
         {"DragKind", TPropKind::Enum, {"dkDrag", "dkDock"}, 0},
         {"DragMode", TPropKind::Enum, {"dmManual", "dmAutomatic"}, 0},
         {"DragCursor", TPropKind::Integer, {}, -12},  // crDrag
-        {"ImeMode", TPropKind::Enum, {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha", "imHira", "imSKata", "imKata", "imChinese", "imSHanguel", "imHanguel"}, 3},
+        {"ImeMode",
+         TPropKind::Enum,
+         {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha", "imHira",
+          "imSKata", "imKata", "imChinese", "imSHanguel", "imHanguel"},
+         3},
         {"ImeName", TPropKind::String, {}, 0},
         {"HelpContext", TPropKind::Integer, {}, 0},
         {"Ctl3D", TPropKind::Boolean, {}, 1},
@@ -143,9 +161,12 @@ const std::vector<TStoredSetting>& CommonSettings() {
 
 vcl::TPropValue DefaultValue(const TStoredSetting& s) {
     switch (s.Kind) {
-        case TPropKind::Boolean: return s.Default != 0;
-        case TPropKind::String: return std::string();
-        default: return s.Default;
+        case TPropKind::Boolean:
+            return s.Default != 0;
+        case TPropKind::String:
+            return std::string();
+        default:
+            return s.Default;
     }
 }
 
@@ -163,9 +184,12 @@ void AddStored(vcl::TClassInfo& cls, const TStoredSetting& s) {
     p.Set = [key, def](vcl::TPersistent& o, const vcl::TPropValue& v) {
         // Kept in the kind of the default.
         vcl::TPropValue value;
-        if (std::holds_alternative<bool>(def)) value = vcl::PropAsBool(v);
-        else if (std::holds_alternative<std::string>(def)) value = vcl::PropAsString(v);
-        else value = vcl::PropAsInt(v);
+        if (std::holds_alternative<bool>(def))
+            value = vcl::PropAsBool(v);
+        else if (std::holds_alternative<std::string>(def))
+            value = vcl::PropAsString(v);
+        else
+            value = vcl::PropAsInt(v);
         TSettingStore::Instance().Put(o, key, value);
     };
     cls.AddProp(std::move(p));
@@ -173,7 +197,8 @@ void AddStored(vcl::TClassInfo& cls, const TStoredSetting& s) {
 
 }  // namespace
 
-void PublishStandard(vcl::TClassInfo& cls, const std::string& names, std::initializer_list<TStoredSetting> own) {
+void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
+                     std::initializer_list<TStoredSetting> own) {
     size_t i = 0;
     while (i < names.size()) {
         size_t j = names.find(' ', i);
@@ -197,11 +222,14 @@ void PublishStandard(vcl::TClassInfo& cls, const std::string& names, std::initia
             cls.AddProp(std::move(p));
             continue;
         }
-        if (vcl::SameText(name, "Constraints") || vcl::SameText(name, "Action") || vcl::SameText(name, "Images")) {
+        if (vcl::SameText(name, "Constraints") || vcl::SameText(name, "Action") ||
+            vcl::SameText(name, "Images")) {
             vcl::TPropInfo p;
             p.Name = name;
             p.Kind = TPropKind::Object;
-            p.Get = [](vcl::TPersistent&) -> vcl::TPropValue { return static_cast<vcl::TPersistent*>(nullptr); };
+            p.Get = [](vcl::TPersistent&) -> vcl::TPropValue {
+                return static_cast<vcl::TPersistent*>(nullptr);
+            };
             cls.AddProp(std::move(p));
             continue;
         }

@@ -42,7 +42,9 @@ struct TFlagScope {
 struct TMarkTriangle {
     int X1, Y1, X2, Y2, X3, Y3;
 };
-inline TMarkTriangle MarkTriangle(int r, int t, int w, int h) { return {r - w, t, r, t, r, t + h}; }
+inline TMarkTriangle MarkTriangle(int r, int t, int w, int h) {
+    return {r - w, t, r, t, r, t + h};
+}
 
 }  // namespace e3
 
@@ -81,6 +83,7 @@ struct TStoredSetting {
 // "Action" and "Images" read as no object; the remaining names are stored settings with the
 // class library's defaults. `own` overrides or adds settings whose names or defaults differ
 // by class ("Style", "BorderStyle", the bevels...).
-void PublishStandard(vcl::TClassInfo& cls, const std::string& names, std::initializer_list<TStoredSetting> own = {});
+void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
+                     std::initializer_list<TStoredSetting> own = {});
 
 }  // namespace e3

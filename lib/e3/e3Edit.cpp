@@ -38,17 +38,48 @@ TClassInfo& Te3CustomEdit::StaticClass() {
 
 TClassInfo& Te3Edit::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Edit", &Te3CustomEdit::StaticClass(), [](TComponent* o) { return new Te3Edit(o); });
+        TClassInfo c("Te3Edit", &Te3CustomEdit::StaticClass(),
+                     [](TComponent* o) { return new Te3Edit(o); });
         vcl::TPropBuilder<Te3Edit>(c)
-            .Str("Text", [](Te3Edit& x) { return x.Text(); }, [](Te3Edit& x, const std::string& v) { x.SetText(v); })
-            .Bool("ReadOnly", [](Te3Edit& x) { return x.ReadOnly(); }, [](Te3Edit& x, bool v) { x.SetReadOnly(v); })
-            .Int("MaxLength", [](Te3Edit& x) { return x.MaxLength(); }, [](Te3Edit& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-            .Char("PasswordChar", [](Te3Edit& x) { return x.PasswordChar(); }, [](Te3Edit& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
-            .Color("DisabledColor", [](Te3Edit& x) { return x.DisabledColor(); }, [](Te3Edit& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
-            .Bool("MnShow", [](Te3Edit& x) { return x.Mark().Show; }, [](Te3Edit& x, bool v) { x.Mark().Show = v; x.Repaint(); })
-            .Int("MnWidth", [](Te3Edit& x) { return x.Mark().Width; }, [](Te3Edit& x, int64_t v) { x.Mark().Width = static_cast<int>(v); x.Repaint(); })
-            .Int("MnHeight", [](Te3Edit& x) { return x.Mark().Height; }, [](Te3Edit& x, int64_t v) { x.Mark().Height = static_cast<int>(v); x.Repaint(); })
-            .Color("MnColor", [](Te3Edit& x) { return x.Mark().Color; }, [](Te3Edit& x, int64_t v) { x.Mark().Color = static_cast<vcl::TColor>(v); x.Repaint(); });
+            .Str(
+                "Text", [](Te3Edit& x) { return x.Text(); },
+                [](Te3Edit& x, const std::string& v) { x.SetText(v); })
+            .Bool(
+                "ReadOnly", [](Te3Edit& x) { return x.ReadOnly(); },
+                [](Te3Edit& x, bool v) { x.SetReadOnly(v); })
+            .Int(
+                "MaxLength", [](Te3Edit& x) { return x.MaxLength(); },
+                [](Te3Edit& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
+            .Char(
+                "PasswordChar", [](Te3Edit& x) { return x.PasswordChar(); },
+                [](Te3Edit& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
+            .Color(
+                "DisabledColor", [](Te3Edit& x) { return x.DisabledColor(); },
+                [](Te3Edit& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
+            .Bool(
+                "MnShow", [](Te3Edit& x) { return x.Mark().Show; },
+                [](Te3Edit& x, bool v) {
+                    x.Mark().Show = v;
+                    x.Repaint();
+                })
+            .Int(
+                "MnWidth", [](Te3Edit& x) { return x.Mark().Width; },
+                [](Te3Edit& x, int64_t v) {
+                    x.Mark().Width = static_cast<int>(v);
+                    x.Repaint();
+                })
+            .Int(
+                "MnHeight", [](Te3Edit& x) { return x.Mark().Height; },
+                [](Te3Edit& x, int64_t v) {
+                    x.Mark().Height = static_cast<int>(v);
+                    x.Repaint();
+                })
+            .Color(
+                "MnColor", [](Te3Edit& x) { return x.Mark().Color; },
+                [](Te3Edit& x, int64_t v) {
+                    x.Mark().Color = static_cast<vcl::TColor>(v);
+                    x.Repaint();
+                });
         return c;
     }();
     return info;
@@ -56,13 +87,19 @@ TClassInfo& Te3Edit::StaticClass() {
 
 TClassInfo& Te3_Edit::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Edit", &Te3Edit::StaticClass(), [](TComponent* o) { return new Te3_Edit(o); });
+        TClassInfo c("Te3_Edit", &Te3Edit::StaticClass(),
+                     [](TComponent* o) { return new Te3_Edit(o); });
         vcl::TPropBuilder<Te3_Edit> b(c);
-        b.Bool("LockedEdit", [](Te3_Edit& x) { return x.LockedEdit(); }, [](Te3_Edit& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.SetFocus(); })
-            .Bool("_Clear", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.Clear(); });
-        PublishEvents(b, {"OnChange", "OnClick", "OnDblClick", "OnEnter", "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress",
-                          "OnMouseDown", "OnMouseUp", "OnMouseMove"});
+        b.Bool(
+             "LockedEdit", [](Te3_Edit& x) { return x.LockedEdit(); },
+             [](Te3_Edit& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "_SetFocus", [](Te3_Edit&) { return false; },
+                [](Te3_Edit& x, bool) { x.SetFocus(); })
+            .Bool(
+                "_Clear", [](Te3_Edit&) { return false; }, [](Te3_Edit& x, bool) { x.Clear(); });
+        PublishEvents(b, {"OnChange", "OnClick", "OnDblClick", "OnEnter", "OnExit", "OnKeyDown",
+                          "OnKeyUp", "OnKeyPress", "OnMouseDown", "OnMouseUp", "OnMouseMove"});
         return c;
     }();
     return info;
@@ -76,7 +113,9 @@ Te3CustomEdit::Te3CustomEdit(TComponent* owner) : vcl::TWinControl(owner) {
     FEnabledColor = vcl::clWindow;
 }
 
-const TClassInfo& Te3CustomEdit::PublishedClass() const { return Te3Edit::StaticClass(); }
+const TClassInfo& Te3CustomEdit::PublishedClass() const {
+    return Te3Edit::StaticClass();
+}
 
 QWidget* Te3CustomEdit::CreatePeer(QWidget* parentWidget) {
     auto* e = new TEditPeer(parentWidget, this);
@@ -87,7 +126,9 @@ QWidget* Te3CustomEdit::CreatePeer(QWidget* parentWidget) {
     return e;
 }
 
-QLineEdit* Te3CustomEdit::LineEdit() const { return dynamic_cast<QLineEdit*>(PeerIfAny()); }
+QLineEdit* Te3CustomEdit::LineEdit() const {
+    return dynamic_cast<QLineEdit*>(PeerIfAny());
+}
 
 void Te3CustomEdit::UpdatePeer() {
     TWinControl::UpdatePeer();

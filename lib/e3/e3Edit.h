@@ -29,7 +29,9 @@ public:
     TMandatoryMark& Mark() { return FMark; }
     void Clear() { SetText(""); }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

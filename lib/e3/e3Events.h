@@ -14,9 +14,11 @@ namespace e3 {
 using vcl::TObject;
 
 using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
-using TDragOverEvent = std::function<void(TObject* sender, TObject* source, int x, int y, int state, bool& accept)>;
+using TDragOverEvent =
+    std::function<void(TObject* sender, TObject* source, int x, int y, int state, bool& accept)>;
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
-using TUnDockEvent = std::function<void(TObject* sender, TObject* client, TObject* newTarget, bool& allow)>;
+using TUnDockEvent =
+    std::function<void(TObject* sender, TObject* client, TObject* newTarget, bool& allow)>;
 struct TProgressInfo {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int Stage = 0;
@@ -26,23 +28,27 @@ struct TProgressInfo {
 };
 using TProgressEvent = std::function<void(TObject* sender, const TProgressInfo& info)>;
 using TClickLookBarEvent = std::function<void(TObject* sender, int button, int expButton)>;
-using TConstrainedResizeEvent = std::function<void(TObject* sender, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)>;
+using TConstrainedResizeEvent = std::function<void(TObject* sender, int& minWidth, int& minHeight,
+                                                   int& maxWidth, int& maxHeight)>;
 using TMovedEvent = std::function<void(TObject* sender, int fromIndex, int toIndex)>;
 using TTabChangingEvent = std::function<void(TObject* sender, bool& allowChange)>;
 using TDLSortEvent = std::function<void(TObject* sender, int col, char sortType, bool& sorted)>;
 using TDLGetDataEvent = std::function<void(TObject* sender, int beginRow, int count, int col)>;
 using TDLCellEvent = std::function<void(TObject* sender, int col, int row)>;
-using TGetImageEvent = std::function<void(TObject* sender, const std::string& name, vcl::TBitmap*& image)>;
+using TGetImageEvent =
+    std::function<void(TObject* sender, const std::string& name, vcl::TBitmap*& image)>;
 using TInvalidRegNoEvent = std::function<void(TObject* sender, bool& previousValue, int error)>;
 using TSelectCellEvent = std::function<void(TObject* sender, int col, int row, bool& canSelect)>;
 // Returns true when the request was handled; callHelp false keeps the class library's help away.
 using THelpEvent = std::function<bool(int command, int data, bool& callHelp)>;
-using TEditorClickEvent = std::function<void(TObject* sender, int col, int row, const std::string& text)>;
+using TEditorClickEvent =
+    std::function<void(TObject* sender, int col, int row, const std::string& text)>;
 using TNodeEvent = std::function<void(TObject* sender, int id)>;
 using TNodeAllowEvent = std::function<void(TObject* sender, int id, bool& allow)>;
 using TNodeEditedEvent = std::function<void(TObject* sender, int id, std::string& text)>;
 using TSectionClickEvent = std::function<void(TObject* sender, int sectionIndex)>;
-using TCollButtonClickEvent = std::function<void(TObject* sender, const std::string& functionName, int buttonIndex, int menuItemIndex)>;
+using TCollButtonClickEvent = std::function<void(TObject* sender, const std::string& functionName,
+                                                 int buttonIndex, int menuItemIndex)>;
 
 // What a data-list client tells the event list about itself.
 class IDataListEvents {
@@ -52,7 +58,8 @@ public:
     virtual std::string DataListName() const = 0;
     // Name of the grid that binds the data list ("" when none).
     virtual std::string BoundGridName() const = 0;
-    // "<count>,<w0>,<w1>..." of the bound grid's columns; empty when there is no grid or no columns.
+    // "<count>,<w0>,<w1>..." of the bound grid's columns; empty when there is no grid or no
+    // columns.
     virtual std::string ColumnsWidthText() const = 0;
     // Whether the bound grid shows its title row.
     virtual bool TitleVisible() const = 0;

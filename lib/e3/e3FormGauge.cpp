@@ -37,25 +37,33 @@ protected:
 
 }  // namespace
 
-void SetFormGaugeForwarders(TFormGaugeForwarders source) { Forwarders() = std::move(source); }
+void SetFormGaugeForwarders(TFormGaugeForwarders source) {
+    Forwarders() = std::move(source);
+}
 
 TClassInfo& TFormGauge::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("TFormGauge", &vcl::TForm::StaticClass(), [](TComponent* o) { return new TFormGauge(o); });
+        TClassInfo c("TFormGauge", &vcl::TForm::StaticClass(),
+                     [](TComponent* o) { return new TFormGauge(o); });
         using F = TFormGauge;
         vcl::TPropBuilder<F>(c)
             .Str("_Execute", nullptr, [](F& x, const std::string&) { x.RunProgressLoop(); })
             .Str("_Show", nullptr, [](F& x, const std::string&) { x.Show(); })
-            .Str("_ShowModal", nullptr, [](F& x, const std::string&) {
-                if (x.Visible()) x.Hide();
-                x.ShowModal();
-            })
+            .Str("_ShowModal", nullptr,
+                 [](F& x, const std::string&) {
+                     if (x.Visible()) x.Hide();
+                     x.ShowModal();
+                 })
             .Str("_Resize", nullptr, [](F& x, const std::string&) { x.FitHeight(); })
             // Readable too: the end event sends it.
-            .Bool("Cancel", [](F& x) { return x.Cancel(); }, [](F& x, bool v) { x.SetCancel(v); })
-            .Int("MaxValue", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
-            .Int("MinValue", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetMinValue(static_cast<int>(v)); })
-            .Int("Progress", nullptr, [](F& x, int64_t v) { x.ProgressBar()->SetProgress(static_cast<int>(v)); });
+            .Bool(
+                "Cancel", [](F& x) { return x.Cancel(); }, [](F& x, bool v) { x.SetCancel(v); })
+            .Int("MaxValue", nullptr,
+                 [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
+            .Int("MinValue", nullptr,
+                 [](F& x, int64_t v) { x.ProgressBar()->SetMinValue(static_cast<int>(v)); })
+            .Int("Progress", nullptr,
+                 [](F& x, int64_t v) { x.ProgressBar()->SetProgress(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -77,19 +85,33 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     auto* pnlCancel = MakeChild<Te3_Panel>(this, FPnlBottom, "pnlCancel", 413, 0, 95, 22);
     SetProps(pnlCancel, {{"BevelOuter", "bvNone"}, {"Align", "alRight"}});
     auto* bevel2 = MakeChild<Te3_Bevel>(this, pnlCancel, "Bevel2", 3, 2, 2, 18);
-    SetProps(bevel2, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    SetProps(bevel2,
+             {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
     FSpbCancel = MakeChild<Te3_SpeedButton>(this, pnlCancel, "spbCancel", 8, 1, 86, 20);
-    SetProps(FSpbCancel, {{"Caption", "Cancel"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrCancel"},
-                       {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
+    SetProps(FSpbCancel, {{"Caption", "Cancel"},
+                          {"Flat", "True"},
+                          {"Layout", "blGlyphLeft"},
+                          {"ModalResult", "mrCancel"},
+                          {"NumGlyphs", "5"},
+                          {"Spacing", "-3"},
+                          {"Anchors", "[akRight,akBottom]"}});
     FSpbCancel->SetEvent("OnClick", "TNotifyEvent",
-                         vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) { spbCancelClick(s); })));
+                         vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) {
+                                             spbCancelClick(s);
+                                         })));
     auto* pnlOk = MakeChild<Te3_Panel>(this, FPnlBottom, "pnlOk", 0, 0, 413, 22);
     SetProps(pnlOk, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
     auto* bevel3 = MakeChild<Te3_Bevel>(this, pnlOk, "Bevel3", 322, 2, 2, 18);
-    SetProps(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
+    SetProps(bevel3,
+             {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Anchors", "[akRight,akBottom]"}});
     auto* spbOk = MakeChild<Te3_SpeedButton>(this, pnlOk, "spbOk", 327, 2, 86, 18);
-    SetProps(spbOk, {{"Caption", "OK"}, {"Flat", "True"}, {"Layout", "blGlyphLeft"}, {"ModalResult", "mrOk"},
-                  {"NumGlyphs", "5"}, {"Spacing", "-3"}, {"Anchors", "[akRight,akBottom]"}});
+    SetProps(spbOk, {{"Caption", "OK"},
+                     {"Flat", "True"},
+                     {"Layout", "blGlyphLeft"},
+                     {"ModalResult", "mrOk"},
+                     {"NumGlyphs", "5"},
+                     {"Spacing", "-3"},
+                     {"Anchors", "[akRight,akBottom]"}});
 
     FGbxProgress = MakeChild<Te3_GroupBox>(this, this, "gbxProgress", 0, 280, 508, 41);
     SetProps(FGbxProgress, {{"Caption", "Updating Forms ...   "}, {"Align", "alBottom"}});
@@ -108,7 +130,9 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     auto* bevel1 = MakeChild<Te3_Bevel>(this, FPnlTop, "Bevel1", 0, 20, 508, 2);
     SetProps(bevel1, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Align", "alBottom"}});
     auto* lbl = MakeChild<Te3_Label>(this, FPnlTop, "lblComments", 2, 2, 427, 15);
-    SetProps(lbl, {{"Caption", "Comments identifying changes"}, {"Scale", "False"}, {"DeleteAlign", "taRightJustify"}});
+    SetProps(lbl, {{"Caption", "Comments identifying changes"},
+                   {"Scale", "False"},
+                   {"DeleteAlign", "taRightJustify"}});
 
     FPnlMain = MakeChild<Te3_Panel>(this, this, "pnlMain", 0, 22, 508, 258);
     SetProps(FPnlMain, {{"BevelOuter", "bvNone"}, {"Align", "alClient"}});
@@ -125,13 +149,16 @@ void TFormGauge::spbCancelClick(vcl::TObject*) {
     Close();
 }
 
-bool TFormGauge::PeerEvent(QEvent* e) { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
+bool TFormGauge::PeerEvent(QEvent* e) {
+    return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
+}
 
 void TFormGauge::FitHeight() {
     SetClientHeight(0);
     int h = 0;
-    for (vcl::TControl* c : {static_cast<vcl::TControl*>(FPnlBottom), static_cast<vcl::TControl*>(FPnlMain),
-                             static_cast<vcl::TControl*>(FGbxProgress), static_cast<vcl::TControl*>(FPnlTop)})
+    for (vcl::TControl* c :
+         {static_cast<vcl::TControl*>(FPnlBottom), static_cast<vcl::TControl*>(FPnlMain),
+          static_cast<vcl::TControl*>(FGbxProgress), static_cast<vcl::TControl*>(FPnlTop)})
         if (c->Visible()) h += c->Height();
     SetClientHeight(h);
 }

@@ -1,11 +1,11 @@
 #include "e3Gauge.h"
 
-#include "e3Containers.h"
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -31,7 +31,9 @@ public:
     Te3CustomGauge* Owner;
 };
 
-QRgb Rgb(vcl::TColor c) { return vcl::ColorToQColor(c).rgb() & 0xFFFFFF; }
+QRgb Rgb(vcl::TColor c) {
+    return vcl::ColorToQColor(c).rgb() & 0xFFFFFF;
+}
 
 }  // namespace
 
@@ -42,19 +44,32 @@ TClassInfo& Te3CustomGauge::StaticClass() {
 
 TClassInfo& Te3Gauge::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Gauge", &Te3CustomGauge::StaticClass(), [](TComponent* o) { return new Te3Gauge(o); });
+        TClassInfo c("Te3Gauge", &Te3CustomGauge::StaticClass(),
+                     [](TComponent* o) { return new Te3Gauge(o); });
         using G = Te3Gauge;
         vcl::TPropBuilder<G>(c)
-            .Int("MinValue", [](G& x) { return x.MinValue(); }, [](G& x, int64_t v) { x.SetMinValue(static_cast<int>(v)); })
-            .Int("MaxValue", [](G& x) { return x.MaxValue(); }, [](G& x, int64_t v) { x.SetMaxValue(static_cast<int>(v)); })
-            .Int("Progress", [](G& x) { return x.Progress(); }, [](G& x, int64_t v) { x.SetProgress(static_cast<int>(v)); })
-            .Color("BoxColor", [](G& x) { return x.BoxColor(); }, [](G& x, int64_t v) { x.SetBoxColor(static_cast<vcl::TColor>(v)); })
-            .Bool("Smooth", [](G& x) { return x.Smooth(); }, [](G& x, bool v) { x.SetSmooth(v); })
-            .Bool("ShowText", [](G& x) { return x.ShowText(); }, [](G& x, bool v) { x.SetShowText(v); })
-            .Object("TextFont", [](G& x) { return static_cast<vcl::TPersistent*>(x.TextFont()); },
-                    [](G& x, vcl::TPersistent* v) {
-                        if (auto f = vcl::As<vcl::TFont>(v)) x.TextFont()->Assign(*f);
-                    });
+            .Int(
+                "MinValue", [](G& x) { return x.MinValue(); },
+                [](G& x, int64_t v) { x.SetMinValue(static_cast<int>(v)); })
+            .Int(
+                "MaxValue", [](G& x) { return x.MaxValue(); },
+                [](G& x, int64_t v) { x.SetMaxValue(static_cast<int>(v)); })
+            .Int(
+                "Progress", [](G& x) { return x.Progress(); },
+                [](G& x, int64_t v) { x.SetProgress(static_cast<int>(v)); })
+            .Color(
+                "BoxColor", [](G& x) { return x.BoxColor(); },
+                [](G& x, int64_t v) { x.SetBoxColor(static_cast<vcl::TColor>(v)); })
+            .Bool(
+                "Smooth", [](G& x) { return x.Smooth(); }, [](G& x, bool v) { x.SetSmooth(v); })
+            .Bool(
+                "ShowText", [](G& x) { return x.ShowText(); },
+                [](G& x, bool v) { x.SetShowText(v); })
+            .Object(
+                "TextFont", [](G& x) { return static_cast<vcl::TPersistent*>(x.TextFont()); },
+                [](G& x, vcl::TPersistent* v) {
+                    if (auto f = vcl::As<vcl::TFont>(v)) x.TextFont()->Assign(*f);
+                });
         return c;
     }();
     return info;
@@ -62,19 +77,27 @@ TClassInfo& Te3Gauge::StaticClass() {
 
 TClassInfo& Te3_Gauge::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Gauge", &Te3Gauge::StaticClass(), [](TComponent* o) { return new Te3_Gauge(o); });
+        TClassInfo c("Te3_Gauge", &Te3Gauge::StaticClass(),
+                     [](TComponent* o) { return new Te3_Gauge(o); });
         using G = Te3_Gauge;
         vcl::TPropBuilder<G>(c)
-            .Enum("BevelStyle", GaugeBevelNames(), [](G& x) { return x.BevelStyle(); }, [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
-            .Int("BoxCount", [](G& x) { return x.BoxCount(); }, [](G& x, int64_t v) { x.SetBoxCount(static_cast<int>(v)); })
-            .Int("BoxWidth", [](G& x) { return x.BoxWidth(); }, [](G& x, int64_t v) { x.SetBoxWidth(static_cast<int>(v)); });
+            .Enum(
+                "BevelStyle", GaugeBevelNames(), [](G& x) { return x.BevelStyle(); },
+                [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
+            .Int(
+                "BoxCount", [](G& x) { return x.BoxCount(); },
+                [](G& x, int64_t v) { x.SetBoxCount(static_cast<int>(v)); })
+            .Int(
+                "BoxWidth", [](G& x) { return x.BoxWidth(); },
+                [](G& x, int64_t v) { x.SetBoxWidth(static_cast<int>(v)); });
         PublishStandard(c, "Parent ParentShowHint");
         return c;
     }();
     return info;
 }
 
-Te3CustomGauge::Te3CustomGauge(TComponent* owner) : vcl::TControl(owner), FTextFont(std::make_unique<vcl::TFont>()) {
+Te3CustomGauge::Te3CustomGauge(TComponent* owner)
+    : vcl::TControl(owner), FTextFont(std::make_unique<vcl::TFont>()) {
     vcl::TControl::SetColor(vcl::clWindow);
     SetParentColor(true);
     FWidth = FBoxWidth * FBoxCount + kBevelAllowance;
@@ -83,7 +106,9 @@ Te3CustomGauge::Te3CustomGauge(TComponent* owner) : vcl::TControl(owner), FTextF
 
 Te3CustomGauge::~Te3CustomGauge() = default;
 
-const TClassInfo& Te3CustomGauge::PublishedClass() const { return Te3Gauge::StaticClass(); }
+const TClassInfo& Te3CustomGauge::PublishedClass() const {
+    return Te3Gauge::StaticClass();
+}
 
 QWidget* Te3CustomGauge::CreatePeer(QWidget* parentWidget) {
     auto* w = new TGaugePeer(parentWidget, this);
@@ -171,7 +196,8 @@ void Te3CustomGauge::Loaded() {
 
 double Te3CustomGauge::PercentDone() const {
     if (FMaxValue == FMinValue) return 0.0;
-    return static_cast<double>(FProgress - FMinValue) / static_cast<double>(FMaxValue - FMinValue) * 100.0;
+    return static_cast<double>(FProgress - FMinValue) / static_cast<double>(FMaxValue - FMinValue) *
+           100.0;
 }
 
 int Te3CustomGauge::FilledBoxes() const {
@@ -211,7 +237,8 @@ QImage Te3CustomGauge::Render() {
         textImg.fill(QColor(Qt::black));
         QPainter tp(&textImg);
         QColor parentBrush = vcl::ColorToQColor(Parent() ? Parent()->Color() : vcl::clBtnFace);
-        tp.fillRect(QRect(textX, textY, 2 * textW, textH), QColor::fromRgb(0xFFFFFF - (parentBrush.rgb() & 0xFFFFFF)));
+        tp.fillRect(QRect(textX, textY, 2 * textW, textH),
+                    QColor::fromRgb(0xFFFFFF - (parentBrush.rgb() & 0xFFFFFF)));
         QColor fontColor = vcl::ColorToQColor(FTextFont->Color());
         tp.setPen(QColor::fromRgb(0xFFFFFF - (fontColor.rgb() & 0xFFFFFF)));
         tp.setFont(f);
@@ -220,7 +247,8 @@ QImage Te3CustomGauge::Render() {
     ResolveColors();
     {
         QPainter p(&img);
-        QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow), light = vcl::ColorToQColor(vcl::clBtnHighlight);
+        QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow),
+               light = vcl::ColorToQColor(vcl::clBtnHighlight);
         QColor tl = FBevelStyle == 0 ? shadow : light, br = FBevelStyle == 0 ? light : shadow;
         p.fillRect(0, 0, W, 1, tl);
         p.fillRect(0, 0, 1, H, tl);
@@ -232,15 +260,18 @@ QImage Te3CustomGauge::Render() {
         int filled = FilledBoxes();
         for (int i = 0; i < filled; ++i) {
             int x = 2 + i * FBoxWidth;
-            if (FSmooth) p.fillRect(x, 2, 1, H - 3, box);
-            else p.fillRect(x, 2, FBoxWidth - 1, H - 4, box);
+            if (FSmooth)
+                p.fillRect(x, 2, 1, H - 3, box);
+            else
+                p.fillRect(x, 2, FBoxWidth - 1, H - 4, box);
         }
     }
     if (FShowText) {
         // Exclusive-or of the text image, then the text over filled boxes turns black.
         for (int y = std::max(0, textY); y < std::min(H, textY + textH); ++y)
             for (int x = std::max(0, textX); x < std::min(W, textX + 2 * textW); ++x)
-                img.setPixel(x, y, 0xFF000000 | ((img.pixel(x, y) ^ textImg.pixel(x, y)) & 0xFFFFFF));
+                img.setPixel(x, y,
+                             0xFF000000 | ((img.pixel(x, y) ^ textImg.pixel(x, y)) & 0xFFFFFF));
         const QRgb boxRgb = Rgb(FBoxColor), backRgb = Rgb(Color());
         const int lastX = std::min(W - 1, FBoxWidth * FilledBoxes());
         for (int x = std::max(0, textX); x <= lastX; ++x)

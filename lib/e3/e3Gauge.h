@@ -50,7 +50,9 @@ public:
     // Renders the gauge as it appears on screen (resolves the colours, as painting does).
     QImage Render();
 
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,9 +1,9 @@
 #include "e3GroupBox.h"
 
-#include "e3Containers.h"
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -27,9 +27,11 @@ TClassInfo& Te3CustomGroupBox::StaticClass() {
 
 TClassInfo& Te3GroupBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3GroupBox", &Te3CustomGroupBox::StaticClass(), [](TComponent* o) { return new Te3GroupBox(o); });
-        vcl::TPropBuilder<Te3GroupBox>(c).Str("Caption", [](Te3GroupBox& x) { return x.Caption(); },
-                                              [](Te3GroupBox& x, const std::string& v) { x.SetCaption(v); });
+        TClassInfo c("Te3GroupBox", &Te3CustomGroupBox::StaticClass(),
+                     [](TComponent* o) { return new Te3GroupBox(o); });
+        vcl::TPropBuilder<Te3GroupBox>(c).Str(
+            "Caption", [](Te3GroupBox& x) { return x.Caption(); },
+            [](Te3GroupBox& x, const std::string& v) { x.SetCaption(v); });
         return c;
     }();
     return info;
@@ -37,18 +39,26 @@ TClassInfo& Te3GroupBox::StaticClass() {
 
 TClassInfo& Te3_GroupBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_GroupBox", &Te3GroupBox::StaticClass(), [](TComponent* o) { return new Te3_GroupBox(o); });
+        TClassInfo c("Te3_GroupBox", &Te3GroupBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_GroupBox(o); });
         using G = Te3_GroupBox;
         vcl::TPropBuilder<G> b(c);
-        b.Bool("LockedEdit", [](G& x) { return x.LockedEdit(); }, [](G& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](G& x) { return x.SetFocusValue(); }, [](G& x, bool) { x.SetFocus(); })
-            .Bool("Enabling", [](G& x) { return x.Enabling(); }, nullptr);
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDockDrop", "OnDockOver", "OnDragOver",
-                          "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnGetSiteInfo", "OnMouseDown", "OnMouseMove",
-                          "OnMouseUp", "OnStartDock", "OnStartDrag", "OnUnDock"});
-        PublishStandard(c,
-                        "BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent "
-                        "ParentBackground ParentBiDiMode ParentCtl3D ParentShowHint");
+        b.Bool(
+             "LockedEdit", [](G& x) { return x.LockedEdit(); },
+             [](G& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "_SetFocus", [](G& x) { return x.SetFocusValue(); },
+                [](G& x, bool) { x.SetFocus(); })
+            .Bool(
+                "Enabling", [](G& x) { return x.Enabling(); }, nullptr);
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDockDrop",
+                          "OnDockOver", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
+                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock",
+                          "OnStartDrag", "OnUnDock"});
+        PublishStandard(
+            c,
+            "BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent "
+            "ParentBackground ParentBiDiMode ParentCtl3D ParentShowHint");
         return c;
     }();
     return info;
@@ -59,7 +69,9 @@ Te3CustomGroupBox::Te3CustomGroupBox(TComponent* owner) : vcl::TCustomControl(ow
     FHeight = 105;
 }
 
-const TClassInfo& Te3CustomGroupBox::PublishedClass() const { return Te3GroupBox::StaticClass(); }
+const TClassInfo& Te3CustomGroupBox::PublishedClass() const {
+    return Te3GroupBox::StaticClass();
+}
 
 QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) {
     auto* g = new QGroupBox(parentWidget);
@@ -88,18 +100,26 @@ void Te3CustomGroupBox::SetCaption(const std::string& c) {
 
 void Te3CustomGroupBox::UpdatePeer() {
     TCustomControl::UpdatePeer();
-    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny())) g->setTitle(QString::fromStdString(FCaption));
+    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny()))
+        g->setTitle(QString::fromStdString(FCaption));
     LayoutClient();
 }
 
-int Te3CustomGroupBox::ClientWidth() const { return std::max(0, Width() - 2 * kFrameSide); }
-int Te3CustomGroupBox::ClientHeight() const { return std::max(0, Height() - kFrameTop - kFrameSide); }
-
-void Te3CustomGroupBox::SetEnabled(bool v) {
-    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); });
+int Te3CustomGroupBox::ClientWidth() const {
+    return std::max(0, Width() - 2 * kFrameSide);
+}
+int Te3CustomGroupBox::ClientHeight() const {
+    return std::max(0, Height() - kFrameTop - kFrameSide);
 }
 
-void Te3CustomGroupBox::SetLockedEdit(bool v) { ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true); }
+void Te3CustomGroupBox::SetEnabled(bool v) {
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling,
+                        [this](bool s) { TCustomControl::SetEnabled(s); });
+}
+
+void Te3CustomGroupBox::SetLockedEdit(bool v) {
+    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true);
+}
 
 // ---- scroll box ---------------------------------------------------------------------------
 
@@ -110,11 +130,15 @@ TClassInfo& Te3CustomScrollBox::StaticClass() {
 
 TClassInfo& Te3ScrollBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3ScrollBox", &Te3CustomScrollBox::StaticClass(), [](TComponent* o) { return new Te3ScrollBox(o); });
+        TClassInfo c("Te3ScrollBox", &Te3CustomScrollBox::StaticClass(),
+                     [](TComponent* o) { return new Te3ScrollBox(o); });
         using S = Te3ScrollBox;
         vcl::TPropBuilder<S>(c)
-            .Bool("AutoScroll", [](S& x) { return x.AutoScroll(); }, [](S& x, bool v) { x.SetAutoScroll(v); })
-            .Bool("Ctl3D", [](S& x) { return x.Ctl3D(); }, [](S& x, bool v) { x.SetCtl3D(v); });
+            .Bool(
+                "AutoScroll", [](S& x) { return x.AutoScroll(); },
+                [](S& x, bool v) { x.SetAutoScroll(v); })
+            .Bool(
+                "Ctl3D", [](S& x) { return x.Ctl3D(); }, [](S& x, bool v) { x.SetCtl3D(v); });
         return c;
     }();
     return info;
@@ -122,23 +146,37 @@ TClassInfo& Te3ScrollBox::StaticClass() {
 
 TClassInfo& Te3_ScrollBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_ScrollBox", &Te3ScrollBox::StaticClass(), [](TComponent* o) { return new Te3_ScrollBox(o); });
+        TClassInfo c("Te3_ScrollBox", &Te3ScrollBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_ScrollBox(o); });
         using S = Te3_ScrollBox;
         vcl::TPropBuilder<S> b(c);
-        b.Enum("BorderStyle", BorderStyleNames(), [](S& x) { return x.BorderStyle(); }, [](S& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Enum("ScrollBars", kScrollNames(), [](S& x) { return x.ScrollBars(); }, [](S& x, int64_t v) { x.SetScrollBars(static_cast<int>(v)); })
-            .Bool("LockedEdit", [](S& x) { return x.LockedEdit(); }, [](S& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("_SetFocus", [](S& x) { return x.SetFocusValue(); }, [](S& x, bool) { x.SetFocus(); })
-            .Bool("Enabling", [](S& x) { return x.Enabling(); }, nullptr);
-        PublishEvents(b, {"OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDblClick", "OnDockDrop",
-                          "OnDockOver", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseWheel", "OnMouseWheelDown",
-                          "OnMouseWheelUp", "OnResize", "OnStartDock", "OnStartDrag", "OnUnDock"});
-        PublishStandard(c,
-                        "AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode Constraints "
-                        "DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground "
-                        "ParentCtl3D ParentShowHint",
-                        {{"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2}, {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1}});
+        b.Enum(
+             "BorderStyle", BorderStyleNames(), [](S& x) { return x.BorderStyle(); },
+             [](S& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Enum(
+                "ScrollBars", kScrollNames(), [](S& x) { return x.ScrollBars(); },
+                [](S& x, int64_t v) { x.SetScrollBars(static_cast<int>(v)); })
+            .Bool(
+                "LockedEdit", [](S& x) { return x.LockedEdit(); },
+                [](S& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
+                [](S& x, bool) { x.SetFocus(); })
+            .Bool(
+                "Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+        PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
+                          "OnDblClick",  "OnDockDrop",    "OnDockOver",          "OnDragDrop",
+                          "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",
+                          "OnExit",      "OnGetSiteInfo", "OnMouseDown",         "OnMouseMove",
+                          "OnMouseUp",   "OnMouseWheel",  "OnMouseWheelDown",    "OnMouseWheelUp",
+                          "OnResize",    "OnStartDock",   "OnStartDrag",         "OnUnDock"});
+        PublishStandard(
+            c,
+            "AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode Constraints "
+            "DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode ParentBackground "
+            "ParentCtl3D ParentShowHint",
+            {{"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2},
+             {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1}});
         return c;
     }();
     return info;
@@ -149,7 +187,9 @@ Te3CustomScrollBox::Te3CustomScrollBox(TComponent* owner) : vcl::TCustomControl(
     FHeight = 41;
 }
 
-const TClassInfo& Te3CustomScrollBox::PublishedClass() const { return Te3ScrollBox::StaticClass(); }
+const TClassInfo& Te3CustomScrollBox::PublishedClass() const {
+    return Te3ScrollBox::StaticClass();
+}
 
 QWidget* Te3CustomScrollBox::CreatePeer(QWidget* parentWidget) {
     auto* area = new QScrollArea(parentWidget);
@@ -215,9 +255,12 @@ void Te3CustomScrollBox::SetScrollBars(int v) {
 }
 
 void Te3CustomScrollBox::SetEnabled(bool v) {
-    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); });
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling,
+                        [this](bool s) { TCustomControl::SetEnabled(s); });
 }
 
-void Te3CustomScrollBox::SetLockedEdit(bool v) { ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true); }
+void Te3CustomScrollBox::SetLockedEdit(bool v) {
+    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true);
+}
 
 }  // namespace e3

@@ -22,7 +22,9 @@ public:
     bool SetFocusValue() const { return FSetFocus; }
     int ClientWidth() const override;
     int ClientHeight() const override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -76,7 +78,9 @@ public:
     Qt::ScrollBarPolicy HorizontalPolicy() const { return FHPolicy; }
     Qt::ScrollBarPolicy VerticalPolicy() const { return FVPolicy; }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,10 +1,10 @@
 #include "e3Label.h"
 
-#include "e3Containers.h"
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -26,10 +26,16 @@ public:
         std::string text = Owner->DisplayText();
         if (text.empty()) return;
         p.setFont(Owner->Font()->ToQFont());
-        p.setPen(Owner->Enabled() ? vcl::ColorToQColor(Owner->Font()->Color()) : QColor(128, 128, 128));
-        int h = Owner->Alignment() == 0 ? Qt::AlignLeft : Owner->Alignment() == 1 ? Qt::AlignRight : Qt::AlignHCenter;
-        int v = Owner->Layout() == tlTop ? Qt::AlignTop : Owner->Layout() == tlBottom ? Qt::AlignBottom : Qt::AlignVCenter;
-        int flags = h | v | (Owner->WordWrap() ? Qt::TextWordWrap : 0) | (Owner->ShowAccelChar() ? Qt::TextShowMnemonic : 0);
+        p.setPen(Owner->Enabled() ? vcl::ColorToQColor(Owner->Font()->Color())
+                                  : QColor(128, 128, 128));
+        int h = Owner->Alignment() == 0   ? Qt::AlignLeft
+                : Owner->Alignment() == 1 ? Qt::AlignRight
+                                          : Qt::AlignHCenter;
+        int v = Owner->Layout() == tlTop      ? Qt::AlignTop
+                : Owner->Layout() == tlBottom ? Qt::AlignBottom
+                                              : Qt::AlignVCenter;
+        int flags = h | v | (Owner->WordWrap() ? Qt::TextWordWrap : 0) |
+                    (Owner->ShowAccelChar() ? Qt::TextShowMnemonic : 0);
         p.drawText(rect(), flags, QString::fromStdString(text));
     }
     Te3CustomLabel* Owner;
@@ -41,9 +47,12 @@ std::vector<std::string> SplitChars(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         size_t n = 1;
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
         n = std::min(n, s.size() - i);
         out.push_back(s.substr(i, n));
         i += n;
@@ -83,14 +92,24 @@ TClassInfo& Te3CustomLabel::StaticClass() {
 
 TClassInfo& Te3Label::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Label", &Te3CustomLabel::StaticClass(), [](TComponent* o) { return new Te3Label(o); });
+        TClassInfo c("Te3Label", &Te3CustomLabel::StaticClass(),
+                     [](TComponent* o) { return new Te3Label(o); });
         using L = Te3Label;
         vcl::TPropBuilder<L>(c)
-            .Str("Caption", [](L& x) { return x.Caption(); }, [](L& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("Transparent", [](L& x) { return x.Transparent(); }, [](L& x, bool v) { x.SetTransparent(v); })
-            .Bool("WordWrap", [](L& x) { return x.WordWrap(); }, [](L& x, bool v) { x.SetWordWrap(v); })
-            .Bool("Scale", [](L& x) { return x.Scale(); }, [](L& x, bool v) { x.SetScale(v); })
-            .Enum("DeleteAlign", AlignmentNames(), [](L& x) { return x.DeleteAlign(); }, [](L& x, int64_t v) { x.SetDeleteAlign(static_cast<int>(v)); });
+            .Str(
+                "Caption", [](L& x) { return x.Caption(); },
+                [](L& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Transparent", [](L& x) { return x.Transparent(); },
+                [](L& x, bool v) { x.SetTransparent(v); })
+            .Bool(
+                "WordWrap", [](L& x) { return x.WordWrap(); },
+                [](L& x, bool v) { x.SetWordWrap(v); })
+            .Bool(
+                "Scale", [](L& x) { return x.Scale(); }, [](L& x, bool v) { x.SetScale(v); })
+            .Enum(
+                "DeleteAlign", AlignmentNames(), [](L& x) { return x.DeleteAlign(); },
+                [](L& x, int64_t v) { x.SetDeleteAlign(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -98,19 +117,35 @@ TClassInfo& Te3Label::StaticClass() {
 
 TClassInfo& Te3_Label::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Label", &Te3Label::StaticClass(), [](TComponent* o) { return new Te3_Label(o); });
+        TClassInfo c("Te3_Label", &Te3Label::StaticClass(),
+                     [](TComponent* o) { return new Te3_Label(o); });
         using L = Te3_Label;
         vcl::TPropBuilder<L> b(c);
-        b.Enum("Alignment", AlignmentNames(), [](L& x) { return x.Alignment(); }, [](L& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool("AutoSize", [](L& x) { return x.AutoSize(); }, [](L& x, bool v) { x.SetAutoSize(v); })
-            .Object("FocusControl", [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
-                    [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
-            .Bool("ShowAccelChar", [](L& x) { return x.ShowAccelChar(); }, [](L& x, bool v) { x.SetShowAccelChar(v); })
-            .Enum("Layout", kLayoutNames(), [](L& x) { return x.Layout(); }, [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Enum("LabelLayout", kLayoutNames(), [](L& x) { return x.Layout(); }, [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); });
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c, "BiDiMode Constraints DragCursor DragKind DragMode Parent ParentBiDiMode ParentShowHint");
+        b.Enum(
+             "Alignment", AlignmentNames(), [](L& x) { return x.Alignment(); },
+             [](L& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Bool(
+                "AutoSize", [](L& x) { return x.AutoSize(); },
+                [](L& x, bool v) { x.SetAutoSize(v); })
+            .Object(
+                "FocusControl",
+                [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
+                [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
+            .Bool(
+                "ShowAccelChar", [](L& x) { return x.ShowAccelChar(); },
+                [](L& x, bool v) { x.SetShowAccelChar(v); })
+            .Enum(
+                "Layout", kLayoutNames(), [](L& x) { return x.Layout(); },
+                [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Enum(
+                "LabelLayout", kLayoutNames(), [](L& x) { return x.Layout(); },
+                [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                          "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "BiDiMode Constraints DragCursor DragKind DragMode Parent ParentBiDiMode "
+                        "ParentShowHint");
         return c;
     }();
     return info;
@@ -123,9 +158,13 @@ Te3CustomLabel::Te3CustomLabel(TComponent* owner) : vcl::TControl(owner) {
     SetParentColor(true);
 }
 
-const TClassInfo& Te3CustomLabel::PublishedClass() const { return Te3Label::StaticClass(); }
+const TClassInfo& Te3CustomLabel::PublishedClass() const {
+    return Te3Label::StaticClass();
+}
 
-QWidget* Te3CustomLabel::CreatePeer(QWidget* parentWidget) { return new TLabelPeer(parentWidget, this); }
+QWidget* Te3CustomLabel::CreatePeer(QWidget* parentWidget) {
+    return new TLabelPeer(parentWidget, this);
+}
 
 void Te3CustomLabel::SetCaption(const std::string& c) {
     if (c == FCaption) return;
@@ -137,8 +176,9 @@ void Te3CustomLabel::SetCaption(const std::string& c) {
 std::string Te3CustomLabel::DisplayText() const {
     if (!FScale || FWordWrap || FAutoSize || Width() <= 0) return FCaption;
     QFontMetrics fm(Font()->ToQFont());
-    return ShortenCaption(FCaption, Width(), FDeleteAlign,
-                          [&fm](const std::string& s) { return fm.horizontalAdvance(QString::fromStdString(s)); });
+    return ShortenCaption(FCaption, Width(), FDeleteAlign, [&fm](const std::string& s) {
+        return fm.horizontalAdvance(QString::fromStdString(s));
+    });
 }
 
 void Te3CustomLabel::UpdatePeer() {
@@ -150,13 +190,16 @@ void Te3CustomLabel::UpdatePeer() {
 }
 
 bool Te3CustomLabel::PeerEvent(QEvent* e) {
-    if (e->type() == QEvent::Enter) vcl::Guarded([this] { FireNotify("ONMOUSEENTER"); });
-    else if (e->type() == QEvent::Leave) vcl::Guarded([this] { FireNotify("ONMOUSELEAVE"); });
+    if (e->type() == QEvent::Enter)
+        vcl::Guarded([this] { FireNotify("ONMOUSEENTER"); });
+    else if (e->type() == QEvent::Leave)
+        vcl::Guarded([this] { FireNotify("ONMOUSELEAVE"); });
     return TControl::PeerEvent(e);
 }
 
 void Te3CustomLabel::SetEnabled(bool v) {
-    ApplyEnabledRule(*this, v, FEnabledWish, false, false, [this](bool s) { TControl::SetEnabled(s); });
+    ApplyEnabledRule(*this, v, FEnabledWish, false, false,
+                     [this](bool s) { TControl::SetEnabled(s); });
     Repaint();
 }
 

@@ -24,21 +24,45 @@ public:
     void SetEnabled(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int a) { FAlignment = a; Repaint(); }
+    void SetAlignment(int a) {
+        FAlignment = a;
+        Repaint();
+    }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool w) { FWordWrap = w; Repaint(); }
+    void SetWordWrap(bool w) {
+        FWordWrap = w;
+        Repaint();
+    }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool a) { FAutoSize = a; Repaint(); }
+    void SetAutoSize(bool a) {
+        FAutoSize = a;
+        Repaint();
+    }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool t) { FTransparent = t; UpdatePeer(); }
+    void SetTransparent(bool t) {
+        FTransparent = t;
+        UpdatePeer();
+    }
     bool ShowAccelChar() const { return FShowAccelChar; }
-    void SetShowAccelChar(bool v) { FShowAccelChar = v; Repaint(); }
+    void SetShowAccelChar(bool v) {
+        FShowAccelChar = v;
+        Repaint();
+    }
     int Layout() const { return FLayout; }
-    void SetLayout(int v) { FLayout = v; Repaint(); }
+    void SetLayout(int v) {
+        FLayout = v;
+        Repaint();
+    }
     bool Scale() const { return FScale; }
-    void SetScale(bool v) { FScale = v; Repaint(); }
+    void SetScale(bool v) {
+        FScale = v;
+        Repaint();
+    }
     int DeleteAlign() const { return FDeleteAlign; }
-    void SetDeleteAlign(int v) { FDeleteAlign = v; Repaint(); }
+    void SetDeleteAlign(int v) {
+        FDeleteAlign = v;
+        Repaint();
+    }
     TComponent* FocusControl() const { return FFocusControl; }
     void SetFocusControl(TComponent* c) { FFocusControl = c; }
     // The text the label draws now (the caption, shortened when Scale asks for it).
@@ -48,7 +72,9 @@ public:
     bool ClicksOnMouseUp() const override { return true; }
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

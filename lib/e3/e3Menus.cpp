@@ -30,8 +30,8 @@ int StrictInt(const std::string& text) {
     return static_cast<int>(v);
 }
 
-void CollectVisible(Te3MenuItem* parent, const std::string& prefix, std::vector<std::string>& captions,
-                    std::vector<Te3MenuItem*>& items) {
+void CollectVisible(Te3MenuItem* parent, const std::string& prefix,
+                    std::vector<std::string>& captions, std::vector<Te3MenuItem*>& items) {
     for (int i = 0; i < parent->Count(); ++i) {
         Te3MenuItem* it = parent->Items(i);
         if (!it->Visible() || it->Caption() == "-") continue;
@@ -47,7 +47,9 @@ void CollectVisible(Te3MenuItem* parent, const std::string& prefix, std::vector<
 
 }  // namespace
 
-void SetMenuImageLookup(TMenuImageLookup lookup) { ImageLookup() = std::move(lookup); }
+void SetMenuImageLookup(TMenuImageLookup lookup) {
+    ImageLookup() = std::move(lookup);
+}
 
 bool OpenContextMenu(vcl::TControl* c, int x, int y) {
     if (!c) return false;
@@ -70,31 +72,70 @@ bool OpenContextMenu(vcl::TControl* c, int x, int y) {
     return false;
 }
 
-vcl::TBitmap* LookupClientImage(const std::string& name) { return ImageLookup() ? ImageLookup()(name) : nullptr; }
+vcl::TBitmap* LookupClientImage(const std::string& name) {
+    return ImageLookup() ? ImageLookup()(name) : nullptr;
+}
 
 // ---- menu item ---------------------------------------------------------------------------------
 
 TClassInfo& Te3MenuItem::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3MenuItem", &vcl::TComponent::StaticClass(), [](TComponent* o) { return new Te3MenuItem(o); });
+        TClassInfo c("Te3MenuItem", &vcl::TComponent::StaticClass(),
+                     [](TComponent* o) { return new Te3MenuItem(o); });
         using M = Te3MenuItem;
         vcl::TPropBuilder<M>(c)
-            .Str("Caption", [](M& x) { return x.Caption(); }, [](M& x, const std::string& v) { x.SetCaption(v); })
-            .Str("Hint", [](M& x) { return x.Hint(); }, [](M& x, const std::string& v) { x.SetHint(v); })
-            .Bool("Enabled", [](M& x) { return x.Enabled(); }, [](M& x, bool v) { x.SetEnabled(v); })
-            .Bool("Visible", [](M& x) { return x.Visible(); }, [](M& x, bool v) { x.SetVisible(v); })
-            .Bool("Checked", [](M& x) { return x.Checked(); }, [](M& x, bool v) { x.SetChecked(v); })
-            .Object("Bitmap", [](M& x) { return static_cast<vcl::TPersistent*>(x.Bitmap()); },
-                    [](M& x, vcl::TPersistent* v) { x.SetBitmapImage(vcl::As<vcl::TBitmap>(v)); })
-            .Int("Count", [](M& x) { return x.Count(); }, nullptr)
-            .Int("MenuIndex", [](M& x) { return x.MenuIndex(); }, [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
-            .Object("Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
-            .Int("ShortCut", [](M& x) { return x.ShortCut; }, [](M& x, int64_t v) { x.ShortCut = v; x.UpdateAction(); })
-            .Int("ImageIndex", [](M& x) { return x.ImageIndex; }, [](M& x, int64_t v) { x.ImageIndex = static_cast<int>(v); })
-            .Int("GroupIndex", [](M& x) { return x.GroupIndex; }, [](M& x, int64_t v) { x.GroupIndex = static_cast<int>(v); })
-            .Bool("RadioItem", [](M& x) { return x.RadioItem; }, [](M& x, bool v) { x.RadioItem = v; x.UpdateAction(); })
-            .Bool("Default", [](M& x) { return x.Default; }, [](M& x, bool v) { x.Default = v; x.UpdateAction(); })
-            .Bool("AutoCheck", [](M& x) { return x.AutoCheck; }, [](M& x, bool v) { x.AutoCheck = v; x.UpdateAction(); })
+            .Str(
+                "Caption", [](M& x) { return x.Caption(); },
+                [](M& x, const std::string& v) { x.SetCaption(v); })
+            .Str(
+                "Hint", [](M& x) { return x.Hint(); },
+                [](M& x, const std::string& v) { x.SetHint(v); })
+            .Bool(
+                "Enabled", [](M& x) { return x.Enabled(); }, [](M& x, bool v) { x.SetEnabled(v); })
+            .Bool(
+                "Visible", [](M& x) { return x.Visible(); }, [](M& x, bool v) { x.SetVisible(v); })
+            .Bool(
+                "Checked", [](M& x) { return x.Checked(); }, [](M& x, bool v) { x.SetChecked(v); })
+            .Object(
+                "Bitmap", [](M& x) { return static_cast<vcl::TPersistent*>(x.Bitmap()); },
+                [](M& x, vcl::TPersistent* v) { x.SetBitmapImage(vcl::As<vcl::TBitmap>(v)); })
+            .Int(
+                "Count", [](M& x) { return x.Count(); }, nullptr)
+            .Int(
+                "MenuIndex", [](M& x) { return x.MenuIndex(); },
+                [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
+            .Object(
+                "Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
+            .Int(
+                "ShortCut", [](M& x) { return x.ShortCut; },
+                [](M& x, int64_t v) {
+                    x.ShortCut = v;
+                    x.UpdateAction();
+                })
+            .Int(
+                "ImageIndex", [](M& x) { return x.ImageIndex; },
+                [](M& x, int64_t v) { x.ImageIndex = static_cast<int>(v); })
+            .Int(
+                "GroupIndex", [](M& x) { return x.GroupIndex; },
+                [](M& x, int64_t v) { x.GroupIndex = static_cast<int>(v); })
+            .Bool(
+                "RadioItem", [](M& x) { return x.RadioItem; },
+                [](M& x, bool v) {
+                    x.RadioItem = v;
+                    x.UpdateAction();
+                })
+            .Bool(
+                "Default", [](M& x) { return x.Default; },
+                [](M& x, bool v) {
+                    x.Default = v;
+                    x.UpdateAction();
+                })
+            .Bool(
+                "AutoCheck", [](M& x) { return x.AutoCheck; },
+                [](M& x, bool v) {
+                    x.AutoCheck = v;
+                    x.UpdateAction();
+                })
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
             .Ev("OnClick", "TNotifyEvent");
         return c;
@@ -148,7 +189,8 @@ void Te3MenuItem::MakeBitmapTransparent() {
     if (FBitmap.Empty()) return;
     QImage img = FBitmap.Pixmap.toImage();
     QPixmap pm = FBitmap.Pixmap;
-    pm.setMask(QBitmap::fromImage(img.createMaskFromColor(img.pixel(0, img.height() - 1), Qt::MaskInColor)));
+    pm.setMask(QBitmap::fromImage(
+        img.createMaskFromColor(img.pixel(0, img.height() - 1), Qt::MaskInColor)));
     FBitmap.Pixmap = pm;
     FTransparent = true;
     UpdateAction();
@@ -221,8 +263,10 @@ void Te3MenuItem::Clear() {
     while (!FItems.empty()) {
         Te3MenuItem* it = FItems.back();
         Remove(it);
-        if (vcl::DispatchDepth() > 0) vcl::ReleaseComponent(it);  // an item's own click may be on the stack
-        else delete it;
+        if (vcl::DispatchDepth() > 0)
+            vcl::ReleaseComponent(it);  // an item's own click may be on the stack
+        else
+            delete it;
     }
 }
 
@@ -250,15 +294,18 @@ Te3MenuItem* Te3MenuItem::Find(const std::string& name) {
 
 void Te3MenuItem::Click() {
     if (FEnabled && AutoCheck) FChecked = !FChecked;
-    if (FEnabled) vcl::Guarded([this] {
-        if (auto h = EventHandler<vcl::TNotifyEvent>("ONCLICK")) {
-            vcl::TNotifyEvent fn = *h;
-            fn(this);
-        }
-    });
+    if (FEnabled)
+        vcl::Guarded([this] {
+            if (auto h = EventHandler<vcl::TNotifyEvent>("ONCLICK")) {
+                vcl::TNotifyEvent fn = *h;
+                fn(this);
+            }
+        });
 }
 
-void Te3MenuItem::AddMenuItem(vcl::TComponent* item) { Add(vcl::As<Te3MenuItem>(item)); }
+void Te3MenuItem::AddMenuItem(vcl::TComponent* item) {
+    Add(vcl::As<Te3MenuItem>(item));
+}
 
 void Te3MenuItem::Notification(TComponent* c, vcl::TOperation op) {
     vcl::TComponent::Notification(c, op);
@@ -278,13 +325,18 @@ TClassInfo& Te3MenuBase::StaticClass() {
     return info;
 }
 
-Te3MenuBase::Te3MenuBase(TComponent* owner) : vcl::TComponent(owner), FItems(std::make_unique<Te3MenuItem>(nullptr)) {
+Te3MenuBase::Te3MenuBase(TComponent* owner)
+    : vcl::TComponent(owner), FItems(std::make_unique<Te3MenuItem>(nullptr)) {
     FItems->FRootOf = this;
 }
 
-Te3MenuBase::~Te3MenuBase() { FItems->FRootOf = nullptr; }
+Te3MenuBase::~Te3MenuBase() {
+    FItems->FRootOf = nullptr;
+}
 
-void Te3MenuBase::AddMenuItem(vcl::TComponent* item) { FItems->Add(vcl::As<Te3MenuItem>(item)); }
+void Te3MenuBase::AddMenuItem(vcl::TComponent* item) {
+    FItems->Add(vcl::As<Te3MenuItem>(item));
+}
 
 TClassInfo& Te3CustomMainMenu::StaticClass() {
     static TClassInfo info("Te3CustomMainMenu", &Te3MenuBase::StaticClass());
@@ -292,13 +344,15 @@ TClassInfo& Te3CustomMainMenu::StaticClass() {
 }
 
 TClassInfo& Te3MainMenu::StaticClass() {
-    static TClassInfo info("Te3MainMenu", &Te3CustomMainMenu::StaticClass(), [](TComponent* o) { return new Te3MainMenu(o); });
+    static TClassInfo info("Te3MainMenu", &Te3CustomMainMenu::StaticClass(),
+                           [](TComponent* o) { return new Te3MainMenu(o); });
     return info;
 }
 
 TClassInfo& Te3_MainMenu::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_MainMenu", &Te3MainMenu::StaticClass(), [](TComponent* o) { return new Te3_MainMenu(o); });
+        TClassInfo c("Te3_MainMenu", &Te3MainMenu::StaticClass(),
+                     [](TComponent* o) { return new Te3_MainMenu(o); });
         using M = Te3_MainMenu;
         vcl::TPropBuilder<M>(c)
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
@@ -312,7 +366,9 @@ Te3CustomMainMenu::Te3CustomMainMenu(TComponent* owner) : Te3MenuBase(owner) {
     if (auto form = vcl::As<vcl::TCustomForm>(owner); form && !form->Menu()) form->SetMenu(this);
 }
 
-const TClassInfo& Te3CustomMainMenu::PublishedClass() const { return Te3MainMenu::StaticClass(); }
+const TClassInfo& Te3CustomMainMenu::PublishedClass() const {
+    return Te3MainMenu::StaticClass();
+}
 
 void Te3CustomMainMenu::ItemImage(const std::string& value) {
     Te3MenuItem* item = Items()->Find(PseudoArg(value, 0));
@@ -374,7 +430,8 @@ void Te3CustomMainMenu::FillMenuBar(QMenuBar& bar, QWidget& holder) {
 
 void Te3CustomMainMenu::ItemsChanged() {
     if (Destroying() || !FBar) return;
-    if (auto* form = dynamic_cast<vcl::TCustomForm*>(vcl::NearestControl(FBar.data())); form && form->Menu() == this)
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(vcl::NearestControl(FBar.data()));
+        form && form->Menu() == this)
         form->MenuChanged();
 }
 
@@ -385,12 +442,17 @@ TClassInfo& Te3CustomPopupMenu::StaticClass() {
 
 TClassInfo& Te3PopupMenu::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3PopupMenu", &Te3CustomPopupMenu::StaticClass(), [](TComponent* o) { return new Te3PopupMenu(o); });
+        TClassInfo c("Te3PopupMenu", &Te3CustomPopupMenu::StaticClass(),
+                     [](TComponent* o) { return new Te3PopupMenu(o); });
         using M = Te3PopupMenu;
         static const std::vector<std::string> align = {"paLeft", "paRight", "paCenter"};
         vcl::TPropBuilder<M>(c)
-            .Bool("AutoPopup", [](M& x) { return x.AutoPopup(); }, [](M& x, bool v) { x.SetAutoPopup(v); })
-            .Enum("Alignment", align, [](M& x) { return x.MenuAlignment(); }, [](M& x, int64_t v) { x.SetMenuAlignment(static_cast<int>(v)); })
+            .Bool(
+                "AutoPopup", [](M& x) { return x.AutoPopup(); },
+                [](M& x, bool v) { x.SetAutoPopup(v); })
+            .Enum(
+                "Alignment", align, [](M& x) { return x.MenuAlignment(); },
+                [](M& x, int64_t v) { x.SetMenuAlignment(static_cast<int>(v)); })
             .Ev("OnPopup", "TNotifyEvent");
         return c;
     }();
@@ -399,7 +461,8 @@ TClassInfo& Te3PopupMenu::StaticClass() {
 
 TClassInfo& Te3_PopupMenu::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_PopupMenu", &Te3PopupMenu::StaticClass(), [](TComponent* o) { return new Te3_PopupMenu(o); });
+        TClassInfo c("Te3_PopupMenu", &Te3PopupMenu::StaticClass(),
+                     [](TComponent* o) { return new Te3_PopupMenu(o); });
         using M = Te3_PopupMenu;
         vcl::TPropBuilder<M>(c)
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
@@ -409,7 +472,9 @@ TClassInfo& Te3_PopupMenu::StaticClass() {
     return info;
 }
 
-const TClassInfo& Te3CustomPopupMenu::PublishedClass() const { return Te3PopupMenu::StaticClass(); }
+const TClassInfo& Te3CustomPopupMenu::PublishedClass() const {
+    return Te3PopupMenu::StaticClass();
+}
 
 void Te3CustomPopupMenu::PopupAt(int screenX, int screenY) {
     FLastX = screenX;
@@ -423,7 +488,8 @@ void Te3CustomPopupMenu::PopupAt(int screenX, int screenY) {
     CollectVisible(Items(), "", captions, items);
     if (items.empty()) return;
     int chosen = vcl::ModalDriver().PopupMenu(captions, screenX, screenY);
-    if (chosen >= 0 && chosen < static_cast<int>(items.size())) items[static_cast<size_t>(chosen)]->Click();
+    if (chosen >= 0 && chosen < static_cast<int>(items.size()))
+        items[static_cast<size_t>(chosen)]->Click();
 }
 
 void Te3CustomPopupMenu::PopupCommand(const std::string& value) {

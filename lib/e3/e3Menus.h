@@ -154,7 +154,9 @@ class Te3CustomPopupMenu : public Te3MenuBase, public Ie3Translatable, public ID
     VCL_CLASS(Te3CustomPopupMenu)
 public:
     explicit Te3CustomPopupMenu(TComponent* owner) : Te3MenuBase(owner) {}
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
     bool AutoPopup() const override { return FAutoPopup; }

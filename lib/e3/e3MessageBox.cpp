@@ -54,7 +54,9 @@ std::string RemoveAmpersands(const std::string& s) {
     return out;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Charset 1 everywhere; windowed children take the main window's font size when there is one.
 void AdjustFonts(vcl::TCustomForm& form) {
@@ -64,7 +66,8 @@ void AdjustFonts(vcl::TCustomForm& form) {
         auto* ctl = vcl::As<vcl::TControl>(c);
         if (!ctl) continue;
         ctl->Font()->SetCharset(1);
-        if (main && main != &form && vcl::As<vcl::TWinControl>(ctl)) ctl->Font()->SetSize(main->Font()->Size());
+        if (main && main != &form && vcl::As<vcl::TWinControl>(ctl))
+            ctl->Font()->SetSize(main->Font()->Size());
     }
 }
 
@@ -84,7 +87,8 @@ namespace {
 void SetFrame(vcl::TCustomForm& form, bool closeButton) {
     QWidget* w = form.Peer();
     if (!w) return;
-    Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+    Qt::WindowFlags f =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
     if (closeButton) f |= Qt::WindowCloseButtonHint;
     if (w->windowFlags() != f) w->setWindowFlags(f);
 }
@@ -93,7 +97,8 @@ void SetFrame(vcl::TCustomForm& form, bool closeButton) {
 // ---- the message dialog ------------------------------------------------------------------------
 
 TClassInfo& TMessageForm::StaticClass() {
-    static TClassInfo info("TMessageForm", &vcl::TForm::StaticClass(), [](TComponent* o) { return new TMessageForm(o); });
+    static TClassInfo info("TMessageForm", &vcl::TForm::StaticClass(),
+                           [](TComponent* o) { return new TMessageForm(o); });
     return info;
 }
 
@@ -121,7 +126,8 @@ void TMessageForm::KeyDown(uint16_t& key, vcl::TShiftState shift) {
     }
 }
 
-std::string ShortenToWidth(const std::string& caption, int width, const std::function<int(const std::string&)>& textWidth) {
+std::string ShortenToWidth(const std::string& caption, int width,
+                           const std::function<int(const std::string&)>& textWidth) {
     // The search counts whole UTF-8 characters, so that a prefix never ends inside one.
     std::vector<size_t> ends;  // byte length of the first 1, 2, ... characters
     for (size_t i = 0; i < caption.size();) {
@@ -130,7 +136,9 @@ std::string ShortenToWidth(const std::string& caption, int width, const std::fun
         i = std::min(caption.size(), i + n);
         ends.push_back(i);
     }
-    auto prefix = [&](int chars) { return chars <= 0 ? std::string() : caption.substr(0, ends[static_cast<size_t>(chars - 1)]); };
+    auto prefix = [&](int chars) {
+        return chars <= 0 ? std::string() : caption.substr(0, ends[static_cast<size_t>(chars - 1)]);
+    };
     int lo = 1, hi = static_cast<int>(ends.size()), best = 0;
     if (hi == 0) return {};
     if (hi == 1) return textWidth(caption) <= width ? caption : std::string();
@@ -149,7 +157,8 @@ std::string ShortenToWidth(const std::string& caption, int width, const std::fun
     return prefix(best);
 }
 
-TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vector<std::string>& captions,
+TMessageForm* CreateButtonMessageForm(const std::string& message,
+                                      const std::vector<std::string>& captions,
                                       const std::string* checkCaption) {
     auto* form = new TMessageForm(&vcl::Application());
     try {
@@ -165,12 +174,16 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
         form->FCaptions = captions;
         form->SetBorderStyle(3);  // bsDialog
         form->SetKeyPreview(true);
-        form->SetEvent("OnKeyDown", "TKeyEvent", vcl::MakeMethod("TKeyEvent", vcl::TKeyEvent([form](vcl::TObject*, uint16_t& key, vcl::TShiftState s) {
-                           form->KeyDown(key, s);
-                       })));
+        form->SetEvent(
+            "OnKeyDown", "TKeyEvent",
+            vcl::MakeMethod("TKeyEvent",
+                            vcl::TKeyEvent([form](vcl::TObject*, uint16_t& key,
+                                                  vcl::TShiftState s) { form->KeyDown(key, s); })));
         QFont font = form->Font()->ToQFont();
         QFontMetrics fm(font);
-        auto width = [&fm](const std::string& s) { return fm.horizontalAdvance(Q(WithoutAccel(s))); };
+        auto width = [&fm](const std::string& s) {
+            return fm.horizontalAdvance(Q(WithoutAccel(s)));
+        };
         const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         const int aw = fm.horizontalAdvance(letters) / 52, ah = fm.height();
         const int HM = MulDiv(8, aw, 4), VM = MulDiv(8, ah, 8), VS = MulDiv(10, ah, 8);
@@ -183,9 +196,11 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
             BW = std::max(BW, cw.back());
         }
         BW = std::max(BW, kStandardButtonWidth);
-        const int halfW = std::max(1, vcl::ScreenWidth() / 2), halfH = std::max(1, vcl::ScreenHeight() / 2);
+        const int halfW = std::max(1, vcl::ScreenWidth() / 2),
+                  halfH = std::max(1, vcl::ScreenHeight() / 2);
         const int minW = 200;
-        QRect tr = fm.boundingRect(QRect(0, 0, std::max(1, halfW - 2 * HM), 0), Qt::TextWordWrap | Qt::TextExpandTabs, Q(message));
+        QRect tr = fm.boundingRect(QRect(0, 0, std::max(1, halfW - 2 * HM), 0),
+                                   Qt::TextWordWrap | Qt::TextExpandTabs, Q(message));
         const int TW = tr.width(), TH = tr.height();
         int GW = n > 0 ? n * BW + (n - 1) * BS : 0;
 
@@ -208,9 +223,11 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
             check->SetCaption(*checkCaption);
             check->SetBounds(HM, label->Top() + label->Height() + VS, CW, check->Height());
             CH = check->Height() + VS;
-            check->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([form, check](vcl::TObject*) {
-                                form->FChecked = check->Checked();
-                            })));
+            check->SetEvent(
+                "OnClick", "TNotifyEvent",
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([form, check](vcl::TObject*) {
+                                    form->FChecked = check->Checked();
+                                })));
             form->FCheck = check;
         }
 
@@ -229,12 +246,14 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
             scroll->SetCtl3D(false);
             scroll->SetBorderStyle(0);
             const int sl = label->Left(), st = label->Top();
-            scroll->SetBounds(sl, st, clientW - sl - HM, std::max(1, clientH - st - VS - CH - BH - VM));
+            scroll->SetBounds(sl, st, clientW - sl - HM,
+                              std::max(1, clientH - st - VS - CH - BH - VM));
             if (form->FCheck) form->FCheck->SetTop(scroll->Top() + scroll->Height() + VS);
             Y = scroll->Top() + scroll->Height() + VS + CH;
             label->SetParent(scroll);
             const int innerW = std::max(1, scroll->ClientWidth());
-            QRect r2 = fm.boundingRect(QRect(0, 0, innerW, 0), Qt::TextWordWrap | Qt::TextExpandTabs, Q(message));
+            QRect r2 = fm.boundingRect(QRect(0, 0, innerW, 0),
+                                       Qt::TextWordWrap | Qt::TextExpandTabs, Q(message));
             label->SetBounds(0, 0, innerW, r2.height());
             form->FScroll = scroll;
         }
@@ -254,10 +273,11 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
                 b->SetCaption(ShortenToWidth(cap, L - E, width) + "...");
             }
             b->SetBounds(X, Y, BW, BH);
-            b->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([form, i](vcl::TObject*) {
-                            form->FResult = i;
-                            form->Close();
-                        })));
+            b->SetEvent("OnClick", "TNotifyEvent",
+                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([form, i](vcl::TObject*) {
+                                            form->FResult = i;
+                                            form->Close();
+                                        })));
             X += BW + BS;
         }
         AdjustFonts(*form);
@@ -271,7 +291,8 @@ TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vec
 }
 
 int ExecuteButtonMessage(vcl::TMessageBoxRequest& req) {
-    std::unique_ptr<TMessageForm> form(CreateButtonMessageForm(req.Text, req.Buttons, req.CheckCaption.empty() ? nullptr : &req.CheckCaption));
+    std::unique_ptr<TMessageForm> form(CreateButtonMessageForm(
+        req.Text, req.Buttons, req.CheckCaption.empty() ? nullptr : &req.CheckCaption));
     form->SetPosition(6);  // poScreenCenter
     form->SetBorderStyle(3);
     form->SetCaption(req.Title);
@@ -281,7 +302,8 @@ int ExecuteButtonMessage(vcl::TMessageBoxRequest& req) {
     return form->Result();
 }
 
-int ShowButtonMessage(const std::string& title, const std::string& message, const std::vector<std::string>& captions) {
+int ShowButtonMessage(const std::string& title, const std::string& message,
+                      const std::vector<std::string>& captions) {
     vcl::TMessageBoxRequest req;
     req.Title = title;
     req.Text = message;
@@ -289,8 +311,9 @@ int ShowButtonMessage(const std::string& title, const std::string& message, cons
     return vcl::ModalDriver().MessageBox(req);
 }
 
-int ShowButtonMessageCheck(const std::string& title, const std::string& message, const std::string& checkCaption,
-                           bool& checked, const std::vector<std::string>& captions) {
+int ShowButtonMessageCheck(const std::string& title, const std::string& message,
+                           const std::string& checkCaption, bool& checked,
+                           const std::vector<std::string>& captions) {
     vcl::TMessageBoxRequest req;
     req.Title = title;
     req.Text = message;
@@ -313,9 +336,14 @@ void BuildInfoLayout(vcl::TForm& f, Te3_Panel*& panel1, Te3_Panel*& panel2, Te3_
     panel1 = MakeChild<Te3_Panel>(&f, &f, "Panel1", 0, 0, 300, 100);
     SetProps(panel1, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}});
     bevel3 = MakeChild<Te3_Bevel>(&f, panel1, "Bevel3", 0, 98, 300, 2);
-    SetProps(bevel3, {{"Ctl3D", "True"}, {"Frame2DColor", "clBlack"}, {"Shape", "bsTopLine"}, {"Align", "alBottom"}});
+    SetProps(bevel3, {{"Ctl3D", "True"},
+                      {"Frame2DColor", "clBlack"},
+                      {"Shape", "bsTopLine"},
+                      {"Align", "alBottom"}});
     panel2 = MakeChild<Te3_Panel>(&f, &f, "Panel2", 0, 100, 300, 22);
-    SetProps(panel2, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}, {"Align", "alBottom"}});
+    SetProps(
+        panel2,
+        {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}, {"Align", "alBottom"}});
     SetProps(panel1, {{"Align", "alClient"}});
 }
 
@@ -326,7 +354,8 @@ QRect MeasureInfo(const vcl::TForm& f, const std::string& text) {
 }  // namespace
 
 TClassInfo& TFormMessage::StaticClass() {
-    static TClassInfo info("TFormMessage", &vcl::TForm::StaticClass(), [](TComponent* o) { return new TFormMessage(o); });
+    static TClassInfo info("TFormMessage", &vcl::TForm::StaticClass(),
+                           [](TComponent* o) { return new TFormMessage(o); });
     return info;
 }
 
@@ -335,12 +364,17 @@ TFormMessage::TFormMessage(TComponent* owner) : vcl::TForm(owner) {
     SetBounds(408, 102, 300, 122);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
     Label1 = MakeChild<Te3_Label>(this, Panel1, "Label1", 124, 36, 38, 15);
-    SetProps(Label1, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"Caption", "Label1"}, {"WordWrap", "True"},
-                   {"Alignment", "taCenter"}, {"AutoSize", "False"}});
+    SetProps(Label1, {{"DeleteAlign", "taRightJustify"},
+                      {"Scale", "False"},
+                      {"Caption", "Label1"},
+                      {"WordWrap", "True"},
+                      {"Alignment", "taCenter"},
+                      {"AutoSize", "False"}});
 }
 
 TClassInfo& TFormProgressInfo::StaticClass() {
-    static TClassInfo info("TFormProgressInfo", &vcl::TForm::StaticClass(), [](TComponent* o) { return new TFormProgressInfo(o); });
+    static TClassInfo info("TFormProgressInfo", &vcl::TForm::StaticClass(),
+                           [](TComponent* o) { return new TFormProgressInfo(o); });
     return info;
 }
 
@@ -349,17 +383,21 @@ TFormProgressInfo::TFormProgressInfo(TComponent* owner) : vcl::TForm(owner) {
     SetBounds(525, 277, 308, 156);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
     lblStaticText = MakeChild<Te3_Label>(this, Panel1, "lblStaticText", 4, 16, 293, 21);
-    SetProps(lblStaticText, {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"WordWrap", "True"}});
+    SetProps(lblStaticText,
+             {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"WordWrap", "True"}});
 }
 
-TFormProgressInfo::~TFormProgressInfo() { delete ProgressLabel; }
+TFormProgressInfo::~TFormProgressInfo() {
+    delete ProgressLabel;
+}
 
 void TFormProgressInfo::SetVisible(bool v) {
     vcl::TForm::SetVisible(v);
     if (!v && ProgressLabel) ProgressLabel->SetShowProgress(false);  // hidden: the dots stop
 }
 
-TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& caption, const std::string& text) {
+TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& caption,
+                                  const std::string& text) {
     if (!window) window = new TFormMessage(&vcl::Application());
     window->Panel2->SetVisible(false);
     AdjustFonts(*window);
@@ -378,8 +416,8 @@ TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& capti
     return window;
 }
 
-TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::string& caption, const std::string& text,
-                                        const std::string& progressText) {
+TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::string& caption,
+                                        const std::string& text, const std::string& progressText) {
     if (!window) window = new TFormProgressInfo(nullptr);
     window->Panel2->SetVisible(false);
     QRect r = MeasureInfo(*window, text);
@@ -402,7 +440,8 @@ TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::st
     window->AlignControls();
     window->lblStaticText->SetBounds(window->lblStaticText->Left(), 16, W + 4, H + 14);
     Te3_ProgressLabel* pl = window->ProgressLabel;
-    pl->SetBounds(4, window->lblStaticText->Top() + window->lblStaticText->Height() + 8, pl->Width(), pl->Height());
+    pl->SetBounds(4, window->lblStaticText->Top() + window->lblStaticText->Height() + 8,
+                  pl->Width(), pl->Height());
     pl->SetCaption(progressText);
     pl->SetShowProgress(true);
     return window;
@@ -412,7 +451,8 @@ void RegisterMessageWindows() {
     vcl::RegisterClass(TMessageForm::StaticClass());
     vcl::RegisterClass(TFormMessage::StaticClass());
     vcl::RegisterClass(TFormProgressInfo::StaticClass());
-    vcl::SetMessageBoxImplementation([](vcl::TMessageBoxRequest& req) { return ExecuteButtonMessage(req); });
+    vcl::SetMessageBoxImplementation(
+        [](vcl::TMessageBoxRequest& req) { return ExecuteButtonMessage(req); });
 }
 
 }  // namespace e3

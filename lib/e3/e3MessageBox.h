@@ -38,10 +38,14 @@ public:
     std::string DialogText() const;
     // Ctrl+C copies the dialog text; Esc presses the cancel button when there is one.
     void KeyDown(uint16_t& key, vcl::TShiftState shift);
-    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
+    bool PeerEvent(QEvent* e) override {
+        return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
+    }
 
 private:
-    friend TMessageForm* CreateButtonMessageForm(const std::string&, const std::vector<std::string>&, const std::string*);
+    friend TMessageForm* CreateButtonMessageForm(const std::string&,
+                                                 const std::vector<std::string>&,
+                                                 const std::string*);
     Te3_SpeedButton* FCancelButton = nullptr;
     int FResult = -1;
     bool FChecked = false;
@@ -53,24 +57,30 @@ private:
 };
 
 // Builds and lays out the dialog (not shown); no check box when `checkCaption` is null.
-TMessageForm* CreateButtonMessageForm(const std::string& message, const std::vector<std::string>& captions,
+TMessageForm* CreateButtonMessageForm(const std::string& message,
+                                      const std::vector<std::string>& captions,
                                       const std::string* checkCaption);
 // Builds, shows modally (through the modal driver's RunModal) and frees the dialog; the
 // request's Checked receives the state of the check box. Returns the button index or -1.
 int ExecuteButtonMessage(vcl::TMessageBoxRequest& req);
 // The client's message boxes; they go through the modal driver's MessageBox.
-int ShowButtonMessage(const std::string& title, const std::string& message, const std::vector<std::string>& captions);
-int ShowButtonMessageCheck(const std::string& title, const std::string& message, const std::string& checkCaption,
-                           bool& checked, const std::vector<std::string>& captions);
+int ShowButtonMessage(const std::string& title, const std::string& message,
+                      const std::vector<std::string>& captions);
+int ShowButtonMessageCheck(const std::string& title, const std::string& message,
+                           const std::string& checkCaption, bool& checked,
+                           const std::vector<std::string>& captions);
 // The first `width` pixels' worth of `caption` measured with `textWidth` (binary search).
-std::string ShortenToWidth(const std::string& caption, int width, const std::function<int(const std::string&)>& textWidth);
+std::string ShortenToWidth(const std::string& caption, int width,
+                           const std::function<int(const std::string&)>& textWidth);
 
 // The modeless information window.
 class TFormMessage : public vcl::TForm {
     VCL_CLASS(TFormMessage)
 public:
     explicit TFormMessage(TComponent* owner);
-    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
+    bool PeerEvent(QEvent* e) override {
+        return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
+    }
     Te3_Panel* Panel1 = nullptr;
     Te3_Panel* Panel2 = nullptr;
     Te3_Label* Label1 = nullptr;
@@ -84,7 +94,9 @@ public:
     explicit TFormProgressInfo(TComponent* owner);
     ~TFormProgressInfo() override;
     void SetVisible(bool v) override;
-    bool PeerEvent(QEvent* e) override { return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e); }
+    bool PeerEvent(QEvent* e) override {
+        return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
+    }
     Te3_Panel* Panel1 = nullptr;
     Te3_Panel* Panel2 = nullptr;
     Te3_Bevel* Bevel3 = nullptr;
@@ -92,9 +104,10 @@ public:
     Te3_ProgressLabel* ProgressLabel = nullptr;  // created on first use, no owner
 };
 
-TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& caption, const std::string& text);
-TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::string& caption, const std::string& text,
-                                        const std::string& progressText);
+TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& caption,
+                                  const std::string& text);
+TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::string& caption,
+                                        const std::string& text, const std::string& progressText);
 
 // Registers the window classes and makes the message dialog the Qt driver's message box.
 void RegisterMessageWindows();

@@ -1,12 +1,12 @@
 #include "e3NavigationBar.h"
 
-#include "e3Containers.h"
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include "e3Containers.h"
 
 #include "e3Events.h"
 #include "vclForms.h"
@@ -40,8 +40,10 @@ vcl::TBitmap ArrowStrip(bool up) {
         QColor c = i == 1 ? QColor(128, 128, 128) : QColor(0, 0, 0);
         int ox = i * 18 + (i == 2 ? 1 : 0), oy = i == 2 ? 1 : 0;
         QPolygon tri;
-        if (up) tri << QPoint(ox + 5, oy + 11) << QPoint(ox + 13, oy + 11) << QPoint(ox + 9, oy + 6);
-        else tri << QPoint(ox + 5, oy + 7) << QPoint(ox + 13, oy + 7) << QPoint(ox + 9, oy + 12);
+        if (up)
+            tri << QPoint(ox + 5, oy + 11) << QPoint(ox + 13, oy + 11) << QPoint(ox + 9, oy + 6);
+        else
+            tri << QPoint(ox + 5, oy + 7) << QPoint(ox + 13, oy + 7) << QPoint(ox + 9, oy + 12);
         p.setPen(c);
         p.setBrush(c);
         p.drawPolygon(tri);
@@ -55,9 +57,13 @@ vcl::TBitmap ArrowStrip(bool up) {
 }
 
 // Round to the nearest integer, halves to even.
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
-int IntArg(const std::string& value, int index) { return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index))); }
+int IntArg(const std::string& value, int index) {
+    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
+}
 
 const std::vector<std::string>& kStyleNames() {
     static const std::vector<std::string> v = {"lbsNavigator", "lbsButtonsPane", "lbsOutlookPane"};
@@ -89,7 +95,8 @@ public:
         QString text = QString::fromStdString(Owner->Caption());
         if (Owner->ShadowSize() > 0) {
             p.setPen(vcl::ColorToQColor(Owner->ShadowColor()));
-            p.drawText(rect().translated(Owner->ShadowSize(), Owner->ShadowSize()), Qt::AlignLeft | Qt::AlignTop, text);
+            p.drawText(rect().translated(Owner->ShadowSize(), Owner->ShadowSize()),
+                       Qt::AlignLeft | Qt::AlignTop, text);
         }
         p.setPen(vcl::ColorToQColor(Owner->Font()->Color()));
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, text);
@@ -110,7 +117,9 @@ public:
 
 }  // namespace
 
-void SetNavigationImageLookup(TNavigationImageLookup lookup) { ImageLookup() = std::move(lookup); }
+void SetNavigationImageLookup(TNavigationImageLookup lookup) {
+    ImageLookup() = std::move(lookup);
+}
 
 // ---- TRxLabel2 ------------------------------------------------------------------------------
 
@@ -124,7 +133,9 @@ TRxLabel2::TRxLabel2(TComponent* owner) : vcl::TControl(owner) {
     FHeight = 13;
 }
 
-QWidget* TRxLabel2::CreatePeer(QWidget* parentWidget) { return new TLabelPeer(parentWidget, this); }
+QWidget* TRxLabel2::CreatePeer(QWidget* parentWidget) {
+    return new TLabelPeer(parentWidget, this);
+}
 
 void TRxLabel2::SetCaption(const std::string& c) {
     FCaption = c;
@@ -149,23 +160,23 @@ void TRxLabel2::Press() {
 
 bool TRxLabel2::PeerEvent(QEvent* e) {
     switch (e->type()) {
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            vcl::Guarded([this] { Press(); });
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) return true;
-        break;
-    case QEvent::Enter:
-        if (FButton) FButton->MouseEntered();
-        return false;
-    case QEvent::Leave:
-        if (FButton) FButton->MouseLeft();
-        return false;
-    default:
-        break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                vcl::Guarded([this] { Press(); });
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) return true;
+            break;
+        case QEvent::Enter:
+            if (FButton) FButton->MouseEntered();
+            return false;
+        case QEvent::Leave:
+            if (FButton) FButton->MouseLeft();
+            return false;
+        default:
+            break;
     }
     return vcl::DefaultPeerEvent(this, e);
 }
@@ -176,7 +187,9 @@ TClassInfo& TOutLookItem::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TOutLookItem", &vcl::TPersistent::StaticClass());
         vcl::TPropBuilder<TOutLookItem>(c).Object(
-            "MainButton", [](TOutLookItem& x) { return static_cast<vcl::TPersistent*>(x.MainButton()); }, nullptr);
+            "MainButton",
+            [](TOutLookItem& x) { return static_cast<vcl::TPersistent*>(x.MainButton()); },
+            nullptr);
         return c;
     }();
     return info;
@@ -191,13 +204,22 @@ TClassInfo& Te3CustomNavigationBar::StaticClass() {
 
 TClassInfo& Te3NavigationBar::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3NavigationBar", &Te3CustomNavigationBar::StaticClass(), [](TComponent* o) { return new Te3NavigationBar(o); });
+        TClassInfo c("Te3NavigationBar", &Te3CustomNavigationBar::StaticClass(),
+                     [](TComponent* o) { return new Te3NavigationBar(o); });
         using N = Te3NavigationBar;
         vcl::TPropBuilder<N>(c)
-            .Int("HeightButtons", [](N& x) { return x.HeightButtons(); }, [](N& x, int64_t v) { x.SetHeightButtons(static_cast<int>(v)); })
-            .Color("SelectedColor", [](N& x) { return x.SelectedColor(); }, [](N& x, int64_t v) { x.SetSelectedColor(static_cast<vcl::TColor>(v)); })
-            .Str("Caption", [](N& x) { return x.Caption(); }, [](N& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("SmallIcons", [](N& x) { return x.SmallIcons(); }, [](N& x, bool v) { x.SetSmallIcons(v); });
+            .Int(
+                "HeightButtons", [](N& x) { return x.HeightButtons(); },
+                [](N& x, int64_t v) { x.SetHeightButtons(static_cast<int>(v)); })
+            .Color(
+                "SelectedColor", [](N& x) { return x.SelectedColor(); },
+                [](N& x, int64_t v) { x.SetSelectedColor(static_cast<vcl::TColor>(v)); })
+            .Str(
+                "Caption", [](N& x) { return x.Caption(); },
+                [](N& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "SmallIcons", [](N& x) { return x.SmallIcons(); },
+                [](N& x, bool v) { x.SetSmallIcons(v); });
         PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
@@ -206,29 +228,58 @@ TClassInfo& Te3NavigationBar::StaticClass() {
 
 TClassInfo& Te3_NavigationBar::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_NavigationBar", &Te3NavigationBar::StaticClass(), [](TComponent* o) { return new Te3_NavigationBar(o); });
+        TClassInfo c("Te3_NavigationBar", &Te3NavigationBar::StaticClass(),
+                     [](TComponent* o) { return new Te3_NavigationBar(o); });
         using N = Te3_NavigationBar;
         vcl::TPropBuilder<N> b(c);
-        b.Enum("Style", kStyleNames(), [](N& x) { return x.Style(); }, [](N& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
-            .Enum("AutoWidthStyle", kWidthNames(), [](N& x) { return x.AutoWidthStyle(); }, [](N& x, int64_t v) { x.SetAutoWidthStyle(static_cast<int>(v)); })
-            .Str("_AddButton", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandAddButton(v); })
-            .Str("_InsertButton", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandInsertButton(v); })
-            .Str("_DeleteButton", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandDeleteButton(v); })
-            .Bool("_ClearButtons", [](N&) { return false; }, [](N& x, bool) { x.ClearButtons(); })
-            .Str("_ClickLookBar", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandClickLookBar(v); })
-            .Int("_ButtonClickN", [](N&) { return 0; }, [](N& x, int64_t v) { x.ClickButton(static_cast<int>(v)); })
-            .Str("_SetButtonGlyph", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandSetButtonGlyph(v); })
-            .Str("_AddHExplorerButton", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandAddExplorerButton(v); })
-            .Str("_SetExplorerButtonGlyph", [](N&) { return std::string(); }, [](N& x, const std::string& v) { x.CommandSetExplorerButtonGlyph(v); })
-            .Str("_ReDrawSize", [](N&) { return std::string(); }, [](N& x, const std::string&) { x.NavigatorWidthLayout(); })
-            .Bool("_SetFocus", [](N&) { return false; }, [](N& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClickLookBar", "OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDockDrop",
-                          "OnDockOver", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock", "OnStartDrag",
-                          "OnUnDock"});
+        b.Enum(
+             "Style", kStyleNames(), [](N& x) { return x.Style(); },
+             [](N& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
+            .Enum(
+                "AutoWidthStyle", kWidthNames(), [](N& x) { return x.AutoWidthStyle(); },
+                [](N& x, int64_t v) { x.SetAutoWidthStyle(static_cast<int>(v)); })
+            .Str(
+                "_AddButton", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandAddButton(v); })
+            .Str(
+                "_InsertButton", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandInsertButton(v); })
+            .Str(
+                "_DeleteButton", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandDeleteButton(v); })
+            .Bool(
+                "_ClearButtons", [](N&) { return false; }, [](N& x, bool) { x.ClearButtons(); })
+            .Str(
+                "_ClickLookBar", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandClickLookBar(v); })
+            .Int(
+                "_ButtonClickN", [](N&) { return 0; },
+                [](N& x, int64_t v) { x.ClickButton(static_cast<int>(v)); })
+            .Str(
+                "_SetButtonGlyph", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandSetButtonGlyph(v); })
+            .Str(
+                "_AddHExplorerButton", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandAddExplorerButton(v); })
+            .Str(
+                "_SetExplorerButtonGlyph", [](N&) { return std::string(); },
+                [](N& x, const std::string& v) { x.CommandSetExplorerButtonGlyph(v); })
+            .Str(
+                "_ReDrawSize", [](N&) { return std::string(); },
+                [](N& x, const std::string&) { x.NavigatorWidthLayout(); })
+            .Bool(
+                "_SetFocus", [](N&) { return false; }, [](N& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClickLookBar", "OnCanResize", "OnClick",       "OnConstrainedResize",
+                          "OnContextPopup", "OnDockDrop",  "OnDockOver",    "OnDblClick",
+                          "OnDragDrop",     "OnDragOver",  "OnEndDock",     "OnEndDrag",
+                          "OnEnter",        "OnExit",      "OnGetSiteInfo", "OnMouseDown",
+                          "OnMouseMove",    "OnMouseUp",   "OnResize",      "OnStartDock",
+                          "OnStartDrag",    "OnUnDock"});
         PublishStandard(c,
-                        "Alignment BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints "
-                        "Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode "
+                        "Alignment BevelInner BevelOuter BevelWidth BiDiMode BorderWidth "
+                        "BorderStyle Constraints "
+                        "Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent "
+                        "ParentBiDiMode "
                         "ParentShowHint");
         return c;
     }();
@@ -262,7 +313,9 @@ Te3CustomNavigationBar::Te3CustomNavigationBar(TComponent* owner) : vcl::TCustom
         b->SetNumGlyphs(3);
         b->SetParent(FInner);
         b->SetEvent("OnClick", "TNotifyEvent",
-                    vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, up](vcl::TObject*) { up ? ScrollUp() : ScrollDown(); })));
+                    vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, up](vcl::TObject*) {
+                                        up ? ScrollUp() : ScrollDown();
+                                    })));
         b->FreeNotification(this);
         return b;
     };
@@ -277,9 +330,13 @@ Te3CustomNavigationBar::~Te3CustomNavigationBar() {
     FGroups.clear();
 }
 
-const TClassInfo& Te3CustomNavigationBar::PublishedClass() const { return Te3NavigationBar::StaticClass(); }
+const TClassInfo& Te3CustomNavigationBar::PublishedClass() const {
+    return Te3NavigationBar::StaticClass();
+}
 
-QWidget* Te3CustomNavigationBar::CreatePeer(QWidget* parentWidget) { return new TBarPeer(parentWidget, this); }
+QWidget* Te3CustomNavigationBar::CreatePeer(QWidget* parentWidget) {
+    return new TBarPeer(parentWidget, this);
+}
 
 void Te3CustomNavigationBar::Notification(TComponent* c, vcl::TOperation op) {
     TCustomControl::Notification(c, op);
@@ -354,7 +411,9 @@ void Te3CustomNavigationBar::InsertButton(int index, const std::string& caption,
     b->SetParent(this);
     if (first && b->GroupIndex() != 0) b->SetDown(true);
     b->SetEvent("OnClick", "TNotifyEvent",
-                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, b](vcl::TObject*) { MainButtonClick(b); })));
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this, b](vcl::TObject*) {
+                                    MainButtonClick(b);
+                                })));
     g->FMainButton = b;
     if (b->Down()) {
         if (FBoldButton) FBoldButton->Font()->SetStyle(FBoldButton->Font()->Style() & ~vcl::fsBold);
@@ -364,7 +423,8 @@ void Te3CustomNavigationBar::InsertButton(int index, const std::string& caption,
     b->FreeNotification(this);
     if (index > GroupCount()) index = GroupCount();
     FGroups.insert(FGroups.begin() + index, std::move(g));
-    if (FInner) FInner->SetBounds(FInner->Left(), FInner->Top(), Width(), Height() - TotalMainHeight());
+    if (FInner)
+        FInner->SetBounds(FInner->Left(), FInner->Top(), Width(), Height() - TotalMainHeight());
     FMainHeight = b->Height();
     if (FStyle == lbsNavigator) {
         if (QWidget* w = b->PeerIfAny()) w->lower();
@@ -384,27 +444,27 @@ void Te3CustomNavigationBar::NavigatorWidthLayout() {
         x += w + g.SeparatorWidth;
     };
     switch (FAutoWidthStyle) {
-    case awsProportional:
-        for (auto& g : FGroups) {
-            Te3ColorSpeedButton* b = g->MainButton();
-            int w = TextWidth("W" + b->Caption() + "W", 0) + b->Glyph()->Width() + b->Spacing();
-            place(*g, w);
+        case awsProportional:
+            for (auto& g : FGroups) {
+                Te3ColorSpeedButton* b = g->MainButton();
+                int w = TextWidth("W" + b->Caption() + "W", 0) + b->Glyph()->Width() + b->Spacing();
+                place(*g, w);
+            }
+            Stretch();
+            break;
+        case awsEqual: {
+            int w = Width() / GroupCount();
+            for (auto& g : FGroups) place(*g, w);
+            Stretch();
+            break;
         }
-        Stretch();
-        break;
-    case awsEqual: {
-        int w = Width() / GroupCount();
-        for (auto& g : FGroups) place(*g, w);
-        Stretch();
-        break;
-    }
-    default:
-        for (auto& g : FGroups) {
-            Te3ColorSpeedButton* b = g->MainButton();
-            int w = TextWidth(b->Caption(), b->Font()->Style()) + b->Spacing() + 22;
-            place(*g, w);
-        }
-        break;
+        default:
+            for (auto& g : FGroups) {
+                Te3ColorSpeedButton* b = g->MainButton();
+                int w = TextWidth(b->Caption(), b->Font()->Style()) + b->Spacing() + 22;
+                place(*g, w);
+            }
+            break;
     }
 }
 
@@ -422,7 +482,8 @@ void Te3CustomNavigationBar::Stretch() {
         } else {
             long part = b->Width() - 2 + g.SeparatorWidth;
             g.WidthShare = total > 0 ? static_cast<int>(part * 1000 / total) + 1 : 1;
-            w = RoundEven(static_cast<double>(g.WidthShare) * Width() / 1000.0) - g.SeparatorWidth + 2;
+            w = RoundEven(static_cast<double>(g.WidthShare) * Width() / 1000.0) - g.SeparatorWidth +
+                2;
         }
         b->SetBounds(x - 1, b->Top(), w, b->Height());
         int sepLeft = b->Left() + b->Width() - 1;
@@ -444,13 +505,16 @@ void Te3CustomNavigationBar::Resize() {
         for (size_t i = 0; i < FGroups.size(); ++i) {
             TOutLookItem& g = *FGroups[i];
             Te3ColorSpeedButton* b = g.MainButton();
-            int w = i + 1 == FGroups.size() ? Width() - x + 3
-                                            : RoundEven(static_cast<double>(g.WidthShare) * Width() / 1000.0) - g.SeparatorWidth + 2;
+            int w = i + 1 == FGroups.size()
+                        ? Width() - x + 3
+                        : RoundEven(static_cast<double>(g.WidthShare) * Width() / 1000.0) -
+                              g.SeparatorWidth + 2;
             b->SetBounds(x - 1, b->Top(), w, Height() + 1);
             int sepLeft = b->Left() + b->Width() - 1;
             int sepWidth = g.SeparatorWidth;
             if (g.Separator) {
-                g.Separator->SetBounds(sepLeft, g.Separator->Top(), g.Separator->Width(), Height() + 2);
+                g.Separator->SetBounds(sepLeft, g.Separator->Top(), g.Separator->Width(),
+                                       Height() + 2);
                 sepWidth = g.Separator->Width();
             }
             x = sepLeft + sepWidth;
@@ -462,7 +526,8 @@ void Te3CustomNavigationBar::Resize() {
         }
         if (Width() != FLastWidth) {
             if (FInner) FInner->SetWidth(Width());
-            for (auto& g : FGroups) g->MainButton()->SetWidth(FStyle == lbsButtonsPane ? Width() - 2 : Width());
+            for (auto& g : FGroups)
+                g->MainButton()->SetWidth(FStyle == lbsButtonsPane ? Width() - 2 : Width());
             if (!FSmallIcons && FInner) {
                 for (auto& g : FGroups) {
                     for (auto* e : g->ExplorerButtons) e->SetLeft((FInner->Width() - 40) / 2);
@@ -505,15 +570,20 @@ void Te3CustomNavigationBar::Arrange() {
 
 void Te3CustomNavigationBar::PlaceScrollButtons() {
     if (!FInner) return;
-    if (FUpButton) FUpButton->SetBounds(Width() - FUpButton->Width() - 5, 5, FUpButton->Width(), FUpButton->Height());
+    if (FUpButton)
+        FUpButton->SetBounds(Width() - FUpButton->Width() - 5, 5, FUpButton->Width(),
+                             FUpButton->Height());
     if (FDownButton)
-        FDownButton->SetBounds(Width() - FDownButton->Width() - 5, FInner->Height() - FMainHeight - 5, FDownButton->Width(),
+        FDownButton->SetBounds(Width() - FDownButton->Width() - 5,
+                               FInner->Height() - FMainHeight - 5, FDownButton->Width(),
                                FDownButton->Height());
     if (FCurrent < 0 || FCurrent >= GroupCount()) return;
     TOutLookItem* g = GetItem(FCurrent);
     if (FUpButton) FUpButton->SetVisible(g->ScrollPos > 0);
     if (FDownButton)
-        FDownButton->SetVisible(FInner->Height() < (static_cast<int>(g->ExplorerButtons.size()) - g->ScrollPos) * FRowHeight);
+        FDownButton->SetVisible(FInner->Height() <
+                                (static_cast<int>(g->ExplorerButtons.size()) - g->ScrollPos) *
+                                    FRowHeight);
 }
 
 void Te3CustomNavigationBar::ScrollInner(int dy) {
@@ -610,7 +680,8 @@ void Te3CustomNavigationBar::ClearButtons() {
     Repaint();
 }
 
-void Te3CustomNavigationBar::AddExplorerButton(int group, const std::string& caption, const vcl::TBitmap* large,
+void Te3CustomNavigationBar::AddExplorerButton(int group, const std::string& caption,
+                                               const vcl::TBitmap* large,
                                                const vcl::TBitmap* small) {
     TOutLookItem* g = GetItem(group);
     if (!FInner) return;
@@ -624,14 +695,16 @@ void Te3CustomNavigationBar::AddExplorerButton(int group, const std::string& cap
     b->SetBounds((FInner->Width() - 40) / 2, count * FRowHeight + group * 2000 + 1, 40, 40);
     b->SetParent(FInner);
     b->SetEvent("OnMouseUp", "TMouseEvent",
-                vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([this, b](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
-                                    ExplorerRelease(b);
-                                })));
+                vcl::MakeMethod(
+                    "TMouseEvent",
+                    vcl::TMouseEvent([this, b](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                               int, int) { ExplorerRelease(b); })));
     auto* l = new TRxLabel2(FInner);
     l->SetButton(b);
     b->FreeNotification(l);
     l->SetCaption(caption);
-    l->SetBounds((FInner->Width() - l->Width()) / 2, group * 2000 + count * FRowHeight + 1 + b->Height(), l->Width(), l->Height());
+    l->SetBounds((FInner->Width() - l->Width()) / 2,
+                 group * 2000 + count * FRowHeight + 1 + b->Height(), l->Width(), l->Height());
     l->Font()->SetColor(vcl::clWhite);
     l->SetShadowSize(0);
     l->SetParentFont(true);
@@ -655,7 +728,8 @@ void Te3CustomNavigationBar::SetButtonGlyph(int index, const vcl::TBitmap* glyph
     GetItem(index)->MainButton()->SetGlyph(glyph);
 }
 
-void Te3CustomNavigationBar::SetExplorerButtonGlyph(int group, int button, const vcl::TBitmap* glyph) {
+void Te3CustomNavigationBar::SetExplorerButtonGlyph(int group, int button,
+                                                    const vcl::TBitmap* glyph) {
     TOutLookItem* g = GetItem(group);
     if (button < 0 || button >= static_cast<int>(g->ExplorerButtons.size())) ListIndexError(button);
     g->ExplorerButtons[static_cast<size_t>(button)]->SetGlyph(glyph);
@@ -673,7 +747,8 @@ void Te3CustomNavigationBar::SetSmallIcons(bool v) {
             if (v) {
                 b->SetBounds(1, base + 1, 18, 18);
                 if (j < g.SmallImages.size()) b->SetGlyph(&g.SmallImages[j].second);
-                if (l) l->SetBounds(21, base + 1 + (18 - FLabelHeight) / 2, l->Width(), l->Height());
+                if (l)
+                    l->SetBounds(21, base + 1 + (18 - FLabelHeight) / 2, l->Width(), l->Height());
             } else {
                 int innerW = FInner ? FInner->Width() : Width();
                 b->SetBounds((innerW - 40) / 2, base + 1, 40, 40);
@@ -687,8 +762,10 @@ void Te3CustomNavigationBar::SetSmallIcons(bool v) {
 
 void Te3CustomNavigationBar::ShowViewMenu(int screenX, int screenY) {
     int chosen = vcl::ModalDriver().PopupMenu({"Small Icon", "Large Icon"}, screenX, screenY);
-    if (chosen == 0) SetSmallIcons(true);
-    else if (chosen == 1) SetSmallIcons(false);
+    if (chosen == 0)
+        SetSmallIcons(true);
+    else if (chosen == 1)
+        SetSmallIcons(false);
 }
 
 bool Te3CustomNavigationBar::PeerEvent(QEvent* e) {
@@ -765,7 +842,8 @@ void Te3CustomNavigationBar::PaintTo(QPainter& p) {
     for (int i = 0; i < 255 && gradientBottom > 0; ++i) {
         int y0 = gradientBottom * i / 255, y1 = gradientBottom * (i + 1) / 255;
         if (y1 <= y0) continue;
-        QColor c(top.red() + (bottom.red() - top.red()) * i / 255, top.green() + (bottom.green() - top.green()) * i / 255,
+        QColor c(top.red() + (bottom.red() - top.red()) * i / 255,
+                 top.green() + (bottom.green() - top.green()) * i / 255,
                  top.blue() + (bottom.blue() - top.blue()) * i / 255);
         p.fillRect(QRect(0, y0, Width(), y1 - y0), c);
     }
@@ -786,9 +864,13 @@ void Te3_NavigationBar::CommandInsertButton(const std::string& v) {
     InsertButton(index, PseudoArg(v, 1), width);
 }
 
-void Te3_NavigationBar::CommandDeleteButton(const std::string& v) { DeleteButton(IntArg(v, 0)); }
+void Te3_NavigationBar::CommandDeleteButton(const std::string& v) {
+    DeleteButton(IntArg(v, 0));
+}
 
-void Te3_NavigationBar::CommandClickLookBar(const std::string& v) { ClickButton(IntArg(v, 0)); }
+void Te3_NavigationBar::CommandClickLookBar(const std::string& v) {
+    ClickButton(IntArg(v, 0));
+}
 
 void Te3_NavigationBar::CommandSetButtonGlyph(const std::string& v) {
     int index = IntArg(v, 0);
@@ -797,7 +879,8 @@ void Te3_NavigationBar::CommandSetButtonGlyph(const std::string& v) {
 
 void Te3_NavigationBar::CommandAddExplorerButton(const std::string& v) {
     int group = IntArg(v, 0);
-    AddExplorerButton(group, PseudoArg(v, 1), LookupImage(PseudoArg(v, 2)), LookupImage(PseudoArg(v, 3)));
+    AddExplorerButton(group, PseudoArg(v, 1), LookupImage(PseudoArg(v, 2)),
+                      LookupImage(PseudoArg(v, 3)));
 }
 
 void Te3_NavigationBar::CommandSetExplorerButtonGlyph(const std::string& v) {

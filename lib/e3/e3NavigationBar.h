@@ -28,9 +28,15 @@ public:
     Te3ColorSpeedButton* Button() const { return FButton; }
     void SetButton(Te3ColorSpeedButton* b) { FButton = b; }
     int ShadowSize() const { return FShadowSize; }
-    void SetShadowSize(int v) { FShadowSize = v; Repaint(); }
+    void SetShadowSize(int v) {
+        FShadowSize = v;
+        Repaint();
+    }
     vcl::TColor ShadowColor() const { return FShadowColor; }
-    void SetShadowColor(vcl::TColor c) { FShadowColor = c; Repaint(); }
+    void SetShadowColor(vcl::TColor c) {
+        FShadowColor = c;
+        Repaint();
+    }
     void SetCaption(const std::string& c) override;
     // A left-button press: the button is pressed at its origin and clicked.
     void Press();
@@ -66,7 +72,9 @@ private:
     Te3ColorSpeedButton* FMainButton = nullptr;
 };
 
-class Te3CustomNavigationBar : public vcl::TCustomControl, public Ie3Translatable, public IIndexedItems {
+class Te3CustomNavigationBar : public vcl::TCustomControl,
+                               public Ie3Translatable,
+                               public IIndexedItems {
     VCL_CLASS(Te3CustomNavigationBar)
 public:
     explicit Te3CustomNavigationBar(TComponent* owner);
@@ -80,11 +88,14 @@ public:
     Te3ColorSpeedButton* BoldButton() const { return FBoldButton; }
 
     void InsertButton(int index, const std::string& caption, int width);
-    void AddButton(const std::string& caption, int width) { InsertButton(GroupCount(), caption, width); }
+    void AddButton(const std::string& caption, int width) {
+        InsertButton(GroupCount(), caption, width);
+    }
     void DeleteButton(int index);
     void ClearButtons();
     void ClickButton(int index);
-    void AddExplorerButton(int group, const std::string& caption, const vcl::TBitmap* large, const vcl::TBitmap* small);
+    void AddExplorerButton(int group, const std::string& caption, const vcl::TBitmap* large,
+                           const vcl::TBitmap* small);
     void SetButtonGlyph(int index, const vcl::TBitmap* glyph);
     void SetExplorerButtonGlyph(int group, int button, const vcl::TBitmap* glyph);
     // The navigator width layout (by AutoWidthStyle).
@@ -102,7 +113,10 @@ public:
     bool SmallIcons() const { return FSmallIcons; }
     void SetSmallIcons(bool v);
     void SetEnabled(bool v) override;
-    void SetCaption(const std::string& c) override { FCaption = c; Repaint(); }
+    void SetCaption(const std::string& c) override {
+        FCaption = c;
+        Repaint();
+    }
 
     int BevelInner() const { return FBevelInner; }
     int BevelOuter() const { return FBevelOuter; }
@@ -127,7 +141,9 @@ public:
     bool PeerEvent(QEvent* e) override;
     void PaintTo(class QPainter& p);
     void Notification(TComponent* c, vcl::TOperation op) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,9 +1,9 @@
 #include "e3Notebook.h"
 
-#include "e3Containers.h"
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -13,15 +13,19 @@ namespace e3 {
 
 TClassInfo& TPage::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("TPage", &vcl::TCustomControl::StaticClass(), [](TComponent* o) { return new TPage(o); });
-        vcl::TPropBuilder<TPage>(c).Str("Caption", [](TPage& x) { return x.Caption(); },
-                                        [](TPage& x, const std::string& v) { x.SetCaption(v); });
+        TClassInfo c("TPage", &vcl::TCustomControl::StaticClass(),
+                     [](TComponent* o) { return new TPage(o); });
+        vcl::TPropBuilder<TPage>(c).Str(
+            "Caption", [](TPage& x) { return x.Caption(); },
+            [](TPage& x, const std::string& v) { x.SetCaption(v); });
         return c;
     }();
     return info;
 }
 
-TPage::TPage(TComponent* owner) : vcl::TCustomControl(owner) { FVisible = false; }
+TPage::TPage(TComponent* owner) : vcl::TCustomControl(owner) {
+    FVisible = false;
+}
 
 QWidget* TPage::CreatePeer(QWidget* parentWidget) {
     auto* w = new QWidget(parentWidget);
@@ -33,7 +37,8 @@ QWidget* TPage::CreatePeer(QWidget* parentWidget) {
 
 TClassInfo& Te3CustomNotebook::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3CustomNotebook", &vcl::TCustomControl::StaticClass(), [](TComponent* o) { return new Te3CustomNotebook(o); });
+        TClassInfo c("Te3CustomNotebook", &vcl::TCustomControl::StaticClass(),
+                     [](TComponent* o) { return new Te3CustomNotebook(o); });
         return c;
     }();
     return info;
@@ -41,12 +46,19 @@ TClassInfo& Te3CustomNotebook::StaticClass() {
 
 TClassInfo& Te3Notebook::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Notebook", &Te3CustomNotebook::StaticClass(), [](TComponent* o) { return new Te3Notebook(o); });
+        TClassInfo c("Te3Notebook", &Te3CustomNotebook::StaticClass(),
+                     [](TComponent* o) { return new Te3Notebook(o); });
         using N = Te3Notebook;
         vcl::TPropBuilder<N>(c)
-            .Str("ActivePage", [](N& x) { return x.ActivePage(); }, [](N& x, const std::string& v) { x.SetActivePage(v); })
-            .Int("PageIndex", [](N& x) { return x.PageIndex(); }, [](N& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
-            .Str("Pages", [](N& x) { return x.PagesText(); }, [](N& x, const std::string& v) { x.SetPagesText(v); });
+            .Str(
+                "ActivePage", [](N& x) { return x.ActivePage(); },
+                [](N& x, const std::string& v) { x.SetActivePage(v); })
+            .Int(
+                "PageIndex", [](N& x) { return x.PageIndex(); },
+                [](N& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
+            .Str(
+                "Pages", [](N& x) { return x.PagesText(); },
+                [](N& x, const std::string& v) { x.SetPagesText(v); });
         return c;
     }();
     return info;
@@ -54,14 +66,19 @@ TClassInfo& Te3Notebook::StaticClass() {
 
 TClassInfo& Te3_Notebook::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Notebook", &Te3Notebook::StaticClass(), [](TComponent* o) { return new Te3_Notebook(o); });
+        TClassInfo c("Te3_Notebook", &Te3Notebook::StaticClass(),
+                     [](TComponent* o) { return new Te3_Notebook(o); });
         using N = Te3_Notebook;
         vcl::TPropBuilder<N> b(c);
-        b.Bool("_SetFocus", [](N& x) { return x.SetFocusValue(); }, [](N& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
-                          "OnEnter", "OnExit", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnPageChanged", "OnStartDock",
-                          "OnStartDrag"});
-        PublishStandard(c, "Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentCtl3D ParentShowHint");
+        b.Bool(
+            "_SetFocus", [](N& x) { return x.SetFocusValue(); }, [](N& x, bool) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",
+                "OnEndDrag", "OnEnter", "OnExit", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                "OnPageChanged", "OnStartDock", "OnStartDrag"});
+        PublishStandard(c,
+                        "Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentCtl3D "
+                        "ParentShowHint");
         return c;
     }();
     return info;
@@ -79,9 +96,13 @@ Te3CustomNotebook::~Te3CustomNotebook() {
     FPages.clear();  // the pages are owned components and go with the notebook
 }
 
-const TClassInfo& Te3CustomNotebook::PublishedClass() const { return Te3CustomNotebook::StaticClass(); }
+const TClassInfo& Te3CustomNotebook::PublishedClass() const {
+    return Te3CustomNotebook::StaticClass();
+}
 
-QWidget* Te3CustomNotebook::CreatePeer(QWidget* parentWidget) { return new QWidget(parentWidget); }
+QWidget* Te3CustomNotebook::CreatePeer(QWidget* parentWidget) {
+    return new QWidget(parentWidget);
+}
 
 std::string Te3CustomNotebook::PageCaption(int i) const {
     TPage* p = Page(i);
@@ -96,7 +117,8 @@ void Te3CustomNotebook::SetPageCaption(int i, const std::string& s) {
 }
 
 void Te3CustomNotebook::InsertPage(int i, const std::string& caption) {
-    if (i < 0 || i > PageCount()) throw vcl::EVclError("List index out of bounds (" + std::to_string(i) + ")");
+    if (i < 0 || i > PageCount())
+        throw vcl::EVclError("List index out of bounds (" + std::to_string(i) + ")");
     auto* p = new TPage(this);
     p->SetCaption(caption);
     p->SetParent(this);
@@ -168,7 +190,9 @@ void Te3CustomNotebook::SetPagesText(const std::string& text) {
     if (!line.empty()) flush();
 }
 
-TPage* Te3CustomNotebook::ShownPage() const { return Page(FPageIndex); }
+TPage* Te3CustomNotebook::ShownPage() const {
+    return Page(FPageIndex);
+}
 
 void Te3CustomNotebook::ShowOnly(int index) {
     TPage* np = Page(index);
@@ -225,8 +249,10 @@ void Te3CustomNotebook::AddPage(const std::string& pageName) {
 void Te3CustomNotebook::Loaded() {
     TCustomControl::Loaded();
     int v = FPageIndex;
-    if (Page(v)) ShowOnly(v);
-    else FPageIndex = -1;
+    if (Page(v))
+        ShowOnly(v);
+    else
+        FPageIndex = -1;
 }
 
 }  // namespace e3

@@ -25,7 +25,9 @@ public:
 
     // The page list seen as strings (captions) with the pages as objects.
     int PageCount() const { return static_cast<int>(FPages.size()); }
-    TPage* Page(int i) const { return i >= 0 && i < PageCount() ? FPages[static_cast<size_t>(i)] : nullptr; }
+    TPage* Page(int i) const {
+        return i >= 0 && i < PageCount() ? FPages[static_cast<size_t>(i)] : nullptr;
+    }
     std::string PageCaption(int i) const;
     void SetPageCaption(int i, const std::string& s);
     void InsertPage(int i, const std::string& caption);
@@ -47,7 +49,9 @@ public:
 
     void AddPage(const std::string& pageName) override;
     void Loaded() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

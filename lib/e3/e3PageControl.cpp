@@ -1,10 +1,10 @@
 #include "e3PageControl.h"
 
-#include "e3Containers.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <algorithm>
+#include "e3Containers.h"
 
 #include "e3Events.h"
 #include "vclPeer.h"
@@ -25,19 +25,33 @@ struct TSaveFlag {
 
 TClassInfo& Te3TabSheet::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3TabSheet", &vcl::TCustomControl::StaticClass(), [](TComponent* o) { return new Te3TabSheet(o); });
+        TClassInfo c("Te3TabSheet", &vcl::TCustomControl::StaticClass(),
+                     [](TComponent* o) { return new Te3TabSheet(o); });
         using S = Te3TabSheet;
         vcl::TPropBuilder<S> b(c);
-        b.Str("Caption", [](S& x) { return x.Caption(); }, [](S& x, const std::string& v) { x.SetCaption(v); })
-            .Object("PageControl", [](S& x) { return static_cast<vcl::TPersistent*>(x.PageControl()); },
-                    [](S& x, vcl::TPersistent* v) { x.SetPageControl(vcl::As<Te3CustomPageControl>(v)); })
-            .Int("PageIndex", [](S& x) { return x.PageIndex(); }, [](S& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
-            .Object("Parent", [](S& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
-                    [](S& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
-            .Bool("TabVisible", [](S& x) { return x.TabVisible(); }, [](S& x, bool v) { x.SetTabVisible(v); })
-            .Bool("_SetFocus", [](S& x) { return x.SetFocusValue(); }, [](S& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
-                          "OnStartDrag", "OnEnter", "OnExit", "OnResize", "OnHide", "OnShow"});
+        b.Str(
+             "Caption", [](S& x) { return x.Caption(); },
+             [](S& x, const std::string& v) { x.SetCaption(v); })
+            .Object(
+                "PageControl", [](S& x) { return static_cast<vcl::TPersistent*>(x.PageControl()); },
+                [](S& x, vcl::TPersistent* v) {
+                    x.SetPageControl(vcl::As<Te3CustomPageControl>(v));
+                })
+            .Int(
+                "PageIndex", [](S& x) { return x.PageIndex(); },
+                [](S& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
+            .Object(
+                "Parent", [](S& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
+                [](S& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
+            .Bool(
+                "TabVisible", [](S& x) { return x.TabVisible(); },
+                [](S& x, bool v) { x.SetTabVisible(v); })
+            .Bool(
+                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
+                [](S& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnMouseDown",
+                          "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEnter", "OnExit",
+                          "OnResize", "OnHide", "OnShow"});
         PublishStandard(c, "Ctl3d HelpContext ImeMode");
         return c;
     }();
@@ -46,13 +60,21 @@ TClassInfo& Te3TabSheet::StaticClass() {
 
 TClassInfo& Te3_TabSheet::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_TabSheet", &Te3TabSheet::StaticClass(), [](TComponent* o) { return new Te3_TabSheet(o); });
+        TClassInfo c("Te3_TabSheet", &Te3TabSheet::StaticClass(),
+                     [](TComponent* o) { return new Te3_TabSheet(o); });
         using S = Te3_TabSheet;
         vcl::TPropBuilder<S>(c)
-            .Bool("Highlighted", [](S& x) { return x.Highlighted(); }, [](S& x, bool v) { x.SetHighlighted(v); })
-            .Int("ImageIndex", [](S& x) { return x.ImageIndex(); }, [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
-            .Bool("LockedEdit", [](S& x) { return x.LockedEdit(); }, [](S& x, bool v) { x.SetLockedEdit(v); })
-            .Bool("Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+            .Bool(
+                "Highlighted", [](S& x) { return x.Highlighted(); },
+                [](S& x, bool v) { x.SetHighlighted(v); })
+            .Int(
+                "ImageIndex", [](S& x) { return x.ImageIndex(); },
+                [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
+            .Bool(
+                "LockedEdit", [](S& x) { return x.LockedEdit(); },
+                [](S& x, bool v) { x.SetLockedEdit(v); })
+            .Bool(
+                "Enabling", [](S& x) { return x.Enabling(); }, nullptr);
         PublishStandard(c, "BorderWidth Constraints DragMode ParentShowHint");
         return c;
     }();
@@ -69,7 +91,9 @@ Te3TabSheet::~Te3TabSheet() {
     if (FPageControl) FPageControl->RemovePage(this);
 }
 
-const TClassInfo& Te3TabSheet::PublishedClass() const { return Te3TabSheet::StaticClass(); }
+const TClassInfo& Te3TabSheet::PublishedClass() const {
+    return Te3TabSheet::StaticClass();
+}
 
 QWidget* Te3TabSheet::CreatePeer(QWidget* parentWidget) {
     auto* w = new QWidget(parentWidget);
@@ -89,7 +113,8 @@ void Te3TabSheet::SetPageControl(Te3CustomPageControl* pc) {
 
 void Te3TabSheet::SetParent(TWinControl* parent) {
     TCustomControl::SetParent(parent);
-    if (auto pc = vcl::As<Te3CustomPageControl>(parent); pc && pc != FPageControl) SetPageControl(pc);
+    if (auto pc = vcl::As<Te3CustomPageControl>(parent); pc && pc != FPageControl)
+        SetPageControl(pc);
 }
 
 int Te3TabSheet::PageIndex() const {
@@ -104,7 +129,9 @@ void Te3TabSheet::SetPageIndex(int v) {
     int last = FPageControl->PageCount() - 1;
     if (v < 0 || v > last) {
         char msg[160];
-        std::snprintf(msg, sizeof msg, "%d is an invalid PageIndex value.  PageIndex must be between 0 and %d", v, last);
+        std::snprintf(msg, sizeof msg,
+                      "%d is an invalid PageIndex value.  PageIndex must be between 0 and %d", v,
+                      last);
         throw vcl::EVclError(msg);
     }
     FPageControl->MovePage(this, v);
@@ -123,8 +150,10 @@ int Te3TabSheet::TabIndex() const {
 void Te3TabSheet::UpdateTabShowing() {
     bool showing = FPageControl && FTabVisible;
     if (showing == FTabShowing) return;
-    if (showing) FPageControl->InsertTab(this);
-    else FPageControl->DeleteTab(this);
+    if (showing)
+        FPageControl->InsertTab(this);
+    else
+        FPageControl->DeleteTab(this);
 }
 
 void Te3TabSheet::SetTabVisible(bool v) {
@@ -156,11 +185,14 @@ void Te3TabSheet::SetVisible(bool v) {
 }
 
 void Te3TabSheet::SetEnabled(bool v) {
-    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); });
+    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling,
+                        [this](bool s) { TCustomControl::SetEnabled(s); });
     if (FPageControl) FPageControl->SyncTabBar();
 }
 
-void Te3TabSheet::SetLockedEdit(bool v) { ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, false); }
+void Te3TabSheet::SetLockedEdit(bool v) {
+    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, false);
+}
 
 // ---- page control -----------------------------------------------------------------------------
 
@@ -171,17 +203,26 @@ TClassInfo& Te3CustomPageControl::StaticClass() {
 
 TClassInfo& Te3PageControl::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3PageControl", &Te3CustomPageControl::StaticClass(), [](TComponent* o) { return new Te3PageControl(o); });
+        TClassInfo c("Te3PageControl", &Te3CustomPageControl::StaticClass(),
+                     [](TComponent* o) { return new Te3PageControl(o); });
         using P = Te3PageControl;
         vcl::TPropBuilder<P>(c)
-            .Object("ActivePage", [](P& x) { return static_cast<vcl::TPersistent*>(x.ActivePage()); },
-                    [](P& x, vcl::TPersistent* v) { x.SetActivePage(vcl::As<Te3TabSheet>(v)); })
-            .Int("ActivePageIndex", [](P& x) { return x.ActivePageIndex(); }, [](P& x, int64_t v) { x.SetActivePageIndex(static_cast<int>(v)); })
-            .Int("PageCount", [](P& x) { return x.PageCount(); }, nullptr)
-            .Int("TabIndex", [](P& x) { return x.TabIndex(); }, [](P& x, int64_t v) { x.SetTabIndex(static_cast<int>(v)); });
-        PublishStandard(c,
-                        "HotTrack Images MultiLine RaggedRight ScrollOpposite Style TabHeight TabPosition TabWidth",
-                        {{"Style", vcl::TPropKind::Enum, {"tsTabs", "tsButtons", "tsFlatButtons"}, 0}});
+            .Object(
+                "ActivePage", [](P& x) { return static_cast<vcl::TPersistent*>(x.ActivePage()); },
+                [](P& x, vcl::TPersistent* v) { x.SetActivePage(vcl::As<Te3TabSheet>(v)); })
+            .Int(
+                "ActivePageIndex", [](P& x) { return x.ActivePageIndex(); },
+                [](P& x, int64_t v) { x.SetActivePageIndex(static_cast<int>(v)); })
+            .Int(
+                "PageCount", [](P& x) { return x.PageCount(); }, nullptr)
+            .Int(
+                "TabIndex", [](P& x) { return x.TabIndex(); },
+                [](P& x, int64_t v) { x.SetTabIndex(static_cast<int>(v)); });
+        PublishStandard(
+            c,
+            "HotTrack Images MultiLine RaggedRight ScrollOpposite Style TabHeight TabPosition "
+            "TabWidth",
+            {{"Style", vcl::TPropKind::Enum, {"tsTabs", "tsButtons", "tsFlatButtons"}, 0}});
         return c;
     }();
     return info;
@@ -189,16 +230,25 @@ TClassInfo& Te3PageControl::StaticClass() {
 
 TClassInfo& Te3_PageControl::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_PageControl", &Te3PageControl::StaticClass(), [](TComponent* o) { return new Te3_PageControl(o); });
+        TClassInfo c("Te3_PageControl", &Te3PageControl::StaticClass(),
+                     [](TComponent* o) { return new Te3_PageControl(o); });
         using P = Te3_PageControl;
         vcl::TPropBuilder<P> b(c);
-        b.Bool("LockedEdit", [](P& x) { return x.LockedEdit(); }, [](P& x, bool v) { x.SetLockedEdit(v); })
-            .Str("_SetFocus", [](P&) { return std::string(); }, [](P& x, const std::string&) { x.SetFocus(); });
-        PublishEvents(b, {"OnChange", "OnChanging", "OnContextPopup", "OnDockDrop", "OnDockOver", "OnDragDrop", "OnDragOver",
-                          "OnDrawTab", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnGetImageIndex", "OnGetSiteInfo",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock", "OnStartDrag", "OnUnDock"});
+        b.Bool(
+             "LockedEdit", [](P& x) { return x.LockedEdit(); },
+             [](P& x, bool v) { x.SetLockedEdit(v); })
+            .Str(
+                "_SetFocus", [](P&) { return std::string(); },
+                [](P& x, const std::string&) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnChange",    "OnChanging", "OnContextPopup",  "OnDockDrop",    "OnDockOver",
+                "OnDragDrop",  "OnDragOver", "OnDrawTab",       "OnEndDock",     "OnEndDrag",
+                "OnEnter",     "OnExit",     "OnGetImageIndex", "OnGetSiteInfo", "OnMouseDown",
+                "OnMouseMove", "OnMouseUp",  "OnResize",        "OnStartDock",   "OnStartDrag",
+                "OnUnDock"});
         PublishStandard(c,
-                        "BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode OwnerDraw Parent "
+                        "BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode "
+                        "OwnerDraw Parent "
                         "ParentBiDiMode ParentShowHint");
         return c;
     }();
@@ -220,7 +270,9 @@ Te3CustomPageControl::~Te3CustomPageControl() {
     FActivePage = nullptr;
 }
 
-const TClassInfo& Te3CustomPageControl::PublishedClass() const { return Te3PageControl::StaticClass(); }
+const TClassInfo& Te3CustomPageControl::PublishedClass() const {
+    return Te3PageControl::StaticClass();
+}
 
 QWidget* Te3CustomPageControl::CreatePeer(QWidget* parentWidget) {
     auto* root = new QWidget(parentWidget);
@@ -257,8 +309,12 @@ void Te3CustomPageControl::LayoutPeer() {
     FArea->setGeometry(2, kTabHeight + 2, ClientWidth(), ClientHeight());
 }
 
-int Te3CustomPageControl::ClientWidth() const { return std::max(0, Width() - 4); }
-int Te3CustomPageControl::ClientHeight() const { return std::max(0, Height() - kTabHeight - 4); }
+int Te3CustomPageControl::ClientWidth() const {
+    return std::max(0, Width() - 4);
+}
+int Te3CustomPageControl::ClientHeight() const {
+    return std::max(0, Height() - kTabHeight - 4);
+}
 
 std::string Te3CustomPageControl::TabText(int t) const {
     Te3TabSheet* s = SheetOfTab(t);
@@ -269,8 +325,10 @@ int Te3CustomPageControl::GetImageIndex(int t) const {
     int visible = 0, hidden = 0;
     for (Te3TabSheet* s : FPages) {
         if (visible == t + 1) break;
-        if (s->TabVisible()) ++visible;
-        else ++hidden;
+        if (s->TabVisible())
+            ++visible;
+        else
+            ++hidden;
     }
     int pos = t + hidden;
     return pos >= 0 && pos < PageCount() ? FPages[static_cast<size_t>(pos)]->ImageIndex() : 0;
@@ -329,8 +387,10 @@ void Te3CustomPageControl::InsertTab(Te3TabSheet* s) {
     FTabs.insert(FTabs.begin() + t, s);
     s->FTabShowing = true;
     // The tab row selects its first tab, and keeps the selected tab selected.
-    if (FTabIndex < 0 && TabCount() == 1) FTabIndex = 0;
-    else if (FTabIndex >= 0 && t <= FTabIndex) ++FTabIndex;
+    if (FTabIndex < 0 && TabCount() == 1)
+        FTabIndex = 0;
+    else if (FTabIndex >= 0 && t <= FTabIndex)
+        ++FTabIndex;
     SyncTabBar();
     UpdateActivePage();
 }
@@ -341,13 +401,17 @@ void Te3CustomPageControl::DeleteTab(Te3TabSheet* s) {
     if (it == FTabs.end()) return;
     int t = static_cast<int>(it - FTabs.begin());
     FTabs.erase(it);
-    if (s == FActivePage || t == FTabIndex) FTabIndex = t < TabCount() ? t : TabCount() - 1;
-    else if (t < FTabIndex) --FTabIndex;
+    if (s == FActivePage || t == FTabIndex)
+        FTabIndex = t < TabCount() ? t : TabCount() - 1;
+    else if (t < FTabIndex)
+        --FTabIndex;
     SyncTabBar();
     UpdateActivePage();
 }
 
-void Te3CustomPageControl::UpdateActivePage() { SetActivePage(FTabIndex >= 0 ? SheetOfTab(FTabIndex) : nullptr); }
+void Te3CustomPageControl::UpdateActivePage() {
+    SetActivePage(FTabIndex >= 0 ? SheetOfTab(FTabIndex) : nullptr);
+}
 
 void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     if (page && page->FPageControl != this) return;
@@ -356,7 +420,8 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
         Te3TabSheet* old = FActivePage;
         bool hadFocus = false;
         if (old)
-            if (QWidget* w = old->PeerIfAny()) hadFocus = w->isAncestorOf(QApplication::focusWidget());
+            if (QWidget* w = old->PeerIfAny())
+                hadFocus = w->isAncestorOf(QApplication::focusWidget());
         if (page) {
             if (QWidget* w = page->PeerIfAny()) w->raise();
             page->SetVisible(true);
@@ -365,8 +430,10 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
         if (old && old != page) old->SetVisible(false);
         if (hadFocus) {
             try {
-                if (page && page->CanFocus()) page->SetFocus();
-                else if (CanFocus()) SetFocus();
+                if (page && page->CanFocus())
+                    page->SetFocus();
+                else if (CanFocus())
+                    SetFocus();
             } catch (...) {
             }
         }
@@ -374,16 +441,21 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     SetTabIndex(FActivePage ? FActivePage->TabIndex() : -1);
 }
 
-int Te3CustomPageControl::ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }
+int Te3CustomPageControl::ActivePageIndex() const {
+    return FActivePage ? FActivePage->PageIndex() : -1;
+}
 
-void Te3CustomPageControl::SetActivePageIndex(int v) { SetActivePage(v >= 0 && v < PageCount() ? FPages[static_cast<size_t>(v)] : nullptr); }
+void Te3CustomPageControl::SetActivePageIndex(int v) {
+    SetActivePage(v >= 0 && v < PageCount() ? FPages[static_cast<size_t>(v)] : nullptr);
+}
 
 void Te3CustomPageControl::SetTabIndex(int v) {
     FTabIndex = v >= 0 && v < TabCount() ? v : -1;
     SyncTabBar();
     if (FInActiveChange) return;
     // Taken as a page position: a page whose tab is hidden is not activated.
-    if (v >= 0 && v < PageCount() && FPages[static_cast<size_t>(v)]->TabVisible()) SetActivePage(FPages[static_cast<size_t>(v)]);
+    if (v >= 0 && v < PageCount() && FPages[static_cast<size_t>(v)]->TabVisible())
+        SetActivePage(FPages[static_cast<size_t>(v)]);
 }
 
 Te3TabSheet* Te3CustomPageControl::FindNextPage(Te3TabSheet* cur, bool forward) const {
@@ -428,7 +500,8 @@ void Te3CustomPageControl::SelectNextPage(bool forward) {
 bool Te3CustomPageControl::PeerEvent(QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && (ke->modifiers() & Qt::ControlModifier)) {
+        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) &&
+            (ke->modifiers() & Qt::ControlModifier)) {
             bool back = ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier);
             vcl::Guarded([&] { SelectNextPage(!back); });
             return true;
@@ -439,7 +512,8 @@ bool Te3CustomPageControl::PeerEvent(QEvent* e) {
 
 void Te3CustomPageControl::SetEnabled(bool v) {
     bool none = false;
-    ContainerSetEnabled(*this, v, FEnabledWish, none, [this](bool s) { TCustomControl::SetEnabled(s); }, {}, false);
+    ContainerSetEnabled(
+        *this, v, FEnabledWish, none, [this](bool s) { TCustomControl::SetEnabled(s); }, {}, false);
 }
 
 void Te3CustomPageControl::SetLockedEdit(bool v) {

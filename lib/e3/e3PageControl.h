@@ -41,7 +41,9 @@ public:
     void SetLockedEdit(bool v);
     bool SetFocusValue() const { return FSetFocus; }
 
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -74,7 +76,9 @@ public:
     ~Te3CustomPageControl() override;
 
     int PageCount() const { return static_cast<int>(FPages.size()); }
-    Te3TabSheet* Pages(int i) const { return i >= 0 && i < PageCount() ? FPages[static_cast<size_t>(i)] : nullptr; }
+    Te3TabSheet* Pages(int i) const {
+        return i >= 0 && i < PageCount() ? FPages[static_cast<size_t>(i)] : nullptr;
+    }
     Te3TabSheet* ActivePage() const { return FActivePage; }
     void SetActivePage(Te3TabSheet* page);
     int ActivePageIndex() const;
@@ -85,7 +89,9 @@ public:
     std::string TabText(int t) const;
     // The image of tab t (OnGetImageIndex is not consulted here).
     int GetImageIndex(int t) const;
-    Te3TabSheet* SheetOfTab(int t) const { return t >= 0 && t < TabCount() ? FTabs[static_cast<size_t>(t)] : nullptr; }
+    Te3TabSheet* SheetOfTab(int t) const {
+        return t >= 0 && t < TabCount() ? FTabs[static_cast<size_t>(t)] : nullptr;
+    }
     // The next or previous sheet with a visible tab, wrapping at the ends (Ctrl+Tab).
     Te3TabSheet* FindNextPage(Te3TabSheet* cur, bool forward) const;
     // A change of page made by the user: asks OnChanging, then changes and raises OnChange.
@@ -100,7 +106,9 @@ public:
     int ClientWidth() const override;
     int ClientHeight() const override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
     static constexpr int kTabHeight = 21;

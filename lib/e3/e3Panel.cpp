@@ -1,9 +1,9 @@
 #include "e3Panel.h"
 
-#include "e3Containers.h"
 #include <QFrame>
 #include <QPainter>
 #include <QSizeGrip>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -26,7 +26,9 @@ namespace {
 
 class TPanelPeer : public QFrame {
 public:
-    TPanelPeer(QWidget* parent, Te3CustomPanel* owner) : QFrame(parent), Owner(owner) { setAutoFillBackground(true); }
+    TPanelPeer(QWidget* parent, Te3CustomPanel* owner) : QFrame(parent), Owner(owner) {
+        setAutoFillBackground(true);
+    }
     void paintEvent(QPaintEvent* e) override {
         QFrame::paintEvent(e);
         Te3CustomPanel* p = Owner;
@@ -58,8 +60,11 @@ public:
         bevel(p->BevelInner());
         std::string cap = p->Caption();
         if (!cap.empty()) {
-            painter.setPen(isEnabled() ? vcl::ColorToQColor(p->Font()->Color()) : QColor(128, 128, 128));
-            int align = p->Alignment() == 0 ? Qt::AlignLeft : p->Alignment() == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+            painter.setPen(isEnabled() ? vcl::ColorToQColor(p->Font()->Color())
+                                       : QColor(128, 128, 128));
+            int align = p->Alignment() == 0   ? Qt::AlignLeft
+                        : p->Alignment() == 1 ? Qt::AlignRight
+                                              : Qt::AlignHCenter;
             painter.drawText(r, align | Qt::AlignVCenter, QString::fromStdString(cap));
         }
         const TMandatoryMark& m = p->Mark();
@@ -69,7 +74,8 @@ public:
             painter.setPen(QColor(0, 0, 0));
             TMarkTriangle t = p->MarkPoints();
             QPolygon tri;
-            tri << QPoint(t.X1, t.Y1) << QPoint(t.X2, t.Y2) << QPoint(t.X3, t.Y3) << QPoint(t.X1, t.Y1);
+            tri << QPoint(t.X1, t.Y1) << QPoint(t.X2, t.Y2) << QPoint(t.X3, t.Y3)
+                << QPoint(t.X1, t.Y1);
             painter.drawPolygon(tri);
         }
     }
@@ -94,19 +100,51 @@ TClassInfo& Te3CustomPanel::StaticClass() {
 
 TClassInfo& Te3Panel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Panel", &Te3CustomPanel::StaticClass(), [](TComponent* o) { return new Te3Panel(o); });
+        TClassInfo c("Te3Panel", &Te3CustomPanel::StaticClass(),
+                     [](TComponent* o) { return new Te3Panel(o); });
         using P = Te3Panel;
         vcl::TPropBuilder<P>(c)
-            .Enum("Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); }, [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Str("Caption", [](P& x) { return x.Caption(); }, [](P& x, const std::string& v) { x.SetCaption(v); })
-            .Enum("BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); }, [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
-            .Enum("BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); }, [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
-            .Bool("FullRepaint", [](P& x) { return x.FullRepaint(); }, [](P& x, bool v) { x.SetFullRepaint(v); })
-            .Bool("Locked", [](P& x) { return x.Locked(); }, [](P& x, bool v) { x.SetLocked(v); })
-            .Bool("MnShow", [](P& x) { return x.Mark().Show; }, [](P& x, bool v) { x.Mark().Show = v; x.Repaint(); })
-            .Int("MnWidth", [](P& x) { return x.Mark().Width; }, [](P& x, int64_t v) { x.Mark().Width = static_cast<int>(v); x.Repaint(); })
-            .Int("MnHeight", [](P& x) { return x.Mark().Height; }, [](P& x, int64_t v) { x.Mark().Height = static_cast<int>(v); x.Repaint(); })
-            .Color("MnColor", [](P& x) { return x.Mark().Color; }, [](P& x, int64_t v) { x.Mark().Color = static_cast<vcl::TColor>(v); x.Repaint(); });
+            .Enum(
+                "Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); },
+                [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+            .Str(
+                "Caption", [](P& x) { return x.Caption(); },
+                [](P& x, const std::string& v) { x.SetCaption(v); })
+            .Enum(
+                "BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); },
+                [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
+            .Enum(
+                "BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); },
+                [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
+            .Bool(
+                "FullRepaint", [](P& x) { return x.FullRepaint(); },
+                [](P& x, bool v) { x.SetFullRepaint(v); })
+            .Bool(
+                "Locked", [](P& x) { return x.Locked(); }, [](P& x, bool v) { x.SetLocked(v); })
+            .Bool(
+                "MnShow", [](P& x) { return x.Mark().Show; },
+                [](P& x, bool v) {
+                    x.Mark().Show = v;
+                    x.Repaint();
+                })
+            .Int(
+                "MnWidth", [](P& x) { return x.Mark().Width; },
+                [](P& x, int64_t v) {
+                    x.Mark().Width = static_cast<int>(v);
+                    x.Repaint();
+                })
+            .Int(
+                "MnHeight", [](P& x) { return x.Mark().Height; },
+                [](P& x, int64_t v) {
+                    x.Mark().Height = static_cast<int>(v);
+                    x.Repaint();
+                })
+            .Color(
+                "MnColor", [](P& x) { return x.Mark().Color; },
+                [](P& x, int64_t v) {
+                    x.Mark().Color = static_cast<vcl::TColor>(v);
+                    x.Repaint();
+                });
         return c;
     }();
     return info;
@@ -114,31 +152,60 @@ TClassInfo& Te3Panel::StaticClass() {
 
 TClassInfo& Te3_Panel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Panel", &Te3Panel::StaticClass(), [](TComponent* o) { return new Te3_Panel(o); });
+        TClassInfo c("Te3_Panel", &Te3Panel::StaticClass(),
+                     [](TComponent* o) { return new Te3_Panel(o); });
         using P = Te3_Panel;
         vcl::TPropBuilder<P> b(c);
-        b.Bool("AutoSize", [](P& x) { return x.AutoSize(); }, [](P& x, bool v) { x.SetAutoSize(v); })
-            .Int("BevelWidth", [](P& x) { return x.BevelWidth(); }, [](P& x, int64_t v) { x.SetBevelWidth(static_cast<int>(v)); })
-            .Int("BorderWidth", [](P& x) { return x.BorderWidth(); }, [](P& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
-            .Enum("BorderStyle", BorderStyleNames(), [](P& x) { return x.BorderStyle(); }, [](P& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Bool("ParentCtl3D", [](P& x) { return x.ParentCtl3D(); }, [](P& x, bool v) { x.SetParentCtl3D(v); })
-            .Bool("Ctl3D", [](P& x) { return x.Ctl3D(); }, [](P& x, bool v) { x.SetCtl3D(v); })
-            .Bool("UseDockManager", [](P& x) { return x.UseDockManager(); }, [](P& x, bool v) { x.SetUseDockManager(v); })
-            .Bool("DockSite", [](P& x) { return x.DockSite(); }, [](P& x, bool v) { x.SetDockSite(v); })
-            .Object("Parent", [](P& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
-                    [](P& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
-            .Bool("Enabling", [](P& x) { return x.Enabling(); }, nullptr)
-            .Str("_Change", [](P&) { return std::string(); }, [](P& x, const std::string&) { x.Change(); })
-            .Bool("_SetFocus", [](P& x) { return x.SetFocusValue(); }, [](P& x, bool v) { x.SetFocusCommand(v); })
-            .Bool("_SizeGrip", [](P& x) { return x.SizeGrip(); }, [](P& x, bool v) { x.SetSizeGrip(v); })
-            .Bool("_BringToFront", [](P&) { return false; }, [](P& x, bool) { x.BringToFront(); })
-            .Bool("LockedEdit", [](P& x) { return x.LockedEdit(); }, [](P& x, bool v) { x.SetLockedEdit(v); });
-        PublishEvents(b, {"OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDockDrop", "OnDockOver",
-                          "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock",
-                          "OnStartDrag", "OnUnDock", "OnChange"});
+        b.Bool(
+             "AutoSize", [](P& x) { return x.AutoSize(); }, [](P& x, bool v) { x.SetAutoSize(v); })
+            .Int(
+                "BevelWidth", [](P& x) { return x.BevelWidth(); },
+                [](P& x, int64_t v) { x.SetBevelWidth(static_cast<int>(v)); })
+            .Int(
+                "BorderWidth", [](P& x) { return x.BorderWidth(); },
+                [](P& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
+            .Enum(
+                "BorderStyle", BorderStyleNames(), [](P& x) { return x.BorderStyle(); },
+                [](P& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Bool(
+                "ParentCtl3D", [](P& x) { return x.ParentCtl3D(); },
+                [](P& x, bool v) { x.SetParentCtl3D(v); })
+            .Bool(
+                "Ctl3D", [](P& x) { return x.Ctl3D(); }, [](P& x, bool v) { x.SetCtl3D(v); })
+            .Bool(
+                "UseDockManager", [](P& x) { return x.UseDockManager(); },
+                [](P& x, bool v) { x.SetUseDockManager(v); })
+            .Bool(
+                "DockSite", [](P& x) { return x.DockSite(); },
+                [](P& x, bool v) { x.SetDockSite(v); })
+            .Object(
+                "Parent", [](P& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
+                [](P& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
+            .Bool(
+                "Enabling", [](P& x) { return x.Enabling(); }, nullptr)
+            .Str(
+                "_Change", [](P&) { return std::string(); },
+                [](P& x, const std::string&) { x.Change(); })
+            .Bool(
+                "_SetFocus", [](P& x) { return x.SetFocusValue(); },
+                [](P& x, bool v) { x.SetFocusCommand(v); })
+            .Bool(
+                "_SizeGrip", [](P& x) { return x.SizeGrip(); },
+                [](P& x, bool v) { x.SetSizeGrip(v); })
+            .Bool(
+                "_BringToFront", [](P&) { return false; }, [](P& x, bool) { x.BringToFront(); })
+            .Bool(
+                "LockedEdit", [](P& x) { return x.LockedEdit(); },
+                [](P& x, bool v) { x.SetLockedEdit(v); });
+        PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
+                          "OnDockDrop",  "OnDockOver",    "OnDblClick",          "OnDragDrop",
+                          "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",
+                          "OnExit",      "OnGetSiteInfo", "OnMouseDown",         "OnMouseMove",
+                          "OnMouseUp",   "OnResize",      "OnStartDock",         "OnStartDrag",
+                          "OnUnDock",    "OnChange"});
         PublishStandard(c,
-                        "BiDiMode Constraints DragCursor DragKind DragMode ImeMode ParentBiDiMode ParentBackground "
+                        "BiDiMode Constraints DragCursor DragKind DragMode ImeMode ParentBiDiMode "
+                        "ParentBackground "
                         "ParentShowHint");
         return c;
     }();
@@ -150,30 +217,39 @@ Te3CustomPanel::Te3CustomPanel(TComponent* owner) : vcl::TCustomControl(owner) {
     FHeight = 41;
 }
 
-const TClassInfo& Te3CustomPanel::PublishedClass() const { return Te3Panel::StaticClass(); }
+const TClassInfo& Te3CustomPanel::PublishedClass() const {
+    return Te3Panel::StaticClass();
+}
 
-QWidget* Te3CustomPanel::CreatePeer(QWidget* parentWidget) { return new TPanelPeer(parentWidget, this); }
+QWidget* Te3CustomPanel::CreatePeer(QWidget* parentWidget) {
+    return new TPanelPeer(parentWidget, this);
+}
 
 void Te3CustomPanel::SetCaption(const std::string& c) {
     FCaption = c;
     Repaint();
 }
 
-TMarkTriangle Te3CustomPanel::MarkPoints() const { return MarkTriangle(Width() - 5, 1, FMark.Width, FMark.Height); }
+TMarkTriangle Te3CustomPanel::MarkPoints() const {
+    return MarkTriangle(Width() - 5, 1, FMark.Width, FMark.Height);
+}
 
 bool Te3CustomPanel::SkipChild(TControl* c) const {
     // The code field of a code-and-text combo box follows its combo box, not the panel.
     if (!c || !c->Owner()) return false;
-    return c->ClassType().InheritsFrom("Te3CustomEdit") && c->Owner()->ClassType().InheritsFrom("Te3CustomCComboBox");
+    return c->ClassType().InheritsFrom("Te3CustomEdit") &&
+           c->Owner()->ClassType().InheritsFrom("Te3CustomCComboBox");
 }
 
 void Te3CustomPanel::SetEnabled(bool v) {
-    ContainerSetEnabled(*this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); },
-                        [this](TControl* c) { return SkipChild(c); });
+    ContainerSetEnabled(
+        *this, v, FEnabledWish, FEnabling, [this](bool s) { TCustomControl::SetEnabled(s); },
+        [this](TControl* c) { return SkipChild(c); });
 }
 
 void Te3CustomPanel::SetLockedEdit(bool v) {
-    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true, [this](TControl* c) { return SkipChild(c); });
+    ContainerSetLockedEdit(*this, v, FLockedEdit, FEnabling, true,
+                           [this](TControl* c) { return SkipChild(c); });
 }
 
 void Te3CustomPanel::SetFocusCommand(bool v) {
@@ -185,7 +261,9 @@ void Te3CustomPanel::BringToFront() {
     if (QWidget* w = PeerIfAny()) w->raise();
 }
 
-void Te3CustomPanel::Change() { FireNotify("ONCHANGE"); }
+void Te3CustomPanel::Change() {
+    FireNotify("ONCHANGE");
+}
 
 void Te3CustomPanel::SetSizeGrip(bool v) {
     if (v == FSizeGrip) return;
@@ -224,7 +302,8 @@ TControl* ResizableOwnerForm(const TControl& panel) {
         if (vcl::As<vcl::TCustomForm>(p)) {
             if (!p->ClassType().InheritsFrom("Te3ClientForm")) return nullptr;
             const vcl::TPropInfo* info = vcl::GetPropInfo(*p, "ResizeDock");
-            if (!info || info->Kind != vcl::TPropKind::Boolean || !info->HasGetter()) return nullptr;
+            if (!info || info->Kind != vcl::TPropKind::Boolean || !info->HasGetter())
+                return nullptr;
             return vcl::PropAsBool(info->Get(*p)) ? p : nullptr;
         }
     }
@@ -245,7 +324,8 @@ void Te3CustomPanel::Undocked(TControl* client) {
         if (c != client && c->Visible()) return;
     // Nothing was ever docked here: there is no height to go back to.
     if (FHeightBeforeDock < 0) return;
-    if (TControl* form = ResizableOwnerForm(*this)) form->SetHeight(form->Height() + FHeightBeforeDock - Height());
+    if (TControl* form = ResizableOwnerForm(*this))
+        form->SetHeight(form->Height() + FHeightBeforeDock - Height());
     SetHeight(FHeightBeforeDock);
 }
 

@@ -14,19 +14,40 @@ public:
     explicit Te3CustomPanel(TComponent* owner);
     void SetCaption(const std::string& c) override;
     int BevelOuter() const { return FBevelOuter; }
-    void SetBevelOuter(int v) { FBevelOuter = v; Repaint(); }
+    void SetBevelOuter(int v) {
+        FBevelOuter = v;
+        Repaint();
+    }
     int BevelInner() const { return FBevelInner; }
-    void SetBevelInner(int v) { FBevelInner = v; Repaint(); }
+    void SetBevelInner(int v) {
+        FBevelInner = v;
+        Repaint();
+    }
     int BevelWidth() const { return FBevelWidth; }
-    void SetBevelWidth(int v) { FBevelWidth = v; Repaint(); }
+    void SetBevelWidth(int v) {
+        FBevelWidth = v;
+        Repaint();
+    }
     int BorderWidth() const { return FBorderWidth; }
-    void SetBorderWidth(int v) { FBorderWidth = v; Repaint(); }
+    void SetBorderWidth(int v) {
+        FBorderWidth = v;
+        Repaint();
+    }
     int BorderStyle() const { return FBorderStyle; }
-    void SetBorderStyle(int v) { FBorderStyle = v; Repaint(); }
+    void SetBorderStyle(int v) {
+        FBorderStyle = v;
+        Repaint();
+    }
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int v) { FAlignment = v; Repaint(); }
+    void SetAlignment(int v) {
+        FAlignment = v;
+        Repaint();
+    }
     bool Ctl3D() const { return FCtl3D; }
-    void SetCtl3D(bool v) { FCtl3D = v; Repaint(); }
+    void SetCtl3D(bool v) {
+        FCtl3D = v;
+        Repaint();
+    }
     bool ParentCtl3D() const { return FParentCtl3D; }
     void SetParentCtl3D(bool v) { FParentCtl3D = v; }
     bool Locked() const { return FLocked; }
@@ -67,7 +88,9 @@ public:
     int HeightBeforeDocking() const { return FHeightBeforeDock; }
 
     bool ClicksOnMouseUp() const override { return true; }
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
     void Notification(TComponent* c, vcl::TOperation op) override;
 

@@ -7,20 +7,30 @@ namespace e3 {
 
 TClassInfo& Te3ProgressLabel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3ProgressLabel", &Te3_Label::StaticClass(), [](TComponent* o) { return new Te3ProgressLabel(o); });
+        TClassInfo c("Te3ProgressLabel", &Te3_Label::StaticClass(),
+                     [](TComponent* o) { return new Te3ProgressLabel(o); });
         using L = Te3ProgressLabel;
         vcl::TPropBuilder<L>(c)
-            .Str("Caption", [](L& x) { return x.Caption(); }, [](L& x, const std::string& v) { x.SetCaption(v); })
-            .Int("MaxDotCount", [](L& x) { return x.MaxDotCount(); }, [](L& x, int64_t v) { x.SetMaxDotCount(static_cast<int>(v)); })
-            .Int("Interval", [](L& x) { return x.Interval(); }, [](L& x, int64_t v) { x.SetInterval(static_cast<int>(v)); })
-            .Bool("ShowProgress", [](L& x) { return x.ShowProgress(); }, [](L& x, bool v) { x.SetShowProgress(v); });
+            .Str(
+                "Caption", [](L& x) { return x.Caption(); },
+                [](L& x, const std::string& v) { x.SetCaption(v); })
+            .Int(
+                "MaxDotCount", [](L& x) { return x.MaxDotCount(); },
+                [](L& x, int64_t v) { x.SetMaxDotCount(static_cast<int>(v)); })
+            .Int(
+                "Interval", [](L& x) { return x.Interval(); },
+                [](L& x, int64_t v) { x.SetInterval(static_cast<int>(v)); })
+            .Bool(
+                "ShowProgress", [](L& x) { return x.ShowProgress(); },
+                [](L& x, bool v) { x.SetShowProgress(v); });
         return c;
     }();
     return info;
 }
 
 TClassInfo& Te3_ProgressLabel::StaticClass() {
-    static TClassInfo info("Te3_ProgressLabel", &Te3ProgressLabel::StaticClass(), [](TComponent* o) { return new Te3_ProgressLabel(o); });
+    static TClassInfo info("Te3_ProgressLabel", &Te3ProgressLabel::StaticClass(),
+                           [](TComponent* o) { return new Te3_ProgressLabel(o); });
     return info;
 }
 
@@ -29,7 +39,8 @@ TClassInfo& Te3_ProgressLabel::StaticClass() {
 Te3ProgressLabel::Te3ProgressLabel(TComponent* owner) : Te3_Label(owner), FTimer(new QTimer()) {
     FTimer->setInterval(FInterval);
     FTimer->setSingleShot(false);
-    if (!(ComponentState() & vcl::csDesigning)) QObject::connect(FTimer, &QTimer::timeout, [this] { Tick(); });
+    if (!(ComponentState() & vcl::csDesigning))
+        QObject::connect(FTimer, &QTimer::timeout, [this] { Tick(); });
 }
 
 Te3ProgressLabel::~Te3ProgressLabel() {
@@ -59,8 +70,12 @@ void Te3ProgressLabel::SetShowProgress(bool v) {
     }
 }
 
-bool Te3ProgressLabel::TimerActive() const { return FTimer->isActive(); }
-int Te3ProgressLabel::TimerInterval() const { return FTimer->interval(); }
+bool Te3ProgressLabel::TimerActive() const {
+    return FTimer->isActive();
+}
+int Te3ProgressLabel::TimerInterval() const {
+    return FTimer->interval();
+}
 
 void Te3ProgressLabel::Tick() {
     if (FDotCount < FMaxDotCount) {

@@ -8,15 +8,15 @@
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
-#include "e3Menus.h"
-#include "e3MessageBox.h"
-#include "e3ProgressLabel.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Menus.h"
+#include "e3MessageBox.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
+#include "e3ProgressLabel.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
 #include "e3Splitter.h"
@@ -116,7 +116,8 @@ void RegisterControlClasses() {
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);
         RegisterMessageWindows();
-        vcl::SetContextMenuHandler([](vcl::TControl* c, int x, int y) { return OpenContextMenu(c, x, y); });
+        vcl::SetContextMenuHandler(
+            [](vcl::TControl* c, int x, int y) { return OpenContextMenu(c, x, y); });
     });
 }
 

@@ -1,6 +1,5 @@
 #include "e3Simple.h"
 
-#include "e3Containers.h"
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,6 +8,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <algorithm>
+#include "e3Containers.h"
 
 #include "e3Events.h"
 #include "vclPeer.h"
@@ -55,7 +55,8 @@ public:
 };
 
 const std::vector<std::string>& kShapeNames() {
-    static const std::vector<std::string> v = {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
+    static const std::vector<std::string> v = {
+        "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
     return v;
 }
 const std::vector<std::string>& kBevelStyleNames() {
@@ -103,16 +104,26 @@ TClassInfo& Te3CustomImage::StaticClass() {
 
 TClassInfo& Te3Image::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Image", &Te3CustomImage::StaticClass(), [](TComponent* o) { return new Te3Image(o); });
+        TClassInfo c("Te3Image", &Te3CustomImage::StaticClass(),
+                     [](TComponent* o) { return new Te3Image(o); });
         using I = Te3Image;
         vcl::TPropBuilder<I>(c)
-            .Bool("Center", [](I& x) { return x.Center(); }, [](I& x, bool v) { x.SetCenter(v); })
-            .Bool("IncrementalDisplay", [](I& x) { return x.IncrementalDisplay(); }, [](I& x, bool v) { x.SetIncrementalDisplay(v); })
-            .Object("Picture", [](I& x) { return static_cast<vcl::TPersistent*>(x.Picture()); },
-                    [](I& x, vcl::TPersistent* v) { x.SetPicture(vcl::As<vcl::TBitmap>(v)); })
-            .Bool("Proportional", [](I& x) { return x.Proportional(); }, [](I& x, bool v) { x.SetProportional(v); })
-            .Bool("Stretch", [](I& x) { return x.Stretch(); }, [](I& x, bool v) { x.SetStretch(v); })
-            .Bool("Transparent", [](I& x) { return x.Transparent(); }, [](I& x, bool v) { x.SetTransparent(v); });
+            .Bool(
+                "Center", [](I& x) { return x.Center(); }, [](I& x, bool v) { x.SetCenter(v); })
+            .Bool(
+                "IncrementalDisplay", [](I& x) { return x.IncrementalDisplay(); },
+                [](I& x, bool v) { x.SetIncrementalDisplay(v); })
+            .Object(
+                "Picture", [](I& x) { return static_cast<vcl::TPersistent*>(x.Picture()); },
+                [](I& x, vcl::TPersistent* v) { x.SetPicture(vcl::As<vcl::TBitmap>(v)); })
+            .Bool(
+                "Proportional", [](I& x) { return x.Proportional(); },
+                [](I& x, bool v) { x.SetProportional(v); })
+            .Bool(
+                "Stretch", [](I& x) { return x.Stretch(); }, [](I& x, bool v) { x.SetStretch(v); })
+            .Bool(
+                "Transparent", [](I& x) { return x.Transparent(); },
+                [](I& x, bool v) { x.SetTransparent(v); });
         return c;
     }();
     return info;
@@ -120,12 +131,15 @@ TClassInfo& Te3Image::StaticClass() {
 
 TClassInfo& Te3_Image::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Image", &Te3Image::StaticClass(), [](TComponent* o) { return new Te3_Image(o); });
+        TClassInfo c("Te3_Image", &Te3Image::StaticClass(),
+                     [](TComponent* o) { return new Te3_Image(o); });
         using I = Te3_Image;
         vcl::TPropBuilder<I> b(c);
-        b.Bool("AutoSize", [](I& x) { return x.AutoSize(); }, [](I& x, bool v) { x.SetAutoSize(v); });
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnProgress", "OnStartDock", "OnStartDrag"});
+        b.Bool(
+            "AutoSize", [](I& x) { return x.AutoSize(); }, [](I& x, bool v) { x.SetAutoSize(v); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                          "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnProgress", "OnStartDock", "OnStartDrag"});
         PublishStandard(c, "Constraints DragCursor DragKind DragMode Parent ParentShowHint");
         return c;
     }();
@@ -137,7 +151,9 @@ Te3CustomImage::Te3CustomImage(TComponent* owner) : vcl::TControl(owner) {
     FHeight = 105;
 }
 
-const TClassInfo& Te3CustomImage::PublishedClass() const { return Te3Image::StaticClass(); }
+const TClassInfo& Te3CustomImage::PublishedClass() const {
+    return Te3Image::StaticClass();
+}
 
 namespace {
 class TImagePeer : public QWidget {
@@ -152,10 +168,13 @@ public:
 };
 }  // namespace
 
-QWidget* Te3CustomImage::CreatePeer(QWidget* parentWidget) { return new TImagePeer(parentWidget, this); }
+QWidget* Te3CustomImage::CreatePeer(QWidget* parentWidget) {
+    return new TImagePeer(parentWidget, this);
+}
 
 QRect Te3CustomImage::DestRect() const {
-    return ImageDestRect(FPicture.Width(), FPicture.Height(), ClientWidth(), ClientHeight(), FStretch, FProportional, FCenter);
+    return ImageDestRect(FPicture.Width(), FPicture.Height(), ClientWidth(), ClientHeight(),
+                         FStretch, FProportional, FCenter);
 }
 
 void Te3CustomImage::SetPicture(const vcl::TBitmap* b) {
@@ -183,13 +202,21 @@ TClassInfo& Te3CustomBevel::StaticClass() {
 
 TClassInfo& Te3Bevel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3Bevel", &Te3CustomBevel::StaticClass(), [](TComponent* o) { return new Te3Bevel(o); });
+        TClassInfo c("Te3Bevel", &Te3CustomBevel::StaticClass(),
+                     [](TComponent* o) { return new Te3Bevel(o); });
         using B = Te3Bevel;
         vcl::TPropBuilder<B>(c)
-            .Bool("Ctl3D", [](B& x) { return x.Ctl3D(); }, [](B& x, bool v) { x.SetCtl3D(v); })
-            .Color("Frame2DColor", [](B& x) { return x.Frame2DColor(); }, [](B& x, int64_t v) { x.SetFrame2DColor(static_cast<vcl::TColor>(v)); })
-            .Enum("Shape", kShapeNames(), [](B& x) { return x.Shape(); }, [](B& x, int64_t v) { x.SetShape(static_cast<int>(v)); })
-            .Enum("Style", kBevelStyleNames(), [](B& x) { return x.Style(); }, [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); });
+            .Bool(
+                "Ctl3D", [](B& x) { return x.Ctl3D(); }, [](B& x, bool v) { x.SetCtl3D(v); })
+            .Color(
+                "Frame2DColor", [](B& x) { return x.Frame2DColor(); },
+                [](B& x, int64_t v) { x.SetFrame2DColor(static_cast<vcl::TColor>(v)); })
+            .Enum(
+                "Shape", kShapeNames(), [](B& x) { return x.Shape(); },
+                [](B& x, int64_t v) { x.SetShape(static_cast<int>(v)); })
+            .Enum(
+                "Style", kBevelStyleNames(), [](B& x) { return x.Style(); },
+                [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -197,9 +224,11 @@ TClassInfo& Te3Bevel::StaticClass() {
 
 TClassInfo& Te3_Bevel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_Bevel", &Te3Bevel::StaticClass(), [](TComponent* o) { return new Te3_Bevel(o); });
-        vcl::TPropBuilder<Te3_Bevel>(c).Str("Name", [](Te3_Bevel& x) { return x.Name(); },
-                                            [](Te3_Bevel& x, const std::string& v) { x.SetName(v); });
+        TClassInfo c("Te3_Bevel", &Te3Bevel::StaticClass(),
+                     [](TComponent* o) { return new Te3_Bevel(o); });
+        vcl::TPropBuilder<Te3_Bevel>(c).Str(
+            "Name", [](Te3_Bevel& x) { return x.Name(); },
+            [](Te3_Bevel& x, const std::string& v) { x.SetName(v); });
         PublishStandard(c, "Constraints Parent ParentShowHint");
         return c;
     }();
@@ -211,7 +240,9 @@ Te3CustomBevel::Te3CustomBevel(TComponent* owner) : vcl::TControl(owner) {
     FHeight = 50;
 }
 
-const TClassInfo& Te3CustomBevel::PublishedClass() const { return Te3Bevel::StaticClass(); }
+const TClassInfo& Te3CustomBevel::PublishedClass() const {
+    return Te3Bevel::StaticClass();
+}
 
 QWidget* Te3CustomBevel::CreatePeer(QWidget* parentWidget) {
     auto* w = new TPaintPeer<Te3CustomBevel>(parentWidget, this);
@@ -231,61 +262,70 @@ void Te3CustomBevel::PaintTo(QPainter& p) const {
         p.setPen(QPen(vcl::ColorToQColor(FFrame2DColor), 1, Qt::SolidLine));
         p.setBrush(Qt::NoBrush);
         switch (FShape) {
-        case bsBox:
-        case bsFrame:
-            p.drawRect(0, 0, W - 1, H - 1);
-            break;
-        case bsTopLine: line(0, 0, W, 0); break;
-        case bsBottomLine: line(0, H - 1, W - 1, H - 1); break;
-        case bsLeftLine: line(0, 0, 0, H); break;
-        case bsRightLine: line(W - 1, 0, W - 1, H - 1); break;
-        default: break;
+            case bsBox:
+            case bsFrame:
+                p.drawRect(0, 0, W - 1, H - 1);
+                break;
+            case bsTopLine:
+                line(0, 0, W, 0);
+                break;
+            case bsBottomLine:
+                line(0, H - 1, W - 1, H - 1);
+                break;
+            case bsLeftLine:
+                line(0, 0, 0, H);
+                break;
+            case bsRightLine:
+                line(W - 1, 0, W - 1, H - 1);
+                break;
+            default:
+                break;
         }
         return;
     }
     QColor hi(255, 255, 255), lo(128, 128, 128);
     if (FStyle == bsRaised) std::swap(hi, lo);
     switch (FShape) {
-    case bsBox:
-        p.setPen(lo);
-        line(0, 0, W, 0);
-        line(0, 0, 0, H);
-        p.setPen(hi);
-        line(0, H - 1, W, H - 1);
-        line(W - 1, 0, W - 1, H);
-        break;
-    case bsFrame:
-        p.setPen(lo);
-        p.drawRect(0, 0, W - 2, H - 2);
-        p.setPen(hi);
-        p.drawRect(1, 1, W - 2, H - 2);
-        break;
-    case bsTopLine:
-        p.setPen(lo);
-        line(0, 0, W, 0);
-        p.setPen(hi);
-        line(0, 1, W, 1);
-        break;
-    case bsBottomLine:
-        p.setPen(lo);
-        line(0, H - 2, W, H - 2);
-        p.setPen(hi);
-        line(0, H - 1, W, H - 1);
-        break;
-    case bsLeftLine:
-        p.setPen(lo);
-        line(0, 0, 0, H);
-        p.setPen(hi);
-        line(1, 0, 1, H);
-        break;
-    case bsRightLine:
-        p.setPen(lo);
-        line(W - 2, 0, W - 2, H);
-        p.setPen(hi);
-        line(W - 1, 0, W - 1, H);
-        break;
-    default:
-        break;
+        case bsBox:
+            p.setPen(lo);
+            line(0, 0, W, 0);
+            line(0, 0, 0, H);
+            p.setPen(hi);
+            line(0, H - 1, W, H - 1);
+            line(W - 1, 0, W - 1, H);
+            break;
+        case bsFrame:
+            p.setPen(lo);
+            p.drawRect(0, 0, W - 2, H - 2);
+            p.setPen(hi);
+            p.drawRect(1, 1, W - 2, H - 2);
+            break;
+        case bsTopLine:
+            p.setPen(lo);
+            line(0, 0, W, 0);
+            p.setPen(hi);
+            line(0, 1, W, 1);
+            break;
+        case bsBottomLine:
+            p.setPen(lo);
+            line(0, H - 2, W, H - 2);
+            p.setPen(hi);
+            line(0, H - 1, W, H - 1);
+            break;
+        case bsLeftLine:
+            p.setPen(lo);
+            line(0, 0, 0, H);
+            p.setPen(hi);
+            line(1, 0, 1, H);
+            break;
+        case bsRightLine:
+            p.setPen(lo);
+            line(W - 2, 0, W - 2, H);
+            p.setPen(hi);
+            line(W - 1, 0, W - 1, H);
+            break;
+        default:
+            break;
     }
 }
 
@@ -298,14 +338,24 @@ TClassInfo& Te3CustomListBox::StaticClass() {
 
 TClassInfo& Te3ListBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3ListBox", &Te3CustomListBox::StaticClass(), [](TComponent* o) { return new Te3ListBox(o); });
+        TClassInfo c("Te3ListBox", &Te3CustomListBox::StaticClass(),
+                     [](TComponent* o) { return new Te3ListBox(o); });
         using L = Te3ListBox;
         vcl::TPropBuilder<L>(c)
-            .Int("ItemIndex", [](L& x) { return x.ItemIndex(); }, [](L& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str("Items", [](L& x) { return x.ItemsText(); }, [](L& x, const std::string& v) { x.SetItemsText(v); })
-            .Bool("MultiSelect", [](L& x) { return x.MultiSelect(); }, [](L& x, bool v) { x.SetMultiSelect(v); })
-            .Bool("Sorted", [](L& x) { return x.Sorted(); }, [](L& x, bool v) { x.SetSorted(v); })
-            .Color("DisabledColor", [](L& x) { return x.DisabledColor(); }, [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+            .Int(
+                "ItemIndex", [](L& x) { return x.ItemIndex(); },
+                [](L& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
+            .Str(
+                "Items", [](L& x) { return x.ItemsText(); },
+                [](L& x, const std::string& v) { x.SetItemsText(v); })
+            .Bool(
+                "MultiSelect", [](L& x) { return x.MultiSelect(); },
+                [](L& x, bool v) { x.SetMultiSelect(v); })
+            .Bool(
+                "Sorted", [](L& x) { return x.Sorted(); }, [](L& x, bool v) { x.SetSorted(v); })
+            .Color(
+                "DisabledColor", [](L& x) { return x.DisabledColor(); },
+                [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
         PublishStandard(c, "AutoComplete BevelKind Columns ExtendedSelect ItemHeight");
         return c;
     }();
@@ -314,21 +364,32 @@ TClassInfo& Te3ListBox::StaticClass() {
 
 TClassInfo& Te3_ListBox::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_ListBox", &Te3ListBox::StaticClass(), [](TComponent* o) { return new Te3_ListBox(o); });
+        TClassInfo c("Te3_ListBox", &Te3ListBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_ListBox(o); });
         using L = Te3_ListBox;
         vcl::TPropBuilder<L> b(c);
-        b.Bool("_SetFocus", [](L&) { return false; }, [](L& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClick", "OnDblClick", "OnDrawItem", "OnMeasureItem", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
-                          "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnContextPopup", "OnDragDrop", "OnDragOver",
-                          "OnEndDock", "OnEndDrag", "OnStartDock", "OnStartDrag", "OnData", "OnDataFind", "OnDataObject"});
-        PublishStandard(c,
-                        "Style BevelEdges BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor "
-                        "DragKind DragMode ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentCtl3D "
-                        "ParentShowHint ScrollWidth TabWidth",
-                        {{"Style", vcl::TPropKind::Enum, {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"}, 0},
-                                {"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2},
-                                {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1},
-                                {"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1}});
+        b.Bool(
+            "_SetFocus", [](L&) { return false; }, [](L& x, bool) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnClick",     "OnDblClick",  "OnDrawItem",     "OnMeasureItem", "OnEnter",
+                "OnExit",      "OnKeyDown",   "OnKeyPress",     "OnKeyUp",       "OnMouseDown",
+                "OnMouseMove", "OnMouseUp",   "OnContextPopup", "OnDragDrop",    "OnDragOver",
+                "OnEndDock",   "OnEndDrag",   "OnStartDock",    "OnStartDrag",   "OnData",
+                "OnDataFind",  "OnDataObject"});
+        PublishStandard(
+            c,
+            "Style BevelEdges BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D "
+            "DragCursor "
+            "DragKind DragMode ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentCtl3D "
+            "ParentShowHint ScrollWidth TabWidth",
+            {{"Style",
+              vcl::TPropKind::Enum,
+              {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
+               "lbVirtualOwnerDraw"},
+              0},
+             {"BevelInner", vcl::TPropKind::Enum, BevelNames(), 2},
+             {"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 1},
+             {"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1}});
         return c;
     }();
     return info;
@@ -342,7 +403,9 @@ Te3CustomListBox::Te3CustomListBox(TComponent* owner) : vcl::TWinControl(owner) 
     FEnabledColor = Color();
 }
 
-const TClassInfo& Te3CustomListBox::PublishedClass() const { return Te3ListBox::StaticClass(); }
+const TClassInfo& Te3CustomListBox::PublishedClass() const {
+    return Te3ListBox::StaticClass();
+}
 
 QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
     auto* l = new QListWidget(parentWidget);
@@ -361,7 +424,8 @@ void Te3CustomListBox::UpdatePeer() {
     FSyncing = true;
     l->clear();
     for (const auto& s : FItems) l->addItem(QString::fromStdString(s));
-    l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection
+                                     : QAbstractItemView::SingleSelection);
     l->setCurrentRow(FItemIndex);
     QPalette pal = l->palette();
     pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
@@ -421,26 +485,35 @@ TClassInfo& Te3CustomHeaderControl::StaticClass() {
 }
 
 TClassInfo& Te3HeaderControl::StaticClass() {
-    static TClassInfo info("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(), [](TComponent* o) { return new Te3HeaderControl(o); });
+    static TClassInfo info("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(),
+                           [](TComponent* o) { return new Te3HeaderControl(o); });
     return info;
 }
 
 TClassInfo& Te3_HeaderControl::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_HeaderControl", &Te3HeaderControl::StaticClass(), [](TComponent* o) { return new Te3_HeaderControl(o); });
+        TClassInfo c("Te3_HeaderControl", &Te3HeaderControl::StaticClass(),
+                     [](TComponent* o) { return new Te3_HeaderControl(o); });
         using H = Te3_HeaderControl;
         vcl::TPropBuilder<H> b(c);
-        b.Bool("_SetFocus", [](H&) { return false; }, [](H& x, bool) { x.SetFocus(); })
-            .Str("_SectionsAdd", [](H&) { return std::string(); }, [](H& x, const std::string& v) { x.AddSection(PseudoArg(v, 0), 150); })
-            .Bool("_SectionsClear", [](H&) { return false; }, [](H& x, bool) { x.ClearSections(); });
-        PublishEvents(b, {"OnContextPopup", "OnCreateSectionClass", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnDrawSection", "OnSectionClick",
-                          "OnSectionResize", "OnSectionTrack", "OnSectionDrag", "OnSectionEndDrag", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "FullDrag HotTrack Images Style BiDiMode BorderWidth Ctl3D Constraints DragReorder "
-                        "DragCursor DragKind DragMode Parent ParentBiDiMode ParentFont ParentShowHint ShowHint "
-                        "PopupMenu",
-                        {{"Style", vcl::TPropKind::Enum, {"hsButtons", "hsFlat"}, 0}});
+        b.Bool(
+             "_SetFocus", [](H&) { return false; }, [](H& x, bool) { x.SetFocus(); })
+            .Str(
+                "_SectionsAdd", [](H&) { return std::string(); },
+                [](H& x, const std::string& v) { x.AddSection(PseudoArg(v, 0), 150); })
+            .Bool(
+                "_SectionsClear", [](H&) { return false; }, [](H& x, bool) { x.ClearSections(); });
+        PublishEvents(
+            b, {"OnContextPopup", "OnCreateSectionClass", "OnDragDrop", "OnDragOver", "OnEndDock",
+                "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnDrawSection",
+                "OnSectionClick", "OnSectionResize", "OnSectionTrack", "OnSectionDrag",
+                "OnSectionEndDrag", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "FullDrag HotTrack Images Style BiDiMode BorderWidth Ctl3D Constraints DragReorder "
+            "DragCursor DragKind DragMode Parent ParentBiDiMode ParentFont ParentShowHint ShowHint "
+            "PopupMenu",
+            {{"Style", vcl::TPropKind::Enum, {"hsButtons", "hsFlat"}, 0}});
         return c;
     }();
     return info;
@@ -452,7 +525,9 @@ Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner) : vcl::TWinCon
     SetAlign(vcl::alTop);
 }
 
-const TClassInfo& Te3CustomHeaderControl::PublishedClass() const { return Te3HeaderControl::StaticClass(); }
+const TClassInfo& Te3CustomHeaderControl::PublishedClass() const {
+    return Te3HeaderControl::StaticClass();
+}
 
 namespace {
 class THeaderPeer : public QWidget {
@@ -468,7 +543,8 @@ public:
             p.setPen(QColor(128, 128, 128));
             p.drawLine(r.right(), 0, r.right(), height());
             p.setPen(QColor(0, 0, 0));
-            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(s.Text));
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(s.Text));
             x += s.Width;
         }
     }
@@ -476,7 +552,9 @@ public:
 };
 }  // namespace
 
-QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) { return new THeaderPeer(parentWidget, this); }
+QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) {
+    return new THeaderPeer(parentWidget, this);
+}
 
 void Te3CustomHeaderControl::AddSection(const std::string& text, int minWidth) {
     THeaderSection s;
@@ -526,14 +604,25 @@ TClassInfo& Te3CustomRadioGroup::StaticClass() {
 
 TClassInfo& Te3RadioGroup::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3RadioGroup", &Te3CustomRadioGroup::StaticClass(), [](TComponent* o) { return new Te3RadioGroup(o); });
+        TClassInfo c("Te3RadioGroup", &Te3CustomRadioGroup::StaticClass(),
+                     [](TComponent* o) { return new Te3RadioGroup(o); });
         using R = Te3RadioGroup;
         vcl::TPropBuilder<R>(c)
-            .Str("Caption", [](R& x) { return x.Caption(); }, [](R& x, const std::string& v) { x.SetCaption(v); })
-            .Int("Columns", [](R& x) { return x.Columns(); }, [](R& x, int64_t v) { x.SetColumns(static_cast<int>(v)); })
-            .Int("ItemIndex", [](R& x) { return x.ItemIndex(); }, [](R& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str("Items", [](R& x) { return x.ItemsString(); }, [](R& x, const std::string& v) { x.SetItemsString(v); })
-            .Str("ItemsString", [](R& x) { return x.ItemsString(); }, [](R& x, const std::string& v) { x.SetItemsString(v); });
+            .Str(
+                "Caption", [](R& x) { return x.Caption(); },
+                [](R& x, const std::string& v) { x.SetCaption(v); })
+            .Int(
+                "Columns", [](R& x) { return x.Columns(); },
+                [](R& x, int64_t v) { x.SetColumns(static_cast<int>(v)); })
+            .Int(
+                "ItemIndex", [](R& x) { return x.ItemIndex(); },
+                [](R& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
+            .Str(
+                "Items", [](R& x) { return x.ItemsString(); },
+                [](R& x, const std::string& v) { x.SetItemsString(v); })
+            .Str(
+                "ItemsString", [](R& x) { return x.ItemsString(); },
+                [](R& x, const std::string& v) { x.SetItemsString(v); });
         return c;
     }();
     return info;
@@ -541,16 +630,19 @@ TClassInfo& Te3RadioGroup::StaticClass() {
 
 TClassInfo& Te3_RadioGroup::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_RadioGroup", &Te3RadioGroup::StaticClass(), [](TComponent* o) { return new Te3_RadioGroup(o); });
+        TClassInfo c("Te3_RadioGroup", &Te3RadioGroup::StaticClass(),
+                     [](TComponent* o) { return new Te3_RadioGroup(o); });
         using R = Te3_RadioGroup;
         vcl::TPropBuilder<R> b(c);
-        b.Bool("_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "Align Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode Parent "
-                        "ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint "
-                        "PopupMenu ShowHint");
+        b.Bool(
+            "_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDock",
+                          "OnEndDrag", "OnEnter", "OnExit", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "Align Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode Parent "
+            "ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint "
+            "PopupMenu ShowHint");
         return c;
     }();
     return info;
@@ -562,7 +654,9 @@ Te3CustomRadioGroup::Te3CustomRadioGroup(TComponent* owner) : vcl::TWinControl(o
     SetTabStop(true);
 }
 
-const TClassInfo& Te3CustomRadioGroup::PublishedClass() const { return Te3RadioGroup::StaticClass(); }
+const TClassInfo& Te3CustomRadioGroup::PublishedClass() const {
+    return Te3RadioGroup::StaticClass();
+}
 
 QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
     auto* g = new QGroupBox(parentWidget);
@@ -599,7 +693,8 @@ void Te3CustomRadioGroup::SetCaption(const std::string& c) {
 
 void Te3CustomRadioGroup::UpdatePeer() {
     TWinControl::UpdatePeer();
-    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny())) g->setTitle(QString::fromStdString(FCaption));
+    if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny()))
+        g->setTitle(QString::fromStdString(FCaption));
     RebuildButtons();
 }
 

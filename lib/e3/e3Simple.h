@@ -23,20 +23,37 @@ public:
     vcl::TBitmap* Picture() { return &FPicture; }
     void SetPicture(const vcl::TBitmap* b);
     bool Center() const { return FCenter; }
-    void SetCenter(bool v) { FCenter = v; PictureChanged(); }
+    void SetCenter(bool v) {
+        FCenter = v;
+        PictureChanged();
+    }
     bool Stretch() const { return FStretch; }
-    void SetStretch(bool v) { FStretch = v; PictureChanged(); }
+    void SetStretch(bool v) {
+        FStretch = v;
+        PictureChanged();
+    }
     bool Proportional() const { return FProportional; }
-    void SetProportional(bool v) { FProportional = v; PictureChanged(); }
+    void SetProportional(bool v) {
+        FProportional = v;
+        PictureChanged();
+    }
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool v) { FTransparent = v; PictureChanged(); }
+    void SetTransparent(bool v) {
+        FTransparent = v;
+        PictureChanged();
+    }
     bool IncrementalDisplay() const { return FIncrementalDisplay; }
     void SetIncrementalDisplay(bool v) { FIncrementalDisplay = v; }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool v) { FAutoSize = v; PictureChanged(); }
+    void SetAutoSize(bool v) {
+        FAutoSize = v;
+        PictureChanged();
+    }
     QRect DestRect() const;
     bool ClicksOnMouseUp() const override { return true; }
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -45,7 +62,8 @@ protected:
 private:
     void PictureChanged();
     vcl::TBitmap FPicture;
-    bool FCenter = false, FStretch = false, FProportional = false, FTransparent = false, FIncrementalDisplay = false;
+    bool FCenter = false, FStretch = false, FProportional = false, FTransparent = false,
+         FIncrementalDisplay = false;
     bool FAutoSize = false;
 };
 class Te3Image : public Te3CustomImage {
@@ -78,7 +96,9 @@ public:
     void SetFrame2DColor(vcl::TColor v) { SetVisual(FFrame2DColor, v); }
     int Repaints() const { return FRepaints; }
     void PaintTo(class QPainter& p) const;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -124,14 +144,19 @@ public:
     bool Sorted() const { return FSorted; }
     void SetSorted(bool v);
     bool MultiSelect() const { return FMultiSelect; }
-    void SetMultiSelect(bool v) { FMultiSelect = v; UpdatePeer(); }
+    void SetMultiSelect(bool v) {
+        FMultiSelect = v;
+        UpdatePeer();
+    }
     void SetEnabled(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     vcl::TColor DisabledColor() const { return FDisabledColor; }
     void SetDisabledColor(vcl::TColor c);
     vcl::TColor EnabledColor() const { return FEnabledColor; }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -177,7 +202,9 @@ public:
     int SectionAt(int x) const;
     void SectionClick(int index);
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -213,7 +240,9 @@ public:
     void SetColumns(int v);
     void SetCaption(const std::string& c) override;
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,6 +1,5 @@
 #include "e3SpeedButton.h"
 
-#include "e3Containers.h"
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -9,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include "e3Containers.h"
 
 #include "vclForms.h"
 #include "vclPeer.h"
@@ -36,7 +36,8 @@ const std::vector<std::string>& kStyleNames() {
     return v;
 }
 const std::vector<std::string>& kLayoutNames() {
-    static const std::vector<std::string> v = {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
+    static const std::vector<std::string> v = {"blGlyphLeft", "blGlyphRight", "blGlyphTop",
+                                               "blGlyphBottom"};
     return v;
 }
 const std::vector<std::string>& kMenuPosNames() {
@@ -44,12 +45,15 @@ const std::vector<std::string>& kMenuPosNames() {
     return v;
 }
 const std::vector<std::string>& kModalNames() {
-    static const std::vector<std::string> v = {"mrNone", "mrOk", "mrCancel", "mrAbort", "mrRetry", "mrIgnore", "mrYes", "mrNo"};
+    static const std::vector<std::string> v = {"mrNone",  "mrOk",     "mrCancel", "mrAbort",
+                                               "mrRetry", "mrIgnore", "mrYes",    "mrNo"};
     return v;
 }
 
 vcl::TMouseButton ButtonOf(Qt::MouseButton b) {
-    return b == Qt::RightButton ? vcl::mbRight : b == Qt::MiddleButton ? vcl::mbMiddle : vcl::mbLeft;
+    return b == Qt::RightButton    ? vcl::mbRight
+           : b == Qt::MiddleButton ? vcl::mbMiddle
+                                   : vcl::mbLeft;
 }
 
 }  // namespace
@@ -61,31 +65,74 @@ TClassInfo& Te3GlyphButton::StaticClass() {
         TClassInfo c("Te3GlyphButton", &vcl::TCustomControl::StaticClass());
         using B = Te3GlyphButton;
         vcl::TPropBuilder<B>(c)
-            .Bool("AllowAllUp", [](B& x) { return x.AllowAllUp(); }, [](B& x, bool v) { x.SetAllowAllUp(v); })
-            .Bool("AllowTimer", [](B& x) { return x.AllowTimer(); }, [](B& x, bool v) { x.SetAllowTimer(v); })
-            .Int("GroupIndex", [](B& x) { return x.GroupIndex(); }, [](B& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
-            .Bool("Down", [](B& x) { return x.Down(); }, [](B& x, bool v) { x.SetDown(v); })
-            .Object("DropDownMenu", [](B& x) { return static_cast<vcl::TPersistent*>(x.DropDownMenu()); },
-                    [](B& x, vcl::TPersistent* v) { x.SetDropDownMenu(vcl::As<TComponent>(v)); })
-            .Enum("MenuPosition", kMenuPosNames(), [](B& x) { return x.MenuPosition(); }, [](B& x, int64_t v) { x.SetMenuPosition(static_cast<int>(v)); })
-            .Str("Caption", [](B& x) { return x.Caption(); }, [](B& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("Flat", [](B& x) { return x.Flat(); }, [](B& x, bool v) { x.SetFlat(v); })
-            .Object("Glyph", [](B& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
-                    [](B& x, vcl::TPersistent* v) { x.SetGlyph(vcl::As<vcl::TBitmap>(v)); })
-            .Bool("GrayedInactive", [](B& x) { return x.GrayedInactive(); }, [](B& x, bool v) { x.SetGrayedInactive(v); })
-            .Int("InitPause", [](B& x) { return x.InitPause(); }, [](B& x, int64_t v) { x.SetInitPause(static_cast<int>(v)); })
-            .Enum("Layout", kLayoutNames(), [](B& x) { return x.Layout(); }, [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Enum("GlyphLayout", kLayoutNames(), [](B& x) { return x.Layout(); }, [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Int("Margin", [](B& x) { return x.Margin(); }, [](B& x, int64_t v) { x.SetMargin(static_cast<int>(v)); })
-            .Bool("MarkDropDown", [](B& x) { return x.MarkDropDown(); }, [](B& x, bool v) { x.SetMarkDropDown(v); })
-            .Enum("ModalResult", kModalNames(), [](B& x) { return x.ModalResult(); }, [](B& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
-            .Int("NumGlyphs", [](B& x) { return x.NumGlyphs(); }, [](B& x, int64_t v) { x.SetNumGlyphs(static_cast<int>(v)); })
-            .Int("RepeatInterval", [](B& x) { return x.RepeatInterval(); }, [](B& x, int64_t v) { x.SetRepeatInterval(static_cast<int>(v)); })
-            .Int("Spacing", [](B& x) { return x.Spacing(); }, [](B& x, int64_t v) { x.SetSpacing(static_cast<int>(v)); })
-            .Enum("Style", kStyleNames(), [](B& x) { return x.Style(); }, [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
-            .Bool("Transparent", [](B& x) { return x.Transparent(); }, [](B& x, bool v) { x.SetTransparent(v); })
-            .Bool("WordWrap", [](B& x) { return x.WordWrap(); }, [](B& x, bool v) { x.SetWordWrap(v); })
-            .Enum("Alignment", AlignmentNames(), [](B& x) { return x.Alignment(); }, [](B& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); });
+            .Bool(
+                "AllowAllUp", [](B& x) { return x.AllowAllUp(); },
+                [](B& x, bool v) { x.SetAllowAllUp(v); })
+            .Bool(
+                "AllowTimer", [](B& x) { return x.AllowTimer(); },
+                [](B& x, bool v) { x.SetAllowTimer(v); })
+            .Int(
+                "GroupIndex", [](B& x) { return x.GroupIndex(); },
+                [](B& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
+            .Bool(
+                "Down", [](B& x) { return x.Down(); }, [](B& x, bool v) { x.SetDown(v); })
+            .Object(
+                "DropDownMenu",
+                [](B& x) { return static_cast<vcl::TPersistent*>(x.DropDownMenu()); },
+                [](B& x, vcl::TPersistent* v) { x.SetDropDownMenu(vcl::As<TComponent>(v)); })
+            .Enum(
+                "MenuPosition", kMenuPosNames(), [](B& x) { return x.MenuPosition(); },
+                [](B& x, int64_t v) { x.SetMenuPosition(static_cast<int>(v)); })
+            .Str(
+                "Caption", [](B& x) { return x.Caption(); },
+                [](B& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Flat", [](B& x) { return x.Flat(); }, [](B& x, bool v) { x.SetFlat(v); })
+            .Object(
+                "Glyph", [](B& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
+                [](B& x, vcl::TPersistent* v) { x.SetGlyph(vcl::As<vcl::TBitmap>(v)); })
+            .Bool(
+                "GrayedInactive", [](B& x) { return x.GrayedInactive(); },
+                [](B& x, bool v) { x.SetGrayedInactive(v); })
+            .Int(
+                "InitPause", [](B& x) { return x.InitPause(); },
+                [](B& x, int64_t v) { x.SetInitPause(static_cast<int>(v)); })
+            .Enum(
+                "Layout", kLayoutNames(), [](B& x) { return x.Layout(); },
+                [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Enum(
+                "GlyphLayout", kLayoutNames(), [](B& x) { return x.Layout(); },
+                [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
+            .Int(
+                "Margin", [](B& x) { return x.Margin(); },
+                [](B& x, int64_t v) { x.SetMargin(static_cast<int>(v)); })
+            .Bool(
+                "MarkDropDown", [](B& x) { return x.MarkDropDown(); },
+                [](B& x, bool v) { x.SetMarkDropDown(v); })
+            .Enum(
+                "ModalResult", kModalNames(), [](B& x) { return x.ModalResult(); },
+                [](B& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
+            .Int(
+                "NumGlyphs", [](B& x) { return x.NumGlyphs(); },
+                [](B& x, int64_t v) { x.SetNumGlyphs(static_cast<int>(v)); })
+            .Int(
+                "RepeatInterval", [](B& x) { return x.RepeatInterval(); },
+                [](B& x, int64_t v) { x.SetRepeatInterval(static_cast<int>(v)); })
+            .Int(
+                "Spacing", [](B& x) { return x.Spacing(); },
+                [](B& x, int64_t v) { x.SetSpacing(static_cast<int>(v)); })
+            .Enum(
+                "Style", kStyleNames(), [](B& x) { return x.Style(); },
+                [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
+            .Bool(
+                "Transparent", [](B& x) { return x.Transparent(); },
+                [](B& x, bool v) { x.SetTransparent(v); })
+            .Bool(
+                "WordWrap", [](B& x) { return x.WordWrap(); },
+                [](B& x, bool v) { x.SetWordWrap(v); })
+            .Enum(
+                "Alignment", AlignmentNames(), [](B& x) { return x.Alignment(); },
+                [](B& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); });
         return c;
     }();
     return info;
@@ -129,7 +176,9 @@ void Te3GlyphButton::SetNumGlyphs(int v) {
     SetVisual(FNumGlyphs, v);
 }
 
-void Te3GlyphButton::SetFlat(bool v) { SetVisual(FFlat, v); }
+void Te3GlyphButton::SetFlat(bool v) {
+    SetVisual(FFlat, v);
+}
 
 void Te3GlyphButton::SetDropDownMenu(TComponent* m) {
     if (FDropDownMenu) FDropDownMenu->RemoveFreeNotification(this);
@@ -148,7 +197,9 @@ void Te3GlyphButton::SetAllowTimer(bool v) {
     if (!v) FRepeatTimer.reset();
 }
 
-bool Te3GlyphButton::RepeatTimerActive() const { return FRepeatTimer && FRepeatTimer->isActive(); }
+bool Te3GlyphButton::RepeatTimerActive() const {
+    return FRepeatTimer && FRepeatTimer->isActive();
+}
 
 void Te3GlyphButton::SetGroupIndex(int v) {
     if (v == FGroupIndex) return;
@@ -204,8 +255,10 @@ void Te3GlyphButton::DropDownPoint(int& x, int& y) const {
     x = y = 0;
     if (!FDropDownMenu) return;
     int align = 0;  // the menu's alignment: left, right, centre
-    if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu)) align = m->MenuAlignment();
-    else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "Alignment"); info && info->HasGetter())
+    if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu))
+        align = m->MenuAlignment();
+    else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "Alignment");
+             info && info->HasGetter())
         align = static_cast<int>(vcl::PropAsInt(info->Get(*FDropDownMenu)));
     if (FMenuPosition == dmpBottom) {
         y = Height();
@@ -233,10 +286,12 @@ void Te3GlyphButton::OpenDropDown(int x, int y) {
     // A menu without the interface may still open through a "_Popup" command ("x<|>y").
     const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "_Popup");
     if (!info || !info->HasSetter()) return;
-    info->Set(*FDropDownMenu, vcl::TPropValue(std::to_string(g.x()) + "<|>" + std::to_string(g.y())));
+    info->Set(*FDropDownMenu,
+              vcl::TPropValue(std::to_string(g.x()) + "<|>" + std::to_string(g.y())));
 }
 
-void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y, bool secondPress) {
+void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y,
+                             bool secondPress) {
     if (FMenuTracking) return;
     MouseDown(b, s, x, y);
     if (Enabled() && !FMouseInside) {
@@ -260,8 +315,10 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
     try {
         if (FDropDownMenu) {
             bool autoPopup = true;
-            if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu)) autoPopup = m->AutoPopup();
-            else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "AutoPopup"); info && info->HasGetter())
+            if (auto* m = dynamic_cast<IDropDownMenu*>(FDropDownMenu))
+                autoPopup = m->AutoPopup();
+            else if (const vcl::TPropInfo* info = vcl::GetPropInfo(*FDropDownMenu, "AutoPopup");
+                     info && info->HasGetter())
                 autoPopup = vcl::PropAsBool(info->Get(*FDropDownMenu));
             if (autoPopup) {
                 int px, py;
@@ -292,7 +349,8 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
     if (FAllowTimer) {
         if (!FRepeatTimer) {
             FRepeatTimer = std::make_unique<QTimer>();
-            QObject::connect(FRepeatTimer.get(), &QTimer::timeout, [this] { vcl::Guarded([this] { RepeatTick(); }); });
+            QObject::connect(FRepeatTimer.get(), &QTimer::timeout,
+                             [this] { vcl::Guarded([this] { RepeatTick(); }); });
         }
         FRepeatTimer->setInterval(FInitPause);
         FRepeatTimer->start();
@@ -314,7 +372,8 @@ void Te3GlyphButton::RepeatTick() {
 
 void Te3GlyphButton::MoveTo(int x, int y) {
     if (!FDragging) return;
-    TGlyphButtonState ns = InsideClient(x, y) ? (FDown ? gbsExclusive : gbsDown) : (FDown ? gbsExclusive : gbsUp);
+    TGlyphButtonState ns =
+        InsideClient(x, y) ? (FDown ? gbsExclusive : gbsDown) : (FDown ? gbsExclusive : gbsUp);
     if (ns != FState) {
         FState = ns;
         Invalidate();
@@ -369,43 +428,51 @@ void Te3GlyphButton::MouseLeft() {
 
 bool Te3GlyphButton::PeerEvent(QEvent* e) {
     switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        bool dbl = e->type() == QEvent::MouseButtonDblClick;
-        if (FSwallowPress && me->button() == Qt::LeftButton && InsideClient(me->position().toPoint().x(), me->position().toPoint().y())) {
-            FSwallowPress = false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            bool dbl = e->type() == QEvent::MouseButtonDblClick;
+            if (FSwallowPress && me->button() == Qt::LeftButton &&
+                InsideClient(me->position().toPoint().x(), me->position().toPoint().y())) {
+                FSwallowPress = false;
+                return true;
+            }
+            if (dbl) {
+                if (FMenuTracking) return true;
+                if (FDown) DblClick();
+            }
+            QPoint pt = me->position().toPoint();
+            vcl::Guarded([&] {
+                PressAt(ButtonOf(me->button()),
+                        vcl::ShiftStateOf(me->modifiers(), me->buttons(), dbl), pt.x(), pt.y(),
+                        dbl);
+            });
             return true;
         }
-        if (dbl) {
-            if (FMenuTracking) return true;
-            if (FDown) DblClick();
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            QPoint pt = me->position().toPoint();
+            MouseMove(vcl::ShiftStateOf(me->modifiers(), me->buttons()), pt.x(), pt.y());
+            MoveTo(pt.x(), pt.y());
+            return true;
         }
-        QPoint pt = me->position().toPoint();
-        vcl::Guarded([&] { PressAt(ButtonOf(me->button()), vcl::ShiftStateOf(me->modifiers(), me->buttons(), dbl), pt.x(), pt.y(), dbl); });
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        QPoint pt = me->position().toPoint();
-        MouseMove(vcl::ShiftStateOf(me->modifiers(), me->buttons()), pt.x(), pt.y());
-        MoveTo(pt.x(), pt.y());
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        QPoint pt = me->position().toPoint();
-        vcl::Guarded([&] { ReleaseAt(ButtonOf(me->button()), vcl::ShiftStateOf(me->modifiers(), me->buttons()), pt.x(), pt.y()); });
-        return true;
-    }
-    case QEvent::Enter:
-        MouseEntered();
-        return false;
-    case QEvent::Leave:
-        MouseLeft();
-        return false;
-    default:
-        return vcl::DefaultPeerEvent(this, e);
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            QPoint pt = me->position().toPoint();
+            vcl::Guarded([&] {
+                ReleaseAt(ButtonOf(me->button()), vcl::ShiftStateOf(me->modifiers(), me->buttons()),
+                          pt.x(), pt.y());
+            });
+            return true;
+        }
+        case QEvent::Enter:
+            MouseEntered();
+            return false;
+        case QEvent::Leave:
+            MouseLeft();
+            return false;
+        default:
+            return vcl::DefaultPeerEvent(this, e);
     }
 }
 
@@ -442,13 +509,15 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
         p.setPen(QPen(vcl::ColorToQColor(vcl::clBtnShadow), 1, Qt::SolidLine));
         int L = r.left(), T = r.top(), R = r.right() + 1, B = r.bottom() + 1;
         QPolygon frame;
-        frame << QPoint(L + 1, B - 1) << QPoint(L + 1, T + 1) << QPoint(R - 1, T + 1) << QPoint(R - 1, B - 1) << QPoint(L + 1, B - 1);
+        frame << QPoint(L + 1, B - 1) << QPoint(L + 1, T + 1) << QPoint(R - 1, T + 1)
+              << QPoint(R - 1, B - 1) << QPoint(L + 1, B - 1);
         p.drawPolyline(frame);
     }
     if (FState == gbsExclusive) FillExclusive(p, r.adjusted(-1, -1, 1, 1));
     if (pushed) r.translate(1, 1);
     // Glyph and caption.
-    TGlyphButtonState glyphState = (FState == gbsDisabled || !FGrayedInactive) ? FState : paintState;
+    TGlyphButtonState glyphState =
+        (FState == gbsDisabled || !FGrayedInactive) ? FState : paintState;
     QPixmap glyph;
     if (!FGlyph.Empty()) {
         int n = std::max(1, FNumGlyphs);
@@ -458,7 +527,8 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
         if (derived) idx = 0;
         glyph = FGlyph.Pixmap.copy(idx * gw, 0, gw, FGlyph.Height());
         // Without an image of its own, the disabled state shows the first image greyed.
-        if (derived && glyphState == gbsDisabled) glyph = QIcon(glyph).pixmap(glyph.size(), QIcon::Disabled);
+        if (derived && glyphState == gbsDisabled)
+            glyph = QIcon(glyph).pixmap(glyph.size(), QIcon::Disabled);
     }
     QString text = QString::fromStdString(FCaption);
     p.setFont(Font()->ToQFont());
@@ -469,31 +539,33 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     QSize gs = glyph.isNull() ? QSize(0, 0) : glyph.size();
     bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
     int totalW = horizontal ? gs.width() + spacing + ts.width() : std::max(gs.width(), ts.width());
-    int totalH = horizontal ? std::max(gs.height(), ts.height()) : gs.height() + spacing + ts.height();
+    int totalH =
+        horizontal ? std::max(gs.height(), ts.height()) : gs.height() + spacing + ts.height();
     int ox = FMargin >= 0 && horizontal ? r.left() + FMargin : r.left() + (r.width() - totalW) / 2;
     int oy = FMargin >= 0 && !horizontal ? r.top() + FMargin : r.top() + (r.height() - totalH) / 2;
     QPoint gp, tp;
     switch (FLayout) {
-    case blGlyphLeft:
-        gp = QPoint(ox, oy + (totalH - gs.height()) / 2);
-        tp = QPoint(ox + gs.width() + spacing, oy + (totalH - ts.height()) / 2);
-        break;
-    case blGlyphRight:
-        tp = QPoint(ox, oy + (totalH - ts.height()) / 2);
-        gp = QPoint(ox + ts.width() + spacing, oy + (totalH - gs.height()) / 2);
-        break;
-    case blGlyphBottom:
-        tp = QPoint(ox + (totalW - ts.width()) / 2, oy);
-        gp = QPoint(ox + (totalW - gs.width()) / 2, oy + ts.height() + spacing);
-        break;
-    default:
-        gp = QPoint(ox + (totalW - gs.width()) / 2, oy);
-        tp = QPoint(ox + (totalW - ts.width()) / 2, oy + gs.height() + spacing);
-        break;
+        case blGlyphLeft:
+            gp = QPoint(ox, oy + (totalH - gs.height()) / 2);
+            tp = QPoint(ox + gs.width() + spacing, oy + (totalH - ts.height()) / 2);
+            break;
+        case blGlyphRight:
+            tp = QPoint(ox, oy + (totalH - ts.height()) / 2);
+            gp = QPoint(ox + ts.width() + spacing, oy + (totalH - gs.height()) / 2);
+            break;
+        case blGlyphBottom:
+            tp = QPoint(ox + (totalW - ts.width()) / 2, oy);
+            gp = QPoint(ox + (totalW - gs.width()) / 2, oy + ts.height() + spacing);
+            break;
+        default:
+            gp = QPoint(ox + (totalW - gs.width()) / 2, oy);
+            tp = QPoint(ox + (totalW - ts.width()) / 2, oy + gs.height() + spacing);
+            break;
     }
     if (!glyph.isNull()) p.drawPixmap(gp, glyph);
     if (!text.isEmpty()) {
-        p.setPen(FState == gbsDisabled ? QColor(128, 128, 128) : vcl::ColorToQColor(Font()->Color()));
+        p.setPen(FState == gbsDisabled ? QColor(128, 128, 128)
+                                       : vcl::ColorToQColor(Font()->Color()));
         p.drawText(QRect(tp, ts), Qt::AlignCenter | Qt::TextShowMnemonic, text);
     }
     if (FMarkDropDown && FDropDownMenu) {
@@ -515,24 +587,31 @@ TClassInfo& Te3CustomSpeedButton::StaticClass() {
 }
 
 TClassInfo& Te3SpeedButton::StaticClass() {
-    static TClassInfo info("Te3SpeedButton", &Te3CustomSpeedButton::StaticClass(), [](TComponent* o) { return new Te3SpeedButton(o); });
+    static TClassInfo info("Te3SpeedButton", &Te3CustomSpeedButton::StaticClass(),
+                           [](TComponent* o) { return new Te3SpeedButton(o); });
     return info;
 }
 
 TClassInfo& Te3_SpeedButton::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_SpeedButton", &Te3SpeedButton::StaticClass(), [](TComponent* o) { return new Te3_SpeedButton(o); });
+        TClassInfo c("Te3_SpeedButton", &Te3SpeedButton::StaticClass(),
+                     [](TComponent* o) { return new Te3_SpeedButton(o); });
         using B = Te3_SpeedButton;
         vcl::TPropBuilder<B> b(c);
-        b.Bool("LockedEdit", [](B& x) { return x.LockedEdit(); }, [](B& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool(
+             "LockedEdit", [](B& x) { return x.LockedEdit(); },
+             [](B& x, bool v) { x.SetLockedEdit(v); })
             .Bool("_Click", nullptr, [](B& x, bool) { x.ClickCommand(); })
-            .Bool("_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
-                          "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock", "OnStartDock", "OnEnter",
-                          "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
-        PublishStandard(c,
-                        "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
-                        "Parent ParentShowHint");
+            .Bool(
+                "_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });
+        PublishEvents(
+            b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver",
+                "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock",
+                "OnStartDock", "OnEnter", "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
+        PublishStandard(
+            c,
+            "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
+            "Parent ParentShowHint");
         return c;
     }();
     return info;
@@ -545,7 +624,9 @@ Te3CustomSpeedButton::Te3CustomSpeedButton(TComponent* owner) : Te3GlyphButton(o
     SetShowHint(true);
 }
 
-const TClassInfo& Te3CustomSpeedButton::PublishedClass() const { return Te3SpeedButton::StaticClass(); }
+const TClassInfo& Te3CustomSpeedButton::PublishedClass() const {
+    return Te3SpeedButton::StaticClass();
+}
 
 bool Te3CustomSpeedButton::IsGroupPeer(const TControl* other) const {
     return other && other->ClassType().InheritsFrom(Te3CustomSpeedButton::StaticClass());
@@ -558,7 +639,8 @@ void Te3CustomSpeedButton::FillExclusive(QPainter& p, const QRect& r) {
 }
 
 void Te3CustomSpeedButton::SetEnabled(bool v) {
-    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this](bool s) { TCustomControl::SetEnabled(s); });
+    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit,
+                     [this](bool s) { TCustomControl::SetEnabled(s); });
     if (!Enabled()) FDragging = false;
     UpdateTracking();
     Invalidate();
@@ -593,31 +675,31 @@ void Te3CustomSpeedButton::SetFocus() {
 
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {
     switch (e->type()) {
-    case QEvent::KeyPress: {
-        auto* ke = static_cast<QKeyEvent*>(e);
-        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && Focused()) {
-            vcl::Guarded([this] {
-                if (DropDownMenu()) OpenDropDown(0, 0);
-                Click();
-                SetDown(true);
-                if (CanFocus()) Te3GlyphButton::SetFocus();
-            });
-            return true;
+        case QEvent::KeyPress: {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && Focused()) {
+                vcl::Guarded([this] {
+                    if (DropDownMenu()) OpenDropDown(0, 0);
+                    Click();
+                    SetDown(true);
+                    if (CanFocus()) Te3GlyphButton::SetFocus();
+                });
+                return true;
+            }
+            return Te3GlyphButton::PeerEvent(e);
         }
-        return Te3GlyphButton::PeerEvent(e);
-    }
-    case QEvent::FocusIn:
-        // Focus arrives after SetFocus here, so a held-down button keeps its look.
-        FState = Down() && GroupIndex() != 0 ? gbsExclusive : gbsUp;
-        FMouseInside = true;
-        Invalidate();
-        return Te3GlyphButton::PeerEvent(e);
-    case QEvent::FocusOut:
-        FMouseInside = false;
-        Invalidate();
-        return Te3GlyphButton::PeerEvent(e);
-    default:
-        return Te3GlyphButton::PeerEvent(e);
+        case QEvent::FocusIn:
+            // Focus arrives after SetFocus here, so a held-down button keeps its look.
+            FState = Down() && GroupIndex() != 0 ? gbsExclusive : gbsUp;
+            FMouseInside = true;
+            Invalidate();
+            return Te3GlyphButton::PeerEvent(e);
+        case QEvent::FocusOut:
+            FMouseInside = false;
+            Invalidate();
+            return Te3GlyphButton::PeerEvent(e);
+        default:
+            return Te3GlyphButton::PeerEvent(e);
     }
 }
 

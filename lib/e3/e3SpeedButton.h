@@ -120,7 +120,9 @@ protected:
     virtual bool SwallowsMenuFailure() const { return true; }
     // Receives another button's group notification.
     void ButtonPressed(int groupIndex, Te3GlyphButton* sender);
-    bool InsideClient(int x, int y) const { return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight(); }
+    bool InsideClient(int x, int y) const {
+        return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight();
+    }
     void Invalidate() { Repaint(); }
     template <class T>
     void SetVisual(T& field, T v) {
@@ -180,7 +182,9 @@ public:
     bool CanFocus() const override;
     void SetFocus() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override { return NameInList(name, "CAPTION HINT"); }
+    bool PropertyIsTranslatable(const std::string& name) const override {
+        return NameInList(name, "CAPTION HINT");
+    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -1,9 +1,9 @@
 #include "e3Splitter.h"
 
-#include "e3Containers.h"
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
+#include "e3Containers.h"
 
 #include "vclPeer.h"
 
@@ -17,7 +17,9 @@ const std::vector<std::string>& kStyleNames() {
 
 class TBarPeer : public QWidget {
 public:
-    TBarPeer(QWidget* parent, TDotRxSplitter* owner) : QWidget(parent), Owner(owner) { setAutoFillBackground(true); }
+    TBarPeer(QWidget* parent, TDotRxSplitter* owner) : QWidget(parent), Owner(owner) {
+        setAutoFillBackground(true);
+    }
     void paintEvent(QPaintEvent*) override {
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
@@ -36,7 +38,9 @@ TClassInfo& TDotRxSplitter::StaticClass() {
 
 TDotRxSplitter::TDotRxSplitter(TComponent* owner) : vcl::TCustomControl(owner) {}
 
-QWidget* TDotRxSplitter::CreatePeer(QWidget* parentWidget) { return new TBarPeer(parentWidget, this); }
+QWidget* TDotRxSplitter::CreatePeer(QWidget* parentWidget) {
+    return new TBarPeer(parentWidget, this);
+}
 
 void TDotRxSplitter::SetControlFirst(TControl* c) {
     if (FFirst) FFirst->RemoveFreeNotification(this);
@@ -61,7 +65,8 @@ std::vector<std::pair<int, int>> TDotRxSplitter::GripDots() const {
     auto* panel = vcl::As<Te3CustomSplitterPanel>(Parent());
     if (!panel || panel->SplitterStyle() == stNone) return {};
     int w = ClientWidth() / 2, h = ClientHeight() / 2;
-    if (panel->SplitterStyle() == stVertical) return {{w - 1, h - 4}, {w - 1, h - 1}, {w - 1, h + 2}};
+    if (panel->SplitterStyle() == stVertical)
+        return {{w - 1, h - 4}, {w - 1, h - 1}, {w - 1, h + 2}};
     return {{w - 4, h - 1}, {w - 1, h - 1}, {w + 2, h - 1}};
 }
 
@@ -70,33 +75,36 @@ bool TDotRxSplitter::PeerEvent(QEvent* e) {
     if (!panel || !FFirst) return vcl::DefaultPeerEvent(this, e);
     bool vertical = panel->SplitterStyle() == stVertical;
     switch (e->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() != Qt::LeftButton) break;
-        FDragging = true;
-        QPoint g = me->globalPosition().toPoint();
-        FDragStart = vertical ? g.x() : g.y();
-        FStartSize = vertical ? FFirst->Width() : FFirst->Height();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!FDragging) break;
-        auto* me = static_cast<QMouseEvent*>(e);
-        QPoint g = me->globalPosition().toPoint();
-        int size = FStartSize + (vertical ? g.x() : g.y()) - FDragStart;
-        int room = (vertical ? panel->ClientWidth() : panel->ClientHeight()) - Width() * vertical - Height() * !vertical;
-        size = std::max(FTopLeftLimit, std::min(size, room - FBottomRightLimit));
-        vcl::Guarded([&] {
-            if (vertical) FFirst->SetWidth(size);
-            else FFirst->SetHeight(size);
-        });
-        return true;
-    }
-    case QEvent::MouseButtonRelease:
-        FDragging = false;
-        return true;
-    default:
-        break;
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() != Qt::LeftButton) break;
+            FDragging = true;
+            QPoint g = me->globalPosition().toPoint();
+            FDragStart = vertical ? g.x() : g.y();
+            FStartSize = vertical ? FFirst->Width() : FFirst->Height();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!FDragging) break;
+            auto* me = static_cast<QMouseEvent*>(e);
+            QPoint g = me->globalPosition().toPoint();
+            int size = FStartSize + (vertical ? g.x() : g.y()) - FDragStart;
+            int room = (vertical ? panel->ClientWidth() : panel->ClientHeight()) -
+                       Width() * vertical - Height() * !vertical;
+            size = std::max(FTopLeftLimit, std::min(size, room - FBottomRightLimit));
+            vcl::Guarded([&] {
+                if (vertical)
+                    FFirst->SetWidth(size);
+                else
+                    FFirst->SetHeight(size);
+            });
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            FDragging = false;
+            return true;
+        default:
+            break;
     }
     return vcl::DefaultPeerEvent(this, e);
 }
@@ -110,18 +118,33 @@ TClassInfo& Te3CustomSplitterPanel::StaticClass() {
 
 TClassInfo& Te3SplitterPanel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3SplitterPanel", &Te3CustomSplitterPanel::StaticClass(), [](TComponent* o) { return new Te3SplitterPanel(o); });
+        TClassInfo c("Te3SplitterPanel", &Te3CustomSplitterPanel::StaticClass(),
+                     [](TComponent* o) { return new Te3SplitterPanel(o); });
         using S = Te3SplitterPanel;
         vcl::TPropBuilder<S>(c)
-            .Object("ControlFirst", [](S& x) { return static_cast<vcl::TPersistent*>(x.ControlFirst()); },
-                    [](S& x, vcl::TPersistent* v) { x.SetControlFirst(vcl::As<TControl>(v)); })
-            .Object("ControlSecond", [](S& x) { return static_cast<vcl::TPersistent*>(x.ControlSecond()); },
-                    [](S& x, vcl::TPersistent* v) { x.SetControlSecond(vcl::As<TControl>(v)); })
-            .Int("SplitterThickNess", [](S& x) { return x.SplitterThickNess(); }, [](S& x, int64_t v) { x.SetSplitterThickNess(static_cast<int>(v)); })
-            .Enum("SplitterStyle", kStyleNames(), [](S& x) { return x.SplitterStyle(); }, [](S& x, int64_t v) { x.SetSplitterStyle(static_cast<int>(v)); })
-            .Int("TopLeftLimit", [](S& x) { return x.TopLeftLimit(); }, [](S& x, int64_t v) { x.SetTopLeftLimit(static_cast<int>(v)); })
-            .Int("BottomRightLimit", [](S& x) { return x.BottomRightLimit(); }, [](S& x, int64_t v) { x.SetBottomRightLimit(static_cast<int>(v)); })
-            .Str("Caption", [](S& x) { return x.Caption(); }, [](S& x, const std::string& v) { x.SetCaption(v); });
+            .Object(
+                "ControlFirst",
+                [](S& x) { return static_cast<vcl::TPersistent*>(x.ControlFirst()); },
+                [](S& x, vcl::TPersistent* v) { x.SetControlFirst(vcl::As<TControl>(v)); })
+            .Object(
+                "ControlSecond",
+                [](S& x) { return static_cast<vcl::TPersistent*>(x.ControlSecond()); },
+                [](S& x, vcl::TPersistent* v) { x.SetControlSecond(vcl::As<TControl>(v)); })
+            .Int(
+                "SplitterThickNess", [](S& x) { return x.SplitterThickNess(); },
+                [](S& x, int64_t v) { x.SetSplitterThickNess(static_cast<int>(v)); })
+            .Enum(
+                "SplitterStyle", kStyleNames(), [](S& x) { return x.SplitterStyle(); },
+                [](S& x, int64_t v) { x.SetSplitterStyle(static_cast<int>(v)); })
+            .Int(
+                "TopLeftLimit", [](S& x) { return x.TopLeftLimit(); },
+                [](S& x, int64_t v) { x.SetTopLeftLimit(static_cast<int>(v)); })
+            .Int(
+                "BottomRightLimit", [](S& x) { return x.BottomRightLimit(); },
+                [](S& x, int64_t v) { x.SetBottomRightLimit(static_cast<int>(v)); })
+            .Str(
+                "Caption", [](S& x) { return x.Caption(); },
+                [](S& x, const std::string& v) { x.SetCaption(v); });
         PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
@@ -130,20 +153,30 @@ TClassInfo& Te3SplitterPanel::StaticClass() {
 
 TClassInfo& Te3_SplitterPanel::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3_SplitterPanel", &Te3SplitterPanel::StaticClass(), [](TComponent* o) { return new Te3_SplitterPanel(o); });
+        TClassInfo c("Te3_SplitterPanel", &Te3SplitterPanel::StaticClass(),
+                     [](TComponent* o) { return new Te3_SplitterPanel(o); });
         using S = Te3_SplitterPanel;
         vcl::TPropBuilder<S> b(c);
-        b.Int("BorderWidth", [](S& x) { return x.BorderWidth(); }, [](S& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
-            .Bool("_SetFocus", [](S& x) { return x.SetFocusValue(); }, [](S& x, bool) { x.SetFocus(); });
-        PublishEvents(b, {"OnCanResize", "OnClick", "OnConstrainedResize", "OnContextPopup", "OnDockDrop", "OnDockOver",
-                          "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize", "OnStartDock",
-                          "OnStartDrag", "OnUnDock"});
-        PublishStandard(c,
-                        "Alignment AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderStyle Constraints Ctl3D "
-                        "UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode "
-                        "ParentBackground ParentCtl3D ParentShowHint",
-                        {{"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 0}, {"Ctl3D", vcl::TPropKind::Boolean, {}, 0}});
+        b.Int(
+             "BorderWidth", [](S& x) { return x.BorderWidth(); },
+             [](S& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
+            .Bool(
+                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
+                [](S& x, bool) { x.SetFocus(); });
+        PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
+                          "OnDockDrop",  "OnDockOver",    "OnDblClick",          "OnDragDrop",
+                          "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",
+                          "OnExit",      "OnGetSiteInfo", "OnMouseDown",         "OnMouseMove",
+                          "OnMouseUp",   "OnResize",      "OnStartDock",         "OnStartDrag",
+                          "OnUnDock"});
+        PublishStandard(
+            c,
+            "Alignment AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderStyle Constraints "
+            "Ctl3D "
+            "UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent ParentBiDiMode "
+            "ParentBackground ParentCtl3D ParentShowHint",
+            {{"BevelOuter", vcl::TPropKind::Enum, BevelNames(), 0},
+             {"Ctl3D", vcl::TPropKind::Boolean, {}, 0}});
         return c;
     }();
     return info;
@@ -159,9 +192,13 @@ Te3CustomSplitterPanel::Te3CustomSplitterPanel(TComponent* owner) : vcl::TCustom
     FBar->FreeNotification(this);
 }
 
-Te3CustomSplitterPanel::~Te3CustomSplitterPanel() { BeginDestroy(); }
+Te3CustomSplitterPanel::~Te3CustomSplitterPanel() {
+    BeginDestroy();
+}
 
-const TClassInfo& Te3CustomSplitterPanel::PublishedClass() const { return Te3SplitterPanel::StaticClass(); }
+const TClassInfo& Te3CustomSplitterPanel::PublishedClass() const {
+    return Te3SplitterPanel::StaticClass();
+}
 
 QWidget* Te3CustomSplitterPanel::CreatePeer(QWidget* parentWidget) {
     auto* f = new QFrame(parentWidget);
@@ -184,8 +221,12 @@ void Te3CustomSplitterPanel::SetBarControl(TControl* c, bool first) {
     ApplyStyle();
 }
 
-void Te3CustomSplitterPanel::SetControlFirst(TControl* c) { SetBarControl(c, true); }
-void Te3CustomSplitterPanel::SetControlSecond(TControl* c) { SetBarControl(c, false); }
+void Te3CustomSplitterPanel::SetControlFirst(TControl* c) {
+    SetBarControl(c, true);
+}
+void Te3CustomSplitterPanel::SetControlSecond(TControl* c) {
+    SetBarControl(c, false);
+}
 
 void Te3CustomSplitterPanel::SetSplitterThickNess(int v) {
     FThickness = v;
@@ -225,7 +266,8 @@ void Te3CustomSplitterPanel::ApplyStyle() {
             FBar->SetVisible(true);
             FBar->SetHeight(FThickness);
         }
-        if (QWidget* w = FBar->PeerIfAny()) w->setCursor(FStyle == stVertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        if (QWidget* w = FBar->PeerIfAny())
+            w->setCursor(FStyle == stVertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
         AlignControls();
     } catch (...) {
     }
@@ -248,11 +290,15 @@ void Te3CustomSplitterPanel::ApplyLimits() {
     int hi = (vertical ? Width() : Height()) - FBar->BottomRightLimit() - FBorderWidth - FThickness;
     int size = vertical ? first->Width() : first->Height();
     int want = size;
-    if (size <= lo) want = lo;
-    else if (size > hi) want = std::max(hi, lo);
+    if (size <= lo)
+        want = lo;
+    else if (size > hi)
+        want = std::max(hi, lo);
     if (want == size) return;
-    if (vertical) first->SetWidth(want);
-    else first->SetHeight(want);
+    if (vertical)
+        first->SetWidth(want);
+    else
+        first->SetHeight(want);
 }
 
 }  // namespace e3

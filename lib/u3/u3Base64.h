@@ -11,44 +11,44 @@
 namespace u3 {
 
 class TEncoder3to4 {
- public:
-  virtual ~TEncoder3to4() = default;
-  // Base64 of the stream's bytes from its position: all remaining bytes when count is INT64_MAX,
-  // else min(count, remaining). A count that is no multiple of 3 raises EBase64Error
-  // "Uneven size in Encode.".
-  void Encode(std::istream& stream, std::int64_t count, std::string& out) const;
-  std::string EncodeBytes(std::string_view bytes) const;
-  const std::string& CodingTable() const { return codingTable_; }
-  char FillChar() const { return fillChar_; }
+public:
+    virtual ~TEncoder3to4() = default;
+    // Base64 of the stream's bytes from its position: all remaining bytes when count is INT64_MAX,
+    // else min(count, remaining). A count that is no multiple of 3 raises EBase64Error
+    // "Uneven size in Encode.".
+    void Encode(std::istream& stream, std::int64_t count, std::string& out) const;
+    std::string EncodeBytes(std::string_view bytes) const;
+    const std::string& CodingTable() const { return codingTable_; }
+    char FillChar() const { return fillChar_; }
 
- protected:
-  std::string codingTable_;
-  char fillChar_ = '=';
+protected:
+    std::string codingTable_;
+    char fillChar_ = '=';
 };
 
 class TEncoderMIME : public TEncoder3to4 {
- public:
-  TEncoderMIME();
+public:
+    TEncoderMIME();
 };
 
 class TDecoder4to3 {
- public:
-  virtual ~TDecoder4to3() = default;
-  // Decodes the text and writes the bytes to the stream in one write. Characters below code 31
-  // are skipped; a remaining length that is no multiple of 4 raises EBase64Error
-  // "Uneven size in DecodeToStream." and writes nothing.
-  void DecodeToStream(std::string_view text, std::ostream& stream) const;
-  std::string DecodeBytes(std::string_view text) const;
-  char FillChar() const { return fillChar_; }
+public:
+    virtual ~TDecoder4to3() = default;
+    // Decodes the text and writes the bytes to the stream in one write. Characters below code 31
+    // are skipped; a remaining length that is no multiple of 4 raises EBase64Error
+    // "Uneven size in DecodeToStream." and writes nothing.
+    void DecodeToStream(std::string_view text, std::ostream& stream) const;
+    std::string DecodeBytes(std::string_view text) const;
+    char FillChar() const { return fillChar_; }
 
- protected:
-  std::uint8_t decodeTable_[256] = {};
-  char fillChar_ = '=';
+protected:
+    std::uint8_t decodeTable_[256] = {};
+    char fillChar_ = '=';
 };
 
 class TDecoderMIME : public TDecoder4to3 {
- public:
-  TDecoderMIME();
+public:
+    TDecoderMIME();
 };
 
 std::string EncodeStreamBase64(std::istream& stream);

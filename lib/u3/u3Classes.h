@@ -10,10 +10,10 @@ namespace u3 {
 
 // Root of the objects that string lists and object lists hold.
 class TObject {
- public:
-  virtual ~TObject() = default;
-  // The class's name, e.g. "TLanguageItem"; subclasses that are checked by name override it.
-  virtual std::string ClassName() const { return "TObject"; }
+public:
+    virtual ~TObject() = default;
+    // The class's name, e.g. "TLanguageItem"; subclasses that are checked by name override it.
+    virtual std::string ClassName() const { return "TObject"; }
 };
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
@@ -28,117 +28,121 @@ using TStringListSortCompare = std::function<int(TStringList& list, int index1, 
 // their item is deleted or replaced, or with the list.
 // Every index is checked: out of range raises EListError "List index out of bounds (<n>)".
 class TStringList : public TObject {
- public:
-  TStringList() = default;
-  explicit TStringList(bool ownsObjects) : ownsObjects_(ownsObjects) {}
-  ~TStringList() override;
-  TStringList(const TStringList&) = delete;
-  TStringList& operator=(const TStringList&) = delete;
-  std::string ClassName() const override { return "TStringList"; }
+public:
+    TStringList() = default;
+    explicit TStringList(bool ownsObjects) : ownsObjects_(ownsObjects) {}
+    ~TStringList() override;
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
+    std::string ClassName() const override { return "TStringList"; }
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  bool Empty() const { return items_.empty(); }
-  const std::string& Get(int index) const;
-  const std::string& operator[](int index) const { return Get(index); }
-  const std::string& Strings(int index) const { return Get(index); }
-  // Replaces the text of an item (not allowed on a sorted list: EListError).
-  virtual void Put(int index, const std::string& s);
-  TObject* Objects(int index) const;
-  // Replaces the object of an item; an owned old object is deleted.
-  void PutObject(int index, TObject* object);
-  // The object of the item, cast (nullptr when of another class).
-  template <class T>
-  T* ObjectAs(int index) const { return dynamic_cast<T*>(Objects(index)); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Empty() const { return items_.empty(); }
+    const std::string& Get(int index) const;
+    const std::string& operator[](int index) const { return Get(index); }
+    const std::string& Strings(int index) const { return Get(index); }
+    // Replaces the text of an item (not allowed on a sorted list: EListError).
+    virtual void Put(int index, const std::string& s);
+    TObject* Objects(int index) const;
+    // Replaces the object of an item; an owned old object is deleted.
+    void PutObject(int index, TObject* object);
+    // The object of the item, cast (nullptr when of another class).
+    template <class T>
+    T* ObjectAs(int index) const {
+        return dynamic_cast<T*>(Objects(index));
+    }
 
-  // Appends (or, when sorted, inserts in order, honouring Duplicates) and answers the index;
-  // dupIgnore answers the existing index, dupError raises "String list does not allow duplicates".
-  virtual int Add(const std::string& s);
-  virtual int AddObject(const std::string& s, TObject* object);
-  // Insert at a position; a sorted list refuses ("Operation not allowed on sorted list").
-  virtual void Insert(int index, const std::string& s);
-  virtual void InsertObject(int index, const std::string& s, TObject* object);
-  virtual void Delete(int index);
-  virtual void Clear();
-  virtual void Exchange(int index1, int index2);
-  // Index of an item equal to s (as the list compares). Sorted: by halving; else from the front.
-  virtual int IndexOf(const std::string& s) const;
-  // Halving search of a sorted list: true when found; index = found position or insert position.
-  virtual bool Find(const std::string& s, int& index) const;
-  int IndexOfName(std::string_view name) const;
-  int IndexOfObject(const TObject* object) const;
+    // Appends (or, when sorted, inserts in order, honouring Duplicates) and answers the index;
+    // dupIgnore answers the existing index, dupError raises "String list does not allow
+    // duplicates".
+    virtual int Add(const std::string& s);
+    virtual int AddObject(const std::string& s, TObject* object);
+    // Insert at a position; a sorted list refuses ("Operation not allowed on sorted list").
+    virtual void Insert(int index, const std::string& s);
+    virtual void InsertObject(int index, const std::string& s, TObject* object);
+    virtual void Delete(int index);
+    virtual void Clear();
+    virtual void Exchange(int index1, int index2);
+    // Index of an item equal to s (as the list compares). Sorted: by halving; else from the front.
+    virtual int IndexOf(const std::string& s) const;
+    // Halving search of a sorted list: true when found; index = found position or insert position.
+    virtual bool Find(const std::string& s, int& index) const;
+    int IndexOfName(std::string_view name) const;
+    int IndexOfObject(const TObject* object) const;
 
-  void AddStrings(const TStringList& other);
-  void AddStrings(const std::vector<std::string>& lines);
-  // Copies texts, object pointers and the settings of the other list; an owning list takes the
-  // texts only (its objects stay empty), so that no object is freed twice.
-  void Assign(const TStringList& other);
+    void AddStrings(const TStringList& other);
+    void AddStrings(const std::vector<std::string>& lines);
+    // Copies texts, object pointers and the settings of the other list; an owning list takes the
+    // texts only (its objects stay empty), so that no object is freed twice.
+    void Assign(const TStringList& other);
 
-  // name=value access. Names() of a line without separator is empty; Value of a missing name
-  // is empty; SetValue with an empty value deletes the line, with a new name appends it.
-  std::string Names(int index) const;
-  std::string ValueFromIndex(int index) const;
-  void SetValueFromIndex(int index, const std::string& value);
-  std::string Values(std::string_view name) const;
-  void SetValue(std::string_view name, const std::string& value);
-  char NameValueSeparator() const { return sep_; }
-  void SetNameValueSeparator(char c) { sep_ = c; }
+    // name=value access. Names() of a line without separator is empty; Value of a missing name
+    // is empty; SetValue with an empty value deletes the line, with a new name appends it.
+    std::string Names(int index) const;
+    std::string ValueFromIndex(int index) const;
+    void SetValueFromIndex(int index, const std::string& value);
+    std::string Values(std::string_view name) const;
+    void SetValue(std::string_view name, const std::string& value);
+    char NameValueSeparator() const { return sep_; }
+    void SetNameValueSeparator(char c) { sep_ = c; }
 
-  virtual void Sort();
-  virtual void CustomSort(const TStringListSortCompare& compare);
-  bool Sorted() const { return sorted_; }
-  void SetSorted(bool sorted);
-  bool CaseSensitive() const { return caseSensitive_; }
-  void SetCaseSensitive(bool value);
-  TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates d) { duplicates_ = d; }
-  bool OwnsObjects() const { return ownsObjects_; }
-  void SetOwnsObjects(bool own) { ownsObjects_ = own; }
+    virtual void Sort();
+    virtual void CustomSort(const TStringListSortCompare& compare);
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool sorted);
+    bool CaseSensitive() const { return caseSensitive_; }
+    void SetCaseSensitive(bool value);
+    TDuplicates Duplicates() const { return duplicates_; }
+    void SetDuplicates(TDuplicates d) { duplicates_ = d; }
+    bool OwnsObjects() const { return ownsObjects_; }
+    void SetOwnsObjects(bool own) { ownsObjects_ = own; }
 
-  // All items, each followed by CR LF. SetText splits at CR LF, LF and CR.
-  std::string Text() const;
-  void SetText(std::string_view text);
-  // Items joined by the delimiter; items holding the delimiter, blanks or quotes are quoted with '"'.
-  std::string DelimitedText(char delimiter = ',') const;
-  void SetDelimitedText(std::string_view text, char delimiter = ',');
-  std::string CommaText() const { return DelimitedText(','); }
-  void SetCommaText(std::string_view text) { SetDelimitedText(text, ','); }
+    // All items, each followed by CR LF. SetText splits at CR LF, LF and CR.
+    std::string Text() const;
+    void SetText(std::string_view text);
+    // Items joined by the delimiter; items holding the delimiter, blanks or quotes are quoted with
+    // '"'.
+    std::string DelimitedText(char delimiter = ',') const;
+    void SetDelimitedText(std::string_view text, char delimiter = ',');
+    std::string CommaText() const { return DelimitedText(','); }
+    void SetCommaText(std::string_view text) { SetDelimitedText(text, ','); }
 
-  // Reads / writes the file as UTF-8 lines (CR LF on writing); raises EFileError on failure.
-  void LoadFromFile(const std::string& path);
-  void SaveToFile(const std::string& path) const;
+    // Reads / writes the file as UTF-8 lines (CR LF on writing); raises EFileError on failure.
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
 
-  std::vector<std::string> ToVector() const;
+    std::vector<std::string> ToVector() const;
 
-  // Comparison of two texts as the list compares them.
-  virtual int CompareStrings(std::string_view a, std::string_view b) const;
+    // Comparison of two texts as the list compares them.
+    virtual int CompareStrings(std::string_view a, std::string_view b) const;
 
-  // Change notification (announced before and after every change); may be empty.
-  std::function<void(TStringList&)> OnChanging;
-  std::function<void(TStringList&)> OnChange;
-  void BeginUpdate() { ++updateCount_; }
-  void EndUpdate() {
-    if (updateCount_ > 0 && --updateCount_ == 0) Changed();
-  }
+    // Change notification (announced before and after every change); may be empty.
+    std::function<void(TStringList&)> OnChanging;
+    std::function<void(TStringList&)> OnChange;
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate() {
+        if (updateCount_ > 0 && --updateCount_ == 0) Changed();
+    }
 
- protected:
-  struct Item {
-    std::string s;
-    TObject* obj = nullptr;
-  };
-  void Changing();
-  void Changed();
-  void CheckIndex(int index) const;
-  void InsertItem(int index, const std::string& s, TObject* object);
-  void QuickSort(int l, int r, const TStringListSortCompare& compare);
-  std::vector<Item> items_;
+protected:
+    struct Item {
+        std::string s;
+        TObject* obj = nullptr;
+    };
+    void Changing();
+    void Changed();
+    void CheckIndex(int index) const;
+    void InsertItem(int index, const std::string& s, TObject* object);
+    void QuickSort(int l, int r, const TStringListSortCompare& compare);
+    std::vector<Item> items_;
 
- private:
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
-  bool ownsObjects_ = false;
-  TDuplicates duplicates_ = TDuplicates::dupIgnore;
-  char sep_ = '=';
-  int updateCount_ = 0;
+private:
+    bool sorted_ = false;
+    bool caseSensitive_ = false;
+    bool ownsObjects_ = false;
+    TDuplicates duplicates_ = TDuplicates::dupIgnore;
+    char sep_ = '=';
+    int updateCount_ = 0;
 };
 
 }  // namespace u3

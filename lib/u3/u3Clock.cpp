@@ -12,93 +12,101 @@ namespace {
 constexpr double kUnixEpochDays = 25569.0;
 
 TSystemClock& SystemClock() {
-  static TSystemClock clock;
-  return clock;
+    static TSystemClock clock;
+    return clock;
 }
 
 std::atomic<TClock*> g_clock{nullptr};
 }  // namespace
 
 TDateTime TSystemClock::Now() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  // Local wall-clock seconds since 1.1.1970, read back as if UTC.
-  const std::int64_t localSecs = static_cast<std::int64_t>(secs) + local.tm_gmtoff;
-  const double days = static_cast<double>(localSecs / 86400 - (localSecs % 86400 < 0 ? 1 : 0));
-  std::int64_t secOfDay = localSecs % 86400;
-  if (secOfDay < 0) secOfDay += 86400;
-  const double dayFraction = (static_cast<double>(secOfDay) * 1000.0 + static_cast<double>(ms % 1000)) /
-                             86400000.0;
-  return kUnixEpochDays + days + dayFraction;
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    // Local wall-clock seconds since 1.1.1970, read back as if UTC.
+    const std::int64_t localSecs = static_cast<std::int64_t>(secs) + local.tm_gmtoff;
+    const double days = static_cast<double>(localSecs / 86400 - (localSecs % 86400 < 0 ? 1 : 0));
+    std::int64_t secOfDay = localSecs % 86400;
+    if (secOfDay < 0) secOfDay += 86400;
+    const double dayFraction =
+        (static_cast<double>(secOfDay) * 1000.0 + static_cast<double>(ms % 1000)) / 86400000.0;
+    return kUnixEpochDays + days + dayFraction;
 }
 
 std::uint64_t TSystemClock::TickMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void TSystemClock::Sleep(std::uint32_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 TFakeClock::TFakeClock(TDateTime start, std::uint64_t startTick) : now_(start), tick_(startTick) {}
 
 TDateTime TFakeClock::Now() {
-  std::lock_guard<std::mutex> g(m_);
-  return now_;
+    std::lock_guard<std::mutex> g(m_);
+    return now_;
 }
 
 std::uint64_t TFakeClock::TickMs() {
-  std::lock_guard<std::mutex> g(m_);
-  return tick_;
+    std::lock_guard<std::mutex> g(m_);
+    return tick_;
 }
 
 void TFakeClock::Sleep(std::uint32_t ms) {
-  {
-    std::lock_guard<std::mutex> g(m_);
-    slept_ += ms;
-    ++calls_;
-  }
-  Advance(ms);
-  // Let other threads run, as a real pause would.
-  std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> g(m_);
+        slept_ += ms;
+        ++calls_;
+    }
+    Advance(ms);
+    // Let other threads run, as a real pause would.
+    std::this_thread::yield();
 }
 
 void TFakeClock::SetNow(TDateTime now) {
-  std::lock_guard<std::mutex> g(m_);
-  now_ = now;
+    std::lock_guard<std::mutex> g(m_);
+    now_ = now;
 }
 
 void TFakeClock::Advance(std::uint64_t ms) {
-  std::lock_guard<std::mutex> g(m_);
-  tick_ += ms;
-  now_ += static_cast<double>(ms) / 86400000.0;
+    std::lock_guard<std::mutex> g(m_);
+    tick_ += ms;
+    now_ += static_cast<double>(ms) / 86400000.0;
 }
 
 std::uint64_t TFakeClock::SleptMs() const {
-  std::lock_guard<std::mutex> g(m_);
-  return slept_;
+    std::lock_guard<std::mutex> g(m_);
+    return slept_;
 }
 
 std::uint64_t TFakeClock::SleepCalls() const {
-  std::lock_guard<std::mutex> g(m_);
-  return calls_;
+    std::lock_guard<std::mutex> g(m_);
+    return calls_;
 }
 
 TClock& Clock() {
-  TClock* c = g_clock.load(std::memory_order_acquire);
-  return c ? *c : SystemClock();
+    TClock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : SystemClock();
 }
 
-void SetClock(TClock* clock) { g_clock.store(clock, std::memory_order_release); }
+void SetClock(TClock* clock) {
+    g_clock.store(clock, std::memory_order_release);
+}
 
-TDateTime Now() { return Clock().Now(); }
-std::uint64_t TickMs() { return Clock().TickMs(); }
-void Sleep(std::uint32_t ms) { Clock().Sleep(ms); }
+TDateTime Now() {
+    return Clock().Now();
+}
+std::uint64_t TickMs() {
+    return Clock().TickMs();
+}
+void Sleep(std::uint32_t ms) {
+    Clock().Sleep(ms);
+}
 
 }  // namespace u3

@@ -11,44 +11,44 @@ namespace u3 {
 using TDateTime = double;
 
 class TClock {
- public:
-  virtual ~TClock() = default;
-  // Local date and time now.
-  virtual TDateTime Now() = 0;
-  // Monotonic milliseconds since an arbitrary start.
-  virtual std::uint64_t TickMs() = 0;
-  // Pauses the calling thread.
-  virtual void Sleep(std::uint32_t ms) = 0;
+public:
+    virtual ~TClock() = default;
+    // Local date and time now.
+    virtual TDateTime Now() = 0;
+    // Monotonic milliseconds since an arbitrary start.
+    virtual std::uint64_t TickMs() = 0;
+    // Pauses the calling thread.
+    virtual void Sleep(std::uint32_t ms) = 0;
 };
 
 // The real clock: local time of the system, steady clock ticks, real sleeps.
 class TSystemClock : public TClock {
- public:
-  TDateTime Now() override;
-  std::uint64_t TickMs() override;
-  void Sleep(std::uint32_t ms) override;
+public:
+    TDateTime Now() override;
+    std::uint64_t TickMs() override;
+    void Sleep(std::uint32_t ms) override;
 };
 
 // A clock for tests: time stands still until Sleep or Advance moves it; Sleep returns at once.
 class TFakeClock : public TClock {
- public:
-  explicit TFakeClock(TDateTime start = 0.0, std::uint64_t startTick = 1000);
-  TDateTime Now() override;
-  std::uint64_t TickMs() override;
-  void Sleep(std::uint32_t ms) override;
+public:
+    explicit TFakeClock(TDateTime start = 0.0, std::uint64_t startTick = 1000);
+    TDateTime Now() override;
+    std::uint64_t TickMs() override;
+    void Sleep(std::uint32_t ms) override;
 
-  void SetNow(TDateTime now);
-  void Advance(std::uint64_t ms);
-  // Sum of all Sleep requests so far, and their number.
-  std::uint64_t SleptMs() const;
-  std::uint64_t SleepCalls() const;
+    void SetNow(TDateTime now);
+    void Advance(std::uint64_t ms);
+    // Sum of all Sleep requests so far, and their number.
+    std::uint64_t SleptMs() const;
+    std::uint64_t SleepCalls() const;
 
- private:
-  mutable std::mutex m_;
-  TDateTime now_;
-  std::uint64_t tick_;
-  std::uint64_t slept_ = 0;
-  std::uint64_t calls_ = 0;
+private:
+    mutable std::mutex m_;
+    TDateTime now_;
+    std::uint64_t tick_;
+    std::uint64_t slept_ = 0;
+    std::uint64_t calls_ = 0;
 };
 
 // The process-wide clock (the system clock unless replaced).
@@ -64,11 +64,11 @@ void Sleep(std::uint32_t ms);
 
 // Installs a clock for the lifetime of the guard (tests).
 class TClockGuard {
- public:
-  explicit TClockGuard(TClock& clock) { SetClock(&clock); }
-  ~TClockGuard() { SetClock(nullptr); }
-  TClockGuard(const TClockGuard&) = delete;
-  TClockGuard& operator=(const TClockGuard&) = delete;
+public:
+    explicit TClockGuard(TClock& clock) { SetClock(&clock); }
+    ~TClockGuard() { SetClock(nullptr); }
+    TClockGuard(const TClockGuard&) = delete;
+    TClockGuard& operator=(const TClockGuard&) = delete;
 };
 
 }  // namespace u3

@@ -13,7 +13,8 @@ namespace u3 {
 
 // ---- integers ----
 std::string IntToStr(std::int64_t value);
-// Decimal integer with optional sign and surrounding blanks; false when not a number or out of range.
+// Decimal integer with optional sign and surrounding blanks; false when not a number or out of
+// range.
 bool TryStrToInt64(std::string_view text, std::int64_t& value);
 bool TryStrToInt(std::string_view text, int& value);
 std::int64_t StrToInt64Def(std::string_view text, std::int64_t def);

@@ -10,15 +10,15 @@
 namespace u3 {
 
 class ECryptoError : public Exception {
- public:
-  using Exception::Exception;
+public:
+    using Exception::Exception;
 };
 
 // How CryptoError reports a failure (process-wide).
 struct TCryptoErrorSettings {
-  std::function<void(const std::string&)> callback;  // called first when set
-  bool errorLog = false;                              // write OpenSSL's error queue to "Crypto.log"
-  bool raise = true;                                  // raise ECryptoError with the message
+    std::function<void(const std::string&)> callback;  // called first when set
+    bool errorLog = false;  // write OpenSSL's error queue to "Crypto.log"
+    bool raise = true;      // raise ECryptoError with the message
 };
 TCryptoErrorSettings& CryptoErrorSettings();
 // Failure flag and message kept when a failure is not raised.
@@ -32,6 +32,7 @@ void CryptoError(const std::string& message);
 // against the certificates inside it (the signers are not checked against a
 // trust store). With writeContent, the signed content is written to
 // contentPath (replacing it; written completely or not at all).
-bool VerifyPKCS7File(const std::string& signedPath, const std::string& contentPath, bool writeContent);
+bool VerifyPKCS7File(const std::string& signedPath, const std::string& contentPath,
+                     bool writeContent);
 
 }  // namespace u3

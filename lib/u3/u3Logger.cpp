@@ -8,77 +8,77 @@
 namespace u3 {
 
 TApplicationLogger::TApplicationLogger(const void* owner) : level_(owner ? 1 : 2) {
-  if (!owner) {
-    try {
-      fileName_ = ChangeFileExt(GetExeFileName(), "_ext.log");
-    } catch (...) {
+    if (!owner) {
+        try {
+            fileName_ = ChangeFileExt(GetExeFileName(), "_ext.log");
+        } catch (...) {
+        }
     }
-  }
 }
 
 int TApplicationLogger::Level() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return level_;
+    std::lock_guard<std::mutex> g(lock_);
+    return level_;
 }
 
 void TApplicationLogger::SetLevel(int level) {
-  std::lock_guard<std::mutex> g(lock_);
-  level_ = level;
+    std::lock_guard<std::mutex> g(lock_);
+    level_ = level;
 }
 
 std::string TApplicationLogger::FileName() const {
-  std::lock_guard<std::mutex> g(lock_);
-  return fileName_;
+    std::lock_guard<std::mutex> g(lock_);
+    return fileName_;
 }
 
 void TApplicationLogger::SetFileName(const std::string& fileName) {
-  std::lock_guard<std::mutex> g(lock_);
-  fileName_ = fileName;
+    std::lock_guard<std::mutex> g(lock_);
+    fileName_ = fileName;
 }
 
 std::string TApplicationLogger::FormatLine(double dateTime, int level, std::string_view message) {
-  std::string line = FormatDateTime("dd-mm-yyyy hh:nn:ss.zzz", dateTime);
-  line += " L";
-  line += std::to_string(level);
-  line += ' ';
-  line.append(message);
-  line += " \r\n";
-  return line;
+    std::string line = FormatDateTime("dd-mm-yyyy hh:nn:ss.zzz", dateTime);
+    line += " L";
+    line += std::to_string(level);
+    line += ' ';
+    line.append(message);
+    line += " \r\n";
+    return line;
 }
 
 void TApplicationLogger::Log(int level, std::string_view message) {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (level <= level_ && !fileName_.empty()) {
-      try {
-        AppendFileText(fileName_, FormatLine(Now(), level, message));
-      } catch (...) {
-        // A line that cannot be written is lost; the caller goes on.
-      }
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (level <= level_ && !fileName_.empty()) {
+            try {
+                AppendFileText(fileName_, FormatLine(Now(), level, message));
+            } catch (...) {
+                // A line that cannot be written is lost; the caller goes on.
+            }
+        }
     }
-  }
-  if (level == 10) throw ELogError(std::string(message));
+    if (level == 10) throw ELogError(std::string(message));
 }
 
 TApplicationLogger& AppLogger() {
-  static TApplicationLogger logger(nullptr);
-  return logger;
+    static TApplicationLogger logger(nullptr);
+    return logger;
 }
 
 void LogError(std::string_view routine, std::string_view message) {
-  std::string line = "An error occured in ";
-  line.append(routine);
-  line += ". Message: ";
-  line.append(message);
-  AppLogger().Log(1, line);
+    std::string line = "An error occured in ";
+    line.append(routine);
+    line += ". Message: ";
+    line.append(message);
+    AppLogger().Log(1, line);
 }
 
 void LogErrorIn(std::string_view operation, std::string_view message) {
-  std::string line = "Error in ";
-  line.append(operation);
-  line += " : ";
-  line.append(message);
-  AppLogger().Log(1, line);
+    std::string line = "Error in ";
+    line.append(operation);
+    line += " : ";
+    line.append(message);
+    AppLogger().Log(1, line);
 }
 
 }  // namespace u3

@@ -8,29 +8,29 @@
 namespace u3 {
 
 class TApplicationLogger {
- public:
-  // With no owner: level 2 and "<executable path without extension>_ext.log" (the process-wide
-  // logger). With an owner: level 1 and no file name until the owner sets one.
-  explicit TApplicationLogger(const void* owner = nullptr);
-  TApplicationLogger(const TApplicationLogger&) = delete;
-  TApplicationLogger& operator=(const TApplicationLogger&) = delete;
+public:
+    // With no owner: level 2 and "<executable path without extension>_ext.log" (the process-wide
+    // logger). With an owner: level 1 and no file name until the owner sets one.
+    explicit TApplicationLogger(const void* owner = nullptr);
+    TApplicationLogger(const TApplicationLogger&) = delete;
+    TApplicationLogger& operator=(const TApplicationLogger&) = delete;
 
-  int Level() const;
-  void SetLevel(int level);
-  std::string FileName() const;
-  void SetFileName(const std::string& fileName);
+    int Level() const;
+    void SetLevel(int level);
+    std::string FileName() const;
+    void SetFileName(const std::string& fileName);
 
-  // Writes the line when level <= Level(); failures are swallowed. At level 10 it then raises
-  // ELogError with the message.
-  void Log(int level, std::string_view message);
+    // Writes the line when level <= Level(); failures are swallowed. At level 10 it then raises
+    // ELogError with the message.
+    void Log(int level, std::string_view message);
 
-  // The exact line written for a message at a time (without the file).
-  static std::string FormatLine(double dateTime, int level, std::string_view message);
+    // The exact line written for a message at a time (without the file).
+    static std::string FormatLine(double dateTime, int level, std::string_view message);
 
- private:
-  mutable std::mutex lock_;
-  int level_;
-  std::string fileName_;
+private:
+    mutable std::mutex lock_;
+    int level_;
+    std::string fileName_;
 };
 
 // The process-wide log.

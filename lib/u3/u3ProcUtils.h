@@ -14,16 +14,16 @@ namespace u3 {
 
 // Failure to read the process table, or to start a program when asked to raise.
 class EProcessError : public Exception {
- public:
-  using Exception::Exception;
+public:
+    using Exception::Exception;
 };
 
 // The number an item of a process or module list carries beside its text.
 class TItemNumber : public TObject {
- public:
-  explicit TItemNumber(std::uint64_t value) : Value(value) {}
-  std::string ClassName() const override { return "TItemNumber"; }
-  std::uint64_t Value;
+public:
+    explicit TItemNumber(std::uint64_t value) : Value(value) {}
+    std::string ClassName() const override { return "TItemNumber"; }
+    std::uint64_t Value;
 };
 // The number of item `index` (0 when the item carries none).
 std::uint64_t ItemNumber(const TStringList& list, int index);
@@ -64,14 +64,16 @@ bool IsProcessRunning(std::uint32_t processId);
 // shell) unless it already runs, then waits until it is listed. Raises
 // EProcessError "The error occurred while trying to start %s" when the start
 // fails and raiseOnFailure is set.
-bool StartExecute(const std::string& executable, const std::string& parameters, bool raiseOnFailure);
+bool StartExecute(const std::string& executable, const std::string& parameters,
+                  bool raiseOnFailure);
 // Asks the owner of the top-level window with this caption to close; when
 // synchronous, waits (at most the program time-out) until it has ended.
 void StopExecute(const std::string& caption, bool synchronous);
 // Asks the process to close and waits until it has ended or the time-out has
 // passed; true when it has ended. With `expectedPath`, a process whose own
 // executable is not that program is left alone (false).
-bool StopProcessExecute(std::uint32_t processId, double timeoutDays, const std::string& expectedPath = {});
+bool StopProcessExecute(std::uint32_t processId, double timeoutDays,
+                        const std::string& expectedPath = {});
 
 // The parameter text split as a command line: blanks separate, double quotes
 // group (a doubled quote inside quotes is one quote).

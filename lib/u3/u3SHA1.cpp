@@ -13,84 +13,88 @@
 namespace u3 {
 
 namespace {
-EVP_MD_CTX* Ctx(void* p) { return static_cast<EVP_MD_CTX*>(p); }
+EVP_MD_CTX* Ctx(void* p) {
+    return static_cast<EVP_MD_CTX*>(p);
+}
 }  // namespace
 
 TSHA1Context::TSHA1Context() {
-  ctx_ = EVP_MD_CTX_new();
-  if (!ctx_) throw Exception("Cannot create a SHA-1 context");
-  SHA1Init(*this);
+    ctx_ = EVP_MD_CTX_new();
+    if (!ctx_) throw Exception("Cannot create a SHA-1 context");
+    SHA1Init(*this);
 }
 
-TSHA1Context::~TSHA1Context() { EVP_MD_CTX_free(Ctx(ctx_)); }
+TSHA1Context::~TSHA1Context() {
+    EVP_MD_CTX_free(Ctx(ctx_));
+}
 
 void SHA1Init(TSHA1Context& context) {
-  if (EVP_DigestInit_ex(Ctx(context.ctx_), EVP_sha1(), nullptr) != 1)
-    throw Exception("Cannot start a SHA-1 digest");
+    if (EVP_DigestInit_ex(Ctx(context.ctx_), EVP_sha1(), nullptr) != 1)
+        throw Exception("Cannot start a SHA-1 digest");
 }
 
 void SHA1Update(TSHA1Context& context, const void* data, std::size_t length) {
-  if (length == 0) return;
-  if (EVP_DigestUpdate(Ctx(context.ctx_), data, length) != 1)
-    throw Exception("Cannot update a SHA-1 digest");
+    if (length == 0) return;
+    if (EVP_DigestUpdate(Ctx(context.ctx_), data, length) != 1)
+        throw Exception("Cannot update a SHA-1 digest");
 }
 
 void SHA1Final(TSHA1Context& context, std::uint8_t* out) {
-  unsigned int n = 0;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  if (EVP_DigestFinal_ex(Ctx(context.ctx_), md, &n) != 1 || n != SHA1DigestSize)
-    throw Exception("Cannot finish a SHA-1 digest");
-  for (std::size_t i = 0; i < SHA1DigestSize; ++i) out[i] = md[i];
-  OPENSSL_cleanse(md, sizeof md);
-  // Wipe the state; the context is usable again after SHA1Init.
-  EVP_MD_CTX_reset(Ctx(context.ctx_));
+    unsigned int n = 0;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    if (EVP_DigestFinal_ex(Ctx(context.ctx_), md, &n) != 1 || n != SHA1DigestSize)
+        throw Exception("Cannot finish a SHA-1 digest");
+    for (std::size_t i = 0; i < SHA1DigestSize; ++i) out[i] = md[i];
+    OPENSSL_cleanse(md, sizeof md);
+    // Wipe the state; the context is usable again after SHA1Init.
+    EVP_MD_CTX_reset(Ctx(context.ctx_));
 }
 
 std::string SHA1OfString(std::string_view text) {
-  TSHA1Context ctx;
-  SHA1Update(ctx, text.data(), text.size());
-  std::uint8_t d[SHA1DigestSize];
-  SHA1Final(ctx, d);
-  return std::string(reinterpret_cast<const char*>(d), SHA1DigestSize);
+    TSHA1Context ctx;
+    SHA1Update(ctx, text.data(), text.size());
+    std::uint8_t d[SHA1DigestSize];
+    SHA1Final(ctx, d);
+    return std::string(reinterpret_cast<const char*>(d), SHA1DigestSize);
 }
 
 std::string BytesToColonHex(const void* bytes, std::size_t count) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string r;
-  if (count == 0 || !bytes) return r;
-  r.reserve(count * 3);
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i) r += ':';
-    r += kHex[p[i] >> 4];
-    r += kHex[p[i] & 15];
-  }
-  return r;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    if (count == 0 || !bytes) return r;
+    r.reserve(count * 3);
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) r += ':';
+        r += kHex[p[i] >> 4];
+        r += kHex[p[i] & 15];
+    }
+    return r;
 }
 
 std::string BytesToColonHex(std::string_view bytes) {
-  return BytesToColonHex(bytes.data(), bytes.size());
+    return BytesToColonHex(bytes.data(), bytes.size());
 }
 
 std::string SHA1OfFileHex(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
-  TSHA1Context ctx;
-  std::vector<char> buf(8124);
-  while (true) {
-    const ssize_t r = ::read(fd, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      ::close(fd);
-      return std::string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    TSHA1Context ctx;
+    std::vector<char> buf(8124);
+    while (true) {
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ::close(fd);
+            return std::string();
+        }
+        if (r == 0) break;
+        SHA1Update(ctx, buf.data(), static_cast<std::size_t>(r));
     }
-    if (r == 0) break;
-    SHA1Update(ctx, buf.data(), static_cast<std::size_t>(r));
-  }
-  ::close(fd);
-  std::uint8_t d[SHA1DigestSize];
-  SHA1Final(ctx, d);
-  return BytesToColonHex(d, SHA1DigestSize);
+    ::close(fd);
+    std::uint8_t d[SHA1DigestSize];
+    SHA1Final(ctx, d);
+    return BytesToColonHex(d, SHA1DigestSize);
 }
 
 }  // namespace u3

@@ -12,17 +12,17 @@ constexpr std::size_t SHA1DigestSize = 20;
 
 // A digest in progress. Wiped by SHA1Final and on destruction.
 class TSHA1Context {
- public:
-  TSHA1Context();
-  ~TSHA1Context();
-  TSHA1Context(const TSHA1Context&) = delete;
-  TSHA1Context& operator=(const TSHA1Context&) = delete;
+public:
+    TSHA1Context();
+    ~TSHA1Context();
+    TSHA1Context(const TSHA1Context&) = delete;
+    TSHA1Context& operator=(const TSHA1Context&) = delete;
 
- private:
-  friend void SHA1Init(TSHA1Context&);
-  friend void SHA1Update(TSHA1Context&, const void*, std::size_t);
-  friend void SHA1Final(TSHA1Context&, std::uint8_t*);
-  void* ctx_ = nullptr;  // the digest engine's context
+private:
+    friend void SHA1Init(TSHA1Context&);
+    friend void SHA1Update(TSHA1Context&, const void*, std::size_t);
+    friend void SHA1Final(TSHA1Context&, std::uint8_t*);
+    void* ctx_ = nullptr;  // the digest engine's context
 };
 
 void SHA1Init(TSHA1Context& context);

@@ -47,14 +47,14 @@ std::string FloatToDotText(double value);
 // ---- string lists ----
 // A name=value list with look-up and sorting by value; a value starting with "01 " is primary.
 class TStringListExt : public TStringList {
- public:
-  TStringListExt() = default;
-  std::string ClassName() const override { return "TStringListExt"; }
-  // The first value with the "01 " prefix (without it, at most 255 characters), else the first
-  // value; the default for an empty list.
-  std::string GetPrimaryValue(const std::string& def) const;
-  // Sorts by value, ignoring case.
-  void SortByValue();
+public:
+    TStringListExt() = default;
+    std::string ClassName() const override { return "TStringListExt"; }
+    // The first value with the "01 " prefix (without it, at most 255 characters), else the first
+    // value; the default for an empty list.
+    std::string GetPrimaryValue(const std::string& def) const;
+    // Sorts by value, ignoring case.
+    void SortByValue();
 };
 
 // Name of the first entry whose value equals value (case counts); empty when none.
@@ -66,24 +66,24 @@ std::string GetValuesText(const TStringList& list);
 // A string list whose clear, delete, exchange, find, index-of, insert and sort run under its own
 // lock. Adding at the end, replacing and look-up by name are not locked.
 class TGlobalStringList : public TStringList {
- public:
-  TGlobalStringList() = default;
-  explicit TGlobalStringList(bool ownsObjects) : TStringList(ownsObjects) {}
-  std::string ClassName() const override { return "TGlobalStringList"; }
-  void Clear() override;
-  void Delete(int index) override;
-  void Exchange(int index1, int index2) override;
-  bool Find(const std::string& s, int& index) const override;
-  int IndexOf(const std::string& s) const override;
-  void Insert(int index, const std::string& s) override;
-  void InsertObject(int index, const std::string& s, TObject* object) override;
-  void Sort() override;
-  void CustomSort(const TStringListSortCompare& compare) override;
-  // For callers that need several operations as one.
-  std::recursive_mutex& Lock() const { return lock_; }
+public:
+    TGlobalStringList() = default;
+    explicit TGlobalStringList(bool ownsObjects) : TStringList(ownsObjects) {}
+    std::string ClassName() const override { return "TGlobalStringList"; }
+    void Clear() override;
+    void Delete(int index) override;
+    void Exchange(int index1, int index2) override;
+    bool Find(const std::string& s, int& index) const override;
+    int IndexOf(const std::string& s) const override;
+    void Insert(int index, const std::string& s) override;
+    void InsertObject(int index, const std::string& s, TObject* object) override;
+    void Sort() override;
+    void CustomSort(const TStringListSortCompare& compare) override;
+    // For callers that need several operations as one.
+    std::recursive_mutex& Lock() const { return lock_; }
 
- private:
-  mutable std::recursive_mutex lock_;
+private:
+    mutable std::recursive_mutex lock_;
 };
 
 // ---- remote-call diagnostic log ----
@@ -116,18 +116,18 @@ std::string VariantToText(const char* value);
 std::string VariantToText(const std::string& value);
 template <class... Ts>
 std::string VariantToText(const std::variant<Ts...>& v) {
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, std::monostate>) {
-          return std::string();
-        } else if constexpr (requires { VariantToText(x); }) {
-          return VariantToText(x);
-        } else {
-          return std::string();
-        }
-      },
-      v);
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, std::monostate>) {
+                return std::string();
+            } else if constexpr (requires { VariantToText(x); }) {
+                return VariantToText(x);
+            } else {
+                return std::string();
+            }
+        },
+        v);
 }
 // Every LF not preceded by CR becomes CR LF.
 void ExpandLineBreaks(std::string& text);

@@ -33,16 +33,16 @@ std::string TrimRight(std::string_view text);
 
 // Functors for ordered and unordered containers keyed by case-insensitive names.
 struct TextLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
 };
 struct TextEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
 };
 struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const;
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
 };
 
 }  // namespace u3

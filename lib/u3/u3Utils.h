@@ -39,7 +39,7 @@ std::string ExtractFileDir(std::string_view path);   // without the trailing '/'
 std::string ExtractFileName(std::string_view path);  // after the last '/'
 // After the last '/' or '\': the name in a path that may come from the suite's own files.
 std::string ExtractNameAfterSlash(std::string_view path);
-std::string ExtractFileExt(std::string_view path);   // ".ext" of the name, empty when none
+std::string ExtractFileExt(std::string_view path);  // ".ext" of the name, empty when none
 // The extension of the name replaced (ext includes its dot, or is empty to remove it).
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // Wildcard match of a file name: '*' any run, '?' one character, ASCII case ignored; "*.*"
@@ -104,44 +104,44 @@ void ReadIniSectionNames(const std::string& file, TStringList& list);
 
 // An ini file in memory for several operations at once.
 class TIniFile {
- public:
-  explicit TIniFile(std::string fileName);  // reads the file when it exists
-  const std::string& FileName() const { return fileName_; }
-  std::string ReadString(std::string_view section, std::string_view key,
-                         const std::string& def) const;
-  int ReadInteger(std::string_view section, std::string_view key, int def) const;
-  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
-  void WriteString(std::string_view section, std::string_view key, const std::string& value);
-  void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
-  void WriteBool(std::string_view section, std::string_view key, bool value);
-  bool SectionExists(std::string_view section) const;
-  bool ValueExists(std::string_view section, std::string_view key) const;
-  void ReadSection(std::string_view section, TStringList& keys) const;        // key names
-  void ReadSectionValues(std::string_view section, TStringList& lines) const;  // name=value
-  void ReadSections(TStringList& sections) const;
-  void EraseSection(std::string_view section);
-  void DeleteKey(std::string_view section, std::string_view key);
-  // Writes the file atomically (temporary file + rename); raises EFileError on failure.
-  void UpdateFile() const;
-  // The file's text as it would be written.
-  std::string ToText() const;
-  void Parse(std::string_view text);
+public:
+    explicit TIniFile(std::string fileName);  // reads the file when it exists
+    const std::string& FileName() const { return fileName_; }
+    std::string ReadString(std::string_view section, std::string_view key,
+                           const std::string& def) const;
+    int ReadInteger(std::string_view section, std::string_view key, int def) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    void WriteString(std::string_view section, std::string_view key, const std::string& value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    void ReadSection(std::string_view section, TStringList& keys) const;         // key names
+    void ReadSectionValues(std::string_view section, TStringList& lines) const;  // name=value
+    void ReadSections(TStringList& sections) const;
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+    // Writes the file atomically (temporary file + rename); raises EFileError on failure.
+    void UpdateFile() const;
+    // The file's text as it would be written.
+    std::string ToText() const;
+    void Parse(std::string_view text);
 
- private:
-  struct Entry {
-    std::string key;    // empty for lines kept as they are (comments, blank lines)
-    std::string value;  // or the raw line
-    bool raw = false;
-  };
-  struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-  };
-  Section* FindSection(std::string_view name);
-  const Section* FindSection(std::string_view name) const;
-  std::string fileName_;
-  std::vector<Entry> head_;  // lines before the first section
-  std::vector<Section> sections_;
+private:
+    struct Entry {
+        std::string key;    // empty for lines kept as they are (comments, blank lines)
+        std::string value;  // or the raw line
+        bool raw = false;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    Section* FindSection(std::string_view name);
+    const Section* FindSection(std::string_view name) const;
+    std::string fileName_;
+    std::vector<Entry> head_;  // lines before the first section
+    std::vector<Section> sections_;
 };
 
 // ---- programs and shell ----
@@ -169,24 +169,24 @@ void SetBrowseForFolderHook(TBrowseForFolderHook hook);
 
 // ---- integer lists ----
 class TSList {
- public:
-  int Count() const { return static_cast<int>(items_.size()); }
-  // Index checked: EListError "List index out of bounds (<n>)".
-  int AddValue(std::int32_t value);
-  void InsertValue(int index, std::int32_t value);
-  void SetValue(int index, std::int32_t value);
-  std::int32_t GetValue(int index) const;
-  void Delete(int index);
-  void Clear() { items_.clear(); }
+public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Index checked: EListError "List index out of bounds (<n>)".
+    int AddValue(std::int32_t value);
+    void InsertValue(int index, std::int32_t value);
+    void SetValue(int index, std::int32_t value);
+    std::int32_t GetValue(int index) const;
+    void Delete(int index);
+    void Clear() { items_.clear(); }
 
- protected:
-  std::vector<std::int32_t> items_;
+protected:
+    std::vector<std::int32_t> items_;
 };
 
 class TLList : public TSList {
- public:
-  bool HasValue(std::int32_t value) const;
-  void RemoveValue(std::int32_t value);
+public:
+    bool HasValue(std::int32_t value) const;
+    void RemoveValue(std::int32_t value);
 };
 
 // ---- sorting ----
@@ -194,35 +194,37 @@ class TLList : public TSList {
 // compare(a, b) answers <0, 0, >0. Indices are clamped to the list.
 template <class T, class Compare>
 void QuickSortObjects(std::vector<T>& list, int l, int r, Compare compare, char order) {
-  if (list.empty()) return;
-  if (l < 0) l = 0;
-  if (r >= static_cast<int>(list.size())) r = static_cast<int>(list.size()) - 1;
-  const bool asc = order == 'A' || order == 'a';
-  while (l < r) {
-    int i = l, j = r;
-    // The pivot is an item, followed by index while items are exchanged.
-    std::size_t p = static_cast<std::size_t>((l + r) >> 1);
-    do {
-      if (asc) {
-        while (compare(list[i], list[p]) < 0) ++i;
-        while (compare(list[j], list[p]) > 0) --j;
-      } else {
-        while (compare(list[i], list[p]) > 0) ++i;
-        while (compare(list[j], list[p]) < 0) --j;
-      }
-      if (i <= j) {
-        if (i != j) {
-          std::swap(list[i], list[j]);
-          if (p == static_cast<std::size_t>(i)) p = j;
-          else if (p == static_cast<std::size_t>(j)) p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (l < j) QuickSortObjects(list, l, j, compare, order);
-    l = i;
-  }
+    if (list.empty()) return;
+    if (l < 0) l = 0;
+    if (r >= static_cast<int>(list.size())) r = static_cast<int>(list.size()) - 1;
+    const bool asc = order == 'A' || order == 'a';
+    while (l < r) {
+        int i = l, j = r;
+        // The pivot is an item, followed by index while items are exchanged.
+        std::size_t p = static_cast<std::size_t>((l + r) >> 1);
+        do {
+            if (asc) {
+                while (compare(list[i], list[p]) < 0) ++i;
+                while (compare(list[j], list[p]) > 0) --j;
+            } else {
+                while (compare(list[i], list[p]) > 0) ++i;
+                while (compare(list[j], list[p]) < 0) --j;
+            }
+            if (i <= j) {
+                if (i != j) {
+                    std::swap(list[i], list[j]);
+                    if (p == static_cast<std::size_t>(i))
+                        p = j;
+                    else if (p == static_cast<std::size_t>(j))
+                        p = i;
+                }
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) QuickSortObjects(list, l, j, compare, order);
+        l = i;
+    }
 }
 
 }  // namespace u3

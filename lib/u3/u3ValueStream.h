@@ -11,28 +11,28 @@
 namespace u3 {
 
 enum TValueType : std::uint8_t {
-  vaNull = 0,
-  vaList = 1,
-  vaInt8 = 2,
-  vaInt16 = 3,
-  vaInt32 = 4,
-  vaExtended = 5,
-  vaString = 6,
-  vaIdent = 7,
-  vaFalse = 8,
-  vaTrue = 9,
-  vaBinary = 10,
-  vaSet = 11,
-  vaLString = 12,
-  vaNil = 13,
-  vaCollection = 14,
-  vaSingle = 15,
-  vaCurrency = 16,
-  vaDate = 17,
-  vaWString = 18,
-  vaInt64 = 19,
-  vaUTF8String = 20,
-  vaDouble = 21,
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
 };
 
 // A 32-bit value, little-endian, without a tag.
@@ -50,29 +50,30 @@ void PutValueText(std::string& out, std::string_view text);
 // Reads tagged values from bytes in memory; every length is checked against what is left.
 // Each format raises its own error through Fail.
 class TValueBytesReader {
- public:
-  explicit TValueBytesReader(std::string_view data, std::size_t pos = 0) : data_(data), pos_(pos) {}
-  virtual ~TValueBytesReader() = default;
+public:
+    explicit TValueBytesReader(std::string_view data, std::size_t pos = 0)
+        : data_(data), pos_(pos) {}
+    virtual ~TValueBytesReader() = default;
 
-  std::size_t Pos() const { return pos_; }
-  bool AtEnd() const { return pos_ >= data_.size(); }
-  std::size_t Left() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+    std::size_t Pos() const { return pos_; }
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    std::size_t Left() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
 
-  // Raises the format's error; `what` tells what is wrong at Pos().
-  [[noreturn]] virtual void Fail(const std::string& what) const = 0;
+    // Raises the format's error; `what` tells what is wrong at Pos().
+    [[noreturn]] virtual void Fail(const std::string& what) const = 0;
 
-  unsigned char Byte();
-  unsigned char Peek() const;
-  std::string_view Bytes(std::size_t n);
-  std::uint32_t U32();
-  // vaInt8, vaInt16 or vaInt32.
-  int Integer();
-  // vaString, vaLString (Windows-1252), vaUTF8String or vaWString (UTF-16), as UTF-8.
-  std::string Text();
+    unsigned char Byte();
+    unsigned char Peek() const;
+    std::string_view Bytes(std::size_t n);
+    std::uint32_t U32();
+    // vaInt8, vaInt16 or vaInt32.
+    int Integer();
+    // vaString, vaLString (Windows-1252), vaUTF8String or vaWString (UTF-16), as UTF-8.
+    std::string Text();
 
- protected:
-  std::string_view data_;
-  std::size_t pos_;
+protected:
+    std::string_view data_;
+    std::size_t pos_;
 };
 
 }  // namespace u3

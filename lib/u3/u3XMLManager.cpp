@@ -25,7 +25,9 @@ namespace {
 // Never the network, never external entities or DTDs: documents are outside input.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+const xmlChar* X(const std::string& s) {
+    return reinterpret_cast<const xmlChar*>(s.c_str());
+}
 
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> names;
@@ -69,7 +71,8 @@ void WriteFileAtomically(const std::string& fileName, const char* data, std::siz
     std::string tmp(buf.data());
     bool ok = WriteFully(fd, data, size);
     int err = ok ? 0 : errno;
-    if (ok && ::fchmod(fd, 0644) != 0) { /* keep the restrictive mode */ }
+    if (ok && ::fchmod(fd, 0644) != 0) { /* keep the restrictive mode */
+    }
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
@@ -95,7 +98,9 @@ TXMLManager::TXMLManager(const std::string& fileName) {
     ParseXmlFile(fileName);
 }
 
-TXMLManager::~TXMLManager() { Clear(); }
+TXMLManager::~TXMLManager() {
+    Clear();
+}
 
 void TXMLManager::SetDocument(xmlDocPtr document) {
     if (document == fDocument) return;
@@ -139,7 +144,8 @@ void TXMLManager::SaveToFile(const std::string& fileName) const {
     xmlDocDumpFormatMemoryEnc(fDocument, &mem, &size, "UTF-8", 1);
     if (!mem) throw EFileError("Cannot write XML document to " + fileName);
     try {
-        WriteFileAtomically(fileName, reinterpret_cast<const char*>(mem), size > 0 ? std::size_t(size) : 0);
+        WriteFileAtomically(fileName, reinterpret_cast<const char*>(mem),
+                            size > 0 ? std::size_t(size) : 0);
     } catch (...) {
         xmlFree(mem);
         throw;
@@ -149,7 +155,8 @@ void TXMLManager::SaveToFile(const std::string& fileName) const {
 
 bool TXMLManager::Validate(const std::string& dtdFileName) {
     if (!fDocument || !FileExists(dtdFileName)) return false;
-    if (!fDocument->intSubset && !Trim(ExtractNameAfterSlash(dtdFileName)).empty()) InsertDoctype(fDocument, dtdFileName);
+    if (!fDocument->intSubset && !Trim(ExtractNameAfterSlash(dtdFileName)).empty())
+        InsertDoctype(fDocument, dtdFileName);
     xmlDtdPtr dtd = xmlParseDTD(nullptr, X(dtdFileName));
     if (!dtd) return false;
     xmlValidCtxtPtr ctxt = xmlNewValidCtxt();
@@ -197,7 +204,8 @@ void WriteXmlTagText(const std::string& fileName, const std::string& path,
         if (!element) break;
         xmlNodePtr child = nullptr;
         for (xmlNodePtr c = element->children; c; c = c->next) {
-            if (c->type == XML_ELEMENT_NODE && c->name && name == reinterpret_cast<const char*>(c->name)) {
+            if (c->type == XML_ELEMENT_NODE && c->name &&
+                name == reinterpret_cast<const char*>(c->name)) {
                 child = c;
                 break;
             }

@@ -30,7 +30,8 @@ public:
     // A new document with a root element `rootName`; with a DTD file name, a document type naming
     // its file-name part comes before the root. The caller owns the result (or hands it to
     // SetDocument).
-    static xmlDocPtr CreateDocument(const std::string& rootName, const std::string& dtdFileName = "");
+    static xmlDocPtr CreateDocument(const std::string& rootName,
+                                    const std::string& dtdFileName = "");
 
     // Writes the document as UTF-8 XML; nothing without a document. The file is written to a
     // temporary file beside it and renamed over it, so a failure leaves the old file in place.

@@ -13,16 +13,20 @@ namespace u3 {
 
 namespace {
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
-bool IsDelimiter(char c) { return c == '<' || c == '>' || c == '!' || c == '?' || c == '/' || c == '='; }
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
+}
+bool IsDelimiter(char c) {
+    return c == '<' || c == '>' || c == '!' || c == '?' || c == '/' || c == '=';
+}
 
 struct Entity {
     char Ch;
     std::string_view Text;
 };
 constexpr Entity kEntities[] = {
-    {'&', "&amp;"}, {'\'', "&apos;"}, {'>', "&gt;"}, {'<', "&lt;"},
-    {'"', "&quot;"}, {'\n', "&#xA;"}, {'\r', "&#xD;"},
+    {'&', "&amp;"},  {'\'', "&apos;"}, {'>', "&gt;"},   {'<', "&lt;"},
+    {'"', "&quot;"}, {'\n', "&#xA;"},  {'\r', "&#xD;"},
 };
 
 // Reads the character reference "&#...;" whose body (between "&#" and ";") is `body`.
@@ -34,10 +38,14 @@ bool DecodeCharRef(std::string_view body, std::uint32_t& cp) {
         for (std::size_t i = 1; i < body.size(); ++i) {
             char c = body[i];
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return false;
             v = v * 16 + d;
         }
     } else {
@@ -122,9 +130,13 @@ TXMLBaseTag::TXMLBaseTag(TXMLSimpleDocument* document, std::string_view value,
     }
 }
 
-std::string TXMLBaseTag::GetValue() const { return XMLUnescape(fValue); }
+std::string TXMLBaseTag::GetValue() const {
+    return XMLUnescape(fValue);
+}
 
-void TXMLBaseTag::SetValue(std::string_view text) { fValue = XMLEscape(text); }
+void TXMLBaseTag::SetValue(std::string_view text) {
+    fValue = XMLEscape(text);
+}
 
 std::string TXMLBaseTag::GetQualifiedName() const {
     return fPrefix.empty() ? fName : fPrefix + ":" + fName;
@@ -138,7 +150,8 @@ void TXMLAttribute::WriteTo(std::string& text) {
     text += '"';
 }
 
-TXMLCommentTag::TXMLCommentTag(TXMLSimpleDocument* document, std::string_view text, TXMLBaseTag* parent)
+TXMLCommentTag::TXMLCommentTag(TXMLSimpleDocument* document, std::string_view text,
+                               TXMLBaseTag* parent)
     : TXMLBaseTag(document, "", "", parent), fText(text) {}
 
 static const std::string& IndentOf(TXMLSimpleDocument* doc) {
@@ -173,11 +186,13 @@ TXMLAttribute* TXMLBaseAttrTag::GetAttribute(int index) const {
 TXMLAttribute* TXMLBaseAttrTag::FindAttribute(std::string_view name, bool mustExist) const {
     for (const auto& a : fAttributes)
         if (SameText(a->Name(), name)) return a.get();
-    if (mustExist) throw EXMLSimpleException("Attribute with name " + std::string(name) + " not found");
+    if (mustExist)
+        throw EXMLSimpleException("Attribute with name " + std::string(name) + " not found");
     return nullptr;
 }
 
-std::string TXMLBaseAttrTag::GetAttributeValueDef(std::string_view name, std::string_view def) const {
+std::string TXMLBaseAttrTag::GetAttributeValueDef(std::string_view name,
+                                                  std::string_view def) const {
     TXMLAttribute* a = FindAttribute(name);
     return a ? a->GetValue() : std::string(def);
 }
@@ -186,7 +201,8 @@ TXMLAttribute* TXMLBaseAttrTag::AddAttribute(std::string_view name, std::string_
     std::string_view local = name;
     if (std::size_t c = name.find(':'); c != std::string_view::npos) local = name.substr(c + 1);
     if (FindAttribute(local))
-        throw EXMLSimpleException("The attribute with name " + std::string(name) + " already exists!");
+        throw EXMLSimpleException("The attribute with name " + std::string(name) +
+                                  " already exists!");
     auto a = std::make_unique<TXMLAttribute>(fDocument, "", name, this);
     a->SetValue(value);
     fAttributes.push_back(std::move(a));
@@ -229,7 +245,8 @@ TXMLBaseTag* TXMLTag::GetTag(int index) const {
 
 TXMLTag* TXMLTag::FindTag(std::string_view name) const {
     for (const auto& c : fChildren)
-        if (c->Kind() == TXMLNodeKind::Tag && SameText(c->Name(), name)) return static_cast<TXMLTag*>(c.get());
+        if (c->Kind() == TXMLNodeKind::Tag && SameText(c->Name(), name))
+            return static_cast<TXMLTag*>(c.get());
     return nullptr;
 }
 
@@ -388,7 +405,8 @@ TXMLCommentTag* TXMLSimpleDocument::AddComment(std::string_view text, bool toHea
 
 TXMLDescriptionTag* TXMLSimpleDocument::Description() const {
     for (const auto& n : fHead)
-        if (n->Kind() == TXMLNodeKind::Description) return static_cast<TXMLDescriptionTag*>(n.get());
+        if (n->Kind() == TXMLNodeKind::Description)
+            return static_cast<TXMLDescriptionTag*>(n.get());
     return nullptr;
 }
 
@@ -609,11 +627,13 @@ void TXMLParser::ReadComment(TXMLSimpleDocument* doc, TXMLTag* node, const std::
         doc->AddComment(text, true);
 }
 
-void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& callerClosed, int state, int depth) {
+void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& callerClosed, int state,
+                            int depth) {
     if (!doc) throw EXMLSimpleException("Incorrect class of XMLObject!");
     if (depth > kXMLMaxDepth)
-        throw EXMLSimpleException("Parser error! Elements nested deeper than " + std::to_string(kXMLMaxDepth) +
-                                  " levels at line " + std::to_string(fLine));
+        throw EXMLSimpleException("Parser error! Elements nested deeper than " +
+                                  std::to_string(kXMLMaxDepth) + " levels at line " +
+                                  std::to_string(fLine));
     TXMLTag* current = nullptr;
     bool closed = false;
     TWord w;
@@ -718,7 +738,6 @@ std::unique_ptr<TXMLSimpleDocument> TXMLParser::Parse() {
 
 namespace {
 
-
 const char* const kStreamReadError = "Stream read error!";
 
 // A bounded reader: every length is checked against what is left.
@@ -740,7 +759,9 @@ public:
 };
 
 void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
-    if (depth > kXMLMaxDepth) throw EXMLSimpleException("Elements nested deeper than " + std::to_string(kXMLMaxDepth) + " levels");
+    if (depth > kXMLMaxDepth)
+        throw EXMLSimpleException("Elements nested deeper than " + std::to_string(kXMLMaxDepth) +
+                                  " levels");
     PutValueInteger(out, static_cast<int>(node.Kind()));
     PutValueText(out, node.Name());
     PutValueText(out, node.GetValue());
@@ -749,18 +770,24 @@ void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
         case TXMLNodeKind::Tag: {
             const auto& holder = static_cast<const TXMLBaseAttrTag&>(node);
             out += char(vaList);
-            for (int i = 0; i < holder.GetAttributeCount(); ++i) WriteNode(out, *holder.GetAttribute(i), depth + 1);
+            for (int i = 0; i < holder.GetAttributeCount(); ++i)
+                WriteNode(out, *holder.GetAttribute(i), depth + 1);
             out += char(vaNull);
             if (node.Kind() == TXMLNodeKind::Tag) {
                 const auto& tag = static_cast<const TXMLTag&>(node);
                 out += char(vaList);
-                for (int i = 0; i < tag.GetTagCount(); ++i) WriteNode(out, *tag.GetTag(i), depth + 1);
+                for (int i = 0; i < tag.GetTagCount(); ++i)
+                    WriteNode(out, *tag.GetTag(i), depth + 1);
                 out += char(vaNull);
             }
             break;
         }
-        case TXMLNodeKind::Comment: PutValueText(out, static_cast<const TXMLCommentTag&>(node).Text()); break;
-        case TXMLNodeKind::Instruction: PutValueText(out, static_cast<const TXMLInstructionTag&>(node).Text()); break;
+        case TXMLNodeKind::Comment:
+            PutValueText(out, static_cast<const TXMLCommentTag&>(node).Text());
+            break;
+        case TXMLNodeKind::Instruction:
+            PutValueText(out, static_cast<const TXMLInstructionTag&>(node).Text());
+            break;
         case TXMLNodeKind::Doctype: {
             const auto& dt = static_cast<const TXMLDoctypeTag&>(node);
             PutValueInteger(out, static_cast<int>(dt.ExternalId));
@@ -768,7 +795,8 @@ void WriteNode(std::string& out, const TXMLBaseTag& node, int depth) {
             PutValueText(out, dt.PublicId);
             break;
         }
-        case TXMLNodeKind::Attribute: break;
+        case TXMLNodeKind::Attribute:
+            break;
     }
 }
 
@@ -811,20 +839,29 @@ void ReadChildren(TValueReader& r, TXMLTag& element, int depth) {
     while (!r.EndOfList()) {
         NodeHead h = ReadHead(r);
         switch (h.Kind) {
-            case TXMLNodeKind::Tag: ReadElementBody(r, *element.AddTag(h.Name, h.Value), depth + 1); break;
-            case TXMLNodeKind::Comment: element.AddComment(r.Text()); break;
-            case TXMLNodeKind::Instruction: element.AddInstruction(r.Text()); break;
-            default: TValueReader::Fail();  // not a child of an element
+            case TXMLNodeKind::Tag:
+                ReadElementBody(r, *element.AddTag(h.Name, h.Value), depth + 1);
+                break;
+            case TXMLNodeKind::Comment:
+                element.AddComment(r.Text());
+                break;
+            case TXMLNodeKind::Instruction:
+                element.AddInstruction(r.Text());
+                break;
+            default:
+                TValueReader::Fail();  // not a child of an element
         }
     }
 }
 
 }  // namespace
 
-void WriteXMLNode(std::string& out, const TXMLBaseTag& node) { WriteNode(out, node, 0); }
+void WriteXMLNode(std::string& out, const TXMLBaseTag& node) {
+    WriteNode(out, node, 0);
+}
 
-std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos, TXMLSimpleDocument* document,
-                                         TXMLBaseTag* parent) {
+std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos,
+                                         TXMLSimpleDocument* document, TXMLBaseTag* parent) {
     TValueReader r(data, pos);
     NodeHead h = ReadHead(r);
     std::unique_ptr<TXMLBaseTag> node;

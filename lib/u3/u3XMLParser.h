@@ -40,8 +40,8 @@ enum class TXMLNodeKind : std::uint8_t {
 // Base of every node.
 class TXMLBaseTag {
 public:
-    TXMLBaseTag(TXMLSimpleDocument* document, std::string_view value, std::string_view qualifiedName,
-                TXMLBaseTag* parent);
+    TXMLBaseTag(TXMLSimpleDocument* document, std::string_view value,
+                std::string_view qualifiedName, TXMLBaseTag* parent);
     virtual ~TXMLBaseTag() = default;
     TXMLBaseTag(const TXMLBaseTag&) = delete;
     TXMLBaseTag& operator=(const TXMLBaseTag&) = delete;
@@ -110,7 +110,9 @@ public:
     // "Attribute with name ... not found" when `mustExist`.
     TXMLAttribute* FindAttribute(std::string_view name, bool mustExist = false) const;
     std::string GetAttributeValueDef(std::string_view name, std::string_view def) const;
-    std::string GetAttributeValue(std::string_view name) const { return GetAttributeValueDef(name, ""); }
+    std::string GetAttributeValue(std::string_view name) const {
+        return GetAttributeValueDef(name, "");
+    }
     // Raises "The attribute with name %s already exists!" for a name already present.
     TXMLAttribute* AddAttribute(std::string_view name, std::string_view value);
 
@@ -226,7 +228,8 @@ public:
 private:
     explicit TXMLParser(std::string_view text);
 
-    void ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& callerClosed, int state, int depth);
+    void ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& callerClosed, int state,
+                    int depth);
     [[noreturn]] void ParserError(const TWord& word) const;
     void ReadElementText(TXMLTag* current, int& state);
     void ReadAttribute(TXMLBaseAttrTag* target, const TWord& nameWord);
@@ -250,7 +253,8 @@ void WriteXMLNode(std::string& out, const TXMLBaseTag& node);
 // `document`. Raises EXMLSimpleException "Stream read error!" for an unknown kind, a node other
 // than an attribute in an attribute list or a damaged stream, and "The attribute with name %s
 // already exists!" for a repeated attribute.
-std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos, TXMLSimpleDocument* document,
+std::unique_ptr<TXMLBaseTag> ReadXMLNode(std::string_view data, std::size_t& pos,
+                                         TXMLSimpleDocument* document,
                                          TXMLBaseTag* parent = nullptr);
 
 // Parse a text / a file; the caller owns the document. Errors raise EXMLSimpleException.

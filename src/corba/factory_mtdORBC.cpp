@@ -18,100 +18,105 @@ namespace tool {
 // ---------------------------------------------------------------- sessions
 
 Te3UserInfo& Te3ServerUsersInfo::Items(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-  return *items_[static_cast<size_t>(index)];
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *items_[static_cast<size_t>(index)];
 }
 
 Te3UserInfo& Te3ServerUsersInfo::Add() {
-  items_.push_back(std::make_unique<Te3UserInfo>());
-  return *items_.back();
+    items_.push_back(std::make_unique<Te3UserInfo>());
+    return *items_.back();
 }
 
 void Te3ServerUsersInfo::Delete(int index) {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-  items_.erase(items_.begin() + index);
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    items_.erase(items_.begin() + index);
 }
 
 namespace {
 
-bool IsBlank(char c) { return c >= 1 && c <= ' '; }
+bool IsBlank(char c) {
+    return c >= 1 && c <= ' ';
+}
 
 }  // namespace
 
 std::vector<std::string> SplitUserInfoItems(const std::string& text) {
-  std::vector<std::string> items;
-  // A NUL ends the text, as it would end a C string.
-  const size_t n = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
-  size_t p = 0;
-  while (p < n && IsBlank(text[p])) ++p;
-  while (p < n) {
-    std::string item;
-    if (text[p] == '"') {
-      ++p;
-      while (p < n) {
-        if (text[p] == '"') {
-          if (p + 1 < n && text[p + 1] == '"') {
-            item += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        item += text[p++];
-      }
-    } else {
-      const size_t start = p;
-      while (p < n && !IsBlank(text[p]) && text[p] != ',' && text[p] != '\0') ++p;
-      item.assign(text, start, p - start);
-    }
-    items.push_back(std::move(item));
+    std::vector<std::string> items;
+    // A NUL ends the text, as it would end a C string.
+    const size_t n = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
+    size_t p = 0;
     while (p < n && IsBlank(text[p])) ++p;
-    if (p < n && text[p] == ',') {
-      if (p + 1 >= n) items.emplace_back();
-      do {
-        ++p;
-      } while (p < n && IsBlank(text[p]));
+    while (p < n) {
+        std::string item;
+        if (text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        item += '"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += text[p++];
+            }
+        } else {
+            const size_t start = p;
+            while (p < n && !IsBlank(text[p]) && text[p] != ',' && text[p] != '\0') ++p;
+            item.assign(text, start, p - start);
+        }
+        items.push_back(std::move(item));
+        while (p < n && IsBlank(text[p])) ++p;
+        if (p < n && text[p] == ',') {
+            if (p + 1 >= n) items.emplace_back();
+            do {
+                ++p;
+            } while (p < n && IsBlank(text[p]));
+        }
     }
-  }
-  return items;
+    return items;
 }
 
-void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text, const std::string& applicationName,
-                          const std::string& repositoryId, const std::string& address) {
-  auto open = [&]() -> Te3UserInfo& {
-    Te3UserInfo& r = list.Add();
-    r.ApplicationName = applicationName;
-    r.EngineAddress = address;
-    r.FactoryRepositoryId = repositoryId;
-    r.ConnState = "Active";
-    return r;
-  };
-  Te3UserInfo* record = &open();
-  for (const std::string& item : SplitUserInfoItems(text)) {
-    if (u3::SameText(item, "USER_INFO_END")) {
-      record = &open();
-      continue;
+void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text,
+                          const std::string& applicationName, const std::string& repositoryId,
+                          const std::string& address) {
+    auto open = [&]() -> Te3UserInfo& {
+        Te3UserInfo& r = list.Add();
+        r.ApplicationName = applicationName;
+        r.EngineAddress = address;
+        r.FactoryRepositoryId = repositoryId;
+        r.ConnState = "Active";
+        return r;
+    };
+    Te3UserInfo* record = &open();
+    for (const std::string& item : SplitUserInfoItems(text)) {
+        if (u3::SameText(item, "USER_INFO_END")) {
+            record = &open();
+            continue;
+        }
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (u3::SameText(name, "UserID")) {
+            record->UserID = value;
+        } else if (u3::SameText(name, "UserInfo")) {
+            std::string decoded;
+            try {
+                decoded = u3::DecodeBase64String(value);
+            } catch (const std::exception&) {
+                decoded.clear();  // unreadable description: the record stays without one
+            }
+            const size_t cut = decoded.find("\r\n\r\n");
+            record->UserInfo = cut == std::string::npos ? decoded : decoded.substr(cut + 4);
+        } else if (u3::SameText(name, "ConnState")) {
+            record->ConnState = value;
+        }
     }
-    const size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-    if (u3::SameText(name, "UserID")) {
-      record->UserID = value;
-    } else if (u3::SameText(name, "UserInfo")) {
-      std::string decoded;
-      try {
-        decoded = u3::DecodeBase64String(value);
-      } catch (const std::exception&) {
-        decoded.clear();  // unreadable description: the record stays without one
-      }
-      const size_t cut = decoded.find("\r\n\r\n");
-      record->UserInfo = cut == std::string::npos ? decoded : decoded.substr(cut + 4);
-    } else if (u3::SameText(name, "ConnState")) {
-      record->ConnState = value;
-    }
-  }
-  list.Delete(list.Count() - 1);
+    list.Delete(list.Count() - 1);
 }
 
 // ---------------------------------------------------------------- ORB
@@ -123,181 +128,200 @@ CORBA::ORB_var g_orb;
 TOrbSettings g_settings;
 
 CORBA::ORB_ptr Orb() {
-  std::lock_guard<std::mutex> lock(g_orbMutex);
-  if (CORBA::is_nil(g_orb)) {
-    const std::string connect = std::to_string(g_settings.connectTimeoutMs);
-    const std::string call = std::to_string(g_settings.callTimeoutMs);
-    const std::string size = std::to_string(g_settings.maxMessageSize);
-    const char* options[][2] = {{"verifyObjectExistsAndType", "0"},
-                                {"clientConnectTimeOutPeriod", connect.c_str()},
-                                {"clientCallTimeOutPeriod", call.c_str()},
-                                {"giopMaxMsgSize", size.c_str()},
-                                {nullptr, nullptr}};
-    int argc = 0;
-    char* argv[] = {nullptr};
-    g_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
-  }
-  return g_orb.in();
+    std::lock_guard<std::mutex> lock(g_orbMutex);
+    if (CORBA::is_nil(g_orb)) {
+        const std::string connect = std::to_string(g_settings.connectTimeoutMs);
+        const std::string call = std::to_string(g_settings.callTimeoutMs);
+        const std::string size = std::to_string(g_settings.maxMessageSize);
+        const char* options[][2] = {{"verifyObjectExistsAndType", "0"},
+                                    {"clientConnectTimeOutPeriod", connect.c_str()},
+                                    {"clientCallTimeOutPeriod", call.c_str()},
+                                    {"giopMaxMsgSize", size.c_str()},
+                                    {nullptr, nullptr}};
+        int argc = 0;
+        char* argv[] = {nullptr};
+        g_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
+    }
+    return g_orb.in();
 }
 
 std::string DescribeException(const CORBA::Exception& e) {
-  std::ostringstream os;
-  os << e._name();
-  if (auto* se = CORBA::SystemException::_downcast(&e)) {
-    os << " (minor " << se->minor() << ", ";
-    switch (se->completed()) {
-      case CORBA::COMPLETED_YES: os << "completed"; break;
-      case CORBA::COMPLETED_NO: os << "not completed"; break;
-      default: os << "completion unknown"; break;
+    std::ostringstream os;
+    os << e._name();
+    if (auto* se = CORBA::SystemException::_downcast(&e)) {
+        os << " (minor " << se->minor() << ", ";
+        switch (se->completed()) {
+            case CORBA::COMPLETED_YES:
+                os << "completed";
+                break;
+            case CORBA::COMPLETED_NO:
+                os << "not completed";
+                break;
+            default:
+                os << "completion unknown";
+                break;
+        }
+        os << ")";
     }
-    os << ")";
-  }
-  return os.str();
+    return os.str();
 }
 
 // The "_bind" request: the repository id and an empty object tag; the answer
 // is a reference to the server's object of that id.
 class BindCall : public omniCallDescriptor {
- public:
-  explicit BindCall(const char* repositoryId)
-      : omniCallDescriptor(&NoLocalCall, "_bind", 6, 0, nullptr, 0, 0), repositoryId_(repositoryId) {}
+public:
+    explicit BindCall(const char* repositoryId)
+        : omniCallDescriptor(&NoLocalCall, "_bind", 6, 0, nullptr, 0, 0),
+          repositoryId_(repositoryId) {}
 
-  // A bind is always a remote request; an object of this process cannot answer it.
-  static void NoLocalCall(omniCallDescriptor*, omniServant*) { throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO); }
+    // A bind is always a remote request; an object of this process cannot answer it.
+    static void NoLocalCall(omniCallDescriptor*, omniServant*) {
+        throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO);
+    }
 
-  void marshalArguments(cdrStream& s) override {
-    s.marshalString(repositoryId_);
-    CORBA::ULong tagLength = 0;
-    tagLength >>= s;
-  }
-  void unmarshalReturnedValues(cdrStream& s) override { result = CORBA::Object::_unmarshalObjRef(s); }
+    void marshalArguments(cdrStream& s) override {
+        s.marshalString(repositoryId_);
+        CORBA::ULong tagLength = 0;
+        tagLength >>= s;
+    }
+    void unmarshalReturnedValues(cdrStream& s) override {
+        result = CORBA::Object::_unmarshalObjRef(s);
+    }
 
-  CORBA::Object_var result;
+    CORBA::Object_var result;
 
- private:
-  const char* repositoryId_;
+private:
+    const char* repositoryId_;
 };
 
 bool ValidHost(const std::string& h) {
-  if (h.empty() || h.size() > 255) return false;
-  for (char c : h)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
-      return false;
-  return true;
+    if (h.empty() || h.size() > 255) return false;
+    for (char c : h)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-'))
+            return false;
+    return true;
 }
 
 }  // namespace
 
-TOrbSettings& OrbSettings() { return g_settings; }
+TOrbSettings& OrbSettings() {
+    return g_settings;
+}
 
 void SetOrbTimeouts(std::uint32_t connectTimeoutMs, std::uint32_t callTimeoutMs) {
-  std::lock_guard<std::mutex> lock(g_orbMutex);
-  g_settings.connectTimeoutMs = connectTimeoutMs;
-  g_settings.callTimeoutMs = callTimeoutMs;
-  if (!CORBA::is_nil(g_orb)) {
-    omniORB::setClientConnectTimeout(static_cast<CORBA::ULong>(connectTimeoutMs));
-    omniORB::setClientCallTimeout(static_cast<CORBA::ULong>(callTimeoutMs));
-  }
+    std::lock_guard<std::mutex> lock(g_orbMutex);
+    g_settings.connectTimeoutMs = connectTimeoutMs;
+    g_settings.callTimeoutMs = callTimeoutMs;
+    if (!CORBA::is_nil(g_orb)) {
+        omniORB::setClientConnectTimeout(static_cast<CORBA::ULong>(connectTimeoutMs));
+        omniORB::setClientCallTimeout(static_cast<CORBA::ULong>(callTimeoutMs));
+    }
 }
 
 std::string AddressToCorbaloc(const std::string& address) {
-  const std::string prefix = "inet:";
-  if (address.size() <= prefix.size() || !u3::SameText(address.substr(0, prefix.size()), "inet:")) return {};
-  const std::string rest = address.substr(prefix.size());
-  const size_t colon = rest.rfind(':');
-  if (colon == std::string::npos) return {};
-  const std::string host = rest.substr(0, colon), port = rest.substr(colon + 1);
-  if (!ValidHost(host) || port.empty() || port.size() > 5) return {};
-  unsigned long value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return {};
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value == 0 || value > 65535) return {};
-  return "corbaloc:iiop:1.0@" + host + ":" + std::to_string(value) + "/";
+    const std::string prefix = "inet:";
+    if (address.size() <= prefix.size() || !u3::SameText(address.substr(0, prefix.size()), "inet:"))
+        return {};
+    const std::string rest = address.substr(prefix.size());
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) return {};
+    const std::string host = rest.substr(0, colon), port = rest.substr(colon + 1);
+    if (!ValidHost(host) || port.empty() || port.size() > 5) return {};
+    unsigned long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return {};
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value == 0 || value > 65535) return {};
+    return "corbaloc:iiop:1.0@" + host + ":" + std::to_string(value) + "/";
 }
 
 // ---------------------------------------------------------------- factory
 
 struct TmtdORBFactory::Impl {
-  CORBA::ORB_var orb;
-  GUIServer::FGUIEngineFactory_var factory;
+    CORBA::ORB_var orb;
+    GUIServer::FGUIEngineFactory_var factory;
 };
 
 namespace {
 
-CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc, const std::string& repositoryId) {
-  try {
-    CORBA::Object_var target = orb->string_to_object(corbaloc.c_str());
-    if (CORBA::is_nil(target)) return CORBA::Object::_nil();
-    BindCall call(repositoryId.c_str());
-    target->_PR_getobj()->_invoke(call);
-    return call.result._retn();
-  } catch (const CORBA::Exception&) {
-    return CORBA::Object::_nil();
-  }
+CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc,
+                           const std::string& repositoryId) {
+    try {
+        CORBA::Object_var target = orb->string_to_object(corbaloc.c_str());
+        if (CORBA::is_nil(target)) return CORBA::Object::_nil();
+        BindCall call(repositoryId.c_str());
+        target->_PR_getobj()->_invoke(call);
+        return call.result._retn();
+    } catch (const CORBA::Exception&) {
+        return CORBA::Object::_nil();
+    }
 }
 
 }  // namespace
 
 TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::string& address)
     : repositoryId_(repositoryId), address_(address), impl_(std::make_unique<Impl>()) {
-  try {
-    impl_->orb = CORBA::ORB::_duplicate(Orb());
-  } catch (const CORBA::Exception&) {
-    return;  // no ORB: no factory
-  }
-  const std::string corbaloc = AddressToCorbaloc(address);
-  CORBA::Object_var bound;
-  for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
-    if (!corbaloc.empty()) bound = BindOnce(impl_->orb, corbaloc, repositoryId_);
-    if (!CORBA::is_nil(bound)) break;
-    u3::Sleep(kBindPauseMs);
-  }
-  if (CORBA::is_nil(bound)) return;
-  try {
-    impl_->factory = NarrowFGUIEngineFactory(bound);
-  } catch (const CORBA::Exception&) {
-    impl_->factory = GUIServer::FGUIEngineFactory::_nil();
-  }
+    try {
+        impl_->orb = CORBA::ORB::_duplicate(Orb());
+    } catch (const CORBA::Exception&) {
+        return;  // no ORB: no factory
+    }
+    const std::string corbaloc = AddressToCorbaloc(address);
+    CORBA::Object_var bound;
+    for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+        if (!corbaloc.empty()) bound = BindOnce(impl_->orb, corbaloc, repositoryId_);
+        if (!CORBA::is_nil(bound)) break;
+        u3::Sleep(kBindPauseMs);
+    }
+    if (CORBA::is_nil(bound)) return;
+    try {
+        impl_->factory = NarrowFGUIEngineFactory(bound);
+    } catch (const CORBA::Exception&) {
+        impl_->factory = GUIServer::FGUIEngineFactory::_nil();
+    }
 }
 
 TmtdORBFactory::~TmtdORBFactory() = default;
 
-bool TmtdORBFactory::HasFactory() const { return !CORBA::is_nil(impl_->factory); }
+bool TmtdORBFactory::HasFactory() const {
+    return !CORBA::is_nil(impl_->factory);
+}
 
-void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list, const std::string& applicationName) {
-  if (!HasFactory()) return;
-  std::string text;
-  try {
-    CORBA::String_var answer = impl_->factory->GetServerUsersInfo();
-    text = answer.in() ? answer.in() : "";
-  } catch (const CORBA::Exception& e) {
-    throw ECorbaError(DescribeException(e));
-  }
-  ParseServerUsersInfo(list, text, applicationName, repositoryId_, address_);
+void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
+                                        const std::string& applicationName) {
+    if (!HasFactory()) return;
+    std::string text;
+    try {
+        CORBA::String_var answer = impl_->factory->GetServerUsersInfo();
+        text = answer.in() ? answer.in() : "";
+    } catch (const CORBA::Exception& e) {
+        throw ECorbaError(DescribeException(e));
+    }
+    ParseServerUsersInfo(list, text, applicationName, repositoryId_, address_);
 }
 
 std::string TmtdORBFactory::GetUserLog(const std::string& userId) {
-  if (!HasFactory()) return kFactoryNotCreated;
-  std::string encoded;
-  try {
-    CORBA::String_var answer = impl_->factory->GetUserLog(userId.c_str());
-    encoded = answer.in() ? answer.in() : "";
-  } catch (const CORBA::Exception& e) {
-    throw ECorbaError(DescribeException(e));
-  }
-  return u3::DecodeBase64String(encoded);
+    if (!HasFactory()) return kFactoryNotCreated;
+    std::string encoded;
+    try {
+        CORBA::String_var answer = impl_->factory->GetUserLog(userId.c_str());
+        encoded = answer.in() ? answer.in() : "";
+    } catch (const CORBA::Exception& e) {
+        throw ECorbaError(DescribeException(e));
+    }
+    return u3::DecodeBase64String(encoded);
 }
 
 std::string TmtdORBFactory::TerminateUser(const std::string& userId) {
-  if (!HasFactory()) return kFactoryNotCreated;
-  try {
-    CORBA::String_var answer = impl_->factory->TerminateUser(userId.c_str());
-    return answer.in() ? answer.in() : "";
-  } catch (const CORBA::Exception& e) {
-    throw ECorbaError(DescribeException(e));
-  }
+    if (!HasFactory()) return kFactoryNotCreated;
+    try {
+        CORBA::String_var answer = impl_->factory->TerminateUser(userId.c_str());
+        return answer.in() ? answer.in() : "";
+    } catch (const CORBA::Exception& e) {
+        throw ECorbaError(DescribeException(e));
+    }
 }
 
 }  // namespace tool

@@ -15,39 +15,39 @@ namespace tool {
 // A failed remote call (a CORBA exception or a lost connection), with the
 // exception's name and details as its message.
 class ECorbaError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // One session as the tool knows it.
 class Te3BaseUserInfo : public u3::TObject {
- public:
-  std::string ClassName() const override { return "Te3BaseUserInfo"; }
-  std::string UserInfo;             // description of the session's user
-  std::string UserID;               // the server's id of the session
-  std::string ApplicationName;      // [General] Application Name of the holding server
-  std::string EngineAddress;        // address of that server's factory
-  std::string FactoryRepositoryId;  // repository id its factory was bound under
+public:
+    std::string ClassName() const override { return "Te3BaseUserInfo"; }
+    std::string UserInfo;             // description of the session's user
+    std::string UserID;               // the server's id of the session
+    std::string ApplicationName;      // [General] Application Name of the holding server
+    std::string EngineAddress;        // address of that server's factory
+    std::string FactoryRepositoryId;  // repository id its factory was bound under
 };
 
 class Te3UserInfo : public Te3BaseUserInfo {
- public:
-  std::string ClassName() const override { return "Te3UserInfo"; }
-  std::string ConnState = "Active";
+public:
+    std::string ClassName() const override { return "Te3UserInfo"; }
+    std::string ConnState = "Active";
 };
 
 // An owning list of sessions.
 class Te3ServerUsersInfo {
- public:
-  int Count() const { return static_cast<int>(items_.size()); }
-  // Checked access: an index out of range raises std::out_of_range.
-  Te3UserInfo& Items(int index) const;
-  Te3UserInfo& Add();
-  void Delete(int index);
-  void Clear() { items_.clear(); }
+public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Checked access: an index out of range raises std::out_of_range.
+    Te3UserInfo& Items(int index) const;
+    Te3UserInfo& Add();
+    void Delete(int index);
+    void Clear() { items_.clear(); }
 
- private:
-  std::vector<std::unique_ptr<Te3UserInfo>> items_;
+private:
+    std::vector<std::unique_ptr<Te3UserInfo>> items_;
 };
 
 // Splits a session-list text into its items (see ParseServerUsersInfo).
@@ -55,14 +55,15 @@ std::vector<std::string> SplitUserInfoItems(const std::string& text);
 
 // Appends one record per session of the text, each tagged with the
 // application name, the address and the repository id.
-void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text, const std::string& applicationName,
-                          const std::string& repositoryId, const std::string& address);
+void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text,
+                          const std::string& applicationName, const std::string& repositoryId,
+                          const std::string& address);
 
 // Settings of the process-wide ORB; they take effect at its first use.
 struct TOrbSettings {
-  std::uint32_t connectTimeoutMs = 5000;  // time to open a connection to a server
-  std::uint32_t callTimeoutMs = 30000;    // time a server has to answer a call
-  std::uint32_t maxMessageSize = 256u * 1024u * 1024u;
+    std::uint32_t connectTimeoutMs = 5000;  // time to open a connection to a server
+    std::uint32_t callTimeoutMs = 30000;    // time a server has to answer a call
+    std::uint32_t maxMessageSize = 256u * 1024u * 1024u;
 };
 TOrbSettings& OrbSettings();
 // Sets the connect and call time-outs of the running ORB, or of the ORB to come.
@@ -78,28 +79,28 @@ constexpr std::uint32_t kBindPauseMs = 3000;
 constexpr int kBindAttempts = 5;
 
 class TmtdORBFactory {
- public:
-  // Binds to the factory (five attempts with pauses); a failed binding is not
-  // reported: the factory is simply absent.
-  TmtdORBFactory(const std::string& repositoryId, const std::string& address);
-  ~TmtdORBFactory();
-  TmtdORBFactory(const TmtdORBFactory&) = delete;
-  TmtdORBFactory& operator=(const TmtdORBFactory&) = delete;
+public:
+    // Binds to the factory (five attempts with pauses); a failed binding is not
+    // reported: the factory is simply absent.
+    TmtdORBFactory(const std::string& repositoryId, const std::string& address);
+    ~TmtdORBFactory();
+    TmtdORBFactory(const TmtdORBFactory&) = delete;
+    TmtdORBFactory& operator=(const TmtdORBFactory&) = delete;
 
-  bool HasFactory() const;
-  const std::string& RepositoryId() const { return repositoryId_; }
-  const std::string& Address() const { return address_; }
+    bool HasFactory() const;
+    const std::string& RepositoryId() const { return repositoryId_; }
+    const std::string& Address() const { return address_; }
 
-  // These raise ECorbaError when the remote call fails.
-  void GetServerUsersInfo(Te3ServerUsersInfo& list, const std::string& applicationName);
-  std::string GetUserLog(const std::string& userId);
-  std::string TerminateUser(const std::string& userId);
+    // These raise ECorbaError when the remote call fails.
+    void GetServerUsersInfo(Te3ServerUsersInfo& list, const std::string& applicationName);
+    std::string GetUserLog(const std::string& userId);
+    std::string TerminateUser(const std::string& userId);
 
- private:
-  struct Impl;
-  std::string repositoryId_;
-  std::string address_;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::string repositoryId_;
+    std::string address_;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The answer of the log and termination calls when there is no factory.

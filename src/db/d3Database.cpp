@@ -11,35 +11,36 @@ namespace d3 {
 namespace {
 
 bool IsLocalFile(const std::string& name) {
-  struct stat sb;
-  return !name.empty() && ::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+    struct stat sb;
+    return !name.empty() && ::stat(name.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 bool IsIdentifier(const std::string& s) {
-  if (s.empty() || s.size() > 27) return false;
-  for (char c : s) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    if (!ok) return false;
-  }
-  return !(s[0] >= '0' && s[0] <= '9');
+    if (s.empty() || s.size() > 27) return false;
+    for (char c : s) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '$';
+        if (!ok) return false;
+    }
+    return !(s[0] >= '0' && s[0] <= '9');
 }
 
 }  // namespace
 
 DatabaseSettings& DatabaseSettings::Get() {
-  static DatabaseSettings settings;
-  return settings;
+    static DatabaseSettings settings;
+    return settings;
 }
 
 void DatabaseSettings::LoadAccount(const std::string& configFile) {
-  u3::TIniFile ini(configFile);
-  UserName = ini.ReadString("Database", "UserName", UserName);
-  Password = ini.ReadString("Database", "Password", Password);
+    u3::TIniFile ini(configFile);
+    UserName = ini.ReadString("Database", "UserName", UserName);
+    Password = ini.ReadString("Database", "Password", Password);
 }
 
 std::mutex& ConnectionLock() {
-  static std::mutex lock;
-  return lock;
+    static std::mutex lock;
+    return lock;
 }
 
 TLocalDataSet::TLocalDataSet()
@@ -47,167 +48,173 @@ TLocalDataSet::TLocalDataSet()
       edit_(attachment_, FbTransaction::Kind::ReadCommittedWrite, "Edit") {}
 
 TLocalDataSet::~TLocalDataSet() {
-  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->Orphan();
-  queries_.clear();
-  default_.RollbackQuietly();
-  edit_.RollbackQuietly();
-  attachment_.Detach();
+    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->Orphan();
+    queries_.clear();
+    default_.RollbackQuietly();
+    edit_.RollbackQuietly();
+    attachment_.Detach();
 }
 
 bool TLocalDataSet::Connect() {
-  std::lock_guard<std::mutex> guard(ConnectionLock());
-  if (ConnectedOnce) return true;
-  if (attachment_.Attached()) {
-    // A query opened the connection before: on the same database it stays as it is;
-    // otherwise it is closed cleanly (queries, transactions) before the new name is opened.
-    if (platformFor_ == DatabaseName) {
-      ConnectedOnce = true;
-      return true;
+    std::lock_guard<std::mutex> guard(ConnectionLock());
+    if (ConnectedOnce) return true;
+    if (attachment_.Attached()) {
+        // A query opened the connection before: on the same database it stays as it is;
+        // otherwise it is closed cleanly (queries, transactions) before the new name is opened.
+        if (platformFor_ == DatabaseName) {
+            ConnectedOnce = true;
+            return true;
+        }
+        CloseQueries();
+        default_.RollbackQuietly();
+        edit_.RollbackQuietly();
+        attachment_.Detach();
     }
+    const DatabaseSettings& s = DatabaseSettings::Get();
+    tries_.clear();
+    platformFor_ = DatabaseName;
+    platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
+    try {
+        tries_.push_back(platformName_);
+        attachment_.Attach(platformName_, s.UserName, s.Password);
+    } catch (const EDatabase&) {
+        platformName_ = DatabaseName;
+        try {
+            tries_.push_back(platformName_);
+            attachment_.Attach(platformName_, s.UserName, s.Password);
+        } catch (const EDatabase&) {
+            return false;
+        }
+    }
+    ConnectedOnce = true;
+    return true;
+}
+
+void TLocalDataSet::Disconnect() {
+    std::lock_guard<std::mutex> guard(ConnectionLock());
     CloseQueries();
     default_.RollbackQuietly();
     edit_.RollbackQuietly();
     attachment_.Detach();
-  }
-  const DatabaseSettings& s = DatabaseSettings::Get();
-  tries_.clear();
-  platformFor_ = DatabaseName;
-  platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
-  try {
-    tries_.push_back(platformName_);
-    attachment_.Attach(platformName_, s.UserName, s.Password);
-  } catch (const EDatabase&) {
-    platformName_ = DatabaseName;
-    try {
-      tries_.push_back(platformName_);
-      attachment_.Attach(platformName_, s.UserName, s.Password);
-    } catch (const EDatabase&) {
-      return false;
-    }
-  }
-  ConnectedOnce = true;
-  return true;
-}
-
-void TLocalDataSet::Disconnect() {
-  std::lock_guard<std::mutex> guard(ConnectionLock());
-  CloseQueries();
-  default_.RollbackQuietly();
-  edit_.RollbackQuietly();
-  attachment_.Detach();
 }
 
 void TLocalDataSet::CloseQueries() {
-  for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) {
-    try {
-      q->Unprepare();
-    } catch (...) {
+    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) {
+        try {
+            q->Unprepare();
+        } catch (...) {
+        }
     }
-  }
 }
 
 void TLocalDataSet::Open() {
-  if (attachment_.Attached()) return;
-  const DatabaseSettings& s = DatabaseSettings::Get();
-  if (platformName_.empty() || platformFor_ != DatabaseName) {
-    // Never connected, or the name was changed while the connection was closed (a database
-    // switch): the name is taken by the same rule as Connect, never the previous database.
-    platformFor_ = DatabaseName;
-    platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
-    try {
-      attachment_.Attach(platformName_, s.UserName, s.Password);
-      return;
-    } catch (const EDatabase&) {
-      platformName_ = DatabaseName;
+    if (attachment_.Attached()) return;
+    const DatabaseSettings& s = DatabaseSettings::Get();
+    if (platformName_.empty() || platformFor_ != DatabaseName) {
+        // Never connected, or the name was changed while the connection was closed (a database
+        // switch): the name is taken by the same rule as Connect, never the previous database.
+        platformFor_ = DatabaseName;
+        platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
+        try {
+            attachment_.Attach(platformName_, s.UserName, s.Password);
+            return;
+        } catch (const EDatabase&) {
+            platformName_ = DatabaseName;
+        }
     }
-  }
-  attachment_.Attach(platformName_, s.UserName, s.Password);
+    attachment_.Attach(platformName_, s.UserName, s.Password);
 }
 
 void TLocalDataSet::StartTransaction() {
-  if (edit_.Active()) return;
-  Open();
-  edit_.Start();
+    if (edit_.Active()) return;
+    Open();
+    edit_.Start();
 }
 
 void TLocalDataSet::Commit() {
-  if (edit_.Active()) edit_.Commit();
+    if (edit_.Active()) edit_.Commit();
 }
 
 void TLocalDataSet::Rollback() {
-  if (edit_.Active()) edit_.Rollback();
+    if (edit_.Active()) edit_.Rollback();
 }
 
 FbTransaction& TLocalDataSet::BoundTransaction() {
-  if (edit_.Active()) return edit_;
-  Open();
-  default_.Start();
-  return default_;
+    if (edit_.Active()) return edit_;
+    Open();
+    default_.Start();
+    return default_;
 }
 
 std::unique_ptr<TLocalQuery> TLocalDataSet::NewQuery() {
-  auto q = std::make_unique<TLocalQuery>(this);
-  q->BindTransaction();
-  return q;
+    auto q = std::make_unique<TLocalQuery>(this);
+    q->BindTransaction();
+    return q;
 }
 
 std::unique_ptr<TFullQuery> TLocalDataSet::NewFullQuery() {
-  try {
-    auto q = std::make_unique<TFullQuery>(this);
-    q->BindTransaction();
-    return q;
-  } catch (...) {
-    return nullptr;
-  }
+    try {
+        auto q = std::make_unique<TFullQuery>(this);
+        q->BindTransaction();
+        return q;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-bool TLocalDataSet::ExecSQL(const std::string& sql) { return ExecSQL(sql, {}); }
+bool TLocalDataSet::ExecSQL(const std::string& sql) {
+    return ExecSQL(sql, {});
+}
 
 bool TLocalDataSet::ExecSQL(const std::string& sql, const ParamList& params) {
-  bool started = false;
-  try {
-    if (!edit_.Active()) {
-      StartTransaction();
-      started = true;
+    bool started = false;
+    try {
+        if (!edit_.Active()) {
+            StartTransaction();
+            started = true;
+        }
+        auto q = NewQuery();
+        q->SetSQLText(sql);
+        for (const auto& [name, value] : params) q->ParamByName(name).SetValue(value);
+        q->ExecSQL();
+        q.reset();
+        if (started) Commit();
+        return true;
+    } catch (...) {
+        if (started) edit_.RollbackQuietly();
+        return false;
     }
-    auto q = NewQuery();
-    q->SetSQLText(sql);
-    for (const auto& [name, value] : params) q->ParamByName(name).SetValue(value);
-    q->ExecSQL();
-    q.reset();
-    if (started) Commit();
-    return true;
-  } catch (...) {
-    if (started) edit_.RollbackQuietly();
-    return false;
-  }
 }
 
 bool TLocalDataSet::FirstColumnIsZero(const std::string& sql) {
-  auto q = NewQuery();
-  q->SetSQLText(sql);
-  q->Open();
-  std::string v = q->FieldCount() > 0 && !q->Eof() ? q->Fields(0).AsString() : std::string();
-  q->Close();
-  return v == "0";
+    auto q = NewQuery();
+    q->SetSQLText(sql);
+    q->Open();
+    std::string v = q->FieldCount() > 0 && !q->Eof() ? q->Fields(0).AsString() : std::string();
+    q->Close();
+    return v == "0";
 }
 
-bool TLocalDataSet::LoginEnabled() { return FirstColumnIsZero("SELECT UDISABLED FROM EUSERS WHERE UID = 0 "); }
+bool TLocalDataSet::LoginEnabled() {
+    return FirstColumnIsZero("SELECT UDISABLED FROM EUSERS WHERE UID = 0 ");
+}
 
-bool TLocalDataSet::RightsEnabled() { return FirstColumnIsZero("SELECT UADMIN FROM EUSERS WHERE UID = 0 "); }
+bool TLocalDataSet::RightsEnabled() {
+    return FirstColumnIsZero("SELECT UADMIN FROM EUSERS WHERE UID = 0 ");
+}
 
 int TLocalDataSet::NextGeneratorValue(const std::string& table) {
-  // The table name becomes part of an identifier; anything but a plain name is refused.
-  if (!IsIdentifier(table)) return -1;
-  try {
-    auto q = NewQuery();
-    q->SetSQLText("SELECT GEN_ID(GEN_" + table + ",1) FROM rdb$database");
-    q->Open();
-    if (q->Eof()) return -1;
-    return q->Fields(0).AsInteger();
-  } catch (...) {
-    return -1;
-  }
+    // The table name becomes part of an identifier; anything but a plain name is refused.
+    if (!IsIdentifier(table)) return -1;
+    try {
+        auto q = NewQuery();
+        q->SetSQLText("SELECT GEN_ID(GEN_" + table + ",1) FROM rdb$database");
+        q->Open();
+        if (q->Eof()) return -1;
+        return q->Fields(0).AsInteger();
+    } catch (...) {
+        return -1;
+    }
 }
 
 }  // namespace d3

@@ -13,9 +13,9 @@ class TValueReader;
 
 // What the archive needs of the session.
 struct EzfContext {
-  TLocalDataSet* Db = nullptr;
-  int UserID = 10001;          // the logged-in user; -1000 keeps the archive's value
-  int ImportFolderID = 50003;  // destination folder of imported applications
+    TLocalDataSet* Db = nullptr;
+    int UserID = 10001;          // the logged-in user; -1000 keeps the archive's value
+    int ImportFolderID = 50003;  // destination folder of imported applications
 };
 
 // Writes the archive of one form. True when written or when the form has no row; false after

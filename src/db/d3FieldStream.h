@@ -19,59 +19,59 @@ using enum u3::TValueType;
 
 // Buffered writer of tagged values to a file (or to memory when no file is given).
 class TValueWriter {
- public:
-  explicit TValueWriter(std::FILE* file = nullptr, size_t bufferSize = 4096);
-  ~TValueWriter();
-  TValueWriter(const TValueWriter&) = delete;
-  TValueWriter& operator=(const TValueWriter&) = delete;
+public:
+    explicit TValueWriter(std::FILE* file = nullptr, size_t bufferSize = 4096);
+    ~TValueWriter();
+    TValueWriter(const TValueWriter&) = delete;
+    TValueWriter& operator=(const TValueWriter&) = delete;
 
-  void WriteBuffer(const void* data, size_t n);  // raw bytes, no tag
-  void WriteTag(std::uint8_t tag) { WriteBuffer(&tag, 1); }
-  void WriteInteger(std::int64_t v);  // smallest of tags 2, 3, 4
-  void WriteFloat(double v);          // tag 5, 80-bit extended
-  void WriteString(const std::string& utf8);
-  void WriteChar(char c) { WriteString(std::string(1, c)); }
-  void WriteListBegin() { WriteTag(vaList); }
-  void WriteListEnd() { WriteTag(vaNull); }
-  void FlushBuffer();
-  // Memory target only: everything written so far.
-  const std::string& Bytes() const { return memory_; }
+    void WriteBuffer(const void* data, size_t n);  // raw bytes, no tag
+    void WriteTag(std::uint8_t tag) { WriteBuffer(&tag, 1); }
+    void WriteInteger(std::int64_t v);  // smallest of tags 2, 3, 4
+    void WriteFloat(double v);          // tag 5, 80-bit extended
+    void WriteString(const std::string& utf8);
+    void WriteChar(char c) { WriteString(std::string(1, c)); }
+    void WriteListBegin() { WriteTag(vaList); }
+    void WriteListEnd() { WriteTag(vaNull); }
+    void FlushBuffer();
+    // Memory target only: everything written so far.
+    const std::string& Bytes() const { return memory_; }
 
- private:
-  std::FILE* file_;
-  std::vector<char> buf_;
-  size_t used_ = 0;
-  std::string memory_;
+private:
+    std::FILE* file_;
+    std::vector<char> buf_;
+    size_t used_ = 0;
+    std::string memory_;
 };
 
 // Buffered reader of tagged values; every length is checked against the bytes left.
 class TValueReader {
- public:
-  explicit TValueReader(std::FILE* file, size_t bufferSize = 4096);
-  explicit TValueReader(std::string bytes);
-  TValueReader(const TValueReader&) = delete;
-  TValueReader& operator=(const TValueReader&) = delete;
+public:
+    explicit TValueReader(std::FILE* file, size_t bufferSize = 4096);
+    explicit TValueReader(std::string bytes);
+    TValueReader(const TValueReader&) = delete;
+    TValueReader& operator=(const TValueReader&) = delete;
 
-  void ReadBuffer(void* data, size_t n);
-  std::string ReadBytes(size_t n);
-  std::uint8_t ReadTag();
-  std::uint8_t NextTag();  // without consuming it
-  std::int64_t ReadInteger();
-  double ReadFloat();
-  std::string ReadString();  // UTF-8
-  char ReadChar();
-  void ReadListBegin();
-  void ReadListEnd();
-  bool EndOfList() { return NextTag() == vaNull; }
-  std::uint64_t Remaining() const { return remaining_; }
+    void ReadBuffer(void* data, size_t n);
+    std::string ReadBytes(size_t n);
+    std::uint8_t ReadTag();
+    std::uint8_t NextTag();  // without consuming it
+    std::int64_t ReadInteger();
+    double ReadFloat();
+    std::string ReadString();  // UTF-8
+    char ReadChar();
+    void ReadListBegin();
+    void ReadListEnd();
+    bool EndOfList() { return NextTag() == vaNull; }
+    std::uint64_t Remaining() const { return remaining_; }
 
- private:
-  void Fill();
-  std::FILE* file_ = nullptr;
-  std::vector<char> buf_;
-  size_t pos_ = 0;
-  size_t len_ = 0;
-  std::uint64_t remaining_ = 0;  // bytes not yet consumed, buffered ones included
+private:
+    void Fill();
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    std::uint64_t remaining_ = 0;  // bytes not yet consumed, buffered ones included
 };
 
 // 80-bit extended real conversion (little-endian, 10 bytes).
@@ -87,17 +87,17 @@ constexpr int kDateDelta = 693594;
 
 // The typed holder of a value read without a column.
 class TTypeTranspher {
- public:
-  virtual ~TTypeTranspher() = default;
-  int Type = 0;
-  int Length = -1;  // -1: null
-  std::vector<unsigned char> Data;
-  bool IsNull() const { return Length < 0; }
-  void Resize(size_t n);
-  std::string AsString() const;
-  double AsDate() const;
-  double AsTime() const;
-  double AsDateTime() const;
+public:
+    virtual ~TTypeTranspher() = default;
+    int Type = 0;
+    int Length = -1;  // -1: null
+    std::vector<unsigned char> Data;
+    bool IsNull() const { return Length < 0; }
+    void Resize(size_t n);
+    std::string AsString() const;
+    double AsDate() const;
+    double AsTime() const;
+    double AsDateTime() const;
 };
 
 class TField16 : public TTypeTranspher {};

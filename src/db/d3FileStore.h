@@ -19,10 +19,12 @@ bool WriteFileClusters(TLocalDataSet& db, int formID, int fileID, const std::str
 bool StoreFileInDB(TLocalDataSet& db, const std::string& path, int formID, int fileType);
 // Writes one stored file to disk: into 'target' as a folder (the stored name reduced to a
 // plain name) or to 'target' as a file. False when nothing could be written.
-bool ExtractFileFromDB(TLocalDataSet& db, const std::string& target, int formID, int fileID, bool intoDirectory);
+bool ExtractFileFromDB(TLocalDataSet& db, const std::string& target, int formID, int fileID,
+                       bool intoDirectory);
 // Writes every stored file of a form into a folder; answers the number of files written and
 // counts those that could not be written in 'failures'.
-int ExtractAllFilesFromDB(TLocalDataSet& db, const std::string& directory, int formID, int* failures = nullptr);
+int ExtractAllFilesFromDB(TLocalDataSet& db, const std::string& directory, int formID,
+                          int* failures = nullptr);
 // The plain name of a stored file name ("\" and "/" both separate folders); empty when
 // nothing usable is left ("", ".", "..").
 std::string PlainStoredName(const std::string& storedName);

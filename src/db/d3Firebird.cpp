@@ -16,159 +16,185 @@ constexpr int kServerDayOffset = 15018;
 constexpr double kTicksPerDay = 86400.0 * 10000.0;
 
 [[noreturn]] void RaiseStatus(const ISC_STATUS* status, const std::string& context) {
-  std::string message;
-  const ISC_STATUS* p = status;
-  char buf[1024];
-  while (fb_interpret(buf, sizeof buf, &p) > 0) {
-    if (!message.empty()) message += "\n";
-    message += buf;
-  }
-  if (message.empty()) message = "Unknown database error";
-  if (!context.empty()) message = context + ": " + message;
-  long sqlCode = isc_sqlcode(status);
-  throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
+    std::string message;
+    const ISC_STATUS* p = status;
+    char buf[1024];
+    while (fb_interpret(buf, sizeof buf, &p) > 0) {
+        if (!message.empty()) message += "\n";
+        message += buf;
+    }
+    if (message.empty()) message = "Unknown database error";
+    if (!context.empty()) message = context + ": " + message;
+    long sqlCode = isc_sqlcode(status);
+    throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
 }
 
 void Check(const ISC_STATUS* status, const std::string& context = {}) {
-  if (status[0] == 1 && status[1] != 0) RaiseStatus(status, context);
+    if (status[0] == 1 && status[1] != 0) RaiseStatus(status, context);
 }
 
 void AddDpbString(std::string& dpb, char tag, const std::string& value) {
-  if (value.size() > 255) throw EDatabase("Connection parameter too long");
-  dpb += tag;
-  dpb += static_cast<char>(value.size());
-  dpb += value;
+    if (value.size() > 255) throw EDatabase("Connection parameter too long");
+    dpb += tag;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
 }
 
 void AddDpbInt(std::string& dpb, char tag, int value) {
-  dpb += tag;
-  dpb += static_cast<char>(4);
-  for (int i = 0; i < 4; ++i) dpb += static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
+    dpb += tag;
+    dpb += static_cast<char>(4);
+    for (int i = 0; i < 4; ++i)
+        dpb += static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
 }
 
 ISC_TIMESTAMP ToTimestamp(double days) {
-  double whole = std::trunc(days);
-  double frac = std::fabs(days - whole);
-  auto ticks = static_cast<std::int64_t>(std::llround(frac * kTicksPerDay));
-  auto d = static_cast<std::int64_t>(whole);
-  if (ticks >= static_cast<std::int64_t>(kTicksPerDay)) {
-    ticks -= static_cast<std::int64_t>(kTicksPerDay);
-    d += 1;
-  }
-  ISC_TIMESTAMP ts;
-  ts.timestamp_date = static_cast<ISC_DATE>(d + kServerDayOffset);
-  ts.timestamp_time = static_cast<ISC_TIME>(ticks);
-  return ts;
+    double whole = std::trunc(days);
+    double frac = std::fabs(days - whole);
+    auto ticks = static_cast<std::int64_t>(std::llround(frac * kTicksPerDay));
+    auto d = static_cast<std::int64_t>(whole);
+    if (ticks >= static_cast<std::int64_t>(kTicksPerDay)) {
+        ticks -= static_cast<std::int64_t>(kTicksPerDay);
+        d += 1;
+    }
+    ISC_TIMESTAMP ts;
+    ts.timestamp_date = static_cast<ISC_DATE>(d + kServerDayOffset);
+    ts.timestamp_time = static_cast<ISC_TIME>(ticks);
+    return ts;
 }
 
 double FromTimestamp(ISC_DATE date, ISC_TIME time) {
-  double d = static_cast<double>(static_cast<std::int64_t>(date) - kServerDayOffset);
-  double t = static_cast<double>(time) / kTicksPerDay;
-  return d >= 0 ? d + t : d - t;
+    double d = static_cast<double>(static_cast<std::int64_t>(date) - kServerDayOffset);
+    double t = static_cast<double>(time) / kTicksPerDay;
+    return d >= 0 ? d + t : d - t;
 }
 
 int CharsetBytes(short subtype) {
-  switch (subtype & 0xFF) {
-    case 4: return 4;   // UTF8
-    case 3: return 3;   // UNICODE_FSS
-    default: return 1;  // NONE, OCTETS, single-byte sets
-  }
+    switch (subtype & 0xFF) {
+        case 4:
+            return 4;  // UTF8
+        case 3:
+            return 3;  // UNICODE_FSS
+        default:
+            return 1;  // NONE, OCTETS, single-byte sets
+    }
 }
 
 FbColumn Describe(const XSQLVAR& v) {
-  FbColumn c;
-  c.Name.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
-  c.Relation.assign(v.relname, static_cast<size_t>(v.relname_length));
-  c.SqlType = static_cast<short>(v.sqltype & ~1);
-  c.Nullable = (v.sqltype & 1) != 0;
-  c.SubType = v.sqlsubtype;
-  c.Scale = v.sqlscale;
-  c.Length = v.sqllen;
-  switch (c.SqlType) {
-    case SQL_TEXT:
-      c.Kind = FieldKind::String;
-      c.Fixed = true;
-      c.CharLength = c.Length / CharsetBytes(c.SubType);
-      break;
-    case SQL_VARYING:
-      c.Kind = FieldKind::String;
-      c.CharLength = c.Length / CharsetBytes(c.SubType);
-      break;
-    case SQL_SHORT: c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::SmallInt; break;
-    case SQL_LONG: c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::Integer; break;
-    case SQL_INT64: c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::LargeInt; break;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: c.Kind = FieldKind::Float; break;
-    case SQL_TIMESTAMP: c.Kind = FieldKind::DateTime; break;
-    case SQL_TYPE_DATE: c.Kind = FieldKind::Date; break;
-    case SQL_TYPE_TIME: c.Kind = FieldKind::Time; break;
-    case SQL_BLOB: c.Kind = c.SubType == 1 ? FieldKind::Memo : FieldKind::Blob; break;
-    case SQL_BOOLEAN: c.Kind = FieldKind::Boolean; break;
-    default: c.Kind = FieldKind::Unknown; break;
-  }
-  return c;
+    FbColumn c;
+    c.Name.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
+    c.Relation.assign(v.relname, static_cast<size_t>(v.relname_length));
+    c.SqlType = static_cast<short>(v.sqltype & ~1);
+    c.Nullable = (v.sqltype & 1) != 0;
+    c.SubType = v.sqlsubtype;
+    c.Scale = v.sqlscale;
+    c.Length = v.sqllen;
+    switch (c.SqlType) {
+        case SQL_TEXT:
+            c.Kind = FieldKind::String;
+            c.Fixed = true;
+            c.CharLength = c.Length / CharsetBytes(c.SubType);
+            break;
+        case SQL_VARYING:
+            c.Kind = FieldKind::String;
+            c.CharLength = c.Length / CharsetBytes(c.SubType);
+            break;
+        case SQL_SHORT:
+            c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::SmallInt;
+            break;
+        case SQL_LONG:
+            c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::Integer;
+            break;
+        case SQL_INT64:
+            c.Kind = c.Scale < 0 ? FieldKind::Float : FieldKind::LargeInt;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            c.Kind = FieldKind::Float;
+            break;
+        case SQL_TIMESTAMP:
+            c.Kind = FieldKind::DateTime;
+            break;
+        case SQL_TYPE_DATE:
+            c.Kind = FieldKind::Date;
+            break;
+        case SQL_TYPE_TIME:
+            c.Kind = FieldKind::Time;
+            break;
+        case SQL_BLOB:
+            c.Kind = c.SubType == 1 ? FieldKind::Memo : FieldKind::Blob;
+            break;
+        case SQL_BOOLEAN:
+            c.Kind = FieldKind::Boolean;
+            break;
+        default:
+            c.Kind = FieldKind::Unknown;
+            break;
+    }
+    return c;
 }
 
 XSQLDA* NewSqlda(int n) {
-  if (n < 1) n = 1;
-  auto* d = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
-  if (!d) throw std::bad_alloc();
-  d->version = SQLDA_VERSION1;
-  d->sqln = static_cast<ISC_SHORT>(n);
-  return d;
+    if (n < 1) n = 1;
+    auto* d = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    if (!d) throw std::bad_alloc();
+    d->version = SQLDA_VERSION1;
+    d->sqln = static_cast<ISC_SHORT>(n);
+    return d;
 }
 
 std::string ReadBlob(FbAttachment& db, FbTransaction& tr, ISC_QUAD id) {
-  ISC_STATUS_ARRAY st;
-  isc_blob_handle bh = 0;
-  isc_open_blob2(st, db.Handle(), tr.Handle(), &bh, &id, 0, nullptr);
-  Check(st, "Opening a blob");
-  std::string data;
-  char info[] = {isc_info_blob_total_length};
-  char res[32];
-  if (isc_blob_info(st, &bh, sizeof info, info, sizeof res, res) == 0 && res[0] == isc_info_blob_total_length) {
-    int len = static_cast<int>(isc_vax_integer(res + 1, 2));
-    std::int64_t total = isc_vax_integer(res + 3, static_cast<short>(len));
-    if (total > 0 && total < (std::int64_t{1} << 31)) data.reserve(static_cast<size_t>(total));
-  }
-  std::vector<char> buf(65535);
-  for (;;) {
-    unsigned short got = 0;
-    ISC_STATUS r = isc_get_segment(st, &bh, &got, static_cast<unsigned short>(buf.size()), buf.data());
-    if (r == 0 || st[1] == isc_segment) {
-      data.append(buf.data(), got);
-      continue;
+    ISC_STATUS_ARRAY st;
+    isc_blob_handle bh = 0;
+    isc_open_blob2(st, db.Handle(), tr.Handle(), &bh, &id, 0, nullptr);
+    Check(st, "Opening a blob");
+    std::string data;
+    char info[] = {isc_info_blob_total_length};
+    char res[32];
+    if (isc_blob_info(st, &bh, sizeof info, info, sizeof res, res) == 0 &&
+        res[0] == isc_info_blob_total_length) {
+        int len = static_cast<int>(isc_vax_integer(res + 1, 2));
+        std::int64_t total = isc_vax_integer(res + 3, static_cast<short>(len));
+        if (total > 0 && total < (std::int64_t{1} << 31)) data.reserve(static_cast<size_t>(total));
     }
-    if (st[1] == isc_segstr_eof) break;
-    ISC_STATUS_ARRAY st2;
-    isc_close_blob(st2, &bh);
-    RaiseStatus(st, "Reading a blob");
-  }
-  isc_close_blob(st, &bh);
-  return data;
+    std::vector<char> buf(65535);
+    for (;;) {
+        unsigned short got = 0;
+        ISC_STATUS r =
+            isc_get_segment(st, &bh, &got, static_cast<unsigned short>(buf.size()), buf.data());
+        if (r == 0 || st[1] == isc_segment) {
+            data.append(buf.data(), got);
+            continue;
+        }
+        if (st[1] == isc_segstr_eof) break;
+        ISC_STATUS_ARRAY st2;
+        isc_close_blob(st2, &bh);
+        RaiseStatus(st, "Reading a blob");
+    }
+    isc_close_blob(st, &bh);
+    return data;
 }
 
 ISC_QUAD WriteBlob(FbAttachment& db, FbTransaction& tr, std::string_view bytes) {
-  ISC_STATUS_ARRAY st;
-  isc_blob_handle bh = 0;
-  ISC_QUAD id{};
-  isc_create_blob2(st, db.Handle(), tr.Handle(), &bh, &id, 0, nullptr);
-  Check(st, "Creating a blob");
-  size_t pos = 0;
-  constexpr size_t kSegment = 32768;
-  while (pos < bytes.size()) {
-    size_t n = std::min(kSegment, bytes.size() - pos);
-    if (isc_put_segment(st, &bh, static_cast<unsigned short>(n), bytes.data() + pos)) {
-      ISC_STATUS_ARRAY st2;
-      isc_cancel_blob(st2, &bh);
-      RaiseStatus(st, "Writing a blob");
+    ISC_STATUS_ARRAY st;
+    isc_blob_handle bh = 0;
+    ISC_QUAD id{};
+    isc_create_blob2(st, db.Handle(), tr.Handle(), &bh, &id, 0, nullptr);
+    Check(st, "Creating a blob");
+    size_t pos = 0;
+    constexpr size_t kSegment = 32768;
+    while (pos < bytes.size()) {
+        size_t n = std::min(kSegment, bytes.size() - pos);
+        if (isc_put_segment(st, &bh, static_cast<unsigned short>(n), bytes.data() + pos)) {
+            ISC_STATUS_ARRAY st2;
+            isc_cancel_blob(st2, &bh);
+            RaiseStatus(st, "Writing a blob");
+        }
+        pos += n;
     }
-    pos += n;
-  }
-  isc_close_blob(st, &bh);
-  Check(st, "Closing a blob");
-  return id;
+    isc_close_blob(st, &bh);
+    Check(st, "Closing a blob");
+    return id;
 }
 
 }  // namespace
@@ -176,597 +202,621 @@ ISC_QUAD WriteBlob(FbAttachment& db, FbTransaction& tr, std::string_view bytes) 
 // ---------------------------------------------------------------- values
 
 std::string FloatText(double v) {
-  if (std::isnan(v) || std::isinf(v)) return "0";
-  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-    return std::to_string(static_cast<long long>(v));
-  }
-  char buf[64];
-  for (int prec = 15; prec <= 17; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-    double back = 0;
-    std::sscanf(buf, "%lf", &back);
-    if (back == v) break;
-  }
-  // printf honours the C locale only; the program never changes LC_NUMERIC, but be safe.
-  for (char* p = buf; *p; ++p)
-    if (*p == ',') *p = '.';
-  return buf;
+    if (std::isnan(v) || std::isinf(v)) return "0";
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        return std::to_string(static_cast<long long>(v));
+    }
+    char buf[64];
+    for (int prec = 15; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+        double back = 0;
+        std::sscanf(buf, "%lf", &back);
+        if (back == v) break;
+    }
+    // printf honours the C locale only; the program never changes LC_NUMERIC, but be safe.
+    for (char* p = buf; *p; ++p)
+        if (*p == ',') *p = '.';
+    return buf;
 }
 
 double EncodeDateDays(int year, int month, int day) {
-  // Days from 01.01.0001 (day 1) then shifted to the 30.12.1899 scale.
-  static const int cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  if (month < 1 || month > 12) throw EDatabase("Invalid date");
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int y = year - 1;
-  std::int64_t n = static_cast<std::int64_t>(y) * 365 + y / 4 - y / 100 + y / 400 + cum[month - 1] +
-                   (leap && month > 2 ? 1 : 0) + day;
-  return static_cast<double>(n - 693594);
+    // Days from 01.01.0001 (day 1) then shifted to the 30.12.1899 scale.
+    static const int cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    if (month < 1 || month > 12) throw EDatabase("Invalid date");
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int y = year - 1;
+    std::int64_t n = static_cast<std::int64_t>(y) * 365 + y / 4 - y / 100 + y / 400 +
+                     cum[month - 1] + (leap && month > 2 ? 1 : 0) + day;
+    return static_cast<double>(n - 693594);
 }
 
 void DecodeDateDays(double days, int& year, int& month, int& day) {
-  std::int64_t n = static_cast<std::int64_t>(std::trunc(days)) + 693594;  // day 1 = 01.01.0001
-  if (n < 1) {
-    year = month = day = 0;
-    return;
-  }
-  std::int64_t d = n - 1;
-  std::int64_t y400 = d / 146097;
-  d %= 146097;
-  std::int64_t y100 = d / 36524;
-  if (y100 == 4) y100 = 3;
-  d -= y100 * 36524;
-  std::int64_t y4 = d / 1461;
-  d %= 1461;
-  std::int64_t y1 = d / 365;
-  if (y1 == 4) y1 = 3;
-  d -= y1 * 365;
-  year = static_cast<int>(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  month = 1;
-  for (int m = 0; m < 12; ++m) {
-    int l = len[m] + (m == 1 && leap ? 1 : 0);
-    if (d < l) break;
-    d -= l;
-    ++month;
-  }
-  day = static_cast<int>(d) + 1;
+    std::int64_t n = static_cast<std::int64_t>(std::trunc(days)) + 693594;  // day 1 = 01.01.0001
+    if (n < 1) {
+        year = month = day = 0;
+        return;
+    }
+    std::int64_t d = n - 1;
+    std::int64_t y400 = d / 146097;
+    d %= 146097;
+    std::int64_t y100 = d / 36524;
+    if (y100 == 4) y100 = 3;
+    d -= y100 * 36524;
+    std::int64_t y4 = d / 1461;
+    d %= 1461;
+    std::int64_t y1 = d / 365;
+    if (y1 == 4) y1 = 3;
+    d -= y1 * 365;
+    year = static_cast<int>(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    month = 1;
+    for (int m = 0; m < 12; ++m) {
+        int l = len[m] + (m == 1 && leap ? 1 : 0);
+        if (d < l) break;
+        d -= l;
+        ++month;
+    }
+    day = static_cast<int>(d) + 1;
 }
 
 std::string DateTimeText(double days) {
-  int y, m, d;
-  DecodeDateDays(days, y, m, d);
-  char buf[64];
-  double frac = std::fabs(days - std::trunc(days));
-  auto ms = static_cast<long long>(std::llround(frac * 86400000.0));
-  if (ms >= 86400000) ms = 86399999;
-  if (ms == 0) {
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
-  } else {
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02lld:%02lld:%02lld", d, m, y, ms / 3600000,
-                  (ms / 60000) % 60, (ms / 1000) % 60);
-  }
-  return buf;
+    int y, m, d;
+    DecodeDateDays(days, y, m, d);
+    char buf[64];
+    double frac = std::fabs(days - std::trunc(days));
+    auto ms = static_cast<long long>(std::llround(frac * 86400000.0));
+    if (ms >= 86400000) ms = 86399999;
+    if (ms == 0) {
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+    } else {
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02lld:%02lld:%02lld", d, m, y, ms / 3600000,
+                      (ms / 60000) % 60, (ms / 1000) % 60);
+    }
+    return buf;
 }
 
 std::string Value::AsString() const {
-  struct V {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(std::int64_t v) const { return std::to_string(v); }
-    std::string operator()(double v) const { return FloatText(v); }
-    std::string operator()(const std::string& v) const { return v; }
-    std::string operator()(DateTimeValue v) const { return DateTimeText(v.Days); }
-  };
-  return std::visit(V{}, data_);
+    struct V {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t v) const { return std::to_string(v); }
+        std::string operator()(double v) const { return FloatText(v); }
+        std::string operator()(const std::string& v) const { return v; }
+        std::string operator()(DateTimeValue v) const { return DateTimeText(v.Days); }
+    };
+    return std::visit(V{}, data_);
 }
 
 std::int64_t Value::AsInt64() const {
-  struct V {
-    std::int64_t operator()(std::monostate) const { return 0; }
-    std::int64_t operator()(std::int64_t v) const { return v; }
-    std::int64_t operator()(double v) const { return static_cast<std::int64_t>(std::llround(v)); }
-    std::int64_t operator()(const std::string& v) const {
-      size_t b = 0, e = v.size();
-      while (b < e && v[b] == ' ') ++b;
-      while (e > b && v[e - 1] == ' ') --e;
-      std::string t = v.substr(b, e - b);
-      if (t.empty()) throw EDatabase("'' is not a valid integer value");
-      size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-      if (i == t.size()) throw EDatabase("'" + v + "' is not a valid integer value");
-      for (size_t k = i; k < t.size(); ++k)
-        if (t[k] < '0' || t[k] > '9') throw EDatabase("'" + v + "' is not a valid integer value");
-      try {
-        return std::stoll(t);
-      } catch (...) {
-        throw EDatabase("'" + v + "' is not a valid integer value");
-      }
-    }
-    std::int64_t operator()(DateTimeValue v) const { return static_cast<std::int64_t>(v.Days); }
-  };
-  return std::visit(V{}, data_);
+    struct V {
+        std::int64_t operator()(std::monostate) const { return 0; }
+        std::int64_t operator()(std::int64_t v) const { return v; }
+        std::int64_t operator()(double v) const {
+            return static_cast<std::int64_t>(std::llround(v));
+        }
+        std::int64_t operator()(const std::string& v) const {
+            size_t b = 0, e = v.size();
+            while (b < e && v[b] == ' ') ++b;
+            while (e > b && v[e - 1] == ' ') --e;
+            std::string t = v.substr(b, e - b);
+            if (t.empty()) throw EDatabase("'' is not a valid integer value");
+            size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+            if (i == t.size()) throw EDatabase("'" + v + "' is not a valid integer value");
+            for (size_t k = i; k < t.size(); ++k)
+                if (t[k] < '0' || t[k] > '9')
+                    throw EDatabase("'" + v + "' is not a valid integer value");
+            try {
+                return std::stoll(t);
+            } catch (...) {
+                throw EDatabase("'" + v + "' is not a valid integer value");
+            }
+        }
+        std::int64_t operator()(DateTimeValue v) const { return static_cast<std::int64_t>(v.Days); }
+    };
+    return std::visit(V{}, data_);
 }
 
 double Value::AsFloat() const {
-  struct V {
-    double operator()(std::monostate) const { return 0; }
-    double operator()(std::int64_t v) const { return static_cast<double>(v); }
-    double operator()(double v) const { return v; }
-    double operator()(const std::string& v) const {
-      char* end = nullptr;
-      std::string t = v;
-      double r = std::strtod(t.c_str(), &end);
-      if (t.empty() || end == t.c_str()) throw EDatabase("'" + v + "' is not a valid floating point value");
-      while (*end == ' ') ++end;
-      if (*end) throw EDatabase("'" + v + "' is not a valid floating point value");
-      return r;
-    }
-    double operator()(DateTimeValue v) const { return v.Days; }
-  };
-  return std::visit(V{}, data_);
+    struct V {
+        double operator()(std::monostate) const { return 0; }
+        double operator()(std::int64_t v) const { return static_cast<double>(v); }
+        double operator()(double v) const { return v; }
+        double operator()(const std::string& v) const {
+            char* end = nullptr;
+            std::string t = v;
+            double r = std::strtod(t.c_str(), &end);
+            if (t.empty() || end == t.c_str())
+                throw EDatabase("'" + v + "' is not a valid floating point value");
+            while (*end == ' ') ++end;
+            if (*end) throw EDatabase("'" + v + "' is not a valid floating point value");
+            return r;
+        }
+        double operator()(DateTimeValue v) const { return v.Days; }
+    };
+    return std::visit(V{}, data_);
 }
 
 double Value::AsDateTime() const {
-  if (IsDateTime()) return std::get<DateTimeValue>(data_).Days;
-  if (IsText()) {
-    const std::string& s = std::get<std::string>(data_);
-    int d = 0, m = 0, y = 0, hh = 0, nn = 0, ss = 0;
-    int n = std::sscanf(s.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &hh, &nn, &ss);
-    if (n < 3) throw EDatabase("'" + s + "' is not a valid date");
-    return EncodeDateDays(y, m, d) + (hh * 3600 + nn * 60 + ss) / 86400.0;
-  }
-  return AsFloat();
+    if (IsDateTime()) return std::get<DateTimeValue>(data_).Days;
+    if (IsText()) {
+        const std::string& s = std::get<std::string>(data_);
+        int d = 0, m = 0, y = 0, hh = 0, nn = 0, ss = 0;
+        int n = std::sscanf(s.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &hh, &nn, &ss);
+        if (n < 3) throw EDatabase("'" + s + "' is not a valid date");
+        return EncodeDateDays(y, m, d) + (hh * 3600 + nn * 60 + ss) / 86400.0;
+    }
+    return AsFloat();
 }
 
 // ---------------------------------------------------------------- parameters
 
 ParsedSql ParseParameters(std::string_view sql) {
-  ParsedSql r;
-  r.Text.reserve(sql.size());
-  size_t i = 0;
-  auto identChar = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-  };
-  while (i < sql.size()) {
-    char c = sql[i];
-    if (c == '\'' || c == '"') {
-      size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == c) {
-          if (j + 1 < sql.size() && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
+    ParsedSql r;
+    r.Text.reserve(sql.size());
+    size_t i = 0;
+    auto identChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '$';
+    };
+    while (i < sql.size()) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            size_t end = j < sql.size() ? j + 1 : j;
+            r.Text.append(sql.substr(i, end - i));
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            size_t j = sql.find('\n', i);
+            if (j == std::string_view::npos) j = sql.size();
+            r.Text.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            size_t j = sql.find("*/", i + 2);
+            j = j == std::string_view::npos ? sql.size() : j + 2;
+            r.Text.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == ':' && i + 1 < sql.size() && identChar(sql[i + 1]) &&
+                   !(sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
+            size_t j = i + 1;
+            while (j < sql.size() && identChar(sql[j])) ++j;
+            r.Names.emplace_back(sql.substr(i + 1, j - i - 1));
+            r.Text += '?';
+            i = j;
+        } else {
+            r.Text += c;
+            ++i;
         }
-        ++j;
-      }
-      size_t end = j < sql.size() ? j + 1 : j;
-      r.Text.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      size_t j = sql.find('\n', i);
-      if (j == std::string_view::npos) j = sql.size();
-      r.Text.append(sql.substr(i, j - i));
-      i = j;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      size_t j = sql.find("*/", i + 2);
-      j = j == std::string_view::npos ? sql.size() : j + 2;
-      r.Text.append(sql.substr(i, j - i));
-      i = j;
-    } else if (c == ':' && i + 1 < sql.size() && identChar(sql[i + 1]) &&
-               !(sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
-      size_t j = i + 1;
-      while (j < sql.size() && identChar(sql[j])) ++j;
-      r.Names.emplace_back(sql.substr(i + 1, j - i - 1));
-      r.Text += '?';
-      i = j;
-    } else {
-      r.Text += c;
-      ++i;
     }
-  }
-  return r;
+    return r;
 }
 
 // ---------------------------------------------------------------- attachment
 
-FbAttachment::~FbAttachment() { Detach(); }
+FbAttachment::~FbAttachment() {
+    Detach();
+}
 
-void FbAttachment::Attach(const std::string& name, const std::string& user, const std::string& password) {
-  if (handle_) Detach();
-  std::string dpb;
-  dpb += static_cast<char>(isc_dpb_version1);
-  AddDpbString(dpb, isc_dpb_user_name, user);
-  AddDpbString(dpb, isc_dpb_password, password);
-  AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
-  AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
-  ISC_STATUS_ARRAY st;
-  isc_db_handle h = 0;
-  isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h, static_cast<short>(dpb.size()),
-                      dpb.data());
-  Check(st);
-  handle_ = h;
+void FbAttachment::Attach(const std::string& name, const std::string& user,
+                          const std::string& password) {
+    if (handle_) Detach();
+    std::string dpb;
+    dpb += static_cast<char>(isc_dpb_version1);
+    AddDpbString(dpb, isc_dpb_user_name, user);
+    AddDpbString(dpb, isc_dpb_password, password);
+    AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
+    AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = 0;
+    isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
+                        static_cast<short>(dpb.size()), dpb.data());
+    Check(st);
+    handle_ = h;
 }
 
 void FbAttachment::Detach() noexcept {
-  if (!handle_) return;
-  ISC_STATUS_ARRAY st;
-  isc_db_handle h = handle_;
-  isc_detach_database(st, &h);
-  handle_ = 0;
+    if (!handle_) return;
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = handle_;
+    isc_detach_database(st, &h);
+    handle_ = 0;
 }
 
-void FbAttachment::Create(const std::string& name, const std::string& user, const std::string& password,
-                          int pageSize) {
-  std::string dpb;
-  dpb += static_cast<char>(isc_dpb_version1);
-  AddDpbString(dpb, isc_dpb_user_name, user);
-  AddDpbString(dpb, isc_dpb_password, password);
-  AddDpbInt(dpb, isc_dpb_page_size, pageSize);
-  AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
-  AddDpbString(dpb, isc_dpb_set_db_charset, "UTF8");
-  AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
-  ISC_STATUS_ARRAY st;
-  isc_db_handle h = 0;
-  isc_create_database(st, static_cast<short>(name.size()), name.c_str(), &h, static_cast<short>(dpb.size()),
-                      dpb.data(), 0);
-  Check(st, "Creating the database");
-  isc_detach_database(st, &h);
+void FbAttachment::Create(const std::string& name, const std::string& user,
+                          const std::string& password, int pageSize) {
+    std::string dpb;
+    dpb += static_cast<char>(isc_dpb_version1);
+    AddDpbString(dpb, isc_dpb_user_name, user);
+    AddDpbString(dpb, isc_dpb_password, password);
+    AddDpbInt(dpb, isc_dpb_page_size, pageSize);
+    AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
+    AddDpbString(dpb, isc_dpb_set_db_charset, "UTF8");
+    AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = 0;
+    isc_create_database(st, static_cast<short>(name.size()), name.c_str(), &h,
+                        static_cast<short>(dpb.size()), dpb.data(), 0);
+    Check(st, "Creating the database");
+    isc_detach_database(st, &h);
 }
 
 // ---------------------------------------------------------------- transaction
 
-FbTransaction::~FbTransaction() { RollbackQuietly(); }
+FbTransaction::~FbTransaction() {
+    RollbackQuietly();
+}
 
 std::vector<std::string> FbTransaction::ParameterNames() const {
-  if (kind_ == Kind::ReadCommittedRead) return {"read_committed", "rec_version", "nowait", "read"};
-  return {"read_committed", "rec_version", "nowait"};
+    if (kind_ == Kind::ReadCommittedRead)
+        return {"read_committed", "rec_version", "nowait", "read"};
+    return {"read_committed", "rec_version", "nowait"};
 }
 
 void FbTransaction::Start() {
-  if (handle_) return;
-  if (!db_->Attached()) throw EDatabase("Database not connected");
-  std::string tpb;
-  tpb += static_cast<char>(isc_tpb_version3);
-  tpb += static_cast<char>(isc_tpb_read_committed);
-  tpb += static_cast<char>(isc_tpb_rec_version);
-  tpb += static_cast<char>(isc_tpb_nowait);
-  tpb += static_cast<char>(kind_ == Kind::ReadCommittedRead ? isc_tpb_read : isc_tpb_write);
-  ISC_STATUS_ARRAY st;
-  isc_tr_handle h = 0;
-  isc_start_transaction(st, &h, 1, db_->Handle(), static_cast<unsigned short>(tpb.size()), tpb.data());
-  Check(st, "Starting transaction " + name_);
-  handle_ = h;
+    if (handle_) return;
+    if (!db_->Attached()) throw EDatabase("Database not connected");
+    std::string tpb;
+    tpb += static_cast<char>(isc_tpb_version3);
+    tpb += static_cast<char>(isc_tpb_read_committed);
+    tpb += static_cast<char>(isc_tpb_rec_version);
+    tpb += static_cast<char>(isc_tpb_nowait);
+    tpb += static_cast<char>(kind_ == Kind::ReadCommittedRead ? isc_tpb_read : isc_tpb_write);
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle h = 0;
+    isc_start_transaction(st, &h, 1, db_->Handle(), static_cast<unsigned short>(tpb.size()),
+                          tpb.data());
+    Check(st, "Starting transaction " + name_);
+    handle_ = h;
 }
 
 void FbTransaction::Commit() {
-  if (!handle_) return;
-  ISC_STATUS_ARRAY st;
-  isc_tr_handle h = handle_;
-  isc_commit_transaction(st, &h);
-  Check(st);
-  handle_ = 0;
+    if (!handle_) return;
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle h = handle_;
+    isc_commit_transaction(st, &h);
+    Check(st);
+    handle_ = 0;
 }
 
 void FbTransaction::Rollback() {
-  if (!handle_) return;
-  ISC_STATUS_ARRAY st;
-  isc_tr_handle h = handle_;
-  isc_rollback_transaction(st, &h);
-  handle_ = 0;
-  Check(st);
+    if (!handle_) return;
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle h = handle_;
+    isc_rollback_transaction(st, &h);
+    handle_ = 0;
+    Check(st);
 }
 
 void FbTransaction::RollbackQuietly() noexcept {
-  try {
-    Rollback();
-  } catch (...) {
-  }
-  handle_ = 0;
+    try {
+        Rollback();
+    } catch (...) {
+    }
+    handle_ = 0;
 }
 
 // ---------------------------------------------------------------- statement
 
 struct FbStatement::Buffer {
-  XSQLDA* Da = nullptr;
-  std::vector<std::vector<char>> Data;
-  std::vector<short> Ind;
-  ~Buffer() { std::free(Da); }
+    XSQLDA* Da = nullptr;
+    std::vector<std::vector<char>> Data;
+    std::vector<short> Ind;
+    ~Buffer() { std::free(Da); }
 };
 
 FbStatement::FbStatement(FbAttachment& db) : db_(&db) {}
-FbStatement::~FbStatement() { Free(); }
+FbStatement::~FbStatement() {
+    Free();
+}
 
 void FbStatement::Free() noexcept {
-  if (handle_) {
-    ISC_STATUS_ARRAY st;
-    isc_stmt_handle h = handle_;
-    if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_drop);
-    handle_ = 0;
-  }
-  cursorOpen_ = false;
-  in_.reset();
-  out_.reset();
-  columns_.clear();
-  params_.clear();
+    if (handle_) {
+        ISC_STATUS_ARRAY st;
+        isc_stmt_handle h = handle_;
+        if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_drop);
+        handle_ = 0;
+    }
+    cursorOpen_ = false;
+    in_.reset();
+    out_.reset();
+    columns_.clear();
+    params_.clear();
 }
 
 void FbStatement::Prepare(FbTransaction& tr, const std::string& sql) {
-  Free();
-  if (!db_->Attached()) throw EDatabase("Database not connected");
-  ISC_STATUS_ARRAY st;
-  isc_stmt_handle h = 0;
-  isc_dsql_allocate_statement(st, db_->Handle(), &h);
-  Check(st);
-  handle_ = h;
-  out_ = std::make_unique<Buffer>();
-  out_->Da = NewSqlda(20);
-  if (sql.size() > 65535) throw EDatabase("Statement too long");
-  isc_dsql_prepare(st, tr.Handle(), &h, static_cast<unsigned short>(sql.size()), sql.c_str(), 1, out_->Da);
-  Check(st);
-  if (out_->Da->sqld > out_->Da->sqln) {
-    int n = out_->Da->sqld;
-    std::free(out_->Da);
-    out_->Da = NewSqlda(n);
-    isc_dsql_describe(st, &h, 1, out_->Da);
+    Free();
+    if (!db_->Attached()) throw EDatabase("Database not connected");
+    ISC_STATUS_ARRAY st;
+    isc_stmt_handle h = 0;
+    isc_dsql_allocate_statement(st, db_->Handle(), &h);
     Check(st);
-  }
-  in_ = std::make_unique<Buffer>();
-  in_->Da = NewSqlda(10);
-  isc_dsql_describe_bind(st, &h, 1, in_->Da);
-  Check(st);
-  if (in_->Da->sqld > in_->Da->sqln) {
-    int n = in_->Da->sqld;
-    std::free(in_->Da);
-    in_->Da = NewSqlda(n);
+    handle_ = h;
+    out_ = std::make_unique<Buffer>();
+    out_->Da = NewSqlda(20);
+    if (sql.size() > 65535) throw EDatabase("Statement too long");
+    isc_dsql_prepare(st, tr.Handle(), &h, static_cast<unsigned short>(sql.size()), sql.c_str(), 1,
+                     out_->Da);
+    Check(st);
+    if (out_->Da->sqld > out_->Da->sqln) {
+        int n = out_->Da->sqld;
+        std::free(out_->Da);
+        out_->Da = NewSqlda(n);
+        isc_dsql_describe(st, &h, 1, out_->Da);
+        Check(st);
+    }
+    in_ = std::make_unique<Buffer>();
+    in_->Da = NewSqlda(10);
     isc_dsql_describe_bind(st, &h, 1, in_->Da);
     Check(st);
-  }
-  char item[] = {isc_info_sql_stmt_type};
-  char res[16];
-  isc_dsql_sql_info(st, &h, sizeof item, item, sizeof res, res);
-  Check(st);
-  int type = 0;
-  if (res[0] == isc_info_sql_stmt_type) {
-    short len = static_cast<short>(isc_vax_integer(res + 1, 2));
-    type = static_cast<int>(isc_vax_integer(res + 3, len));
-  }
-  isSelect_ = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    if (in_->Da->sqld > in_->Da->sqln) {
+        int n = in_->Da->sqld;
+        std::free(in_->Da);
+        in_->Da = NewSqlda(n);
+        isc_dsql_describe_bind(st, &h, 1, in_->Da);
+        Check(st);
+    }
+    char item[] = {isc_info_sql_stmt_type};
+    char res[16];
+    isc_dsql_sql_info(st, &h, sizeof item, item, sizeof res, res);
+    Check(st);
+    int type = 0;
+    if (res[0] == isc_info_sql_stmt_type) {
+        short len = static_cast<short>(isc_vax_integer(res + 1, 2));
+        type = static_cast<int>(isc_vax_integer(res + 3, len));
+    }
+    isSelect_ = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 
-  XSQLDA* o = out_->Da;
-  out_->Data.resize(static_cast<size_t>(o->sqld));
-  out_->Ind.assign(static_cast<size_t>(o->sqld), 0);
-  for (int i = 0; i < o->sqld; ++i) {
-    XSQLVAR& v = o->sqlvar[i];
-    columns_.push_back(Describe(v));
-    size_t size = static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
-    out_->Data[static_cast<size_t>(i)].assign(size < 8 ? 8 : size, 0);
-    v.sqldata = out_->Data[static_cast<size_t>(i)].data();
-    v.sqlind = &out_->Ind[static_cast<size_t>(i)];
-    v.sqltype |= 1;
-  }
-  for (int i = 0; i < in_->Da->sqld; ++i) params_.push_back(Describe(in_->Da->sqlvar[i]));
-  paramValues_.assign(params_.size(), Value());
-  in_->Data.resize(params_.size());
-  in_->Ind.assign(params_.size(), 0);
+    XSQLDA* o = out_->Da;
+    out_->Data.resize(static_cast<size_t>(o->sqld));
+    out_->Ind.assign(static_cast<size_t>(o->sqld), 0);
+    for (int i = 0; i < o->sqld; ++i) {
+        XSQLVAR& v = o->sqlvar[i];
+        columns_.push_back(Describe(v));
+        size_t size = static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+        out_->Data[static_cast<size_t>(i)].assign(size < 8 ? 8 : size, 0);
+        v.sqldata = out_->Data[static_cast<size_t>(i)].data();
+        v.sqlind = &out_->Ind[static_cast<size_t>(i)];
+        v.sqltype |= 1;
+    }
+    for (int i = 0; i < in_->Da->sqld; ++i) params_.push_back(Describe(in_->Da->sqlvar[i]));
+    paramValues_.assign(params_.size(), Value());
+    in_->Data.resize(params_.size());
+    in_->Ind.assign(params_.size(), 0);
 }
 
 void FbStatement::SetParam(size_t index, const Value& v) {
-  if (index >= paramValues_.size()) throw EDatabase("Parameter index out of range");
-  paramValues_[index] = v;
+    if (index >= paramValues_.size()) throw EDatabase("Parameter index out of range");
+    paramValues_[index] = v;
 }
 
 void FbStatement::Execute(FbTransaction& tr) {
-  if (!handle_) throw EDatabase("Statement not prepared");
-  CloseCursor();
-  tr_ = &tr;
-  XSQLDA* in = in_->Da;
-  for (int i = 0; i < in->sqld; ++i) {
-    auto idx = static_cast<size_t>(i);
-    XSQLVAR& var = in->sqlvar[i];
-    const FbColumn& desc = params_[idx];
-    const Value& val = paramValues_[idx];
-    std::vector<char>& buf = in_->Data[idx];
-    short& ind = in_->Ind[idx];
-    var.sqlind = &ind;
-    var.sqlscale = 0;
-    if (val.IsNull()) {
-      ind = -1;
-      var.sqltype = static_cast<short>(desc.SqlType | 1);
-      var.sqlsubtype = desc.SubType;
-      var.sqllen = desc.Length;
-      var.sqlscale = desc.Scale;
-      buf.assign(static_cast<size_t>(desc.Length) + 2 + 8, 0);
-      var.sqldata = buf.data();
-      continue;
+    if (!handle_) throw EDatabase("Statement not prepared");
+    CloseCursor();
+    tr_ = &tr;
+    XSQLDA* in = in_->Da;
+    for (int i = 0; i < in->sqld; ++i) {
+        auto idx = static_cast<size_t>(i);
+        XSQLVAR& var = in->sqlvar[i];
+        const FbColumn& desc = params_[idx];
+        const Value& val = paramValues_[idx];
+        std::vector<char>& buf = in_->Data[idx];
+        short& ind = in_->Ind[idx];
+        var.sqlind = &ind;
+        var.sqlscale = 0;
+        if (val.IsNull()) {
+            ind = -1;
+            var.sqltype = static_cast<short>(desc.SqlType | 1);
+            var.sqlsubtype = desc.SubType;
+            var.sqllen = desc.Length;
+            var.sqlscale = desc.Scale;
+            buf.assign(static_cast<size_t>(desc.Length) + 2 + 8, 0);
+            var.sqldata = buf.data();
+            continue;
+        }
+        ind = 0;
+        if (desc.SqlType == SQL_BLOB) {
+            ISC_QUAD id = WriteBlob(*db_, tr, val.AsString());
+            buf.assign(sizeof id, 0);
+            std::memcpy(buf.data(), &id, sizeof id);
+            var.sqltype = SQL_BLOB | 1;
+            var.sqlsubtype = desc.SubType;
+            var.sqllen = sizeof id;
+        } else if (val.IsInteger()) {
+            std::int64_t x = std::get<std::int64_t>(val.Raw());
+            buf.assign(8, 0);
+            std::memcpy(buf.data(), &x, 8);
+            var.sqltype = SQL_INT64 | 1;
+            var.sqllen = 8;
+            var.sqlsubtype = 0;
+        } else if (val.IsFloat()) {
+            double x = std::get<double>(val.Raw());
+            buf.assign(8, 0);
+            std::memcpy(buf.data(), &x, 8);
+            var.sqltype = SQL_DOUBLE | 1;
+            var.sqllen = 8;
+            var.sqlsubtype = 0;
+        } else if (val.IsDateTime()) {
+            ISC_TIMESTAMP ts = ToTimestamp(std::get<DateTimeValue>(val.Raw()).Days);
+            buf.assign(sizeof ts, 0);
+            std::memcpy(buf.data(), &ts, sizeof ts);
+            var.sqltype = SQL_TIMESTAMP | 1;
+            var.sqllen = sizeof ts;
+            var.sqlsubtype = 0;
+        } else {
+            const std::string& s = std::get<std::string>(val.Raw());
+            if (s.size() > 32765) throw EDatabase("Parameter value too long");
+            buf.assign(s.size() + 2, 0);
+            auto n = static_cast<unsigned short>(s.size());
+            std::memcpy(buf.data(), &n, 2);
+            std::memcpy(buf.data() + 2, s.data(), s.size());
+            var.sqltype = SQL_VARYING | 1;
+            var.sqllen = static_cast<short>(s.size());
+            var.sqlsubtype =
+                (desc.SqlType == SQL_TEXT || desc.SqlType == SQL_VARYING) ? desc.SubType : 4;
+        }
+        var.sqldata = buf.data();
     }
-    ind = 0;
-    if (desc.SqlType == SQL_BLOB) {
-      ISC_QUAD id = WriteBlob(*db_, tr, val.AsString());
-      buf.assign(sizeof id, 0);
-      std::memcpy(buf.data(), &id, sizeof id);
-      var.sqltype = SQL_BLOB | 1;
-      var.sqlsubtype = desc.SubType;
-      var.sqllen = sizeof id;
-    } else if (val.IsInteger()) {
-      std::int64_t x = std::get<std::int64_t>(val.Raw());
-      buf.assign(8, 0);
-      std::memcpy(buf.data(), &x, 8);
-      var.sqltype = SQL_INT64 | 1;
-      var.sqllen = 8;
-      var.sqlsubtype = 0;
-    } else if (val.IsFloat()) {
-      double x = std::get<double>(val.Raw());
-      buf.assign(8, 0);
-      std::memcpy(buf.data(), &x, 8);
-      var.sqltype = SQL_DOUBLE | 1;
-      var.sqllen = 8;
-      var.sqlsubtype = 0;
-    } else if (val.IsDateTime()) {
-      ISC_TIMESTAMP ts = ToTimestamp(std::get<DateTimeValue>(val.Raw()).Days);
-      buf.assign(sizeof ts, 0);
-      std::memcpy(buf.data(), &ts, sizeof ts);
-      var.sqltype = SQL_TIMESTAMP | 1;
-      var.sqllen = sizeof ts;
-      var.sqlsubtype = 0;
-    } else {
-      const std::string& s = std::get<std::string>(val.Raw());
-      if (s.size() > 32765) throw EDatabase("Parameter value too long");
-      buf.assign(s.size() + 2, 0);
-      auto n = static_cast<unsigned short>(s.size());
-      std::memcpy(buf.data(), &n, 2);
-      std::memcpy(buf.data() + 2, s.data(), s.size());
-      var.sqltype = SQL_VARYING | 1;
-      var.sqllen = static_cast<short>(s.size());
-      var.sqlsubtype = (desc.SqlType == SQL_TEXT || desc.SqlType == SQL_VARYING) ? desc.SubType : 4;
-    }
-    var.sqldata = buf.data();
-  }
-  ISC_STATUS_ARRAY st;
-  isc_stmt_handle h = handle_;
-  isc_dsql_execute(st, tr.Handle(), &h, 1, in->sqld > 0 ? in : nullptr);
-  Check(st);
-  cursorOpen_ = isSelect_;
+    ISC_STATUS_ARRAY st;
+    isc_stmt_handle h = handle_;
+    isc_dsql_execute(st, tr.Handle(), &h, 1, in->sqld > 0 ? in : nullptr);
+    Check(st);
+    cursorOpen_ = isSelect_;
 }
 
 bool FbStatement::Fetch(std::vector<Value>& row) {
-  if (!cursorOpen_) return false;
-  ISC_STATUS_ARRAY st;
-  isc_stmt_handle h = handle_;
-  ISC_STATUS r = isc_dsql_fetch(st, &h, 1, out_->Da);
-  if (r == 100) {
-    CloseCursor();
-    return false;
-  }
-  Check(st);
-  XSQLDA* o = out_->Da;
-  row.resize(static_cast<size_t>(o->sqld));
-  for (int i = 0; i < o->sqld; ++i) {
-    auto idx = static_cast<size_t>(i);
-    const XSQLVAR& v = o->sqlvar[i];
-    if (out_->Ind[idx] < 0) {
-      row[idx] = Value();
-      continue;
+    if (!cursorOpen_) return false;
+    ISC_STATUS_ARRAY st;
+    isc_stmt_handle h = handle_;
+    ISC_STATUS r = isc_dsql_fetch(st, &h, 1, out_->Da);
+    if (r == 100) {
+        CloseCursor();
+        return false;
     }
-    const char* p = v.sqldata;
-    const FbColumn& c = columns_[idx];
-    auto scaled = [&](std::int64_t x) -> Value {
-      if (c.Scale < 0) return Value(static_cast<double>(x) / std::pow(10.0, -c.Scale));
-      return Value(x);
-    };
-    switch (c.SqlType) {
-      case SQL_TEXT: row[idx] = Value(std::string(p, static_cast<size_t>(v.sqllen))); break;
-      case SQL_VARYING: {
-        unsigned short n;
-        std::memcpy(&n, p, 2);
-        if (n > v.sqllen) n = static_cast<unsigned short>(v.sqllen);
-        row[idx] = Value(std::string(p + 2, n));
-        break;
-      }
-      case SQL_SHORT: {
-        std::int16_t x;
-        std::memcpy(&x, p, 2);
-        row[idx] = scaled(x);
-        break;
-      }
-      case SQL_LONG: {
-        std::int32_t x;
-        std::memcpy(&x, p, 4);
-        row[idx] = scaled(x);
-        break;
-      }
-      case SQL_INT64: {
-        std::int64_t x;
-        std::memcpy(&x, p, 8);
-        row[idx] = scaled(x);
-        break;
-      }
-      case SQL_BOOLEAN: row[idx] = Value(static_cast<std::int64_t>(p[0] != 0)); break;
-      case SQL_FLOAT: {
-        float x;
-        std::memcpy(&x, p, 4);
-        row[idx] = Value(static_cast<double>(x));
-        break;
-      }
-      case SQL_DOUBLE:
-      case SQL_D_FLOAT: {
-        double x;
-        std::memcpy(&x, p, 8);
-        row[idx] = Value(x);
-        break;
-      }
-      case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP ts;
-        std::memcpy(&ts, p, sizeof ts);
-        row[idx] = Value(DateTimeValue{FromTimestamp(ts.timestamp_date, ts.timestamp_time)});
-        break;
-      }
-      case SQL_TYPE_DATE: {
-        ISC_DATE d;
-        std::memcpy(&d, p, sizeof d);
-        row[idx] = Value(DateTimeValue{FromTimestamp(d, 0)});
-        break;
-      }
-      case SQL_TYPE_TIME: {
-        ISC_TIME t;
-        std::memcpy(&t, p, sizeof t);
-        row[idx] = Value(DateTimeValue{static_cast<double>(t) / kTicksPerDay});
-        break;
-      }
-      case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, p, sizeof id);
-        row[idx] = Value(ReadBlob(*db_, *tr_, id));
-        break;
-      }
-      default: row[idx] = Value(); break;
+    Check(st);
+    XSQLDA* o = out_->Da;
+    row.resize(static_cast<size_t>(o->sqld));
+    for (int i = 0; i < o->sqld; ++i) {
+        auto idx = static_cast<size_t>(i);
+        const XSQLVAR& v = o->sqlvar[i];
+        if (out_->Ind[idx] < 0) {
+            row[idx] = Value();
+            continue;
+        }
+        const char* p = v.sqldata;
+        const FbColumn& c = columns_[idx];
+        auto scaled = [&](std::int64_t x) -> Value {
+            if (c.Scale < 0) return Value(static_cast<double>(x) / std::pow(10.0, -c.Scale));
+            return Value(x);
+        };
+        switch (c.SqlType) {
+            case SQL_TEXT:
+                row[idx] = Value(std::string(p, static_cast<size_t>(v.sqllen)));
+                break;
+            case SQL_VARYING: {
+                unsigned short n;
+                std::memcpy(&n, p, 2);
+                if (n > v.sqllen) n = static_cast<unsigned short>(v.sqllen);
+                row[idx] = Value(std::string(p + 2, n));
+                break;
+            }
+            case SQL_SHORT: {
+                std::int16_t x;
+                std::memcpy(&x, p, 2);
+                row[idx] = scaled(x);
+                break;
+            }
+            case SQL_LONG: {
+                std::int32_t x;
+                std::memcpy(&x, p, 4);
+                row[idx] = scaled(x);
+                break;
+            }
+            case SQL_INT64: {
+                std::int64_t x;
+                std::memcpy(&x, p, 8);
+                row[idx] = scaled(x);
+                break;
+            }
+            case SQL_BOOLEAN:
+                row[idx] = Value(static_cast<std::int64_t>(p[0] != 0));
+                break;
+            case SQL_FLOAT: {
+                float x;
+                std::memcpy(&x, p, 4);
+                row[idx] = Value(static_cast<double>(x));
+                break;
+            }
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: {
+                double x;
+                std::memcpy(&x, p, 8);
+                row[idx] = Value(x);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP ts;
+                std::memcpy(&ts, p, sizeof ts);
+                row[idx] =
+                    Value(DateTimeValue{FromTimestamp(ts.timestamp_date, ts.timestamp_time)});
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE d;
+                std::memcpy(&d, p, sizeof d);
+                row[idx] = Value(DateTimeValue{FromTimestamp(d, 0)});
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME t;
+                std::memcpy(&t, p, sizeof t);
+                row[idx] = Value(DateTimeValue{static_cast<double>(t) / kTicksPerDay});
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id;
+                std::memcpy(&id, p, sizeof id);
+                row[idx] = Value(ReadBlob(*db_, *tr_, id));
+                break;
+            }
+            default:
+                row[idx] = Value();
+                break;
+        }
     }
-  }
-  return true;
+    return true;
 }
 
 void FbStatement::CloseCursor() noexcept {
-  if (!cursorOpen_ || !handle_) {
+    if (!cursorOpen_ || !handle_) {
+        cursorOpen_ = false;
+        return;
+    }
+    ISC_STATUS_ARRAY st;
+    isc_stmt_handle h = handle_;
+    if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_close);
     cursorOpen_ = false;
-    return;
-  }
-  ISC_STATUS_ARRAY st;
-  isc_stmt_handle h = handle_;
-  if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_close);
-  cursorOpen_ = false;
 }
 
 long FbStatement::RowsAffected() {
-  if (!handle_) return 0;
-  ISC_STATUS_ARRAY st;
-  isc_stmt_handle h = handle_;
-  char item[] = {isc_info_sql_records};
-  char res[64];
-  isc_dsql_sql_info(st, &h, sizeof item, item, sizeof res, res);
-  Check(st);
-  if (res[0] != isc_info_sql_records) return 0;
-  long total = 0;
-  const char* p = res + 3;
-  const char* end = res + sizeof res;
-  while (p < end && *p != isc_info_end) {
-    char tag = *p++;
-    if (p + 2 > end) break;
-    short len = static_cast<short>(isc_vax_integer(p, 2));
-    p += 2;
-    if (len < 0 || p + len > end) break;
-    long v = isc_vax_integer(p, len);
-    p += len;
-    if (tag == isc_info_req_insert_count || tag == isc_info_req_update_count || tag == isc_info_req_delete_count)
-      total += v;
-  }
-  return total;
+    if (!handle_) return 0;
+    ISC_STATUS_ARRAY st;
+    isc_stmt_handle h = handle_;
+    char item[] = {isc_info_sql_records};
+    char res[64];
+    isc_dsql_sql_info(st, &h, sizeof item, item, sizeof res, res);
+    Check(st);
+    if (res[0] != isc_info_sql_records) return 0;
+    long total = 0;
+    const char* p = res + 3;
+    const char* end = res + sizeof res;
+    while (p < end && *p != isc_info_end) {
+        char tag = *p++;
+        if (p + 2 > end) break;
+        short len = static_cast<short>(isc_vax_integer(p, 2));
+        p += 2;
+        if (len < 0 || p + len > end) break;
+        long v = isc_vax_integer(p, len);
+        p += len;
+        if (tag == isc_info_req_insert_count || tag == isc_info_req_update_count ||
+            tag == isc_info_req_delete_count)
+            total += v;
+    }
+    return total;
 }
 
 void ExecuteImmediate(FbAttachment& db, FbTransaction& tr, const std::string& sql) {
-  ISC_STATUS_ARRAY st;
-  isc_dsql_execute_immediate(st, db.Handle(), tr.Handle(), 0, sql.c_str(), 1, nullptr);
-  Check(st);
+    ISC_STATUS_ARRAY st;
+    isc_dsql_execute_immediate(st, db.Handle(), tr.Handle(), 0, sql.c_str(), 1, nullptr);
+    Check(st);
 }
 
 }  // namespace d3

@@ -17,58 +17,58 @@ namespace d3 {
 
 // Base of every exception raised by the database layer.
 class EDatabase : public std::runtime_error {
- public:
-  explicit EDatabase(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+public:
+    explicit EDatabase(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
 };
 
 // A failure reported by the Firebird client, with its codes.
 class EFirebirdError : public EDatabase {
- public:
-  EFirebirdError(const std::string& message, long sqlCode, long gdsCode)
-      : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode) {}
-  long SqlCode;
-  long GdsCode;
+public:
+    EFirebirdError(const std::string& message, long sqlCode, long gdsCode)
+        : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode) {}
+    long SqlCode;
+    long GdsCode;
 };
 
 // A date and time as days since 30.12.1899 with the time as fraction of a day.
 struct DateTimeValue {
-  double Days = 0.0;
-  bool operator==(const DateTimeValue&) const = default;
+    double Days = 0.0;
+    bool operator==(const DateTimeValue&) const = default;
 };
 
 // One value travelling to or from the database. Text and blob contents are byte strings
 // (UTF-8 for text).
 class Value {
- public:
-  using Data = std::variant<std::monostate, std::int64_t, double, std::string, DateTimeValue>;
-  Value() = default;
-  Value(std::int64_t v) : data_(v) {}
-  Value(int v) : data_(static_cast<std::int64_t>(v)) {}
-  Value(double v) : data_(v) {}
-  Value(std::string v) : data_(std::move(v)) {}
-  Value(const char* v) : data_(std::string(v)) {}
-  Value(DateTimeValue v) : data_(v) {}
+public:
+    using Data = std::variant<std::monostate, std::int64_t, double, std::string, DateTimeValue>;
+    Value() = default;
+    Value(std::int64_t v) : data_(v) {}
+    Value(int v) : data_(static_cast<std::int64_t>(v)) {}
+    Value(double v) : data_(v) {}
+    Value(std::string v) : data_(std::move(v)) {}
+    Value(const char* v) : data_(std::string(v)) {}
+    Value(DateTimeValue v) : data_(v) {}
 
-  bool IsNull() const { return std::holds_alternative<std::monostate>(data_); }
-  bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
-  bool IsFloat() const { return std::holds_alternative<double>(data_); }
-  bool IsText() const { return std::holds_alternative<std::string>(data_); }
-  bool IsDateTime() const { return std::holds_alternative<DateTimeValue>(data_); }
+    bool IsNull() const { return std::holds_alternative<std::monostate>(data_); }
+    bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
+    bool IsFloat() const { return std::holds_alternative<double>(data_); }
+    bool IsText() const { return std::holds_alternative<std::string>(data_); }
+    bool IsDateTime() const { return std::holds_alternative<DateTimeValue>(data_); }
 
-  // Conversions; a null converts to 0, 0.0 or an empty text. A text that is no number
-  // raises EDatabase.
-  std::string AsString() const;
-  std::int64_t AsInt64() const;
-  int AsInteger() const { return static_cast<int>(AsInt64()); }
-  double AsFloat() const;
-  double AsDateTime() const;
+    // Conversions; a null converts to 0, 0.0 or an empty text. A text that is no number
+    // raises EDatabase.
+    std::string AsString() const;
+    std::int64_t AsInt64() const;
+    int AsInteger() const { return static_cast<int>(AsInt64()); }
+    double AsFloat() const;
+    double AsDateTime() const;
 
-  const Data& Raw() const { return data_; }
-  bool operator==(const Value& other) const { return data_ == other.data_; }
+    const Data& Raw() const { return data_; }
+    bool operator==(const Value& other) const { return data_ == other.data_; }
 
- private:
-  Data data_;
+private:
+    Data data_;
 };
 
 // Locale-free text of a number and of a date ("dd.mm.yyyy" or "dd.mm.yyyy hh:nn:ss").
@@ -79,43 +79,45 @@ double EncodeDateDays(int year, int month, int day);
 void DecodeDateDays(double days, int& year, int& month, int& day);
 
 // Folds ASCII letters to upper case; names compare without regard to case through it.
-inline std::string UpperAscii(std::string_view s) { return u3::UpperCase(s); }
+inline std::string UpperAscii(std::string_view s) {
+    return u3::UpperCase(s);
+}
 using u3::SameText;
 
 // Column kinds as the data sets see them.
 enum class FieldKind {
-  Unknown,
-  String,    // VARCHAR, or CHAR when Fixed
-  SmallInt,
-  Integer,
-  LargeInt,
-  Float,
-  Date,
-  Time,
-  DateTime,
-  Blob,
-  Memo,
-  Boolean,
+    Unknown,
+    String,  // VARCHAR, or CHAR when Fixed
+    SmallInt,
+    Integer,
+    LargeInt,
+    Float,
+    Date,
+    Time,
+    DateTime,
+    Blob,
+    Memo,
+    Boolean,
 };
 
 struct FbColumn {
-  std::string Name;      // alias as the server names it
-  std::string Relation;  // table, empty for expressions
-  short SqlType = 0;     // without the nullable bit
-  short SubType = 0;
-  short Scale = 0;
-  short Length = 0;      // bytes
-  bool Nullable = true;
-  bool Fixed = false;    // CHAR
-  FieldKind Kind = FieldKind::Unknown;
-  int CharLength = 0;    // characters of a text column
+    std::string Name;      // alias as the server names it
+    std::string Relation;  // table, empty for expressions
+    short SqlType = 0;     // without the nullable bit
+    short SubType = 0;
+    short Scale = 0;
+    short Length = 0;  // bytes
+    bool Nullable = true;
+    bool Fixed = false;  // CHAR
+    FieldKind Kind = FieldKind::Unknown;
+    int CharLength = 0;  // characters of a text column
 };
 
 // ":Name" parameters of a statement turned into positional "?"; quotes and comments are
 // left alone. Names keep their spelling; the same name may occur more than once.
 struct ParsedSql {
-  std::string Text;
-  std::vector<std::string> Names;
+    std::string Text;
+    std::vector<std::string> Names;
 };
 ParsedSql ParseParameters(std::string_view sql);
 
@@ -123,95 +125,95 @@ class FbTransaction;
 
 // One attachment to a database.
 class FbAttachment {
- public:
-  FbAttachment() = default;
-  ~FbAttachment();
-  FbAttachment(const FbAttachment&) = delete;
-  FbAttachment& operator=(const FbAttachment&) = delete;
+public:
+    FbAttachment() = default;
+    ~FbAttachment();
+    FbAttachment(const FbAttachment&) = delete;
+    FbAttachment& operator=(const FbAttachment&) = delete;
 
-  // Attaches with SQL dialect 1 and UTF8 as the connection character set.
-  void Attach(const std::string& name, const std::string& user, const std::string& password);
-  // Detaches; open statements are dropped by the server.
-  void Detach() noexcept;
-  bool Attached() const { return handle_ != 0; }
-  unsigned int* Handle() { return &handle_; }
+    // Attaches with SQL dialect 1 and UTF8 as the connection character set.
+    void Attach(const std::string& name, const std::string& user, const std::string& password);
+    // Detaches; open statements are dropped by the server.
+    void Detach() noexcept;
+    bool Attached() const { return handle_ != 0; }
+    unsigned int* Handle() { return &handle_; }
 
-  // Makes a new, empty dialect-1 database with UTF8 as its default character set.
-  static void Create(const std::string& name, const std::string& user, const std::string& password,
-                     int pageSize = 16384);
+    // Makes a new, empty dialect-1 database with UTF8 as its default character set.
+    static void Create(const std::string& name, const std::string& user,
+                       const std::string& password, int pageSize = 16384);
 
- private:
-  unsigned int handle_ = 0;
+private:
+    unsigned int handle_ = 0;
 };
 
 // A transaction with a fixed list of parameters.
 class FbTransaction {
- public:
-  enum class Kind { ReadCommittedRead, ReadCommittedWrite };
-  FbTransaction(FbAttachment& db, Kind kind, std::string name)
-      : db_(&db), kind_(kind), name_(std::move(name)) {}
-  ~FbTransaction();
-  FbTransaction(const FbTransaction&) = delete;
-  FbTransaction& operator=(const FbTransaction&) = delete;
+public:
+    enum class Kind { ReadCommittedRead, ReadCommittedWrite };
+    FbTransaction(FbAttachment& db, Kind kind, std::string name)
+        : db_(&db), kind_(kind), name_(std::move(name)) {}
+    ~FbTransaction();
+    FbTransaction(const FbTransaction&) = delete;
+    FbTransaction& operator=(const FbTransaction&) = delete;
 
-  void Start();
-  void Commit();
-  void Rollback();
-  // Rolls back, swallowing errors (for clean-up paths).
-  void RollbackQuietly() noexcept;
-  bool Active() const { return handle_ != 0; }
-  const std::string& Name() const { return name_; }
-  Kind TransactionKind() const { return kind_; }
-  // The parameters in their order, as names ("read_committed", ...).
-  std::vector<std::string> ParameterNames() const;
-  FbAttachment& Attachment() { return *db_; }
-  unsigned int* Handle() { return &handle_; }
-  // Forget the handle without talking to the server (after the attachment went away).
-  void Drop() { handle_ = 0; }
+    void Start();
+    void Commit();
+    void Rollback();
+    // Rolls back, swallowing errors (for clean-up paths).
+    void RollbackQuietly() noexcept;
+    bool Active() const { return handle_ != 0; }
+    const std::string& Name() const { return name_; }
+    Kind TransactionKind() const { return kind_; }
+    // The parameters in their order, as names ("read_committed", ...).
+    std::vector<std::string> ParameterNames() const;
+    FbAttachment& Attachment() { return *db_; }
+    unsigned int* Handle() { return &handle_; }
+    // Forget the handle without talking to the server (after the attachment went away).
+    void Drop() { handle_ = 0; }
 
- private:
-  FbAttachment* db_;
-  Kind kind_;
-  std::string name_;
-  unsigned int handle_ = 0;
+private:
+    FbAttachment* db_;
+    Kind kind_;
+    std::string name_;
+    unsigned int handle_ = 0;
 };
 
 // One prepared statement. Values are bound by position; a select keeps its cursor open until
 // the last row was fetched or CloseCursor is called.
 class FbStatement {
- public:
-  explicit FbStatement(FbAttachment& db);
-  ~FbStatement();
-  FbStatement(const FbStatement&) = delete;
-  FbStatement& operator=(const FbStatement&) = delete;
+public:
+    explicit FbStatement(FbAttachment& db);
+    ~FbStatement();
+    FbStatement(const FbStatement&) = delete;
+    FbStatement& operator=(const FbStatement&) = delete;
 
-  void Prepare(FbTransaction& tr, const std::string& sql);
-  bool Prepared() const { return handle_ != 0; }
-  bool IsSelect() const { return isSelect_; }
-  const std::vector<FbColumn>& Columns() const { return columns_; }
-  const std::vector<FbColumn>& Parameters() const { return params_; }
-  void SetParam(size_t index, const Value& v);
+    void Prepare(FbTransaction& tr, const std::string& sql);
+    bool Prepared() const { return handle_ != 0; }
+    bool IsSelect() const { return isSelect_; }
+    const std::vector<FbColumn>& Columns() const { return columns_; }
+    const std::vector<FbColumn>& Parameters() const { return params_; }
+    void SetParam(size_t index, const Value& v);
 
-  void Execute(FbTransaction& tr);
-  // Next row into 'row'; false at the end (the cursor is closed then). Blobs are read whole.
-  bool Fetch(std::vector<Value>& row);
-  void CloseCursor() noexcept;
-  // Rows changed by the last insert, update or delete.
-  long RowsAffected();
-  void Free() noexcept;
+    void Execute(FbTransaction& tr);
+    // Next row into 'row'; false at the end (the cursor is closed then). Blobs are read whole.
+    bool Fetch(std::vector<Value>& row);
+    void CloseCursor() noexcept;
+    // Rows changed by the last insert, update or delete.
+    long RowsAffected();
+    void Free() noexcept;
 
- private:
-  struct Buffer;
-  FbAttachment* db_;
-  FbTransaction* tr_ = nullptr;
-  unsigned int handle_ = 0;
-  bool isSelect_ = false;
-  bool cursorOpen_ = false;
-  std::vector<FbColumn> columns_;
-  std::vector<FbColumn> params_;
-  std::unique_ptr<Buffer> in_;
-  std::unique_ptr<Buffer> out_;
-  std::vector<Value> paramValues_;
+private:
+    struct Buffer;
+    FbAttachment* db_;
+    FbTransaction* tr_ = nullptr;
+    unsigned int handle_ = 0;
+    bool isSelect_ = false;
+    bool cursorOpen_ = false;
+    std::vector<FbColumn> columns_;
+    std::vector<FbColumn> params_;
+    std::unique_ptr<Buffer> in_;
+    std::unique_ptr<Buffer> out_;
+    std::vector<Value> paramValues_;
 };
 
 // Runs one statement without parameters (used by the schema loader and the emptying).

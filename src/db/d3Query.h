@@ -17,239 +17,239 @@ class TCustomLocalQuery;
 
 // One column of the current row.
 class TField {
- public:
-  TField(TCustomLocalQuery* ds, int index, const FbColumn& col);
+public:
+    TField(TCustomLocalQuery* ds, int index, const FbColumn& col);
 
-  std::string FieldName;
-  FieldKind DataType = FieldKind::Unknown;
-  int Size = 0;       // characters of a text field
-  int DataSize = 0;   // bytes of the native form
-  bool Fixed = false; // fixed-length text
-  bool Required = false;
-  // Applied through the field's setter when a record is inserted.
-  Value DefaultValue;
-  int Index() const { return index_; }
+    std::string FieldName;
+    FieldKind DataType = FieldKind::Unknown;
+    int Size = 0;        // characters of a text field
+    int DataSize = 0;    // bytes of the native form
+    bool Fixed = false;  // fixed-length text
+    bool Required = false;
+    // Applied through the field's setter when a record is inserted.
+    Value DefaultValue;
+    int Index() const { return index_; }
 
-  bool IsBlob() const { return DataType == FieldKind::Blob || DataType == FieldKind::Memo; }
-  bool IsNull() const { return AsValue().IsNull(); }
-  const Value& AsValue() const;
-  std::string AsString() const { return AsValue().AsString(); }
-  int AsInteger() const { return AsValue().AsInteger(); }
-  double AsFloat() const { return AsValue().AsFloat(); }
-  double AsDateTime() const { return AsValue().AsDateTime(); }
-  // Needs the data set in insert or edit state.
-  void SetValue(const Value& v);
-  void Clear() { SetValue(Value()); }
+    bool IsBlob() const { return DataType == FieldKind::Blob || DataType == FieldKind::Memo; }
+    bool IsNull() const { return AsValue().IsNull(); }
+    const Value& AsValue() const;
+    std::string AsString() const { return AsValue().AsString(); }
+    int AsInteger() const { return AsValue().AsInteger(); }
+    double AsFloat() const { return AsValue().AsFloat(); }
+    double AsDateTime() const { return AsValue().AsDateTime(); }
+    // Needs the data set in insert or edit state.
+    void SetValue(const Value& v);
+    void Clear() { SetValue(Value()); }
 
- private:
-  TCustomLocalQuery* ds_;
-  int index_;
+private:
+    TCustomLocalQuery* ds_;
+    int index_;
 };
 
 class TParam {
- public:
-  std::string Name;
-  Value Val;
-  void SetValue(const Value& v) { Val = v; }
-  bool IsNull() const { return Val.IsNull(); }
+public:
+    std::string Name;
+    Value Val;
+    void SetValue(const Value& v) { Val = v; }
+    bool IsNull() const { return Val.IsNull(); }
 };
 
 class TCustomLocalQuery {
- public:
-  enum class State { Inactive, Browse, Insert, Edit };
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
 
-  explicit TCustomLocalQuery(TLocalDataSet* db);
-  virtual ~TCustomLocalQuery();
-  TCustomLocalQuery(const TCustomLocalQuery&) = delete;
-  TCustomLocalQuery& operator=(const TCustomLocalQuery&) = delete;
+    explicit TCustomLocalQuery(TLocalDataSet* db);
+    virtual ~TCustomLocalQuery();
+    TCustomLocalQuery(const TCustomLocalQuery&) = delete;
+    TCustomLocalQuery& operator=(const TCustomLocalQuery&) = delete;
 
-  TLocalDataSet* Database() const { return db_; }
-  // A transaction other than the connection's two stays bound; otherwise the binding rule.
-  void SetTransaction(FbTransaction* tr) { tr_ = tr; }
-  FbTransaction* Transaction() const { return tr_; }
-  void BindTransaction();
+    TLocalDataSet* Database() const { return db_; }
+    // A transaction other than the connection's two stays bound; otherwise the binding rule.
+    void SetTransaction(FbTransaction* tr) { tr_ = tr; }
+    FbTransaction* Transaction() const { return tr_; }
+    void BindTransaction();
 
-  // The statement as lines; ":Name" parameters. Changing it closes the query and rebuilds the
-  // parameter list (values of parameters of the same name are kept).
-  const std::vector<std::string>& SQL() const { return sql_; }
-  void SetSQL(const std::vector<std::string>& lines);
-  void SetSQLText(const std::string& text) { SetSQL({text}); }
-  void AddSQL(const std::string& line);
-  std::string SQLText() const;
+    // The statement as lines; ":Name" parameters. Changing it closes the query and rebuilds the
+    // parameter list (values of parameters of the same name are kept).
+    const std::vector<std::string>& SQL() const { return sql_; }
+    void SetSQL(const std::vector<std::string>& lines);
+    void SetSQLText(const std::string& text) { SetSQL({text}); }
+    void AddSQL(const std::string& line);
+    std::string SQLText() const;
 
-  std::vector<TParam>& Params() { return params_; }
-  TParam* FindParam(const std::string& name);
-  TParam& ParamByName(const std::string& name);
+    std::vector<TParam>& Params() { return params_; }
+    TParam* FindParam(const std::string& name);
+    TParam& ParamByName(const std::string& name);
 
-  // Reading only forward keeps just the current row in memory.
-  bool UniDirectional = false;
-  // When false, posted records are written to the database but not kept in the data set
-  // (for bulk inserts).
-  bool CachePostedRecords = true;
+    // Reading only forward keeps just the current row in memory.
+    bool UniDirectional = false;
+    // When false, posted records are written to the database but not kept in the data set
+    // (for bulk inserts).
+    bool CachePostedRecords = true;
 
-  void Open();
-  void Close();
-  // Closes and drops the prepared statement (the connection is going away).
-  void Unprepare();
-  // The connection object itself is going away: the query is left without one.
-  void Orphan();
-  bool Active() const { return state_ != State::Inactive; }
-  State DataSetState() const { return state_; }
-  void ExecSQL();
-  long RowsAffected() const { return rowsAffected_; }
+    void Open();
+    void Close();
+    // Closes and drops the prepared statement (the connection is going away).
+    void Unprepare();
+    // The connection object itself is going away: the query is left without one.
+    void Orphan();
+    bool Active() const { return state_ != State::Inactive; }
+    State DataSetState() const { return state_; }
+    void ExecSQL();
+    long RowsAffected() const { return rowsAffected_; }
 
-  bool Eof() const { return eof_; }
-  bool Bof() const { return bof_; }
-  void First();
-  void Next();
-  void Last();
-  // Rows fetched so far (after Last: all rows).
-  int RecordCount() const;
-  int RecNo() const { return recNo_; }
-  bool IsEmpty() const;
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    void First();
+    void Next();
+    void Last();
+    // Rows fetched so far (after Last: all rows).
+    int RecordCount() const;
+    int RecNo() const { return recNo_; }
+    bool IsEmpty() const;
 
-  int FieldCount() const { return static_cast<int>(fields_.size()); }
-  TField& Fields(int i) { return *fields_.at(static_cast<size_t>(i)); }
-  TField* FindField(const std::string& name);
-  TField& FieldByName(const std::string& name);
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField& Fields(int i) { return *fields_.at(static_cast<size_t>(i)); }
+    TField* FindField(const std::string& name);
+    TField& FieldByName(const std::string& name);
 
-  void Insert();
-  void Append() { Insert(); }
-  void Edit();
-  void Post();
-  void Cancel();
-  void Delete();
+    void Insert();
+    void Append() { Insert(); }
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
 
-  // Events; the search switches some of them off while it inserts its blank record.
-  std::function<void(TCustomLocalQuery&)> OnNewRecord;
-  std::function<void(TCustomLocalQuery&)> AfterOpen;
-  // Raised before every opening, after the transaction is bound; may set parameters.
-  std::function<void(TCustomLocalQuery&)> BeforeOpen;
+    // Events; the search switches some of them off while it inserts its blank record.
+    std::function<void(TCustomLocalQuery&)> OnNewRecord;
+    std::function<void(TCustomLocalQuery&)> AfterOpen;
+    // Raised before every opening, after the transaction is bound; may set parameters.
+    std::function<void(TCustomLocalQuery&)> BeforeOpen;
 
-  // Access used by TField.
-  const Value& CurrentValue(int index) const;
-  void SetFieldValue(int index, const Value& v);
+    // Access used by TField.
+    const Value& CurrentValue(int index) const;
+    void SetFieldValue(int index, const Value& v);
 
- protected:
-  virtual void DoBeforeOpen() {}
-  virtual void DoAfterOpen();
-  virtual void DoPost(bool inserting) {}
-  virtual void DoDelete() {}
-  virtual void DoFieldChange(int index, const Value& before) {}
-  virtual void DoEndEdit() {}
-  void InsertBlank(bool fireEvents);
-  void CancelQuietly();
+protected:
+    virtual void DoBeforeOpen() {}
+    virtual void DoAfterOpen();
+    virtual void DoPost(bool inserting) {}
+    virtual void DoDelete() {}
+    virtual void DoFieldChange(int index, const Value& before) {}
+    virtual void DoEndEdit() {}
+    void InsertBlank(bool fireEvents);
+    void CancelQuietly();
 
- private:
-  bool FetchOne();
-  void CreateFields();
-  void Prepare();
-  void ApplyParams();
+private:
+    bool FetchOne();
+    void CreateFields();
+    void Prepare();
+    void ApplyParams();
 
-  TLocalDataSet* db_;
-  FbTransaction* tr_ = nullptr;
-  std::vector<std::string> sql_;
-  std::vector<TParam> params_;
-  std::vector<std::string> paramOrder_;
-  std::string parsedText_;
-  std::unique_ptr<FbStatement> stmt_;
-  std::vector<std::unique_ptr<TField>> fields_;
-  std::vector<std::vector<Value>> rows_;
-  std::vector<Value> current_;   // uni-directional
-  std::vector<Value> editBuf_;
-  int recNo_ = -1;
-  int fetchedCount_ = 0;
-  bool eof_ = true;
-  bool bof_ = true;
-  bool allFetched_ = false;
-  long rowsAffected_ = 0;
-  State state_ = State::Inactive;
-  bool insertAtEnd_ = false;
+    TLocalDataSet* db_;
+    FbTransaction* tr_ = nullptr;
+    std::vector<std::string> sql_;
+    std::vector<TParam> params_;
+    std::vector<std::string> paramOrder_;
+    std::string parsedText_;
+    std::unique_ptr<FbStatement> stmt_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::vector<std::vector<Value>> rows_;
+    std::vector<Value> current_;  // uni-directional
+    std::vector<Value> editBuf_;
+    int recNo_ = -1;
+    int fetchedCount_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool allFetched_ = false;
+    long rowsAffected_ = 0;
+    State state_ = State::Inactive;
+    bool insertAtEnd_ = false;
 };
 
 class TLocalQuery : public TCustomLocalQuery {
- public:
-  using TCustomLocalQuery::TCustomLocalQuery;
+public:
+    using TCustomLocalQuery::TCustomLocalQuery;
 };
 
 class TFullDataSet;
 
 // The three statement scripts of an editable data set: modify, insert, delete.
 class TFullUpdateSQL {
- public:
-  enum Kind { ukModify = 0, ukInsert = 1, ukDelete = 2 };
-  std::vector<std::string> Scripts[3];
-  // Runs the script of one kind for the current record of the data set.
-  void Apply(TFullDataSet& ds, Kind kind);
-  // The statement text each kind holds between runs: "MODIFY", "INSERT", "DELETE".
-  std::string StatementText(Kind kind) const { return text_[kind]; }
-  // Statements run by the last Apply (for inspection).
-  int LastStatementCount() const { return lastCount_; }
+public:
+    enum Kind { ukModify = 0, ukInsert = 1, ukDelete = 2 };
+    std::vector<std::string> Scripts[3];
+    // Runs the script of one kind for the current record of the data set.
+    void Apply(TFullDataSet& ds, Kind kind);
+    // The statement text each kind holds between runs: "MODIFY", "INSERT", "DELETE".
+    std::string StatementText(Kind kind) const { return text_[kind]; }
+    // Statements run by the last Apply (for inspection).
+    int LastStatementCount() const { return lastCount_; }
 
- private:
-  std::string text_[3] = {"MODIFY", "INSERT", "DELETE"};
-  std::unique_ptr<TLocalQuery> queries_[3];
-  int lastCount_ = 0;
+private:
+    std::string text_[3] = {"MODIFY", "INSERT", "DELETE"};
+    std::unique_ptr<TLocalQuery> queries_[3];
+    int lastCount_ = 0;
 };
 
 class TFullDataSet : public TCustomLocalQuery {
- public:
-  explicit TFullDataSet(TLocalDataSet* db);
+public:
+    explicit TFullDataSet(TLocalDataSet* db);
 
-  const std::vector<std::string>& SelectSQL() const { return selectSQL_; }
-  void SetSelectSQL(const std::vector<std::string>& lines);
-  void SetSelectSQLText(const std::string& text) { SetSelectSQL({text}); }
-  std::vector<std::string>& ModifySQL() { return update_.Scripts[TFullUpdateSQL::ukModify]; }
-  std::vector<std::string>& InsertSQL() { return update_.Scripts[TFullUpdateSQL::ukInsert]; }
-  std::vector<std::string>& DeleteSQL() { return update_.Scripts[TFullUpdateSQL::ukDelete]; }
-  TFullUpdateSQL& UpdateObject() { return update_; }
-  // Re-reads a record after it was posted (parameters as in the update scripts); the first
-  // row's columns replace the record's fields of the same names. Empty: no refresh.
-  std::vector<std::string>& RefreshSQL() { return refreshSQL_; }
-  std::function<void(TFullDataSet&, TLocalQuery&)> OnExternalParams;
+    const std::vector<std::string>& SelectSQL() const { return selectSQL_; }
+    void SetSelectSQL(const std::vector<std::string>& lines);
+    void SetSelectSQLText(const std::string& text) { SetSelectSQL({text}); }
+    std::vector<std::string>& ModifySQL() { return update_.Scripts[TFullUpdateSQL::ukModify]; }
+    std::vector<std::string>& InsertSQL() { return update_.Scripts[TFullUpdateSQL::ukInsert]; }
+    std::vector<std::string>& DeleteSQL() { return update_.Scripts[TFullUpdateSQL::ukDelete]; }
+    TFullUpdateSQL& UpdateObject() { return update_; }
+    // Re-reads a record after it was posted (parameters as in the update scripts); the first
+    // row's columns replace the record's fields of the same names. Empty: no refresh.
+    std::vector<std::string>& RefreshSQL() { return refreshSQL_; }
+    std::function<void(TFullDataSet&, TLocalQuery&)> OnExternalParams;
 
-  // 0 none, 1 entering values, 2 search applied.
-  int SearchState() const { return searchState_; }
-  void StartSearch();
-  void ApplySearch();
-  void CancelSearch();
-  int CountRecords();
-  std::string GetColumnExpression(const std::string& fieldName);
+    // 0 none, 1 entering values, 2 search applied.
+    int SearchState() const { return searchState_; }
+    void StartSearch();
+    void ApplySearch();
+    void CancelSearch();
+    int CountRecords();
+    std::string GetColumnExpression(const std::string& fieldName);
 
-  // Old value: the kept value when the field changed in the current edit or insert, else the
-  // current value.
-  Value OldValue(const std::string& fieldName);
-  const std::vector<std::string>& PrefilledFields() const { return prefilled_; }
+    // Old value: the kept value when the field changed in the current edit or insert, else the
+    // current value.
+    Value OldValue(const std::string& fieldName);
+    const std::vector<std::string>& PrefilledFields() const { return prefilled_; }
 
- protected:
-  void DoBeforeOpen() override;
-  void DoAfterOpen() override;
-  void DoPost(bool inserting) override;
-  void DoDelete() override;
-  void DoFieldChange(int index, const Value& before) override;
-  void DoEndEdit() override { oldValues_.clear(); }
+protected:
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoPost(bool inserting) override;
+    void DoDelete() override;
+    void DoFieldChange(int index, const Value& before) override;
+    void DoEndEdit() override { oldValues_.clear(); }
 
- private:
-  struct Criterion {
-    std::string FieldName;
-    std::string ParamName;
-    Value Val;
-  };
-  void SetRememberedParams();
+private:
+    struct Criterion {
+        std::string FieldName;
+        std::string ParamName;
+        Value Val;
+    };
+    void SetRememberedParams();
 
-  std::vector<std::string> selectSQL_;
-  std::vector<std::string> refreshSQL_;
-  TFullUpdateSQL update_;
-  int searchState_ = 0;
-  std::vector<std::string> prefilled_;
-  std::vector<Criterion> criteria_;
-  std::vector<TParam> remembered_;
-  std::map<std::string, Value> oldValues_;  // upper-cased field name
+    std::vector<std::string> selectSQL_;
+    std::vector<std::string> refreshSQL_;
+    TFullUpdateSQL update_;
+    int searchState_ = 0;
+    std::vector<std::string> prefilled_;
+    std::vector<Criterion> criteria_;
+    std::vector<TParam> remembered_;
+    std::map<std::string, Value> oldValues_;  // upper-cased field name
 };
 
 class TFullQuery : public TFullDataSet {
- public:
-  using TFullDataSet::TFullDataSet;
+public:
+    using TFullDataSet::TFullDataSet;
 };
 
 // Adds condition C to the WHERE clause of SELECT text S (a top-level UNION part is dropped).

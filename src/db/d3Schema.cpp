@@ -15,116 +15,119 @@ namespace {
 using u3::Trim;
 
 bool StartsWithWords(const std::string& s, std::string_view a, std::string_view b) {
-  // "SET TERM" with any blanks between the words, case-insensitive.
-  size_t i = 0;
-  auto word = [&](std::string_view w) {
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-    if (s.size() - i < w.size() || !SameText(std::string_view(s).substr(i, w.size()), w)) return false;
-    i += w.size();
-    return i == s.size() || static_cast<unsigned char>(s[i]) <= ' ';
-  };
-  return word(a) && word(b);
+    // "SET TERM" with any blanks between the words, case-insensitive.
+    size_t i = 0;
+    auto word = [&](std::string_view w) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+        if (s.size() - i < w.size() || !SameText(std::string_view(s).substr(i, w.size()), w))
+            return false;
+        i += w.size();
+        return i == s.size() || static_cast<unsigned char>(s[i]) <= ' ';
+    };
+    return word(a) && word(b);
 }
 
 }  // namespace
 
 std::vector<std::string> SplitScript(std::string_view script) {
-  std::vector<std::string> out;
-  std::string term = ";";
-  std::string cur;
-  size_t i = 0;
-  while (i < script.size()) {
-    char c = script[i];
-    if (c == '\'' || c == '"') {
-      size_t j = i + 1;
-      while (j < script.size()) {
-        if (script[j] == c) {
-          if (j + 1 < script.size() && script[j + 1] == c) {
-            j += 2;
+    std::vector<std::string> out;
+    std::string term = ";";
+    std::string cur;
+    size_t i = 0;
+    while (i < script.size()) {
+        char c = script[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < script.size()) {
+                if (script[j] == c) {
+                    if (j + 1 < script.size() && script[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            size_t end = j < script.size() ? j + 1 : j;
+            cur.append(script.substr(i, end - i));
+            i = end;
             continue;
-          }
-          break;
         }
-        ++j;
-      }
-      size_t end = j < script.size() ? j + 1 : j;
-      cur.append(script.substr(i, end - i));
-      i = end;
-      continue;
+        if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            size_t j = script.find('\n', i);
+            i = j == std::string_view::npos ? script.size() : j;
+            continue;
+        }
+        if (c == '/' && i + 1 < script.size() && script[i + 1] == '*') {
+            size_t j = script.find("*/", i + 2);
+            i = j == std::string_view::npos ? script.size() : j + 2;
+            cur += ' ';
+            continue;
+        }
+        if (script.compare(i, term.size(), term) == 0) {
+            i += term.size();
+            std::string stmt = Trim(cur);
+            cur.clear();
+            if (stmt.empty()) continue;
+            if (StartsWithWords(stmt, "SET", "TERM")) {
+                // SET TERM <new> <old>: the new terminator is the first word after TERM.
+                size_t p = UpperAscii(stmt).find("TERM") + 4;
+                std::string rest = Trim(std::string_view(stmt).substr(p));
+                size_t sp = rest.find_first_of(" \t\r\n");
+                std::string t = sp == std::string::npos ? rest : rest.substr(0, sp);
+                if (t.empty()) throw EDatabase("Bad SET TERM in script");
+                term = t;
+                continue;
+            }
+            out.push_back(std::move(stmt));
+            continue;
+        }
+        cur += c;
+        ++i;
     }
-    if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
-      size_t j = script.find('\n', i);
-      i = j == std::string_view::npos ? script.size() : j;
-      continue;
-    }
-    if (c == '/' && i + 1 < script.size() && script[i + 1] == '*') {
-      size_t j = script.find("*/", i + 2);
-      i = j == std::string_view::npos ? script.size() : j + 2;
-      cur += ' ';
-      continue;
-    }
-    if (script.compare(i, term.size(), term) == 0) {
-      i += term.size();
-      std::string stmt = Trim(cur);
-      cur.clear();
-      if (stmt.empty()) continue;
-      if (StartsWithWords(stmt, "SET", "TERM")) {
-        // SET TERM <new> <old>: the new terminator is the first word after TERM.
-        size_t p = UpperAscii(stmt).find("TERM") + 4;
-        std::string rest = Trim(std::string_view(stmt).substr(p));
-        size_t sp = rest.find_first_of(" \t\r\n");
-        std::string t = sp == std::string::npos ? rest : rest.substr(0, sp);
-        if (t.empty()) throw EDatabase("Bad SET TERM in script");
-        term = t;
-        continue;
-      }
-      out.push_back(std::move(stmt));
-      continue;
-    }
-    cur += c;
-    ++i;
-  }
-  std::string stmt = Trim(cur);
-  if (!stmt.empty()) out.push_back(stmt);
-  return out;
+    std::string stmt = Trim(cur);
+    if (!stmt.empty()) out.push_back(stmt);
+    return out;
 }
 
-void CreateDatabaseFromScript(const std::string& path, std::string_view script, const std::string& user,
-                              const std::string& password) {
-  struct stat sb;
-  if (lstat(path.c_str(), &sb) == 0) throw EDatabase("The database file " + path + " exists already");
-  std::vector<std::string> statements = SplitScript(script);
-  FbAttachment::Create(path, user, password);
-  try {
-    FbAttachment db;
-    db.Attach(path, user, password);
-    FbTransaction tr(db, FbTransaction::Kind::ReadCommittedWrite, "Schema");
-    for (const std::string& s : statements) {
-      tr.Start();
-      try {
-        ExecuteImmediate(db, tr, s);
-        tr.Commit();
-      } catch (const EDatabase& e) {
-        tr.RollbackQuietly();
-        throw EDatabase(e.Message() + "\nin statement: " + s.substr(0, 200));
-      }
+void CreateDatabaseFromScript(const std::string& path, std::string_view script,
+                              const std::string& user, const std::string& password) {
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) == 0)
+        throw EDatabase("The database file " + path + " exists already");
+    std::vector<std::string> statements = SplitScript(script);
+    FbAttachment::Create(path, user, password);
+    try {
+        FbAttachment db;
+        db.Attach(path, user, password);
+        FbTransaction tr(db, FbTransaction::Kind::ReadCommittedWrite, "Schema");
+        for (const std::string& s : statements) {
+            tr.Start();
+            try {
+                ExecuteImmediate(db, tr, s);
+                tr.Commit();
+            } catch (const EDatabase& e) {
+                tr.RollbackQuietly();
+                throw EDatabase(e.Message() + "\nin statement: " + s.substr(0, 200));
+            }
+        }
+        db.Detach();
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
     }
-    db.Detach();
-  } catch (...) {
-    ::unlink(path.c_str());
-    throw;
-  }
 }
 
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
-  const char* current = std::getenv("FIREBIRD_LOCK");
-  if ((current && *current) || lockFolder.empty()) return;
-  ::mkdir(lockFolder.c_str(), 0700);
-  ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
+    const char* current = std::getenv("FIREBIRD_LOCK");
+    if ((current && *current) || lockFolder.empty()) return;
+    ::mkdir(lockFolder.c_str(), 0700);
+    ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
 }
 
-void CreateFormsDatabase(const std::string& path, const std::string& user, const std::string& password) {
-  CreateDatabaseFromScript(path, FormsSchemaScript(), user, password);
+void CreateFormsDatabase(const std::string& path, const std::string& user,
+                         const std::string& password) {
+    CreateDatabaseFromScript(path, FormsSchemaScript(), user, password);
 }
 
 }  // namespace d3

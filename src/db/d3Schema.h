@@ -16,8 +16,8 @@ std::vector<std::string> SplitScript(std::string_view script);
 
 // Creates a new database file at 'path' (an existing file is refused) and runs the script
 // in it. On a failure the half-made file is removed and the error raised.
-void CreateDatabaseFromScript(const std::string& path, std::string_view script, const std::string& user,
-                              const std::string& password);
+void CreateDatabaseFromScript(const std::string& path, std::string_view script,
+                              const std::string& user, const std::string& password);
 
 // Gives the embedded engine a lock folder of the process's own when none is set
 // (FIREBIRD_LOCK); must run before the first database call. Processes that open the same
@@ -25,6 +25,7 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script, 
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // The same with the built-in forms schema.
-void CreateFormsDatabase(const std::string& path, const std::string& user, const std::string& password);
+void CreateFormsDatabase(const std::string& path, const std::string& user,
+                         const std::string& password);
 
 }  // namespace d3

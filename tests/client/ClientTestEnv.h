@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
-#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -55,7 +55,9 @@ inline void ApplyReply(const std::vector<std::pair<std::string, std::string>>& i
 struct TFreeWatch : vcl::TComponent {
     TFreeWatch() : vcl::TComponent(nullptr) {}
     bool Gone = false;
-    void Notification(vcl::TComponent*, vcl::TOperation op) override { Gone |= op == vcl::TOperation::opRemove; }
+    void Notification(vcl::TComponent*, vcl::TOperation op) override {
+        Gone |= op == vcl::TOperation::opRemove;
+    }
 };
 
 // A user's click: a left press and release in the middle of the control's peer widget.
@@ -63,9 +65,11 @@ inline void UserClick(vcl::TControl* c) {
     QWidget* w = c->Peer();
     ASSERT_NE(w, nullptr);
     QPointF p(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 

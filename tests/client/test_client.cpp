@@ -24,7 +24,10 @@ public:
         ++Calls;
         return "tr:" + def;
     }
-    std::string TranslateTextForm(g3::TServerUser&, const std::string& t, const std::string&) override { return t; }
+    std::string TranslateTextForm(g3::TServerUser&, const std::string& t,
+                                  const std::string&) override {
+        return t;
+    }
     int Calls = 0;
 };
 }  // namespace
@@ -54,8 +57,10 @@ TEST_F(ClientTest, WorkFolderIsPerUserAndCleanedWithoutFollowingLinks) {
         EXPECT_EQ(engine.TempDirForServer, work + "/Server");
     }
     EXPECT_EQ(e3test::ReadAll(outside + "/keep.txt"), "precious");
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     EXPECT_FALSE(EmptyFolderNoFollow(""));
     EXPECT_FALSE(EmptyFolderNoFollow("/"));
 }
@@ -90,7 +95,8 @@ TEST_F(ClientTest, ShowModalReportsResultToCallback) {
     InitSession();
     WriteForm("FormBackup", e3test::BackupForm());
     std::string result;
-    Session->RegisterProcedure("cbDone", [&](g3::TServerUser& s) { result = s.GetInputString("ModalResult"); });
+    Session->RegisterProcedure(
+        "cbDone", [&](g3::TServerUser& s) { result = s.GetInputString("ModalResult"); });
     e3test::ApplyReply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});
     e3test::ApplyReply({{"Client._CreateForm", "FormBackup<|>FormBackup"}});  // one form per alias
     ASSERT_EQ(Client->Forms().Items.size(), 1u);
@@ -137,8 +143,10 @@ TEST_F(ClientTest, EventFunctionEditsParameterLists) {
     ASSERT_NE(form, nullptr);
     Client->Forms().Add("FormBackup", form);
     Client->SetCurrentForm(form);
-    e3test::ApplyReply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>edtPassword.Text<|>lblStatus.Caption"}});
-    EXPECT_EQ(form->ParamLists().Value("FormBackup_edtDir_OnChange"), "edtDir.Text\r\nedtPassword.Text\r\nlblStatus.Caption");
+    e3test::ApplyReply({{"Client._EventFunction",
+                         "FormBackup_edtDir_OnChange<|>edtPassword.Text<|>lblStatus.Caption"}});
+    EXPECT_EQ(form->ParamLists().Value("FormBackup_edtDir_OnChange"),
+              "edtDir.Text\r\nedtPassword.Text\r\nlblStatus.Caption");
     e3test::ApplyReply({{"Client._EventFunction", "FormBackup_edtDir_OnChange<|>snil"}});
     EXPECT_FALSE(form->ParamLists().Has("FormBackup_edtDir_OnChange"));
     e3test::ApplyReply({{"Client._EventFunction", "NoSuchHandler<|>a.b"}});
@@ -150,12 +158,19 @@ TEST_F(ClientTest, FactoryMapsClassNames) {
         const char* Name;
         const char* Created;
     } cases[] = {
-        {"Te3_Edit", "Te3_Edit"}, {"Te3Edit", "Te3_Edit"}, {"te3edit", "Te3_Edit"}, {"TE3_EDIT", "Te3_Edit"},
-        {"Te3_ClientFrame", "Te3_ClientFrame"}, {"Te3ColorSpeedButton", nullptr}, {"TNoSuchClass", nullptr}, {"", nullptr},
+        {"Te3_Edit", "Te3_Edit"},
+        {"Te3Edit", "Te3_Edit"},
+        {"te3edit", "Te3_Edit"},
+        {"TE3_EDIT", "Te3_Edit"},
+        {"Te3_ClientFrame", "Te3_ClientFrame"},
+        {"Te3ColorSpeedButton", nullptr},
+        {"TNoSuchClass", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         std::unique_ptr<vcl::TComponent> comp(CreateComponentByClassName(c.Name, nullptr));
-        if (!c.Created) EXPECT_EQ(comp, nullptr) << c.Name;
+        if (!c.Created)
+            EXPECT_EQ(comp, nullptr) << c.Name;
         else {
             ASSERT_NE(comp, nullptr) << c.Name;
             EXPECT_EQ(comp->ClassName(), c.Created);

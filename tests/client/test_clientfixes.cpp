@@ -14,7 +14,10 @@ public:
         ++Calls;
         return "tr" + std::to_string(Calls) + ":" + def;
     }
-    std::string TranslateTextForm(g3::TServerUser&, const std::string& t, const std::string&) override { return t; }
+    std::string TranslateTextForm(g3::TServerUser&, const std::string& t,
+                                  const std::string&) override {
+        return t;
+    }
     int Calls = 0;
 };
 
@@ -30,7 +33,8 @@ public:
 int TProbe::Alive = 0;
 
 vcl::TClassInfo& TProbe::StaticClass() {
-    static vcl::TClassInfo info("TProbe", &vcl::TComponent::StaticClass(), [](vcl::TComponent* o) { return new TProbe(o); });
+    static vcl::TClassInfo info("TProbe", &vcl::TComponent::StaticClass(),
+                                [](vcl::TComponent* o) { return new TProbe(o); });
     return info;
 }
 
@@ -50,9 +54,10 @@ vcl::TClassInfo& TDGDataListClient::StaticClass() {
 
 // A window of `cls` named `name` holding one probe.
 std::vector<std::string> WindowWithProbe(const std::string& cls, const std::string& name) {
-    return {"{", "[", "ClassName", cls, "Parent", "snil", "Name", name, "Width", "200", "Height", "100", "]",
-            "[", "ClassName", "TProbe", "Parent", name, "Name", "prbOne", "]",
-            "}", ";", "{", "}", ";", "{", "}"};
+    return {"{",         "[",      "ClassName", cls,      "Parent", "snil",   "Name",
+            name,        "Width",  "200",       "Height", "100",    "]",      "[",
+            "ClassName", "TProbe", "Parent",    name,     "Name",   "prbOne", "]",
+            "}",         ";",      "{",         "}",      ";",      "{",      "}"};
 }
 
 }  // namespace
@@ -125,10 +130,9 @@ TEST_F(ClientTest, FirstObjectThatIsNoWindowIsFreedAndEndsTheLoad) {
     vcl::RegisterClass(TProbe::StaticClass());
     const int aliveBefore = TProbe::Alive;
     const std::vector<std::string> lines = {
-        "{",
-        "[", "ClassName", "TProbe", "Parent", "snil", "Name", "prbLoose", "]",
-        "[", "ClassName", "TProbe", "Parent", "prbLoose", "Name", "prbChild", "]",
-        "}", ";", "{", "}", ";", "{", "}"};
+        "{", "[", "ClassName", "TProbe", "Parent", "snil",     "Name", "prbLoose",
+        "]", "[", "ClassName", "TProbe", "Parent", "prbLoose", "Name", "prbChild",
+        "]", "}", ";",         "{",      "}",      ";",        "{",    "}"};
     EXPECT_EQ(Load(lines), nullptr);
     EXPECT_EQ(TProbe::Alive, aliveBefore);
     EXPECT_NE(ProcessLog().find("prbLoose is no form or frame"), std::string::npos);

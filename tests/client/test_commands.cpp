@@ -1,8 +1,8 @@
 // Client commands that work on files, ini files and the file system.
 #include <filesystem>
 
-#include "ClientTestEnv.h"
 #include <fstream>
+#include "ClientTestEnv.h"
 
 #include "g3ClientSender.h"
 
@@ -17,8 +17,8 @@ protected:
         ClientTest::SetUp();
         InitSession();
         Session->RegisterProcedure("cb", [this](g3::TServerUser& s) {
-            Seen.push_back(s.GetInputString("ModalResult") + "|" + s.GetInputString("Files") + "|" + s.GetInputString("FileSize") +
-                           "|" + s.GetInputString("FilesSize"));
+            Seen.push_back(s.GetInputString("ModalResult") + "|" + s.GetInputString("Files") + "|" +
+                           s.GetInputString("FileSize") + "|" + s.GetInputString("FilesSize"));
         });
         Dir = Root + "/data";
         fs::create_directories(Dir);
@@ -39,7 +39,8 @@ TEST_F(Commands, CopyFileIntoFolderAndFailures) {
     fs::create_directories(Dir + "/into");
     Apply("Client._CopyFile", Dir + "/a.txt<|>" + Dir + "/into<|>cb");
     EXPECT_EQ(e3test::ReadAll(Dir + "/into/a.txt"), "content");
-    EXPECT_THROW(Apply("Client._CopyFile", Dir + "/missing.txt<|>" + Dir + "/b.txt<|>cb"), std::exception);
+    EXPECT_THROW(Apply("Client._CopyFile", Dir + "/missing.txt<|>" + Dir + "/b.txt<|>cb"),
+                 std::exception);
     Apply("Client._SendFile", Dir + "/missing.txt<|>" + Dir + "/b.txt<|>cb");
     Apply("Client._ReceiveFile", Dir + "/c.txt<|>" + Dir + "/a.txt<|>cb");
     EXPECT_EQ(e3test::ReadAll(Dir + "/c.txt"), "content");
@@ -83,7 +84,8 @@ TEST_F(Commands, IniFilesAndExistence) {
     EXPECT_EQ(Seen[4], "0|||");
     Apply("Client._ForceDirectories", Dir + "/x/y/z");
     EXPECT_TRUE(fs::is_directory(Dir + "/x/y/z"));
-    for (const char* noop : {"_ViewPDF", "_PrintRTF", "_InitOpenSSL", "_CurrentForm"}) Apply(std::string("Client.") + noop, "anything");
+    for (const char* noop : {"_ViewPDF", "_PrintRTF", "_InitOpenSSL", "_CurrentForm"})
+        Apply(std::string("Client.") + noop, "anything");
 }
 
 TEST_F(Commands, RegisteredCommandTakesPrecedence) {
@@ -157,7 +159,8 @@ TEST_F(MoreCommands, MessageBoxesAnsweredOnTheRealDialog) {
         Press(f, "Button0");
     };
     Apply("Client._ShowMessageCheck", "Title<|>Text<|>Remember<|>x<|>&OK,&Cancel<|>cbc");
-    Apply("Client._ShowMessageCheck", "Title<|>Text<|>Remember<|>x<|>&OK");  // five fields: no callback
+    Apply("Client._ShowMessageCheck",
+          "Title<|>Text<|>Remember<|>x<|>&OK");  // five fields: no callback
     ASSERT_EQ(Seen.size(), 3u);
     EXPECT_EQ(Seen[0].substr(0, 2), "1|");
     EXPECT_EQ(Seen[1].substr(0, 2), "1|");  // Esc pressed "&Cancel"
@@ -192,8 +195,9 @@ TEST_F(MoreCommands, ShellOpensOnlyFilesAndWebOrMailAddresses) {
     Apply("Client._ShellExecute", Dir + "/doc.pdf");
     Apply("Client._StartURL", "https://example.org/help");
     Apply("Client._StartURL", "mailto:admin@example.org");
-    for (const std::string& bad : {Dir + "/missing.pdf", std::string("file:///etc/passwd"), std::string("javascript:alert(1)"),
-                                  std::string("-e rm"), std::string("$(touch " + Dir + "/x)")})
+    for (const std::string& bad : {Dir + "/missing.pdf", std::string("file:///etc/passwd"),
+                                   std::string("javascript:alert(1)"), std::string("-e rm"),
+                                   std::string("$(touch " + Dir + "/x)")})
         Apply("Client._ShellExecute", bad);
     ASSERT_EQ(shell->opened.size(), 3u);
     EXPECT_EQ(shell->opened[1], "https://example.org/help");
@@ -257,21 +261,25 @@ TEST_F(MoreCommands, RemainingCommandsDoWhatTheyName) {
     // Handler parameter lists.
     Te3_ClientForm* form = Client->Forms().Find("Backup1");
     Client->SetCurrentForm(form);
-    Apply("Client._EventFunction", "FormBackup_spbBackup_OnClick<|>lblStatus.Caption<|>edtPassword.Text");
+    Apply("Client._EventFunction",
+          "FormBackup_spbBackup_OnClick<|>lblStatus.Caption<|>edtPassword.Text");
     std::string params = form->ParamLists().Value("FormBackup_spbBackup_OnClick");
     EXPECT_EQ(params, "edtDir.Text\r\nlblStatus.Caption\r\nlblStatus.Caption\r\nedtPassword.Text");
-    Apply("Client._EventFunction", "FormBackup_spbBackup<|>x.Text");  // only whole handler names match
+    Apply("Client._EventFunction",
+          "FormBackup_spbBackup<|>x.Text");  // only whole handler names match
     EXPECT_FALSE(form->ParamLists().Has("FormBackup_spbBackup"));
     Apply("Client._EventFunction", "FormBackup_spbBackup_OnClick<|>snil");
     EXPECT_FALSE(form->ParamLists().Has("FormBackup_spbBackup_OnClick"));
     // Values read back by a named event.
     std::string got;
-    Session->RegisterProcedure("readValues", [&](g3::TServerUser& s) { got = s.GetInputString("Backup1.edtDir.Text"); });
+    Session->RegisterProcedure(
+        "readValues", [&](g3::TServerUser& s) { got = s.GetInputString("Backup1.edtDir.Text"); });
     Apply("Client._GetValues", "readValues<|>Backup1.edtDir.Text");
     EXPECT_EQ(got, "/backup");
-    for (const char* noop : {"_AbstractCountWords", "_CurrentForm", "_DirectoryExists", "_EditAbstract", "_GetGUIEngine",
-                             "_InitOpenSSL", "_InitPKCS11", "_PreviewAbstract", "_PrintAbstract", "_PrintPDF", "_PrintRTF",
-                             "_SetAbstractParams", "_ShowMessageImage", "_StartGUIEngine", "_ViewPDF", "_ViewPDFList",
-                             "_ViewPDFExt", "_ViewRTFList"})
+    for (const char* noop :
+         {"_AbstractCountWords", "_CurrentForm", "_DirectoryExists", "_EditAbstract",
+          "_GetGUIEngine", "_InitOpenSSL", "_InitPKCS11", "_PreviewAbstract", "_PrintAbstract",
+          "_PrintPDF", "_PrintRTF", "_SetAbstractParams", "_ShowMessageImage", "_StartGUIEngine",
+          "_ViewPDF", "_ViewPDFList", "_ViewPDFExt", "_ViewRTFList"})
         EXPECT_NO_THROW(Apply(std::string("Client.") + noop, "any<|>value"));
 }

@@ -36,8 +36,12 @@ vcl::TClassInfo& TTestMenuItem::StaticClass() {
     static vcl::TClassInfo info = [] {
         vcl::TClassInfo c("TTestMenuItem", &vcl::TComponent::StaticClass());
         vcl::TPropBuilder<TTestMenuItem>(c)
-            .Bool("Visible", [](TTestMenuItem& x) { return x.Visible; }, [](TTestMenuItem& x, bool v) { x.Visible = v; })
-            .Bool("Enabled", [](TTestMenuItem& x) { return x.Enabled; }, [](TTestMenuItem& x, bool v) { x.Enabled = v; })
+            .Bool(
+                "Visible", [](TTestMenuItem& x) { return x.Visible; },
+                [](TTestMenuItem& x, bool v) { x.Visible = v; })
+            .Bool(
+                "Enabled", [](TTestMenuItem& x) { return x.Enabled; },
+                [](TTestMenuItem& x, bool v) { x.Enabled = v; })
             .Ev("OnClick", "TNotifyEvent");
         return c;
     }();
@@ -53,16 +57,25 @@ protected:
         Menu = new TTestMenuItem(Form);
         Menu->SetName("mnuMain");
         Edit = Menu->Add("mniEdit");
-        for (const char* n : {"mniUndo", "mniRedo", "mniCut", "mniCopy", "mniPaste", "mniDelete", "mniSelect"})
+        for (const char* n :
+             {"mniUndo", "mniRedo", "mniCut", "mniCopy", "mniPaste", "mniDelete", "mniSelect"})
             Items.push_back(static_cast<TTestMenuItem*>(Edit)->Add(n));
-        Edit->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { ++ServerAsked; })));
-        Items[3]->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { ++OwnCopy; })));
+        Edit->SetEvent("OnClick", "TNotifyEvent",
+                       vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) {
+                                           ++ServerAsked;
+                                       })));
+        Items[3]->SetEvent("OnClick", "TNotifyEvent",
+                           vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) {
+                                               ++OwnCopy;
+                                           })));
         Form->SetMenu(Menu);
         Dir = vcl::As<Te3_Edit>(FindComponentByName(Form, "edtDir"));
         Line = dynamic_cast<QLineEdit*>(Dir->Peer());
         SetPropertyPath(Form, "_OverrideMenuEdit", "Te3_ClientForm", "0");
     }
-    TTestMenuItem* Item(int i) { return static_cast<TTestMenuItem*>(Items[static_cast<size_t>(i)]); }
+    TTestMenuItem* Item(int i) {
+        return static_cast<TTestMenuItem*>(Items[static_cast<size_t>(i)]);
+    }
     Te3_ClientForm* Form = nullptr;
     TTestMenuItem* Menu = nullptr;
     TTestMenuItem* Edit = nullptr;
@@ -81,7 +94,8 @@ TEST_F(EditMenu, EditContextEnablesByState) {
     QGuiApplication::clipboard()->setText("pasted");
     Edit->Click();
     EXPECT_EQ(ServerAsked, 1);
-    bool expected[] = {false, false, true, true, true, true, true};  // undo, redo, cut, copy, paste, delete, select
+    bool expected[] = {false, false, true, true,
+                       true,  true,  true};  // undo, redo, cut, copy, paste, delete, select
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(Item(i)->Visible) << i;
         EXPECT_EQ(Item(i)->Enabled, expected[i]) << i;

@@ -9,16 +9,42 @@ using namespace e3;
 namespace {
 
 const char* const kAllEvents[] = {
-    "OnCreate", "OnShow", "OnClick", "OnClickCheck", "OnDblClick", "OnClickLookBar", "OnChange", "OnProgress",
-    "OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnEndDock", "OnDockDrop", "OnDockOver", "OnUnDock",
-    "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
-    "OnKeyUp", "OnDropDown", "OnCanResize", "OnConstrainedResize", "OnResize", "OnPosChanged", "OnColumnMoved",
-    "OnRowMoved", "OnPageChanged", "OnActivate", "OnClose", "OnCloseQuery", "OnDeactivate", "OnDestroy", "OnHide",
-    "OnPaint", "OnChanging", "OnInitGrid", "OnSaveParams", "OnCloseGrid", "OnSort", "OnGetData", "OnGetImage",
-    "OnPopup", "OnInvalidRegNo", "OnSelectCell", "OnDLDblClick", "OnDLClick", "OnHelp", "OnBeginEditorClick",
-    "OnEndEditorClick", "OnTimer", "OnChangeColSize", "OnCollapsed", "OnExpanded", "OnCollapsing", "OnExpanding",
-    "OnEditedNode", "OnEditingNode", "OnCancelEdit", "OnChangeNode", "OnChangingNode", "OnSectionClick",
-    "OnCollButtonClick", "OnMinValue", "OnFormProgress", "OnMaxValue", "OnSelect",
+    "OnCreate",         "OnShow",
+    "OnClick",          "OnClickCheck",
+    "OnDblClick",       "OnClickLookBar",
+    "OnChange",         "OnProgress",
+    "OnContextPopup",   "OnDragDrop",
+    "OnDragOver",       "OnEndDrag",
+    "OnEndDock",        "OnDockDrop",
+    "OnDockOver",       "OnUnDock",
+    "OnMouseDown",      "OnMouseMove",
+    "OnMouseUp",        "OnStartDrag",
+    "OnEnter",          "OnExit",
+    "OnKeyDown",        "OnKeyPress",
+    "OnKeyUp",          "OnDropDown",
+    "OnCanResize",      "OnConstrainedResize",
+    "OnResize",         "OnPosChanged",
+    "OnColumnMoved",    "OnRowMoved",
+    "OnPageChanged",    "OnActivate",
+    "OnClose",          "OnCloseQuery",
+    "OnDeactivate",     "OnDestroy",
+    "OnHide",           "OnPaint",
+    "OnChanging",       "OnInitGrid",
+    "OnSaveParams",     "OnCloseGrid",
+    "OnSort",           "OnGetData",
+    "OnGetImage",       "OnPopup",
+    "OnInvalidRegNo",   "OnSelectCell",
+    "OnDLDblClick",     "OnDLClick",
+    "OnHelp",           "OnBeginEditorClick",
+    "OnEndEditorClick", "OnTimer",
+    "OnChangeColSize",  "OnCollapsed",
+    "OnExpanded",       "OnCollapsing",
+    "OnExpanding",      "OnEditedNode",
+    "OnEditingNode",    "OnCancelEdit",
+    "OnChangeNode",     "OnChangingNode",
+    "OnSectionClick",   "OnCollButtonClick",
+    "OnMinValue",       "OnFormProgress",
+    "OnMaxValue",       "OnSelect",
 };
 
 // A data-list client as the grid issue will build it.
@@ -67,9 +93,13 @@ TEST_F(EventListTest, PublishesEveryEventKind) {
 
 TEST_F(EventListTest, DataListEventsCarryTheirPairs) {
     std::vector<std::string> seen;
-    Session->RegisterProcedure("DL_OnSaveParams", [&](g3::TServerUser& s) { seen.push_back(s.GetInputString("ColumnsWidth")); });
-    Session->RegisterProcedure("DL_OnInitGrid", [&](g3::TServerUser& s) { seen.push_back(s.GetInputString("Table")); });
-    Session->RegisterProcedure("DL_OnDLDblClick", [&](g3::TServerUser& s) { seen.push_back(s.GetInputString("Row")); });
+    Session->RegisterProcedure("DL_OnSaveParams", [&](g3::TServerUser& s) {
+        seen.push_back(s.GetInputString("ColumnsWidth"));
+    });
+    Session->RegisterProcedure(
+        "DL_OnInitGrid", [&](g3::TServerUser& s) { seen.push_back(s.GetInputString("Table")); });
+    Session->RegisterProcedure(
+        "DL_OnDLDblClick", [&](g3::TServerUser& s) { seen.push_back(s.GetInputString("Row")); });
     Session->RegisterProcedure("DL_OnSort", [&](g3::TServerUser& s) {
         seen.push_back(s.GetInputString("SortType"));
         s.SetOutput("Sort", true);
@@ -86,8 +116,9 @@ TEST_F(EventListTest, DataListEventsCarryTheirPairs) {
 }
 
 TEST_F(EventListTest, IntegerReadBackIsStrict) {
-    WriteForm("FormX", {"{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormX", "]", "}", ";", "{",
-                        "FormX.OnCanResize", "FormX_OnCanResize", "TNotifyEvent", "}", ";", "{", "}"});
+    WriteForm("FormX", {"{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormX",
+                        "]", "}", ";", "{", "FormX.OnCanResize", "FormX_OnCanResize",
+                        "TNotifyEvent", "}", ";", "{", "}"});
     Te3_ClientForm* f = Client->OpenForm("FormX", "");
     ASSERT_NE(f, nullptr);
     std::string reply = "640";

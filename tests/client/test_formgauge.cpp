@@ -29,12 +29,15 @@ protected:
             s.SetOutput("FormGauge.OnMaxValue", std::string("done"));
             s.SetOutput("FormGauge._Execute", std::string("1"));
         });
-        Session->RegisterProcedure("FormGauge_OnMinValue", [this](g3::TServerUser&) { Log.push_back("min"); });
+        Session->RegisterProcedure("FormGauge_OnMinValue",
+                                   [this](g3::TServerUser&) { Log.push_back("min"); });
         Session->RegisterProcedure("step", [this](g3::TServerUser& s) {
             ++Steps;
             Log.push_back("step");
-            if (OnStep) OnStep(s);
-            else s.SetOutput("FormGauge.Progress", StartAt + Steps);
+            if (OnStep)
+                OnStep(s);
+            else
+                s.SetOutput("FormGauge.Progress", StartAt + Steps);
         });
         Session->RegisterProcedure("done", [this](g3::TServerUser& s) {
             Log.push_back(std::string("done ") + (s.GetInputBoolean("Cancel") ? "1" : "0"));
@@ -72,7 +75,8 @@ TEST_F(Gauge, RunsTenStepsThenEndsAndFreesItself) {
     Run();
     EXPECT_EQ(Log, Expected(10, "done 0"));
     ASSERT_NE(GaugeAtEnd, nullptr);
-    EXPECT_EQ(Client->FreeComponents().Find("FormGauge"), nullptr);  // freed from its own end handler
+    EXPECT_EQ(Client->FreeComponents().Find("FormGauge"),
+              nullptr);  // freed from its own end handler
 }
 
 TEST_F(Gauge, DialogShowsOnlyTheProgressBoxAfterResize) {
@@ -145,7 +149,8 @@ TEST_F(Gauge, FailingStepEndsTheRunAndIsReported) {
         ++Steps;
         Log.push_back("step");
         s.SetOutput("FormGauge.Progress", Steps);
-        s.SetOutput("Client._CopyFile", Root + "/missing<|>" + Root + "/target<|>");  // raises on the client
+        s.SetOutput("Client._CopyFile",
+                    Root + "/missing<|>" + Root + "/target<|>");  // raises on the client
     });
     EXPECT_THROW(Run(), std::exception);
     EXPECT_EQ(Log, Expected(1, "done 1"));

@@ -29,7 +29,9 @@ TEST(ClientForms, RenameMovesOnlyKeysOfTheOldName) {
 TEST_F(ClientTest, FormCommandsTakeDefaults) {
     auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
     ASSERT_NE(form, nullptr);
-    auto set = [&](const char* path, const char* value) { SetPropertyPath(form, path, form->ClassName(), value); };
+    auto set = [&](const char* path, const char* value) {
+        SetPropertyPath(form, path, form->ClassName(), value);
+    };
     set("_MenuEditVisible", "true");
     EXPECT_FALSE(form->MenuEditVisible);
     set("_MenuEditVisible", "1");
@@ -75,8 +77,14 @@ TEST_F(ClientTest, FrameActivationAndLock) {
     auto* deep = new Te3_Edit(frame);
     deep->SetParent(inner);
     std::vector<std::string> events;
-    frame->SetEvent("OnActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("activate"); })));
-    frame->SetEvent("OnDeActivate", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("deactivate"); })));
+    frame->SetEvent("OnActivate", "TNotifyEvent",
+                    vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) {
+                                        events.push_back("activate");
+                                    })));
+    frame->SetEvent("OnDeActivate", "TNotifyEvent",
+                    vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) {
+                                        events.push_back("deactivate");
+                                    })));
     auto* panel = vcl::As<vcl::TWinControl>(FindComponentByName(form, "pnlTop"));
     Client->SetCurrentForm(form);
     SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "pnlTop");
@@ -105,7 +113,9 @@ TEST_F(ClientTest, FreeingAPlacedFrameReportsItsLeaving) {
         frame->FreeNotification(Client);
         std::vector<std::string> events;
         frame->SetEvent("OnDeActivate", "TNotifyEvent",
-                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { events.push_back("deactivate"); })));
+                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) {
+                                            events.push_back("deactivate");
+                                        })));
         SetPropertyPath(frame, "Parent", "Te3_ClientFrame", "pnlTop");
         {
             std::optional<vcl::TDispatchScope> scope;
@@ -121,14 +131,24 @@ TEST_F(ClientTest, FreeingAPlacedFrameReportsItsLeaving) {
 }
 
 TEST_F(ClientTest, CtrlTabLeavesTheGroupOfTheFocusedControl) {
-    std::vector<std::string> lines = {
-        "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormJump", "Width", "300", "Height", "200", "]",
-        "[", "ClassName", "Te3_Panel", "Parent", "FormJump", "Name", "pnlA", "Align", "alTop", "Height", "80", "]",
-        "[", "ClassName", "Te3_Edit", "Parent", "pnlA", "Name", "edtA1", "Top", "5", "]",
-        "[", "ClassName", "Te3_Edit", "Parent", "pnlA", "Name", "edtA2", "Top", "35", "]",
-        "[", "ClassName", "Te3_Panel", "Parent", "FormJump", "Name", "pnlB", "Align", "alClient", "]",
-        "[", "ClassName", "Te3_Edit", "Parent", "pnlB", "Name", "edtB1", "Top", "5", "]",
-        "}", ";", "{", "}", ";", "{", "}"};
+    std::vector<std::string> lines = {"{",         "[",        "ClassName", "Te3_ClientForm",
+                                      "Parent",    "snil",     "Name",      "FormJump",
+                                      "Width",     "300",      "Height",    "200",
+                                      "]",         "[",        "ClassName", "Te3_Panel",
+                                      "Parent",    "FormJump", "Name",      "pnlA",
+                                      "Align",     "alTop",    "Height",    "80",
+                                      "]",         "[",        "ClassName", "Te3_Edit",
+                                      "Parent",    "pnlA",     "Name",      "edtA1",
+                                      "Top",       "5",        "]",         "[",
+                                      "ClassName", "Te3_Edit", "Parent",    "pnlA",
+                                      "Name",      "edtA2",    "Top",       "35",
+                                      "]",         "[",        "ClassName", "Te3_Panel",
+                                      "Parent",    "FormJump", "Name",      "pnlB",
+                                      "Align",     "alClient", "]",         "[",
+                                      "ClassName", "Te3_Edit", "Parent",    "pnlB",
+                                      "Name",      "edtB1",    "Top",       "5",
+                                      "]",         "}",        ";",         "{",
+                                      "}",         ";",        "{",         "}"};
     auto* form = vcl::As<Te3_ClientForm>(Load(lines));
     ASSERT_NE(form, nullptr);
     form->SetVisible(true);
@@ -137,7 +157,8 @@ TEST_F(ClientTest, CtrlTabLeavesTheGroupOfTheFocusedControl) {
     auto* b1 = vcl::As<Te3_Edit>(FindComponentByName(form, "edtB1"));
     a1->SetFocus();
     QCoreApplication::processEvents();
-    if (QApplication::focusWidget() != a1->Peer()) GTEST_SKIP() << "no keyboard focus on this platform";
+    if (QApplication::focusWidget() != a1->Peer())
+        GTEST_SKIP() << "no keyboard focus on this platform";
     QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
     QCoreApplication::sendEvent(a1->Peer(), &ctrlTab);
     EXPECT_EQ(QApplication::focusWidget(), b1->Peer());
@@ -176,7 +197,7 @@ TEST_F(ClientTest, CollectionKeysGoToTheFocusedEditor) {
     send(Qt::Key_Insert, Qt::NoModifier);
     send(Qt::Key_Plus, Qt::KeypadModifier);
     send(Qt::Key_Delete, Qt::NoModifier);  // not on the editor's grid: the edit keeps it
-    EXPECT_TRUE(coll->Keys.empty());        // handed over after the event
+    EXPECT_TRUE(coll->Keys.empty());       // handed over after the event
     QCoreApplication::processEvents();
     EXPECT_EQ(coll->Keys, (std::vector<int>{45, 107}));
 }
@@ -202,7 +223,9 @@ TEST_F(ClientTest, InvalidActiveControlHoldsCloseAndClicks) {
     form->ControlFocused(date);
     auto* btn = vcl::As<vcl::TControl>(FindComponentByName(form, "spbBackup"));
     int clicks = 0;
-    btn->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++clicks; })));
+    btn->SetEvent(
+        "OnClick", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++clicks; })));
     form->SetVisible(true);
     form->Close();
     EXPECT_TRUE(form->Visible());

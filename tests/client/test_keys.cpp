@@ -11,10 +11,22 @@ TEST(KeyNames, Table) {
         vcl::TShiftState Shift;
         const char* Name;
     } cases[] = {
-        {8, 0, "Backspace"}, {13, 0, "Enter"}, {27, 0, "Escape"}, {33, 0, "Page Up"}, {40, 0, "Down"},
-        {46, 0, "Delete"}, {'5', 0, "5"}, {101, 0, "5"}, {'S', vcl::ssCtrl, "Ctrl+S"}, {116, vcl::ssShift, "Shift+F5"},
-        {'A', vcl::ssShift | vcl::ssCtrl | vcl::ssAlt, "Shift+Ctrl+Alt+A"}, {46, vcl::ssCtrl | vcl::ssAlt, "Ctrl+Alt+Delete"},
-        {135, 0, "F24"}, {136, 0, ""}, {186, 0, ""}, {300, 0, ""},
+        {8, 0, "Backspace"},
+        {13, 0, "Enter"},
+        {27, 0, "Escape"},
+        {33, 0, "Page Up"},
+        {40, 0, "Down"},
+        {46, 0, "Delete"},
+        {'5', 0, "5"},
+        {101, 0, "5"},
+        {'S', vcl::ssCtrl, "Ctrl+S"},
+        {116, vcl::ssShift, "Shift+F5"},
+        {'A', vcl::ssShift | vcl::ssCtrl | vcl::ssAlt, "Shift+Ctrl+Alt+A"},
+        {46, vcl::ssCtrl | vcl::ssAlt, "Ctrl+Alt+Delete"},
+        {135, 0, "F24"},
+        {136, 0, ""},
+        {186, 0, ""},
+        {300, 0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(KeyName(c.Key, c.Shift), c.Name) << c.Key;
 }

@@ -20,7 +20,8 @@ public:
 };
 class TGrowingColumns : public vcl::TCollection {
 public:
-    TGrowingColumns() : vcl::TCollection([](vcl::TCollection* c) { return std::make_unique<TColumnItem>(c); }) {}
+    TGrowingColumns()
+        : vcl::TCollection([](vcl::TCollection* c) { return std::make_unique<TColumnItem>(c); }) {}
     bool GrowsOnIndex() const override { return true; }
 };
 class TGridLike : public vcl::TComponent {
@@ -33,8 +34,9 @@ public:
 vcl::TClassInfo& TColumnItem::StaticClass() {
     static vcl::TClassInfo info = [] {
         vcl::TClassInfo c("TColumnItem", &vcl::TCollectionItem::StaticClass());
-        vcl::TPropBuilder<TColumnItem>(c).Int("Width", [](TColumnItem& x) { return x.Width; },
-                                              [](TColumnItem& x, int64_t v) { x.Width = static_cast<int>(v); });
+        vcl::TPropBuilder<TColumnItem>(c).Int(
+            "Width", [](TColumnItem& x) { return x.Width; },
+            [](TColumnItem& x, int64_t v) { x.Width = static_cast<int>(v); });
         return c;
     }();
     return info;
@@ -42,7 +44,9 @@ vcl::TClassInfo& TColumnItem::StaticClass() {
 vcl::TClassInfo& TGridLike::StaticClass() {
     static vcl::TClassInfo info = [] {
         vcl::TClassInfo c("TGridLike", &vcl::TComponent::StaticClass());
-        vcl::TPropBuilder<TGridLike>(c).Object("Columns", [](TGridLike& x) { return static_cast<vcl::TPersistent*>(&x.Columns); }, nullptr);
+        vcl::TPropBuilder<TGridLike>(c).Object(
+            "Columns", [](TGridLike& x) { return static_cast<vcl::TPersistent*>(&x.Columns); },
+            nullptr);
         return c;
     }();
     return info;
@@ -66,7 +70,9 @@ protected:
     void Set(vcl::TComponent* c, const std::string& path, const std::string& value) {
         SetPropertyPath(c, path, c->ClassName(), value);
     }
-    std::string Get(vcl::TComponent* c, const std::string& path) { return GetPropertyPath(c->ClassName(), path, c); }
+    std::string Get(vcl::TComponent* c, const std::string& path) {
+        return GetPropertyPath(c->ClassName(), path, c);
+    }
     Te3_ClientForm* Form = nullptr;
     Te3_Edit* Edit = nullptr;
     Te3_Panel* Panel = nullptr;
@@ -80,13 +86,24 @@ TEST_F(PathTest, ConversionTable) {
         const char* Value;
         const char* ReadBack;
     } cases[] = {
-        {"Width", "150", "150"},        {"Enabled", "0", "false"},      {"Enabled", "1", "true"},        {"Enabled", "False", "false"},
-        {"Enabled", "True", "true"},    {"Enabled", "true", "true"},     {"PasswordChar", "42", "42"},
-        {"PasswordChar", "A", "65"},    {"PasswordChar", "9", "57"},     {"Align", "alClient", "alClient"},
-        {"Align", "5", "alClient"},     {"Anchors", "akLeft,akTop", "akLeft,akTop"},
-        {"Font.Style", "fsBold,fsItalic", "fsBold,fsItalic"},             {"Font.Style", "", ""},
-        {"Text", "a line||next", "a line||next"},                          {"Color", "clRed", "clRed"},
-        {"Align", "0", "alNone"},       {"PasswordChar", "\xE2\x80\xA2", "8226"},  // "•", one character
+        {"Width", "150", "150"},
+        {"Enabled", "0", "false"},
+        {"Enabled", "1", "true"},
+        {"Enabled", "False", "false"},
+        {"Enabled", "True", "true"},
+        {"Enabled", "true", "true"},
+        {"PasswordChar", "42", "42"},
+        {"PasswordChar", "A", "65"},
+        {"PasswordChar", "9", "57"},
+        {"Align", "alClient", "alClient"},
+        {"Align", "5", "alClient"},
+        {"Anchors", "akLeft,akTop", "akLeft,akTop"},
+        {"Font.Style", "fsBold,fsItalic", "fsBold,fsItalic"},
+        {"Font.Style", "", ""},
+        {"Text", "a line||next", "a line||next"},
+        {"Color", "clRed", "clRed"},
+        {"Align", "0", "alNone"},
+        {"PasswordChar", "\xE2\x80\xA2", "8226"},  // "•", one character
     };
     for (const auto& c : cases) {
         Set(Edit, c.Path, c.Value);
@@ -109,7 +126,9 @@ TEST_F(PathTest, UnconvertibleValueIsLoggedAndSkipped) {
     Set(Edit, "Anchors", "1024");
     EXPECT_EQ(Get(Edit, "Anchors"), "akLeft,akTop");
     std::string log = CorbaLog();
-    EXPECT_NE(log.find(": Cann't set value wide of property Width for object edtName"), std::string::npos) << log;
+    EXPECT_NE(log.find(": Cann't set value wide of property Width for object edtName"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("Cann't set value alSideways of property Align"), std::string::npos);
     EXPECT_NE(log.find("Cann't set value 99 of property Align"), std::string::npos);
     EXPECT_NE(log.find("Cann't set value 1024 of property Anchors"), std::string::npos);

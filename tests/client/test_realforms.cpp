@@ -20,7 +20,8 @@ TEST_F(ClientTest, EveryInstalledTextFormLoads) {
         std::unique_ptr<vcl::TComponent> built(e3::LoadTextForm(s));
         EXPECT_NE(built, nullptr) << entry.path();
         std::string added = ProcessLog().substr(before.size());
-        EXPECT_EQ(added.find("load ended early"), std::string::npos) << entry.path() << "\n" << added;
+        EXPECT_EQ(added.find("load ended early"), std::string::npos) << entry.path() << "\n"
+                                                                     << added;
     }
     if (count == 0) GTEST_SKIP() << "no text forms yet";
 }

@@ -58,14 +58,17 @@ TEST_F(RoundTrip, ClickBuildsTheExactMessage) {
     EXPECT_EQ(s->EventName, "FormBackup.spbBackup.OnClick");
     EXPECT_EQ(s->HandlerName, "FormBackup_spbBackup_OnClick");
     s->BuildMessage();
-    std::vector<std::string> expected = {"{", ";", "Sender", "spbBackup", ";", "edtDir.Text", "/backup", ";",
-                                         "lblStatus.Caption", "Ready", ";"};
+    std::vector<std::string> expected = {"{",         ";", "Sender",
+                                         "spbBackup", ";", "edtDir.Text",
+                                         "/backup",   ";", "lblStatus.Caption",
+                                         "Ready",     ";"};
     EXPECT_EQ(s->Message.Lines(), expected);
     // A path naming a missing component carries "0"; a blank line adds nothing.
     s = TClientSender::Create(Button, "spbBackup.OnClick");
     s->SetParameterList("edtMissing.Text\r\n   \r\nedtDir.Text");
     s->BuildMessage();
-    expected = {"{", ";", "Sender", "spbBackup", ";", "edtMissing.Text", "0", ";", "edtDir.Text", "/backup", ";"};
+    expected = {"{", ";", "Sender",      "spbBackup", ";", "edtMissing.Text",
+                "0", ";", "edtDir.Text", "/backup",   ";"};
     EXPECT_EQ(s->Message.Lines(), expected);
 }
 
@@ -81,7 +84,8 @@ TEST_F(RoundTrip, ReplyItemsApplyInOrder) {
         s.SetOutput("Answer", 42);
         s.SetOutput("FormBackup.spbBackup.OnClick", "FormBackup_Second");
     });
-    On("FormBackup_Second", [&](g3::TServerUser& s) { s.SetOutput("FormBackup.lblStatus.Caption", "second"); });
+    On("FormBackup_Second",
+       [&](g3::TServerUser& s) { s.SetOutput("FormBackup.lblStatus.Caption", "second"); });
     ClickButton();
     EXPECT_EQ(seenSender, "spbBackup");
     EXPECT_EQ(seenDir, "/backup");
@@ -90,7 +94,8 @@ TEST_F(RoundTrip, ReplyItemsApplyInOrder) {
     EXPECT_EQ(Form->EventMap().Value("FormBackup.spbBackup.OnClick"), "FormBackup_Second");
     ClickButton();
     EXPECT_EQ(Label->Caption(), "second");
-    EXPECT_EQ(Calls, (std::vector<std::string>{"FormBackup_spbBackup_OnClick", "FormBackup_Second"}));
+    EXPECT_EQ(Calls,
+              (std::vector<std::string>{"FormBackup_spbBackup_OnClick", "FormBackup_Second"}));
 }
 
 TEST_F(RoundTrip, ResultValuesAreKeptForTheCaller) {
@@ -126,7 +131,8 @@ TEST_F(RoundTrip, CallbackRunsBeforeTheNextItem) {
 }
 
 TEST_F(RoundTrip, ChangeFromItsOwnReplyIsNotSentAgain) {
-    On("FormBackup_edtDir_OnChange", [&](g3::TServerUser& s) { s.SetOutput("FormBackup.edtDir.Text", "normalised"); });
+    On("FormBackup_edtDir_OnChange",
+       [&](g3::TServerUser& s) { s.SetOutput("FormBackup.edtDir.Text", "normalised"); });
     Edit->SetText("typed");
     EXPECT_EQ(Edit->Text(), "normalised");
     EXPECT_EQ(Calls.size(), 1u);
@@ -161,12 +167,14 @@ TEST_F(RoundTrip, FormFreedFromItsOwnEventGoesLater) {
     EXPECT_EQ(vcl::Application().Title(), "done");
     QCoreApplication::processEvents();
     EXPECT_TRUE(watch.Gone);
-    EXPECT_NE(ProcessLog().find("unknown component skipped: FORMBACKUP.CAPTION"), std::string::npos);
+    EXPECT_NE(ProcessLog().find("unknown component skipped: FORMBACKUP.CAPTION"),
+              std::string::npos);
 }
 
 TEST_F(RoundTrip, KeyFilterOfTheForm) {
     std::vector<std::string> shortcuts;
-    On("FormBackup_OnKeyDown", [&](g3::TServerUser& s) { shortcuts.push_back(s.GetInputString("ShortCut")); });
+    On("FormBackup_OnKeyDown",
+       [&](g3::TServerUser& s) { shortcuts.push_back(s.GetInputString("ShortCut")); });
     // A reply sets the filter and binds the form's key event.
     On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) {
         s.SetOutput("FormBackup._KeyFilter", "F5||Ctrl+S");
@@ -206,9 +214,9 @@ TEST_F(RoundTrip, EnterKeyTravelsAsCodeOne) {
         std::optional<std::string> Reply;
         char Result;
     } cases[] = {
-        {13, "\x01", std::nullopt, 1},           // no "Key" in the reply: the code 1 goes on
+        {13, "\x01", std::nullopt, 1},  // no "Key" in the reply: the code 1 goes on
         {'a', "a", std::string("B"), 'B'},
-        {'\xE9', "\xC3\xA9", std::nullopt, '\xE9'},  // é
+        {'\xE9', "\xC3\xA9", std::nullopt, '\xE9'},             // é
         {'\xE9', "\xC3\xA9", std::string("\xC3\xBC"), '\xFC'},  // é, answered ü
         {'x', "x", std::string("\xE2\x82\xAC"), 'x'},  // € has no Latin-1 code: the key stays
     };
@@ -227,7 +235,8 @@ TEST_F(RoundTrip, EnterKeyTravelsAsCodeOne) {
 TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
     std::string resolution;
     bool closed = false;
-    On("FormBackup_OnShow", [&](g3::TServerUser& s) { resolution = s.GetInputString("Resolution"); });
+    On("FormBackup_OnShow",
+       [&](g3::TServerUser& s) { resolution = s.GetInputString("Resolution"); });
     On("FormBackup_OnClose", [&](g3::TServerUser& s) {
         closed = true;
         s.SetOutput("Action", 1);
@@ -240,7 +249,8 @@ TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
         s.SetOutput("FormBackup.lblStatus.Caption", "applied before the close");
     });
     ClickButton();
-    EXPECT_EQ(resolution, std::to_string(vcl::ScreenWidth()) + "x" + std::to_string(vcl::ScreenHeight()));
+    EXPECT_EQ(resolution,
+              std::to_string(vcl::ScreenWidth()) + "x" + std::to_string(vcl::ScreenHeight()));
     EXPECT_FALSE(closed);
     EXPECT_TRUE(Form->Visible());
     EXPECT_EQ(Label->Caption(), "applied before the close");
@@ -252,7 +262,8 @@ TEST_F(RoundTrip, ShowSendsResolutionAndCloseGoesLater) {
 TEST_F(RoundTrip, ModalFormFreedByItsOwnButtonOutlivesItsLoop) {
     e3test::TFreeWatch watch;
     Form->FreeNotification(&watch);
-    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("FormBackup._Free", ""); });
+    On("FormBackup_spbBackup_OnClick",
+       [&](g3::TServerUser& s) { s.SetOutput("FormBackup._Free", ""); });
     bool goneInsideLoop = true;
     Driver.OnModal = [&](vcl::TCustomForm& f) {
         ClickButton();  // the form's own button frees it while its loop runs
@@ -281,7 +292,9 @@ TEST_F(RoundTrip, ReplyBindsAnEventTheTextFormLeftUnbound) {
     // The label's click is named in no text form: a reply binds it through the form's name.
     ASSERT_FALSE(Label->GetEvent("OnClick").Fn.has_value());
     std::string sender;
-    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("FormBackup.lblStatus.OnClick", "FormBackup_Label"); });
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) {
+        s.SetOutput("FormBackup.lblStatus.OnClick", "FormBackup_Label");
+    });
     On("FormBackup_Label", [&](g3::TServerUser& s) { sender = s.GetInputString("Sender"); });
     ClickButton();
     EXPECT_EQ(Form->EventMap().Value("FormBackup.lblStatus.OnClick"), "FormBackup_Label");
@@ -289,7 +302,8 @@ TEST_F(RoundTrip, ReplyBindsAnEventTheTextFormLeftUnbound) {
     std::any_cast<vcl::TNotifyEvent>(Label->GetEvent("OnClick").Fn)(Label);
     EXPECT_EQ(sender, "lblStatus");
     // Bound directly on the control as well: the reply target without the form's name.
-    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { s.SetOutput("edtDir.OnDblClick", "FormBackup_Dbl"); });
+    On("FormBackup_spbBackup_OnClick",
+       [&](g3::TServerUser& s) { s.SetOutput("edtDir.OnDblClick", "FormBackup_Dbl"); });
     ClickButton();
     EXPECT_TRUE(Edit->GetEvent("OnDblClick").Fn.has_value());
     EXPECT_EQ(Form->EventMap().Value("FormBackup.EDTDIR.ONDBLCLICK"), "FormBackup_Dbl");
@@ -303,7 +317,8 @@ TEST_F(RoundTrip, SecondCopyOfAFormSendsItsOwnValues) {
     edt2->SetText("/second");
     Client->SetCurrentForm(Form);  // the first copy stays the current form
     std::vector<std::string> dirs;
-    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) { dirs.push_back(s.GetInputString("edtDir.Text")); });
+    On("FormBackup_spbBackup_OnClick",
+       [&](g3::TServerUser& s) { dirs.push_back(s.GetInputString("edtDir.Text")); });
     auto s = TClientSender::Create(FindComponentByName(second, "spbBackup"), "spbBackup.OnClick");
     EXPECT_EQ(s->EventName, "FormBackup2.spbBackup.OnClick");
     s->BuildMessage();

@@ -13,8 +13,8 @@
 
 namespace {
 
-std::vector<std::string> Block(const std::string& cls, const std::string& parent, const std::string& name,
-                               std::vector<std::string> props) {
+std::vector<std::string> Block(const std::string& cls, const std::string& parent,
+                               const std::string& name, std::vector<std::string> props) {
     std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
     l.insert(l.end(), props.begin(), props.end());
     l.push_back("]");
@@ -23,41 +23,65 @@ std::vector<std::string> Block(const std::string& cls, const std::string& parent
 
 std::vector<std::string> AllControlsForm() {
     std::vector<std::vector<std::string>> blocks = {
-        Block("Te3_ClientForm", "snil", "FormAll", {"Caption", "All controls", "Width", "640", "Height", "480"}),
+        Block("Te3_ClientForm", "snil", "FormAll",
+              {"Caption", "All controls", "Width", "640", "Height", "480"}),
         Block("Te3_MainMenu", "FormAll", "mnuMain", {}),
         Block("TMenuItem", "mnuMain", "mniFile", {"Caption", "&File"}),
         Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit"}),
         Block("Te3_PopupMenu", "FormAll", "pmView", {}),
         Block("TMenuItem", "pmView", "mniSmall", {"Caption", "Small icons"}),
-        Block("Te3_Panel", "FormAll", "pnlTop", {"Align", "alTop", "Height", "40", "Caption", "snil"}),
-        Block("Te3_Label", "pnlTop", "lblTitle", {"Left", "8", "Top", "12", "Caption", "Every control"}),
-        Block("Te3_Edit", "pnlTop", "edtName", {"Left", "120", "Top", "8", "Width", "150", "Text", "Some text"}),
-        Block("Te3_SpeedButton", "pnlTop", "spbView", {"Left", "280", "Top", "8", "Width", "90", "Height", "24", "Caption", "View",
-                                                       "DropDownMenu", "pmView"}),
+        Block("Te3_Panel", "FormAll", "pnlTop",
+              {"Align", "alTop", "Height", "40", "Caption", "snil"}),
+        Block("Te3_Label", "pnlTop", "lblTitle",
+              {"Left", "8", "Top", "12", "Caption", "Every control"}),
+        Block("Te3_Edit", "pnlTop", "edtName",
+              {"Left", "120", "Top", "8", "Width", "150", "Text", "Some text"}),
+        Block("Te3_SpeedButton", "pnlTop", "spbView",
+              {"Left", "280", "Top", "8", "Width", "90", "Height", "24", "Caption", "View",
+               "DropDownMenu", "pmView"}),
         Block("Te3_NavigationBar", "FormAll", "nvbMain", {"Align", "alLeft", "Width", "120"}),
-        Block("Te3_GroupBox", "FormAll", "gbxOptions", {"Left", "130", "Top", "48", "Width", "220", "Height", "120", "Caption", "Options"}),
-        Block("Te3_CheckBox", "gbxOptions", "chkZip", {"Left", "8", "Top", "20", "Width", "150", "Height", "20", "Caption", "Zip the backup",
-                                                       "Checked", "True"}),
-        Block("Te3_RadioButton", "gbxOptions", "rbDemo", {"Left", "8", "Top", "44", "Width", "150", "Height", "20", "Caption", "Demo database"}),
-        Block("Te3_RadioGroup", "gbxOptions", "rgKind", {"Left", "8", "Top", "66", "Width", "200", "Height", "48", "Caption", "Kind",
-                                                        "Items", "Full||Partial"}),
-        Block("Te3_ListBox", "FormAll", "lbxFiles", {"Left", "360", "Top", "48", "Width", "130", "Height", "120", "Items", "one.fbk||two.fbk"}),
-        Block("Te3_ScrollBox", "FormAll", "sbxNotes", {"Left", "500", "Top", "48", "Width", "130", "Height", "120"}),
-        Block("Te3_Image", "sbxNotes", "imgLogo", {"Left", "4", "Top", "4", "Width", "32", "Height", "32"}),
-        Block("Te3_Bevel", "FormAll", "bvlLine", {"Left", "130", "Top", "174", "Width", "500", "Height", "2", "Shape", "bsTopLine"}),
-        Block("Te3_HeaderControl", "FormAll", "hdrCols", {"Left", "130", "Top", "180", "Width", "500", "Height", "20"}),
-        Block("Te3_SplitterPanel", "FormAll", "splMain", {"Left", "130", "Top", "204", "Width", "500", "Height", "80", "SplitterStyle",
-                                                         "stVertical", "ControlFirst", "pnlLeft", "ControlSecond", "pnlRight"}),
+        Block("Te3_GroupBox", "FormAll", "gbxOptions",
+              {"Left", "130", "Top", "48", "Width", "220", "Height", "120", "Caption", "Options"}),
+        Block("Te3_CheckBox", "gbxOptions", "chkZip",
+              {"Left", "8", "Top", "20", "Width", "150", "Height", "20", "Caption",
+               "Zip the backup", "Checked", "True"}),
+        Block(
+            "Te3_RadioButton", "gbxOptions", "rbDemo",
+            {"Left", "8", "Top", "44", "Width", "150", "Height", "20", "Caption", "Demo database"}),
+        Block("Te3_RadioGroup", "gbxOptions", "rgKind",
+              {"Left", "8", "Top", "66", "Width", "200", "Height", "48", "Caption", "Kind", "Items",
+               "Full||Partial"}),
+        Block("Te3_ListBox", "FormAll", "lbxFiles",
+              {"Left", "360", "Top", "48", "Width", "130", "Height", "120", "Items",
+               "one.fbk||two.fbk"}),
+        Block("Te3_ScrollBox", "FormAll", "sbxNotes",
+              {"Left", "500", "Top", "48", "Width", "130", "Height", "120"}),
+        Block("Te3_Image", "sbxNotes", "imgLogo",
+              {"Left", "4", "Top", "4", "Width", "32", "Height", "32"}),
+        Block("Te3_Bevel", "FormAll", "bvlLine",
+              {"Left", "130", "Top", "174", "Width", "500", "Height", "2", "Shape", "bsTopLine"}),
+        Block("Te3_HeaderControl", "FormAll", "hdrCols",
+              {"Left", "130", "Top", "180", "Width", "500", "Height", "20"}),
+        Block("Te3_SplitterPanel", "FormAll", "splMain",
+              {"Left", "130", "Top", "204", "Width", "500", "Height", "80", "SplitterStyle",
+               "stVertical", "ControlFirst", "pnlLeft", "ControlSecond", "pnlRight"}),
         Block("Te3_Panel", "splMain", "pnlLeft", {"Width", "200", "Caption", "Left"}),
         Block("Te3_Panel", "splMain", "pnlRight", {"Caption", "Right"}),
-        Block("Te3_PageControl", "FormAll", "pgcPages", {"Left", "130", "Top", "290", "Width", "250", "Height", "100", "ActivePage", "tsOne"}),
-        Block("Te3_TabSheet", "pgcPages", "tsOne", {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "General"}),
-        Block("Te3_TabSheet", "pgcPages", "tsTwo", {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Advanced"}),
-        Block("Te3_Notebook", "FormAll", "nbkSteps", {"Left", "390", "Top", "290", "Width", "240", "Height", "100", "PageIndex", "1"}),
+        Block(
+            "Te3_PageControl", "FormAll", "pgcPages",
+            {"Left", "130", "Top", "290", "Width", "250", "Height", "100", "ActivePage", "tsOne"}),
+        Block("Te3_TabSheet", "pgcPages", "tsOne",
+              {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "General"}),
+        Block("Te3_TabSheet", "pgcPages", "tsTwo",
+              {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Advanced"}),
+        Block("Te3_Notebook", "FormAll", "nbkSteps",
+              {"Left", "390", "Top", "290", "Width", "240", "Height", "100", "PageIndex", "1"}),
         Block("TPage", "nbkSteps", "pgStep1", {}),
-        Block("Te3_ProgressLabel", "pgStep1", "plbWork", {"Left", "8", "Top", "8", "Width", "200", "Height", "20", "Caption", "Working"}),
-        Block("Te3_Gauge", "FormAll", "ggeProgress", {"Left", "130", "Top", "400", "Width", "500", "Height", "24", "MaxValue", "100",
-                                                      "Progress", "40", "ShowText", "True"}),
+        Block("Te3_ProgressLabel", "pgStep1", "plbWork",
+              {"Left", "8", "Top", "8", "Width", "200", "Height", "20", "Caption", "Working"}),
+        Block("Te3_Gauge", "FormAll", "ggeProgress",
+              {"Left", "130", "Top", "400", "Width", "500", "Height", "24", "MaxValue", "100",
+               "Progress", "40", "ShowText", "True"}),
     };
     std::vector<std::string> l = {"{"};
     for (const auto& b : blocks) l.insert(l.end(), b.begin(), b.end());
@@ -72,16 +96,19 @@ using e3test::ClientTest;
 TEST_F(ClientTest, ScreenshotOfEveryControl) {
     auto* form = vcl::As<e3::Te3_ClientForm>(Load(AllControlsForm()));
     ASSERT_NE(form, nullptr);
-    for (const char* name : {"mnuMain", "mniFile", "mniExit", "pmView", "lblTitle", "edtName", "spbView", "nvbMain",
-                             "gbxOptions", "chkZip", "rbDemo", "rgKind", "lbxFiles", "sbxNotes", "imgLogo", "bvlLine", "hdrCols",
-                             "splMain", "pgcPages", "tsTwo", "nbkSteps", "plbWork", "ggeProgress"})
+    for (const char* name :
+         {"mnuMain",  "mniFile",  "mniExit",    "pmView",  "lblTitle",   "edtName",
+          "spbView",  "nvbMain",  "gbxOptions", "chkZip",  "rbDemo",     "rgKind",
+          "lbxFiles", "sbxNotes", "imgLogo",    "bvlLine", "hdrCols",    "splMain",
+          "pgcPages", "tsTwo",    "nbkSteps",   "plbWork", "ggeProgress"})
         EXPECT_NE(e3::FindClientComponent(form, name), nullptr) << name;
     auto* menu = vcl::As<e3::Te3_MainMenu>(e3::FindClientComponent(form, "mnuMain"));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(form->Menu(), menu);
     EXPECT_EQ(menu->Items()->Find("mniExit")->Parent()->Name(), "mniFile");
     for (const char* caption : {"Servers", "Backup", "Export"})
-        e3::SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm", std::string(caption) + "<|>1");
+        e3::SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm",
+                            std::string(caption) + "<|>1");
     auto* gauge = vcl::As<e3::Te3_Gauge>(e3::FindClientComponent(form, "ggeProgress"));
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->Progress(), 40);
@@ -110,17 +137,23 @@ TEST_F(ClientTest, MenuItemClickAndPopupReachTheServer) {
     g3::TMemoryTextStream init("{\r\n;\r\n}");
     Session->ExecuteEvent("Client.OnClientInit", &init);
     std::vector<std::string> calls;
-    Session->RegisterProcedure("FormAll_mniExit_OnClick", [&](g3::TServerUser& s) { calls.push_back("exit " + s.GetInputString("edtName.Text")); });
-    Session->RegisterProcedure("FormAll_pmView_OnPopup", [&](g3::TServerUser&) { calls.push_back("popup"); });
+    Session->RegisterProcedure("FormAll_mniExit_OnClick", [&](g3::TServerUser& s) {
+        calls.push_back("exit " + s.GetInputString("edtName.Text"));
+    });
+    Session->RegisterProcedure("FormAll_pmView_OnPopup",
+                               [&](g3::TServerUser&) { calls.push_back("popup"); });
     std::vector<std::string> l = {"{"};
-    for (const auto& b : {Block("Te3_ClientForm", "snil", "FormAll", {"Width", "300", "Height", "200"}),
-                          Block("Te3_Edit", "FormAll", "edtName", {"Text", "Ana"}), Block("Te3_MainMenu", "FormAll", "mnuMain", {}),
-                          Block("TMenuItem", "mnuMain", "mniFile", {"Caption", "&File"}),
-                          Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit", "ShortCut", "32883"}),
-                          Block("Te3_PopupMenu", "FormAll", "pmView", {})})
+    for (const auto& b :
+         {Block("Te3_ClientForm", "snil", "FormAll", {"Width", "300", "Height", "200"}),
+          Block("Te3_Edit", "FormAll", "edtName", {"Text", "Ana"}),
+          Block("Te3_MainMenu", "FormAll", "mnuMain", {}),
+          Block("TMenuItem", "mnuMain", "mniFile", {"Caption", "&File"}),
+          Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit", "ShortCut", "32883"}),
+          Block("Te3_PopupMenu", "FormAll", "pmView", {})})
         l.insert(l.end(), b.begin(), b.end());
-    l.insert(l.end(), {"}", ";", "{", "mniExit.OnClick", "FormAll_mniExit_OnClick", "TNotifyEvent", "pmView.OnPopup",
-                       "FormAll_pmView_OnPopup", "TNotifyEvent", "}", ";", "{", "FormAll_mniExit_OnClick", "[", "edtName.Text", "]", "}"});
+    l.insert(l.end(), {"}", ";", "{", "mniExit.OnClick", "FormAll_mniExit_OnClick", "TNotifyEvent",
+                       "pmView.OnPopup", "FormAll_pmView_OnPopup", "TNotifyEvent", "}", ";", "{",
+                       "FormAll_mniExit_OnClick", "[", "edtName.Text", "]", "}"});
     WriteForm("FormAll", l);
     e3::Te3_ClientForm* form = Client->OpenForm("FormAll", "FormAll");
     ASSERT_NE(form, nullptr);

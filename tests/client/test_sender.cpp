@@ -69,15 +69,18 @@ TEST_F(SenderTest, HandlerAndPathsByWhereTheSenderLives) {
     };
     Client->PlainEventMap().Add("FormGauge.OnMaxValue", "Gauge_Max");
     std::vector<Case> cases = {
-        {FormEdit, "edtMain.OnClick", "FormMain.edtMain.OnClick", "FormMain_edtMain_OnClick", "edtMain", "edtMain.Text"},
+        {FormEdit, "edtMain.OnClick", "FormMain.edtMain.OnClick", "FormMain_edtMain_OnClick",
+         "edtMain", "edtMain.Text"},
         {Form, "FormMain.OnClick", "FormMain.OnClick", "", "FormMain", ""},
         // A plain form: its own map first, else the event name with "_" for every ".".
         {PlainEdit, "edtPlain.OnClick", "edtPlain.OnClick", "edtPlain_OnClick", "edtPlain", ""},
         {Plain, "FormGauge.OnMaxValue", "FormGauge.OnMaxValue", "Gauge_Max", "FormGauge", ""},
-        {FrameEdit, "edtFrame.OnClick", "frmList.edtFrame.OnClick", "frmList_edtFrame_OnClick", "edtFrame", ""},
+        {FrameEdit, "edtFrame.OnClick", "frmList.edtFrame.OnClick", "frmList_edtFrame_OnClick",
+         "edtFrame", ""},
         {Frame, "frmList.OnClick", "frmList.OnClick", "", "frmList", ""},
         // In no form and no frame: the current form's map.
-        {Loose, "edtLoose.OnClick", "FormMain.edtLoose.OnClick", "FormMain_edtLoose_OnClick", "edtLoose", ""},
+        {Loose, "edtLoose.OnClick", "FormMain.edtLoose.OnClick", "FormMain_edtLoose_OnClick",
+         "edtLoose", ""},
     };
     for (const auto& c : cases) {
         auto s = TClientSender::Create(c.Sender, c.Event);
@@ -101,7 +104,8 @@ TEST_F(SenderTest, CallbacksFindTheirHandlerAndPaths) {
     EXPECT_EQ(cb->SenderClass, "");
     cb->BuildMessage();
     // The path is resolved from the current form on: a frame's control is found in the frame.
-    std::vector<std::string> expected = {"{", ";", "Sender", "snil", ";", "edtFrame.Text", "frame text", ";"};
+    std::vector<std::string> expected = {"{",          ";", "Sender", "snil", ";", "edtFrame.Text",
+                                         "frame text", ";"};
     EXPECT_EQ(cb->Message.Lines(), expected);
 
     auto cur = TClientSender::CreateForCurrentForm("cbDone");
@@ -122,8 +126,11 @@ TEST_F(SenderTest, ClientInformationOnlyForItsTwoHandlers) {
     struct Case {
         const char* Handler;
         bool Info;
-    } cases[] = {{"Client.OnClientInit", true}, {"client.onclientinit", true}, {"ONPMSCOMMAND", true},
-                 {"OnPMSCommandX", false},      {"Client.OnClientDone", false}};
+    } cases[] = {{"Client.OnClientInit", true},
+                 {"client.onclientinit", true},
+                 {"ONPMSCOMMAND", true},
+                 {"OnPMSCommandX", false},
+                 {"Client.OnClientDone", false}};
     for (const auto& c : cases) {
         auto s = TClientSender::CreateNamed(c.Handler);
         s->BuildMessage();
@@ -133,7 +140,8 @@ TEST_F(SenderTest, ClientInformationOnlyForItsTwoHandlers) {
         if (!c.Info) continue;
         std::vector<std::string> names;
         for (size_t i = 5; i + 2 < l.size(); i += 3) names.push_back(l[i]);
-        EXPECT_EQ(names, (std::vector<std::string>{"IPAddress", "WinUserName", "WinDomainName", "ClientVersion", "LocalDir"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"IPAddress", "WinUserName", "WinDomainName",
+                                                   "ClientVersion", "LocalDir"}));
         std::string localDir = l[5 + 4 * 3 + 1];
         ASSERT_FALSE(localDir.empty());
         EXPECT_EQ(localDir.back(), '/');

@@ -5,8 +5,8 @@
 #include "TextForms.h"
 #include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
-#include "g3GUIHost.h"
 #include "g3ClientSender.h"
+#include "g3GUIHost.h"
 #include "g3ProgramMain.h"
 
 using namespace e3;
@@ -26,9 +26,10 @@ public:
         g3::TServerUser::OnClientDone();
         DoneSeen = true;
     }
-    void OnMessage(const std::string& engine, const std::string& uid, std::int32_t localId, const std::string& mid,
-                   const std::string& text, int type) override {
-        Messages.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + mid + "|" + text);
+    void OnMessage(const std::string& engine, const std::string& uid, std::int32_t localId,
+                   const std::string& mid, const std::string& text, int type) override {
+        Messages.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + mid + "|" +
+                           text);
     }
     bool InitSeen = false;
     bool DoneSeen = false;
@@ -45,14 +46,16 @@ public:
         std::shared_ptr<IGUICOMClientEvents> Sink;
     };
     explicit TFakeHost(TLog& l) : Log(l) {}
-    int Advise(const std::string& engineName, int value, std::shared_ptr<IGUICOMClientEvents> sink) override {
+    int Advise(const std::string& engineName, int value,
+               std::shared_ptr<IGUICOMClientEvents> sink) override {
         Log.Sink = sink;
         Log.AdviseCookie = 4711;
         return 4711;
     }
-    void PassMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3, const std::string& a4,
-                     const std::string& a5) override {
-        Log.Passed.push_back(a0 + "|" + a1 + "|" + std::to_string(a2) + "|" + a3 + "|" + a4 + "|" + a5);
+    void PassMessage(const std::string& a0, const std::string& a1, int a2, const std::string& a3,
+                     const std::string& a4, const std::string& a5) override {
+        Log.Passed.push_back(a0 + "|" + a1 + "|" + std::to_string(a2) + "|" + a3 + "|" + a4 + "|" +
+                             a5);
     }
     void Unadvise(int cookie) override { Log.UnadviseCookie = cookie; }
     TLog& Log;
@@ -74,7 +77,8 @@ protected:
         Sys->elevated = true;
         Scope = std::make_unique<platform::ScopedSystem>(Sys);
         Start = std::make_unique<TStartSession>();
-        Start->RegisterProcedure("FormBackup_spbBackup_OnClick", [this](g3::TServerUser&) { ++Clicks; });
+        Start->RegisterProcedure("FormBackup_spbBackup_OnClick",
+                                 [this](g3::TServerUser&) { ++Clicks; });
     }
     void TearDown() override {
         SetGUICOMClientFactory(nullptr);
@@ -129,7 +133,9 @@ TEST_F(Startup, FailureIsLoggedAndExitsNonZero) {
     int rc = ProgramMain(*Start, {});
     EXPECT_EQ(rc, 1);
     EXPECT_FALSE(Start->DoneSeen);
-    EXPECT_NE(ProcessLog().find("An error occured in ProgramMain. Message: modal loop broke"), std::string::npos) << ProcessLog();
+    EXPECT_NE(ProcessLog().find("An error occured in ProgramMain. Message: modal loop broke"),
+              std::string::npos)
+        << ProcessLog();
 }
 
 TEST_F(Startup, HostLinkAdvisesPassesAndUnadvises) {
@@ -175,7 +181,8 @@ TEST_F(Startup, InitMessageCarriesClientInformation) {
     const auto& l = s->Message.Lines();
     ASSERT_GE(l.size(), 20u);
     EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 11),
-              (std::vector<std::string>{"{", ";", "Sender", "Client", ";", "IPAddress", HostIPAddress(), ";", "WinUserName", "admin", ";"}));
+              (std::vector<std::string>{"{", ";", "Sender", "Client", ";", "IPAddress",
+                                        HostIPAddress(), ";", "WinUserName", "admin", ";"}));
     EXPECT_EQ(l[14], "ClientVersion");
     EXPECT_EQ(l[17], "LocalDir");
     auto other = TClientSender::CreateNamed("Client.OnDictionaryWord");

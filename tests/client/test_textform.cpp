@@ -35,9 +35,11 @@ TEST_F(ClientTest, LoadsFormWithAndWithoutHeader) {
         EXPECT_EQ(Find<Te3_Panel>(form, "pnlTop")->Width(), 400);  // aligned to the top
         // The reference to a control that came later is set at the end.
         EXPECT_EQ(form->ActiveControl(), edt);
-        EXPECT_EQ(form->EventMap().Value("FormBackup.spbBackup.OnClick"), "FormBackup_spbBackup_OnClick");
+        EXPECT_EQ(form->EventMap().Value("FormBackup.spbBackup.OnClick"),
+                  "FormBackup_spbBackup_OnClick");
         EXPECT_EQ(form->EventMap().Value("FormBackup.OnShow"), "FormBackup_OnShow");
-        EXPECT_EQ(form->ParamLists().Value("FormBackup_spbBackup_OnClick"), "edtDir.Text\r\nlblStatus.Caption");
+        EXPECT_EQ(form->ParamLists().Value("FormBackup_spbBackup_OnClick"),
+                  "edtDir.Text\r\nlblStatus.Caption");
         EXPECT_TRUE(Find<Te3_SpeedButton>(form, "spbBackup")->GetEvent("OnClick"));
         delete form;
     }
@@ -53,8 +55,11 @@ TEST_F(ClientTest, TabOrdersEndAsWritten) {
 
 TEST_F(ClientTest, UnknownClassAndBadValueAreSkipped) {
     auto lines = BackupForm();
-    std::vector<std::string> bad = {"[", "ClassName", "TNoSuchControl", "Parent", "FormBackup", "Name", "x1", "Width", "10", "]",
-                                    "[", "ClassName", "Te3_Label", "Parent", "x1", "Name", "lblOrphan", "Caption", "Hi", "Width", "wide", "]"};
+    std::vector<std::string> bad = {"[",    "ClassName", "TNoSuchControl", "Parent", "FormBackup",
+                                    "Name", "x1",        "Width",          "10",     "]",
+                                    "[",    "ClassName", "Te3_Label",      "Parent", "x1",
+                                    "Name", "lblOrphan", "Caption",        "Hi",     "Width",
+                                    "wide", "]"};
     auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
     pos = std::find(pos, lines.end(), "]") + 1;
     lines.insert(pos, bad.begin(), bad.end());
@@ -72,7 +77,8 @@ TEST_F(ClientTest, UnknownClassAndBadValueAreSkipped) {
 TEST_F(ClientTest, UnpublishedEventIsSkippedAndLoadGoesOn) {
     auto lines = BackupForm();
     auto pos = std::find(lines.begin(), lines.end(), "spbBackup.OnClick");
-    lines.insert(pos, {"lblStatus.OnNoSuchEvent", "FormBackup_lblStatus_OnNoSuchEvent", "TNotifyEvent"});
+    lines.insert(pos,
+                 {"lblStatus.OnNoSuchEvent", "FormBackup_lblStatus_OnNoSuchEvent", "TNotifyEvent"});
     auto* form = vcl::As<Te3_ClientForm>(Load(lines));
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->ParamLists().Has("FormBackup_spbBackup_OnClick"));
@@ -82,16 +88,21 @@ TEST_F(ClientTest, UnpublishedEventIsSkippedAndLoadGoesOn) {
 
 TEST_F(ClientTest, ControlNamedAfterItsWindowGetsTheWindowPrefix) {
     auto lines = BackupForm();
-    auto objectsEnd = std::find(lines.begin(), lines.end(), "spbBackup.OnClick") - 3;  // "}", ";", "{"
-    lines.insert(objectsEnd, {"[", "ClassName", "Te3_Edit", "Parent", "pnlTop", "Name", "edtFormBackupDir", "]"});
+    auto objectsEnd =
+        std::find(lines.begin(), lines.end(), "spbBackup.OnClick") - 3;  // "}", ";", "{"
+    lines.insert(objectsEnd, {"[", "ClassName", "Te3_Edit", "Parent", "pnlTop", "Name",
+                              "edtFormBackupDir", "]"});
     auto pos = std::find(lines.begin(), lines.end(), "spbBackup.OnClick");
-    lines.insert(pos, {"edtFormBackupDir.OnChange", "FormBackup_edtFormBackupDir_OnChange", "TNotifyEvent"});
+    lines.insert(
+        pos, {"edtFormBackupDir.OnChange", "FormBackup_edtFormBackupDir_OnChange", "TNotifyEvent"});
     auto* form = vcl::As<Te3_ClientForm>(Load(lines));
     ASSERT_NE(form, nullptr);
     auto* edt = Find<Te3_Edit>(form, "edtFormBackupDir");
     ASSERT_NE(edt, nullptr);
-    EXPECT_EQ(form->EventMap().Value("FormBackup.edtFormBackupDir.OnChange"), "FormBackup_edtFormBackupDir_OnChange");
-    EXPECT_EQ(TClientSender::Create(edt, "edtFormBackupDir.OnChange")->HandlerName, "FormBackup_edtFormBackupDir_OnChange");
+    EXPECT_EQ(form->EventMap().Value("FormBackup.edtFormBackupDir.OnChange"),
+              "FormBackup_edtFormBackupDir_OnChange");
+    EXPECT_EQ(TClientSender::Create(edt, "edtFormBackupDir.OnChange")->HandlerName,
+              "FormBackup_edtFormBackupDir_OnChange");
     delete form;
 }
 
@@ -110,14 +121,65 @@ TEST_F(ClientTest, TruncatedFormKeepsWhatWasBuilt) {
 }
 
 TEST_F(ClientTest, FramesNestInPanelsAndHandlerListedTwiceKeepsFirst) {
-    std::vector<std::string> frame = {
-        "{", "[", "ClassName", "Te3_ClientFrame", "Parent", "snil", "Name", "FrameOpts", "Width", "200", "]",
-        "[", "ClassName", "Te3_Panel", "Parent", "FrameOpts", "Name", "pnlOuter", "Align", "alClient", "]",
-        "[", "ClassName", "Te3_Panel", "Parent", "pnlOuter", "Name", "pnlInner", "Align", "alLeft", "Width", "50", "]",
-        "[", "ClassName", "Te3_SpeedButton", "Parent", "pnlInner", "Name", "spbOpt", "]",
-        "}", ";",
-        "{", "spbOpt.OnClick", "FrameOpts_spbOpt_OnClick", "TNotifyEvent", "}", ";",
-        "{", "FrameOpts_spbOpt_OnClick", "[", "pnlInner.Width", "]", "FrameOpts_spbOpt_OnClick", "[", "pnlOuter.Width", "]", "}"};
+    std::vector<std::string> frame = {"{",
+                                      "[",
+                                      "ClassName",
+                                      "Te3_ClientFrame",
+                                      "Parent",
+                                      "snil",
+                                      "Name",
+                                      "FrameOpts",
+                                      "Width",
+                                      "200",
+                                      "]",
+                                      "[",
+                                      "ClassName",
+                                      "Te3_Panel",
+                                      "Parent",
+                                      "FrameOpts",
+                                      "Name",
+                                      "pnlOuter",
+                                      "Align",
+                                      "alClient",
+                                      "]",
+                                      "[",
+                                      "ClassName",
+                                      "Te3_Panel",
+                                      "Parent",
+                                      "pnlOuter",
+                                      "Name",
+                                      "pnlInner",
+                                      "Align",
+                                      "alLeft",
+                                      "Width",
+                                      "50",
+                                      "]",
+                                      "[",
+                                      "ClassName",
+                                      "Te3_SpeedButton",
+                                      "Parent",
+                                      "pnlInner",
+                                      "Name",
+                                      "spbOpt",
+                                      "]",
+                                      "}",
+                                      ";",
+                                      "{",
+                                      "spbOpt.OnClick",
+                                      "FrameOpts_spbOpt_OnClick",
+                                      "TNotifyEvent",
+                                      "}",
+                                      ";",
+                                      "{",
+                                      "FrameOpts_spbOpt_OnClick",
+                                      "[",
+                                      "pnlInner.Width",
+                                      "]",
+                                      "FrameOpts_spbOpt_OnClick",
+                                      "[",
+                                      "pnlOuter.Width",
+                                      "]",
+                                      "}"};
     WriteForm("FrameOpts", frame);
     Te3_ClientFrame* fr = Client->OpenFrame("FrameOpts", "Opts1");
     ASSERT_NE(fr, nullptr);
@@ -136,11 +198,23 @@ TEST_F(ClientTest, FramesNestInPanelsAndHandlerListedTwiceKeepsFirst) {
 }
 
 TEST_F(ClientTest, SecondCopyOfAFrameInAFormKeepsItsOwnControls) {
-    std::vector<std::string> frame = {
-        "{", "[", "ClassName", "Te3_ClientFrame", "Parent", "snil", "Name", "FrameOpts", "]",
-        "[", "ClassName", "Te3_Panel", "Parent", "FrameOpts", "Name", "pnlOuter", "Align", "alClient", "]",
-        "[", "ClassName", "Te3_SpeedButton", "Parent", "pnlOuter", "Name", "spbOpt", "]",
-        "}", ";", "{", "}", ";", "{", "}"};
+    std::vector<std::string> frame = {"{",         "[",
+                                      "ClassName", "Te3_ClientFrame",
+                                      "Parent",    "snil",
+                                      "Name",      "FrameOpts",
+                                      "]",         "[",
+                                      "ClassName", "Te3_Panel",
+                                      "Parent",    "FrameOpts",
+                                      "Name",      "pnlOuter",
+                                      "Align",     "alClient",
+                                      "]",         "[",
+                                      "ClassName", "Te3_SpeedButton",
+                                      "Parent",    "pnlOuter",
+                                      "Name",      "spbOpt",
+                                      "]",         "}",
+                                      ";",         "{",
+                                      "}",         ";",
+                                      "{",         "}"};
     WriteForm("FrameOpts", frame);
     WriteForm("FormBackup", BackupForm());
     Te3_ClientForm* form = Client->OpenForm("FormBackup", "FormBackup");
@@ -164,10 +238,14 @@ TEST_F(ClientTest, SecondCopyOfAFrameInAFormKeepsItsOwnControls) {
 }
 
 TEST_F(ClientTest, UnscaledFormIgnoresFontSizes) {
-    std::vector<std::string> f = {
-        "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormSmall", "Scaled", "false", "Font.Size", "20", "]",
-        "[", "ClassName", "Te3_Label", "Parent", "FormSmall", "Name", "lblA", "Font.Height", "-11", "Font.Size", "30", "]",
-        "}", ";", "{", "}", ";", "{", "}"};
+    std::vector<std::string> f = {"{",           "[",         "ClassName", "Te3_ClientForm",
+                                  "Parent",      "snil",      "Name",      "FormSmall",
+                                  "Scaled",      "false",     "Font.Size", "20",
+                                  "]",           "[",         "ClassName", "Te3_Label",
+                                  "Parent",      "FormSmall", "Name",      "lblA",
+                                  "Font.Height", "-11",       "Font.Size", "30",
+                                  "]",           "}",         ";",         "{",
+                                  "}",           ";",         "{",         "}"};
     auto* form = vcl::As<Te3_ClientForm>(Load(f));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Find<Te3_Label>(form, "lblA")->Font()->Height(), -11);
@@ -216,8 +294,9 @@ TEST_F(ClientTest, PageBlocksAreMatchedWithoutCase) {
     auto lines = BackupForm();
     auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
     pos = std::find(pos, lines.end(), "]") + 1;
-    lines.insert(pos, {"[", "ClassName", "tpage", "Parent", "pnlTop", "PageName", "Page1", "Extra", "x", "]",
-                       "[", "ClassName", "Te3_Label", "Parent", "FormBackup", "Name", "lblAfter", "]"});
+    lines.insert(
+        pos, {"[", "ClassName", "tpage", "Parent", "pnlTop", "PageName", "Page1", "Extra", "x", "]",
+              "[", "ClassName", "Te3_Label", "Parent", "FormBackup", "Name", "lblAfter", "]"});
     auto* form = vcl::As<Te3_ClientForm>(Load(lines));
     ASSERT_NE(form, nullptr);
     EXPECT_NE(FindComponentByName(form, "lblAfter"), nullptr);
@@ -225,7 +304,8 @@ TEST_F(ClientTest, PageBlocksAreMatchedWithoutCase) {
 }
 
 TEST_F(ClientTest, AbsurdNestingIsCut) {
-    std::vector<std::string> l = {"{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormDeep", "]"};
+    std::vector<std::string> l = {
+        "{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name", "FormDeep", "]"};
     std::string parent = "FormDeep";
     for (int i = 0; i < 400; ++i) {
         std::string name = "p" + std::to_string(i);

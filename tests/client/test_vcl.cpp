@@ -1,6 +1,6 @@
 // The component model: published properties, ownership, notifications, layout, keys.
-#include <climits>
 #include <gtest/gtest.h>
+#include <climits>
 
 #include "e3Edit.h"
 #include "e3Label.h"
@@ -43,7 +43,8 @@ TEST(Vcl, EventPropertiesAreTyped) {
     TForm f(nullptr);
     auto* b = new e3::Te3_SpeedButton(&f);
     int clicks = 0;
-    SetPropValue(*b, "OnClick", MakeMethod("TNotifyEvent", TNotifyEvent([&](TObject*) { ++clicks; })));
+    SetPropValue(*b, "OnClick",
+                 MakeMethod("TNotifyEvent", TNotifyEvent([&](TObject*) { ++clicks; })));
     b->Click();
     EXPECT_EQ(clicks, 1);
     TMethod wrong = MakeMethod("TKeyEvent", TKeyEvent([](TObject*, uint16_t&, TShiftState) {}));
@@ -139,7 +140,10 @@ TEST(Vcl, AbsurdFontHeightsReachQtBounded) {
     struct Case {
         int Height;
         int Pixels;
-    } cases[] = {{-16, 16}, {12, 12}, {-2000000000, TFont::kMaxFontPixels}, {INT_MIN, TFont::kMaxFontPixels}};
+    } cases[] = {{-16, 16},
+                 {12, 12},
+                 {-2000000000, TFont::kMaxFontPixels},
+                 {INT_MIN, TFont::kMaxFontPixels}};
     for (const auto& c : cases) {
         f.SetHeight(c.Height);
         EXPECT_EQ(f.Height(), c.Height);  // kept as set

@@ -9,11 +9,11 @@
 #include "d3Schema.h"
 
 int main(int argc, char** argv) {
-  static std::string lockDir = d3test::MakeTempDir("fblock");
-  unsetenv("FIREBIRD_LOCK");
-  d3::PrepareEmbeddedEngine(lockDir);
-  ::testing::InitGoogleTest(&argc, argv);
-  int rc = RUN_ALL_TESTS();
-  d3test::RemoveTree(lockDir);
-  return rc;
+    static std::string lockDir = d3test::MakeTempDir("fblock");
+    unsetenv("FIREBIRD_LOCK");
+    d3::PrepareEmbeddedEngine(lockDir);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    d3test::RemoveTree(lockDir);
+    return rc;
 }

@@ -10,40 +10,50 @@
 namespace d3test {
 
 std::string MakeTempDir(const std::string& tag) {
-  std::string dir = testsupport::MakeTempDir("d3test_" + tag);
-  if (dir.empty()) throw std::runtime_error("mkdtemp failed");
-  return dir;
+    std::string dir = testsupport::MakeTempDir("d3test_" + tag);
+    if (dir.empty()) throw std::runtime_error("mkdtemp failed");
+    return dir;
 }
 
-void RemoveTree(const std::string& path) { testsupport::RemoveTree(path); }
+void RemoveTree(const std::string& path) {
+    testsupport::RemoveTree(path);
+}
 
 void WriteFile(const std::string& path, const std::string& data) {
-  if (!testsupport::WriteAll(path, data)) throw std::runtime_error("cannot write " + path);
+    if (!testsupport::WriteAll(path, data)) throw std::runtime_error("cannot write " + path);
 }
 
-std::string ReadFile(const std::string& path) { return testsupport::ReadAll(path); }
+std::string ReadFile(const std::string& path) {
+    return testsupport::ReadAll(path);
+}
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 int Count(d3::TLocalDataSet& db, const std::string& sql) {
-  auto q = db.NewQuery();
-  q->SetSQLText(sql);
-  q->Open();
-  return q->Fields(0).AsInteger();
+    auto q = db.NewQuery();
+    q->SetSQLText(sql);
+    q->Open();
+    return q->Fields(0).AsInteger();
 }
 
 TempDb::TempDb() {
-  dir_ = MakeTempDir("db");
-  path_ = dir_ + "/forms.fdb";
-  d3::CreateFormsDatabase(path_, d3::DatabaseSettings::Get().UserName, d3::DatabaseSettings::Get().Password);
+    dir_ = MakeTempDir("db");
+    path_ = dir_ + "/forms.fdb";
+    d3::CreateFormsDatabase(path_, d3::DatabaseSettings::Get().UserName,
+                            d3::DatabaseSettings::Get().Password);
 }
 
-TempDb::~TempDb() { RemoveTree(dir_); }
+TempDb::~TempDb() {
+    RemoveTree(dir_);
+}
 
 std::string TempDb::MakeAnother(const std::string& name) {
-  std::string p = dir_ + "/" + name;
-  d3::CreateFormsDatabase(p, d3::DatabaseSettings::Get().UserName, d3::DatabaseSettings::Get().Password);
-  return p;
+    std::string p = dir_ + "/" + name;
+    d3::CreateFormsDatabase(p, d3::DatabaseSettings::Get().UserName,
+                            d3::DatabaseSettings::Get().Password);
+    return p;
 }
 
 }  // namespace d3test

@@ -17,17 +17,17 @@ bool FileExists(const std::string& path);
 
 // A temporary folder with a fresh forms database "forms.fdb" in it; removed at the end.
 class TempDb {
- public:
-  TempDb();
-  ~TempDb();
-  const std::string& Dir() const { return dir_; }
-  const std::string& Path() const { return path_; }
-  // A second database in the same folder.
-  std::string MakeAnother(const std::string& name);
+public:
+    TempDb();
+    ~TempDb();
+    const std::string& Dir() const { return dir_; }
+    const std::string& Path() const { return path_; }
+    // A second database in the same folder.
+    std::string MakeAnother(const std::string& name);
 
- private:
-  std::string dir_;
-  std::string path_;
+private:
+    std::string dir_;
+    std::string path_;
 };
 
 // The first column of the first row of a query, as an integer ("SELECT COUNT(*) ...").
@@ -35,15 +35,15 @@ int Count(d3::TLocalDataSet& db, const std::string& sql);
 
 // A test on a fresh forms database, connected before each test.
 class ConnectedDbTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    db.DatabaseName = tdb.Path();
-    ASSERT_TRUE(db.Connect());
-  }
-  int Count(const std::string& sql) { return d3test::Count(db, sql); }
+protected:
+    void SetUp() override {
+        db.DatabaseName = tdb.Path();
+        ASSERT_TRUE(db.Connect());
+    }
+    int Count(const std::string& sql) { return d3test::Count(db, sql); }
 
-  TempDb tdb;
-  d3::TLocalDataSet db;
+    TempDb tdb;
+    d3::TLocalDataSet db;
 };
 
 }  // namespace d3test

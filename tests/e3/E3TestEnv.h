@@ -17,7 +17,9 @@ namespace e3test {
 // A form of 400 x 300 that owns and parents the controls of one test.
 struct TFormFixture {
     std::unique_ptr<vcl::TForm> Form;
-    TFormFixture() : Form(std::make_unique<vcl::TForm>(nullptr)) { Form->SetBounds(0, 0, 400, 300); }
+    TFormFixture() : Form(std::make_unique<vcl::TForm>(nullptr)) {
+        Form->SetBounds(0, 0, 400, 300);
+    }
     template <class C>
     C* Make(vcl::TWinControl* parent = nullptr) {
         auto* c = new C(Form.get());
@@ -27,8 +29,12 @@ struct TFormFixture {
 };
 
 // Binds a notify event that appends `tag` to `log`.
-inline void Record(vcl::TComponent& c, const std::string& event, std::vector<std::string>& log, const std::string& tag) {
-    c.SetEvent(event, "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&log, tag](vcl::TObject*) { log.push_back(tag); })));
+inline void Record(vcl::TComponent& c, const std::string& event, std::vector<std::string>& log,
+                   const std::string& tag) {
+    c.SetEvent(event, "TNotifyEvent",
+               vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&log, tag](vcl::TObject*) {
+                                   log.push_back(tag);
+                               })));
 }
 
 // The rendered pixels of a control's peer.
@@ -38,10 +44,12 @@ inline QImage Render(vcl::TControl& c) {
 }
 
 // Sends a mouse event to a control's peer.
-inline void SendMouse(vcl::TControl& c, QEvent::Type type, int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+inline void SendMouse(vcl::TControl& c, QEvent::Type type, int x, int y,
+                      Qt::MouseButton b = Qt::LeftButton) {
     QWidget* w = c.Peer();
     QPointF local(x, y);
-    QMouseEvent e(type, local, w->mapToGlobal(local), b, type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
+    QMouseEvent e(type, local, w->mapToGlobal(local), b,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : b, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 

@@ -169,7 +169,9 @@ struct NavBarTest : ::testing::Test {
         Bar->SetBounds(0, 0, 600, 24);
         Bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
                       vcl::MakeMethod("TClickLookBarEvent",
-                                      TClickLookBarEvent([this](vcl::TObject*, int b, int e) { Raised.emplace_back(b, e); })));
+                                      TClickLookBarEvent([this](vcl::TObject*, int b, int e) {
+                                          Raised.emplace_back(b, e);
+                                      })));
     }
     Te3ColorSpeedButton* Btn(int i) { return Bar->GetItem(i)->MainButton(); }
 };
@@ -197,14 +199,17 @@ TEST_F(NavBarTest, OneButtonIsDownBoldAndFillsTheBar) {
 }
 
 TEST_F(NavBarTest, ProportionalLayoutSharesTheWidthAndKeepsTheSharesOnResize) {
-    for (const char* c : {"Servers", "Sessions and users", "Backup"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    for (const char* c : {"Servers", "Sessions and users", "Backup"})
+        vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
     auto check = [this](int W) {
         int x = 0;
         for (int i = 0; i < 3; ++i) {
             TOutLookItem* g = Bar->GetItem(i);
             Te3ColorSpeedButton* b = g->MainButton();
             EXPECT_EQ(b->Left(), x - 1) << "button " << i << " at width " << W;
-            int expected = i == 2 ? W - x + 3 : static_cast<int>(std::nearbyint(g->WidthShare * W / 1000.0)) - 1 + 2;
+            int expected =
+                i == 2 ? W - x + 3
+                       : static_cast<int>(std::nearbyint(g->WidthShare * W / 1000.0)) - 1 + 2;
             EXPECT_EQ(b->Width(), expected) << "button " << i << " at width " << W;
             EXPECT_EQ(g->Separator->Left(), b->Left() + b->Width() - 1);
             x = g->Separator->Left() + g->Separator->Width();
@@ -224,14 +229,16 @@ TEST_F(NavBarTest, ProportionalLayoutSharesTheWidthAndKeepsTheSharesOnResize) {
 
 TEST_F(NavBarTest, EqualLayoutGivesEveryButtonTheSameShare) {
     vcl::SetPropText(*Bar, "AutoWidthStyle", "awsEqual");
-    for (const char* c : {"A", "Much longer caption", "C"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    for (const char* c : {"A", "Much longer caption", "C"})
+        vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
     EXPECT_EQ(Bar->GetItem(0)->WidthShare, Bar->GetItem(1)->WidthShare);
     EXPECT_EQ(Btn(0)->Width(), Btn(1)->Width());
 }
 
 TEST_F(NavBarTest, CaptionWidthMeasuresTheBoldCaptionAndIgnoresResize) {
     vcl::SetPropText(*Bar, "AutoWidthStyle", "awsCaptionWidth");
-    for (const char* c : {"Alpha", "Alpha"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    for (const char* c : {"Alpha", "Alpha"})
+        vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
     int boldWidth = Btn(0)->Width();
     int plainWidth = Btn(1)->Width();
     EXPECT_GE(boldWidth, plainWidth);
@@ -248,12 +255,14 @@ TEST_F(NavBarTest, ClickingSwitchesThePageOfANotebook) {
     auto* nb = F.Make<Te3_Notebook>();
     nb->SetPagesText("Servers||Sessions||Backup");
     // The window's logic answers OnClickLookBar by showing the chosen page.
-    Bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
-                  vcl::MakeMethod("TClickLookBarEvent", TClickLookBarEvent([&](vcl::TObject*, int b, int e) {
-                                      Raised.emplace_back(b, e);
-                                      nb->SetPageIndex(b);
-                                  })));
-    for (const char* c : {"Servers", "Sessions", "Backup"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    Bar->SetEvent(
+        "OnClickLookBar", "TClickLookBarEvent",
+        vcl::MakeMethod("TClickLookBarEvent", TClickLookBarEvent([&](vcl::TObject*, int b, int e) {
+                            Raised.emplace_back(b, e);
+                            nb->SetPageIndex(b);
+                        })));
+    for (const char* c : {"Servers", "Sessions", "Backup"})
+        vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
     Te3ColorSpeedButton* b2 = Btn(2);
     e3test::ClickAt(*b2, b2->Width() / 2, 5);
     EXPECT_EQ(nb->ActivePage(), "Backup");
@@ -287,7 +296,8 @@ TEST_F(NavBarTest, BadCommandsFailBeforeAnythingChanges) {
 }
 
 TEST_F(NavBarTest, DeleteRaisesButtonZeroAndClearRaisesNothing) {
-    for (const char* c : {"A", "B", "C"}) vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
+    for (const char* c : {"A", "B", "C"})
+        vcl::SetPropText(*Bar, "_AddButton", std::string(c) + "<|>1");
     Raised.clear();
     vcl::SetPropText(*Bar, "_DeleteButton", "7");  // outside: nothing
     EXPECT_TRUE(Raised.empty());
@@ -318,7 +328,10 @@ TEST_F(NavBarTest, OutlookPaneExplorerButtonsReportTheirIndex) {
     bar->SetStyle(lbsOutlookPane);
     bar->SetBounds(0, 50, 120, 400);
     bar->SetEvent("OnClickLookBar", "TClickLookBarEvent",
-                  vcl::MakeMethod("TClickLookBarEvent", TClickLookBarEvent([this](vcl::TObject*, int b, int e) { Raised.emplace_back(b, e); })));
+                  vcl::MakeMethod("TClickLookBarEvent",
+                                  TClickLookBarEvent([this](vcl::TObject*, int b, int e) {
+                                      Raised.emplace_back(b, e);
+                                  })));
     bar->AddButton("Group 0", 0);
     bar->AddButton("Group 1", 0);
     EXPECT_EQ(bar->GetItem(0)->MainButton()->Width(), 120);
@@ -332,7 +345,8 @@ TEST_F(NavBarTest, OutlookPaneExplorerButtonsReportTheirIndex) {
     e3test::ClickAt(*g->ExplorerButtons[1], 5, 5);
     g->Labels[0]->Press();
     EXPECT_EQ(Raised, (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}}));
-    vcl::SetPropText(*bar, "_SetExplorerButtonGlyph", " <|>0<|>9");  // empty name: nothing, no error
+    vcl::SetPropText(*bar, "_SetExplorerButtonGlyph",
+                     " <|>0<|>9");  // empty name: nothing, no error
     bar->SetSmallIcons(true);
     EXPECT_EQ(g->ExplorerButtons[1]->Width(), 18);
     EXPECT_EQ(g->ExplorerButtons[1]->Top(), bar->LabelHeight() + 18 + 1);
@@ -414,7 +428,8 @@ TEST_F(NavBarTest, ViewMenuSwitchesTheIconSize) {
     bar->AddExplorerButton(0, "One", nullptr, nullptr);
     ASSERT_TRUE(bar->HasViewMenu());
     driver.Choice = 0;
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), bar->Peer()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
+                        bar->Peer()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(bar->InnerPanel()->Peer(), &e);
     EXPECT_EQ(driver.Offered, (std::vector<std::string>{"Small Icon", "Large Icon"}));
     EXPECT_TRUE(bar->SmallIcons());

@@ -208,7 +208,8 @@ TEST_F(PageControlTest, PageIndexMovesTheSheetOrFailsWithTheListError) {
         Sheets[0]->SetPageIndex(3);
         FAIL() << "no error";
     } catch (const vcl::EVclError& e) {
-        EXPECT_STREQ(e.what(), "3 is an invalid PageIndex value.  PageIndex must be between 0 and 2");
+        EXPECT_STREQ(e.what(),
+                     "3 is an invalid PageIndex value.  PageIndex must be between 0 and 2");
     }
     EXPECT_EQ(Sheets[0]->PageIndex(), 0);
     Sheets[0]->SetPageIndex(2);
@@ -235,11 +236,12 @@ TEST_F(PageControlTest, UserChangeAsksOnChangingAndAssignmentsRaiseNothing) {
     Build(3);
     std::vector<std::string> log;
     bool allow = false;
-    Pc->SetEvent("OnChanging", "TTabChangingEvent",
-                 vcl::MakeMethod("TTabChangingEvent", TTabChangingEvent([&](vcl::TObject*, bool& a) {
-                                     log.push_back("changing");
-                                     a = allow;
-                                 })));
+    Pc->SetEvent(
+        "OnChanging", "TTabChangingEvent",
+        vcl::MakeMethod("TTabChangingEvent", TTabChangingEvent([&](vcl::TObject*, bool& a) {
+                            log.push_back("changing");
+                            a = allow;
+                        })));
     e3test::Record(*Pc, "OnChange", log, "change");
     EXPECT_FALSE(Pc->UserSelectTab(1));
     EXPECT_EQ(Pc->ActivePage(), Sheets[0]);
@@ -248,7 +250,8 @@ TEST_F(PageControlTest, UserChangeAsksOnChangingAndAssignmentsRaiseNothing) {
     EXPECT_EQ(Pc->ActivePage(), Sheets[1]);
     Pc->SelectNextPage(false);
     EXPECT_EQ(Pc->ActivePage(), Sheets[0]);
-    EXPECT_EQ(log, (std::vector<std::string>{"changing", "changing", "change", "changing", "change"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"changing", "changing", "change", "changing", "change"}));
     log.clear();
     Pc->SetActivePageIndex(2);
     Pc->SetTabIndex(1);

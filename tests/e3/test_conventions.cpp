@@ -110,7 +110,7 @@ TEST(LockedEdit, PanelPassesTheLockDownOnceAndSkipsNothingElse) {
     auto* box = f.Make<Te3_CheckBox>(panel);
     auto* btn = f.Make<Te3_SpeedButton>(panel);
     auto* label = f.Make<Te3_Label>(panel);  // publishes no lock
-    btn->SetEnabled(false);                   // the button's own wish
+    btn->SetEnabled(false);                  // the button's own wish
     panel->SetLockedEdit(true);
     EXPECT_TRUE(box->ReadOnly());
     EXPECT_TRUE(box->LockedEdit());
@@ -194,11 +194,21 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         const char* Prop;
         bool Expected;
     } cases[] = {
-        {"Te3_CheckBox", "Hint", true},      {"Te3_CheckBox", "Caption", true}, {"Te3_Label", "Capt", true},
-        {"Te3_Image", "Caption", false},     {"Te3_Image", "Hint", true},       {"Te3_ScrollBox", "Caption", false},
-        {"Te3_GroupBox", "Caption", true},   {"Te3_Notebook", "Caption", false}, {"Te3_Notebook", "Hint", true},
-        {"Te3_NavigationBar", "Caption", false}, {"Te3_TabSheet", "Caption", true}, {"Te3_PageControl", "Caption", false},
-        {"Te3_SplitterPanel", "Caption", true}, {"Te3_RadioButton", "Caption", true}, {"Te3_RadioGroup", "Items", false},
+        {"Te3_CheckBox", "Hint", true},
+        {"Te3_CheckBox", "Caption", true},
+        {"Te3_Label", "Capt", true},
+        {"Te3_Image", "Caption", false},
+        {"Te3_Image", "Hint", true},
+        {"Te3_ScrollBox", "Caption", false},
+        {"Te3_GroupBox", "Caption", true},
+        {"Te3_Notebook", "Caption", false},
+        {"Te3_Notebook", "Hint", true},
+        {"Te3_NavigationBar", "Caption", false},
+        {"Te3_TabSheet", "Caption", true},
+        {"Te3_PageControl", "Caption", false},
+        {"Te3_SplitterPanel", "Caption", true},
+        {"Te3_RadioButton", "Caption", true},
+        {"Te3_RadioGroup", "Items", false},
         {"Te3_Panel", "", false},
     };
     for (const auto& c : cases) {
@@ -206,15 +216,32 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         ASSERT_NE(cls, nullptr) << c.Cls;
         // A sample instance with no owner and no parent, as the translation keeps one.
         std::unique_ptr<vcl::TComponent> sample(cls->Factory()(nullptr));
-        EXPECT_EQ(IsTranslatableProperty(sample.get(), c.Prop), c.Expected) << c.Cls << "." << c.Prop;
+        EXPECT_EQ(IsTranslatableProperty(sample.get(), c.Prop), c.Expected)
+            << c.Cls << "." << c.Prop;
     }
 }
 
 TEST(Registry, EveryTextFormClassIsCreatableByNameWithoutOwner) {
-    for (const char* name : {"Te3_Panel", "Te3_GroupBox", "Te3_ScrollBox", "Te3_SplitterPanel", "Te3_PageControl", "Te3_TabSheet",
-                             "Te3TabSheet", "Te3_Notebook", "Te3_Label", "Te3_Image", "Te3_Bevel", "Te3_ListBox",
-                             "Te3_HeaderControl", "Te3_RadioGroup", "Te3_CheckBox", "Te3_RadioButton",
-                             "Te3_NonCyclicRadioButton", "Te3_SpeedButton", "Te3_NavigationBar", "TPage"}) {
+    for (const char* name : {"Te3_Panel",
+                             "Te3_GroupBox",
+                             "Te3_ScrollBox",
+                             "Te3_SplitterPanel",
+                             "Te3_PageControl",
+                             "Te3_TabSheet",
+                             "Te3TabSheet",
+                             "Te3_Notebook",
+                             "Te3_Label",
+                             "Te3_Image",
+                             "Te3_Bevel",
+                             "Te3_ListBox",
+                             "Te3_HeaderControl",
+                             "Te3_RadioGroup",
+                             "Te3_CheckBox",
+                             "Te3_RadioButton",
+                             "Te3_NonCyclicRadioButton",
+                             "Te3_SpeedButton",
+                             "Te3_NavigationBar",
+                             "TPage"}) {
         const vcl::TClassInfo* cls = vcl::FindClass(name);
         ASSERT_NE(cls, nullptr) << name;
         ASSERT_TRUE(cls->Factory()) << name;

@@ -8,12 +8,12 @@
 
 #include "E3TestEnv.h"
 #include "e3CheckBox.h"
+#include "e3Gauge.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
-#include "e3Panel.h"
-#include "e3Gauge.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
+#include "e3Panel.h"
 #include "e3ProgressLabel.h"
 #include "e3SpeedButton.h"
 
@@ -27,7 +27,10 @@ TEST(Gauge, PercentBoxesAndText) {
     struct Case {
         int Min, Max, Progress, Boxes;
         const char* Text;
-    } cases[] = {{0, 100, 50, 10, "50%"}, {0, 100, 100, 20, "100%"}, {5, 5, 5, 0, "0%"}, {0, 3, 1, 6, "33%"}};
+    } cases[] = {{0, 100, 50, 10, "50%"},
+                 {0, 100, 100, 20, "100%"},
+                 {5, 5, 5, 0, "0%"},
+                 {0, 3, 1, 6, "33%"}};
     for (const auto& c : cases) {
         Te3_Gauge g(nullptr);
         g.SetMaxValue(c.Max);
@@ -78,7 +81,8 @@ TEST(Gauge, PaintingResolvesColoursAndGreysWhenDisabled) {
     QImage on = g->Render();
     EXPECT_EQ(g->BoxColor(), vcl::QColorToColor(vcl::ColorToQColor(vcl::clHighlight)));
     EXPECT_EQ(on.pixelColor(4, 5).rgb(), vcl::ColorToQColor(vcl::clHighlight).rgb());
-    EXPECT_NE(on.pixelColor(g->Width() - 5, 5).rgb(), vcl::ColorToQColor(vcl::clHighlight).rgb());  // not filled
+    EXPECT_NE(on.pixelColor(g->Width() - 5, 5).rgb(),
+              vcl::ColorToQColor(vcl::clHighlight).rgb());  // not filled
     g->SetEnabled(false);
     QImage off = g->Render();
     EXPECT_EQ(off.pixelColor(4, 5).rgb(), vcl::ColorToQColor(vcl::clInactiveCaption).rgb());
@@ -232,14 +236,18 @@ TEST_F(MenuFixture, RightClickOpensTheNearestPopupMenu) {
     F.Form->Show();
     Driver.Choice = 0;
     auto rightClick = [&] {
-        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 4), panel->Peer()->mapToGlobal(QPoint(3, 4)));
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 4),
+                            panel->Peer()->mapToGlobal(QPoint(3, 4)));
         QApplication::sendEvent(panel->Peer(), &e);
     };
     rightClick();
     EXPECT_EQ(log, std::vector<std::string>{"A"});
     EXPECT_EQ(Driver.X, panel->Peer()->mapToGlobal(QPoint(3, 4)).x());
-    panel->SetEvent("OnContextPopup", "TContextPopupEvent",
-                    vcl::MakeMethod("TContextPopupEvent", vcl::TContextPopupEvent([](vcl::TObject*, int, int, bool& handled) { handled = true; })));
+    panel->SetEvent(
+        "OnContextPopup", "TContextPopupEvent",
+        vcl::MakeMethod("TContextPopupEvent",
+                        vcl::TContextPopupEvent(
+                            [](vcl::TObject*, int, int, bool& handled) { handled = true; })));
     rightClick();  // handled by the control: no menu
     EXPECT_EQ(log.size(), 1u);
     panel->SetEvent("OnContextPopup", "TContextPopupEvent", vcl::TMethod());
@@ -300,7 +308,8 @@ TEST_F(Dialogs, ButtonsEscapeAndCheckBox) {
         e3test::ClickAt(*f.CheckBox(), 5, 5);
         e3test::ClickAt(*vcl::As<Te3_SpeedButton>(f.FindComponent("Button0")), 5, 5);
     };
-    EXPECT_EQ(ShowButtonMessageCheck("Question", "Go on?", "Do not ask again", checked, {"&OK"}), 0);
+    EXPECT_EQ(ShowButtonMessageCheck("Question", "Go on?", "Do not ask again", checked, {"&OK"}),
+              0);
     EXPECT_TRUE(checked);
     Driver.Act = [](TMessageForm& f) {
         EXPECT_EQ(f.CheckBox(), nullptr);
@@ -319,8 +328,9 @@ TEST_F(Dialogs, CtrlCCopiesTheDialogAsText) {
     };
     ShowButtonMessage("Error", "Disk full", {"&OK", "&Cancel"});
     const std::string d(27, '-');
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              d + "\r\nError\r\n" + d + "\r\nDisk full\r\n" + d + "\r\nOK   Cancel   \r\n" + d + "\r\n");
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text().toStdString(),
+        d + "\r\nError\r\n" + d + "\r\nDisk full\r\n" + d + "\r\nOK   Cancel   \r\n" + d + "\r\n");
 }
 
 TEST_F(Dialogs, LayoutLimits) {
@@ -369,7 +379,8 @@ TEST(InfoWindows, LayoutAndDots) {
     EXPECT_EQ(info->Label1->Caption(), "Word");
     const int centre = info->Label1->Left() + info->Label1->Width() / 2;
     EXPECT_NEAR(centre, info->Panel1->Width() / 2, 3);
-    std::unique_ptr<TFormProgressInfo> prog(ShowProgressInfoForm(nullptr, "Wait", "Copying files", "Working"));
+    std::unique_ptr<TFormProgressInfo> prog(
+        ShowProgressInfoForm(nullptr, "Wait", "Copying files", "Working"));
     Te3_ProgressLabel* pl = prog->ProgressLabel;
     ASSERT_NE(pl, nullptr);
     EXPECT_TRUE(pl->ShowProgress());

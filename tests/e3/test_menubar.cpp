@@ -28,7 +28,8 @@ struct MenuBarTest : ::testing::Test {
     std::vector<std::string> Log;
     void SetUp() override { Form->SetBounds(0, 0, 400, 300); }
     void TearDown() override { SetMenuImageLookup(nullptr); }
-    Te3MenuItem* Item(vcl::TComponent* parent, const std::string& name, const std::string& caption) {
+    Te3MenuItem* Item(vcl::TComponent* parent, const std::string& name,
+                      const std::string& caption) {
         auto* it = new Te3MenuItem(Form.get());
         it->SetName(name);
         it->SetCaption(caption);
@@ -185,10 +186,11 @@ TEST_F(MenuBarTest, ClicksRunTheItemsEvents) {
     Form->Allow = true;
 
     // An item whose click empties the menu (as a reply may): nothing runs on freed items.
-    top->SetEvent("OnClick", "TNotifyEvent", vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([menu](vcl::TObject*) {
-        vcl::TDispatchScope scope;  // as during a round trip
-        menu->Clear();
-    })));
+    top->SetEvent("OnClick", "TNotifyEvent",
+                  vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([menu](vcl::TObject*) {
+                                      vcl::TDispatchScope scope;  // as during a round trip
+                                      menu->Clear();
+                                  })));
     QAction* stale = top->Action();
     stale->trigger();
     vcl::FlushReleased();
@@ -198,9 +200,11 @@ TEST_F(MenuBarTest, ClicksRunTheItemsEvents) {
 
 TEST_F(MenuBarTest, FormMousePositionsAreInTheClientArea) {
     std::vector<int> ys;
-    Form->SetEvent("OnMouseDown", "TMouseEvent", vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int y) {
-        ys.push_back(y);
-    })));
+    Form->SetEvent(
+        "OnMouseDown", "TMouseEvent",
+        vcl::MakeMethod("TMouseEvent",
+                        vcl::TMouseEvent([&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                             int, int y) { ys.push_back(y); })));
     Form->Peer();
     e3test::SendMouse(*Form, QEvent::MouseButtonPress, 10, 5);
     new Te3_MainMenu(Form.get());

@@ -37,7 +37,8 @@ TEST(PopupMenuLifetime, FreedMenuIsDroppedByTheControlsThatNamedIt) {
     F.Form->SetPopupMenu(popup);
     F.Form->Show();
     auto rightClick = [&] {
-        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 4), panel->Peer()->mapToGlobal(QPoint(3, 4)));
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(3, 4),
+                            panel->Peer()->mapToGlobal(QPoint(3, 4)));
         QApplication::sendEvent(panel->Peer(), &e);
     };
     rightClick();

@@ -18,10 +18,10 @@ struct TPublished {
 };
 
 const TPublished kPublished[] = {
-    {"Te3Gauge",
-     "Visible Align Enabled Parent ParentColor ParentShowHint PopupMenu ShowHint"},
+    {"Te3Gauge", "Visible Align Enabled Parent ParentColor ParentShowHint PopupMenu ShowHint"},
     {"Te3SpeedButton",
-     "AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption Enabled Flat Font Glyph "
+     "AllowAllUp AllowTimer GroupIndex Down DropDownMenu MenuPosition Caption Enabled Flat Font "
+     "Glyph "
      "GrayedInactive InitPause Layout GlyphLayout Margin MarkDropDown ModalResult NumGlyphs "
      "RepeatInterval Spacing Style TabOrder TabStop Transparent WordWrap Visible"},
     {"Te3_SpeedButton",
@@ -31,25 +31,31 @@ const TPublished kPublished[] = {
      "OnMouseDown OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock"},
     {"Te3ColorSpeedButton",
      "Action Anchors BiDiMode Constraints DragKind ParentBiDiMode Alignment AllowAllUp AllowTimer "
-     "GroupIndex Down DropDownMenu MenuPosition Caption DragCursor DragMode Enabled Flat Font Glyph "
+     "GroupIndex Down DropDownMenu MenuPosition Caption DragCursor DragMode Enabled Flat Font "
+     "Glyph "
      "GrayedInactive InitPause Layout Margin MarkDropDown ModalResult NumGlyphs ParentFont "
      "ParentShowHint RepeatInterval ShowHint Spacing Style TabOrder Transparent WordWrap Visible "
      "OnMouseEnter OnMouseLeave OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnMouseDown "
      "OnMouseMove OnMouseUp OnStartDrag OnEndDock OnStartDock Color PressedColor"},
     {"Te3NavigationBar",
-     "HeightButtons SelectedColor Caption Color Enabled FullRepaint Font Locked SmallIcons TabOrder "
+     "HeightButtons SelectedColor Caption Color Enabled FullRepaint Font Locked SmallIcons "
+     "TabOrder "
      "TabStop Visible"},
     {"Te3_NavigationBar",
      "_AddButton _InsertButton _DeleteButton _ClearButtons _ClickLookBar _ButtonClickN "
      "_SetButtonGlyph _AddHExplorerButton _SetExplorerButtonGlyph _ReDrawSize _SetFocus "
      "OnClickLookBar Style AutoWidthStyle Align Alignment Anchors BevelInner BevelOuter BevelWidth "
-     "BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind "
-     "DragMode ImeMode Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowHint "
+     "BiDiMode BorderWidth BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor "
+     "DragKind "
+     "DragMode ImeMode Parent ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu "
+     "ShowHint "
      "OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick "
-     "OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove "
+     "OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown "
+     "OnMouseMove "
      "OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3Panel",
-     "Alignment Caption Color BevelInner BevelOuter Enabled FullRepaint Font Locked TabOrder TabStop "
+     "Alignment Caption Color BevelInner BevelOuter Enabled FullRepaint Font Locked TabOrder "
+     "TabStop "
      "Visible MnShow MnWidth MnHeight MnColor"},
     {"Te3_Panel",
      "Align Anchors AutoSize BevelWidth BiDiMode BorderWidth BorderStyle Constraints ParentCtl3D "
@@ -57,7 +63,8 @@ const TPublished kPublished[] = {
      "ParentBiDiMode ParentBackground ParentColor ParentFont ParentShowHint PopupMenu ShowHint "
      "_Change _SetFocus _SizeGrip _BringToFront LockedEdit OnCanResize OnClick OnConstrainedResize "
      "OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag "
-     "OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag "
+     "OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock "
+     "OnStartDrag "
      "OnUnDock OnChange"},
     {"Te3SplitterPanel",
      "ControlFirst ControlSecond SplitterThickNess SplitterStyle TopLeftLimit BottomRightLimit "
@@ -66,7 +73,8 @@ const TPublished kPublished[] = {
      "Align Alignment Anchors AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderWidth "
      "BorderStyle Constraints Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode "
      "Parent ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint "
-     "PopupMenu ShowHint _SetFocus OnCanResize OnClick OnConstrainedResize OnContextPopup OnDockDrop "
+     "PopupMenu ShowHint _SetFocus OnCanResize OnClick OnConstrainedResize OnContextPopup "
+     "OnDockDrop "
      "OnDockOver OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo "
      "OnMouseDown OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3TabSheet",
@@ -86,34 +94,36 @@ const TPublished kPublished[] = {
      "_SetFocus OnChange OnChanging OnContextPopup OnDockDrop OnDockOver OnDragDrop OnDragOver "
      "OnDrawTab OnEndDock OnEndDrag OnEnter OnExit OnGetImageIndex OnGetSiteInfo OnMouseDown "
      "OnMouseMove OnMouseUp OnResize OnStartDock OnStartDrag OnUnDock"},
-    {"Te3Notebook",
-     "ActivePage Color Font Enabled PageIndex Pages TabOrder TabStop Visible"},
+    {"Te3Notebook", "ActivePage Color Font Enabled PageIndex Pages TabOrder TabStop Visible"},
     {"Te3_Notebook",
      "Align Anchors Ctl3D DragCursor DragKind DragMode Constraints ImeMode Parent ParentColor "
      "ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint _SetFocus OnClick OnContextPopup "
      "OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnMouseDown OnMouseMove "
      "OnMouseUp OnPageChanged OnStartDock OnStartDrag"},
-    {"Te3GroupBox",
-     "Caption Color Enabled Font TabOrder TabStop Visible"},
+    {"Te3GroupBox", "Caption Color Enabled Font TabOrder TabStop Visible"},
     {"Te3_GroupBox",
-     "Align Anchors BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode Parent "
+     "Align Anchors BiDiMode Constraints Ctl3D DockSite DragCursor DragKind DragMode ImeMode "
+     "Parent "
      "ParentBackground ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu "
-     "ShowHint LockedEdit _SetFocus Enabling OnClick OnContextPopup OnDblClick OnDragDrop OnDockDrop "
-     "OnDockOver OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove "
+     "ShowHint LockedEdit _SetFocus Enabling OnClick OnContextPopup OnDblClick OnDragDrop "
+     "OnDockDrop "
+     "OnDockOver OnDragOver OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown "
+     "OnMouseMove "
      "OnMouseUp OnStartDock OnStartDrag OnUnDock"},
-    {"Te3ScrollBox",
-     "AutoScroll Color Enabled Ctl3D Font TabOrder TabStop Visible"},
+    {"Te3ScrollBox", "AutoScroll Color Enabled Ctl3D Font TabOrder TabStop Visible"},
     {"Te3_ScrollBox",
      "Align Anchors AutoSize BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode "
      "BorderStyle ScrollBars Constraints DockSite DragCursor DragKind DragMode ImeMode Parent "
      "ParentBiDiMode ParentBackground ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu "
-     "ShowHint LockedEdit _SetFocus Enabling OnCanResize OnClick OnConstrainedResize OnContextPopup "
+     "ShowHint LockedEdit _SetFocus Enabling OnCanResize OnClick OnConstrainedResize "
+     "OnContextPopup "
      "OnDblClick OnDockDrop OnDockOver OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit "
      "OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp "
      "OnResize OnStartDock OnStartDrag OnUnDock"},
     {"Te3Label",
      "Caption Color Font Transparent Visible WordWrap Align Alignment Anchors AutoSize BiDiMode "
-     "Constraints DragCursor DragKind DragMode Enabled FocusControl Parent ParentBiDiMode ParentColor "
+     "Constraints DragCursor DragKind DragMode Enabled FocusControl Parent ParentBiDiMode "
+     "ParentColor "
      "ParentFont ParentShowHint PopupMenu ShowAccelChar ShowHint Layout LabelLayout OnClick "
      "OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnMouseDown OnMouseMove "
      "OnMouseUp OnMouseEnter OnMouseLeave OnStartDock OnStartDrag"},
@@ -130,7 +140,8 @@ const TPublished kPublished[] = {
      "MultiSelect Sorted TabOrder TabStop Visible DisabledColor Style Align Anchors BevelEdges "
      "BevelInner BevelOuter BiDiMode BorderStyle Constraints Ctl3D DragCursor DragKind DragMode "
      "ImeMode ImeName IntegralHeight Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
-     "ParentShowHint PopupMenu ScrollWidth ShowHint TabWidth _SetFocus OnClick OnDblClick OnDrawItem "
+     "ParentShowHint PopupMenu ScrollWidth ShowHint TabWidth _SetFocus OnClick OnDblClick "
+     "OnDrawItem "
      "OnMeasureItem OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnData OnDataFind OnDataObject"},
     {"Te3HeaderControl",
      "_SetFocus _SectionsAdd _SectionsClear Enabled Font FullDrag HotTrack Images Style TabOrder "
@@ -144,7 +155,8 @@ const TPublished kPublished[] = {
      "_SetFocus _SetFocus OnClick OnContextPopup OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter "
      "OnExit OnStartDock OnStartDrag"},
     {"Te3CheckBox",
-     "WordWrap Height VertAlignment Alignment AllowGrayed Caption Checked Color Enabled Font ReadOnly "
+     "WordWrap Height VertAlignment Alignment AllowGrayed Caption Checked Color Enabled Font "
+     "ReadOnly "
      "State TabOrder TabStop Visible Action Align Anchors BiDiMode Constraints Ctl3D DragCursor "
      "DragKind DragMode ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
      "ParentShowHint PopupMenu ShowHint LockedEdit _SetFocus OnClick OnChange OnContextPopup "
@@ -154,13 +166,12 @@ const TPublished kPublished[] = {
      "Alignment Height VertAlignment Wordwrap Caption Checked Color Enabled Font TabOrder TabStop "
      "Visible Align Action Anchors BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode "
      "Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint "
-     "LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock "
+     "LockedEdit _SetFocus OnClick OnChange OnContextPopup OnDblClick OnDragDrop OnDragOver "
+     "OnEndDock "
      "OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp "
      "OnStartDock OnStartDrag"},
-    {"TFormGauge",
-     "_Execute _Show _ShowModal _Resize Cancel MaxValue MinValue Progress"},
-    {"Te3_ProgressLabel",
-     "MaxDotCount Interval ShowProgress Caption"},
+    {"TFormGauge", "_Execute _Show _ShowModal _Resize Cancel MaxValue MinValue Progress"},
+    {"Te3_ProgressLabel", "MaxDotCount Interval ShowProgress Caption"},
 };
 
 class Published : public ::testing::TestWithParam<TPublished> {};

@@ -14,21 +14,25 @@ using e3test::TFormFixture;
 
 TEST(Label, ShorteningTable) {
     // Every character 10 pixels wide, "..." 6 pixels.
-    auto width = [](const std::string& s) { return s == "..." ? 6 : static_cast<int>(s.size()) * 10; };
+    auto width = [](const std::string& s) {
+        return s == "..." ? 6 : static_cast<int>(s.size()) * 10;
+    };
     struct TCase {
         const char* Caption;
         int Width;
         int Align;
         const char* Expected;
     } cases[] = {
-        {"abcdefgh", 60, 1, "abcde..."},   // taRightJustify: removed at the end
-        {"abcdefgh", 60, 0, "...defgh"},   // taLeftJustify: removed at the start
-        {"abcdefgh", 60, 2, "abc...gh"},   // taCenter: "..." where the last character went
-        {"abcd", 60, 1, "abcd"},           // fits with the margin
-        {"abcdefgh", 5, 1, ""},            // nothing fits: nothing at all, not "..."
+        {"abcdefgh", 60, 1, "abcde..."},  // taRightJustify: removed at the end
+        {"abcdefgh", 60, 0, "...defgh"},  // taLeftJustify: removed at the start
+        {"abcdefgh", 60, 2, "abc...gh"},  // taCenter: "..." where the last character went
+        {"abcd", 60, 1, "abcd"},          // fits with the margin
+        {"abcdefgh", 5, 1, ""},           // nothing fits: nothing at all, not "..."
         {"", 60, 1, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ShortenCaption(c.Caption, c.Width, c.Align, width), c.Expected) << c.Caption << " " << c.Align;
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenCaption(c.Caption, c.Width, c.Align, width), c.Expected)
+            << c.Caption << " " << c.Align;
 }
 
 TEST(Label, ScaleAppliesOnlyWithoutWrapAndAutoSize) {
@@ -71,7 +75,7 @@ TEST(Image, DestinationRectangleTable) {
         bool Stretch, Proportional, Center;
         QRect Expected;
     } cases[] = {
-        {50, 40, 100, 100, false, true, false, QRect(0, 0, 50, 40)},   // smaller: own size
+        {50, 40, 100, 100, false, true, false, QRect(0, 0, 50, 40)},  // smaller: own size
         {200, 100, 100, 100, false, true, false, QRect(0, 0, 100, 50)},
         {200, 100, 100, 100, false, true, true, QRect(0, 25, 100, 50)},
         {100, 200, 100, 100, false, true, false, QRect(0, 0, 50, 100)},
@@ -79,7 +83,9 @@ TEST(Image, DestinationRectangleTable) {
         {50, 40, 100, 100, false, false, true, QRect(25, 30, 50, 40)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ImageDestRect(c.W, c.H, c.Cw, c.Ch, c.Stretch, c.Proportional, c.Center), c.Expected) << c.W << "x" << c.H;
+        EXPECT_EQ(ImageDestRect(c.W, c.H, c.Cw, c.Ch, c.Stretch, c.Proportional, c.Center),
+                  c.Expected)
+            << c.W << "x" << c.H;
 }
 
 TEST(Image, AutoSizeTakesThePictureSize) {
@@ -135,7 +141,8 @@ TEST(HeaderControl, SectionsCommands) {
     EXPECT_EQ(vcl::GetPropText(*h, "_SectionsAdd"), "");
     int clicked = -1;
     h->SetEvent("OnSectionClick", "TSectionClickEvent",
-                vcl::MakeMethod("TSectionClickEvent", TSectionClickEvent([&](vcl::TObject*, int i) { clicked = i; })));
+                vcl::MakeMethod("TSectionClickEvent",
+                                TSectionClickEvent([&](vcl::TObject*, int i) { clicked = i; })));
     e3test::ClickAt(*h, 10, 5);
     EXPECT_EQ(clicked, 0);
     vcl::SetPropText(*h, "_SectionsClear", "1");
@@ -252,7 +259,8 @@ TEST(RadioButton, CheckingUnchecksSiblingsOnlyAndReportsEveryChange) {
     EXPECT_FALSE(a->Checked());
     EXPECT_FALSE(b->Checked());
     EXPECT_TRUE(elsewhere->Checked());
-    EXPECT_EQ(log, (std::vector<std::string>{"c.click", "c.change", "a.click", "a.change", "c.click"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"c.click", "c.change", "a.click", "a.change", "c.click"}));
     EXPECT_TRUE(c->TabStop());
     EXPECT_FALSE(a->TabStop());
     log.clear();

@@ -56,8 +56,8 @@ std::string TFakeClient::Raise(const std::string& handler, const TInputs& inputs
         throw std::runtime_error("event calls nest too deep at " + handler);
     }
     Raised.push_back(handler);
-    std::string reply =
-        fSession.IExecuteEvent(0, sender, "TFakeClient", handler, BuildEventMessage(sender, inputs));
+    std::string reply = fSession.IExecuteEvent(0, sender, "TFakeClient", handler,
+                                               BuildEventMessage(sender, inputs));
     Replies.push_back(reply);
     try {
         Apply(reply);
@@ -95,10 +95,11 @@ void TFakeClient::Apply(const std::string& reply) {
         } else if (up == "CLIENT._RECEIVEFILE") {
             int index = CopiesRequested++;
             std::error_code ec;
-            bool ok = !FailingCopies.count(index) &&
-                      std::filesystem::copy_file(field(1), field(0),
-                                                 std::filesystem::copy_options::overwrite_existing, ec) &&
-                      !ec;
+            bool ok =
+                !FailingCopies.count(index) &&
+                std::filesystem::copy_file(field(1), field(0),
+                                           std::filesystem::copy_options::overwrite_existing, ec) &&
+                !ec;
             if (!field(2).empty()) Raise(field(2), {{"ModalResult", ok ? "1" : "-1"}});
         } else if (up == "CLIENT._SETVARIABLE") {
             Variables.SetVariable(field(0), field(1), field(2));

@@ -41,9 +41,9 @@ public:
     std::map<std::string, std::string, u3::TextLess> Bindings;
     std::map<std::string, std::string, u3::TextLess> Created;  // name -> class
     g3::TVariableList Variables;
-    std::vector<std::string> Raised;     // every event sent, in order
-    std::vector<std::string> Messages;   // values of "Client._ShowMessage"
-    std::vector<std::string> Replies;    // every reply, in order
+    std::vector<std::string> Raised;    // every event sent, in order
+    std::vector<std::string> Messages;  // values of "Client._ShowMessage"
+    std::vector<std::string> Replies;   // every reply, in order
 
     // Answers of the user: button index of message boxes, modal result of modal windows
     // (1 when the queue is empty; message boxes 0).

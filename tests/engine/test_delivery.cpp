@@ -34,13 +34,15 @@ protected:
 
 TEST_F(DeliveryTest, FormFromFolderThenResourceThenNothing) {
     g3::TServerUser& s = Session();
-    EXPECT_EQ(s.IGetFile("FRMTOOLS", "form"), "T:{\r\n[\r\nClassName\r\nTe3_ClientForm\r\n]\r\n}\r\n");
+    EXPECT_EQ(s.IGetFile("FRMTOOLS", "form"),
+              "T:{\r\n[\r\nClassName\r\nTe3_ClientForm\r\n]\r\n}\r\n");
     EXPECT_EQ(Translator.Forms.back(), Root + "/config/tfm/FrmTools.tfm");
     g3::RegisterResource("FMFOLDERS_TFM", "{\n}");
     EXPECT_EQ(s.IGetFile("FMFolders", "Form"), "T:{\r\n}\r\n");
     EXPECT_EQ(Translator.Forms.back(), "FMFolders_tfm");
     EXPECT_EQ(s.IGetFile("Missing", "Form"), "snil");
-    EXPECT_THAT(SessionLog(s), HasSubstr("UID: " + s.UID() + " Can not found file - Missing , type - Form \r\n"));
+    EXPECT_THAT(SessionLog(s),
+                HasSubstr("UID: " + s.UID() + " Can not found file - Missing , type - Form \r\n"));
     EXPECT_EQ(s.IGetFile("FrmTools", "Unknown"), "snil");
     g3::UnregisterResource("FMFOLDERS_TFM");
 }
@@ -76,7 +78,8 @@ TEST_F(DeliveryTest, NamesAndPathsOutsideTheAllowedFoldersAreRefused) {
     };
     for (const auto& c : refused) {
         EXPECT_EQ(s.IGetFile(c.name, c.kind, c.path), "snil") << c.name << " " << c.path;
-        EXPECT_THAT(ProcessLog(), HasSubstr("An attempt to get file " + c.name + " of type " + c.kind))
+        EXPECT_THAT(ProcessLog(),
+                    HasSubstr("An attempt to get file " + c.name + " of type " + c.kind))
             << c.name;
     }
     EXPECT_THAT(ProcessLog(), Not(HasSubstr("top secret")));
@@ -122,9 +125,12 @@ TEST_F(DeliveryTest, SendFilesOneByOne) {
         WriteAll(files.back(), "content " + std::to_string(i));
     }
     std::vector<std::string> finals;
-    s.RegisterProcedure("F_Done", [&](g3::TServerUser& u) { finals.push_back(u.GetInputString("ModalResult")); });
+    s.RegisterProcedure(
+        "F_Done", [&](g3::TServerUser& u) { finals.push_back(u.GetInputString("ModalResult")); });
     bool keepGoing = false;
-    s.RegisterProcedure("F_Send", [&](g3::TServerUser& u) { u.SendFiles(Root + "/client/", files, "F_Done", keepGoing); });
+    s.RegisterProcedure("F_Send", [&](g3::TServerUser& u) {
+        u.SendFiles(Root + "/client/", files, "F_Done", keepGoing);
+    });
 
     c.Raise("F_Send");
     EXPECT_EQ(ReadAll(Root + "/client/f2.txt"), "content 2");

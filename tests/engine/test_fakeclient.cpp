@@ -44,7 +44,8 @@ public:
             FinalCancel = u.GetInputString("Cancel");
             Trace.push_back("max");
             u.SetOutput("FormGauge._Free", "");
-            u.ShowMessage("FormJob.Done", "Done", "Finished", "0", "&Ok,&Cancel", "FormJob_Answer", 0);
+            u.ShowMessage("FormJob.Done", "Done", "Finished", "0", "&Ok,&Cancel", "FormJob_Answer",
+                          0);
         });
         RegisterEvent("FormJob_Answer", [this](g3::TServerUser& u) {
             Trace.push_back("answer " + u.GetInputString("ModalResult"));
@@ -69,8 +70,9 @@ TEST_F(ChainTest, CallbackProgressChainAndFollowUps) {
     c.ModalAnswers = {2};
     c.Variables.SetVariable("LastResult", "", "42");
     c.Raise("FormJob_spbStart_OnClick");
-    EXPECT_EQ(form->Trace, (std::vector<std::string>{"start", "run 0", "min", "step 1", "step 2", "step 3",
-                                                     "step 4", "step 5", "max", "answer 1", "closed 2"}));
+    EXPECT_EQ(form->Trace,
+              (std::vector<std::string>{"start", "run 0", "min", "step 1", "step 2", "step 3",
+                                        "step 4", "step 5", "max", "answer 1", "closed 2"}));
     EXPECT_EQ(form->FinalCancel, "0");
     EXPECT_EQ(c.Properties["FormJob.lblInfo.Caption"], "Working...");
     EXPECT_EQ(c.Results["Result"], "42");

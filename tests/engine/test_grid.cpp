@@ -47,15 +47,12 @@ TEST(GridCell, FormatTable) {
         int span, font, background;
         const char* expected;
     } cases[] = {
-        {"", -1, -1, -1, " "},
-        {"x", 2, -1, -1, "x^^2"},
-        {"x", -1, 5, -1, "x^^ ^^5"},
-        {"x", -1, -1, 7, "x^^ ^^ ^^7"},
-        {"x", 3, -1, 7, "x^^3^^ ^^7"},
-        {"x", 1, 2, 3, "x^^1^^2^^3"},
+        {"", -1, -1, -1, " "},          {"x", 2, -1, -1, "x^^2"},      {"x", -1, 5, -1, "x^^ ^^5"},
+        {"x", -1, -1, 7, "x^^ ^^ ^^7"}, {"x", 3, -1, 7, "x^^3^^ ^^7"}, {"x", 1, 2, 3, "x^^1^^2^^3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(g3::TDGDataListServer::FormatCell(c.text, c.span, c.font, c.background), c.expected);
+        EXPECT_EQ(g3::TDGDataListServer::FormatCell(c.text, c.span, c.font, c.background),
+                  c.expected);
 }
 
 using GridTest = EngineTest;
@@ -63,14 +60,19 @@ using GridTest = EngineTest;
 TEST_F(GridTest, RegistrationQueuesCreateAndSixBindings) {
     TFakeClient& c = Ready();
     TSampleGrid grid(Session());
-    Session().RegisterProcedure("F_Open", [&](g3::TServerUser& u) { u.AddDGDataListServer("sdgList", &grid); });
+    Session().RegisterProcedure(
+        "F_Open", [&](g3::TServerUser& u) { u.AddDGDataListServer("sdgList", &grid); });
     auto entries = ParseReply(c.Raise("F_Open"));
     ASSERT_EQ(entries.size(), 7u);
-    EXPECT_EQ(entries[0], std::make_pair(std::string("Client._Create"), std::string("TDGDataListClient<|>nil<|>sdgList")));
-    EXPECT_EQ(entries[1], std::make_pair(std::string("sdgList.OnInitGrid"), std::string("DLS_sdgList_OnInitGrid")));
-    EXPECT_EQ(entries[6], std::make_pair(std::string("sdgList.OnSaveParams"), std::string("DLS_sdgList_OnSaveParams")));
+    EXPECT_EQ(entries[0], std::make_pair(std::string("Client._Create"),
+                                         std::string("TDGDataListClient<|>nil<|>sdgList")));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("sdgList.OnInitGrid"),
+                                         std::string("DLS_sdgList_OnInitGrid")));
+    EXPECT_EQ(entries[6], std::make_pair(std::string("sdgList.OnSaveParams"),
+                                         std::string("DLS_sdgList_OnSaveParams")));
     EXPECT_EQ(c.Created["sdgList"], "TDGDataListClient");
-    Session().RegisterProcedure("F_Close", [&](g3::TServerUser& u) { u.RemoveDGDataListServer("SDGLIST"); });
+    Session().RegisterProcedure("F_Close",
+                                [&](g3::TServerUser& u) { u.RemoveDGDataListServer("SDGLIST"); });
     EXPECT_EQ(c.Raise("F_Close"), "{\r\n;\r\nSDGLIST._Free\r\nsnil\r\n;\r\n}\r\n");
     EXPECT_EQ(Session().FindDataList("sdgList"), nullptr);
 }
@@ -80,7 +82,8 @@ TEST_F(GridTest, PageOfCellsWithSpansAndColours) {
     TSampleGrid grid(Session());
     Session().AddDGDataListServer("sdgList", &grid);
     Session().Outputs().Clear();
-    std::string reply = c.Raise("DLS_sdgList_OnGetData", {{"BeginRow", "0"}, {"Count", "3"}, {"Col", "2"}});
+    std::string reply =
+        c.Raise("DLS_sdgList_OnGetData", {{"BeginRow", "0"}, {"Count", "3"}, {"Col", "2"}});
     EXPECT_EQ(reply,
               "{\r\n;\r\nsdgList.TempData\r\n"
               "r0c0>|<a<|>b>|<r1c0^^2^^255^^65535>|<r1c1>|<r2c0^^ ^^5>|< >|<"
@@ -98,14 +101,15 @@ TEST_F(GridTest, RequestsOutOfRangeAnswerAnEmptyPage) {
         const char* cols;
         const char* page;
     } cases[] = {
-        {"-1", "2", "2", "snil"},           // before the first row
-        {"5", "2", "2", "snil"},            // after the last row
+        {"-1", "2", "2", "snil"},                // before the first row
+        {"5", "2", "2", "snil"},                 // after the last row
         {"2", "1000000", "1", "r2c0^^ ^^5>|<"},  // limited to the rows there are
-        {"x", "y", "z", "snil"},            // no numbers: asks for no rows
+        {"x", "y", "z", "snil"},                 // no numbers: asks for no rows
         {"0", "1", "-3", "snil"},
     };
     for (const auto& k : cases) {
-        auto entries = ParseReply(c.Raise("DLS_g_OnGetData", {{"BeginRow", k.first}, {"Count", k.count}, {"Col", k.cols}}));
+        auto entries = ParseReply(c.Raise(
+            "DLS_g_OnGetData", {{"BeginRow", k.first}, {"Count", k.count}, {"Col", k.cols}}));
         ASSERT_EQ(entries.size(), 1u) << k.first;
         EXPECT_EQ(entries[0].second, k.page == std::string("snil") ? "" : k.page) << k.first;
     }

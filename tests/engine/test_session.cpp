@@ -163,13 +163,20 @@ TEST_F(SessionTest, InputAccessors) {
         got.push_back(std::to_string(u.Inputs().Count()));
         got.push_back(u.Inputs().Value(u.Inputs().IndexOf("DUP")).ToText());
     });
-    c.Raise("F_Read", {{"b1", "TrUe"}, {"b2", "-1"}, {"b3", "1"}, {"i1", " 42 "}, {"i2", "12a"},
-                       {"i3", "9000000000"}, {"dup", "first"}, {"dup", "second"},
+    c.Raise("F_Read", {{"b1", "TrUe"},
+                       {"b2", "-1"},
+                       {"b3", "1"},
+                       {"i1", " 42 "},
+                       {"i2", "12a"},
+                       {"i3", "9000000000"},
+                       {"dup", "first"},
+                       {"dup", "second"},
                        {"text", "x\r\ny"}});
     EXPECT_EQ(got, (std::vector<std::string>{"1", "0", "1", "0", "42", "0", "9000000000", "first",
                                              "x\r\ny", "10", "changed"}));
     std::string log = SessionLog(Session());
-    EXPECT_THAT(log, HasSubstr("UID: " + Session().UID() + " Could not found INPUT parameter \"absent\" \r\n"));
+    EXPECT_THAT(log, HasSubstr("UID: " + Session().UID() +
+                               " Could not found INPUT parameter \"absent\" \r\n"));
     EXPECT_THAT(log, HasSubstr("Could not convert INPUT parameter \"i2\" into integer \r\n"));
 }
 
@@ -198,8 +205,10 @@ TEST_F(SessionTest, MalformedMessagesGetTheNeutralReply) {
     // No closing "}".
     EXPECT_EQ(Session().IExecuteEvent(0, "", "", "F_Go", "{\r\n;\r\na\r\n1\r\n;\r\n"), kEmptyReply);
     EXPECT_EQ(calls, 0);
-    EXPECT_THAT(ProcessLog(), HasSubstr("An error occured in TServerUser.ParsingStream. Message: "));
-    EXPECT_THAT(ProcessLog(), HasSubstr("An error occured in TServerUser.ExecuteEvent (event: F_Go)"));
+    EXPECT_THAT(ProcessLog(),
+                HasSubstr("An error occured in TServerUser.ParsingStream. Message: "));
+    EXPECT_THAT(ProcessLog(),
+                HasSubstr("An error occured in TServerUser.ExecuteEvent (event: F_Go)"));
     // An empty event name.
     EXPECT_EQ(Session().IExecuteEvent(0, "", "", "", BuildEventMessage("x", {})), kEmptyReply);
     // A name line holding "}" between blanks ends the entries.
@@ -249,9 +258,9 @@ TEST_F(SessionTest, LevelThreeLogsTrafficWithPasswordsMasked) {
         u.SetOutput("Client._SetVariable", g3::TVariant{"LUPassword", "", "hunter3"});
         u.SetOutput("FMFrmAccess.edtUser.Text", "admin");
     });
-    std::string reply = c.Raise("FMFrmAccess_btnOK_OnClick",
-                                {{"FMFrmAccess.edtPassword.Text", "s3cret"},
-                                 {"FMFrmAccess.edtUser.Text", "admin"}});
+    std::string reply = c.Raise(
+        "FMFrmAccess_btnOK_OnClick",
+        {{"FMFrmAccess.edtPassword.Text", "s3cret"}, {"FMFrmAccess.edtUser.Text", "admin"}});
     EXPECT_THAT(reply, HasSubstr("hunter2"));  // the client gets the real value
     std::string log = SessionLog(Session());
     EXPECT_THAT(log, Not(HasSubstr("s3cret")));
@@ -262,7 +271,8 @@ TEST_F(SessionTest, LevelThreeLogsTrafficWithPasswordsMasked) {
     std::regex entry(
         R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3} L3 UID: \d+ Executed procedure FMFrmAccess_btnOK_OnClick\r\nInput parameters \r\n\{\r\n;\r\nSender\r\n)");
     EXPECT_TRUE(std::regex_search(log, entry)) << log;
-    EXPECT_THAT(log, HasSubstr(" L3 UID: " + Session().UID() + " Output parameters \r\n{\r\n;\r\n"));
+    EXPECT_THAT(log,
+                HasSubstr(" L3 UID: " + Session().UID() + " Output parameters \r\n{\r\n;\r\n"));
 }
 
 TEST(SecretMasking, OneRuleForNames) {
@@ -319,7 +329,8 @@ TEST_F(SessionTest, SessionsAndProcessLogFiles) {
     s.Log(1, "", "only detail");
     s.Log(2, "not written");
     std::string log = SessionLog(s);
-    std::regex first(R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3} L1 UID: \d+ text\r\nline1\r\nline2 \r\n)");
+    std::regex first(
+        R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3} L1 UID: \d+ text\r\nline1\r\nline2 \r\n)");
     EXPECT_TRUE(std::regex_search(log, first)) << log;
     EXPECT_THAT(log, HasSubstr(" L1 UID: " + s.UID() + " only detail \r\n"));
     EXPECT_THAT(log, Not(HasSubstr("not written")));

@@ -19,7 +19,9 @@ TEST(ValueStream, WritesOneValueALine) {
     s.WriteStrings({"one", "two"});
     s.WriteStrings({});
     s.WriteEnd();
-    EXPECT_EQ(s.Text(), "{\r\na||b\r\nsnil\r\nx||y||z\r\n1\r\n0\r\n-5\r\n5000000000\r\none||two\r\nsnil\r\n}\r\n");
+    EXPECT_EQ(
+        s.Text(),
+        "{\r\na||b\r\nsnil\r\nx||y||z\r\n1\r\n0\r\n-5\r\n5000000000\r\none||two\r\nsnil\r\n}\r\n");
 }
 
 TEST(ValueStream, ReadsBackWithItsEdges) {
@@ -49,7 +51,8 @@ TEST(ValueStream, NonNumericIntegerRaisesAndStays) {
 TEST(ValueStream, SeekTable) {
     struct Case {
         int start, offset, origin, expected;
-    } cases[] = {{0, 5, 0, 3}, {0, 1, 2, 2}, {0, 9, 2, 0}, {1, 0, 7, 1}, {1, 1, 1, 2}, {2, 5, 1, 3}};
+    } cases[] = {{0, 5, 0, 3}, {0, 1, 2, 2}, {0, 9, 2, 0},
+                 {1, 0, 7, 1}, {1, 1, 1, 2}, {2, 5, 1, 3}};
     for (const auto& c : cases) {
         TMemoryTextStream s("a\r\nb\r\nc\r\n");
         s.Seek(c.start, 0);

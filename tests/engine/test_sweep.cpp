@@ -1,8 +1,8 @@
 // Session folders: the sweep of the temporary folder spares live sessions of any process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <utime.h>
 

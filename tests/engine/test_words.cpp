@@ -38,13 +38,13 @@ TEST_F(WordsTest, ShowMessageTranslatesByFlags) {
     c.Raise("F_Ask");
     ASSERT_EQ(c.Messages.size(), 1u);
     EXPECT_EQ(c.Messages[0],
-              "[SRC.MSG.Title.Title@2]<|>Text<|>Check<|>[SRC.MSG.Button.Yes@2],[SRC.MSG.Button.Cancel@2]<|>F_Answer");
+              "[SRC.MSG.Title.Title@2]<|>Text<|>Check<|>[SRC.MSG.Button.Yes@2],[SRC.MSG.Button."
+              "Cancel@2]<|>F_Answer");
     EXPECT_EQ(c.Raised.back(), "F_Answer");
 
     tr.Keys.clear();
-    s.RegisterProcedure("F_Ask2", [](g3::TServerUser& u) {
-        u.ShowMessage("", "T", "Text", "C", "&Ok", "", 15);
-    });
+    s.RegisterProcedure(
+        "F_Ask2", [](g3::TServerUser& u) { u.ShowMessage("", "T", "Text", "C", "&Ok", "", 15); });
     c.Raise("F_Ask2");
     EXPECT_EQ(c.Messages[1], "[SRC.MSG.Title.T@2]<|>Text<|>C<|>[SRC.MSG.Button.&Ok@2]<|>");
     EXPECT_EQ(tr.Keys, (std::vector<std::string>{"SRC.MSG.Title.T", "SRC.MSG.Button.&Ok"}));
@@ -67,18 +67,30 @@ TEST_F(WordsTest, MessageEventParsesItsType) {
         std::vector<std::string> Got;
         void OnMessage(const std::string& engine, const std::string& uid, std::int32_t localId,
                        const std::string& id, const std::string& text, int type) override {
-            Got.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + id + "|" + text +
-                          "|" + std::to_string(type));
+            Got.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + id + "|" +
+                          text + "|" + std::to_string(type));
         }
     } user;
     TFakeClient c(user);
     c.Init();
-    c.Raise("Client.OnMessage", {{"NameEngine", "E"}, {"UID", "7"}, {"LocalID", "3"}, {"MID", "M"},
-                                 {"MString", "hi"}, {"MType", ""}});
-    c.Raise("Client.OnMessage", {{"NameEngine", "E"}, {"UID", "7"}, {"LocalID", "3"}, {"MID", "M"},
-                                 {"MString", "hi"}, {"MType", "x"}});
-    c.Raise("Client.OnMessage", {{"NameEngine", "E"}, {"UID", "7"}, {"LocalID", "3"}, {"MID", "M"},
-                                 {"MString", "hi"}, {"MType", "1"}});
+    c.Raise("Client.OnMessage", {{"NameEngine", "E"},
+                                 {"UID", "7"},
+                                 {"LocalID", "3"},
+                                 {"MID", "M"},
+                                 {"MString", "hi"},
+                                 {"MType", ""}});
+    c.Raise("Client.OnMessage", {{"NameEngine", "E"},
+                                 {"UID", "7"},
+                                 {"LocalID", "3"},
+                                 {"MID", "M"},
+                                 {"MString", "hi"},
+                                 {"MType", "x"}});
+    c.Raise("Client.OnMessage", {{"NameEngine", "E"},
+                                 {"UID", "7"},
+                                 {"LocalID", "3"},
+                                 {"MID", "M"},
+                                 {"MString", "hi"},
+                                 {"MType", "1"}});
     EXPECT_EQ(user.Got, (std::vector<std::string>{"E|7|3|M|hi|3", "E|7|3|M|hi|3", "E|7|3|M|hi|1"}));
     EXPECT_NE(ProcessLog().find("Error in InternalOnMessage : "), std::string::npos);
 }

@@ -26,8 +26,8 @@ inline std::unique_ptr<g3::TLanguage> Column(const std::string& name, bool remar
 }
 
 // A session with the given columns and rows (one text per column, "" for none).
-inline std::unique_ptr<g3::TItemSession> MakeSession(const std::vector<std::string>& columns,
-                                                     const std::vector<std::vector<std::string>>& rows) {
+inline std::unique_ptr<g3::TItemSession> MakeSession(
+    const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
     auto s = std::make_unique<g3::TItemSession>();
     for (const auto& c : columns) s->AddLanguage(Column(c));
     for (const auto& r : rows) s->AddRow(g3::TLanguageWord(r.begin(), r.end()));

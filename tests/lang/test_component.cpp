@@ -16,7 +16,8 @@ namespace {
 
 class FakeComponent : public g3::ITranslatableComponent {
 public:
-    FakeComponent(std::vector<std::string> chain, std::string name) : fChain(std::move(chain)), fName(std::move(name)) {}
+    FakeComponent(std::vector<std::string> chain, std::string name)
+        : fChain(std::move(chain)), fName(std::move(name)) {}
     std::string ComponentName() const override { return fName; }
     std::string ComponentClassName() const override { return fChain.front(); }
     std::vector<std::string> ClassChain() const override { return fChain; }
@@ -26,7 +27,9 @@ public:
     std::string GetText(const std::string& p) const override { return Texts.at(p); }
     void SetText(const std::string& p, const std::string& v) override { Texts[p] = v; }
     std::vector<std::string> GetStrings(const std::string& p) const override { return Lists.at(p); }
-    void SetStringAt(const std::string& p, int i, const std::string& v) override { Lists[p].at(static_cast<std::size_t>(i)) = v; }
+    void SetStringAt(const std::string& p, int i, const std::string& v) override {
+        Lists[p].at(static_cast<std::size_t>(i)) = v;
+    }
 
     std::vector<TPropertyInfo> Props;
     std::map<std::string, std::string> Texts;
@@ -48,17 +51,22 @@ std::vector<std::string> Names(const g3::TRegStringList& r) {
 
 TEST(ComponentRegistry, StandardOrderAndLookUp) {
     const g3::TRegStringList& r = g3::ComponentRegistry();
-    EXPECT_THAT(Names(r), ElementsAre("TFORM", "TMENUITEM", "TLABEL", "TMEMO", "TBITBTN", "TBUTTON", "TCHECKBOX",
-                                      "TRADIOBUTTON", "TLISTBOX", "TCOMBOBOX", "TGROUPBOX", "TRADIOGROUP", "TPANEL",
-                                      "TSPEEDBUTTON", "TSTRINGGRID", "TDRAWGRID", "TIMAGE", "TSCROLLBOX", "TSAVEDIALOG",
-                                      "TOPENDIALOG", "TCONTROL"));
-    EXPECT_EQ(r.Name(r.FindRegistryEntry({"TBitBtn", "TButton", "TButtonControl", "TWinControl", "TControl"})), "TBITBTN");
-    EXPECT_EQ(r.Name(r.FindRegistryEntry({"TEdit", "TCustomEdit", "TWinControl", "TControl"})), "TCONTROL");
+    EXPECT_THAT(Names(r),
+                ElementsAre("TFORM", "TMENUITEM", "TLABEL", "TMEMO", "TBITBTN", "TBUTTON",
+                            "TCHECKBOX", "TRADIOBUTTON", "TLISTBOX", "TCOMBOBOX", "TGROUPBOX",
+                            "TRADIOGROUP", "TPANEL", "TSPEEDBUTTON", "TSTRINGGRID", "TDRAWGRID",
+                            "TIMAGE", "TSCROLLBOX", "TSAVEDIALOG", "TOPENDIALOG", "TCONTROL"));
+    EXPECT_EQ(r.Name(r.FindRegistryEntry(
+                  {"TBitBtn", "TButton", "TButtonControl", "TWinControl", "TControl"})),
+              "TBITBTN");
+    EXPECT_EQ(r.Name(r.FindRegistryEntry({"TEdit", "TCustomEdit", "TWinControl", "TControl"})),
+              "TCONTROL");
     EXPECT_EQ(r.FindRegistryEntry({"TTimer", "TComponent"}), -1);
 
     g3::TRegStringList own;
     g3::RegisterTranslatableClasses(own);
-    own.RegisterClassProperties({"TButton", "TButtonControl", "TWinControl", "TControl"}, {"Caption"});
+    own.RegisterClassProperties({"TButton", "TButtonControl", "TWinControl", "TControl"},
+                                {"Caption"});
     EXPECT_EQ(own.Name(5), "TBUTTON");
     EXPECT_THAT(own.Entry(5).Properties, ElementsAre("Caption"));
     own.RegisterClassProperties({"TMyPanel", "TPanel", "TCustomPanel"}, {"Hint"});
@@ -70,7 +78,9 @@ class ComponentTranslateTest : public TempDirTest {};
 
 TEST_F(ComponentTranslateTest, TranslatesRegisteredPropertiesOnly) {
     SaveDict("d.lgf", {"Unitext:", "English:", "Portuguese:"},
-             {{"Open", "Open", "Abrir"}, {"First line", "First line", "Primeira linha"}, {"Tip", "Tip", "Dica"}});
+             {{"Open", "Open", "Abrir"},
+              {"First line", "First line", "Primeira linha"},
+              {"Tip", "Tip", "Dica"}});
     g3::TMultiLanguage ml;
     ml.SetFileName("d.lgf");
     FakeComponent list({"TListBox", "TCustomListBox", "TWinControl", "TControl"}, "lbItems");
@@ -79,7 +89,8 @@ TEST_F(ComponentTranslateTest, TranslatesRegisteredPropertiesOnly) {
     list.Lists["Items"] = {"First line", "Open"};
     list.Texts["Hint"] = "Tip";
     list.Texts["Name"] = "Open";
-    FakeComponent form({"TForm", "TCustomForm", "TScrollingWinControl", "TWinControl", "TControl"}, "FormMain");
+    FakeComponent form({"TForm", "TCustomForm", "TScrollingWinControl", "TWinControl", "TControl"},
+                       "FormMain");
     form.Props = {{"Caption", K::Text}};
     form.Texts["Caption"] = "Open";
     form.Owned = {&list};
@@ -103,8 +114,10 @@ TEST_F(ComponentTranslateTest, DebugWordWritesOneBlockPerWord) {
     ASSERT_TRUE(ml.DebugLog);
     FakeComponent form({"TForm"}, "FormMain");
     FakeComponent button({"TButton"}, "btnSave");
-    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()), nullptr);
-    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()), nullptr);
+    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()),
+              nullptr);
+    EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()),
+              nullptr);
     EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
               "U>Save\r\nT>Save\r\nE>Save\r\n-ParentObject:>FormMain\r\n-ClassObject:>TButton\r\n"
               "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");

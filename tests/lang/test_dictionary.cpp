@@ -42,7 +42,8 @@ TEST(WordList, FindGivesFirstNotLessWord) {
         const char* word;
         bool found;
         int pos;
-    } cases[] = {{"b", true, 1}, {"bb", false, 3}, {"A", false, 0}, {"a", true, 0}, {"d", false, 4}};
+    } cases[] = {
+        {"b", true, 1}, {"bb", false, 3}, {"A", false, 0}, {"a", true, 0}, {"d", false, 4}};
     for (const Case& c : cases) {
         int p = -1;
         EXPECT_EQ(list.Find(c.word, p), c.found) << c.word;
@@ -77,9 +78,12 @@ TEST(WordList, FindGivesFirstNotLessWord) {
 }
 
 TEST(ItemSession, FindWordTable) {
-    auto s = MakeSession({"Unilang:", "English:"},
-                         {{"SRC.MSG.Title.1", "Warning"}, {"Open", "A"}, {"Open", "B"}, {"Empty", ""},
-                          {"2147483648", "big"}, {"-2147483648", "small"}});
+    auto s = MakeSession({"Unilang:", "English:"}, {{"SRC.MSG.Title.1", "Warning"},
+                                                    {"Open", "A"},
+                                                    {"Open", "B"},
+                                                    {"Empty", ""},
+                                                    {"2147483648", "big"},
+                                                    {"-2147483648", "small"}});
     const g3::TLanguage& key = *s->GetLanguages()[0];
     const g3::TLanguage& en = *s->GetLanguages()[1];
     struct Case {
@@ -117,7 +121,8 @@ TEST(ItemSession, FindWordTable) {
 }
 
 TEST(ItemSession, RowsAndColumnsKeepTheirInvariants) {
-    auto s = MakeSession({"U:", "E:", "P:"}, {{"k1", "one", "um"}, {"k2", "two", ""}, {"k0", "", "zero"}});
+    auto s = MakeSession({"U:", "E:", "P:"},
+                         {{"k1", "one", "um"}, {"k2", "two", ""}, {"k0", "", "zero"}});
     EXPECT_THROW(s->AddRow({"a", "b"}), g3::ELangException);
     EXPECT_EQ(s->AddRow({"", "", ""}), nullptr);
     EXPECT_EQ(s->RowCount(), 3);
@@ -142,7 +147,8 @@ TEST(ItemSession, RowsAndColumnsKeepTheirInvariants) {
 }
 
 TEST(ItemSession, AddRowsEqualsAddingOneByOne) {
-    std::vector<g3::TLanguageWord> rows = {{"b", "x"}, {"a", ""}, {"b", "y"}, {"", ""}, {"c", "x"}, {"a", "z"}};
+    std::vector<g3::TLanguageWord> rows = {{"b", "x"}, {"a", ""},  {"b", "y"},
+                                           {"", ""},   {"c", "x"}, {"a", "z"}};
     auto one = MakeSession({"U:", "E:"}, {{"b", "old"}});
     auto bulk = MakeSession({"U:", "E:"}, {{"b", "old"}});
     for (const auto& r : rows) one->AddRow(r);
@@ -155,7 +161,8 @@ TEST(ItemSession, AddRowsEqualsAddingOneByOne) {
 }
 
 TEST(ItemSession, DuplicatesSearchAndRemarks) {
-    auto s = MakeSession({"U:", "E:"}, {{"a", "x"}, {"b", "ABC"}, {"b", "y"}, {"b", "z"}, {"c", "q"}, {"c", "r"}});
+    auto s = MakeSession(
+        {"U:", "E:"}, {{"a", "x"}, {"b", "ABC"}, {"b", "y"}, {"b", "z"}, {"c", "q"}, {"c", "r"}});
     std::vector<std::string> report;
     s->DuplicatesReport(report);
     EXPECT_THAT(report, ElementsAre("U", "  b:3", "  c:2"));
@@ -176,8 +183,15 @@ TEST_F(DictionaryFileTest, TagEncodings) {
     struct IntCase {
         int value;
         const char* hex;
-    } ints[] = {{-1, "02 FF"}, {0, "02 00"}, {127, "02 7F"}, {-128, "02 80"}, {128, "03 80 00"},
-                {300, "03 2C 01"}, {-32768, "03 00 80"}, {32768, "04 00 80 00 00"}, {70000, "04 70 11 01 00"}};
+    } ints[] = {{-1, "02 FF"},
+                {0, "02 00"},
+                {127, "02 7F"},
+                {-128, "02 80"},
+                {128, "03 80 00"},
+                {300, "03 2C 01"},
+                {-32768, "03 00 80"},
+                {32768, "04 00 80 00 00"},
+                {70000, "04 70 11 01 00"}};
     for (const IntCase& c : ints) {
         std::string out;
         g3::WriteLGFInteger(out, c.value);
@@ -212,12 +226,18 @@ TEST_F(DictionaryFileTest, ByteExactRoundTrips) {
     s->UpdateRemarks(0, {"", "", "", "", "remark"});
     for (bool wide : {false, true}) {
         std::string first;
-        if (wide) s->SaveToStreamWide(first); else s->SaveToStream(first);
+        if (wide)
+            s->SaveToStreamWide(first);
+        else
+            s->SaveToStream(first);
         g3::TItemSession back;
         back.LoadAllFromStream(first);
         back.CheckInvariants();
         std::string second;
-        if (wide) back.SaveToStreamWide(second); else back.SaveToStream(second);
+        if (wide)
+            back.SaveToStreamWide(second);
+        else
+            back.SaveToStream(second);
         EXPECT_EQ(Hex(first), Hex(second)) << (wide ? "wide" : "8-bit");
         EXPECT_EQ(back.RowAt(2)->WordAtColumn(2), "Я");
         EXPECT_EQ(back.RowAt(1)->WordAtColumn(3), "Não");
@@ -242,7 +262,8 @@ TEST_F(DictionaryFileTest, FourLoaders) {
     EXPECT_FALSE(a.Modified);
 
     g3::TItemSession b;
-    ASSERT_TRUE(b.LoadNamedLanguagesFromFile(file, {"Portuguese:", "Unitext:", "Unilang:", "Klingon:"}));
+    ASSERT_TRUE(
+        b.LoadNamedLanguagesFromFile(file, {"Portuguese:", "Unitext:", "Unilang:", "Klingon:"}));
     ASSERT_EQ(b.ColumnCount(), 3);
     EXPECT_EQ(b.GetLanguages()[0]->Name, "Unilang:");
     EXPECT_EQ(b.GetLanguages()[2]->Name, "Portuguese:");
@@ -289,7 +310,10 @@ TEST_F(DictionaryFileTest, DamagedFilesRaiseAndLeaveNoRows) {
         WriteAll(Dir + "cut.lgf", good.substr(0, n));
         g3::TItemSession s;
         try {
-            if (n % 2) s.LoadAllFromFile(Dir + "cut.lgf"); else s.LoadFromFile(Dir + "cut.lgf");
+            if (n % 2)
+                s.LoadAllFromFile(Dir + "cut.lgf");
+            else
+                s.LoadFromFile(Dir + "cut.lgf");
             // Only a cut inside the flag section (read quietly, or not at all) may still load.
             EXPECT_GE(n, flags) << n;
         } catch (const g3::ELangException& e) {
@@ -303,14 +327,19 @@ TEST_F(DictionaryFileTest, DamagedFilesRaiseAndLeaveNoRows) {
     } cases[] = {
         {"signature", BYTES("\x06\x08MLstreaX\x01\x00\x01\x00\x01\x00")},
         {"huge length", BYTES("\x06\x08MLstream\x01\x0C\xFF\xFF\xFF\x7F")},
-        {"position beyond word list", BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
-                                            "\x01\x01\x02\x05\x00\x00\x01\x06\x01k\x00")},
-        {"word without row", BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
-                                   "\x01\x00\x01\x06\x01k\x00")},
-        {"two columns of one name", BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08"
-                                          "\x06\x02u:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00\x01\x00\x01\x00\x01\x00")},
-        {"short row", BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
-                            "\x01\x01\x00\x00\x01\x00")},
+        {"position beyond word list",
+         BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
+               "\x01\x01\x02\x05\x00\x00\x01\x06\x01k\x00")},
+        {"word without row",
+         BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
+               "\x01\x00\x01\x06\x01k\x00")},
+        {"two columns of one name",
+         BYTES(
+             "\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08"
+             "\x06\x02u:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00\x01\x00\x01\x00\x01\x00")},
+        {"short row",
+         BYTES("\x06\x08MLstream\x01\x06\x02U:\x06\x00\x06\x00\x02\x00\x08\x08\x02\x00\x08\x00"
+               "\x01\x01\x00\x00\x01\x00")},
     };
     for (const Case& c : cases) {
         WriteAll(Dir + "bad.lgf", c.data);
@@ -319,7 +348,9 @@ TEST_F(DictionaryFileTest, DamagedFilesRaiseAndLeaveNoRows) {
             s.LoadFromFile(Dir + "bad.lgf");
             ADD_FAILURE() << c.what;
         } catch (const g3::ELangException& e) {
-            EXPECT_EQ(std::string(e.what()), "File " + Dir + "bad.lgf is not MultiLanguage dictinary.") << c.what;
+            EXPECT_EQ(std::string(e.what()),
+                      "File " + Dir + "bad.lgf is not MultiLanguage dictinary.")
+                << c.what;
             EXPECT_FALSE(e.Detail().empty()) << c.what;
         }
     }
@@ -358,9 +389,11 @@ TEST_F(DictionaryFileTest, SaveKeepsABackupAndFailuresKeepTheOldFile) {
 }
 
 TEST_F(DictionaryFileTest, TextExchangeRoundTrip) {
-    auto s = MakeSession({"Unilang:", "English:"}, {{"KEY", "Text"}, {"K2", "Two > three"}, {"K3", ""}});
-    EXPECT_THAT(s->TextExchangeLines(), ElementsAre("-Unilang::>KEY", "-English::>Text", "", "-Unilang::>K2",
-                                                   "-English::>Two > three", "", "-Unilang::>K3", ""));
+    auto s =
+        MakeSession({"Unilang:", "English:"}, {{"KEY", "Text"}, {"K2", "Two > three"}, {"K3", ""}});
+    EXPECT_THAT(s->TextExchangeLines(),
+                ElementsAre("-Unilang::>KEY", "-English::>Text", "", "-Unilang::>K2",
+                            "-English::>Two > three", "", "-Unilang::>K3", ""));
     ASSERT_TRUE(s->ExportToText(Dir + "x.txt"));
     g3::TItemSession back;
     ASSERT_TRUE(back.ImportFromText(Dir + "x.txt"));
@@ -386,23 +419,29 @@ TEST_F(DictionaryFileTest, DebugLogWritesEachMissOnce) {
     s->FindWord(nullptr, nullptr, "Missing", st, *s->GetLanguages()[0], *s->GetLanguages()[1]);
     s->FindWord(nullptr, nullptr, "Missing", st, *s->GetLanguages()[0], *s->GetLanguages()[1]);
     EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
-              "-Unilang::>Missing\r\n-English::>Missing\r\n-ParentObject:>Unknown\r\n-ClassObject:>Nil\r\n"
+              "-Unilang::>Missing\r\n-English::>Missing\r\n-ParentObject:>Unknown\r\n-ClassObject:>"
+              "Nil\r\n"
               "-ObjectName:>Nil\r\n-PropertyName:>Unknown\r\n-Items:>Unknown\r\n\r\n");
     g3::ClearDebugLines();
 }
 
 TEST_F(DictionaryFileTest, CorruptedBytesNeverCrash) {
     std::string good;
-    auto s = MakeSession({"Unilang:", "Unitext:", "English:"}, {{"k1", "t1", "e1"}, {"k2", "t2", ""}, {"k3", "", "e3"}});
+    auto s = MakeSession({"Unilang:", "Unitext:", "English:"},
+                         {{"k1", "t1", "e1"}, {"k2", "t2", ""}, {"k3", "", "e3"}});
     s->SaveToStream(good);
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 2000; ++round) {
         std::string bad = good;
-        for (int k = 0; k < 1 + round % 4; ++k) bad[next() % bad.size()] = static_cast<char>(next() >> 16);
+        for (int k = 0; k < 1 + round % 4; ++k)
+            bad[next() % bad.size()] = static_cast<char>(next() >> 16);
         g3::TItemSession t;
         try {
-            if (round % 2) t.LoadAllFromStream(bad); else t.LoadFromStream(bad);
+            if (round % 2)
+                t.LoadAllFromStream(bad);
+            else
+                t.LoadFromStream(bad);
             t.CheckInvariants();  // whatever loads is consistent
         } catch (const g3::ELangException&) {
         }

@@ -29,7 +29,11 @@ TEST(LanguageTable, MarkUntranslated) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"Hello", "_Hello"}, {"Hello world", "Hello_world"}, {"_x", "_x"}, {"", ""}, {"_a b", "_a_b"}};
+    } cases[] = {{"Hello", "_Hello"},
+                 {"Hello world", "Hello_world"},
+                 {"_x", "_x"},
+                 {"", ""},
+                 {"_a b", "_a_b"}};
     for (const Case& c : cases) EXPECT_EQ(g3::MarkUntranslated(c.in), c.out) << c.in;
 }
 
@@ -54,7 +58,8 @@ protected:
 
 TEST_F(EngineFixture, TranslateTextTable) {
     MakeMain();
-    SaveDict("e3db.lgf", {"Unilang:", "Unitext:", "Portuguese:"}, {{"DB.KEY", "Db text", "Texto da base"}});
+    SaveDict("e3db.lgf", {"Unilang:", "Unitext:", "Portuguese:"},
+             {{"DB.KEY", "Db text", "Texto da base"}});
     g3::InitMultiLanguage();
     g3::SetMultiLanguageFile("e3admin.lgf");
     g3::SetMultiLanguageFile("e3db.lgf");
@@ -67,12 +72,14 @@ TEST_F(EngineFixture, TranslateTextTable) {
     } cases[] = {
         {"K.SAVE", "Default", 28, "Guardar ficheiro", TStatusTranslate::stOther},
         {"K.SAVE", "Default", 2, "Save file", TStatusTranslate::stOther},
-        {"K.ONLYTEXT", "Default", 28, "Only_text", TStatusTranslate::stNo},   // built-in text, marked
-        {"K.MISSING", "Cancel", 28, "_Cancel", TStatusTranslate::stNo},      // default, marked
+        {"K.ONLYTEXT", "Default", 28, "Only_text",
+         TStatusTranslate::stNo},                                        // built-in text, marked
+        {"K.MISSING", "Cancel", 28, "_Cancel", TStatusTranslate::stNo},  // default, marked
         {"K.MISSING", "Save file", 2, "Save_file", TStatusTranslate::stNo},
-        {"K.REF", "Default", 28, "Partilhado", TStatusTranslate::stOther},  // "\\SHARED\\" looked up again
-        {"K.LOOP", "Default", 28, "_Default", TStatusTranslate::stNo},      // a self-reference stops
-        {"K.A", "Default", 28, "_Default", TStatusTranslate::stNo},         // and so does a cycle
+        {"K.REF", "Default", 28, "Partilhado",
+         TStatusTranslate::stOther},  // "\\SHARED\\" looked up again
+        {"K.LOOP", "Default", 28, "_Default", TStatusTranslate::stNo},  // a self-reference stops
+        {"K.A", "Default", 28, "_Default", TStatusTranslate::stNo},     // and so does a cycle
         {"K.DASH", "-", 28, "-", TStatusTranslate::stNo},
         {"DB.KEY", "Default", 28, "Texto da base", TStatusTranslate::stOther},  // second dictionary
         {"DB.KEY", "Default", 1, "Db text", TStatusTranslate::stOther},
@@ -84,7 +91,8 @@ TEST_F(EngineFixture, TranslateTextTable) {
     };
     for (const Case& c : cases) {
         TStatusTranslate st = TStatusTranslate::stOk;
-        EXPECT_EQ(g3::TranslateTextEx(c.key, c.def, st, 0, c.target), c.result) << c.key << " " << c.target;
+        EXPECT_EQ(g3::TranslateTextEx(c.key, c.def, st, 0, c.target), c.result)
+            << c.key << " " << c.target;
         EXPECT_EQ(st, c.status) << c.key << " " << c.target;
     }
     // From the built-in texts into a language.
@@ -124,7 +132,8 @@ TEST_F(EngineFixture, ComponentFileNamesAndLanguages) {
     EXPECT_EQ(ml.LangPrevious().Name, "Unilang:");
     EXPECT_THROW(ml.SetLanguageByName("German:"), g3::ELangException);
     TStatusTranslate st;
-    EXPECT_EQ(ml.TranslateFromMainByName(nullptr, nullptr, "K.SAVE", "d", st, "English:"), "Save file");
+    EXPECT_EQ(ml.TranslateFromMainByName(nullptr, nullptr, "K.SAVE", "d", st, "English:"),
+              "Save file");
     EXPECT_EQ(st, TStatusTranslate::stOk);
 
     g3::TMultiLanguage other;
@@ -146,14 +155,15 @@ TEST_F(EngineFixture, EventsAndAllFind) {
     ml.SetFileName("one.lgf");
     ml.SetFileName("two.lgf");
     TStatusTranslate st = TStatusTranslate::stOk;
-    EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "A", "d", st, "Unilang:", "English:"), "d");  // only two.lgf
+    EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "A", "d", st, "Unilang:", "English:"),
+              "d");  // only two.lgf
     ml.SetAllFind(true);
-    EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "B", "d", st, "Unilang:", "English:"), "second");
+    EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "B", "d", st, "Unilang:", "English:"),
+              "second");
     EXPECT_EQ(st, TStatusTranslate::stOther);
     EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "A", "d", st, "Unilang:", "English:"), "first");
-    ml.OnWordTranslateBefore = [](const g3::ILangComponent*, const g3::TLanguage&, std::string&, bool& can) {
-        can = false;
-    };
+    ml.OnWordTranslateBefore = [](const g3::ILangComponent*, const g3::TLanguage&, std::string&,
+                                  bool& can) { can = false; };
     st = TStatusTranslate::stOk;
     EXPECT_EQ(ml.TranslateByNames(nullptr, nullptr, "A", "d", st, "Unilang:", "English:"), "A");
 }
@@ -181,30 +191,46 @@ TEST_F(EngineFixture, OpenMultiLanguageSelectsColumnsAndDoneResets) {
 #ifdef LGFC_PATH
 TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
     WriteAll(Dir + "src.lang",
-             "# comment\nKEY.ONE = One\nKEY.ONE@pt = Um\n\nKEY.TWO =  spaced \nSRC.MSG.Button.&OK = &OK\n");
-    ASSERT_EQ(std::system((std::string(LGFC_PATH) + " " + Dir + "src.lang " + Dir + "out.lgf").c_str()), 0);
+             "# comment\nKEY.ONE = One\nKEY.ONE@pt = Um\n\nKEY.TWO =  spaced \nSRC.MSG.Button.&OK "
+             "= &OK\n");
+    ASSERT_EQ(
+        std::system((std::string(LGFC_PATH) + " " + Dir + "src.lang " + Dir + "out.lgf").c_str()),
+        0);
     g3::TItemSession s;
     ASSERT_TRUE(s.LoadFromFile(Dir + "out.lgf"));
     s.CheckInvariants();
     ASSERT_EQ(s.ColumnCount(), 4);
     EXPECT_EQ(s.RowCount(), 3);
     TStatusTranslate st;
-    EXPECT_EQ(s.FindWord(nullptr, nullptr, "KEY.ONE", st, *s.GetLanguages()[0], *s.GetLanguages()[3]), "Um");
-    EXPECT_EQ(s.FindWord(nullptr, nullptr, "KEY.TWO", st, *s.GetLanguages()[0], *s.GetLanguages()[2]), " spaced ");
+    EXPECT_EQ(
+        s.FindWord(nullptr, nullptr, "KEY.ONE", st, *s.GetLanguages()[0], *s.GetLanguages()[3]),
+        "Um");
+    EXPECT_EQ(
+        s.FindWord(nullptr, nullptr, "KEY.TWO", st, *s.GetLanguages()[0], *s.GetLanguages()[2]),
+        " spaced ");
     // Mistakes fail the build with the line named.
-    for (const char* bad : {"K = a\nK = b\n", "K@pt = a\n", "no equals sign\n", "K@xx = a\nK = b\n"}) {
+    for (const char* bad :
+         {"K = a\nK = b\n", "K@pt = a\n", "no equals sign\n", "K@xx = a\nK = b\n"}) {
         WriteAll(Dir + "bad.lang", bad);
-        EXPECT_NE(std::system((std::string(LGFC_PATH) + " " + Dir + "bad.lang " + Dir + "bad.lgf 2>/dev/null").c_str()), 0)
+        EXPECT_NE(std::system((std::string(LGFC_PATH) + " " + Dir + "bad.lang " + Dir +
+                               "bad.lgf 2>/dev/null")
+                                  .c_str()),
+                  0)
             << bad;
     }
     // Keys of text forms join the dictionary; the source's own entries win.
     mkdir((Dir + "tfm").c_str(), 0700);
-    WriteAll(Dir + "tfm/FormMain.tfm",
-             "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n"
-             "[\r\nTe3_ComboBox\r\nParent\r\nFormMain\r\nName\r\ncb\r\nHint\r\nsnil\r\nItemsString\r\nA<|>One||Two\r\n]\r\n"
-             "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n");
+    WriteAll(
+        Dir + "tfm/FormMain.tfm",
+        "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n"
+        "[\r\nTe3_ComboBox\r\nParent\r\nFormMain\r\nName\r\ncb\r\nHint\r\nsnil\r\nItemsString\r\nA<"
+        "|>One||Two\r\n]\r\n"
+        "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n");
     WriteAll(Dir + "src2.lang", "FormMain.Caption = Main window\n");
-    ASSERT_EQ(std::system((std::string(LGFC_PATH) + " " + Dir + "src2.lang " + Dir + "forms.lgf " + Dir + "tfm").c_str()), 0);
+    ASSERT_EQ(std::system((std::string(LGFC_PATH) + " " + Dir + "src2.lang " + Dir + "forms.lgf " +
+                           Dir + "tfm")
+                              .c_str()),
+              0);
     g3::TItemSession f;
     ASSERT_TRUE(f.LoadFromFile(Dir + "forms.lgf"));
     const g3::TLanguage& key = *f.GetLanguages()[0];
@@ -215,7 +241,8 @@ TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
     EXPECT_EQ(f.FindWord(nullptr, nullptr, "FormMain.cb.ItemsString.2_", st, key, en), "Two");
     // The shipped sources compile.
     for (const char* name : {"e3admin", "e3db"}) {
-        std::string cmd = std::string(LGFC_PATH) + " " + LANG_SOURCE_DIR + "/" + name + ".lang " + Dir + name + ".lgf";
+        std::string cmd = std::string(LGFC_PATH) + " " + LANG_SOURCE_DIR + "/" + name + ".lang " +
+                          Dir + name + ".lgf";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
     }
 }

@@ -30,23 +30,36 @@ void RegisterTestClasses() {
 }
 
 const char* const kForm =
-    "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain window\r\nWidth\r\n400\r\n]\r\n"
+    "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain "
+    "window\r\nWidth\r\n400\r\n]\r\n"
     "[\r\nTe3_Panel\r\nParent\r\nFormMain\r\nName\r\npnlTop\r\nCaption\r\nsnil\r\n]\r\n"
-    "[\r\nTe3_SpeedButton\r\nParent\r\npnlTop\r\nName\r\nbtnOk\r\nCaption\r\nOK\r\nHint\r\nPress||here\r\n]\r\n"
-    "[\r\nTe3_ComboBox\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alpha||B<|>Beta\r\nText\r\nAlpha\r\n]\r\n"
-    "[\r\nTe3_Edit\r\nParent\r\nnil\r\nName\r\nedtName\r\nText\r\nCaption\r\nHint\r\nName here\r\n]\r\n"
-    "[\r\nTe3_MenuItem\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFile\r\nCapt\r\nx\r\nVisible\r\n1\r\n]\r\n"
-    "}\r\n;\r\n{\r\nbtnOk.OnClick\r\nFormMain_btnOk_OnClick\r\n}\r\n;\r\n{\r\nFormMain_btnOk_OnClick\r\nedtName.Text\r\n}\r\n"
+    "[\r\nTe3_SpeedButton\r\nParent\r\npnlTop\r\nName\r\nbtnOk\r\nCaption\r\nOK\r\nHint\r\nPress||"
+    "here\r\n]\r\n"
+    "[\r\nTe3_ComboBox\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alpha||B<|>"
+    "Beta\r\nText\r\nAlpha\r\n]\r\n"
+    "[\r\nTe3_Edit\r\nParent\r\nnil\r\nName\r\nedtName\r\nText\r\nCaption\r\nHint\r\nName "
+    "here\r\n]\r\n"
+    "[\r\nTe3_"
+    "MenuItem\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFile\r\nCapt\r\nx\r\nVisible\r\n1\r"
+    "\n]\r\n"
+    "}\r\n;\r\n{\r\nbtnOk.OnClick\r\nFormMain_btnOk_OnClick\r\n}\r\n;\r\n{\r\nFormMain_btnOk_"
+    "OnClick\r\nedtName.Text\r\n}\r\n"
     "trailing line\r\n";
 
 const char* const kTranslated =
-    "{\r\n[\r\nTE3_CLIENTFORM\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nJanela principal\r\nWidth\r\n400\r\n]\r\n"
+    "{\r\n[\r\nTE3_CLIENTFORM\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nJanela "
+    "principal\r\nWidth\r\n400\r\n]\r\n"
     "[\r\nTE3_PANEL\r\nParent\r\nFormMain\r\nName\r\npnlTop\r\nCaption\r\nsnil\r\n]\r\n"
-    "[\r\nTE3_SPEEDBUTTON\r\nParent\r\npnlTop\r\nName\r\nbtnOk\r\nCaption\r\nConfirmar\r\nHint\r\nCarregue||aqui\r\n]\r\n"
-    "[\r\nTE3_COMBOBOX\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alfa||B<|>_Beta\r\nText\r\nAlpha\r\n]\r\n"
+    "[\r\nTE3_"
+    "SPEEDBUTTON\r\nParent\r\npnlTop\r\nName\r\nbtnOk\r\nCaption\r\nConfirmar\r\nHint\r\nCarregue||"
+    "aqui\r\n]\r\n"
+    "[\r\nTE3_COMBOBOX\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alfa||B<|>_"
+    "Beta\r\nText\r\nAlpha\r\n]\r\n"
     "[\r\nTE3_EDIT\r\nParent\r\nnil\r\nName\r\nedtName\r\nText\r\nCaption\r\nHint\r\nNome\r\n]\r\n"
-    "[\r\nTE3_MENUITEM\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFicheiro\r\nCapt\r\n_x\r\nVisible\r\n1\r\n]\r\n"
-    "}\r\n;\r\n{\r\nbtnOk.OnClick\r\nFormMain_btnOk_OnClick\r\n}\r\n;\r\n{\r\nFormMain_btnOk_OnClick\r\nedtName.Text\r\n}\r\n";
+    "[\r\nTE3_MENUITEM\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFicheiro\r\nCapt\r\n_"
+    "x\r\nVisible\r\n1\r\n]\r\n"
+    "}\r\n;\r\n{\r\nbtnOk.OnClick\r\nFormMain_btnOk_OnClick\r\n}\r\n;\r\n{\r\nFormMain_btnOk_"
+    "OnClick\r\nedtName.Text\r\n}\r\n";
 
 const std::vector<std::vector<std::string>> kRows = {
     {"FormMain.Caption", "Main window", "Main window", "Janela principal"},
@@ -94,20 +107,26 @@ TEST_F(FormTranslateTest, CachesPerLanguageAndName) {
 }
 
 TEST_F(FormTranslateTest, ItemsStringKeepsCodes) {
-    EXPECT_EQ(g3::TranslateItemsString(28, 0, "FormMain.cbKind.ItemsString", "A<|>Alpha\r\nB<|>Beta"),
-              "A<|>Alfa\r\nB<|>_Beta");
+    EXPECT_EQ(
+        g3::TranslateItemsString(28, 0, "FormMain.cbKind.ItemsString", "A<|>Alpha\r\nB<|>Beta"),
+        "A<|>Alfa\r\nB<|>_Beta");
     EXPECT_EQ(g3::TranslateItemsString(28, 0, "FormMain.cbKind.ItemsString", "Alpha"), "Alfa");
 }
 
 TEST_F(FormTranslateTest, HeaderBlocksAndBadForms) {
     const std::string withHeader =
-        "{\r\nVersion\r\n2\r\n}\r\n;\r\n{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\n"
+        "{\r\nVersion\r\n2\r\n}\r\n;\r\n{\r\n[\r\nTe3_"
+        "ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\n"
         "Main window\r\n]\r\n}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n";
-    EXPECT_THAT(g3::TranslateTextFormFor(28, 0, withHeader, ""), HasSubstr("Version\r\n2\r\n}\r\n;\r\n{\r\n[\r\n"));
+    EXPECT_THAT(g3::TranslateTextFormFor(28, 0, withHeader, ""),
+                HasSubstr("Version\r\n2\r\n}\r\n;\r\n{\r\n[\r\n"));
     EXPECT_THAT(g3::TranslateTextFormFor(28, 0, withHeader, ""), HasSubstr("Janela principal"));
     // An unregistered class fails the whole form; a form cut short fails too.
-    EXPECT_THROW(g3::TranslateTextFormFor(28, 0, "{\r\n[\r\nTUnknown\r\nName\r\nx\r\nCaption\r\ny\r\n]\r\n}\r\n", ""), g3::EClassNotFound);
-    EXPECT_ANY_THROW(g3::TranslateTextFormFor(28, 0, "{\r\n[\r\nTe3_Panel\r\nParent\r\nnil\r\n", ""));
+    EXPECT_THROW(g3::TranslateTextFormFor(
+                     28, 0, "{\r\n[\r\nTUnknown\r\nName\r\nx\r\nCaption\r\ny\r\n]\r\n}\r\n", ""),
+                 g3::EClassNotFound);
+    EXPECT_ANY_THROW(
+        g3::TranslateTextFormFor(28, 0, "{\r\n[\r\nTe3_Panel\r\nParent\r\nnil\r\n", ""));
     EXPECT_ANY_THROW(g3::TranslateTextFormFor(28, 0, "", ""));
 }
 
@@ -134,9 +153,10 @@ TEST_F(FormTranslateTest, XmlFormsTranslateAttributes) {
                        "<elements><element obj-el=\"button\" class-name=\"Te3_SpeedButton\"/>"
                        "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
     g3::ClearXMLClassMap();
-    const std::string xml = "<form Name=\"FormMain\" Caption=\"Main window\"><panel Name=\"pnlTop\">"
-                            "<button Name=\"btnOk\" Caption=\"OK\" Hint=\"Press||here\"/></panel>"
-                            "<vuk-appRef Name=\"x\"><button Name=\"btnOk\" Caption=\"OK\"/></vuk-appRef></form>";
+    const std::string xml =
+        "<form Name=\"FormMain\" Caption=\"Main window\"><panel Name=\"pnlTop\">"
+        "<button Name=\"btnOk\" Caption=\"OK\" Hint=\"Press||here\"/></panel>"
+        "<vuk-appRef Name=\"x\"><button Name=\"btnOk\" Caption=\"OK\"/></vuk-appRef></form>";
     std::string out = g3::TranslateXMLFormFor(28, 0, xml, "FormMain.xml", Dir);
     EXPECT_THAT(out, HasSubstr("Caption=\"Janela principal\""));
     EXPECT_THAT(out, HasSubstr("Caption=\"Confirmar\" Hint=\"Carregue||aqui\""));
@@ -182,7 +202,8 @@ TEST_F(FormDeliveryTest, FileRequestAnswersTranslatedForm) {
     s.SetLanguage(2);
     EXPECT_THAT(s.IGetFile("FormMain", "Form"), HasSubstr("Caption\r\nMain window\r\n"));
     EXPECT_EQ(g3::TextFormCacheCount(), 2);
-    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "_Default");  // a dictionary is loaded: marked
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"),
+              "_Default");  // a dictionary is loaded: marked
 }
 
 TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {

@@ -11,15 +11,19 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string Xml(const std::string& text) { return u3::ParseXMLText(text)->GetXML(); }
+std::string Xml(const std::string& text) {
+    return u3::ParseXMLText(text)->GetXML();
+}
 
 }  // namespace
 
 TEST(XmlParser, WritesIndentedTextExactly) {
     EXPECT_EQ(Xml("<root><a>1</a></root>"), "<root>\r\n    <a>1</a>\r\n  </root>");
     EXPECT_EQ(Xml("<a x=\"1\" y=2/>"), "<a x=\"1\" y=\"2\"></a>");
-    EXPECT_EQ(Xml("<?xml version=\"1.0\"?><!--c--><r/>"), "<?xml version=\"1.0\"?>\r\n<!--c-->\r\n<r></r>");
-    EXPECT_EQ(Xml("<!DOCTYPE r PUBLIC \"p\" \"r.dtd\"><r/>"), "<!DOCTYPE r PUBLIC \"p\" \"r.dtd\">\r\n<r></r>");
+    EXPECT_EQ(Xml("<?xml version=\"1.0\"?><!--c--><r/>"),
+              "<?xml version=\"1.0\"?>\r\n<!--c-->\r\n<r></r>");
+    EXPECT_EQ(Xml("<!DOCTYPE r PUBLIC \"p\" \"r.dtd\"><r/>"),
+              "<!DOCTYPE r PUBLIC \"p\" \"r.dtd\">\r\n<r></r>");
     // The indentation stays in the document: a second writing starts where the first ended.
     auto doc = u3::ParseXMLText("<root><a>1</a></root>");
     doc->GetXML();
@@ -59,7 +63,7 @@ TEST(XmlParser, EscapesAndDecodesInOnePass) {
     } cases[] = {
         {"&amp;#65;", "&#65;"},  // an escaped ampersand is not read again
         {"&#65;&#x42;", "AB"},
-        {"&#65", "&#65"},        // no ';': stays as written
+        {"&#65", "&#65"},  // no ';': stays as written
         {"&#xZZ;", "&#xZZ;"},
         {"&#233;", "\xC3\xA9"},
         {"&#x1F600;", "\xF0\x9F\x98\x80"},
@@ -118,7 +122,8 @@ TEST(XmlParser, RefusesDeepNestingAndSurvivesEveryCut) {
     for (int i = 0; i < 200; ++i) ok += "<a>";
     EXPECT_NO_THROW(u3::ParseXMLText(ok));  // a missing end tag is not an error
 
-    const std::string text = "<?xml version=\"1.0\"?><r a=\"1\"><!--c--><b x='2'>v&amp;w</b><c/></r>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><r a=\"1\"><!--c--><b x='2'>v&amp;w</b><c/></r>";
     for (std::size_t n = 0; n <= text.size(); ++n) {
         try {
             auto doc = u3::ParseXMLText(text.substr(0, n));
@@ -135,7 +140,8 @@ TEST(XmlParser, CopyToCopiesDeeply) {
     dst->AddAttribute("k", "old");
     dst->AddTag("gone");
     src->Root()->CopyTo(*dst);
-    EXPECT_EQ(doc.GetXML(), "<a k=\"1\">\r\n    v\r\n    <b z=\"2\">w</b>\r\n    <!--c-->\r\n  </a>");
+    EXPECT_EQ(doc.GetXML(),
+              "<a k=\"1\">\r\n    v\r\n    <b z=\"2\">w</b>\r\n    <!--c-->\r\n  </a>");
 
     // Into its own child, and a child into its own parent: no endless copy, nothing freed early.
     auto self = u3::ParseXMLText("<a><b>w<c/></b></a>");
@@ -227,8 +233,8 @@ TEST_F(XmlFileTest, ManagerDocumentsAndSaving) {
 TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
     // External entities and the network are never loaded; a broken file gives no document.
     WriteAll(Dir + "secret.txt", "TOP SECRET");
-    WriteAll(Dir + "xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + Dir +
-                                  "secret.txt\">]>\n<r><a>&e;</a></r>");
+    WriteAll(Dir + "xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" +
+                                  Dir + "secret.txt\">]>\n<r><a>&e;</a></r>");
     u3::TXMLManager m(Dir + "xxe.xml");
     if (m.Document()) {
         xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(m.Document()));
@@ -252,12 +258,15 @@ TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
 }
 
 TEST(XmlParser, RandomBytesNeverCrash) {
-    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r a=\"1\"><!--c--><b x='2'>v&amp;w</b><?p q?></r>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r a=\"1\"><!--c--><b "
+        "x='2'>v&amp;w</b><?p q?></r>";
     unsigned seed = 777;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 3000; ++round) {
         std::string bad = text;
-        for (int k = 0; k < 1 + round % 3; ++k) bad[next() % bad.size()] = "<>!?/=\"' -a\n&;#x"[(next() >> 16) % 16];
+        for (int k = 0; k < 1 + round % 3; ++k)
+            bad[next() % bad.size()] = "<>!?/=\"' -a\n&;#x"[(next() >> 16) % 16];
         try {
             auto doc = u3::ParseXMLText(bad);
             doc->GetXML();
@@ -330,9 +339,18 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
     u3::WriteXMLNode(good, *doc->Root());
     // An element where an attribute must stand; an attribute named twice; an unknown kind.
     std::string elementAsAttribute = std::string("\x02\x04\x06\x01r\x06\x00\x01", 8) +
-                                     std::string("\x02\x04\x06\x01x\x06\x00\x01\x00\x01\x00", 11) + std::string("\x00\x01\x00", 3);
-    std::string twice = std::string("\x02\x04\x06\x01r\x06\x00\x01", 8) + std::string("\x02\x00\x06\x01" "a\x06\x00", 7) +
-                        std::string("\x02\x00\x06\x01" "A\x06\x00", 7) + std::string("\x00\x01\x00", 3);
+                                     std::string("\x02\x04\x06\x01x\x06\x00\x01\x00\x01\x00", 11) +
+                                     std::string("\x00\x01\x00", 3);
+    std::string twice = std::string("\x02\x04\x06\x01r\x06\x00\x01", 8) +
+                        std::string(
+                            "\x02\x00\x06\x01"
+                            "a\x06\x00",
+                            7) +
+                        std::string(
+                            "\x02\x00\x06\x01"
+                            "A\x06\x00",
+                            7) +
+                        std::string("\x00\x01\x00", 3);
     std::string unknown("\x02\x06\x06\x00\x06\x00", 6);
     struct Case {
         std::string data;
@@ -361,7 +379,8 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 2000; ++round) {
         std::string bad = good;
-        for (int k = 0; k < 1 + round % 3; ++k) bad[next() % bad.size()] = static_cast<char>(next() >> 16);
+        for (int k = 0; k < 1 + round % 3; ++k)
+            bad[next() % bad.size()] = static_cast<char>(next() >> 16);
         std::size_t p = 0;
         try {
             auto node = u3::ReadXMLNode(bad, p, &copy);

@@ -1,6 +1,6 @@
 // The POSIX platform layer on the real system, and the elevation test.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,314 +25,323 @@ namespace {
 // Waits (bounded) until the condition holds; the tests assert on the outcome, not the time.
 template <class F>
 bool WaitFor(F cond, int maxMs = 10000) {
-  for (int waited = 0; waited < maxMs; waited += 10) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
+    for (int waited = 0; waited < maxMs; waited += 10) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
 }
 
 const ProcessInfo* FindPid(const std::vector<ProcessInfo>& list, uint32_t pid) {
-  for (auto& p : list)
-    if (p.pid == pid) return &p;
-  return nullptr;
+    for (auto& p : list)
+        if (p.pid == pid) return &p;
+    return nullptr;
 }
 
 }  // namespace
 
 TEST(PosixProcesses, ListsItselfWithPathAndParent) {
-  auto procs = MakePosixProcesses();
-  auto list = procs->List();
-  const ProcessInfo* me = FindPid(list, uint32_t(getpid()));
-  ASSERT_NE(me, nullptr);
-  EXPECT_EQ(me->ppid, uint32_t(getppid()));
-  EXPECT_EQ(me->path, procs->ExecutablePath(uint32_t(getpid())));
-  EXPECT_EQ(me->name, me->path.substr(me->path.rfind('/') + 1));
-  EXPECT_EQ(procs->ExecutablePath(0), "");
+    auto procs = MakePosixProcesses();
+    auto list = procs->List();
+    const ProcessInfo* me = FindPid(list, uint32_t(getpid()));
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->ppid, uint32_t(getppid()));
+    EXPECT_EQ(me->path, procs->ExecutablePath(uint32_t(getpid())));
+    EXPECT_EQ(me->name, me->path.substr(me->path.rfind('/') + 1));
+    EXPECT_EQ(procs->ExecutablePath(0), "");
 }
 
 TEST(PosixProcesses, StartsWithArgvCloseEndsItAndZombiesDoNotCount) {
-  auto procs = MakePosixProcesses();
-  uint32_t pid = procs->Start("/bin/sleep", {"30"});
-  ASSERT_NE(pid, 0u);
-  EXPECT_TRUE(procs->IsRunning(pid));
-  const ProcessInfo* p = nullptr;
-  auto list = procs->List();
-  p = FindPid(list, pid);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->ppid, uint32_t(getpid()));
-  EXPECT_EQ(p->name, "sleep");
-  EXPECT_TRUE(procs->RequestClose(pid));
-  EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
-  EXPECT_EQ(FindPid(procs->List(), pid), nullptr);
-  EXPECT_FALSE(procs->RequestClose(pid));
-  EXPECT_FALSE(procs->RequestClose(0));
+    auto procs = MakePosixProcesses();
+    uint32_t pid = procs->Start("/bin/sleep", {"30"});
+    ASSERT_NE(pid, 0u);
+    EXPECT_TRUE(procs->IsRunning(pid));
+    const ProcessInfo* p = nullptr;
+    auto list = procs->List();
+    p = FindPid(list, pid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ppid, uint32_t(getpid()));
+    EXPECT_EQ(p->name, "sleep");
+    EXPECT_TRUE(procs->RequestClose(pid));
+    EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
+    EXPECT_EQ(FindPid(procs->List(), pid), nullptr);
+    EXPECT_FALSE(procs->RequestClose(pid));
+    EXPECT_FALSE(procs->RequestClose(0));
 }
 
 TEST(PosixProcesses, WaitGivesTheExitCodeAndDetachedChildrenAreCollected) {
-  auto procs = MakePosixProcesses();
-  EXPECT_EQ(procs->Wait(procs->Start("/bin/sh", {"-c", "exit 7"})), 7);
-  EXPECT_EQ(procs->Wait(uint32_t(getpid())), -1);  // not a child started here
-  const uint32_t pid = procs->Start("/bin/true", {});
-  procs->Detach(pid);
-  // Once ended it is collected in the background: not even a zombie stays.
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
-  EXPECT_EQ(procs->Wait(pid), -1);
+    auto procs = MakePosixProcesses();
+    EXPECT_EQ(procs->Wait(procs->Start("/bin/sh", {"-c", "exit 7"})), 7);
+    EXPECT_EQ(procs->Wait(uint32_t(getpid())), -1);  // not a child started here
+    const uint32_t pid = procs->Start("/bin/true", {});
+    procs->Detach(pid);
+    // Once ended it is collected in the background: not even a zombie stays.
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    EXPECT_EQ(procs->Wait(pid), -1);
 }
 
 TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
-  testutil::TempDir dir;
-  auto procs = MakePosixProcesses();
-  const std::string marker = dir / "marker";
-  // Shell syntax in an argument stays text: nothing is created by it.
-  uint32_t pid = procs->Start("/usr/bin/test", {"-e", "x; touch " + marker, "$(touch " + marker + ")"});
-  EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
-  EXPECT_FALSE(std::filesystem::exists(marker));
+    testutil::TempDir dir;
+    auto procs = MakePosixProcesses();
+    const std::string marker = dir / "marker";
+    // Shell syntax in an argument stays text: nothing is created by it.
+    uint32_t pid =
+        procs->Start("/usr/bin/test", {"-e", "x; touch " + marker, "$(touch " + marker + ")"});
+    EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(PosixProcesses, MissingOrNonExecutableProgramIsNotStarted) {
-  testutil::TempDir dir;
-  auto procs = MakePosixProcesses();
-  EXPECT_THROW(procs->Start(dir / "missing", {}), PlatformError);
-  testutil::WriteAll(dir / "plain.txt", "text");
-  EXPECT_THROW(procs->Start(dir / "plain.txt", {}), PlatformError);
-  EXPECT_THROW(procs->Start("", {}), PlatformError);
+    testutil::TempDir dir;
+    auto procs = MakePosixProcesses();
+    EXPECT_THROW(procs->Start(dir / "missing", {}), PlatformError);
+    testutil::WriteAll(dir / "plain.txt", "text");
+    EXPECT_THROW(procs->Start(dir / "plain.txt", {}), PlatformError);
+    EXPECT_THROW(procs->Start("", {}), PlatformError);
 }
 
 TEST(PosixProcesses, BareNameIsFoundAlongPathAndDescriptorsAreNotInherited) {
-  auto procs = MakePosixProcesses();
-  // A descriptor of ours without close-on-exec must not reach the child.
-  int fd = open("/dev/null", O_RDONLY);
-  ASSERT_GE(fd, 3);
-  uint32_t pid = procs->Start("sleep", {"30"});
-  EXPECT_EQ(procs->ExecutablePath(pid).substr(procs->ExecutablePath(pid).rfind('/') + 1), "sleep");
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)); }, 2000));
-  close(fd);
-  procs->RequestClose(pid);
-  EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
-  EXPECT_THROW(procs->Start("no-such-program-e3", {}), PlatformError);
+    auto procs = MakePosixProcesses();
+    // A descriptor of ours without close-on-exec must not reach the child.
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    uint32_t pid = procs->Start("sleep", {"30"});
+    EXPECT_EQ(procs->ExecutablePath(pid).substr(procs->ExecutablePath(pid).rfind('/') + 1),
+              "sleep");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !std::filesystem::exists("/proc/" + std::to_string(pid) + "/fd/" +
+                                            std::to_string(fd));
+        },
+        2000));
+    close(fd);
+    procs->RequestClose(pid);
+    EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
+    EXPECT_THROW(procs->Start("no-such-program-e3", {}), PlatformError);
 }
 
 TEST(PosixProcesses, ModulesIncludeTheExecutable) {
-  auto procs = MakePosixProcesses();
-  auto mods = procs->Modules(uint32_t(getpid()));
-  const std::string exe = procs->ExecutablePath(uint32_t(getpid()));
-  EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [&](const ModuleInfo& m) { return m.path == exe && m.address; }));
-  EXPECT_THROW(procs->Modules(0x7FFFFFF0u), PlatformError);
+    auto procs = MakePosixProcesses();
+    auto mods = procs->Modules(uint32_t(getpid()));
+    const std::string exe = procs->ExecutablePath(uint32_t(getpid()));
+    EXPECT_TRUE(std::any_of(mods.begin(), mods.end(),
+                            [&](const ModuleInfo& m) { return m.path == exe && m.address; }));
+    EXPECT_THROW(procs->Modules(0x7FFFFFF0u), PlatformError);
 }
 
 TEST(PosixProcesses, WindowCaptionRegistry) {
-  testutil::TempDir dir;
-  SetWindowRegistryDir(dir.path());
-  auto procs = MakePosixProcesses();
-  EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
-  ASSERT_TRUE(RegisterWindowCaption("My Server"));
-  EXPECT_EQ(procs->FindWindowOwners("My Server"), std::vector<uint32_t>{uint32_t(getpid())});
-  EXPECT_TRUE(procs->FindWindowOwners("my server").empty());
-  // A folder others may write to is not trusted.
-  chmod(dir.path().c_str(), 0777);
-  EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
-  EXPECT_FALSE(RegisterWindowCaption("Other"));
-  chmod(dir.path().c_str(), 0700);
-  UnregisterWindowCaption();
-  EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
-  SetWindowRegistryDir("");
+    testutil::TempDir dir;
+    SetWindowRegistryDir(dir.path());
+    auto procs = MakePosixProcesses();
+    EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
+    ASSERT_TRUE(RegisterWindowCaption("My Server"));
+    EXPECT_EQ(procs->FindWindowOwners("My Server"), std::vector<uint32_t>{uint32_t(getpid())});
+    EXPECT_TRUE(procs->FindWindowOwners("my server").empty());
+    // A folder others may write to is not trusted.
+    chmod(dir.path().c_str(), 0777);
+    EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
+    EXPECT_FALSE(RegisterWindowCaption("Other"));
+    chmod(dir.path().c_str(), 0700);
+    UnregisterWindowCaption();
+    EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
+    SetWindowRegistryDir("");
 }
 
 class PosixServicesTest : public ::testing::Test {
- protected:
-  testutil::TempDir dir;
-  std::shared_ptr<IServices> svc = MakePosixServices(dir / "state");
+protected:
+    testutil::TempDir dir;
+    std::shared_ptr<IServices> svc = MakePosixServices(dir / "state");
 
-  ServiceConfig Sleeper(const std::string& name) {
-    ServiceConfig c;
-    c.name = name;
-    c.displayName = "Sleeper " + name;
-    c.binaryPath = "/bin/sleep";
-    c.args = {"30"};
-    return c;
-  }
-  void TearDown() override {
-    for (auto& n : svc->Names()) {
-      try {
-        if (svc->State(n) != ServiceState::Stopped) svc->Stop(n);
-      } catch (...) {
-      }
+    ServiceConfig Sleeper(const std::string& name) {
+        ServiceConfig c;
+        c.name = name;
+        c.displayName = "Sleeper " + name;
+        c.binaryPath = "/bin/sleep";
+        c.args = {"30"};
+        return c;
     }
-  }
+    void TearDown() override {
+        for (auto& n : svc->Names()) {
+            try {
+                if (svc->State(n) != ServiceState::Stopped) svc->Stop(n);
+            } catch (...) {
+            }
+        }
+    }
 };
 
 TEST_F(PosixServicesTest, RecordRoundTripsEveryField) {
-  ServiceConfig c = Sleeper("Alpha");
-  c.args = {"30", "with blank", "line\nbreak", "back\\slash"};
-  c.startType = int(StartType::Automatic);
-  c.delayedAutoStart = true;
-  c.dependencies = {"Beta", "Gamma"};
-  c.failureActions.resetPeriodSec = 86400;
-  c.failureActions.rebootMessage = "reboot";
-  c.failureActions.command = "cmd";
-  c.failureActions.actions = {{FailureActionType::Restart, 0}, {FailureActionType::Restart, 1000}};
-  svc->Create(c);
-  EXPECT_TRUE(svc->Exists("alpha"));
-  ServiceConfig q = svc->Query("ALPHA");
-  EXPECT_EQ(q.name, "Alpha");
-  EXPECT_EQ(q.displayName, c.displayName);
-  EXPECT_EQ(q.binaryPath, c.binaryPath);
-  EXPECT_EQ(q.args, c.args);
-  EXPECT_EQ(q.startType, 2);
-  EXPECT_TRUE(q.delayedAutoStart);
-  EXPECT_EQ(q.dependencies, c.dependencies);
-  EXPECT_EQ(q.failureActions.resetPeriodSec, 86400u);
-  EXPECT_EQ(q.failureActions.rebootMessage, "reboot");
-  ASSERT_EQ(q.failureActions.actions.size(), 2u);
-  EXPECT_EQ(q.failureActions.actions[1].delayMs, 1000u);
-  EXPECT_EQ(svc->Names(), std::vector<std::string>{"Alpha"});
-  try {
+    ServiceConfig c = Sleeper("Alpha");
+    c.args = {"30", "with blank", "line\nbreak", "back\\slash"};
+    c.startType = int(StartType::Automatic);
+    c.delayedAutoStart = true;
+    c.dependencies = {"Beta", "Gamma"};
+    c.failureActions.resetPeriodSec = 86400;
+    c.failureActions.rebootMessage = "reboot";
+    c.failureActions.command = "cmd";
+    c.failureActions.actions = {{FailureActionType::Restart, 0},
+                                {FailureActionType::Restart, 1000}};
     svc->Create(c);
-    FAIL() << "created twice";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), kServiceExists);
-  }
-  svc->Remove("Alpha");
-  EXPECT_FALSE(svc->Exists("Alpha"));
+    EXPECT_TRUE(svc->Exists("alpha"));
+    ServiceConfig q = svc->Query("ALPHA");
+    EXPECT_EQ(q.name, "Alpha");
+    EXPECT_EQ(q.displayName, c.displayName);
+    EXPECT_EQ(q.binaryPath, c.binaryPath);
+    EXPECT_EQ(q.args, c.args);
+    EXPECT_EQ(q.startType, 2);
+    EXPECT_TRUE(q.delayedAutoStart);
+    EXPECT_EQ(q.dependencies, c.dependencies);
+    EXPECT_EQ(q.failureActions.resetPeriodSec, 86400u);
+    EXPECT_EQ(q.failureActions.rebootMessage, "reboot");
+    ASSERT_EQ(q.failureActions.actions.size(), 2u);
+    EXPECT_EQ(q.failureActions.actions[1].delayMs, 1000u);
+    EXPECT_EQ(svc->Names(), std::vector<std::string>{"Alpha"});
+    try {
+        svc->Create(c);
+        FAIL() << "created twice";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kServiceExists);
+    }
+    svc->Remove("Alpha");
+    EXPECT_FALSE(svc->Exists("Alpha"));
 }
 
 TEST_F(PosixServicesTest, BadNamesAreRefusedAndMissingServicesReported) {
-  for (const char* bad : {"", ".", "..", "a/b", "../x", "a\nb"}) {
-    ServiceConfig c = Sleeper(bad);
-    EXPECT_THROW(svc->Create(c), PlatformError) << bad;
-    EXPECT_FALSE(svc->Exists(bad));
-  }
-  try {
-    svc->Query("Nobody");
-    FAIL();
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), kServiceDoesNotExist);
-  }
-  EXPECT_THROW(svc->Start("Nobody"), PlatformError);
+    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\nb"}) {
+        ServiceConfig c = Sleeper(bad);
+        EXPECT_THROW(svc->Create(c), PlatformError) << bad;
+        EXPECT_FALSE(svc->Exists(bad));
+    }
+    try {
+        svc->Query("Nobody");
+        FAIL();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kServiceDoesNotExist);
+    }
+    EXPECT_THROW(svc->Start("Nobody"), PlatformError);
 }
 
 TEST_F(PosixServicesTest, StartRunsDetachedStopEndsIt) {
-  svc->Create(Sleeper("Runner"));
-  EXPECT_EQ(svc->State("Runner"), ServiceState::Stopped);
-  svc->Start("Runner");
-  EXPECT_EQ(svc->State("Runner"), ServiceState::Running);
-  uint32_t pid = svc->ProcessId("Runner");
-  ASSERT_NE(pid, 0u);
-  auto procs = MakePosixProcesses();
-  EXPECT_TRUE(procs->IsRunning(pid));
-  // A second registry over the same folder sees the same state.
-  auto other = MakePosixServices(dir / "state");
-  EXPECT_EQ(other->ProcessId("runner"), pid);
-  try {
+    svc->Create(Sleeper("Runner"));
+    EXPECT_EQ(svc->State("Runner"), ServiceState::Stopped);
     svc->Start("Runner");
-    FAIL();
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), kServiceAlreadyRunning);
-  }
-  EXPECT_TRUE(svc->Stop("Runner"));
-  EXPECT_TRUE(WaitFor([&] { return svc->State("Runner") == ServiceState::Stopped; }));
-  EXPECT_EQ(svc->ProcessId("Runner"), 0u);
-  EXPECT_THROW(svc->Stop("Runner"), PlatformError);
+    EXPECT_EQ(svc->State("Runner"), ServiceState::Running);
+    uint32_t pid = svc->ProcessId("Runner");
+    ASSERT_NE(pid, 0u);
+    auto procs = MakePosixProcesses();
+    EXPECT_TRUE(procs->IsRunning(pid));
+    // A second registry over the same folder sees the same state.
+    auto other = MakePosixServices(dir / "state");
+    EXPECT_EQ(other->ProcessId("runner"), pid);
+    try {
+        svc->Start("Runner");
+        FAIL();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kServiceAlreadyRunning);
+    }
+    EXPECT_TRUE(svc->Stop("Runner"));
+    EXPECT_TRUE(WaitFor([&] { return svc->State("Runner") == ServiceState::Stopped; }));
+    EXPECT_EQ(svc->ProcessId("Runner"), 0u);
+    EXPECT_THROW(svc->Stop("Runner"), PlatformError);
 }
 
 TEST_F(PosixServicesTest, DependenciesStartFirstAndDisabledDoesNotStart) {
-  svc->Create(Sleeper("Base"));
-  ServiceConfig top = Sleeper("Top");
-  top.dependencies = {"Base"};
-  svc->Create(top);
-  svc->Start("Top");
-  EXPECT_EQ(svc->State("Base"), ServiceState::Running);
-  ServiceConfig off = Sleeper("Off");
-  off.startType = int(StartType::Disabled);
-  svc->Create(off);
-  EXPECT_THROW(svc->Start("Off"), PlatformError);
-  EXPECT_EQ(svc->State("Off"), ServiceState::Stopped);
+    svc->Create(Sleeper("Base"));
+    ServiceConfig top = Sleeper("Top");
+    top.dependencies = {"Base"};
+    svc->Create(top);
+    svc->Start("Top");
+    EXPECT_EQ(svc->State("Base"), ServiceState::Running);
+    ServiceConfig off = Sleeper("Off");
+    off.startType = int(StartType::Disabled);
+    svc->Create(off);
+    EXPECT_THROW(svc->Start("Off"), PlatformError);
+    EXPECT_EQ(svc->State("Off"), ServiceState::Stopped);
 }
 
 TEST_F(PosixServicesTest, NoFolderYetMeansNoServicesAnUnreadableOneIsAnError) {
-  EXPECT_TRUE(svc->Names().empty());
-  testutil::WriteAll(dir / "plain", "not a folder");
-  EXPECT_THROW(MakePosixServices(dir / "plain")->Names(), PlatformError);
+    EXPECT_TRUE(svc->Names().empty());
+    testutil::WriteAll(dir / "plain", "not a folder");
+    EXPECT_THROW(MakePosixServices(dir / "plain")->Names(), PlatformError);
 }
 
 TEST_F(PosixServicesTest, StalePidFileReadsAsStopped) {
-  svc->Create(Sleeper("Stale"));
-  // A pid file left by a crash, naming a pid that is this test (alive but not the service).
-  testutil::WriteAll(dir / "state/stale.pid", std::to_string(getpid()) + " 1\n");
-  EXPECT_EQ(svc->State("Stale"), ServiceState::Stopped);
-  EXPECT_FALSE(std::filesystem::exists(dir / "state/stale.pid"));
+    svc->Create(Sleeper("Stale"));
+    // A pid file left by a crash, naming a pid that is this test (alive but not the service).
+    testutil::WriteAll(dir / "state/stale.pid", std::to_string(getpid()) + " 1\n");
+    EXPECT_EQ(svc->State("Stale"), ServiceState::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(dir / "state/stale.pid"));
 }
 
 TEST(PosixSystem, Facts) {
-  testutil::TempDir dir;
-  auto sys = MakePosixSystem();
-  EXPECT_TRUE(sys->ElevationKnown());
-  EXPECT_EQ(sys->IsElevated(), geteuid() == 0);
-  uint64_t freeBytes = 0, total = 0;
-  ASSERT_TRUE(sys->DiskSpace(dir.path(), freeBytes, total));
-  EXPECT_GT(total, 0u);
-  EXPECT_LE(freeBytes, total);
-  // A path not yet made is judged by its nearest existing folder.
-  EXPECT_TRUE(sys->DiskSpace(dir / "not/yet/there", freeBytes, total));
-  EXPECT_GT(sys->TotalMemory(), 0u);
-  EXPECT_GT(sys->FreeMemory(), 0u);
-  EXPECT_FALSE(sys->HostName().empty());
-  EXPECT_FALSE(sys->HostAddress().empty());
-  EXPECT_EQ(sys->TempPath().back(), '/');
+    testutil::TempDir dir;
+    auto sys = MakePosixSystem();
+    EXPECT_TRUE(sys->ElevationKnown());
+    EXPECT_EQ(sys->IsElevated(), geteuid() == 0);
+    uint64_t freeBytes = 0, total = 0;
+    ASSERT_TRUE(sys->DiskSpace(dir.path(), freeBytes, total));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(freeBytes, total);
+    // A path not yet made is judged by its nearest existing folder.
+    EXPECT_TRUE(sys->DiskSpace(dir / "not/yet/there", freeBytes, total));
+    EXPECT_GT(sys->TotalMemory(), 0u);
+    EXPECT_GT(sys->FreeMemory(), 0u);
+    EXPECT_FALSE(sys->HostName().empty());
+    EXPECT_FALSE(sys->HostAddress().empty());
+    EXPECT_EQ(sys->TempPath().back(), '/');
 }
 
 TEST(Shell, TargetsAccepted) {
-  testutil::TempDir dir;
-  testutil::WriteAll(dir / "doc.pdf", "x");
-  struct Case {
-    std::string target;
-    bool ok;
-  } cases[] = {
-      {"http://example.org/a?b=1", true},
-      {"HTTPS://example.org", true},
-      {"mailto:someone@example.org", true},
-      {dir / "doc.pdf", true},
-      {dir.path(), true},
-      {dir / "missing.pdf", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"-h", false},
-      {"--help", false},
-      {"http://", false},
-      {"https:///path", false},
-      {"http://example.org/\n--x", false},
-      {"", false},
-      {"mailto:", false},
-  };
-  for (auto& c : cases) {
-    std::string arg;
-    EXPECT_EQ(ShellTargetAllowed(c.target, arg), c.ok) << c.target;
-    if (c.ok) {
-      EXPECT_NE(arg[0], '-');
+    testutil::TempDir dir;
+    testutil::WriteAll(dir / "doc.pdf", "x");
+    struct Case {
+        std::string target;
+        bool ok;
+    } cases[] = {
+        {"http://example.org/a?b=1", true},
+        {"HTTPS://example.org", true},
+        {"mailto:someone@example.org", true},
+        {dir / "doc.pdf", true},
+        {dir.path(), true},
+        {dir / "missing.pdf", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"-h", false},
+        {"--help", false},
+        {"http://", false},
+        {"https:///path", false},
+        {"http://example.org/\n--x", false},
+        {"", false},
+        {"mailto:", false},
+    };
+    for (auto& c : cases) {
+        std::string arg;
+        EXPECT_EQ(ShellTargetAllowed(c.target, arg), c.ok) << c.target;
+        if (c.ok) {
+            EXPECT_NE(arg[0], '-');
+        }
     }
-  }
-  FakeShell shell;
-  EXPECT_TRUE(shell.Open("https://example.org"));
-  EXPECT_FALSE(shell.Open("-rf"));
-  EXPECT_EQ(shell.opened, std::vector<std::string>{"https://example.org"});
+    FakeShell shell;
+    EXPECT_TRUE(shell.Open("https://example.org"));
+    EXPECT_FALSE(shell.Open("-rf"));
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"https://example.org"});
 }
 
 TEST(Elevation, FollowsTheSystemInterface) {
-  auto fake = std::make_shared<FakeSystem>();
-  ScopedSystem guard(fake);
-  fake->elevationKnown = true;
-  fake->elevated = false;
-  EXPECT_TRUE(g3::IsWindowsVistaOrLater());
-  EXPECT_FALSE(g3::IsProcessElevated());
-  fake->elevated = true;
-  EXPECT_TRUE(g3::IsProcessElevated());
-  fake->elevationKnown = false;
-  EXPECT_FALSE(g3::IsWindowsVistaOrLater());
-  EXPECT_FALSE(g3::IsProcessElevated());
+    auto fake = std::make_shared<FakeSystem>();
+    ScopedSystem guard(fake);
+    fake->elevationKnown = true;
+    fake->elevated = false;
+    EXPECT_TRUE(g3::IsWindowsVistaOrLater());
+    EXPECT_FALSE(g3::IsProcessElevated());
+    fake->elevated = true;
+    EXPECT_TRUE(g3::IsProcessElevated());
+    fake->elevationKnown = false;
+    EXPECT_FALSE(g3::IsWindowsVistaOrLater());
+    EXPECT_FALSE(g3::IsProcessElevated());
 }
 
 TEST(Elevation, RealSystemMeansEffectiveRoot) {
-  EXPECT_TRUE(g3::IsWindowsVistaOrLater());
-  EXPECT_EQ(g3::IsProcessElevated(), geteuid() == 0);
+    EXPECT_TRUE(g3::IsWindowsVistaOrLater());
+    EXPECT_EQ(g3::IsProcessElevated(), geteuid() == 0);
 }

@@ -14,45 +14,45 @@ namespace testsupport {
 // A new folder "<prefix>.XXXXXX" under the system's temporary folder (mkdtemp, so unique per
 // call and process); empty when it cannot be made.
 inline std::string MakeTempDir(const std::string& prefix) {
-  std::string t = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
-  return ::mkdtemp(t.data()) ? t : std::string();
+    std::string t = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    return ::mkdtemp(t.data()) ? t : std::string();
 }
 
 // Removes a folder and everything below it (links themselves, never what they point to).
 inline void RemoveTree(const std::string& path) {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(path, ec);
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
 // A fresh temporary folder, removed with everything in it at the end.
 class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "e3test") : path_(MakeTempDir(prefix)) {}
-  ~TempDir() { RemoveTree(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+public:
+    explicit TempDir(const std::string& prefix = "e3test") : path_(MakeTempDir(prefix)) {}
+    ~TempDir() { RemoveTree(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // The whole file as bytes; empty when it cannot be read.
 inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 // Replaces the file with the bytes; false when it cannot be written.
 inline bool WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
 }  // namespace testsupport

@@ -17,280 +17,281 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(Paths, SlashesAndNames) {
-  EXPECT_EQ(IncludeSlash(""), "");
-  EXPECT_EQ(IncludeSlash("/a/b"), "/a/b/");
-  EXPECT_EQ(IncludeSlash("/a/b/"), "/a/b/");
-  EXPECT_EQ(ExcludeSlash("/a/b/"), "/a/b");
-  EXPECT_EQ(ExcludeSlash("/"), "/");
-  EXPECT_EQ(ToNativePath("C:\\dir\\f.ini"), "C:/dir/f.ini");
-  EXPECT_EQ(ChangeFileExt("/x/bin/tool.exe", "_ext.log"), "/x/bin/tool_ext.log");
-  EXPECT_EQ(ChangeFileExt("/x.d/tool", ".conf"), "/x.d/tool.conf");
-  EXPECT_EQ(ExtractFilePath("/x/bin/tool"), "/x/bin/");
-  EXPECT_EQ(ExtractFileDir("/x/bin/tool"), "/x/bin");
-  EXPECT_EQ(ExtractFileName("/x/bin/tool.exe"), "tool.exe");
-  EXPECT_EQ(ExtractFileExt("/x.d/tool"), "");
-  EXPECT_TRUE(MatchesMask("Backup.FBK", "*.fbk"));
-  EXPECT_TRUE(MatchesMask("noext", "*.*"));
-  EXPECT_TRUE(MatchesMask("a1.txt", "a?.txt"));
-  EXPECT_FALSE(MatchesMask("a12.txt", "a?.txt"));
-  EXPECT_FALSE(MatchesMask("x.fbk.old", "*.fbk"));
-  EXPECT_EQ(ExtractNameAfterSlash("C:\\dir\\sub/file.txt"), "file.txt");
-  EXPECT_EQ(ExtractNameAfterSlash("dir\\file"), "file");
-  EXPECT_EQ(ExtractNameAfterSlash("plain"), "plain");
-  EXPECT_EQ(ExtractNameAfterSlash("dir/"), "");
+    EXPECT_EQ(IncludeSlash(""), "");
+    EXPECT_EQ(IncludeSlash("/a/b"), "/a/b/");
+    EXPECT_EQ(IncludeSlash("/a/b/"), "/a/b/");
+    EXPECT_EQ(ExcludeSlash("/a/b/"), "/a/b");
+    EXPECT_EQ(ExcludeSlash("/"), "/");
+    EXPECT_EQ(ToNativePath("C:\\dir\\f.ini"), "C:/dir/f.ini");
+    EXPECT_EQ(ChangeFileExt("/x/bin/tool.exe", "_ext.log"), "/x/bin/tool_ext.log");
+    EXPECT_EQ(ChangeFileExt("/x.d/tool", ".conf"), "/x.d/tool.conf");
+    EXPECT_EQ(ExtractFilePath("/x/bin/tool"), "/x/bin/");
+    EXPECT_EQ(ExtractFileDir("/x/bin/tool"), "/x/bin");
+    EXPECT_EQ(ExtractFileName("/x/bin/tool.exe"), "tool.exe");
+    EXPECT_EQ(ExtractFileExt("/x.d/tool"), "");
+    EXPECT_TRUE(MatchesMask("Backup.FBK", "*.fbk"));
+    EXPECT_TRUE(MatchesMask("noext", "*.*"));
+    EXPECT_TRUE(MatchesMask("a1.txt", "a?.txt"));
+    EXPECT_FALSE(MatchesMask("a12.txt", "a?.txt"));
+    EXPECT_FALSE(MatchesMask("x.fbk.old", "*.fbk"));
+    EXPECT_EQ(ExtractNameAfterSlash("C:\\dir\\sub/file.txt"), "file.txt");
+    EXPECT_EQ(ExtractNameAfterSlash("dir\\file"), "file");
+    EXPECT_EQ(ExtractNameAfterSlash("plain"), "plain");
+    EXPECT_EQ(ExtractNameAfterSlash("dir/"), "");
 }
 
 TEST(Exe, OverrideAndReal) {
-  const std::string real = GetExeFileName();
-  EXPECT_TRUE(FileExists(real));
-  SetExeFileName("/tmp/some/tool");
-  EXPECT_EQ(GetExeFileName(), "/tmp/some/tool");
-  SetExeFileName("");
-  EXPECT_EQ(GetExeFileName(), real);
-  std::string v, b = "keep", l;
-  GetOwnVersionInfo(v, b, l);
-  EXPECT_EQ(b, "keep");
-  SetOwnVersionInfo("3.1.0.7", "Beta", "(c) Maker");
-  GetOwnVersionInfo(v, b, l);
-  EXPECT_EQ(v, "3.1.0.7");
-  EXPECT_EQ(b, "Beta");
-  EXPECT_EQ(l, "(c) Maker");
+    const std::string real = GetExeFileName();
+    EXPECT_TRUE(FileExists(real));
+    SetExeFileName("/tmp/some/tool");
+    EXPECT_EQ(GetExeFileName(), "/tmp/some/tool");
+    SetExeFileName("");
+    EXPECT_EQ(GetExeFileName(), real);
+    std::string v, b = "keep", l;
+    GetOwnVersionInfo(v, b, l);
+    EXPECT_EQ(b, "keep");
+    SetOwnVersionInfo("3.1.0.7", "Beta", "(c) Maker");
+    GetOwnVersionInfo(v, b, l);
+    EXPECT_EQ(v, "3.1.0.7");
+    EXPECT_EQ(b, "Beta");
+    EXPECT_EQ(l, "(c) Maker");
 }
 
 TEST(Ini, ReadWriteRoundTrip) {
-  u3test::TempDir dir;
-  const std::string f = dir / "conf/tool.conf";
-  EXPECT_EQ(ReadIniString(f, "Location", "APPL_HOME", "dflt"), "dflt");
-  fs::create_directories(dir / "conf");
-  WriteIniString(f, "Location", "APPL_HOME", "C:\\Program Files\\Suite\\");
-  WriteIniString(f, "Location", "LogDir", "D:\\logs\\");
-  WriteIniString(f, "General", "DebugMode", "3");
-  EXPECT_EQ(ReadIniString(f, "location", "appl_home", ""), "C:\\Program Files\\Suite\\");
-  EXPECT_EQ(ReadIniString(f, "Location", "LogDir", ""), "D:\\logs\\");
-  EXPECT_EQ(ReadIniInteger(f, "General", "DebugMode", 1), 3);
-  EXPECT_EQ(ReadIniInteger(f, "General", "Missing", 1), 1);
-  WriteIniString(f, "Location", "LogDir", "E:\\");
-  EXPECT_EQ(ReadIniString(f, "Location", "LogDir", ""), "E:\\");
-  EXPECT_EQ(u3test::ReadFile(f),
-            "[Location]\r\nAPPL_HOME=C:\\Program Files\\Suite\\\r\nLogDir=E:\\\r\n"
-            "[General]\r\nDebugMode=3\r\n");
-  // No temporary files stay behind.
-  int n = 0;
-  for (auto& e : fs::directory_iterator(dir / "conf")) (void)e, ++n;
-  EXPECT_EQ(n, 1);
+    u3test::TempDir dir;
+    const std::string f = dir / "conf/tool.conf";
+    EXPECT_EQ(ReadIniString(f, "Location", "APPL_HOME", "dflt"), "dflt");
+    fs::create_directories(dir / "conf");
+    WriteIniString(f, "Location", "APPL_HOME", "C:\\Program Files\\Suite\\");
+    WriteIniString(f, "Location", "LogDir", "D:\\logs\\");
+    WriteIniString(f, "General", "DebugMode", "3");
+    EXPECT_EQ(ReadIniString(f, "location", "appl_home", ""), "C:\\Program Files\\Suite\\");
+    EXPECT_EQ(ReadIniString(f, "Location", "LogDir", ""), "D:\\logs\\");
+    EXPECT_EQ(ReadIniInteger(f, "General", "DebugMode", 1), 3);
+    EXPECT_EQ(ReadIniInteger(f, "General", "Missing", 1), 1);
+    WriteIniString(f, "Location", "LogDir", "E:\\");
+    EXPECT_EQ(ReadIniString(f, "Location", "LogDir", ""), "E:\\");
+    EXPECT_EQ(u3test::ReadFile(f),
+              "[Location]\r\nAPPL_HOME=C:\\Program Files\\Suite\\\r\nLogDir=E:\\\r\n"
+              "[General]\r\nDebugMode=3\r\n");
+    // No temporary files stay behind.
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir / "conf")) (void)e, ++n;
+    EXPECT_EQ(n, 1);
 }
 
 TEST(Ini, KeepsCommentsLayoutAndReadsLeniently) {
-  u3test::TempDir dir;
-  const std::string f = dir / "suite.ini";
-  u3test::WriteFile(f,
-                    "\xEF\xBB\xBF; suite settings\n[Common]\n  Path = \"C:\\a b\\\" \nx=1\n\n"
-                    "[Countries]\nBR=1\n[Common]\nPath=second\n");
-  EXPECT_EQ(ReadIniString(f, "Common", "path", ""), "C:\\a b\\");
-  EXPECT_EQ(ReadIniString(f, "Common", "x", ""), "1");
-  TStringList names;
-  ReadIniSectionNames(f, names);
-  EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Common", "Countries", "Common"}));
-  WriteIniString(f, "Common", "y", "2");
-  const std::string text = u3test::ReadFile(f);
-  EXPECT_NE(text.find("; suite settings\r\n"), std::string::npos);
-  EXPECT_NE(text.find("x=1\r\ny=2\r\n\r\n[Countries]"), std::string::npos);
-  // A value cannot break out of its line into new keys or sections.
-  WriteIniString(f, "Common", "z", "v\r\n[Evil]\r\nk=1");
-  EXPECT_EQ(ReadIniString(f, "Evil", "k", "none"), "none");
-  TStringList states;
-  states.Add("BR=1");
-  states.Add("AR=1");
-  WriteIniSection(f, "Countries", states);
-  TStringList back;
-  ReadIniSection(f, "countries", back);
-  EXPECT_EQ(back.ToVector(), states.ToVector());
-  DeleteIniKey(f, "Common", "y");
-  EXPECT_EQ(ReadIniString(f, "Common", "y", "gone"), "gone");
-  EraseIniSection(f, "Countries");
-  ReadIniSection(f, "Countries", back);
-  EXPECT_EQ(back.Count(), 0);
+    u3test::TempDir dir;
+    const std::string f = dir / "suite.ini";
+    u3test::WriteFile(f,
+                      "\xEF\xBB\xBF; suite settings\n[Common]\n  Path = \"C:\\a b\\\" \nx=1\n\n"
+                      "[Countries]\nBR=1\n[Common]\nPath=second\n");
+    EXPECT_EQ(ReadIniString(f, "Common", "path", ""), "C:\\a b\\");
+    EXPECT_EQ(ReadIniString(f, "Common", "x", ""), "1");
+    TStringList names;
+    ReadIniSectionNames(f, names);
+    EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Common", "Countries", "Common"}));
+    WriteIniString(f, "Common", "y", "2");
+    const std::string text = u3test::ReadFile(f);
+    EXPECT_NE(text.find("; suite settings\r\n"), std::string::npos);
+    EXPECT_NE(text.find("x=1\r\ny=2\r\n\r\n[Countries]"), std::string::npos);
+    // A value cannot break out of its line into new keys or sections.
+    WriteIniString(f, "Common", "z", "v\r\n[Evil]\r\nk=1");
+    EXPECT_EQ(ReadIniString(f, "Evil", "k", "none"), "none");
+    TStringList states;
+    states.Add("BR=1");
+    states.Add("AR=1");
+    WriteIniSection(f, "Countries", states);
+    TStringList back;
+    ReadIniSection(f, "countries", back);
+    EXPECT_EQ(back.ToVector(), states.ToVector());
+    DeleteIniKey(f, "Common", "y");
+    EXPECT_EQ(ReadIniString(f, "Common", "y", "gone"), "gone");
+    EraseIniSection(f, "Countries");
+    ReadIniSection(f, "Countries", back);
+    EXPECT_EQ(back.Count(), 0);
 }
 
 TEST(Ini, WriteFailureRaisesAndSymlinkKept) {
-  u3test::TempDir dir;
-  EXPECT_THROW(WriteIniString(dir / "no/dir/x.ini", "S", "k", "v"), EFileError);
-  u3test::WriteFile(dir / "real.ini", "[S]\nk=1\n");
-  fs::create_symlink(dir / "real.ini", dir / "link.ini");
-  WriteIniString(dir / "link.ini", "S", "k", "2");
-  EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
-  EXPECT_EQ(ReadIniString(dir / "real.ini", "S", "k", ""), "2");
+    u3test::TempDir dir;
+    EXPECT_THROW(WriteIniString(dir / "no/dir/x.ini", "S", "k", "v"), EFileError);
+    u3test::WriteFile(dir / "real.ini", "[S]\nk=1\n");
+    fs::create_symlink(dir / "real.ini", dir / "link.ini");
+    WriteIniString(dir / "link.ini", "S", "k", "2");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadIniString(dir / "real.ini", "S", "k", ""), "2");
 }
 
 TEST(Files, AppendFileText) {
-  u3test::TempDir dir;
-  const std::string f = dir / "log.txt";
-  EXPECT_TRUE(AppendFileText(f, "one\r\n"));  // created when missing
-  EXPECT_TRUE(AppendFileText(f, ""));
-  EXPECT_TRUE(AppendFileText(f, "two"));
-  EXPECT_EQ(u3test::ReadFile(f), "one\r\ntwo");
-  struct stat st {};
-  ASSERT_EQ(::stat(f.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
-  EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
-  EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
-  EXPECT_FALSE(WriteFully(-1, "a", 1));
-  EXPECT_TRUE(WriteFully(-1, "", 0));  // nothing to write
+    u3test::TempDir dir;
+    const std::string f = dir / "log.txt";
+    EXPECT_TRUE(AppendFileText(f, "one\r\n"));  // created when missing
+    EXPECT_TRUE(AppendFileText(f, ""));
+    EXPECT_TRUE(AppendFileText(f, "two"));
+    EXPECT_EQ(u3test::ReadFile(f), "one\r\ntwo");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
+    EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
+    EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
+    EXPECT_FALSE(WriteFully(-1, "a", 1));
+    EXPECT_TRUE(WriteFully(-1, "", 0));  // nothing to write
 }
 
 TEST(Files, SizeCopyZipAndMasks) {
-  u3test::TempDir dir;
-  EXPECT_EQ(GetFileSize64(dir.path()), -1);
-  EXPECT_EQ(GetFileSize64(dir / "missing"), -1);
-  // A sparse file beyond 4 GiB keeps its 64-bit size.
-  {
-    const std::string big = dir / "big";
-    u3test::WriteFile(big, "");
-    ASSERT_EQ(::truncate(big.c_str(), INT64_C(5000000000)), 0);
-    EXPECT_EQ(GetFileSize64(big), INT64_C(5000000000));
-    fs::remove(big);
-  }
-  u3test::WriteFile(dir / "a.zip", "PK\x03\x04rest");
-  u3test::WriteFile(dir / "one", "P");
-  EXPECT_TRUE(IsZipFile(dir / "a.zip"));
-  EXPECT_FALSE(IsZipFile(dir / "one"));
-  EXPECT_FALSE(IsZipFile(dir / "missing"));
-  EXPECT_FALSE(IsZipFile("  "));
-  u3test::WriteFile(dir / "target", "old content that is longer");
-  EXPECT_TRUE(CopyFileTo(dir / "a.zip", dir / "target"));
-  EXPECT_EQ(u3test::ReadFile(dir / "target"), "PK\x03\x04rest");
-  EXPECT_FALSE(CopyFileTo(dir / "missing", dir / "t2"));
-  EXPECT_FALSE(fs::exists(dir / "t2"));
+    u3test::TempDir dir;
+    EXPECT_EQ(GetFileSize64(dir.path()), -1);
+    EXPECT_EQ(GetFileSize64(dir / "missing"), -1);
+    // A sparse file beyond 4 GiB keeps its 64-bit size.
+    {
+        const std::string big = dir / "big";
+        u3test::WriteFile(big, "");
+        ASSERT_EQ(::truncate(big.c_str(), INT64_C(5000000000)), 0);
+        EXPECT_EQ(GetFileSize64(big), INT64_C(5000000000));
+        fs::remove(big);
+    }
+    u3test::WriteFile(dir / "a.zip", "PK\x03\x04rest");
+    u3test::WriteFile(dir / "one", "P");
+    EXPECT_TRUE(IsZipFile(dir / "a.zip"));
+    EXPECT_FALSE(IsZipFile(dir / "one"));
+    EXPECT_FALSE(IsZipFile(dir / "missing"));
+    EXPECT_FALSE(IsZipFile("  "));
+    u3test::WriteFile(dir / "target", "old content that is longer");
+    EXPECT_TRUE(CopyFileTo(dir / "a.zip", dir / "target"));
+    EXPECT_EQ(u3test::ReadFile(dir / "target"), "PK\x03\x04rest");
+    EXPECT_FALSE(CopyFileTo(dir / "missing", dir / "t2"));
+    EXPECT_FALSE(fs::exists(dir / "t2"));
 
-  fs::create_directory(dir / "sub.log");
-  u3test::WriteFile(dir / "x.log", "");
-  u3test::WriteFile(dir / "Y.LOG", "");
-  TStringList list;
-  list.Add(dir / "x.log");
-  ListFiles("*.log", dir.path() + "/", &list);
-  EXPECT_EQ(list.ToVector(), (std::vector<std::string>{dir / "x.log", dir / "Y.LOG"}));
-  ListFiles("*.log", dir.path(), nullptr);
-  EXPECT_FALSE(DeleteFilesByMask(dir / "*.none"));
-  EXPECT_TRUE(DeleteFilesByMask(dir / "*.log"));
-  EXPECT_FALSE(fs::exists(dir / "x.log"));
-  EXPECT_TRUE(fs::is_directory(dir / "sub.log"));
-  u3test::WriteFile(dir / "k.tmp", "");
-  DeleteFilesInDir(dir.path(), "*.tmp");
-  EXPECT_FALSE(fs::exists(dir / "k.tmp"));
+    fs::create_directory(dir / "sub.log");
+    u3test::WriteFile(dir / "x.log", "");
+    u3test::WriteFile(dir / "Y.LOG", "");
+    TStringList list;
+    list.Add(dir / "x.log");
+    ListFiles("*.log", dir.path() + "/", &list);
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{dir / "x.log", dir / "Y.LOG"}));
+    ListFiles("*.log", dir.path(), nullptr);
+    EXPECT_FALSE(DeleteFilesByMask(dir / "*.none"));
+    EXPECT_TRUE(DeleteFilesByMask(dir / "*.log"));
+    EXPECT_FALSE(fs::exists(dir / "x.log"));
+    EXPECT_TRUE(fs::is_directory(dir / "sub.log"));
+    u3test::WriteFile(dir / "k.tmp", "");
+    DeleteFilesInDir(dir.path(), "*.tmp");
+    EXPECT_FALSE(fs::exists(dir / "k.tmp"));
 }
 
 TEST(Files, DeleteDirectoryNeverFollowsLinks) {
-  u3test::TempDir dir;
-  const std::string outside = dir / "outside";
-  fs::create_directories(outside + "/keep");
-  u3test::WriteFile(outside + "/keep/precious.txt", "x");
-  u3test::WriteFile(dir / "precious2.txt", "y");
-  const std::string tree = dir / "tree";
-  fs::create_directories(tree + "/a/b");
-  u3test::WriteFile(tree + "/a/b/f.txt", "1");
-  u3test::WriteFile(tree + "/top.txt", "2");
-  fs::create_directory_symlink(outside, tree + "/a/linkdir");
-  fs::create_symlink(dir / "precious2.txt", tree + "/linkfile");
+    u3test::TempDir dir;
+    const std::string outside = dir / "outside";
+    fs::create_directories(outside + "/keep");
+    u3test::WriteFile(outside + "/keep/precious.txt", "x");
+    u3test::WriteFile(dir / "precious2.txt", "y");
+    const std::string tree = dir / "tree";
+    fs::create_directories(tree + "/a/b");
+    u3test::WriteFile(tree + "/a/b/f.txt", "1");
+    u3test::WriteFile(tree + "/top.txt", "2");
+    fs::create_directory_symlink(outside, tree + "/a/linkdir");
+    fs::create_symlink(dir / "precious2.txt", tree + "/linkfile");
 
-  // Without remove-itself only files go; folders stay.
-  EXPECT_TRUE(DeleteDirectory(tree, false));
-  EXPECT_TRUE(fs::is_directory(tree + "/a/b"));
-  EXPECT_FALSE(fs::exists(tree + "/a/b/f.txt"));
-  EXPECT_FALSE(fs::is_symlink(tree + "/a/linkdir"));
-  EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
-  EXPECT_TRUE(fs::exists(dir / "precious2.txt"));
+    // Without remove-itself only files go; folders stay.
+    EXPECT_TRUE(DeleteDirectory(tree, false));
+    EXPECT_TRUE(fs::is_directory(tree + "/a/b"));
+    EXPECT_FALSE(fs::exists(tree + "/a/b/f.txt"));
+    EXPECT_FALSE(fs::is_symlink(tree + "/a/linkdir"));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
+    EXPECT_TRUE(fs::exists(dir / "precious2.txt"));
 
-  fs::create_directory_symlink(outside, tree + "/a/linkdir");
-  EXPECT_TRUE(DeleteDirectory(tree + "/", true));
-  EXPECT_FALSE(fs::exists(tree));
-  EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
+    fs::create_directory_symlink(outside, tree + "/a/linkdir");
+    EXPECT_TRUE(DeleteDirectory(tree + "/", true));
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
 
-  // A link to a folder is not entered when named directly.
-  fs::create_directory_symlink(outside, dir / "toplink");
-  EXPECT_FALSE(DeleteDirectory(dir / "toplink", true));
-  EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
+    // A link to a folder is not entered when named directly.
+    fs::create_directory_symlink(outside, dir / "toplink");
+    EXPECT_FALSE(DeleteDirectory(dir / "toplink", true));
+    EXPECT_TRUE(fs::exists(outside + "/keep/precious.txt"));
 }
 
 TEST(Files, DeleteDirectoryRefusesEmptyAndRoot) {
-  for (const char* p : {"", "  ", "/", "//", "/.", "/..", "/./"}) {
-    EXPECT_FALSE(DeleteDirectory(p, true)) << "'" << p << "'";
-    EXPECT_FALSE(DeleteDirectory(p, false)) << "'" << p << "'";
-  }
-  EXPECT_TRUE(fs::exists("/proc"));
-  u3test::TempDir dir;
-  EXPECT_FALSE(DeleteDirectory(dir / "missing", true));
-  u3test::WriteFile(dir / "file", "");
-  EXPECT_FALSE(DeleteDirectory(dir / "file", true));
-  EXPECT_TRUE(fs::exists(dir / "file"));
+    for (const char* p : {"", "  ", "/", "//", "/.", "/..", "/./"}) {
+        EXPECT_FALSE(DeleteDirectory(p, true)) << "'" << p << "'";
+        EXPECT_FALSE(DeleteDirectory(p, false)) << "'" << p << "'";
+    }
+    EXPECT_TRUE(fs::exists("/proc"));
+    u3test::TempDir dir;
+    EXPECT_FALSE(DeleteDirectory(dir / "missing", true));
+    u3test::WriteFile(dir / "file", "");
+    EXPECT_FALSE(DeleteDirectory(dir / "file", true));
+    EXPECT_TRUE(fs::exists(dir / "file"));
 }
 
 TEST(Files, CreateUniqueTempDir) {
-  u3test::TempDir dir;
-  TFakeClock clock(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
-  TClockGuard guard(clock);
-  const std::string base = dir / "data/temp";
-  const std::string a = CreateUniqueTempDir(base);
-  // Same instant again (the fake clock's 10 ms pause is undone): next suffix.
-  clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
-  const std::string b = CreateUniqueTempDir(base);
-  const double ms = (EncodeDateTime(2009, 3, 4, 13, 5, 9, 7) - EncodeDate(2005, 1, 1)) * 86400000.0;
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(ms + 0.5));
-  EXPECT_EQ(a, base + "/000" + hex);
-  EXPECT_EQ(b, a + "001");
-  EXPECT_TRUE(fs::is_directory(a));
-  EXPECT_TRUE(fs::is_directory(b));
-  EXPECT_EQ(clock.SleptMs(), 20u);
-  // A symbolic link already holding the next name is not reused.
-  clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
-  fs::create_directory_symlink(dir.path(), a + "002");
-  const std::string c = CreateUniqueTempDir(base);
-  EXPECT_EQ(c, a + "003");
-  EXPECT_EQ(CreateUniqueTempDir(""), "");
+    u3test::TempDir dir;
+    TFakeClock clock(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
+    TClockGuard guard(clock);
+    const std::string base = dir / "data/temp";
+    const std::string a = CreateUniqueTempDir(base);
+    // Same instant again (the fake clock's 10 ms pause is undone): next suffix.
+    clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
+    const std::string b = CreateUniqueTempDir(base);
+    const double ms =
+        (EncodeDateTime(2009, 3, 4, 13, 5, 9, 7) - EncodeDate(2005, 1, 1)) * 86400000.0;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(ms + 0.5));
+    EXPECT_EQ(a, base + "/000" + hex);
+    EXPECT_EQ(b, a + "001");
+    EXPECT_TRUE(fs::is_directory(a));
+    EXPECT_TRUE(fs::is_directory(b));
+    EXPECT_EQ(clock.SleptMs(), 20u);
+    // A symbolic link already holding the next name is not reused.
+    clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
+    fs::create_directory_symlink(dir.path(), a + "002");
+    const std::string c = CreateUniqueTempDir(base);
+    EXPECT_EQ(c, a + "003");
+    EXPECT_EQ(CreateUniqueTempDir(""), "");
 }
 
 TEST(Programs, RunAndShellOpen) {
-  u3test::TempDir dir;
-  AppLogger().SetFileName(dir / "p_ext.log");
-  const std::string marker = dir / "ran";
-  EXPECT_TRUE(RunProgramAndWait("touch \"" + marker + "\""));
-  EXPECT_TRUE(fs::exists(marker));
-  EXPECT_GT(RunProgram("true"), 0);
-  std::string reported;
-  SetRunProgramErrorHook([&](const std::string& t) { reported = t; });
-  EXPECT_EQ(RunProgram("/no/such/program --x"), 0);
-  EXPECT_EQ(reported, "Cannot start application /no/such/program --x");
-  EXPECT_FALSE(RunProgramAndWait("/no/such/program"));
-  EXPECT_NE(u3test::ReadFile(dir / "p_ext.log")
-                .find("L1 An error occured in RunProgram. Message: Cannot start application "
-                      "/no/such/program --x \r\n"),
-            std::string::npos);
-  SetRunProgramErrorHook(nullptr);
-  EXPECT_EQ(SplitCommandLine("a \"b c\" d\\\"e  "),
-            (std::vector<std::string>{"a", "b c", "d\"e"}));
+    u3test::TempDir dir;
+    AppLogger().SetFileName(dir / "p_ext.log");
+    const std::string marker = dir / "ran";
+    EXPECT_TRUE(RunProgramAndWait("touch \"" + marker + "\""));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_GT(RunProgram("true"), 0);
+    std::string reported;
+    SetRunProgramErrorHook([&](const std::string& t) { reported = t; });
+    EXPECT_EQ(RunProgram("/no/such/program --x"), 0);
+    EXPECT_EQ(reported, "Cannot start application /no/such/program --x");
+    EXPECT_FALSE(RunProgramAndWait("/no/such/program"));
+    EXPECT_NE(u3test::ReadFile(dir / "p_ext.log")
+                  .find("L1 An error occured in RunProgram. Message: Cannot start application "
+                        "/no/such/program --x \r\n"),
+              std::string::npos);
+    SetRunProgramErrorHook(nullptr);
+    EXPECT_EQ(SplitCommandLine("a \"b c\" d\\\"e  "),
+              (std::vector<std::string>{"a", "b c", "d\"e"}));
 
-  std::string opened;
-  SetShellOpenHook([&](const std::string& t) {
-    opened = t;
-    return 42;
-  });
-  EXPECT_EQ(ShellOpen("https://example.org/x", "", "", 0), 42);
-  EXPECT_EQ(opened, "https://example.org/x");
-  EXPECT_LE(ShellOpen(dir / "missing.pdf", "", "", 0), 32);
-  u3test::WriteFile(dir / "-doc.pdf", "");
-  EXPECT_EQ(ShellOpen("-doc.pdf", "", dir.path(), 0), 42);
-  EXPECT_EQ(opened, dir / "-doc.pdf");
-  SetShellOpenHook(nullptr);
+    std::string opened;
+    SetShellOpenHook([&](const std::string& t) {
+        opened = t;
+        return 42;
+    });
+    EXPECT_EQ(ShellOpen("https://example.org/x", "", "", 0), 42);
+    EXPECT_EQ(opened, "https://example.org/x");
+    EXPECT_LE(ShellOpen(dir / "missing.pdf", "", "", 0), 32);
+    u3test::WriteFile(dir / "-doc.pdf", "");
+    EXPECT_EQ(ShellOpen("-doc.pdf", "", dir.path(), 0), 42);
+    EXPECT_EQ(opened, dir / "-doc.pdf");
+    SetShellOpenHook(nullptr);
 
-  std::string folder = "/start";
-  EXPECT_FALSE(BrowseForFolder(folder, "Pick"));
-  SetBrowseForFolderHook([](std::string& f, const std::string& title) {
-    f = "/chosen/" + title;
-    return true;
-  });
-  EXPECT_TRUE(BrowseForFolder(folder, "Pick"));
-  EXPECT_EQ(folder, "/chosen/Pick");
-  SetBrowseForFolderHook(nullptr);
+    std::string folder = "/start";
+    EXPECT_FALSE(BrowseForFolder(folder, "Pick"));
+    SetBrowseForFolderHook([](std::string& f, const std::string& title) {
+        f = "/chosen/" + title;
+        return true;
+    });
+    EXPECT_TRUE(BrowseForFolder(folder, "Pick"));
+    EXPECT_EQ(folder, "/chosen/Pick");
+    SetBrowseForFolderHook(nullptr);
 }
 
 }  // namespace

@@ -16,102 +16,102 @@ using namespace u3;
 namespace {
 
 class LoggerTest : public ::testing::Test {
- protected:
-  TFakeClock clock{EncodeDateTime(2009, 3, 4, 13, 5, 9, 7)};
-  TClockGuard guard{clock};
-  u3test::TempDir dir;
+protected:
+    TFakeClock clock{EncodeDateTime(2009, 3, 4, 13, 5, 9, 7)};
+    TClockGuard guard{clock};
+    u3test::TempDir dir;
 };
 
 TEST_F(LoggerTest, ExactLineFormat) {
-  TApplicationLogger log(this);
-  EXPECT_EQ(log.Level(), 1);
-  EXPECT_EQ(log.FileName(), "");
-  log.SetFileName(dir / "s.log");
-  log.Log(1, "x");
-  clock.Advance(1000);
-  log.Log(1, "second line");
-  EXPECT_EQ(u3test::ReadFile(dir / "s.log"),
-            "04-03-2009 13:05:09.007 L1 x \r\n04-03-2009 13:05:10.007 L1 second line \r\n");
+    TApplicationLogger log(this);
+    EXPECT_EQ(log.Level(), 1);
+    EXPECT_EQ(log.FileName(), "");
+    log.SetFileName(dir / "s.log");
+    log.Log(1, "x");
+    clock.Advance(1000);
+    log.Log(1, "second line");
+    EXPECT_EQ(u3test::ReadFile(dir / "s.log"),
+              "04-03-2009 13:05:09.007 L1 x \r\n04-03-2009 13:05:10.007 L1 second line \r\n");
 }
 
 TEST_F(LoggerTest, LevelFilterAndLevelTenRaises) {
-  TApplicationLogger log(this);
-  log.SetFileName(dir / "s.log");
-  log.Log(2, "too detailed");
-  EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "");
-  try {
-    log.Log(10, "fatal");
-    FAIL() << "level 10 must raise";
-  } catch (const ELogError& e) {
-    EXPECT_STREQ(e.what(), "fatal");
-  }
-  EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "");  // above level 1: not written, still raised
-  log.SetLevel(10);
-  EXPECT_THROW(log.Log(10, "fatal"), ELogError);
-  EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "04-03-2009 13:05:09.007 L10 fatal \r\n");
+    TApplicationLogger log(this);
+    log.SetFileName(dir / "s.log");
+    log.Log(2, "too detailed");
+    EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "");
+    try {
+        log.Log(10, "fatal");
+        FAIL() << "level 10 must raise";
+    } catch (const ELogError& e) {
+        EXPECT_STREQ(e.what(), "fatal");
+    }
+    EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "");  // above level 1: not written, still raised
+    log.SetLevel(10);
+    EXPECT_THROW(log.Log(10, "fatal"), ELogError);
+    EXPECT_EQ(u3test::ReadFile(dir / "s.log"), "04-03-2009 13:05:09.007 L10 fatal \r\n");
 }
 
 TEST_F(LoggerTest, MissingFolderIsSwallowed) {
-  TApplicationLogger log(this);
-  log.SetFileName(dir / "no/such/folder/s.log");
-  EXPECT_NO_THROW(log.Log(1, "lost"));
-  TApplicationLogger unnamed(this);
-  EXPECT_NO_THROW(unnamed.Log(1, "lost"));
+    TApplicationLogger log(this);
+    log.SetFileName(dir / "no/such/folder/s.log");
+    EXPECT_NO_THROW(log.Log(1, "lost"));
+    TApplicationLogger unnamed(this);
+    EXPECT_NO_THROW(unnamed.Log(1, "lost"));
 }
 
 TEST_F(LoggerTest, ProcessWideLogger) {
-  TApplicationLogger& log = AppLogger();
-  EXPECT_EQ(log.Level(), 2);
-  const std::string old = log.FileName();
-  EXPECT_TRUE(EndsStr("_ext.log", old));
-  log.SetFileName(dir / "p_ext.log");
-  log.Log(2, "two");
-  log.Log(3, "three");
-  LogError("StartProcess", "boom");
-  LogErrorIn("TServerApplication.RemoveTempDirs", "denied");
-  EXPECT_THROW(log.Log(10, "stop"), ELogError);  // above level 2: raised, not written
-  log.SetLevel(10);
-  EXPECT_THROW(log.Log(10, "stop"), ELogError);
-  log.SetLevel(2);
-  log.SetFileName(old);
-  EXPECT_EQ(u3test::ReadFile(dir / "p_ext.log"),
-            "04-03-2009 13:05:09.007 L2 two \r\n"
-            "04-03-2009 13:05:09.007 L1 An error occured in StartProcess. Message: boom \r\n"
-            "04-03-2009 13:05:09.007 L1 Error in TServerApplication.RemoveTempDirs : denied \r\n"
-            "04-03-2009 13:05:09.007 L10 stop \r\n");
+    TApplicationLogger& log = AppLogger();
+    EXPECT_EQ(log.Level(), 2);
+    const std::string old = log.FileName();
+    EXPECT_TRUE(EndsStr("_ext.log", old));
+    log.SetFileName(dir / "p_ext.log");
+    log.Log(2, "two");
+    log.Log(3, "three");
+    LogError("StartProcess", "boom");
+    LogErrorIn("TServerApplication.RemoveTempDirs", "denied");
+    EXPECT_THROW(log.Log(10, "stop"), ELogError);  // above level 2: raised, not written
+    log.SetLevel(10);
+    EXPECT_THROW(log.Log(10, "stop"), ELogError);
+    log.SetLevel(2);
+    log.SetFileName(old);
+    EXPECT_EQ(u3test::ReadFile(dir / "p_ext.log"),
+              "04-03-2009 13:05:09.007 L2 two \r\n"
+              "04-03-2009 13:05:09.007 L1 An error occured in StartProcess. Message: boom \r\n"
+              "04-03-2009 13:05:09.007 L1 Error in TServerApplication.RemoveTempDirs : denied \r\n"
+              "04-03-2009 13:05:09.007 L10 stop \r\n");
 }
 
 TEST_F(LoggerTest, NewLoggerTakesExecutablePath) {
-  SetExeFileName(dir / "bin/tool.exe");
-  TApplicationLogger log(nullptr);
-  SetExeFileName("");
-  EXPECT_EQ(log.FileName(), dir / "bin/tool_ext.log");
-  EXPECT_EQ(log.Level(), 2);
+    SetExeFileName(dir / "bin/tool.exe");
+    TApplicationLogger log(nullptr);
+    SetExeFileName("");
+    EXPECT_EQ(log.FileName(), dir / "bin/tool_ext.log");
+    EXPECT_EQ(log.Level(), 2);
 }
 
 TEST_F(LoggerTest, CorbaLogAppendsBlocks) {
-  SetExeFileName(dir / "tool");
-  WriteCorbaLog("first");
-  WriteCorbaLog("second");
-  SetExeFileName("");
-  EXPECT_EQ(u3test::ReadFile(dir / "tool_CORBA.log"), "\r\n\r\nfirst\r\n\r\nsecond");
+    SetExeFileName(dir / "tool");
+    WriteCorbaLog("first");
+    WriteCorbaLog("second");
+    SetExeFileName("");
+    EXPECT_EQ(u3test::ReadFile(dir / "tool_CORBA.log"), "\r\n\r\nfirst\r\n\r\nsecond");
 }
 
 TEST(Clock, FakeClockAdvancesOnSleep) {
-  TFakeClock clock(10.0, 500);
-  TClockGuard guard(clock);
-  Sleep(250);
-  Sleep(250);
-  EXPECT_EQ(TickMs(), 1000u);
-  EXPECT_DOUBLE_EQ(Now(), 10.0 + 500.0 / 86400000.0);
-  EXPECT_EQ(clock.SleptMs(), 500u);
-  EXPECT_EQ(clock.SleepCalls(), 2u);
+    TFakeClock clock(10.0, 500);
+    TClockGuard guard(clock);
+    Sleep(250);
+    Sleep(250);
+    EXPECT_EQ(TickMs(), 1000u);
+    EXPECT_DOUBLE_EQ(Now(), 10.0 + 500.0 / 86400000.0);
+    EXPECT_EQ(clock.SleptMs(), 500u);
+    EXPECT_EQ(clock.SleepCalls(), 2u);
 }
 
 TEST(Clock, SystemClockIsLocalTime) {
-  const TDateTime now = TSystemClock().Now();
-  const TDateTime fromLibc = LocalTimeToDateTime(std::time(nullptr));
-  EXPECT_NEAR(now, fromLibc, 5.0 / 86400.0);
+    const TDateTime now = TSystemClock().Now();
+    const TDateTime fromLibc = LocalTimeToDateTime(std::time(nullptr));
+    EXPECT_NEAR(now, fromLibc, 5.0 / 86400.0);
 }
 
 }  // namespace

@@ -9,14 +9,16 @@ namespace u3test {
 
 // A fresh temporary folder, removed with everything in it at the end.
 class TempDir : public testsupport::TempDir {
- public:
-  TempDir() : testsupport::TempDir("u3test") {}
+public:
+    TempDir() : testsupport::TempDir("u3test") {}
 };
 
 inline void WriteFile(const std::string& path, const std::string& content) {
-  testsupport::WriteAll(path, content);
+    testsupport::WriteAll(path, content);
 }
 
-inline std::string ReadFile(const std::string& path) { return testsupport::ReadAll(path); }
+inline std::string ReadFile(const std::string& path) {
+    return testsupport::ReadAll(path);
+}
 
 }  // namespace u3test

@@ -65,8 +65,9 @@ bool ParseSource(const std::string& file, std::vector<Entry>& entries) {
         }
         if (lang.empty()) {
             if (index.count(key)) {
-                ok = Fail(file, n, "key " + key + " given twice (first on line " +
-                                       std::to_string(entries[index[key]].Line) + ")");
+                ok = Fail(file, n,
+                          "key " + key + " given twice (first on line " +
+                              std::to_string(entries[index[key]].Line) + ")");
                 continue;
             }
             if (text.empty()) {
@@ -99,7 +100,8 @@ std::vector<std::string> FormFiles(const std::string& dir) {
     if (!d) return files;
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() > 4 && g3::lang::Upper(name.substr(name.size() - 4)) == ".TFM") files.push_back(dir + "/" + name);
+        if (name.size() > 4 && g3::lang::Upper(name.substr(name.size() - 4)) == ".TFM")
+            files.push_back(dir + "/" + name);
     }
     ::closedir(d);
     std::sort(files.begin(), files.end());
@@ -132,7 +134,8 @@ bool AddFormKeys(const std::string& dir, std::vector<Entry>& entries) {
         try {
             g3::WalkTextForm(
                 ss.str(),
-                [&](const std::string&, const std::string& property, const std::string& key, const std::string& value) {
+                [&](const std::string&, const std::string& property, const std::string& key,
+                    const std::string& value) {
                     const std::string up = g3::lang::Upper(property);
                     if (up == "CAPTION" || up == "HINT") add(key, value);
                     if (up == "ITEMSSTRING") g3::ForEachItemKey(key, value, add);
@@ -141,7 +144,8 @@ bool AddFormKeys(const std::string& dir, std::vector<Entry>& entries) {
                 IsFormClassName);
         } catch (const std::exception& e) {
             // A text form that cannot be read contributes no keys; the window itself reports it.
-            std::cerr << file << ": warning: text form not readable, no keys taken: " << e.what() << "\n";
+            std::cerr << file << ": warning: text form not readable, no keys taken: " << e.what()
+                      << "\n";
         }
     }
     return ok;
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
         }
         std::vector<g3::TLanguageWord> rows;
         rows.reserve(entries.size());
-        for (const Entry& e : entries) rows.push_back(g3::TLanguageWord{e.Key, e.English, e.English, e.Portuguese});
+        for (const Entry& e : entries)
+            rows.push_back(g3::TLanguageWord{e.Key, e.English, e.English, e.Portuguese});
         session.AddRows(rows);
         std::string data;
         session.SaveToStream(data);
@@ -181,7 +186,8 @@ int main(int argc, char** argv) {
             f.write(data.data(), static_cast<std::streamsize>(data.size()));
             if (!f) throw g3::ELangException("cannot write " + tmp);
         }
-        if (std::rename(tmp.c_str(), out.c_str()) != 0) throw g3::ELangException("cannot write " + out);
+        if (std::rename(tmp.c_str(), out.c_str()) != 0)
+            throw g3::ELangException("cannot write " + out);
     } catch (const std::exception& e) {
         std::cerr << "lgfc: " << e.what() << "\n";
         return 1;

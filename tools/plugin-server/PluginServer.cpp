@@ -9,114 +9,114 @@ namespace plugin {
 namespace {
 
 std::string Lines(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '|' && i + 1 < s.size() && s[i + 1] == '|') {
-      out += "\r\n";
-      ++i;
-    } else {
-      out += s[i];
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '|' && i + 1 < s.size() && s[i + 1] == '|') {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += s[i];
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 }  // namespace
 
 bool ParseSessionLine(const std::string& line, Session& session) {
-  std::string fields[4];
-  size_t start = 0;
-  for (int f = 0; f < 4; ++f) {
-    if (f == 3) {
-      fields[f] = start <= line.size() ? line.substr(start) : std::string();
-      break;
+    std::string fields[4];
+    size_t start = 0;
+    for (int f = 0; f < 4; ++f) {
+        if (f == 3) {
+            fields[f] = start <= line.size() ? line.substr(start) : std::string();
+            break;
+        }
+        size_t semi = line.find(';', start);
+        if (semi == std::string::npos) {
+            fields[f] = start <= line.size() ? line.substr(start) : std::string();
+            start = line.size() + 1;
+            continue;
+        }
+        fields[f] = line.substr(start, semi - start);
+        start = semi + 1;
     }
-    size_t semi = line.find(';', start);
-    if (semi == std::string::npos) {
-      fields[f] = start <= line.size() ? line.substr(start) : std::string();
-      start = line.size() + 1;
-      continue;
-    }
-    fields[f] = line.substr(start, semi - start);
-    start = semi + 1;
-  }
-  if (!fields[3].empty() && fields[3].back() == '\r') fields[3].pop_back();
-  if (fields[0].empty()) return false;
-  session.id = fields[0];
-  session.userInfo = Lines(fields[1]);
-  session.connState = fields[2];
-  session.log = Lines(fields[3]);
-  return true;
+    if (!fields[3].empty() && fields[3].back() == '\r') fields[3].pop_back();
+    if (fields[0].empty()) return false;
+    session.id = fields[0];
+    session.userInfo = Lines(fields[1]);
+    session.connState = fields[2];
+    session.log = Lines(fields[3]);
+    return true;
 }
 
 void SessionStore::Add(const Session& s) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sessions_.push_back(s);
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.push_back(s);
 }
 
 bool SessionStore::LoadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::string line;
-  while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    Session s;
-    if (ParseSessionLine(line, s)) Add(s);
-  }
-  return true;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::string line;
+    while (std::getline(f, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        Session s;
+        if (ParseSessionLine(line, s)) Add(s);
+    }
+    return true;
 }
 
 std::string QuoteItem(const std::string& item) {
-  bool quote = false;
-  for (unsigned char c : item)
-    if (c <= ' ' || c == ',' || c == '"') quote = true;
-  if (!quote) return item;
-  std::string out = "\"";
-  for (char c : item) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
+    bool quote = false;
+    for (unsigned char c : item)
+        if (c <= ' ' || c == ',' || c == '"') quote = true;
+    if (!quote) return item;
+    std::string out = "\"";
+    for (char c : item) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
 }
 
 std::string SessionStore::UsersInfo() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string out;
-  auto add = [&](const std::string& item) {
-    if (!out.empty()) out += ',';
-    out += QuoteItem(item);
-  };
-  for (auto& s : sessions_) {
-    add("UserID=" + s.id);
-    add("UserInfo=" + u3::EncodeStringBase64("Session " + s.id + "\r\n\r\n" + s.userInfo));
-    if (!s.connState.empty()) add("ConnState=" + s.connState);
-    add("USER_INFO_END");
-  }
-  return out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    auto add = [&](const std::string& item) {
+        if (!out.empty()) out += ',';
+        out += QuoteItem(item);
+    };
+    for (auto& s : sessions_) {
+        add("UserID=" + s.id);
+        add("UserInfo=" + u3::EncodeStringBase64("Session " + s.id + "\r\n\r\n" + s.userInfo));
+        if (!s.connState.empty()) add("ConnState=" + s.connState);
+        add("USER_INFO_END");
+    }
+    return out;
 }
 
 std::string SessionStore::UserLogBase64(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& s : sessions_)
-    if (s.id == id) return u3::EncodeStringBase64(s.log);
-  return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& s : sessions_)
+        if (s.id == id) return u3::EncodeStringBase64(s.log);
+    return {};
 }
 
 std::string SessionStore::Terminate(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (it->id == id) {
-      sessions_.erase(it);
-      return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (it->id == id) {
+            sessions_.erase(it);
+            return {};
+        }
     }
-  }
-  return "Session " + id + " not found";
+    return "Session " + id + " not found";
 }
 
 size_t SessionStore::Count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sessions_.size();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_.size();
 }
 
 }  // namespace plugin

@@ -8,10 +8,10 @@
 namespace plugin {
 
 struct Session {
-  std::string id;
-  std::string userInfo;
-  std::string connState;  // empty: the answer leaves it out
-  std::string log;
+    std::string id;
+    std::string userInfo;
+    std::string connState;  // empty: the answer leaves it out
+    std::string log;
 };
 
 // One session from "id;user info;connection state;log" ("||" stands for a
@@ -20,24 +20,24 @@ struct Session {
 bool ParseSessionLine(const std::string& line, Session& session);
 
 class SessionStore {
- public:
-  void Add(const Session& s);
-  // Lines of a session file; blank lines and lines starting with '#' are skipped.
-  // False when the file cannot be read.
-  bool LoadFile(const std::string& path);
-  // The answer to the session-list request: per session "UserID=", "UserInfo="
-  // (Base64 of a header, a blank line and the user info), "ConnState=" when
-  // known, and "USER_INFO_END", joined by commas.
-  std::string UsersInfo() const;
-  // The session's log as Base64 (empty for an unknown session).
-  std::string UserLogBase64(const std::string& id) const;
-  // Removes the session: empty on success, else a message.
-  std::string Terminate(const std::string& id);
-  size_t Count() const;
+public:
+    void Add(const Session& s);
+    // Lines of a session file; blank lines and lines starting with '#' are skipped.
+    // False when the file cannot be read.
+    bool LoadFile(const std::string& path);
+    // The answer to the session-list request: per session "UserID=", "UserInfo="
+    // (Base64 of a header, a blank line and the user info), "ConnState=" when
+    // known, and "USER_INFO_END", joined by commas.
+    std::string UsersInfo() const;
+    // The session's log as Base64 (empty for an unknown session).
+    std::string UserLogBase64(const std::string& id) const;
+    // Removes the session: empty on success, else a message.
+    std::string Terminate(const std::string& id);
+    size_t Count() const;
 
- private:
-  mutable std::mutex mutex_;
-  std::vector<Session> sessions_;
+private:
+    mutable std::mutex mutex_;
+    std::vector<Session> sessions_;
 };
 
 // An item of a comma-separated list, quoted when it holds a comma, a quote or

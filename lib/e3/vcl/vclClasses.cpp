@@ -33,10 +33,14 @@ bool TryStrToInt64(const std::string& s, int64_t& out) {
     for (; i < t.size(); ++i) {
         char c = t[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
         uint64_t base = hex ? 16 : 10;
         if (v > (UINT64_MAX - static_cast<uint64_t>(d)) / base) return false;
         v = v * base + static_cast<uint64_t>(d);
@@ -90,9 +94,13 @@ std::vector<const TPropInfo*> TClassInfo::AllProps() const {
     for (const TClassInfo* c = this; c; c = c->FParent) chain.push_back(c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         for (auto& p : (*it)->FProps) {
-            auto same = std::find_if(out.begin(), out.end(), [&](const TPropInfo* q) { return SameText(q->Name, p->Name); });
-            if (same != out.end()) *same = p.get();
-            else out.push_back(p.get());
+            auto same = std::find_if(out.begin(), out.end(), [&](const TPropInfo* q) {
+                return SameText(q->Name, p->Name);
+            });
+            if (same != out.end())
+                *same = p.get();
+            else
+                out.push_back(p.get());
         }
     return out;
 }
@@ -180,7 +188,8 @@ double PropAsFloat(const TPropValue& v) {
         std::istringstream is(t);
         is.imbue(std::locale::classic());
         double d;
-        if (!(is >> d) || !is.eof()) throw EConvertError("'" + *p + "' is not a valid floating point value");
+        if (!(is >> d) || !is.eof())
+            throw EConvertError("'" + *p + "' is not a valid floating point value");
         return d;
     }
     throw EConvertError("Invalid floating point value");
@@ -217,22 +226,30 @@ struct TColorIdent {
 };
 
 const TColorIdent kColorIdents[] = {
-    {"clBlack", 0x000000},      {"clMaroon", 0x000080},     {"clGreen", 0x008000},
-    {"clOlive", 0x008080},      {"clNavy", 0x800000},       {"clPurple", 0x800080},
-    {"clTeal", 0x808000},       {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},        {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
-    {"clWhite", 0xFFFFFF},      {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},      {"clMedGray", 0xA4A0A0},    {"clNone", 0x1FFFFFFF},
-    {"clDefault", 0x20000000},  {"clScrollBar", -16777216}, {"clBackground", -16777215},
-    {"clActiveCaption", -16777214}, {"clInactiveCaption", -16777213}, {"clMenu", -16777212},
-    {"clWindow", -16777211},    {"clWindowFrame", -16777210}, {"clMenuText", -16777209},
-    {"clWindowText", -16777208}, {"clCaptionText", -16777207}, {"clActiveBorder", -16777206},
-    {"clInactiveBorder", -16777205}, {"clAppWorkSpace", -16777204}, {"clHighlight", -16777203},
-    {"clHighlightText", -16777202}, {"clBtnFace", -16777201}, {"clBtnShadow", -16777200},
-    {"clGrayText", -16777199},  {"clBtnText", -16777198},   {"clInactiveCaptionText", -16777197},
-    {"clBtnHighlight", -16777196}, {"cl3DDkShadow", -16777195}, {"cl3DLight", -16777194},
-    {"clInfoText", -16777193},  {"clInfoBk", -16777192},
+    {"clBlack", 0x000000},          {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},          {"clOlive", 0x008080},
+    {"clNavy", 0x800000},           {"clPurple", 0x800080},
+    {"clTeal", 0x808000},           {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},         {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},           {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},           {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},           {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},     {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},          {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},         {"clDefault", 0x20000000},
+    {"clScrollBar", -16777216},     {"clBackground", -16777215},
+    {"clActiveCaption", -16777214}, {"clInactiveCaption", -16777213},
+    {"clMenu", -16777212},          {"clWindow", -16777211},
+    {"clWindowFrame", -16777210},   {"clMenuText", -16777209},
+    {"clWindowText", -16777208},    {"clCaptionText", -16777207},
+    {"clActiveBorder", -16777206},  {"clInactiveBorder", -16777205},
+    {"clAppWorkSpace", -16777204},  {"clHighlight", -16777203},
+    {"clHighlightText", -16777202}, {"clBtnFace", -16777201},
+    {"clBtnShadow", -16777200},     {"clGrayText", -16777199},
+    {"clBtnText", -16777198},       {"clInactiveCaptionText", -16777197},
+    {"clBtnHighlight", -16777196},  {"cl3DDkShadow", -16777195},
+    {"cl3DLight", -16777194},       {"clInfoText", -16777193},
+    {"clInfoBk", -16777192},
 };
 
 std::string ColorToText(int64_t c) {
@@ -262,97 +279,100 @@ std::string FormatFloat(double d) {
 
 std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
     switch (p.Kind) {
-    case TPropKind::Boolean:
-        return PropAsBool(v) ? "True" : "False";
-    case TPropKind::Enum: {
-        int64_t i = PropAsInt(v);
-        if (i >= 0 && static_cast<size_t>(i) < p.EnumNames.size()) return p.EnumNames[static_cast<size_t>(i)];
-        return std::to_string(i);
-    }
-    case TPropKind::Set: {
-        int64_t bits = PropAsInt(v);
-        std::string out;
-        for (size_t i = 0; i < p.EnumNames.size() && i < 63; ++i)
-            if (bits & (int64_t(1) << i)) {
-                if (!out.empty()) out += ",";
-                out += p.EnumNames[i];
-            }
-        return out;
-    }
-    case TPropKind::Color:
-        return ColorToText(PropAsInt(v));
-    case TPropKind::Float:
-        return FormatFloat(PropAsFloat(v));
-    case TPropKind::Char:
-    case TPropKind::Integer:
-    case TPropKind::Int64:
-        return std::to_string(PropAsInt(v));
-    case TPropKind::String:
-        return PropAsString(v);
-    case TPropKind::Object: {
-        TPersistent* o = PropAsObject(v);
-        if (auto c = As<TComponent>(o)) return c->Name();
-        return {};
-    }
-    case TPropKind::Event:
-        return {};
+        case TPropKind::Boolean:
+            return PropAsBool(v) ? "True" : "False";
+        case TPropKind::Enum: {
+            int64_t i = PropAsInt(v);
+            if (i >= 0 && static_cast<size_t>(i) < p.EnumNames.size())
+                return p.EnumNames[static_cast<size_t>(i)];
+            return std::to_string(i);
+        }
+        case TPropKind::Set: {
+            int64_t bits = PropAsInt(v);
+            std::string out;
+            for (size_t i = 0; i < p.EnumNames.size() && i < 63; ++i)
+                if (bits & (int64_t(1) << i)) {
+                    if (!out.empty()) out += ",";
+                    out += p.EnumNames[i];
+                }
+            return out;
+        }
+        case TPropKind::Color:
+            return ColorToText(PropAsInt(v));
+        case TPropKind::Float:
+            return FormatFloat(PropAsFloat(v));
+        case TPropKind::Char:
+        case TPropKind::Integer:
+        case TPropKind::Int64:
+            return std::to_string(PropAsInt(v));
+        case TPropKind::String:
+            return PropAsString(v);
+        case TPropKind::Object: {
+            TPersistent* o = PropAsObject(v);
+            if (auto c = As<TComponent>(o)) return c->Name();
+            return {};
+        }
+        case TPropKind::Event:
+            return {};
     }
     return {};
 }
 
 TPropValue TextToPropValue(const TPropInfo& p, const std::string& text) {
     switch (p.Kind) {
-    case TPropKind::Boolean:
-        return PropAsBool(TPropValue(text));
-    case TPropKind::Integer:
-    case TPropKind::Int64:
-        return StrToInt64(text);
-    case TPropKind::Char: {
-        int64_t i;
-        if (TryStrToInt64(text, i)) return i;
-        if (text.empty()) return int64_t(0);
-        return static_cast<int64_t>(static_cast<unsigned char>(text[0]));
-    }
-    case TPropKind::Enum: {
-        std::string t = Trim(text);
-        for (size_t i = 0; i < p.EnumNames.size(); ++i)
-            if (SameText(p.EnumNames[i], t)) return static_cast<int64_t>(i);
-        int64_t i;
-        if (TryStrToInt64(t, i) && i >= 0 && static_cast<size_t>(i) < p.EnumNames.size()) return i;
-        throw EConvertError("Invalid property value");
-    }
-    case TPropKind::Set: {
-        std::string t = Trim(text);
-        if (!t.empty() && t.front() == '[') t.erase(0, 1);
-        if (!t.empty() && t.back() == ']') t.pop_back();
-        int64_t bits = 0;
-        size_t start = 0;
-        while (start <= t.size()) {
-            size_t comma = t.find(',', start);
-            std::string item = Trim(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!item.empty()) {
-                bool found = false;
-                for (size_t i = 0; i < p.EnumNames.size() && i < 63; ++i)
-                    if (SameText(p.EnumNames[i], item)) {
-                        bits |= int64_t(1) << i;
-                        found = true;
-                    }
-                if (!found) throw EConvertError("Invalid property value");
-            }
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+        case TPropKind::Boolean:
+            return PropAsBool(TPropValue(text));
+        case TPropKind::Integer:
+        case TPropKind::Int64:
+            return StrToInt64(text);
+        case TPropKind::Char: {
+            int64_t i;
+            if (TryStrToInt64(text, i)) return i;
+            if (text.empty()) return int64_t(0);
+            return static_cast<int64_t>(static_cast<unsigned char>(text[0]));
         }
-        return bits;
-    }
-    case TPropKind::Color:
-        return TextToColor(text);
-    case TPropKind::Float:
-        return PropAsFloat(TPropValue(text));
-    case TPropKind::String:
-        return text;
-    case TPropKind::Object:
-    case TPropKind::Event:
-        throw EConvertError("Invalid property value");
+        case TPropKind::Enum: {
+            std::string t = Trim(text);
+            for (size_t i = 0; i < p.EnumNames.size(); ++i)
+                if (SameText(p.EnumNames[i], t)) return static_cast<int64_t>(i);
+            int64_t i;
+            if (TryStrToInt64(t, i) && i >= 0 && static_cast<size_t>(i) < p.EnumNames.size())
+                return i;
+            throw EConvertError("Invalid property value");
+        }
+        case TPropKind::Set: {
+            std::string t = Trim(text);
+            if (!t.empty() && t.front() == '[') t.erase(0, 1);
+            if (!t.empty() && t.back() == ']') t.pop_back();
+            int64_t bits = 0;
+            size_t start = 0;
+            while (start <= t.size()) {
+                size_t comma = t.find(',', start);
+                std::string item = Trim(t.substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (!item.empty()) {
+                    bool found = false;
+                    for (size_t i = 0; i < p.EnumNames.size() && i < 63; ++i)
+                        if (SameText(p.EnumNames[i], item)) {
+                            bits |= int64_t(1) << i;
+                            found = true;
+                        }
+                    if (!found) throw EConvertError("Invalid property value");
+                }
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            return bits;
+        }
+        case TPropKind::Color:
+            return TextToColor(text);
+        case TPropKind::Float:
+            return PropAsFloat(TPropValue(text));
+        case TPropKind::String:
+            return text;
+        case TPropKind::Object:
+        case TPropKind::Event:
+            throw EConvertError("Invalid property value");
     }
     return text;
 }
@@ -393,10 +413,15 @@ void SetPropText(TPersistent& obj, const std::string& name, const std::string& t
 
 TClassInfo& TComponent::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("TComponent", &TPersistent::StaticClass(), [](TComponent* o) { return new TComponent(o); });
+        TClassInfo c("TComponent", &TPersistent::StaticClass(),
+                     [](TComponent* o) { return new TComponent(o); });
         TPropBuilder<TComponent>(c)
-            .Str("Name", [](TComponent& x) { return x.Name(); }, [](TComponent& x, const std::string& v) { x.SetName(v); })
-            .Int("Tag", [](TComponent& x) { return x.Tag(); }, [](TComponent& x, int64_t v) { x.SetTag(v); });
+            .Str(
+                "Name", [](TComponent& x) { return x.Name(); },
+                [](TComponent& x, const std::string& v) { x.SetName(v); })
+            .Int(
+                "Tag", [](TComponent& x) { return x.Tag(); },
+                [](TComponent& x, int64_t v) { x.SetTag(v); });
         return c;
     }();
     return info;
@@ -439,7 +464,8 @@ void TComponent::SetName(const std::string& name) {
     if (name == FName) return;
     if (!name.empty() && FOwner) {
         TComponent* other = FOwner->FindComponent(name);
-        if (other && other != this) throw EVclError("A component named " + name + " already exists");
+        if (other && other != this)
+            throw EVclError("A component named " + name + " already exists");
     }
     DoSetName(name);
 }
@@ -468,14 +494,18 @@ void TComponent::RemoveComponent(TComponent* c) {
 
 void TComponent::FreeNotification(TComponent* c) {
     if (!c || c == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), c) == FFreeNotifies.end()) FFreeNotifies.push_back(c);
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), c) == FFreeNotifies.end())
+        FFreeNotifies.push_back(c);
     if (std::find(c->FFreeNotifies.begin(), c->FFreeNotifies.end(), this) == c->FFreeNotifies.end())
         c->FFreeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* c) {
-    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), c), FFreeNotifies.end());
-    if (c) c->FFreeNotifies.erase(std::remove(c->FFreeNotifies.begin(), c->FFreeNotifies.end(), this), c->FFreeNotifies.end());
+    FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), c),
+                        FFreeNotifies.end());
+    if (c)
+        c->FFreeNotifies.erase(std::remove(c->FFreeNotifies.begin(), c->FFreeNotifies.end(), this),
+                               c->FFreeNotifies.end());
 }
 
 TMethod TComponent::GetEvent(const std::string& name) const {
@@ -490,7 +520,8 @@ void TComponent::SetEvent(const std::string& name, const std::string& type, cons
         return;
     }
     if (!type.empty() && !m.Type.empty() && !SameText(type, m.Type))
-        throw EConvertError("Incompatible event handler for " + name + ": " + m.Type + " is not " + type);
+        throw EConvertError("Incompatible event handler for " + name + ": " + m.Type + " is not " +
+                            type);
     FEvents[key] = m;
 }
 

@@ -58,20 +58,34 @@ class TComponent;
 struct TMethod {
     std::string Type;
     std::any Fn;
-    const void* Tag = nullptr;  // identifies the handler's origin, compared by owners that swap handlers
+    const void* Tag =
+        nullptr;  // identifies the handler's origin, compared by owners that swap handlers
     explicit operator bool() const { return Fn.has_value(); }
 };
 
-enum class TPropKind { Integer, Int64, Boolean, Char, Enum, Set, Float, String, Color, Object, Event };
+enum class TPropKind {
+    Integer,
+    Int64,
+    Boolean,
+    Char,
+    Enum,
+    Set,
+    Float,
+    String,
+    Color,
+    Object,
+    Event
+};
 
-using TPropValue = std::variant<std::monostate, int64_t, bool, double, std::string, TPersistent*, TMethod>;
+using TPropValue =
+    std::variant<std::monostate, int64_t, bool, double, std::string, TPersistent*, TMethod>;
 
 struct TPropInfo {
     std::string Name;
     TPropKind Kind = TPropKind::String;
-    std::vector<std::string> EnumNames;  // Enum: ordinal -> name; Set: bit -> member name
-    std::string EventType;               // Event: the kind's name
-    std::function<TPropValue(TPersistent&)> Get;       // empty: write-only
+    std::vector<std::string> EnumNames;           // Enum: ordinal -> name; Set: bit -> member name
+    std::string EventType;                        // Event: the kind's name
+    std::function<TPropValue(TPersistent&)> Get;  // empty: write-only
     std::function<void(TPersistent&, const TPropValue&)> Set;  // empty: read-only
     bool HasGetter() const { return static_cast<bool>(Get); }
     bool HasSetter() const { return static_cast<bool>(Set); }
@@ -106,10 +120,12 @@ private:
 };
 
 // Declares the static class information of a class and its virtual accessor.
-#define VCL_CLASS(Cls)                           \
-public:                                          \
-    static ::vcl::TClassInfo& StaticClass();     \
-    const ::vcl::TClassInfo& ClassType() const override { return StaticClass(); }
+#define VCL_CLASS(Cls)                                    \
+public:                                                   \
+    static ::vcl::TClassInfo& StaticClass();              \
+    const ::vcl::TClassInfo& ClassType() const override { \
+        return StaticClass();                             \
+    }
 
 class TPersistent {
 public:
@@ -119,7 +135,9 @@ public:
     const std::string& ClassName() const { return ClassType().Name(); }
     bool InheritsFrom(const TClassInfo& c) const { return ClassType().InheritsFrom(c); }
     template <class T>
-    bool Is() const { return ClassType().InheritsFrom(T::StaticClass()); }
+    bool Is() const {
+        return ClassType().InheritsFrom(T::StaticClass());
+    }
 };
 
 template <class T>
@@ -160,39 +178,48 @@ public:
 
     template <class G, class S>
     TPropBuilder& Int(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Integer, {}, Wrap<int64_t>(get), WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+        return Add(name, TPropKind::Integer, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
     TPropBuilder& Color(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Color, {}, Wrap<int64_t>(get), WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+        return Add(name, TPropKind::Color, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
     TPropBuilder& Bool(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Boolean, {}, Wrap<bool>(get), WrapSet(set, [](const TPropValue& v) { return PropAsBool(v); }));
+        return Add(name, TPropKind::Boolean, {}, Wrap<bool>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsBool(v); }));
     }
     template <class G, class S>
     TPropBuilder& Float(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Float, {}, Wrap<double>(get), WrapSet(set, [](const TPropValue& v) { return PropAsFloat(v); }));
+        return Add(name, TPropKind::Float, {}, Wrap<double>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsFloat(v); }));
     }
     template <class G, class S>
     TPropBuilder& Str(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::String, {}, Wrap<std::string>(get), WrapSet(set, [](const TPropValue& v) { return PropAsString(v); }));
+        return Add(name, TPropKind::String, {}, Wrap<std::string>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsString(v); }));
     }
     template <class G, class S>
     TPropBuilder& Char(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Char, {}, Wrap<int64_t>(get), WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+        return Add(name, TPropKind::Char, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
     TPropBuilder& Enum(const std::string& name, std::vector<std::string> names, G get, S set) {
-        return Add(name, TPropKind::Enum, std::move(names), Wrap<int64_t>(get), WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+        return Add(name, TPropKind::Enum, std::move(names), Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
     TPropBuilder& Set(const std::string& name, std::vector<std::string> names, G get, S set) {
-        return Add(name, TPropKind::Set, std::move(names), Wrap<int64_t>(get), WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+        return Add(name, TPropKind::Set, std::move(names), Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
     TPropBuilder& Object(const std::string& name, G get, S set) {
-        return Add(name, TPropKind::Object, {}, Wrap<TPersistent*>(get), WrapSet(set, [](const TPropValue& v) { return PropAsObject(v); }));
+        return Add(name, TPropKind::Object, {}, Wrap<TPersistent*>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsObject(v); }));
     }
     // An event property kept in the component's event slots (C derives from TComponent).
     TPropBuilder& Ev(const std::string& name, const std::string& eventType) {
@@ -200,7 +227,9 @@ public:
         TPropInfo& p = AddRaw(
             name, TPropKind::Event, {},
             [key](TPersistent& o) -> TPropValue { return static_cast<C&>(o).GetEvent(key); },
-            [key, eventType](TPersistent& o, const TPropValue& v) { static_cast<C&>(o).SetEvent(key, eventType, PropAsMethod(v)); });
+            [key, eventType](TPersistent& o, const TPropValue& v) {
+                static_cast<C&>(o).SetEvent(key, eventType, PropAsMethod(v));
+            });
         p.EventType = eventType;
         return *this;
     }
@@ -219,7 +248,9 @@ private:
         if constexpr (std::is_same_v<G, std::nullptr_t>) {
             return {};
         } else {
-            return [get](TPersistent& o) -> TPropValue { return TPropValue(static_cast<R>(get(static_cast<C&>(o)))); };
+            return [get](TPersistent& o) -> TPropValue {
+                return TPropValue(static_cast<R>(get(static_cast<C&>(o))));
+            };
         }
     }
     template <class S, class Conv>
@@ -227,7 +258,9 @@ private:
         if constexpr (std::is_same_v<S, std::nullptr_t>) {
             return {};
         } else {
-            return [set, conv](TPersistent& o, const TPropValue& v) { set(static_cast<C&>(o), conv(v)); };
+            return [set, conv](TPersistent& o, const TPropValue& v) {
+                set(static_cast<C&>(o), conv(v));
+            };
         }
     }
     TPropInfo& AddRaw(const std::string& name, TPropKind kind, std::vector<std::string> names,

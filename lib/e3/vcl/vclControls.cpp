@@ -14,7 +14,8 @@
 namespace vcl {
 
 const std::vector<std::string>& AlignNames() {
-    static const std::vector<std::string> n = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
+    static const std::vector<std::string> n = {"alNone",  "alTop",    "alBottom", "alLeft",
+                                               "alRight", "alClient", "alCustom"};
     return n;
 }
 
@@ -32,7 +33,9 @@ TExceptionHandler& ExceptionHandlerRef() {
 }
 }  // namespace
 
-void SetExceptionHandler(TExceptionHandler h) { ExceptionHandlerRef() = std::move(h); }
+void SetExceptionHandler(TExceptionHandler h) {
+    ExceptionHandlerRef() = std::move(h);
+}
 
 void HandleException(const std::string& message) {
     try {
@@ -63,26 +66,59 @@ TClassInfo& TControl::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TControl", &TComponent::StaticClass());
         TPropBuilder<TControl>(c)
-            .Int("Left", [](TControl& x) { return x.Left(); }, [](TControl& x, int64_t v) { x.SetLeft(static_cast<int>(v)); })
-            .Int("Top", [](TControl& x) { return x.Top(); }, [](TControl& x, int64_t v) { x.SetTop(static_cast<int>(v)); })
-            .Int("Width", [](TControl& x) { return x.Width(); }, [](TControl& x, int64_t v) { x.SetWidth(static_cast<int>(v)); })
-            .Int("Height", [](TControl& x) { return x.Height(); }, [](TControl& x, int64_t v) { x.SetHeight(static_cast<int>(v)); })
-            .Int("ClientWidth", [](TControl& x) { return x.ClientWidth(); }, [](TControl& x, int64_t v) { x.SetClientWidth(static_cast<int>(v)); })
-            .Int("ClientHeight", [](TControl& x) { return x.ClientHeight(); }, [](TControl& x, int64_t v) { x.SetClientHeight(static_cast<int>(v)); })
-            .Enum("Align", AlignNames(), [](TControl& x) { return static_cast<int64_t>(x.Align()); },
-                  [](TControl& x, int64_t v) { x.SetAlign(static_cast<TAlign>(v)); })
-            .Set("Anchors", AnchorNames(), [](TControl& x) { return x.Anchors(); }, [](TControl& x, int64_t v) { x.SetAnchors(static_cast<int>(v)); })
-            .Bool("Visible", [](TControl& x) { return x.Visible(); }, [](TControl& x, bool v) { x.SetVisible(v); })
-            .Bool("Enabled", [](TControl& x) { return x.Enabled(); }, [](TControl& x, bool v) { x.SetEnabled(v); })
-            .Str("Hint", [](TControl& x) { return x.Hint(); }, [](TControl& x, const std::string& v) { x.SetHint(v); })
-            .Bool("ShowHint", [](TControl& x) { return x.ShowHint(); }, [](TControl& x, bool v) { x.SetShowHint(v); })
-            .Color("Color", [](TControl& x) { return x.Color(); }, [](TControl& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); })
-            .Object("Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
-            .Bool("ParentFont", [](TControl& x) { return x.ParentFont(); }, [](TControl& x, bool v) { x.SetParentFont(v); })
-            .Bool("ParentColor", [](TControl& x) { return x.ParentColor(); }, [](TControl& x, bool v) { x.SetParentColor(v); })
-            .Int("Cursor", [](TControl& x) { return x.Cursor(); }, [](TControl& x, int64_t v) { x.SetCursor(static_cast<int>(v)); })
-            .Object("PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
-                    [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
+            .Int(
+                "Left", [](TControl& x) { return x.Left(); },
+                [](TControl& x, int64_t v) { x.SetLeft(static_cast<int>(v)); })
+            .Int(
+                "Top", [](TControl& x) { return x.Top(); },
+                [](TControl& x, int64_t v) { x.SetTop(static_cast<int>(v)); })
+            .Int(
+                "Width", [](TControl& x) { return x.Width(); },
+                [](TControl& x, int64_t v) { x.SetWidth(static_cast<int>(v)); })
+            .Int(
+                "Height", [](TControl& x) { return x.Height(); },
+                [](TControl& x, int64_t v) { x.SetHeight(static_cast<int>(v)); })
+            .Int(
+                "ClientWidth", [](TControl& x) { return x.ClientWidth(); },
+                [](TControl& x, int64_t v) { x.SetClientWidth(static_cast<int>(v)); })
+            .Int(
+                "ClientHeight", [](TControl& x) { return x.ClientHeight(); },
+                [](TControl& x, int64_t v) { x.SetClientHeight(static_cast<int>(v)); })
+            .Enum(
+                "Align", AlignNames(), [](TControl& x) { return static_cast<int64_t>(x.Align()); },
+                [](TControl& x, int64_t v) { x.SetAlign(static_cast<TAlign>(v)); })
+            .Set(
+                "Anchors", AnchorNames(), [](TControl& x) { return x.Anchors(); },
+                [](TControl& x, int64_t v) { x.SetAnchors(static_cast<int>(v)); })
+            .Bool(
+                "Visible", [](TControl& x) { return x.Visible(); },
+                [](TControl& x, bool v) { x.SetVisible(v); })
+            .Bool(
+                "Enabled", [](TControl& x) { return x.Enabled(); },
+                [](TControl& x, bool v) { x.SetEnabled(v); })
+            .Str(
+                "Hint", [](TControl& x) { return x.Hint(); },
+                [](TControl& x, const std::string& v) { x.SetHint(v); })
+            .Bool(
+                "ShowHint", [](TControl& x) { return x.ShowHint(); },
+                [](TControl& x, bool v) { x.SetShowHint(v); })
+            .Color(
+                "Color", [](TControl& x) { return x.Color(); },
+                [](TControl& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); })
+            .Object(
+                "Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
+            .Bool(
+                "ParentFont", [](TControl& x) { return x.ParentFont(); },
+                [](TControl& x, bool v) { x.SetParentFont(v); })
+            .Bool(
+                "ParentColor", [](TControl& x) { return x.ParentColor(); },
+                [](TControl& x, bool v) { x.SetParentColor(v); })
+            .Int(
+                "Cursor", [](TControl& x) { return x.Cursor(); },
+                [](TControl& x, int64_t v) { x.SetCursor(static_cast<int>(v)); })
+            .Object(
+                "PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
+                [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
         return c;
     }();
     return info;
@@ -255,7 +291,9 @@ QWidget* TControl::Peer() {
     return w;
 }
 
-QWidget* TControl::CreatePeer(QWidget* parentWidget) { return new QWidget(parentWidget); }
+QWidget* TControl::CreatePeer(QWidget* parentWidget) {
+    return new QWidget(parentWidget);
+}
 
 void TControl::UpdatePeer() {
     if (!FPeer) return;
@@ -293,8 +331,12 @@ void TControl::FireNotify(const std::string& upperName) {
     }
 }
 
-void TControl::Click() { FireNotify("ONCLICK"); }
-void TControl::DblClick() { FireNotify("ONDBLCLICK"); }
+void TControl::Click() {
+    FireNotify("ONCLICK");
+}
+void TControl::DblClick() {
+    FireNotify("ONDBLCLICK");
+}
 
 void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (auto h = EventHandler<TMouseEvent>("ONMOUSEDOWN")) {
@@ -317,7 +359,9 @@ void TControl::MouseMove(TShiftState s, int x, int y) {
     }
 }
 
-bool TControl::PeerEvent(QEvent* e) { return DefaultPeerEvent(this, e); }
+bool TControl::PeerEvent(QEvent* e) {
+    return DefaultPeerEvent(this, e);
+}
 
 // ---- TWinControl ------------------------------------------------------------------------
 
@@ -325,8 +369,12 @@ TClassInfo& TWinControl::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TWinControl", &TControl::StaticClass());
         TPropBuilder<TWinControl>(c)
-            .Int("TabOrder", [](TWinControl& x) { return x.TabOrder(); }, [](TWinControl& x, int64_t v) { x.SetTabOrder(static_cast<int>(v)); })
-            .Bool("TabStop", [](TWinControl& x) { return x.TabStop(); }, [](TWinControl& x, bool v) { x.SetTabStop(v); });
+            .Int(
+                "TabOrder", [](TWinControl& x) { return x.TabOrder(); },
+                [](TWinControl& x, int64_t v) { x.SetTabOrder(static_cast<int>(v)); })
+            .Bool(
+                "TabStop", [](TWinControl& x) { return x.TabStop(); },
+                [](TWinControl& x, bool v) { x.SetTabStop(v); });
         return c;
     }();
     return info;
@@ -334,7 +382,9 @@ TClassInfo& TWinControl::StaticClass() {
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
-void TWinControl::BeforeDestruction() { TControl::BeforeDestruction(); }
+void TWinControl::BeforeDestruction() {
+    TControl::BeforeDestruction();
+}
 
 TWinControl::~TWinControl() {
     BeginDestroy();
@@ -379,8 +429,10 @@ void TWinControl::SetTabOrder(int order) {
     auto it = std::find(l.begin(), l.end(), this);
     if (it == l.end()) return;
     l.erase(it);
-    if (order < 0 || order >= static_cast<int>(l.size())) l.push_back(this);
-    else l.insert(l.begin() + order, this);
+    if (order < 0 || order >= static_cast<int>(l.size()))
+        l.push_back(this);
+    else
+        l.insert(l.begin() + order, this);
     // Keep Qt's focus chain in the same order.
     QWidget* prev = nullptr;
     for (TWinControl* w : l) {
@@ -391,7 +443,9 @@ void TWinControl::SetTabOrder(int order) {
     }
 }
 
-std::vector<TWinControl*> TWinControl::TabList() const { return FTabList; }
+std::vector<TWinControl*> TWinControl::TabList() const {
+    return FTabList;
+}
 
 bool TWinControl::CanFocus() const {
     for (const TControl* c = this; c; c = c->Parent())
@@ -432,12 +486,16 @@ void TWinControl::ApplyAnchors(int oldW, int oldH) {
         int a = c->Anchors();
         int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
         if (a & akRight) {
-            if (a & akLeft) w += dx;
-            else l += dx;
+            if (a & akLeft)
+                w += dx;
+            else
+                l += dx;
         }
         if (a & akBottom) {
-            if (a & akTop) h += dy;
-            else t += dy;
+            if (a & akTop)
+                h += dy;
+            else
+                t += dy;
         }
         c->SetBounds(l, t, w, h);
     }
@@ -454,27 +512,28 @@ void TWinControl::AlignControls() {
                 if (c->Align() != a || !c->Visible()) continue;
                 int w = c->Width(), h = c->Height();
                 switch (a) {
-                case alTop:
-                    c->SetBounds(left, top, std::max(0, right - left), h);
-                    top += h;
-                    break;
-                case alBottom:
-                    c->SetBounds(left, bottom - h, std::max(0, right - left), h);
-                    bottom -= h;
-                    break;
-                case alLeft:
-                    c->SetBounds(left, top, w, std::max(0, bottom - top));
-                    left += w;
-                    break;
-                case alRight:
-                    c->SetBounds(right - w, top, w, std::max(0, bottom - top));
-                    right -= w;
-                    break;
-                case alClient:
-                    c->SetBounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
-                    break;
-                default:
-                    break;
+                    case alTop:
+                        c->SetBounds(left, top, std::max(0, right - left), h);
+                        top += h;
+                        break;
+                    case alBottom:
+                        c->SetBounds(left, bottom - h, std::max(0, right - left), h);
+                        bottom -= h;
+                        break;
+                    case alLeft:
+                        c->SetBounds(left, top, w, std::max(0, bottom - top));
+                        left += w;
+                        break;
+                    case alRight:
+                        c->SetBounds(right - w, top, w, std::max(0, bottom - top));
+                        right -= w;
+                        break;
+                    case alClient:
+                        c->SetBounds(left, top, std::max(0, right - left),
+                                     std::max(0, bottom - top));
+                        break;
+                    default:
+                        break;
                 }
             }
         }

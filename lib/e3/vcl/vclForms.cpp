@@ -4,13 +4,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -26,19 +26,36 @@ TClassInfo& TCustomForm::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TCustomForm", &TWinControl::StaticClass());
         TPropBuilder<TCustomForm>(c)
-            .Str("Caption", [](TCustomForm& x) { return x.Caption(); }, [](TCustomForm& x, const std::string& v) { x.SetCaption(v); })
-            .Bool("KeyPreview", [](TCustomForm& x) { return x.KeyPreview(); }, [](TCustomForm& x, bool v) { x.SetKeyPreview(v); })
-            .Bool("Scaled", [](TCustomForm& x) { return x.Scaled(); }, [](TCustomForm& x, bool v) { x.SetScaled(v); })
-            .Int("ModalResult", [](TCustomForm& x) { return x.ModalResult(); }, [](TCustomForm& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
-            .Object("ActiveControl", [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
-                    [](TCustomForm& x, TPersistent* v) { x.SetActiveControl(As<TWinControl>(v)); })
-            .Object("Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
-                    [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
-            .Enum("Position", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-                               "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
-                  [](TCustomForm& x) { return x.Position(); }, [](TCustomForm& x, int64_t v) { x.SetPosition(static_cast<int>(v)); })
-            .Enum("BorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
-                  [](TCustomForm& x) { return x.BorderStyle(); }, [](TCustomForm& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Str(
+                "Caption", [](TCustomForm& x) { return x.Caption(); },
+                [](TCustomForm& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "KeyPreview", [](TCustomForm& x) { return x.KeyPreview(); },
+                [](TCustomForm& x, bool v) { x.SetKeyPreview(v); })
+            .Bool(
+                "Scaled", [](TCustomForm& x) { return x.Scaled(); },
+                [](TCustomForm& x, bool v) { x.SetScaled(v); })
+            .Int(
+                "ModalResult", [](TCustomForm& x) { return x.ModalResult(); },
+                [](TCustomForm& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
+            .Object(
+                "ActiveControl",
+                [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
+                [](TCustomForm& x, TPersistent* v) { x.SetActiveControl(As<TWinControl>(v)); })
+            .Object(
+                "Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
+                [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
+            .Enum(
+                "Position",
+                {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+                 "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
+                [](TCustomForm& x) { return x.Position(); },
+                [](TCustomForm& x, int64_t v) { x.SetPosition(static_cast<int>(v)); })
+            .Enum(
+                "BorderStyle",
+                {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+                [](TCustomForm& x) { return x.BorderStyle(); },
+                [](TCustomForm& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
             .Ev("OnCreate", "TNotifyEvent")
             .Ev("OnShow", "TNotifyEvent")
             .Ev("OnHide", "TNotifyEvent")
@@ -125,9 +142,13 @@ int StandardMenuBarHeight() {
 }
 }  // namespace
 
-QMenuBar* TCustomForm::MenuBar() const { return FMenuBar.data(); }
+QMenuBar* TCustomForm::MenuBar() const {
+    return FMenuBar.data();
+}
 
-void TCustomForm::MenuChanged() { FillMenuBar(PeerIfAny()); }
+void TCustomForm::MenuChanged() {
+    FillMenuBar(PeerIfAny());
+}
 
 void TCustomForm::FillMenuBar(QWidget* p) {
     if (Destroying()) return;
@@ -158,8 +179,10 @@ void TCustomForm::Notification(TComponent* c, TOperation op) {
     TWinControl::Notification(c, op);
     if (op != TOperation::opRemove) return;
     if (c == FActiveControl) FActiveControl = nullptr;
-    if (c == FMenu && !Destroying()) SetMenu(nullptr);
-    else if (c == FMenu) FMenu = nullptr;
+    if (c == FMenu && !Destroying())
+        SetMenu(nullptr);
+    else if (c == FMenu)
+        FMenu = nullptr;
 }
 
 void TCustomForm::SetCaption(const std::string& c) {
@@ -211,15 +234,18 @@ void TCustomForm::SetVisible(bool v) {
     if (Parent()) {
         // A docked form is shown and hidden like any child control.
         TWinControl::SetVisible(v);
-        if (v) DoShow();
-        else DoHide();
+        if (v)
+            DoShow();
+        else
+            DoHide();
         return;
     }
     FVisible = v;
     if (v) {
         // poScreenCenter, poDesktopCenter: centred on the screen when shown.
         if ((FPosition == 4 || FPosition == 5) && ScreenWidth() > 0)
-            SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(), Height());
+            SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(),
+                      Height());
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
@@ -232,8 +258,12 @@ void TCustomForm::SetVisible(bool v) {
     }
 }
 
-void TCustomForm::DoShow() { FireNotify("ONSHOW"); }
-void TCustomForm::DoHide() { FireNotify("ONHIDE"); }
+void TCustomForm::DoShow() {
+    FireNotify("ONSHOW");
+}
+void TCustomForm::DoHide() {
+    FireNotify("ONHIDE");
+}
 
 int TCustomForm::ShowModal() {
     if (FModal) throw EVclError("Cannot make a visible window modal");
@@ -323,48 +353,50 @@ void TCustomForm::BringToFront() {
 
 bool TCustomForm::PeerEvent(QEvent* e) {
     switch (e->type()) {
-    case QEvent::Close:
-        e->ignore();
-        Close();
-        return true;
-    case QEvent::Resize: {
-        auto* re = static_cast<QResizeEvent*>(e);
-        if (re->size().width() != Width() || re->size().height() != Height())
-            SetBounds(Left(), Top(), re->size().width(), re->size().height());
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        if (FMenuBarHeight > 0) {
-            // Mouse positions of the form are in its client area, below the menu bar.
-            auto* me = static_cast<QMouseEvent*>(e);
-            QPointF p = me->position() - QPointF(0, FMenuBarHeight);
-            QMouseEvent shifted(e->type(), p, me->scenePosition(), me->globalPosition(), me->button(), me->buttons(),
-                                me->modifiers());
-            return TWinControl::PeerEvent(&shifted);
+        case QEvent::Close:
+            e->ignore();
+            Close();
+            return true;
+        case QEvent::Resize: {
+            auto* re = static_cast<QResizeEvent*>(e);
+            if (re->size().width() != Width() || re->size().height() != Height())
+                SetBounds(Left(), Top(), re->size().width(), re->size().height());
+            return false;
         }
-        return TWinControl::PeerEvent(e);
-    case QEvent::ContextMenu:
-        if (FMenuBarHeight > 0) {
-            auto* ce = static_cast<QContextMenuEvent*>(e);
-            QContextMenuEvent shifted(ce->reason(), ce->pos() - QPoint(0, FMenuBarHeight), ce->globalPos(), ce->modifiers());
-            return TWinControl::PeerEvent(&shifted);
-        }
-        return TWinControl::PeerEvent(e);
-    case QEvent::WindowActivate:
-        FireNotify("ONACTIVATE");
-        return false;
-    case QEvent::WindowDeactivate:
-        FireNotify("ONDEACTIVATE");
-        return false;
-    default:
-        return TWinControl::PeerEvent(e);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (FMenuBarHeight > 0) {
+                // Mouse positions of the form are in its client area, below the menu bar.
+                auto* me = static_cast<QMouseEvent*>(e);
+                QPointF p = me->position() - QPointF(0, FMenuBarHeight);
+                QMouseEvent shifted(e->type(), p, me->scenePosition(), me->globalPosition(),
+                                    me->button(), me->buttons(), me->modifiers());
+                return TWinControl::PeerEvent(&shifted);
+            }
+            return TWinControl::PeerEvent(e);
+        case QEvent::ContextMenu:
+            if (FMenuBarHeight > 0) {
+                auto* ce = static_cast<QContextMenuEvent*>(e);
+                QContextMenuEvent shifted(ce->reason(), ce->pos() - QPoint(0, FMenuBarHeight),
+                                          ce->globalPos(), ce->modifiers());
+                return TWinControl::PeerEvent(&shifted);
+            }
+            return TWinControl::PeerEvent(e);
+        case QEvent::WindowActivate:
+            FireNotify("ONACTIVATE");
+            return false;
+        case QEvent::WindowDeactivate:
+            FireNotify("ONDEACTIVATE");
+            return false;
+        default:
+            return TWinControl::PeerEvent(e);
     }
 }
 
 TClassInfo& TForm::StaticClass() {
-    static TClassInfo info("TForm", &TCustomForm::StaticClass(), [](TComponent* o) { return new TForm(o); });
+    static TClassInfo info("TForm", &TCustomForm::StaticClass(),
+                           [](TComponent* o) { return new TForm(o); });
     return info;
 }
 
@@ -381,12 +413,19 @@ public:
         if (DispatchDepth() == 0) Post();
     }
     void Notification(TComponent* c, TOperation op) override {
-        if (op == TOperation::opRemove) FList.erase(std::remove(FList.begin(), FList.end(), c), FList.end());
+        if (op == TOperation::opRemove)
+            FList.erase(std::remove(FList.begin(), FList.end(), c), FList.end());
     }
     void Post() {
         if (FPosted || !QCoreApplication::instance()) return;
         FPosted = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { FPosted = false; Flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this] {
+                FPosted = false;
+                Flush();
+            },
+            Qt::QueuedConnection);
     }
     void Flush() {
         if (DispatchDepth() > 0) return;  // posted again when the last event returns
@@ -429,7 +468,9 @@ void ReleaseComponent(TComponent* c) {
     Releaser().Add(c);
 }
 
-void BeginDispatch() { ++TReleaser::DispatchDepth(); }
+void BeginDispatch() {
+    ++TReleaser::DispatchDepth();
+}
 
 void EndDispatch() {
     int& d = TReleaser::DispatchDepth();
@@ -437,21 +478,26 @@ void EndDispatch() {
     if (d == 0 && Releaser().Pending()) Releaser().Post();
 }
 
-int DispatchDepth() { return TReleaser::DispatchDepth(); }
+int DispatchDepth() {
+    return TReleaser::DispatchDepth();
+}
 
 void PostPendingReleases() {
     if (TReleaser::DispatchDepth() == 0 && Releaser().Pending()) Releaser().Post();
 }
 
-void FlushReleased() { Releaser().Flush(); }
+void FlushReleased() {
+    Releaser().Flush();
+}
 
 // ---- TApplication -------------------------------------------------------------------------
 
 TClassInfo& TApplication::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TApplication", &TComponent::StaticClass());
-        TPropBuilder<TApplication>(c).Str("Title", [](TApplication& a) { return a.Title(); },
-                                          [](TApplication& a, const std::string& v) { a.SetTitle(v); });
+        TPropBuilder<TApplication>(c).Str(
+            "Title", [](TApplication& a) { return a.Title(); },
+            [](TApplication& a, const std::string& v) { a.SetTitle(v); });
         return c;
     }();
     return info;
@@ -514,7 +560,9 @@ IModalDriver*& CurrentDriver() {
 }
 }  // namespace
 
-void SetModalDriver(IModalDriver* d) { CurrentDriver() = d; }
+void SetModalDriver(IModalDriver* d) {
+    CurrentDriver() = d;
+}
 
 IModalDriver& ModalDriver() {
     static TQtModalDriver qt;
@@ -522,7 +570,9 @@ IModalDriver& ModalDriver() {
     return d ? *d : qt;
 }
 
-int TQtModalDriver::RunModal(TCustomForm& form) { return form.RunModalLoop(); }
+int TQtModalDriver::RunModal(TCustomForm& form) {
+    return form.RunModalLoop();
+}
 
 namespace {
 TMessageBoxImplementation& MessageBoxImplementation() {
@@ -531,7 +581,9 @@ TMessageBoxImplementation& MessageBoxImplementation() {
 }
 }  // namespace
 
-void SetMessageBoxImplementation(TMessageBoxImplementation impl) { MessageBoxImplementation() = std::move(impl); }
+void SetMessageBoxImplementation(TMessageBoxImplementation impl) {
+    MessageBoxImplementation() = std::move(impl);
+}
 
 int TQtModalDriver::MessageBox(TMessageBoxRequest& req) {
     if (const auto& impl = MessageBoxImplementation()) return impl(req);
@@ -560,15 +612,17 @@ int TQtModalDriver::MessageBox(TMessageBoxRequest& req) {
 bool TQtModalDriver::OpenFileDialog(TFileDialogRequest& req) {
     QString filter = QString::fromStdString(req.Filter).replace('|', ";;");
     if (req.MultiSelect) {
-        QStringList l = QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(req.Title),
-                                                      QString::fromStdString(req.InitialDir), filter);
+        QStringList l =
+            QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(req.Title),
+                                          QString::fromStdString(req.InitialDir), filter);
         if (l.isEmpty()) return false;
         req.Files.clear();
         for (const auto& s : l) req.Files.push_back(s.toStdString());
         req.FileName = req.Files.front();
         return true;
     }
-    QString f = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(req.Title), QString::fromStdString(req.InitialDir), filter);
+    QString f = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(req.Title),
+                                             QString::fromStdString(req.InitialDir), filter);
     if (f.isEmpty()) return false;
     req.FileName = f.toStdString();
     req.Files = {req.FileName};
@@ -577,7 +631,8 @@ bool TQtModalDriver::OpenFileDialog(TFileDialogRequest& req) {
 
 bool TQtModalDriver::SaveFileDialog(TFileDialogRequest& req) {
     QString filter = QString::fromStdString(req.Filter).replace('|', ";;");
-    QString f = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(req.Title), QString::fromStdString(req.InitialDir), filter);
+    QString f = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(req.Title),
+                                             QString::fromStdString(req.InitialDir), filter);
     if (f.isEmpty()) return false;
     req.FileName = f.toStdString();
     req.Files = {req.FileName};
@@ -585,7 +640,8 @@ bool TQtModalDriver::SaveFileDialog(TFileDialogRequest& req) {
 }
 
 bool TQtModalDriver::BrowseFolder(std::string& folder, const std::string& title) {
-    QString d = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), QString::fromStdString(folder));
+    QString d = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title),
+                                                  QString::fromStdString(folder));
     if (d.isEmpty()) return false;
     folder = d.toStdString();
     return true;

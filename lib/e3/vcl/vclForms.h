@@ -23,7 +23,16 @@ public:
     virtual void FillMenuBar(QMenuBar& bar, QWidget& holder) = 0;
 };
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 class TCustomForm : public TWinControl {
     VCL_CLASS(TCustomForm)
@@ -173,7 +182,7 @@ struct TFileDialogRequest {
     std::string Title;
     std::string InitialDir;
     std::string FileName;
-    std::string Filter;          // "Text|*.txt|All|*.*"
+    std::string Filter;  // "Text|*.txt|All|*.*"
     int FilterIndex = 1;
     bool MultiSelect = false;
     std::vector<std::string> Files;  // out

@@ -32,12 +32,14 @@ QColor ColorToQColor(TColor c) {
 
 TColor QColorToColor(const QColor& c) {
     if (!c.isValid()) return clNone;
-    return static_cast<TColor>(static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+    return static_cast<TColor>(static_cast<uint32_t>(c.red()) |
+                               (static_cast<uint32_t>(c.green()) << 8) |
                                (static_cast<uint32_t>(c.blue()) << 16));
 }
 
 const std::vector<std::string>& FontStyleNames() {
-    static const std::vector<std::string> names = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+    static const std::vector<std::string> names = {"fsBold", "fsItalic", "fsUnderline",
+                                                   "fsStrikeOut"};
     return names;
 }
 
@@ -45,12 +47,24 @@ TClassInfo& TFont::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TFont", &TPersistent::StaticClass());
         TPropBuilder<TFont>(c)
-            .Str("Name", [](TFont& f) { return f.Name(); }, [](TFont& f, const std::string& v) { f.SetName(v); })
-            .Int("Size", [](TFont& f) { return f.Size(); }, [](TFont& f, int64_t v) { f.SetSize(static_cast<int>(v)); })
-            .Int("Height", [](TFont& f) { return f.Height(); }, [](TFont& f, int64_t v) { f.SetHeight(static_cast<int>(v)); })
-            .Set("Style", FontStyleNames(), [](TFont& f) { return f.Style(); }, [](TFont& f, int64_t v) { f.SetStyle(v); })
-            .Color("Color", [](TFont& f) { return f.Color(); }, [](TFont& f, int64_t v) { f.SetColor(static_cast<TColor>(v)); })
-            .Int("Charset", [](TFont& f) { return f.Charset(); }, [](TFont& f, int64_t v) { f.SetCharset(static_cast<int>(v)); });
+            .Str(
+                "Name", [](TFont& f) { return f.Name(); },
+                [](TFont& f, const std::string& v) { f.SetName(v); })
+            .Int(
+                "Size", [](TFont& f) { return f.Size(); },
+                [](TFont& f, int64_t v) { f.SetSize(static_cast<int>(v)); })
+            .Int(
+                "Height", [](TFont& f) { return f.Height(); },
+                [](TFont& f, int64_t v) { f.SetHeight(static_cast<int>(v)); })
+            .Set(
+                "Style", FontStyleNames(), [](TFont& f) { return f.Style(); },
+                [](TFont& f, int64_t v) { f.SetStyle(v); })
+            .Color(
+                "Color", [](TFont& f) { return f.Color(); },
+                [](TFont& f, int64_t v) { f.SetColor(static_cast<TColor>(v)); })
+            .Int(
+                "Charset", [](TFont& f) { return f.Charset(); },
+                [](TFont& f, int64_t v) { f.SetCharset(static_cast<int>(v)); });
         return c;
     }();
     return info;

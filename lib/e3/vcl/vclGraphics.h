@@ -18,21 +18,22 @@ constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, cl
                  clYellow = 0x00FFFF, clBlue = 0xFF0000, clWhite = 0xFFFFFF, clNone = 0x1FFFFFFF,
                  clDefault = 0x20000000;
 constexpr TColor clOlive = 0x008080, clPurple = 0x800080, clTeal = 0x808000, clFuchsia = 0xFF00FF,
-                 clAqua = 0xFFFF00, clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6, clCream = 0xF0FBFF,
-                 clMedGray = 0xA4A0A0;
+                 clAqua = 0xFFFF00, clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6,
+                 clCream = 0xF0FBFF, clMedGray = 0xA4A0A0;
 constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000);
 constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1,
                  clActiveCaption = clSystemColor | 2, clInactiveCaption = clSystemColor | 3,
-                 clMenu = clSystemColor | 4, clWindow = clSystemColor | 5, clWindowFrame = clSystemColor | 6,
-                 clMenuText = clSystemColor | 7, clWindowText = clSystemColor | 8,
-                 clCaptionText = clSystemColor | 9, clActiveBorder = clSystemColor | 10,
-                 clInactiveBorder = clSystemColor | 11, clAppWorkSpace = clSystemColor | 12,
-                 clHighlight = clSystemColor | 13, clHighlightText = clSystemColor | 14,
-                 clBtnFace = clSystemColor | 15, clBtnShadow = clSystemColor | 16,
-                 clGrayText = clSystemColor | 17, clBtnText = clSystemColor | 18,
-                 clInactiveCaptionText = clSystemColor | 19, clBtnHighlight = clSystemColor | 20,
-                 cl3DDkShadow = clSystemColor | 21, cl3DLight = clSystemColor | 22,
-                 clInfoText = clSystemColor | 23, clInfoBk = clSystemColor | 24;
+                 clMenu = clSystemColor | 4, clWindow = clSystemColor | 5,
+                 clWindowFrame = clSystemColor | 6, clMenuText = clSystemColor | 7,
+                 clWindowText = clSystemColor | 8, clCaptionText = clSystemColor | 9,
+                 clActiveBorder = clSystemColor | 10, clInactiveBorder = clSystemColor | 11,
+                 clAppWorkSpace = clSystemColor | 12, clHighlight = clSystemColor | 13,
+                 clHighlightText = clSystemColor | 14, clBtnFace = clSystemColor | 15,
+                 clBtnShadow = clSystemColor | 16, clGrayText = clSystemColor | 17,
+                 clBtnText = clSystemColor | 18, clInactiveCaptionText = clSystemColor | 19,
+                 clBtnHighlight = clSystemColor | 20, cl3DDkShadow = clSystemColor | 21,
+                 cl3DLight = clSystemColor | 22, clInfoText = clSystemColor | 23,
+                 clInfoBk = clSystemColor | 24;
 
 // The RGB colour a TColor stands for (system colours take the classic scheme's values);
 // an invalid QColor for clNone and clDefault.

@@ -6,8 +6,10 @@ TClassInfo& TBitmap::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TBitmap", &TPersistent::StaticClass());
         TPropBuilder<TBitmap>(c)
-            .Int("Width", [](TBitmap& b) { return b.Width(); }, nullptr)
-            .Int("Height", [](TBitmap& b) { return b.Height(); }, nullptr);
+            .Int(
+                "Width", [](TBitmap& b) { return b.Width(); }, nullptr)
+            .Int(
+                "Height", [](TBitmap& b) { return b.Height(); }, nullptr);
         return c;
     }();
     return info;

@@ -50,16 +50,16 @@ std::vector<QObject*>& ReceiverStack() {
 
 bool IsInputEvent(QEvent::Type t) {
     switch (t) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -180,11 +180,13 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
         QWidget* w = c->PeerIfAny();
         if (!w) return true;
         QString t(QChar(static_cast<unsigned char>(ch)));
-        int key = (ch >= 32 && ch < 127) ? QChar(ch).toUpper().unicode() : static_cast<int>(Qt::Key_unknown);
+        int key = (ch >= 32 && ch < 127) ? QChar(ch).toUpper().unicode()
+                                         : static_cast<int>(Qt::Key_unknown);
         QKeyEvent repl(QEvent::KeyPress, key, ke->modifiers(), t);
         w->removeEventFilter(w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly));
         QCoreApplication::sendEvent(w, &repl);
-        if (QObject* b = w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly)) w->installEventFilter(b);
+        if (QObject* b = w->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly))
+            w->installEventFilter(b);
         return true;
     }
     return false;
@@ -197,55 +199,60 @@ std::function<bool(TControl*, int, int)>& ContextMenuHandler() {
 }
 }  // namespace
 
-void SetContextMenuHandler(std::function<bool(TControl* c, int x, int y)> handler) { ContextMenuHandler() = std::move(handler); }
+void SetContextMenuHandler(std::function<bool(TControl* c, int x, int y)> handler) {
+    ContextMenuHandler() = std::move(handler);
+}
 
 bool DefaultPeerEvent(TControl* c, QEvent* e) {
     switch (e->type()) {
-    case QEvent::ContextMenu: {
-        if (!IsFirstHandler(c, c->PeerIfAny()) || !ContextMenuHandler()) return false;
-        auto* ce = static_cast<QContextMenuEvent*>(e);
-        return ContextMenuHandler()(c, ce->pos().x(), ce->pos().y());
-    }
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        if (!IsFirstHandler(c, c->PeerIfAny())) return false;
-        return HandleKey(c, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        if (!IsFirstHandler(c, c->PeerIfAny())) return false;
-        auto* me = static_cast<QMouseEvent*>(e);
-        TMouseButton b = MouseButtonOf(me->button());
-        TShiftState s = ShiftStateOf(me->modifiers(), me->buttons(), e->type() == QEvent::MouseButtonDblClick);
-        int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
-        if (e->type() == QEvent::MouseButtonPress) c->MouseDown(b, s, x, y);
-        else if (e->type() == QEvent::MouseButtonDblClick) c->DblClick();
-        else {
-            c->MouseUp(b, s, x, y);
-            if (c->ClicksOnMouseUp() && me->button() == Qt::LeftButton && c->PeerIfAny() &&
-                c->PeerIfAny()->rect().contains(me->position().toPoint()))
-                c->Click();
+        case QEvent::ContextMenu: {
+            if (!IsFirstHandler(c, c->PeerIfAny()) || !ContextMenuHandler()) return false;
+            auto* ce = static_cast<QContextMenuEvent*>(e);
+            return ContextMenuHandler()(c, ce->pos().x(), ce->pos().y());
         }
-        return c->ClicksOnMouseUp();
-    }
-    case QEvent::FocusIn:
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
-            static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
-            return false;
-        if (auto w = As<TWinControl>(c)) {
-            if (TCustomForm* f = c->ParentForm()) f->ControlFocused(w);
-            c->FireNotify("ONENTER");
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            if (!IsFirstHandler(c, c->PeerIfAny())) return false;
+            return HandleKey(c, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress);
         }
-        return false;
-    case QEvent::FocusOut:
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
-            static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            if (!IsFirstHandler(c, c->PeerIfAny())) return false;
+            auto* me = static_cast<QMouseEvent*>(e);
+            TMouseButton b = MouseButtonOf(me->button());
+            TShiftState s = ShiftStateOf(me->modifiers(), me->buttons(),
+                                         e->type() == QEvent::MouseButtonDblClick);
+            int x = static_cast<int>(me->position().x()), y = static_cast<int>(me->position().y());
+            if (e->type() == QEvent::MouseButtonPress)
+                c->MouseDown(b, s, x, y);
+            else if (e->type() == QEvent::MouseButtonDblClick)
+                c->DblClick();
+            else {
+                c->MouseUp(b, s, x, y);
+                if (c->ClicksOnMouseUp() && me->button() == Qt::LeftButton && c->PeerIfAny() &&
+                    c->PeerIfAny()->rect().contains(me->position().toPoint()))
+                    c->Click();
+            }
+            return c->ClicksOnMouseUp();
+        }
+        case QEvent::FocusIn:
+            if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+                static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+                return false;
+            if (auto w = As<TWinControl>(c)) {
+                if (TCustomForm* f = c->ParentForm()) f->ControlFocused(w);
+                c->FireNotify("ONENTER");
+            }
             return false;
-        if (As<TWinControl>(c)) c->FireNotify("ONEXIT");
-        return false;
-    default:
-        return false;
+        case QEvent::FocusOut:
+            if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason ||
+                static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+                return false;
+            if (As<TWinControl>(c)) c->FireNotify("ONEXIT");
+            return false;
+        default:
+            return false;
     }
 }
 
