@@ -1003,6 +1003,10 @@ void TAlignEdit::ShowContextMenu(int x, int y) {
 
 // ---- focus and mouse -------------------------------------------------------------------------
 
+Qt::FocusReason TAlignEdit::LastFocusReason() {
+    return gFocusReason;
+}
+
 void TEditPeerAccess::FocusIn(TAlignEdit* e, Qt::FocusReason r) {
     gFocusReason = r;
     if (vcl::TCustomForm* f = e->ParentForm()) f->ControlFocused(e);

@@ -161,6 +161,8 @@ protected:
     // Runs the posted report of an incomplete masked value.
     void ReportInvalidMask(bool showMessage);
     virtual void ReadOnlyChanged() {}
+    // How the focus arrived or left last (Tab, Shift+Tab, mouse...).
+    static Qt::FocusReason LastFocusReason();
     bool FModified = false;
     bool FInternalChange = false;
 
