@@ -42,7 +42,7 @@ constexpr char kRefusedKey = 15;
 // The key code of a forward deletion in ProposedText.
 constexpr char kForwardDelete = 6;
 
-class TAlignEdit : public vcl::TWinControl, public Ie3Translatable {
+class TAlignEdit : public vcl::TWinControl, public Ie3Translatable, public ICellEditorValue {
     VCL_CLASS(TAlignEdit)
 public:
     explicit TAlignEdit(TComponent* owner);
@@ -144,6 +144,10 @@ public:
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
 
+    // A grid takes StrFloat from a decimal field, else the text.
+    std::string CellEditorValue() override {
+        return EditType() == etFloat ? StrFloat() : Text();
+    }
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }
