@@ -761,8 +761,8 @@ void Te3CustomCComboBox::SetItemsCommand(const std::string& value) {
 }
 
 void Te3CustomCComboBox::Sort() {
-    if (FSortedType == stNone || FItems.empty() || FItems.size() != FCodes.size()) return;
-    const std::vector<std::string>& key = FSortedType == stCode ? FCodes : FItems;
+    if (FSortedType == TSortedType::stNone || FItems.empty() || FItems.size() != FCodes.size()) return;
+    const std::vector<std::string>& key = FSortedType == TSortedType::stCode ? FCodes : FItems;
     std::vector<size_t> order(FItems.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&key](size_t a, size_t b) {
@@ -781,7 +781,7 @@ void Te3CustomCComboBox::Sort() {
 }
 
 void Te3CustomCComboBox::SetSortedType(TSortedType t) {
-    if (t > stText) t = stNone;
+    if (t > TSortedType::stText) t = TSortedType::stNone;
     FSortedType = t;
     Sort();
 }

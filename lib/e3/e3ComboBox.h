@@ -149,7 +149,7 @@ public:
 
 // ---- the code-and-text combo box -------------------------------------------------------------
 
-enum TSortedType : unsigned char { stNone = 0, stCode, stText };
+enum class TSortedType : unsigned char { stNone = 0, stCode, stText };
 
 // The accent fold of French: â æ -> a, ç -> c, è é -> e, î -> i, ô -> o, û -> u, over every
 // character of the text.
@@ -223,7 +223,7 @@ private:
     int FOuterWidth = 185;
     bool FVisibleCode = true;
     bool FCodeUpdate = false;
-    TSortedType FSortedType = stNone;
+    TSortedType FSortedType = TSortedType::stNone;
     bool FPlacing = false;
     int FCodeWidth = 50;
     std::vector<std::string> FCodes;

@@ -7,12 +7,11 @@
 #include <array>
 
 #include "e3Common.h"
+#include "e3GroupBox.h"
 
 class QPlainTextEdit;
 
 namespace e3 {
-
-enum TScrollStyle { ssNone = 0, ssHorizontal, ssVertical, ssBoth };
 
 // Every line break (CR, LF or CR LF) as CR LF.
 std::string ToCrLf(const std::string& text);

@@ -4,12 +4,14 @@
 
 #include "e3CheckBox.h"
 #include "e3ColorSpeedButton.h"
+#include "e3ComboBox.h"
 #include "e3Common.h"
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Memo.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
@@ -17,9 +19,12 @@
 #include "e3PageControl.h"
 #include "e3Panel.h"
 #include "e3ProgressLabel.h"
+#include "e3RegNoEdit.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
 #include "e3Splitter.h"
+#include "e3TreeView.h"
+#include "e3Unicode.h"
 #include "g3TranslatableRegistry.h"
 #include "vclForms.h"
 #include "vclPeer.h"
@@ -112,6 +117,27 @@ void RegisterControlClasses() {
             {Te3CustomPopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3PopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3_PopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3CustomRegNoEdit::StaticClass(), "HINT"},
+            {Te3RegNoEdit::StaticClass(), "HINT"},
+            {Te3_RegNoEdit::StaticClass(), "HINT"},
+            {Te3CustomMemo::StaticClass(), "CAPTION HINT"},
+            {Te3Memo::StaticClass(), "CAPTION HINT"},
+            {Te3_Memo::StaticClass(), "CAPTION HINT"},
+            {Te3CustomComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3ComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3_ComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CustomCComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3_CComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CustomUnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3UnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3_UnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3CustomUnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3UnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3_UnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3CustomTreeView::StaticClass(), "HINT"},
+            {Te3TreeView::StaticClass(), "HINT"},
+            {Te3_TreeView::StaticClass(), "HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);

@@ -4,6 +4,8 @@
 NEW and DELETE: 16 x 16 glyphs of the collection editor's buttons.
 FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 x 16 glyphs
 side by side (up, disabled, down, exclusive, inactive).
+ARROWDOWN and ARROWRIGHT: the tree view's 16 x 16 expand state arrows, dark grey triangles on
+white (white is the transparent colour).
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -52,6 +54,18 @@ def tick(img, ox, colour):
             img[y + d][ox + x] = colour
 
 
+def arrow(down):
+    img = [[(255, 255, 255, 255)] * 16 for _ in range(16)]
+    colour = (64, 64, 64, 255)
+    for k in range(5):
+        for t in range(k, 9 - k):
+            if down:
+                img[6 + k][3 + t + 1] = colour
+            else:
+                img[3 + t + 1][6 + k] = colour
+    return img
+
+
 def strip(draw, colour):
     # up, disabled, down (one pixel right and down), exclusive, inactive
     grey = (128, 128, 128, 255)
@@ -77,3 +91,5 @@ if __name__ == "__main__":
     png("DELETE.png", delete)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    png("ARROWDOWN.png", arrow(True))
+    png("ARROWRIGHT.png", arrow(False))
