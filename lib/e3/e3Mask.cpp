@@ -284,7 +284,10 @@ bool TMaskEditor::InputChar(QChar c) {
     int pos = FMask.NextEditable(FSelStart);
     QChar accepted = pos < FMask.Length() ? FMask.Accept(pos, c) : QChar();
     if (accepted.isNull()) {
-        // Typing the next literal jumps past it.
+        // The literal the caret has just passed over is typed in vain ("1", "2", "." in a
+        // date); typing the next literal jumps past it.
+        if (FSelStart > 0 && FMask.IsLiteral(FSelStart - 1) && FMask.LiteralAt(FSelStart - 1) == c)
+            return true;
         for (int k = FSelStart; k < FMask.Length(); ++k) {
             if (!FMask.IsLiteral(k)) continue;
             if (FMask.LiteralAt(k) == c) {
