@@ -688,7 +688,8 @@ bool TAlignEdit::AcceptWideChar(QChar c) {
 
 void TAlignEdit::KeyPress(char& key) {
     const auto k = static_cast<unsigned char>(key);
-    if (k == 127) return;  // the character of Delete: handled on key down
+    // Delete's character is handled on key down; Tab moves the focus and types nothing.
+    if (k == 127 || k == 9) return;
     const QChar qk(k);
     const QString en = QString::fromStdString(FEnumerationChar);
     switch (EditType()) {

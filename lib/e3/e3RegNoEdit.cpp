@@ -292,6 +292,7 @@ void TRegNoEdit::KeyPress(char& key) {
         return;
     }
     if (key == 3 || key == 22 || key == 24 || key == 26) return;  // clipboard keys
+    if (key == 9 || key == 127) return;  // Tab moves the focus; Delete acts on key down
     // Letters are typed in the case the kind's check part needs: upper case where the check
     // is a letter ("X", the identity-number letters), lower case elsewhere (e-mail).
     if (key >= 'A' && key <= 'Z' && !(FInputMode == rnmESAN || FInputMode == rnmESAC ||
