@@ -681,13 +681,16 @@ std::string Te3CustomCComboBox::Code() const {
 void Te3CustomCComboBox::SetCode(const std::string& code) {
     if (FCodeUpdate || !FCodeEdit) return;
     if (FCodeEdit->Text() == code) return;
-    FCodeEdit->SetText(code);
+    {
+        TFlagScope update(FCodeUpdate);
+        FCodeEdit->SetText(code);
+    }
     int i = IndexOfCode(FCodeEdit->Text());
     if (i != FItemIndex) SetItemIndexDirect(i);
 }
 
 void Te3CustomCComboBox::CodeChanged() {
-    if (!FCodeEdit) return;
+    if (!FCodeEdit || FCodeUpdate) return;
     TFlagScope update(FCodeUpdate);
     int i = IndexOfCode(FCodeEdit->Text());
     if (i != FItemIndex) {

@@ -690,7 +690,11 @@ void TAlignEdit::KeyPress(char& key) {
     const auto k = static_cast<unsigned char>(key);
     // Delete's character is handled on key down; Tab moves the focus and types nothing.
     if (k == 127 || k == 9) return;
-    const QChar qk(k);
+    if (FCharCase != ecNormal && k >= 32) {
+        QChar c = FCharCase == ecUpperCase ? QChar(k).toUpper() : QChar(k).toLower();
+        if (c.unicode() <= 0xFF) key = static_cast<char>(c.unicode());
+    }
+    const QChar qk(static_cast<unsigned char>(key));
     const QString en = QString::fromStdString(FEnumerationChar);
     switch (EditType()) {
         case etInteger:
