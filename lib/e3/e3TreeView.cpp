@@ -177,14 +177,15 @@ TClassInfo& Te3_TreeView::StaticClass() {
         b.Str(
              "_DragNodeID", [](T& x) { return x.DragNodeIDText(); },
              [](T& x, const std::string& v) { x.SetDragNodeID(v); })
-            .Bool(
-                "_Clear", [](T&) { return false; }, [](T& x, bool) { x.Clear(); })
-            .Bool(
-                "_FullExpand", [](T&) { return false; }, [](T& x, bool) { x.FullExpand(); })
-            .Bool(
-                "_FullCollapse", [](T&) { return false; }, [](T& x, bool) { x.FullCollapse(); })
-            .Bool(
-                "_SetFocus", [](T&) { return false; }, [](T& x, bool) { x.SetFocus(); })
+            // Every pseudo-property of the tree is text; these ignore their value.
+            .Str(
+                "_Clear", nullptr, [](T& x, const std::string&) { x.Clear(); })
+            .Str(
+                "_FullExpand", nullptr, [](T& x, const std::string&) { x.FullExpand(); })
+            .Str(
+                "_FullCollapse", nullptr, [](T& x, const std::string&) { x.FullCollapse(); })
+            .Str(
+                "_SetFocus", nullptr, [](T& x, const std::string&) { x.SetFocus(); })
             .Bool(
                 "IsIconClick", [](T& x) { return x.IsIconClick(); }, nullptr);
         // Second names share one handler slot with the first.
