@@ -181,10 +181,11 @@ TClassInfo& Te3ComboBox::StaticClass() {
                 "Text", [](C& x) { return x.Text(); },
                 [](C& x, const std::string& v) { x.SetText(v); });
         PublishMarkAndColour(b);
-        PublishStandard(c, "AutoComplete AutoDropDown AutoCloseUp CharCase ItemHeight",
-                        {{"AutoDropDown", vcl::TPropKind::Boolean, {}, 0},
-                         {"AutoCloseUp", vcl::TPropKind::Boolean, {}, 0},
-                         {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0}});
+        PublishStandard(
+            c, "AutoComplete AutoDropDown AutoCloseUp CharCase ItemHeight",
+            {{"AutoDropDown", vcl::TPropKind::Boolean, {}, 0},
+             {"AutoCloseUp", vcl::TPropKind::Boolean, {}, 0},
+             {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0}});
         return c;
     }();
     return info;
@@ -217,11 +218,11 @@ TClassInfo& Te3_ComboBox::StaticClass() {
                 [](C& x, int64_t v) { x.SetDropDownCount(static_cast<int>(v)); })
             .Bool(
                 "DroppedDown", [](C&) { return false; }, [](C&, bool) {});
-        PublishEvents(b, {"OnChange", "OnClick", "OnCloseUp", "OnContextPopup", "OnDblClick",
-                          "OnDragDrop", "OnDragOver", "OnDrawItem", "OnDropDown", "OnEndDock",
-                          "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
-                          "OnKeyUp", "OnMeasureItem", "OnSelect", "OnStartDock",
-                          "OnStartDrag"});
+        PublishEvents(
+            b, {"OnChange",   "OnClick",       "OnCloseUp",  "OnContextPopup", "OnDblClick",
+                "OnDragDrop", "OnDragOver",    "OnDrawItem", "OnDropDown",     "OnEndDock",
+                "OnEndDrag",  "OnEnter",       "OnExit",     "OnKeyDown",      "OnKeyPress",
+                "OnKeyUp",    "OnMeasureItem", "OnSelect",   "OnStartDock",    "OnStartDrag"});
         PublishStandard(c,
                         "BevelEdges BevelInner BevelOuter BiDiMode Constraints DragCursor "
                         "DragKind DragMode ImeMode ImeName Parent ParentBiDiMode ParentColor "
@@ -358,8 +359,10 @@ void Te3CustomComboBox::Clear() {
 void Te3CustomComboBox::SetItemIndexDirect(int i) {
     if (i < -1 || i >= Count()) i = -1;
     FItemIndex = i;
-    if (i >= 0) FText = FItems[static_cast<size_t>(i)];
-    else if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed) FText.clear();
+    if (i >= 0)
+        FText = FItems[static_cast<size_t>(i)];
+    else if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed)
+        FText.clear();
     SyncPeer();
     Changed();
 }
@@ -397,11 +400,12 @@ void Te3CustomComboBox::SetSorted(bool v) {
     FSorted = v;
     if (v) {
         std::string cur = Item(FItemIndex);
-        std::stable_sort(FItems.begin(), FItems.end(), [](const std::string& a, const std::string& b) {
-            return LocaleCompareText(a, b) < 0;
-        });
-        if (FItemIndex >= 0) FItemIndex = static_cast<int>(
-            std::find(FItems.begin(), FItems.end(), cur) - FItems.begin());
+        std::stable_sort(
+            FItems.begin(), FItems.end(),
+            [](const std::string& a, const std::string& b) { return LocaleCompareText(a, b) < 0; });
+        if (FItemIndex >= 0)
+            FItemIndex =
+                static_cast<int>(std::find(FItems.begin(), FItems.end(), cur) - FItems.begin());
         SyncPeer();
     }
 }
@@ -512,7 +516,8 @@ void Te3CustomComboBox::SetLockedEdit(bool v) {
 
 std::array<int, 6> Te3CustomComboBox::MarkPoints() const {
     const int B = 1;
-    const int s = FStyle == csSimple ? 0 : QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int s =
+        FStyle == csSimple ? 0 : QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int R, T;
     if (FCtl3D) {
         R = Width() - B - s - 2;
@@ -640,14 +645,14 @@ Te3CustomCComboBox::Te3CustomCComboBox(TComponent* owner) : Te3CustomComboBox(ow
     FCodeEdit->FreeNotification(this);
     FCodeEdit->SetCharCase(ecUpperCase);
     FCodeEdit->SetHeight(Height());
-    FCodeEdit->SetEvent("OnChange", "TNotifyEvent",
-                        vcl::MakeMethod("TNotifyEvent",
-                                        vcl::TNotifyEvent([this](vcl::TObject*) { CodeChanged(); }),
-                                        this));
-    FCodeEdit->SetEvent("OnExit", "TNotifyEvent",
-                        vcl::MakeMethod("TNotifyEvent",
-                                        vcl::TNotifyEvent([this](vcl::TObject*) { CodeExit(); }),
-                                        this));
+    FCodeEdit->SetEvent(
+        "OnChange", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { CodeChanged(); }),
+                        this));
+    FCodeEdit->SetEvent(
+        "OnExit", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { CodeExit(); }),
+                        this));
     FCodeEdit->SetMaxLength(2);
     FOuterLeft = Left();
     FOuterWidth = 185;
@@ -740,7 +745,8 @@ void Te3CustomCComboBox::Clear() {
 std::string Te3CustomCComboBox::ItemsCommand() const {
     std::string r;
     for (int i = 0; i < Count(); ++i) {
-        std::string code = i < static_cast<int>(FCodes.size()) ? FCodes[static_cast<size_t>(i)] : "";
+        std::string code =
+            i < static_cast<int>(FCodes.size()) ? FCodes[static_cast<size_t>(i)] : "";
         r += code + "=" + Item(i) + "\r\n";
     }
     return r;
@@ -764,13 +770,13 @@ void Te3CustomCComboBox::SetItemsCommand(const std::string& value) {
 }
 
 void Te3CustomCComboBox::Sort() {
-    if (FSortedType == TSortedType::stNone || FItems.empty() || FItems.size() != FCodes.size()) return;
+    if (FSortedType == TSortedType::stNone || FItems.empty() || FItems.size() != FCodes.size())
+        return;
     const std::vector<std::string>& key = FSortedType == TSortedType::stCode ? FCodes : FItems;
     std::vector<size_t> order(FItems.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&key](size_t a, size_t b) {
-        return LocaleCompareText(key[a], key[b]) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&key](size_t a, size_t b) { return LocaleCompareText(key[a], key[b]) < 0; });
     std::vector<std::string> items, codes;
     for (size_t i : order) {
         items.push_back(FItems[i]);

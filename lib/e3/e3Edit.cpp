@@ -1,7 +1,6 @@
 #include "e3Edit.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -12,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "e3Containers.h"
 #include "e3Locale.h"
@@ -127,8 +127,8 @@ TClassInfo& Te3CustomEdit::StaticClass() {
 
 namespace {
 const std::vector<std::string>& EditTypeNames() {
-    static const std::vector<std::string> v = {"etString",      "etInteger",     "etFloat",
-                                               "etMasked",      "etXMLName",     "etEnumeration",
+    static const std::vector<std::string> v = {"etString",      "etInteger", "etFloat",
+                                               "etMasked",      "etXMLName", "etEnumeration",
                                                "etAlphaNumeric"};
     return v;
 }
@@ -264,18 +264,19 @@ TClassInfo& Te3_Edit::StaticClass() {
             .Str(
                 "SelText", [](E& x) { return x.SelText(); },
                 [](E& x, const std::string& v) { x.SetSelText(v); });
-        PublishEvents(b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop",
-                          "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
-                          "OnMouseUp", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "BevelEdges BevelInner BevelKind BevelOuter BiDiMode BorderStyle "
-                        "Constraints Ctl3D DragCursor DragKind DragMode ImeMode ImeName "
-                        "OEMConvert Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
-                        "ParentShowHint",
-                        {{"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1},
-                         {"OEMConvert", vcl::TPropKind::Boolean, {}, 0},
-                         {"BevelKind", vcl::TPropKind::Enum, {"bkNone", "bkTile", "bkSoft", "bkFlat"}, 0}});
+        PublishEvents(
+            b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
+                "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "BevelEdges BevelInner BevelKind BevelOuter BiDiMode BorderStyle "
+            "Constraints Ctl3D DragCursor DragKind DragMode ImeMode ImeName "
+            "OEMConvert Parent ParentBiDiMode ParentColor ParentCtl3D ParentFont "
+            "ParentShowHint",
+            {{"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1},
+             {"OEMConvert", vcl::TPropKind::Boolean, {}, 0},
+             {"BevelKind", vcl::TPropKind::Enum, {"bkNone", "bkTile", "bkSoft", "bkFlat"}, 0}});
         return c;
     }();
     return info;
@@ -399,7 +400,8 @@ void TAlignEdit::Change() {
 }
 
 int TAlignEdit::SelStart() const {
-    if (QLineEdit* e = LineEdit()) return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+    if (QLineEdit* e = LineEdit())
+        return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
     return FSelStart;
 }
 
@@ -540,9 +542,8 @@ void TAlignEdit::ApplyPlacesToMaxLength() {
     if (FEditType == etInteger)
         SetMaxLength(FIntegerPlaces);
     else if (FEditType == etFloat)
-        SetMaxLength(FIntegerPlaces > 0 && FDecimalPlaces > 0
-                         ? FIntegerPlaces + FDecimalPlaces + 1
-                         : FIntegerPlaces);
+        SetMaxLength(FIntegerPlaces > 0 && FDecimalPlaces > 0 ? FIntegerPlaces + FDecimalPlaces + 1
+                                                              : FIntegerPlaces);
 }
 
 QChar TAlignEdit::DecimalChar() const {

@@ -145,9 +145,7 @@ public:
     void UpdatePeer() override;
 
     // A grid takes StrFloat from a decimal field, else the text.
-    std::string CellEditorValue() override {
-        return EditType() == etFloat ? StrFloat() : Text();
-    }
+    std::string CellEditorValue() override { return EditType() == etFloat ? StrFloat() : Text(); }
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }
@@ -237,6 +235,5 @@ class Te3_Edit : public Te3Edit {
 public:
     explicit Te3_Edit(TComponent* owner) : Te3Edit(owner) {}
 };
-
 
 }  // namespace e3

@@ -156,8 +156,7 @@ QString TEditMask::Value(const QString& windowText) const {
     if (FKeepLiterals) {
         QString s;
         int k = 0;
-        for (int i = 0; i < Length(); ++i)
-            s += IsLiteral(i) ? LiteralAt(i) : chars[k++];
+        for (int i = 0; i < Length(); ++i) s += IsLiteral(i) ? LiteralAt(i) : chars[k++];
         return s;
     }
     if (FReverse) {
@@ -212,7 +211,8 @@ QString TEditMask::Shape(const QString& value) const {
                 break;
             }
         QChar ch = FBlank;
-        if (j < value.size() && !(!nextLiteral.isNull() && value[j] == nextLiteral)) ch = value[j++];
+        if (j < value.size() && !(!nextLiteral.isNull() && value[j] == nextLiteral))
+            ch = value[j++];
         QChar m = MaskCharAt(i);
         if (ch == ' ' && m != 'C' && m != 'c') ch = FBlank;
         s += ch;
@@ -345,8 +345,10 @@ void TMaskEditor::Left(bool extend) {
         return;
     }
     int p = FMask.PrevEditable(FSelStart - 1);
-    if (p >= 0) PlaceCaret(p);
-    else PlaceCaret(FSelStart);
+    if (p >= 0)
+        PlaceCaret(p);
+    else
+        PlaceCaret(FSelStart);
 }
 
 void TMaskEditor::Right(bool extend) {

@@ -63,8 +63,8 @@ public:
 private:
     struct TPos {
         bool Literal = false;
-        QChar Ch;         // the literal or the mask character
-        int Case = 0;     // 1 upper, 2 lower
+        QChar Ch;      // the literal or the mask character
+        int Case = 0;  // 1 upper, 2 lower
     };
     QString FSource;
     std::vector<TPos> FPositions;

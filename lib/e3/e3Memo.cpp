@@ -180,10 +180,10 @@ TClassInfo& Te3_Memo::StaticClass() {
                 [](M& x, int64_t v) { x.SetSelLength(static_cast<int>(v)); })
             .Str(
                 "SelText", [](M& x) { return x.SelText(); }, nullptr);
-        PublishEvents(b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop",
-                          "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
-                          "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishEvents(
+            b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
+                "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
         PublishStandard(c,
                         "BevelEdges BevelInner BevelKind BevelOuter BiDiMode BorderStyle "
                         "Constraints Ctl3D DragCursor DragKind DragMode ImeMode ImeName "

@@ -159,10 +159,10 @@ std::u32string CodePoints(std::string_view t) {
 }  // namespace
 
 const char* RegNoModeName(TRegNoMode mode) {
-    static const char* const names[] = {
-        "rnmNone",     "rnmCDS",      "rnmESAN",      "rnmESAC",  "rnmESDNI",
-        "rnmESPBC",    "rnmUKAN",     "rnmSEAN",      "rnmBRCPF", "rnmBRCNPJ",
-        "rnmBRORVIPI", "rnmBRORVIBR", "rnmBRORVIGRU", "rnmEMAIL", "rnmOther"};
+    static const char* const names[] = {"rnmNone",      "rnmCDS",    "rnmESAN",     "rnmESAC",
+                                        "rnmESDNI",     "rnmESPBC",  "rnmUKAN",     "rnmSEAN",
+                                        "rnmBRCPF",     "rnmBRCNPJ", "rnmBRORVIPI", "rnmBRORVIBR",
+                                        "rnmBRORVIGRU", "rnmEMAIL",  "rnmOther"};
     return mode < kRegNoModeCount ? names[mode] : "";
 }
 
@@ -241,9 +241,7 @@ TRegNoSplit SplitRegNo(std::string_view text, TRegNoMode mode) {
                                            static_cast<size_t>(std::min(checkEnd, L) - numEnd)));
     } else {
         const size_t placeholder = 1;
-        if (r.SeparatorPos < 2 ||
-            static_cast<size_t>(L - r.SeparatorPos) != placeholder)
-            return r;
+        if (r.SeparatorPos < 2 || static_cast<size_t>(L - r.SeparatorPos) != placeholder) return r;
         r.Number = std::string(t.substr(0, static_cast<size_t>(r.SeparatorPos - 1)));
         r.Check = std::string(t.substr(static_cast<size_t>(r.SeparatorPos)));
     }
@@ -280,7 +278,9 @@ bool IsValidEmail(std::string_view text) {
     if (t.front() == U'.' || t.front() == U'_' || t.front() == U'-') return false;
     // A domain may begin with "com" ("company.org").
     const size_t dash = t.find(U'-'), under = t.find(U'_');
-    auto touches = [at](size_t p) { return p != std::u32string::npos && (p + 1 == at || p == at + 1); };
+    auto touches = [at](size_t p) {
+        return p != std::u32string::npos && (p + 1 == at || p == at + 1);
+    };
     if (touches(dash) || touches(under)) return false;
     return true;
 }

@@ -31,10 +31,10 @@ const char* RegNoModeName(TRegNoMode mode);
 
 // The parts of a text as the checks see them.
 struct TRegNoSplit {
-    int Length = 0;          // characters of the text's first 20 that take part
-    std::string Number;      // at most 20 characters
-    std::string Check;       // at most 20 characters
-    int SeparatorPos = 0;    // 1-based, 0 when none
+    int Length = 0;        // characters of the text's first 20 that take part
+    std::string Number;    // at most 20 characters
+    std::string Check;     // at most 20 characters
+    int SeparatorPos = 0;  // 1-based, 0 when none
     bool Valid = false;
 };
 

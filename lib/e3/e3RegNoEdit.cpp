@@ -11,7 +11,8 @@ namespace e3 {
 namespace {
 std::vector<std::string> ModeNames() {
     std::vector<std::string> v;
-    for (int i = 0; i < kRegNoModeCount; ++i) v.push_back(RegNoModeName(static_cast<TRegNoMode>(i)));
+    for (int i = 0; i < kRegNoModeCount; ++i)
+        v.push_back(RegNoModeName(static_cast<TRegNoMode>(i)));
     return v;
 }
 
@@ -239,10 +240,10 @@ void TRegNoEdit::SetInputMode(TRegNoMode mode) {
         int Visible;   // -1 unchanged
         int Length;    // -1 unchanged
     };
-    static const TRow rows[kRegNoModeCount] = {
-        {1, 1, -1},  {1, -1, -1}, {1, 1, 9},   {1, 1, 4},   {1, 1, 8},
-        {-1, 0, 11}, {1, 1, 8},   {1, 1, 7},   {-1, 0, 11}, {-1, 0, 14},
-        {-1, 0, 8},  {-1, 0, 13}, {-1, 0, 16}, {-1, 0, -1}, {-1, 0, -1}};
+    static const TRow rows[kRegNoModeCount] = {{1, 1, -1},  {1, -1, -1}, {1, 1, 9},  {1, 1, 4},
+                                               {1, 1, 8},   {-1, 0, 11}, {1, 1, 8},  {1, 1, 7},
+                                               {-1, 0, 11}, {-1, 0, 14}, {-1, 0, 8}, {-1, 0, 13},
+                                               {-1, 0, 16}, {-1, 0, -1}, {-1, 0, -1}};
     const TRow& r = rows[mode];
     if (r.Decimals >= 0) SetDecimalPlaces(r.Decimals);
     if (r.Visible >= 0) SetVisibleCheckDigit(r.Visible != 0);
@@ -295,8 +296,8 @@ void TRegNoEdit::KeyPress(char& key) {
     if (key == 9 || key == 127) return;  // Tab moves the focus; Delete acts on key down
     // Letters are typed in the case the kind's check part needs: upper case where the check
     // is a letter ("X", the identity-number letters), lower case elsewhere (e-mail).
-    if (key >= 'A' && key <= 'Z' && !(FInputMode == rnmESAN || FInputMode == rnmESAC ||
-                                       FInputMode == rnmESDNI))
+    if (key >= 'A' && key <= 'Z' &&
+        !(FInputMode == rnmESAN || FInputMode == rnmESAC || FInputMode == rnmESDNI))
         key = static_cast<char>(key - 'A' + 'a');
     else if (key >= 'a' && key <= 'z' &&
              (FInputMode == rnmESAN || FInputMode == rnmESAC || FInputMode == rnmESDNI))

@@ -39,7 +39,8 @@ constexpr int kNodeIDRole = Qt::UserRole + 1;
 
 int StrictInt(const std::string& text) {
     int v = 0;
-    if (!ReadInt32(text, v)) throw vcl::EConvertError("'" + text + "' is not a valid integer value");
+    if (!ReadInt32(text, v))
+        throw vcl::EConvertError("'" + text + "' is not a valid integer value");
     return v;
 }
 
@@ -83,7 +84,8 @@ public:
         std::string text = le->text().toStdString();
         Te3CustomTreeView* t = Owner;
         // The tree rebuilds its items once the view has closed the editor.
-        QTimer::singleShot(0, t->PeerIfAny(), [t, text] { vcl::Guarded([t, text] { t->EndEdit(text); }); });
+        QTimer::singleShot(0, t->PeerIfAny(),
+                           [t, text] { vcl::Guarded([t, text] { t->EndEdit(text); }); });
     }
     Te3CustomTreeView* Owner;
 };
@@ -126,24 +128,28 @@ TClassInfo& Te3TreeView::StaticClass() {
         vcl::TPropBuilder<T>(c).Bool(
             "RightClickSelect", [](T& x) { return x.RightClickSelect(); },
             [](T& x, bool v) { x.SetRightClickSelect(v); });
-        PublishStandard(c,
-                        "AutoExpand ChangeDelay HideSelection HotTrack Images Indent MultiSelect "
-                        "MultiSelectStyle ReadOnly RowSelect ShowButtons ShowLines ShowRoot "
-                        "SortType StateImages",
-                        {{"AutoExpand", vcl::TPropKind::Boolean, {}, 0},
-                         {"ChangeDelay", vcl::TPropKind::Integer, {}, 0},
-                         {"HideSelection", vcl::TPropKind::Boolean, {}, 1},
-                         {"HotTrack", vcl::TPropKind::Boolean, {}, 0},
-                         {"Indent", vcl::TPropKind::Integer, {}, 19},
-                         {"MultiSelect", vcl::TPropKind::Boolean, {}, 0},
-                         {"MultiSelectStyle", vcl::TPropKind::Set, {"msControlSelect", "msShiftSelect", "msVisibleOnly", "msSiblingOnly"}, 1},
-                         {"ReadOnly", vcl::TPropKind::Boolean, {}, 0},
-                         {"RowSelect", vcl::TPropKind::Boolean, {}, 0},
-                         {"ShowButtons", vcl::TPropKind::Boolean, {}, 1},
-                         {"ShowLines", vcl::TPropKind::Boolean, {}, 1},
-                         {"ShowRoot", vcl::TPropKind::Boolean, {}, 1},
-                         {"SortType", vcl::TPropKind::Enum, {"stNone", "stData", "stText", "stBoth"}, 0},
-                         {"StateImages", vcl::TPropKind::Object, {}, 0}});
+        PublishStandard(
+            c,
+            "AutoExpand ChangeDelay HideSelection HotTrack Images Indent MultiSelect "
+            "MultiSelectStyle ReadOnly RowSelect ShowButtons ShowLines ShowRoot "
+            "SortType StateImages",
+            {{"AutoExpand", vcl::TPropKind::Boolean, {}, 0},
+             {"ChangeDelay", vcl::TPropKind::Integer, {}, 0},
+             {"HideSelection", vcl::TPropKind::Boolean, {}, 1},
+             {"HotTrack", vcl::TPropKind::Boolean, {}, 0},
+             {"Indent", vcl::TPropKind::Integer, {}, 19},
+             {"MultiSelect", vcl::TPropKind::Boolean, {}, 0},
+             {"MultiSelectStyle",
+              vcl::TPropKind::Set,
+              {"msControlSelect", "msShiftSelect", "msVisibleOnly", "msSiblingOnly"},
+              1},
+             {"ReadOnly", vcl::TPropKind::Boolean, {}, 0},
+             {"RowSelect", vcl::TPropKind::Boolean, {}, 0},
+             {"ShowButtons", vcl::TPropKind::Boolean, {}, 1},
+             {"ShowLines", vcl::TPropKind::Boolean, {}, 1},
+             {"ShowRoot", vcl::TPropKind::Boolean, {}, 1},
+             {"SortType", vcl::TPropKind::Enum, {"stNone", "stData", "stText", "stBoth"}, 0},
+             {"StateImages", vcl::TPropKind::Object, {}, 0}});
         return c;
     }();
     return info;
@@ -178,16 +184,22 @@ TClassInfo& Te3_TreeView::StaticClass() {
              "_DragNodeID", [](T& x) { return x.DragNodeIDText(); },
              [](T& x, const std::string& v) { x.SetDragNodeID(v); })
             // Every pseudo-property of the tree is text; these ignore their value.
-            .Str(
-                "_Clear", nullptr, [](T& x, const std::string&) { x.Clear(); })
-            .Str(
-                "_FullExpand", nullptr, [](T& x, const std::string&) { x.FullExpand(); })
-            .Str(
-                "_FullCollapse", nullptr, [](T& x, const std::string&) { x.FullCollapse(); })
-            .Str(
-                "_SetFocus", nullptr, [](T& x, const std::string&) { x.SetFocus(); })
+            .Str("_Clear", nullptr, [](T& x, const std::string&) { x.Clear(); })
+            .Str("_FullExpand", nullptr, [](T& x, const std::string&) { x.FullExpand(); })
+            .Str("_FullCollapse", nullptr, [](T& x, const std::string&) { x.FullCollapse(); })
+            .Str("_SetFocus", nullptr, [](T& x, const std::string&) { x.SetFocus(); })
             .Bool(
-                "IsIconClick", [](T& x) { return x.IsIconClick(); }, nullptr);
+                "IsIconClick", [](T& x) { return x.IsIconClick(); }, nullptr)
+            // The nodes as text: one a line in index order, indented by a tab per level.
+            .Str(
+                "Items",
+                [](T& x) {
+                    std::string r;
+                    for (TTreeNode* n : x.AllNodes())
+                        r += std::string(static_cast<size_t>(n->Level()), '\t') + n->Text + "\r\n";
+                    return r;
+                },
+                nullptr);
         // Second names share one handler slot with the first.
         auto shared = [&b](const char* name, const char* slot, const char* type) {
             std::string s = slot, t = type;
@@ -208,13 +220,33 @@ TClassInfo& Te3_TreeView::StaticClass() {
             .Ev("OnCancelEdit", "TNodeEvent")
             .Ev("OnCollapsing", "TNodeAllowEvent")
             .Ev("OnExpanding", "TNodeAllowEvent");
-        PublishEvents(b, {"OnAddition", "OnAdvancedCustomDraw", "OnAdvancedCustomDrawItem",
-                          "OnClick", "OnCompare", "OnContextPopup", "OnCreateNodeClass",
-                          "OnCustomDraw", "OnCustomDrawItem", "OnDblClick", "OnDeletion",
-                          "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter",
-                          "OnExit", "OnGetImageIndex", "OnGetSelectedIndex", "OnKeyDown",
-                          "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp",
-                          "OnStartDock", "OnStartDrag"});
+        PublishEvents(b, {"OnAddition",
+                          "OnAdvancedCustomDraw",
+                          "OnAdvancedCustomDrawItem",
+                          "OnClick",
+                          "OnCompare",
+                          "OnContextPopup",
+                          "OnCreateNodeClass",
+                          "OnCustomDraw",
+                          "OnCustomDrawItem",
+                          "OnDblClick",
+                          "OnDeletion",
+                          "OnDragDrop",
+                          "OnDragOver",
+                          "OnEndDock",
+                          "OnEndDrag",
+                          "OnEnter",
+                          "OnExit",
+                          "OnGetImageIndex",
+                          "OnGetSelectedIndex",
+                          "OnKeyDown",
+                          "OnKeyPress",
+                          "OnKeyUp",
+                          "OnMouseDown",
+                          "OnMouseMove",
+                          "OnMouseUp",
+                          "OnStartDock",
+                          "OnStartDrag"});
         PublishStandard(c,
                         "BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode "
                         "BorderStyle BorderWidth Ctl3D Constraints DragKind DragCursor DragMode "
@@ -275,7 +307,8 @@ QWidget* Te3CustomTreeView::CreatePeer(QWidget* parentWidget) {
                      [this, t](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                          if (vcl::ControlOfWidget(t) != this) return;
                          if (hint == QAbstractItemDelegate::RevertModelCache)
-                             QTimer::singleShot(0, t, [this] { vcl::Guarded([this] { CancelEdit(); }); });
+                             QTimer::singleShot(0, t,
+                                                [this] { vcl::Guarded([this] { CancelEdit(); }); });
                      });
     return t;
 }
@@ -332,8 +365,9 @@ int Te3CustomTreeView::ImageIndexOf(const std::string& name) {
 
 const QPixmap& Te3CustomTreeView::NodeImage(int index) const {
     static const QPixmap none;
-    return index >= 0 && index < static_cast<int>(FImages.size()) ? FImages[static_cast<size_t>(index)]
-                                                                   : none;
+    return index >= 0 && index < static_cast<int>(FImages.size())
+               ? FImages[static_cast<size_t>(index)]
+               : none;
 }
 
 void Te3CustomTreeView::AddChild(const std::string& value) {
@@ -392,8 +426,9 @@ void Te3CustomTreeView::Select(TTreeNode* node) {
     if (node && !FClearing) {
         bool allow = true;
         const int id = node->ID;
-        RaiseTyped<TNodeAllowEvent>(*this, "ONCHANGINGNODE",
-                                    [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
+        RaiseTyped<TNodeAllowEvent>(
+            *this, "ONCHANGINGNODE",
+            [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
         if (!allow) {
             Rebuild();
             return;
@@ -445,7 +480,8 @@ void Te3CustomTreeView::EditText(const std::string& value) {
     if (FSelected != n) return;
     FEditing = n;
     const int id = n->ID;
-    RaiseTyped<TNodeEvent>(*this, "ONEDITINGNODE", [this, id](const TNodeEvent& f) { f(this, id); });
+    RaiseTyped<TNodeEvent>(*this, "ONEDITINGNODE",
+                           [this, id](const TNodeEvent& f) { f(this, id); });
     if (auto* t = dynamic_cast<QTreeWidget*>(PeerIfAny()))
         if (QTreeWidgetItem* item = ItemOf(n)) t->editItem(item);
 }
@@ -487,8 +523,8 @@ void Te3CustomTreeView::Expand(TTreeNode* node) {
     if (!node || node->Expanded) return;
     bool allow = true;
     const int id = node->ID;
-    RaiseTyped<TNodeAllowEvent>(*this, "ONEXPANDING",
-                                [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
+    RaiseTyped<TNodeAllowEvent>(
+        *this, "ONEXPANDING", [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
     if (!allow) {
         Rebuild();
         return;
@@ -503,8 +539,9 @@ bool Te3CustomTreeView::Collapse(TTreeNode* node) {
     if (!node || !node->Expanded) return true;
     bool allow = true;
     const int id = node->ID;
-    RaiseTyped<TNodeAllowEvent>(*this, "ONCOLLAPSING",
-                                [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
+    RaiseTyped<TNodeAllowEvent>(
+        *this, "ONCOLLAPSING",
+        [this, id, &allow](const TNodeAllowEvent& f) { f(this, id, allow); });
     if (!allow || !FCanCollapse) return false;
     node->Expanded = false;
     UpdateArrow(node);
@@ -564,10 +601,11 @@ int Te3CustomTreeView::CompareNodes(const TTreeNode* a, const TTreeNode* b) cons
 }
 
 void Te3CustomTreeView::SortLevel(std::vector<std::unique_ptr<TTreeNode>>& level) {
-    std::stable_sort(level.begin(), level.end(),
-                     [this](const std::unique_ptr<TTreeNode>& a, const std::unique_ptr<TTreeNode>& b) {
-                         return CompareNodes(a.get(), b.get()) < 0;
-                     });
+    std::stable_sort(
+        level.begin(), level.end(),
+        [this](const std::unique_ptr<TTreeNode>& a, const std::unique_ptr<TTreeNode>& b) {
+            return CompareNodes(a.get(), b.get()) < 0;
+        });
     for (auto& n : level) SortLevel(n->Children);
 }
 
@@ -634,7 +672,8 @@ QTreeWidgetItem* Te3CustomTreeView::ItemOf(const TTreeNode* n) const {
     auto* t = dynamic_cast<QTreeWidget*>(PeerIfAny());
     if (!t || !n) return nullptr;
     for (QTreeWidgetItemIterator it(t); *it; ++it)
-        if ((*it)->data(0, kNodeIDRole).value<quintptr>() == reinterpret_cast<quintptr>(n)) return *it;
+        if ((*it)->data(0, kNodeIDRole).value<quintptr>() == reinterpret_cast<quintptr>(n))
+            return *it;
     return nullptr;
 }
 
@@ -672,7 +711,8 @@ void Te3CustomTreeView::Rebuild() {
             for (const auto& n : level) {
                 auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
                 item->setText(0, QString::fromStdString(n->Text));
-                item->setData(0, kNodeIDRole, QVariant::fromValue(reinterpret_cast<quintptr>(n.get())));
+                item->setData(0, kNodeIDRole,
+                              QVariant::fromValue(reinterpret_cast<quintptr>(n.get())));
                 item->setFlags(item->flags() | Qt::ItemIsEditable);
                 QPixmap icon = ComposedIcon(n.get());
                 if (!icon.isNull()) item->setIcon(0, QIcon(icon));
@@ -717,8 +757,8 @@ bool Te3CustomTreeView::PeerEvent(QEvent* e) {
                 int iconLeft = r.left() + 2;
                 int arrowW = FArrowsShown ? 16 : 0;
                 int imgW = FNodeImagesShown ? FImageWidth : 0;
-                FIsIconClick = imgW > 0 && vp.x() >= iconLeft + arrowW &&
-                               vp.x() < iconLeft + arrowW + imgW;
+                FIsIconClick =
+                    imgW > 0 && vp.x() >= iconLeft + arrowW && vp.x() < iconLeft + arrowW + imgW;
                 TTreeNode* n = NodeOf(item);
                 // The arrow stands in for the platform's expand button.
                 if (n && FArrowsShown && n->HasChildren() && vp.x() >= iconLeft &&

@@ -14,7 +14,8 @@ bool DecodeUtf8Strict(const std::string& bytes, QString& out) {
     size_t i = 0;
     const size_t n = bytes.size();
     if (n >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        static_cast<unsigned char>(bytes[1]) == 0xBB &&
+        static_cast<unsigned char>(bytes[2]) == 0xBF)
         i = 3;
     while (i < n) {
         auto c = static_cast<unsigned char>(bytes[i]);
@@ -83,7 +84,8 @@ namespace {
 
 class TUnicodeLabelPeer : public QWidget {
 public:
-    TUnicodeLabelPeer(QWidget* parent, Te3CustomUnicodeLabel* owner) : QWidget(parent), Owner(owner) {}
+    TUnicodeLabelPeer(QWidget* parent, Te3CustomUnicodeLabel* owner)
+        : QWidget(parent), Owner(owner) {}
     void paintEvent(QPaintEvent*) override {
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
@@ -230,21 +232,22 @@ TClassInfo& Te3_UnicodeEdit::StaticClass() {
             .Int(
                 "MaxLength", [](E& x) { return x.MaxLength(); },
                 [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); });
-        PublishEvents(b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop",
-                          "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
-                          "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove",
-                          "OnMouseUp", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "AutoSelect AutoSize BevelEdges BevelInner BevelKind BevelOuter BiDiMode "
-                        "BorderStyle CharCase Constraints Ctl3D DragCursor DragKind DragMode "
-                        "HideSelection ImeMode ImeName OEMConvert ParentBiDiMode ParentColor "
-                        "ParentCtl3D ParentFont ParentShowHint",
-                        {{"AutoSelect", vcl::TPropKind::Boolean, {}, 1},
-                         {"AutoSize", vcl::TPropKind::Boolean, {}, 1},
-                         {"HideSelection", vcl::TPropKind::Boolean, {}, 1},
-                         {"OEMConvert", vcl::TPropKind::Boolean, {}, 0},
-                         {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0},
-                         {"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1}});
+        PublishEvents(
+            b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
+                "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
+                "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
+        PublishStandard(
+            c,
+            "AutoSelect AutoSize BevelEdges BevelInner BevelKind BevelOuter BiDiMode "
+            "BorderStyle CharCase Constraints Ctl3D DragCursor DragKind DragMode "
+            "HideSelection ImeMode ImeName OEMConvert ParentBiDiMode ParentColor "
+            "ParentCtl3D ParentFont ParentShowHint",
+            {{"AutoSelect", vcl::TPropKind::Boolean, {}, 1},
+             {"AutoSize", vcl::TPropKind::Boolean, {}, 1},
+             {"HideSelection", vcl::TPropKind::Boolean, {}, 1},
+             {"OEMConvert", vcl::TPropKind::Boolean, {}, 0},
+             {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0},
+             {"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1}});
         return c;
     }();
     return info;

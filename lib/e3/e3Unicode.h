@@ -61,7 +61,9 @@ public:
     // The wide password character (0: none) and the one the class library's edit holds.
     int PasswordChar() const { return FPasswordChar; }
     void SetPasswordChar(int c);
-    int AnsiPasswordChar() const { return FPasswordChar == 0 ? 0 : FPasswordChar <= 255 ? FPasswordChar : '*'; }
+    int AnsiPasswordChar() const {
+        return FPasswordChar == 0 ? 0 : FPasswordChar <= 255 ? FPasswordChar : '*';
+    }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool v);
     int MaxLength() const { return FMaxLength; }

@@ -56,7 +56,9 @@ TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {
         QString low = QString::fromStdString(names[i]).toLower();
         EXPECT_FALSE(low.contains("webdings") || low.contains("wingding")) << names[i];
         if (i > 0)
-            EXPECT_LE(QString::localeAwareCompare(QString::fromStdString(names[i - 1]).toLower(), low), 0);
+            EXPECT_LE(
+                QString::localeAwareCompare(QString::fromStdString(names[i - 1]).toLower(), low),
+                0);
     }
     TFormFixture f;
     auto* c = f.Make<Te3_ComboBox>();

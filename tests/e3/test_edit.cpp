@@ -125,8 +125,10 @@ TEST_P(EditKeys, FilterTheKind) {
         << "keys " << c.Keys << " locale " << dec;
     // A refused key of a numeric kind still reaches OnKeyPress, as character 15.
     if (c.Kind == etInteger || c.Kind == etFloat)
-        for (int k : pressed) EXPECT_TRUE(k == 15 || k == 8 || k == 27 || (k >= '0' && k <= '9') ||
-                                          k == '-' || k == dec) << k;
+        for (int k : pressed)
+            EXPECT_TRUE(k == 15 || k == 8 || k == 27 || (k >= '0' && k <= '9') || k == '-' ||
+                        k == dec)
+                << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EditKeys,
@@ -221,7 +223,8 @@ TEST(Edit, NumbersOnLeavingAndStrFloat) {
         double Min, Max;
         const char* Typed;
         const char* Shown;
-    } cases[] = {{5, 0, "3", "5.00"}, {5, 0, "9", "9.00"}, {0, 10, "12", "10.00"}, {2, 2, "7", "7.00"}};
+    } cases[] = {
+        {5, 0, "3", "5.00"}, {5, 0, "9", "9.00"}, {0, 10, "12", "10.00"}, {2, 2, "7", "7.00"}};
     TFormatSettingsScope locale('.', ',');
     for (const auto& c : cases) {
         TFormFixture f;

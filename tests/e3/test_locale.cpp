@@ -12,11 +12,20 @@ TEST(NumberReader, Integers) {
         bool Ok;
         int64_t Value;
     } cases[] = {
-        {"42", true, 42},        {"  -7", true, -7},       {"+5", true, 5},
-        {"$1F", true, 31},       {"-$10", true, -16},      {"", false, 0},
-        {"-", false, 0},         {"$", false, 0},          {"12 ", false, 0},
-        {"1.0", false, 0},       {"0x10", false, 0},       {"9223372036854775807", true, INT64_MAX},
-        {"9223372036854775808", false, 0},                 {"-9223372036854775808", true, INT64_MIN},
+        {"42", true, 42},
+        {"  -7", true, -7},
+        {"+5", true, 5},
+        {"$1F", true, 31},
+        {"-$10", true, -16},
+        {"", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12 ", false, 0},
+        {"1.0", false, 0},
+        {"0x10", false, 0},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775808", true, INT64_MIN},
     };
     for (const auto& c : cases) {
         int64_t v = 0;
@@ -43,11 +52,11 @@ TEST(NumberReader, FloatsAreStrict) {
         bool Ok;
         double Value;
     } cases[] = {
-        {"1.5", '.', true, 1.5},   {" -2,25 ", ',', true, -2.25}, {"1,5", '.', false, 0},
-        {"1.", '.', true, 1},      {".5", '.', true, 0.5},        {".", '.', false, 0},
-        {"-", '.', false, 0},      {"1e3", '.', true, 1000},      {"1e", '.', false, 0},
-        {"inf", '.', false, 0},    {"nan", '.', false, 0},        {"0x1p3", '.', false, 0},
-        {"1.2.3", '.', false, 0},  {"1 000", '.', false, 0},      {"1e99999", '.', false, 0},
+        {"1.5", '.', true, 1.5},  {" -2,25 ", ',', true, -2.25}, {"1,5", '.', false, 0},
+        {"1.", '.', true, 1},     {".5", '.', true, 0.5},        {".", '.', false, 0},
+        {"-", '.', false, 0},     {"1e3", '.', true, 1000},      {"1e", '.', false, 0},
+        {"inf", '.', false, 0},   {"nan", '.', false, 0},        {"0x1p3", '.', false, 0},
+        {"1.2.3", '.', false, 0}, {"1 000", '.', false, 0},      {"1e99999", '.', false, 0},
     };
     for (const auto& c : cases) {
         long double v = 0;

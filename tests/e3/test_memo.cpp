@@ -18,8 +18,11 @@ TEST(Memo, TextTravelsWithCrLf) {
     struct {
         const char* Written;
         const char* Read;
-    } cases[] = {{"a\r\nb", "a\r\nb"}, {"x\ny", "x\r\ny"}, {"p\rq\r\n\nr", "p\r\nq\r\n\r\nr"},
-                 {"end\n", "end\r\n"}, {"", ""}};
+    } cases[] = {{"a\r\nb", "a\r\nb"},
+                 {"x\ny", "x\r\ny"},
+                 {"p\rq\r\n\nr", "p\r\nq\r\n\r\nr"},
+                 {"end\n", "end\r\n"},
+                 {"", ""}};
     for (const auto& c : cases) {
         vcl::SetPropText(*m, "_Text", c.Written);
         EXPECT_EQ(vcl::GetPropText(*m, "_Text"), c.Read) << c.Written;

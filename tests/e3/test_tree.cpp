@@ -37,7 +37,7 @@ TEST(TreeView, AddChildAndArrows) {
     TTreeNode* child = t->FindNode(2);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->Parent, root);
-    EXPECT_EQ(root->StateIndex, 2);  // collapsed: right arrow
+    EXPECT_EQ(root->StateIndex, 2);   // collapsed: right arrow
     EXPECT_EQ(child->StateIndex, 3);  // no arrow
     Set(*t, "_FullExpand", "");
     EXPECT_EQ(root->StateIndex, 1);
@@ -89,9 +89,8 @@ TEST(TreeView, ClearRaisesNoChangeAndKeepsTheHandler) {
     auto* t = f.Make<Te3_TreeView>();
     std::vector<int> changes;
     t->SetEvent("ONCHANGENODE", "TNodeEvent",
-                vcl::MakeMethod("TNodeEvent", TNodeEvent([&](vcl::TObject*, int id) {
-                                    changes.push_back(id);
-                                })));
+                vcl::MakeMethod("TNodeEvent",
+                                TNodeEvent([&](vcl::TObject*, int id) { changes.push_back(id); })));
     // OnChange and OnChangeNode are one slot.
     EXPECT_TRUE(static_cast<bool>(vcl::PropAsMethod(vcl::GetPropValue(*t, "OnChange"))));
     Set(*t, "_AddChild", "0<|>1<|>one<|>");
