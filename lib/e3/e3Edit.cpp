@@ -62,10 +62,9 @@ public:
         QColor c = vcl::ColorToQColor(Owner->Enabled() ? m.Color : vcl::clGray);
         p.setBrush(c);
         p.setPen(c);
-        const int B = 1;
-        TMarkTriangle t = MarkTriangle(Owner->Width() - B - 4, B - 1, m.Width, m.Height);
+        auto pts = ce->MarkPoints();
         QPolygon tri;
-        tri << QPoint(t.X1, t.Y1) << QPoint(t.X2, t.Y2) << QPoint(t.X3, t.Y3);
+        tri << QPoint(pts[0], pts[1]) << QPoint(pts[2], pts[3]) << QPoint(pts[4], pts[5]);
         p.drawPolygon(tri);
     }
     void focusInEvent(QFocusEvent* e) override {
@@ -1119,6 +1118,16 @@ bool TAlignEdit::PeerEvent(QEvent* e) {
 
 Te3CustomEdit::Te3CustomEdit(TComponent* owner) : TAlignEdit(owner) {
     FEnabledColor = Color();
+}
+
+std::array<int, 6> Te3CustomEdit::MarkPoints() const {
+    const int B = 1;
+    bool ctl3d = true;
+    if (const vcl::TPropInfo* p = ClassType().FindProp("Ctl3D"); p && p->HasGetter())
+        ctl3d = vcl::PropAsBool(p->Get(const_cast<Te3CustomEdit&>(*this)));
+    TMarkTriangle t = ctl3d ? MarkTriangle(Width() - B - 4, B - 1, FMark.Width, FMark.Height)
+                            : MarkTriangle(Width() - B - 1, B, FMark.Width, FMark.Height);
+    return {t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3};
 }
 
 const TClassInfo& Te3CustomEdit::PublishedClass() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
 #include "e3Common.h"
 #include "e3Mask.h"
@@ -210,6 +211,8 @@ public:
     void SetLockedEdit(bool v);
     TMandatoryMark& Mark() { return FMark; }
     const TMandatoryMark& Mark() const { return FMark; }
+    // The corners of the mark, (x1, y1, x2, y2, x3, y3), by the 3-D look of the window.
+    std::array<int, 6> MarkPoints() const;
     void Clear() { SetText(""); }
     const TClassInfo& PublishedClass() const override;
 

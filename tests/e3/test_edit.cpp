@@ -369,6 +369,21 @@ TEST(Edit, WideCharactersPassTheSameFilter) {
     EXPECT_EQ(e->Text(), "");
 }
 
+TEST(Edit, MandatoryMark) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetWidth(121);
+    vcl::SetPropText(*e, "MnShow", "True");
+    EXPECT_EQ(e->MarkPoints(), (std::array<int, 6>{111, 0, 116, 0, 116, 5}));
+    QImage img = e3test::Render(*e);
+    EXPECT_EQ(img.pixelColor(115, 1).rgb(), QColor(Qt::red).rgb());
+    e->SetEnabled(false);
+    img = e3test::Render(*e);
+    EXPECT_EQ(img.pixelColor(115, 1).rgb(), QColor(128, 128, 128).rgb());
+    vcl::SetPropText(*e, "Ctl3D", "False");
+    EXPECT_EQ(e->MarkPoints(), (std::array<int, 6>{114, 1, 119, 1, 119, 6}));
+}
+
 TEST(Edit, CellEditorValue) {
     TFormatSettingsScope locale(',', '.');
     TFormFixture f;
