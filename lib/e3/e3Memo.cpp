@@ -214,7 +214,20 @@ QWidget* Te3CustomMemo::CreatePeer(QWidget* parentWidget) {
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
         if (vcl::ControlOfWidget(e) != this || FSettingText) return;
         vcl::Guarded([this, e] {
-            FText = e->toPlainText();
+            QString now = e->toPlainText();
+            if (FMaxLength > 0 && now.size() > FMaxLength) {
+                // The window takes no more than MaxLength characters.
+                int pos = std::min(e->textCursor().position(), FMaxLength);
+                FSettingText = true;
+                e->setPlainText(now.left(FMaxLength));
+                FSettingText = false;
+                QTextCursor c = e->textCursor();
+                c.setPosition(pos);
+                e->setTextCursor(c);
+                now = e->toPlainText();
+                if (now == FText) return;
+            }
+            FText = now;
             FModified = true;
             FireNotify("ONCHANGE");
         });

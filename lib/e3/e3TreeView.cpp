@@ -315,7 +315,7 @@ QWidget* Te3CustomTreeView::CreatePeer(QWidget* parentWidget) {
 
 void Te3CustomTreeView::UpdatePeer() {
     TWinControl::UpdatePeer();
-    Rebuild();
+    RebuildNow();
 }
 
 // ---- nodes -------------------------------------------------------------------------------------
@@ -482,8 +482,10 @@ void Te3CustomTreeView::EditText(const std::string& value) {
     const int id = n->ID;
     RaiseTyped<TNodeEvent>(*this, "ONEDITINGNODE",
                            [this, id](const TNodeEvent& f) { f(this, id); });
-    if (auto* t = dynamic_cast<QTreeWidget*>(PeerIfAny()))
+    if (auto* t = dynamic_cast<QTreeWidget*>(PeerIfAny())) {
+        RebuildNow();
         if (QTreeWidgetItem* item = ItemOf(n)) t->editItem(item);
+    }
 }
 
 void Te3CustomTreeView::EndEdit(const std::string& text) {
@@ -686,17 +688,22 @@ TTreeNode* Te3CustomTreeView::NodeOf(QTreeWidgetItem* item) const {
 }
 
 void Te3CustomTreeView::Rebuild() {
+    // Changes come in runs (a folder tree is filled node by node): the window's items are
+    // rebuilt once, when the run is over.
+    QWidget* w = PeerIfAny();
+    if (!w || FRebuildPending) return;
+    FRebuildPending = true;
+    QTimer::singleShot(0, w, [this] {
+        FRebuildPending = false;
+        vcl::Guarded([this] { RebuildNow(); });
+    });
+}
+
+void Te3CustomTreeView::RebuildNow() {
     auto* t = dynamic_cast<QTreeWidget*>(PeerIfAny());
     if (!t) return;
     if (FInPeerSignal) {
-        // The view is inside its own handling: its items are rebuilt once it has returned.
-        if (!FRebuildPending) {
-            FRebuildPending = true;
-            QTimer::singleShot(0, t, [this] {
-                FRebuildPending = false;
-                vcl::Guarded([this] { Rebuild(); });
-            });
-        }
+        Rebuild();
         return;
     }
     TFlagScope rebuilding(FRebuilding);

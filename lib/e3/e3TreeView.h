@@ -120,6 +120,7 @@ private:
     void SortLevel(std::vector<std::unique_ptr<TTreeNode>>& level);
     void RaiseChange(TTreeNode* n);
     void Rebuild();
+    void RebuildNow();
     QTreeWidgetItem* ItemOf(const TTreeNode* n) const;
     TTreeNode* NodeOf(QTreeWidgetItem* item) const;
     QPixmap ComposedIcon(const TTreeNode* n) const;

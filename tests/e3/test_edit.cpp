@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
 
 #include "E3TestEnv.h"
 #include "e3Edit.h"
@@ -200,6 +201,32 @@ TEST(Edit, PasteCutAndDeleteGoThroughTheFilterFromKeysAndMenu) {
     e->PasteText("3");
     EXPECT_EQ(e->Text(), "12");
     vcl::SetModalDriver(nullptr);
+}
+
+TEST(Edit, DroppedTextPassesTheFilterAndHandlersCannotEscape) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetEditType(etInteger);
+    QMimeData bad, good;
+    bad.setText("12a");
+    good.setText("42");
+    QDropEvent dropBad(QPointF(5, 5), Qt::CopyAction, &bad, Qt::LeftButton, Qt::NoModifier);
+    // Qt hands a real drop to the window's event filter, where the edit takes it.
+    e->PeerEvent(&dropBad);
+    EXPECT_EQ(e->Text(), "");
+    QDropEvent dropGood(QPointF(5, 5), Qt::CopyAction, &good, Qt::LeftButton, Qt::NoModifier);
+    e->PeerEvent(&dropGood);
+    EXPECT_EQ(e->Text(), "42");
+    // A failing handler is reported, never thrown through Qt's dispatch.
+    std::vector<std::string> reported;
+    vcl::SetExceptionHandler([&](const std::string& m) { reported.push_back(m); });
+    e->SetEvent("OnChange", "TNotifyEvent",
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](vcl::TObject*) {
+                                    throw std::runtime_error("handler failed");
+                                })));
+    Type(*e, "7");
+    EXPECT_FALSE(reported.empty());
+    vcl::SetExceptionHandler(nullptr);
 }
 
 TEST(Edit, ALoneThousandsSeparatorIsTheDecimalPoint) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "E3TestEnv.h"
@@ -36,6 +37,17 @@ TEST(Memo, TextTravelsWithCrLf) {
     EXPECT_EQ(ToCrLf("a\rb\nc"), "a\r\nb\r\nc");
     EXPECT_TRUE(m->PropertyIsTranslatable("Hint"));
     EXPECT_FALSE(m->PropertyIsTranslatable("Lines"));
+}
+
+TEST(Memo, TypingStopsAtMaxLength) {
+    TFormFixture f;
+    auto* m = f.Make<Te3_Memo>();
+    vcl::SetPropText(*m, "MaxLength", "3");
+    for (const char* ch : {"a", "b", "c", "d"}) {
+        QKeyEvent p(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, ch);
+        QApplication::sendEvent(m->Peer(), &p);
+    }
+    EXPECT_EQ(m->Text(), "abc");
 }
 
 TEST(Memo, MarkMovesLeftOfTheScrollBar) {
