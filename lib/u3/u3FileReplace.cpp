@@ -180,6 +180,11 @@ void MakeBackup(const std::string& file, const std::string& backup) {
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     SweepTemporaries(backup);
+    // After a crash between keeping the backup and replacing the file, both names are one file
+    // already (and a rename between two links of one file would do nothing).
+    struct stat bs;
+    if (::lstat(backup.c_str(), &bs) == 0 && bs.st_dev == st.st_dev && bs.st_ino == st.st_ino)
+        return;
     for (int i = 0; i < kNameTries; ++i) {
         const std::string temp = NewTemporaryName(backup);
         if (::link(file.c_str(), temp.c_str()) == 0) {

@@ -137,6 +137,12 @@ TEST(FileReplace, BackupReplacedInOneStep) {
     // The backup is a file of its own: the next write of the target leaves it alone.
     ReplaceFileContent(f, "third");
     EXPECT_EQ(u3test::ReadFile(b), "second");
+    // A crash after the backup was kept leaves both names on one file; the next save goes on.
+    ASSERT_EQ(::unlink(b.c_str()), 0);
+    ASSERT_EQ(::link(f.c_str(), b.c_str()), 0);
+    ReplaceFileContent(f, "fourth", o);
+    EXPECT_EQ(u3test::ReadFile(f), "fourth");
+    EXPECT_EQ(u3test::ReadFile(b), "third");
     EXPECT_TRUE(OtherNames(dir.path(), {"app.lgf", "app.~lgf"}).empty());
 }
 
