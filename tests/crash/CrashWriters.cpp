@@ -296,6 +296,22 @@ public:
     }
 };
 
+// Importing an archive of form 70 again and again into the same database.
+class TImportWriter : public TDatabaseWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        TDatabaseWriter::Prepare(dir);
+        Open(dir);
+        const bool written = d3::WriteEzfArchive({&FDb, 10001, 50003}, dir + "/import.ezf", 70);
+        Close();
+        if (!written) throw std::runtime_error("archive not written");
+    }
+    void Write(const std::string& dir, int) override {
+        d3::ReadEzfArchive({&FDb, 10001, 50003}, dir + "/import.ezf");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override { return {}; }
+};
+
 // Making a forms database from the schema, once per child.
 class TSchemaWriter : public TWriter {
 public:
@@ -322,6 +338,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "ezf") return std::make_unique<TEzfWriter>();
     if (name == "extract") return std::make_unique<TExtractWriter>();
     if (name == "schema") return std::make_unique<TSchemaWriter>();
+    if (name == "import") return std::make_unique<TImportWriter>();
     return nullptr;
 }
 

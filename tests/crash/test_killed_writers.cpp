@@ -153,6 +153,60 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
                          ::testing::ValuesIn(crashtest::LoopingWriterNames()),
                          [](const auto& info) { return info.param; });
 
+int Count(d3::TLocalDataSet& db, const std::string& table) {
+    auto q = db.NewQuery();
+    q->SetSQLText("SELECT COUNT(*) FROM " + table);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+TEST(KilledImport, AddsAWholeApplicationOrNothing) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    std::unique_ptr<TWriter> w = crashtest::MakeWriter("import");
+    w->Prepare(dir.path());
+    const char* const tables[] = {"PATAPPL", "FORMS", "DIRECTORY", "FAT"};
+    // The rows before any import and the rows one import adds.
+    std::vector<int> base, one;
+    d3::TLocalDataSet db;
+    db.DatabaseName = dir / "forms.fdb";
+    ASSERT_TRUE(db.Connect());
+    for (const char* t : tables) base.push_back(Count(db, t));
+    db.Disconnect();
+    w->Open(dir.path());
+    w->Write(dir.path(), 0);
+    w->Close();
+    ASSERT_TRUE(db.Connect());
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        one.push_back(Count(db, tables[i]) - base[i]);
+        base[i] += one[i];
+    }
+    db.Disconnect();
+    ASSERT_EQ(one, (std::vector<int>{1, 1, 2, one[3]}));
+    ASSERT_GT(one[3], 2);
+
+    std::mt19937 rng(Seed());
+    std::uniform_int_distribution<long> delay(0, 150000);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(Seed()));
+        int readFd = -1;
+        const pid_t pid = StartChild("import", dir.path(), readFd);
+        ASSERT_GT(pid, 0);
+        const bool ready = WaitReady(readFd);
+        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended by itself";
+        ASSERT_TRUE(db.Connect());
+        std::vector<int> added;
+        for (std::size_t i = 0; i < base.size(); ++i)
+            added.push_back(Count(db, tables[i]) - base[i]);
+        db.Disconnect();
+        // Whole imports only: k applications with all of their files.
+        const int k = added[0];
+        EXPECT_EQ(added, (std::vector<int>{k, k * one[1], k * one[2], k * one[3]}));
+    }
+}
+
 // Tables, generators and procedures of a forms database, or what went wrong opening it.
 std::string SchemaOf(const std::string& path) {
     d3::TLocalDataSet db;
