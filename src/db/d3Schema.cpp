@@ -123,8 +123,8 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
     } catch (const u3::EFileError& e) {
         throw EDatabase(e.what());
     }
-    FbAttachment::Create(temp, user, password);
     try {
+        FbAttachment::Create(temp, user, password);
         FbAttachment db;
         db.Attach(temp, user, password);
         FbTransaction tr(db, FbTransaction::Kind::ReadCommittedWrite, "Schema");
