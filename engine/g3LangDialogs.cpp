@@ -28,4 +28,11 @@ TLangAnswer AskLang(const std::string& title, const std::string& text) {
     return TLangAnswer::Cancel;
 }
 
+TDebugWordResult ShowDebugWordDialog(const std::string& caption,
+                                     const std::vector<std::string>& columnCaptions,
+                                     std::vector<std::string>& words) {
+    if (ILangDialogs* d = gDialogs) return d->ShowDebugWord(caption, columnCaptions, words);
+    return TDebugWordResult::Cancel;
+}
+
 }  // namespace g3

@@ -10,25 +10,10 @@
 namespace {
 
 using langtest::MakeSession;
+using langtest::TFakeDialogs;
 using ::testing::ElementsAre;
 
 class SpreadsheetTest : public langtest::TempDirTest {};
-
-// Answers every question with one answer and records what was shown.
-class TFakeDialogs : public g3::ILangDialogs {
-public:
-    explicit TFakeDialogs(g3::TLangAnswer answer) : FAnswer(answer) { g3::SetLangDialogs(this); }
-    ~TFakeDialogs() override { g3::SetLangDialogs(nullptr); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    g3::TLangAnswer AskYesNoCancel(const std::string& title, const std::string& text) override {
-        Questions.push_back(title + "|" + text);
-        return FAnswer;
-    }
-    std::vector<std::string> Errors, Questions;
-
-private:
-    g3::TLangAnswer FAnswer;
-};
 
 std::string ZipEntry(const std::string& zipFile, const std::string& name) {
     unzFile z = unzOpen64(zipFile.c_str());
