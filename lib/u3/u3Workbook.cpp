@@ -14,6 +14,7 @@
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 
 namespace u3 {
@@ -34,28 +35,6 @@ std::size_t CodePoints(const std::string& s) {
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
-
-// ---------------------------------------------------------------- writing
-
-// A private folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "e3workbook-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw EWorkbookError("Cannot create a temporary folder for the workbook");
-        FPath = pattern;
-    }
-    ~TTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);  // does not follow links inside
-    }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 // ---------------------------------------------------------------- reading
 
@@ -220,11 +199,20 @@ void TWorkbookWriter::AutoFitColumns() {
 }
 
 void TWorkbookWriter::SaveAs(const std::string& fileName) const {
-    TTempFolder temp;
-    const std::string made = temp.Path() + "/book.xlsx";
+    // The workbook is made in a temporary file beside the target (libxlsxwriter writes it by
+    // name) and renamed over the target when it is whole; its scratch files are unnamed.
+    std::unique_ptr<TFileReplacer> out;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Follow;
+        out = std::make_unique<TFileReplacer>(fileName, o);
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
+    const std::string folder = std::filesystem::path(out->Target()).parent_path().string();
     lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(temp.Path().c_str());
-    lxw_workbook* book = workbook_new_opt(made.c_str(), &options);
+    if (!folder.empty()) options.tmpdir = const_cast<char*>(folder.c_str());
+    lxw_workbook* book = workbook_new_opt(out->TempName().c_str(), &options);
     if (!book) throw EWorkbookError("Cannot create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error failure = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -258,9 +246,11 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR)
         throw EWorkbookError(std::string("Cannot write the workbook: ") + lxw_strerror(failure));
-    std::string bytes;
-    if (!ReadFileText(made, bytes) || !WriteFileText(fileName, bytes))
-        throw EWorkbookError("Cannot write file " + fileName);
+    try {
+        out->Commit();
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- TWorksheet

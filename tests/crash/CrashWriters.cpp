@@ -20,6 +20,7 @@
 #include "g3LangItemSession.h"
 #include "u3Crypto.h"
 #include "u3Utils.h"
+#include "u3Workbook.h"
 #include "u3XMLManager.h"
 
 namespace crashtest {
@@ -121,6 +122,32 @@ public:
     std::vector<std::string> Files(const std::string& dir) const override {
         return {dir + "/app.txt", dir + "/app.~txt"};
     }
+};
+
+// The spreadsheet exchange of dictionaries.
+class TWorkbookWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        u3::TWorkbookWriter book;
+        const int rows = v == 0 ? 4000 : 10;
+        for (int r = 1; r <= rows; ++r) {
+            book.SetCell(r, 1, "KEY." + std::to_string(r));
+            book.SetCell(r, 2, "text " + std::to_string(r));
+        }
+        book.SaveAs(dir + "/app.xlsx");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/app.xlsx"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        try {
+            const int rows = u3::TWorksheet::LoadFirstSheet(file).RowCount();
+            return rows == 4000 || rows == 10 ? "" : "workbook rows lost";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    bool SameBytes() const override { return false; }  // a workbook carries its making time
 };
 
 // ---- PKCS#7 content ----
@@ -332,6 +359,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "xml") return std::make_unique<TXmlWriter>();
     if (name == "dictionary") return std::make_unique<TDictionaryWriter>();
     if (name == "dictionary_export") return std::make_unique<TDictionaryExportWriter>();
+    if (name == "workbook") return std::make_unique<TWorkbookWriter>();
     if (name == "pkcs7") return std::make_unique<TPkcs7Writer>();
     if (name == "services") return std::make_unique<TServiceWriter>();
     if (name == "copy") return std::make_unique<TCopyWriter>();
@@ -343,7 +371,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
 }
 
 std::vector<std::string> LoopingWriterNames() {
-    return {"ini",  "xml", "dictionary", "dictionary_export", "pkcs7", "services",
+    return {"ini",  "xml", "dictionary", "dictionary_export", "workbook", "pkcs7", "services",
             "copy", "ezf", "extract"};
 }
 

@@ -25,6 +25,9 @@ public:
     virtual std::string Read(const std::string& dir, const std::string& file) { return {}; }
     // Whether a child writes again and again until it is killed (else once).
     virtual bool Loops() const { return true; }
+    // Whether a version is the same bytes every time it is written (else only the reader
+    // tells a whole file).
+    virtual bool SameBytes() const { return true; }
 };
 
 // The writer of the name ("ini", "xml", ...); nullptr when there is none.
