@@ -6,6 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -376,6 +378,8 @@ std::vector<std::string> LoopingWriterNames() {
 }
 
 int RunChild(const std::string& name, const std::string& dir, int readyFd) {
+    // A child whose test has gone (killed by a time-out) must not write on for ever.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::unique_ptr<TWriter> w = MakeWriter(name);
     if (!w) return 2;
     try {
