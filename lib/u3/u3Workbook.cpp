@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 #include "u3FileReplace.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 namespace u3 {
 
@@ -40,45 +41,18 @@ std::size_t CodePoints(const std::string& s) {
 
 using TXmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-class TZipReader {
+// Reads workbook parts under the caps on their unpacked size.
+class TPartReader {
 public:
-    explicit TZipReader(const std::string& fileName) : FZip(unzOpen64(fileName.c_str())) {}
-    ~TZipReader() {
-        if (FZip) unzClose(FZip);
-    }
-    bool IsOpen() const { return FZip != nullptr; }
-
-    // The unpacked bytes of entry `name` (compared without regard to case); false when there is
-    // no such entry. Raises EWorkbookError on a damaged entry or one past the caps.
+    explicit TPartReader(const TZipReader& zip) : FZip(zip) {}
     bool Read(const std::string& name, std::string& out) {
-        out.clear();
-        if (unzLocateFile(FZip, name.c_str(), 2) != UNZ_OK) return false;
-        if (unzOpenCurrentFile(FZip) != UNZ_OK)
-            throw EWorkbookError("Damaged workbook part " + name);
-        char buffer[65536];
-        for (;;) {
-            const int n = unzReadCurrentFile(FZip, buffer, sizeof buffer);
-            if (n < 0) {
-                unzCloseCurrentFile(FZip);
-                throw EWorkbookError("Damaged workbook part " + name);
-            }
-            if (n == 0) break;
-            FTotal += static_cast<std::uint64_t>(n);
-            if (out.size() + static_cast<std::size_t>(n) > kMaxPartBytes ||
-                FTotal > kMaxTotalBytes) {
-                unzCloseCurrentFile(FZip);
-                throw EWorkbookError("Workbook part " + name + " is too large");
-            }
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        // A CRC error is reported by the close.
-        if (unzCloseCurrentFile(FZip) != UNZ_OK)
-            throw EWorkbookError("Damaged workbook part " + name);
+        if (!FZip.Read(name, out, std::min(kMaxPartBytes, kMaxTotalBytes - FTotal))) return false;
+        FTotal += out.size();
         return true;
     }
 
 private:
-    unzFile FZip;
+    const TZipReader& FZip;
     std::uint64_t FTotal = 0;
 };
 
@@ -138,7 +112,7 @@ std::string StringItem(const xmlNode* item) {
 }
 
 // The part name of the first worksheet, from the workbook and its relationships.
-std::string FirstSheetPart(TZipReader& zip) {
+std::string FirstSheetPart(TPartReader& zip) {
     const std::string fallback = "xl/worksheets/sheet1.xml";
     std::string bytes;
     if (!zip.Read("xl/workbook.xml", bytes)) throw EWorkbookError("The file is no workbook");
@@ -332,14 +306,23 @@ TWorksheet TWorksheet::FromParts(const std::string& sheetXml, const std::string&
 TWorksheet TWorksheet::LoadFirstSheet(const std::string& fileName) {
     if (::access(fileName.c_str(), R_OK) != 0)
         throw EWorkbookError("Cannot open workbook " + fileName);
-    TZipReader zip(fileName);
-    if (!zip.IsOpen()) throw EWorkbookError("The file " + fileName + " is no workbook");
-    const std::string part = FirstSheetPart(zip);
-    std::string sheetXml, sharedXml;
-    if (!zip.Read(part, sheetXml))
-        throw EWorkbookError("The workbook " + fileName + " has no worksheet " + part);
-    zip.Read("xl/sharedStrings.xml", sharedXml);
-    return FromParts(sheetXml, sharedXml);
+    std::optional<TZipReader> archive;
+    try {
+        archive.emplace(fileName);
+    } catch (const EZipError&) {
+        throw EWorkbookError("The file " + fileName + " is no workbook");
+    }
+    try {
+        TPartReader zip(*archive);
+        const std::string part = FirstSheetPart(zip);
+        std::string sheetXml, sharedXml;
+        if (!zip.Read(part, sheetXml))
+            throw EWorkbookError("The workbook " + fileName + " has no worksheet " + part);
+        zip.Read("xl/sharedStrings.xml", sharedXml);
+        return FromParts(sheetXml, sharedXml);
+    } catch (const EZipError& e) {
+        throw EWorkbookError(e.what());
+    }
 }
 
 }  // namespace u3
