@@ -15,6 +15,7 @@
 #include <minizip/zip.h>
 
 #include "System.h"
+#include "u3FileReplace.h"
 #include "u3StrLib.h"
 #include "u3Text.h"
 
@@ -30,32 +31,6 @@ zipFile Z(void* p) {
 }
 unzFile U(void* p) {
     return static_cast<unzFile>(p);
-}
-
-// A fresh temporary name beside `target` (the file exists, empty, owned by us).
-std::string TempNameBeside(const std::string& target) {
-    std::string templ = target + ".tmpXXXXXX";
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EZipError("Cannot create a file beside " + target + ": " + std::strerror(errno));
-    ::close(fd);
-    return templ;
-}
-
-// Flushes `file` and its folder after a rename, so the new name survives a crash.
-void SyncFileAndFolder(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    const std::size_t slash = file.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 zip_fileinfo EntryInfo() {
@@ -89,19 +64,18 @@ bool IsPlainFileName(const std::string& name) {
 // ---------------------------------------------------------------- TZipWriter
 
 TZipWriter::TZipWriter(const std::string& fileName) : FFileName(fileName) {
-    FTempName = TempNameBeside(fileName);
-    FZip = zipOpen64(FTempName.c_str(), APPEND_STATUS_CREATE);
-    if (!FZip) {
-        ::unlink(FTempName.c_str());
-        throw EZipError("Cannot create archive " + fileName);
+    try {
+        FOut = std::make_unique<TFileReplacer>(fileName);
+    } catch (const std::exception& e) {
+        throw EZipError("Cannot create archive " + fileName + ": " + e.what());
     }
+    // minizip writes the locked temporary file by its name; Close puts it in place.
+    FZip = zipOpen64(FOut->TempName().c_str(), APPEND_STATUS_CREATE);
+    if (!FZip) throw EZipError("Cannot create archive " + fileName);
 }
 
 TZipWriter::~TZipWriter() {
-    if (FZip) {
-        zipClose(Z(FZip), nullptr);
-        ::unlink(FTempName.c_str());
-    }
+    if (FZip) zipClose(Z(FZip), nullptr);
 }
 
 void TZipWriter::AddFile(const std::string& entryName, const std::string& sourceFile, int level) {
@@ -158,11 +132,16 @@ void TZipWriter::Close(const std::string& comment) {
     if (!FZip) return;
     const int closed = zipClose(Z(FZip), comment.empty() ? nullptr : comment.c_str());
     FZip = nullptr;
-    if (closed != ZIP_OK || ::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
-        ::unlink(FTempName.c_str());
-        throw EZipError("Cannot write archive " + FFileName);
+    try {
+        if (closed != ZIP_OK) throw EZipError("Cannot write archive " + FFileName);
+        FOut->Commit();
+    } catch (const EZipError&) {
+        FOut->Discard();
+        throw;
+    } catch (const std::exception& e) {
+        FOut->Discard();
+        throw EZipError("Cannot write archive " + FFileName + ": " + e.what());
     }
-    SyncFileAndFolder(FFileName);
 }
 
 // ---------------------------------------------------------------- TZipReader
@@ -260,35 +239,18 @@ void TZipReader::Extract(const std::string& name, const std::string& targetFile,
         maxBytes = std::min(maxBytes, freeBytes);
     if (info.uncompressed_size > maxBytes)
         throw EZipError("Archive entry " + name + " unpacks to more than allowed");
-    const std::string temp = TempNameBeside(targetFile);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        ::unlink(temp.c_str());
-        throw EZipError("Cannot write " + targetFile);
-    }
     try {
-        ReadCurrent(U(FZip), name, maxBytes, [fd](const char* p, std::size_t n) {
-            while (n > 0) {
-                const ssize_t w = ::write(fd, p, n);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return false;
-                p += w;
-                n -= static_cast<std::size_t>(w);
-            }
+        TFileReplacer out(targetFile);
+        ReadCurrent(U(FZip), name, maxBytes, [&out](const char* p, std::size_t n) {
+            out.Write(p, n);
             return true;
         });
-        if (::fsync(fd) != 0) throw EZipError("Cannot write " + targetFile);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        out.Commit();
+    } catch (const EZipError&) {
         throw;
+    } catch (const std::exception& e) {
+        throw EZipError("Cannot write " + targetFile + ": " + e.what());
     }
-    ::close(fd);
-    if (::rename(temp.c_str(), targetFile.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw EZipError("Cannot write " + targetFile);
-    }
-    SyncFileAndFolder(targetFile);
 }
 
 bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const {

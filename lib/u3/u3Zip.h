@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "u3Exception.h"
 
 namespace u3 {
+
+class TFileReplacer;
 
 class EZipError : public Exception {
 public:
@@ -36,9 +39,9 @@ public:
     int EntryCount() const { return FEntries; }
 
 private:
+    std::unique_ptr<TFileReplacer> FOut;
     void* FZip = nullptr;
     std::string FFileName;
-    std::string FTempName;
     int FEntries = 0;
 };
 
