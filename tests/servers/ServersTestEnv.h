@@ -169,12 +169,14 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(s.Port); }));
     }
 
-    // Started the way the page starts an application; extra arguments make a second instance.
-    void StartAsApplication(const TTestServer& s, const std::vector<std::string>& extra = {}) {
+    // Started the way the page starts an application, with extra arguments; waits until it
+    // serves unless told otherwise (a second instance on another port).
+    void StartAsApplication(const TTestServer& s, const std::vector<std::string>& extra = {},
+                            bool waitUntilServing = true) {
         std::vector<std::string> args = {"/a", "/q"};
         args.insert(args.end(), extra.begin(), extra.end());
         platform::Processes().Start(s.Exe, args);
-        if (extra.empty()) ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(s.Port); }));
+        if (waitUntilServing) ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(s.Port); }));
     }
 
     bool Running(const TTestServer& s) { return u3::FindProcessId(s.Exe) != 0; }

@@ -123,7 +123,7 @@ TEST_F(ServicesTest, RunStatesSessionCountsAndCells) {
     StartAsApplication(appl);
     StartAsService(service);
     StartAsApplication(both);
-    StartAsApplication(both, {"--port", std::to_string(testsupport::FreePort())});
+    StartAsApplication(both, {"--port", std::to_string(testsupport::FreePort())}, false);
     ASSERT_TRUE(WaitFor([&] {
         u3::TStringList names;
         u3::GetProcessList(names, 0);
@@ -173,7 +173,7 @@ TEST_F(ServicesTest, RunningServerThatCannotBeAskedShowsAnUnknownCount) {
     u3::TClockGuard guard(clock);
     TTestServer deaf = AddServer("Deaf");
     // It listens elsewhere than its ini says.
-    StartAsApplication(deaf, {"--port", std::to_string(testsupport::FreePort())});
+    StartAsApplication(deaf, {"--port", std::to_string(testsupport::FreePort())}, false);
     ASSERT_TRUE(WaitFor([&] { return Running(deaf); }));
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
