@@ -1,6 +1,11 @@
 // The server registry and the services page against stand-in servers run as real processes.
 #include <gmock/gmock.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+
 #include "ServersTestEnv.h"
 #include "u3Clock.h"
 #include "u3StrLib.h"
@@ -183,6 +188,45 @@ TEST_F(ServicesTest, RunningServerThatCannotBeAskedShowsAnUnknownCount) {
     EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "?");
     EXPECT_THAT(ProcessLog(),
                 HasSubstr("An error occured in Te3ServerInfo.CountUsers. Message: Deaf"));
+}
+
+TEST_F(ServicesTest, PortThatAnswersGarbageGivesAnUnknownCount) {
+    u3::TFakeClock clock;
+    u3::TClockGuard guard(clock);
+    TTestServer odd = AddServer("Odd");
+    // Its ini names a port where something else answers every connection with garbage.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    u3::WriteIniString(odd.Ini, "General", "CorbaPort", std::to_string(ntohs(addr.sin_port)));
+    std::atomic<bool> stop{false};
+    std::thread garbage([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int c = accept(listener, nullptr, nullptr);
+            if (c < 0) continue;
+            const char junk[] = "GIOP\x01\x00\x01\x07this is not a reply at all";
+            (void)!write(c, junk, sizeof junk);
+            close(c);
+        }
+    });
+    StartAsApplication(odd, {"--port", std::to_string(testsupport::FreePort())}, false);
+    ASSERT_TRUE(WaitFor([&] { return Running(odd); }));
+    Fake().Raise("FormServices_Init");
+    Fake().Raise("FormServices_spbSrvRefresh_OnClick");
+    stop = true;
+    garbage.join();
+    close(listener);
+    ASSERT_EQ(ServiceList->Count(), 1);
+    EXPECT_EQ(ServiceList->Server(0)->RunState, 1);
+    EXPECT_EQ(ServiceList->Server(0)->SessionCount, tool::kSessionCountUnknown);
+    EXPECT_THAT(ProcessLog(), HasSubstr("An error occured in Te3ServerInfo.CountUsers"));
 }
 
 TEST_F(ServicesTest, NoServerListedGivesOneEmptyRow) {
