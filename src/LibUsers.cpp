@@ -92,7 +92,6 @@ std::string TUsersDataList::GetUserLog(std::int32_t row) {
 }
 
 std::string TUsersDataList::TerminateUser(std::int32_t row) {
-    if (!IsRow(row)) return {};
     try {
         const Te3UserInfo& user = fUsers.Items(row);
         TmtdORBFactory factory(user.FactoryRepositoryId, user.EngineAddress);

@@ -36,7 +36,8 @@ public:
     void Refresh();
     // The log of the session in that row, or the error's message; empty for a row outside.
     std::string GetUserLog(std::int32_t row);
-    // The server's answer to ending the session in that row, or the error's message.
+    // The server's answer to ending the session in that row, or the error's message (also for a
+    // row that is not in the list).
     std::string TerminateUser(std::int32_t row);
 
     Te3ServerUsersInfo& Users() { return fUsers; }

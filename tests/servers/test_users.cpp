@@ -192,6 +192,11 @@ TEST_F(UsersTest, EndingASession) {
     Fake().Raise("FormApplUsers_spbTerminateUser_OnClick2", {{"ModalResult", "0"}});
     ASSERT_EQ(Fake().Messages.size(), 3u);
     EXPECT_EQ(Fake().Messages[2], "Error<|>Session 77 not found<|>0<|>&OK<|>");
+    // A remembered row that is no longer in the list is reported, not ended.
+    UsersList->SetSelectedRow(5);
+    Fake().Raise("FormApplUsers_spbTerminateUser_OnClick2", {{"ModalResult", "0"}});
+    ASSERT_EQ(Fake().Messages.size(), 4u);
+    EXPECT_EQ(Fake().Messages[3], "Error<|>List index out of bounds (5)<|>0<|>&OK<|>");
 }
 
 TEST_F(UsersTest, RunningServerThatCannotBeAskedIsNamedAndLogged) {
