@@ -10,10 +10,13 @@
 #include "ClientTestEnv.h"
 #include "Fakes.h"
 #include "FrmServices.h"
+#include "FrmUnlock.h"
 #include "LibServices.h"
 #include "NetSupport.h"
 #include "Processes.h"
 #include "Services.h"
+#include "d3Database.h"
+#include "d3Schema.h"
 #include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
 #include "u3ProcUtils.h"
@@ -114,13 +117,15 @@ protected:
         List = std::make_unique<tool::TServiceDataList>(*Session);
         App->AddForm<tool::TFormServices>("FormServices",
                                           [this](g3::TServerUser&) { return List.get(); });
+        App->AddForm<tool::TFormUnlock>("FormUnlock",
+                                        [this](g3::TServerUser&) { return Locks.get(); });
         Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
             ++Opened;
-            s.SetOutput("Client._CreateFrame", g3::TVariant{"FrmServices", "FormServices"});
-            s.SetOutput("FormServices.Parent", "pnlPages");
-            s.SetOutput("FormServices.Align", "alClient");
-            s.ExecuteProcedure("FormServices_Init");
-            s.SetOutput("Client._Callback", "FormServices_spbSrvRefresh_OnClick");
+            s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
+            s.SetOutput(Page.Frame + ".Parent", "pnlPages");
+            s.SetOutput(Page.Frame + ".Align", "alClient");
+            s.ExecuteProcedure(Page.Init);
+            s.SetOutput("Client._Callback", Page.Refresh);
         });
         InitSession();
         WriteForm("FormHost", HostForm());
@@ -132,6 +137,8 @@ protected:
                 WaitFor([&] { return !platform::Processes().IsRunning(pid); }, 5000);
             }
         List.reset();
+        Locks.reset();
+        Database.reset();
         Registry.reset();
         platform::SetWindowRegistryDir("");
         ClientTest::TearDown();
@@ -166,6 +173,26 @@ protected:
                   "PNG");
     }
 
+    // Opens a page in the host window the way the main window builds its pages.
+    struct TPage {
+        std::string Layout, Frame, Init, Refresh;
+    };
+    vcl::TComponent* OpenPage(const TPage& page) {
+        Page = page;
+        Host = Client->OpenForm("FormHost", "FormHost");
+        if (!Host) return nullptr;
+        Client->SetCurrentForm(Host);
+        Host->SetVisible(true);
+        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
+        open->BuildMessage();
+        open->SendEvent();
+        return Client->Frames().Find(page.Frame);
+    }
+
+    TPage Page;
+    e3::Te3_ClientForm* Host = nullptr;
+    std::unique_ptr<d3::TLocalDataSet> Database;
+    std::unique_ptr<tool::TLockDataList> Locks;
     int Opened = 0;
     std::string Suite;
     std::vector<std::string> Exes;
@@ -182,17 +209,11 @@ TEST_F(PagesTest, ServicesPageStartsAndStopsThroughItsButtons) {
     platform::Processes().Start(running, {"/a", "/q"});
     ASSERT_TRUE(WaitFor([&] { return u3::FindProcessId(running) != 0; }));
 
-    auto* host = Client->OpenForm("FormHost", "FormHost");
-    ASSERT_NE(host, nullptr);
-    Client->SetCurrentForm(host);
-    host->SetVisible(true);
-    // What the main window does when it builds its pages.
-    auto open = e3::TClientSender::CreateNamed("FormHost_Open");
-    open->BuildMessage();
-    open->SendEvent();
+    vcl::TComponent* page = OpenPage(
+        {"FrmServices", "FormServices", "FormServices_Init", "FormServices_spbSrvRefresh_OnClick"});
     ASSERT_EQ(Opened, 1);
-    auto* page = Client->Frames().Find("FormServices");
-    ASSERT_NE(page, nullptr) << ProcessLog() << e3test::ReadAll(Session->Logger().FileName());
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* host = Host;
     ASSERT_EQ(List->Count(), 3);
     auto* start = Button(page, "spbStartAppl");
     auto* stop = Button(page, "spbStop");
@@ -211,4 +232,42 @@ TEST_F(PagesTest, ServicesPageStartsAndStopsThroughItsButtons) {
     e3test::UserClick(stop);
     EXPECT_TRUE(WaitFor([&] { return u3::FindProcessId(stopped) == 0; }));
     EXPECT_EQ(List->Server(0)->RunState, tool::kRunStopped);
+}
+
+TEST_F(PagesTest, UnlockPageRemovesALockAfterTheQuestion) {
+    const std::string path = Root + "/forms.fdb";
+    d3::CreateFormsDatabase(path, d3::DatabaseSettings::Get().UserName,
+                            d3::DatabaseSettings::Get().Password);
+    Database = std::make_unique<d3::TLocalDataSet>();
+    Database->DatabaseName = path;
+    ASSERT_TRUE(Database->Connect());
+    for (int id : {9, 10})
+        ASSERT_TRUE(Database->ExecSQL(
+            "INSERT INTO lockinfo (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:ID, :NAME, :ATTR)",
+            {{"ID", id}, {"NAME", "PATAPPL"}, {"ATTR", "x\r\n3=\r\n\r\nAnn"}}));
+    Locks = std::make_unique<tool::TLockDataList>(*Session, *Database);
+    vcl::TComponent* page = OpenPage(
+        {"FrmUnlock", "FormUnlock", "FormUnlock_Init", "FormUnlock_spbUnlockRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_EQ(Locks->Count(), 2);
+    auto* unlock = Button(page, "spbUnlock");
+    ASSERT_NE(unlock, nullptr);
+    EXPECT_TRUE(unlock->Enabled());
+    Shot(Host, "FormUnlock");
+    // The grid reports row 0; the administrator answers "Yes".
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(unlock);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Title, "Question");
+    EXPECT_EQ(Driver.Messages[0].Buttons, (std::vector<std::string>{"Yes", "Cancel"}));
+    ASSERT_EQ(Locks->Count(), 1);
+    EXPECT_EQ(Locks->Locks()[0]->RecordId, "10");
+    // Answered "Cancel", nothing goes.
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 1; };
+    e3test::UserClick(unlock);
+    EXPECT_EQ(Locks->Count(), 1);
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(unlock);
+    EXPECT_EQ(Locks->Count(), 0);
+    EXPECT_FALSE(unlock->Enabled());
 }
