@@ -447,3 +447,20 @@ TEST_F(ServicesTest, ActivateAndDeactivate) {
     ServiceList->Server(RowOf(a))->SetActivated(true);
     EXPECT_FALSE(u3::FileExists(a.Ini));
 }
+
+TEST_F(ServicesTest, WithTheGuardianActivationSetsTheServiceStartType) {
+    TTestServer a = AddServer("Guarded");
+    RegisterService(a);
+    u3::SetServiceStartType(a.ServiceName, u3::kStartTypeAutomatic);
+    testsupport::WriteAll(Root + "/guardian", "");
+    u3::WriteIniString(Suite, "Location", "GuardianExeName", Root + "/guardian");
+    Fake().Raise("FormServices_Init");
+    Fake().Raise("FormServices_spbSrvRefresh_OnClick");
+    ASSERT_TRUE(ServiceList->Server(0)->GuardianPresent);
+    Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", "0"}});
+    EXPECT_EQ(platform::Services().Query(a.ServiceName).startType, u3::kStartTypeOnDemand);
+    EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "0");
+    Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", "0"}});
+    EXPECT_EQ(platform::Services().Query(a.ServiceName).startType, u3::kStartTypeAutomatic);
+    EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "1");
+}
