@@ -163,7 +163,7 @@ void Te3ServerInfo::SetActivated(bool activated) {
 void ReadServerList(u3::TStringList& list) {
     list.Clear();
     const std::string config = g3::NativePath(g3::GetFMConfigFile());
-    u3::ReadIniSection(config, g3::ini::EVUKApplications, list);
+    if (!config.empty()) u3::ReadIniSection(config, g3::ini::EVUKApplications, list);
     list.Insert(0, std::string(kFileManagerLine) + "=" + config);
     for (int i = 0; i < list.Count();) {
         const std::string ini = g3::NativePath(list.ValueFromIndex(i));

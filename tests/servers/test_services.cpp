@@ -91,6 +91,18 @@ TEST_F(ServicesTest, ServerListSkipsInisWithoutProgram) {
     EXPECT_EQ(list.Names(1), "Backslashes");
 }
 
+TEST_F(ServicesTest, NoSuiteConfigurationListsNothing) {
+    AddServer("Alpha");
+    WriteConfig("");
+    u3::TStringList list;
+    tool::ReadServerList(list);
+    EXPECT_EQ(list.Count(), 0);
+    std::filesystem::remove(Suite);
+    WriteConfig("[Location]\r\nFMConfigFile=" + Suite + "\r\n");
+    tool::ReadServerList(list);
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(ServicesTest, LoadsTheServersIni) {
     TTestServer a = AddServer("Alpha", {.Activated = false, .Mandatory = true});
     u3::TIniFile ini(a.Ini);
