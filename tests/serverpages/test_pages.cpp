@@ -9,6 +9,7 @@
 
 #include "ClientTestEnv.h"
 #include "Fakes.h"
+#include "FrmApplUsers.h"
 #include "FrmServices.h"
 #include "FrmUnlock.h"
 #include "LibServices.h"
@@ -18,6 +19,7 @@
 #include "d3Database.h"
 #include "d3Schema.h"
 #include "e3SpeedButton.h"
+#include "factory_mtdORBC.h"
 #include "g3ClientPaths.h"
 #include "u3ProcUtils.h"
 
@@ -117,6 +119,8 @@ protected:
         List = std::make_unique<tool::TServiceDataList>(*Session);
         App->AddForm<tool::TFormServices>("FormServices",
                                           [this](g3::TServerUser&) { return List.get(); });
+        App->AddForm<tool::TFormApplUsers>("FormApplUsers",
+                                           [this](g3::TServerUser&) { return Users.get(); });
         App->AddForm<tool::TFormUnlock>("FormUnlock",
                                         [this](g3::TServerUser&) { return Locks.get(); });
         Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
@@ -138,6 +142,7 @@ protected:
             }
         List.reset();
         Locks.reset();
+        Users.reset();
         Database.reset();
         Registry.reset();
         platform::SetWindowRegistryDir("");
@@ -193,6 +198,7 @@ protected:
     e3::Te3_ClientForm* Host = nullptr;
     std::unique_ptr<d3::TLocalDataSet> Database;
     std::unique_ptr<tool::TLockDataList> Locks;
+    std::unique_ptr<tool::TUsersDataList> Users;
     int Opened = 0;
     std::string Suite;
     std::vector<std::string> Exes;
@@ -270,4 +276,32 @@ TEST_F(PagesTest, UnlockPageRemovesALockAfterTheQuestion) {
     e3test::UserClick(unlock);
     EXPECT_EQ(Locks->Count(), 0);
     EXPECT_FALSE(unlock->Enabled());
+}
+
+TEST_F(PagesTest, SessionsPageEndsASessionAfterTheQuestion) {
+    const std::string exe = AddServer("Alpha", true);
+    platform::Processes().Start(exe, {"/a", "/q"});
+    const int port = u3::ReadIniInteger(exe + ".ini", "General", "CorbaPort", 0);
+    ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(port); }));
+    Users = std::make_unique<tool::TUsersDataList>(*Session);
+    vcl::TComponent* page = OpenPage({"FrmApplUsers", "FormApplUsers", "FormApplUsers_Init",
+                                      "FormApplUsers_spbUsersRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_EQ(Users->Count(), 2);
+    auto* terminate = Button(page, "spbTerminateUser");
+    ASSERT_NE(terminate, nullptr);
+    EXPECT_TRUE(terminate->Enabled());
+    Shot(Host, "FormApplUsers");
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(terminate);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Text,
+              "Are you sure you want to disconnect the selected user session?");
+    ASSERT_EQ(Users->Count(), 1);
+    tool::TmtdORBFactory peer("IDL:FPluginGUIEngineFactory:3.0",
+                              "inet:localhost:" + std::to_string(port));
+    tool::Te3ServerUsersInfo left;
+    peer.GetServerUsersInfo(left, "Alpha");
+    ASSERT_EQ(left.Count(), 1);
+    EXPECT_EQ(left.Items(0).UserID, "2");
 }
