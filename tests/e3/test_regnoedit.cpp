@@ -63,6 +63,27 @@ TEST(RegNoEdit, NewFieldTabAndTyping) {
     f.Form->Hide();
 }
 
+TEST(RegNoEdit, AClickIntoTheFieldSelectsThePartUnderTheCaret) {
+    TFormFixture f;
+    auto* other = f.Make<Te3_RegNoEdit>();
+    auto* e = f.Make<Te3_RegNoEdit>();
+    e->SetTop(40);
+    e->SetAlignment(taLeftJustify);
+    e->SetText("12.5");
+    f.Form->Show();
+    QApplication::processEvents();
+    other->SetFocus();
+    QApplication::processEvents();
+    // The focus arrives by the mouse; the release picks the part under the caret.
+    e->Peer()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(e->Focused());
+    e3test::ClickAt(*e, 3, 5);  // at the start of the number part
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(e->SelLength(), 2);
+    f.Form->Hide();
+}
+
 TEST(RegNoEdit, CheckPartFollowsTheNumber) {
     TFormFixture f;
     auto* e = f.Make<Te3_RegNoEdit>();
