@@ -772,6 +772,10 @@ void TAlignEdit::KeyDown(uint16_t& key, vcl::TShiftState shift) {
         !IsValidText(ProposedText(QString(QChar(kForwardDelete)))))
         key = kRefusedKey;
     TWinControl::KeyDown(key, shift);
+    if (key == kRefusedKey) {
+        key = 0;  // the unassigned code: the window deletes nothing
+        return;
+    }
     if (key == 0 || !IsMasked() || (shift & vcl::ssAlt)) return;
     const bool extend = shift & vcl::ssShift;
     TMaskEditor ed(FMask, WindowText(), SelStart(), SelLength());

@@ -132,8 +132,8 @@ public:
     void MouseUp(TMouseButton b, TShiftState s, int x, int y);
     void MouseMove(TShiftState s, int x, int y);
     // Key handling of the control itself: the defaults raise OnKeyDown, OnKeyPress and OnKeyUp.
-    // A key set to 0 is consumed; a key down changed to another code reaches the window no more;
-    // a changed character reaches the window in place of the typed one.
+    // A key set to 0 is consumed; a changed character reaches the window in place of the typed
+    // one.
     virtual void KeyDown(uint16_t& key, TShiftState shift);
     virtual void KeyPress(char& key);
     virtual void KeyUp(uint16_t& key, TShiftState shift);

@@ -145,12 +145,11 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
                 if (vk == 0) return true;
             }
         }
-        const uint16_t typed = vk;
         if (down)
             c->KeyDown(vk, shift);
         else
             c->KeyUp(vk, shift);
-        if (vk == 0 || vk != typed) return true;
+        if (vk == 0) return true;
         if (down) {
             if (TCustomForm* f = form) {
                 if (f->KeyDownHook(c, vk, shift)) return true;
