@@ -41,6 +41,9 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TCustomControl", "TWinControl");
         g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
         g3::RegisterPlainClass("TForm", "TCustomForm", true);
+        // The behaviour bases of the edits, so that their ancestry is known by name.
+        g3::RegisterPlainClass("TAlignEdit", "TWinControl");
+        g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
 
         const struct {
