@@ -141,3 +141,50 @@ TEST_F(ClientTest, ScreenshotOfEveryTextEntryControl) {
     EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
     form->SetVisible(false);
 }
+
+// The text-entry controls' own events reach the server with their values and take the reply.
+TEST_F(ClientTest, TextEntryEventsReachTheServer) {
+    g3::TMemoryTextStream init("{\r\n;\r\n}");
+    Session->ExecuteEvent("Client.OnClientInit", &init);
+    std::vector<std::string> calls;
+    Session->RegisterProcedure("FormReg_rneNo_OnInvalidRegNo", [&](g3::TServerUser& s) {
+        calls.push_back("invalid " + std::to_string(s.GetInputInteger("Error")) + " " +
+                        (s.GetInputBoolean("PreviosValue") ? "1" : "0"));
+        s.SetOutput("PreviosValue", false);
+    });
+    Session->RegisterProcedure("FormReg_tvTree_OnChangeNode", [&](g3::TServerUser& s) {
+        calls.push_back("node " + std::to_string(s.GetInputInteger("ID")));
+    });
+    Session->RegisterProcedure("FormReg_tvTree_OnEditedNode", [&](g3::TServerUser& s) {
+        calls.push_back("edited " + s.GetInputString("Text"));
+        s.SetOutput("Text", std::string("Renamed"));
+    });
+    std::vector<std::string> l = {"{"};
+    for (const auto& b :
+         {Block("Te3_ClientForm", "snil", "FormReg", {"Width", "300", "Height", "200"}),
+          Block("Te3_RegNoEdit", "FormReg", "rneNo", {"InputMode", "rnmESAN"}),
+          Block("Te3_TreeView", "FormReg", "tvTree", {"Top", "40"})})
+        l.insert(l.end(), b.begin(), b.end());
+    l.insert(l.end(), {"}", ";", "{", "rneNo.OnInvalidRegNo", "FormReg_rneNo_OnInvalidRegNo",
+                       "TNotifyEvent", "tvTree.OnChangeNode", "FormReg_tvTree_OnChangeNode",
+                       "TNotifyEvent", "tvTree.OnEditedNode", "FormReg_tvTree_OnEditedNode",
+                       "TNotifyEvent", "}", ";", "{", "}"});
+    WriteForm("FormReg", l);
+    e3::Te3_ClientForm* form = Client->OpenForm("FormReg", "FormReg");
+    ASSERT_NE(form, nullptr);
+    Client->SetCurrentForm(form);
+    auto* regno = vcl::As<e3::Te3_RegNoEdit>(e3::FindClientComponent(form, "rneNo"));
+    ASSERT_NE(regno, nullptr);
+    regno->SetText("123456788.X");
+    regno->DoExit();
+    // The reply kept what the user typed, with the check part reset.
+    EXPECT_EQ(regno->Text(), "123456788.0");
+    auto* tree = vcl::As<e3::Te3_TreeView>(e3::FindClientComponent(form, "tvTree"));
+    ASSERT_NE(tree, nullptr);
+    e3::SetPropertyPath(form, "tvTree._AddChild", "Te3_ClientForm", "0<|>7<|>Folder<|>");
+    e3::SetPropertyPath(form, "tvTree._SelectNode", "Te3_ClientForm", "7");
+    e3::SetPropertyPath(form, "tvTree._EditText", "Te3_ClientForm", "");
+    tree->EndEdit("Typed");
+    EXPECT_EQ(tree->FindNode(7)->Text, "Renamed");
+    EXPECT_EQ(calls, (std::vector<std::string>{"invalid 2 1", "node 7", "edited Typed"}));
+}
