@@ -55,10 +55,11 @@ TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {
     for (size_t i = 0; i < names.size(); ++i) {
         QString low = QString::fromStdString(names[i]).toLower();
         EXPECT_FALSE(low.contains("webdings") || low.contains("wingding")) << names[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(
                 QString::localeAwareCompare(QString::fromStdString(names[i - 1]).toLower(), low),
                 0);
+        }
     }
     TFormFixture f;
     auto* c = f.Make<Te3_ComboBox>();

@@ -125,16 +125,36 @@ TEST_P(EditKeys, FilterTheKind) {
     EXPECT_EQ(QString::fromStdString(e->Text()), WithDecimal(c.Expected, dec))
         << "keys " << c.Keys << " locale " << dec;
     // A refused key of a numeric kind still reaches OnKeyPress, as character 15.
-    if (c.Kind == etInteger || c.Kind == etFloat)
+    if (c.Kind == etInteger || c.Kind == etFloat) {
         for (int k : pressed)
             EXPECT_TRUE(k == 15 || k == 8 || k == 27 || (k >= '0' && k <= '9') || k == '-' ||
                         k == dec)
                 << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EditKeys,
                          ::testing::Combine(::testing::ValuesIn(kKeyCases),
                                             ::testing::Values('.', ',')));
+
+TEST(Edit, RefusedKeysOfNumericKindsReachOnKeyPressAsCharacter15) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetEditType(etFloat);
+    std::vector<int> pressed;
+    e->SetEvent("OnKeyPress", "TKeyPressEvent",
+                vcl::MakeMethod("TKeyPressEvent", vcl::TKeyPressEvent([&](vcl::TObject*, char& k) {
+                                    pressed.push_back(static_cast<unsigned char>(k));
+                                })));
+    Type(*e, "1a\x1b");
+    EXPECT_EQ(pressed, (std::vector<int>{'1', 15, 15}));
+    EXPECT_EQ(e->Text(), "0");
+    // Other kinds drop a refused key before OnKeyPress.
+    pressed.clear();
+    e->SetEditType(etXMLName);
+    Type(*e, "a b");
+    EXPECT_EQ(pressed, (std::vector<int>{'a', 'b'}));
+}
 
 TEST(Edit, ControlKeysActOnTheSelectionThemselves) {
     TFormFixture f;
@@ -162,7 +182,7 @@ TEST(Edit, PasteCutAndDeleteGoThroughTheFilterFromKeysAndMenu) {
     Key(*e, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
     EXPECT_EQ(e->Text(), "");
     driver.Choice = 3;  // Paste
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QApplication::sendEvent(e->Peer(), &menu);
     EXPECT_EQ(e->Text(), "");
     ASSERT_EQ(driver.Menus.size(), 1u);

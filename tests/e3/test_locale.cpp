@@ -30,7 +30,9 @@ TEST(NumberReader, Integers) {
     for (const auto& c : cases) {
         int64_t v = 0;
         EXPECT_EQ(ReadInt64(c.Text, v), c.Ok) << c.Text;
-        if (c.Ok) EXPECT_EQ(v, c.Value) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value) << c.Text;
+        }
     }
     int v = 0;
     EXPECT_TRUE(ReadInt32("2147483647", v));
@@ -61,7 +63,9 @@ TEST(NumberReader, FloatsAreStrict) {
     for (const auto& c : cases) {
         long double v = 0;
         EXPECT_EQ(ReadFloat(c.Text, c.Dec, v), c.Ok) << c.Text;
-        if (c.Ok) EXPECT_DOUBLE_EQ(static_cast<double>(v), c.Value) << c.Text;
+        if (c.Ok) {
+            EXPECT_DOUBLE_EQ(static_cast<double>(v), c.Value) << c.Text;
+        }
     }
 }
 
