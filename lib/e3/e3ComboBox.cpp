@@ -29,12 +29,14 @@ int LocaleCompareText(const std::string& a, const std::string& b) {
                                        QString::fromStdString(b).toLower());
 }
 
-class TComboPeer : public QComboBox {
+// The mark lies over the combo box's inner edit: an overlay that lets the mouse through.
+class TComboMarkOverlay : public QWidget {
 public:
-    TComboPeer(QWidget* parent, Te3CustomComboBox* owner) : QComboBox(parent), Owner(owner) {}
-    void paintEvent(QPaintEvent* e) override {
-        QComboBox::paintEvent(e);
-        if (vcl::ControlOfWidget(this) != Owner) return;
+    TComboMarkOverlay(QWidget* parent, Te3CustomComboBox* owner) : QWidget(parent), Owner(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void paintEvent(QPaintEvent*) override {
         const TMandatoryMark& m = Owner->Mark();
         if (!m.Show || !Owner->Parent()) return;
         QPainter p(this);
@@ -46,11 +48,29 @@ public:
         tri << QPoint(pts[0], pts[1]) << QPoint(pts[2], pts[3]) << QPoint(pts[4], pts[5]);
         p.drawPolygon(tri);
     }
+    Te3CustomComboBox* Owner;
+};
+
+class TComboPeer : public QComboBox {
+public:
+    TComboPeer(QWidget* parent, Te3CustomComboBox* owner)
+        : QComboBox(parent), Owner(owner), Overlay(new TComboMarkOverlay(this, owner)) {}
+    void resizeEvent(QResizeEvent* e) override {
+        QComboBox::resizeEvent(e);
+        Overlay->setGeometry(rect());
+        Overlay->raise();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QComboBox::paintEvent(e);
+        Overlay->raise();
+        Overlay->update();
+    }
     void showPopup() override {
         if (Owner->DroppedWidth() > 0) view()->setMinimumWidth(Owner->DroppedWidth());
         QComboBox::showPopup();
     }
     Te3CustomComboBox* Owner;
+    TComboMarkOverlay* Overlay;
 };
 
 const std::vector<std::string>& StyleNames() {

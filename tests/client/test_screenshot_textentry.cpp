@@ -54,8 +54,8 @@ std::vector<std::string> TextEntryForm() {
                "True"}),
         Label("lblTitle", 120, "Title"),
         Block("Te3_ComboBox", "FormEntry", "cbxTitle",
-              {"Left", "120", "Top", "120", "Width", "180", "Style", "csDropDownList",
-               "ItemsString", "Mr.||Ms.||Dr."}),
+              {"Left", "120", "Top", "120", "Width", "180", "Style", "csDropDown", "ItemsString",
+               "Mr.||Ms.||Dr.", "MnShow", "True"}),
         Label("lblCountry", 148, "Country"),
         Block("Te3_CComboBox", "FormEntry", "ccbCountry",
               {"Left", "120", "Top", "148", "Width", "180", "ItemsString",
@@ -106,7 +106,7 @@ TEST_F(ClientTest, ScreenshotOfEveryTextEntryControl) {
     auto* title = vcl::As<e3::Te3_ComboBox>(find("cbxTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->Count(), 3);
-    e3::SetPropertyPath(form, "cbxTitle.Text", "Te3_ClientForm", "ms.");
+    e3::SetPropertyPath(form, "cbxTitle._Text", "Te3_ClientForm", "ms.");
     EXPECT_EQ(title->Text(), "Ms.");
     auto* country = vcl::As<e3::Te3_CComboBox>(find("ccbCountry"));
     ASSERT_NE(country, nullptr);
