@@ -237,7 +237,8 @@ TClassInfo& Te3_ComboBox::StaticClass() {
                 "DropDownCount", [](C& x) { return x.DropDownCount(); },
                 [](C& x, int64_t v) { x.SetDropDownCount(static_cast<int>(v)); })
             .Bool(
-                "DroppedDown", [](C&) { return false; }, [](C&, bool) {});
+                "DroppedDown", [](C& x) { return x.DroppedDown(); },
+                [](C& x, bool v) { x.SetDroppedDown(v); });
         PublishEvents(
             b, {"OnChange",   "OnClick",       "OnCloseUp",  "OnContextPopup", "OnDblClick",
                 "OnDragDrop", "OnDragOver",    "OnDrawItem", "OnDropDown",     "OnEndDock",
@@ -323,6 +324,20 @@ void Te3CustomComboBox::UpdatePeer() {
         pal.setColor(QPalette::Button, vcl::ColorToQColor(Color()));
         cb->setPalette(pal);
     }
+}
+
+bool Te3CustomComboBox::DroppedDown() const {
+    QComboBox* cb = Combo();
+    return cb && cb->view() && cb->view()->isVisible();
+}
+
+void Te3CustomComboBox::SetDroppedDown(bool v) {
+    QComboBox* cb = Combo();
+    if (!cb || v == DroppedDown()) return;
+    if (v)
+        cb->showPopup();
+    else
+        cb->hidePopup();
 }
 
 std::string Te3CustomComboBox::Item(int i) const {
@@ -648,7 +663,8 @@ TClassInfo& Te3_CComboBox::StaticClass() {
         vcl::TPropBuilder<C> b(c);
         PublishComboCommands(b);
         b.Bool(
-            "DroppedDown", [](C&) { return false; }, [](C&, bool) {});
+            "DroppedDown", [](C& x) { return x.DroppedDown(); },
+            [](C& x, bool v) { x.SetDroppedDown(v); });
         PublishEvents(b, {"OnKeyDown", "OnKeyUp", "OnKeyPress", "OnChange", "OnMouseDown",
                           "OnMouseMove", "OnMouseUp", "OnEnter", "OnExit"});
         PublishStandard(c,
@@ -717,7 +733,16 @@ void Te3CustomCComboBox::SetCode(const std::string& code) {
 void Te3CustomCComboBox::CodeChanged() {
     if (!FCodeEdit || FCodeUpdate) return;
     TFlagScope update(FCodeUpdate);
-    int i = IndexOfCode(FCodeEdit->Text());
+    const std::string typed = FCodeEdit->Text();
+    int i = IndexOfCode(typed);
+    if (i < 0 && !typed.empty()) {
+        // A code typed in part selects the first entry whose code begins with it ("B" picks
+        // "BE"); the field keeps what was typed.
+        const QString t = QString::fromStdString(typed);
+        for (size_t k = 0; k < FCodes.size() && i < 0; ++k)
+            if (QString::fromStdString(FCodes[k]).startsWith(t, Qt::CaseInsensitive))
+                i = static_cast<int>(k);
+    }
     if (i != FItemIndex) {
         SetItemIndexDirect(i);
         FireNotify("ONCHANGE");

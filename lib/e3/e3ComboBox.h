@@ -78,6 +78,9 @@ public:
     virtual void SetCtl3D(bool v);
     int BevelKind() const { return FBevelKind; }
     void SetBevelKind(int v) { FBevelKind = v; }
+    // The list is open.
+    bool DroppedDown() const;
+    void SetDroppedDown(bool v);
     int DropDownCount() const { return FDropDownCount; }
     void SetDropDownCount(int v) { FDropDownCount = v; }
 

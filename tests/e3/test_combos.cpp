@@ -109,7 +109,7 @@ TEST(CComboBox, CodesAndTexts) {
     // Typing a code selects its entry.
     Type(*cc->CodeEdit(), "b");
     EXPECT_EQ(cc->CodeEdit()->Text(), "B");
-    EXPECT_EQ(cc->ItemIndex(), -1);
+    EXPECT_EQ(cc->Text(), "Belgium");
     Type(*cc->CodeEdit(), "e");
     EXPECT_EQ(cc->CodeEdit()->Text(), "BE");
     EXPECT_EQ(cc->Text(), "Belgium");
