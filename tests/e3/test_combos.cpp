@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include "E3TestEnv.h"
 #include "e3ComboBox.h"
@@ -93,6 +94,19 @@ TEST(ComboBox, LockColoursAndBorder) {
     c->SetWidth(145);
     auto pts = c->MarkPoints();
     EXPECT_LT(pts[2], 145 - 1 - 1);
+}
+
+TEST(ComboBox, MarkCornersByStyleAndLook) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    c->SetWidth(145);
+    const int s = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(c->MarkPoints(),
+              (std::array<int, 6>{145 - 1 - s - 2 - 5, 2, 145 - 1 - s - 2, 2, 145 - 1 - s - 2, 7}));
+    vcl::SetPropText(*c, "Style", "csSimple");
+    EXPECT_EQ(c->MarkPoints(), (std::array<int, 6>{137, 2, 142, 2, 142, 7}));
+    vcl::SetPropText(*c, "Ctl3D", "False");
+    EXPECT_EQ(c->MarkPoints(), (std::array<int, 6>{138, 1, 143, 1, 143, 6}));
 }
 
 TEST(CComboBox, CodesAndTexts) {

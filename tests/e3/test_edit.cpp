@@ -343,6 +343,20 @@ TEST(EditMask, TheEditShowsAndReadsTheMask) {
     EXPECT_EQ(e->EditType(), etString);
 }
 
+TEST(EditMask, AWindowTextShorterThanTheMaskIsReshaped) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetEditMask("00:00;0;_");
+    vcl::SetPropText(*e, "EditText", "1");
+    e->SetSelStart(1);
+    Type(*e, "2");
+    EXPECT_EQ(e->EditText().size(), 5u);
+    EXPECT_EQ(e->Text(), "12");
+    int pos = -1;
+    EXPECT_FALSE(e->MaskValidate(QString::fromStdString(e->EditText()), pos));
+    EXPECT_EQ(pos, 3);
+}
+
 TEST(EditMask, ChangingTheMaskKeepsTheValueOrReportsExit) {
     TFormFixture f;
     auto* e = f.Make<Te3_Edit>();
