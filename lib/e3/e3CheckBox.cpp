@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QRadioButton>
 #include "e3Containers.h"
 
@@ -32,13 +34,19 @@ class TCheckBoxPeer : public QCheckBox {
 public:
     TCheckBoxPeer(QWidget* parent, Te3CustomCheckBox* owner) : QCheckBox(parent), Owner(owner) {}
     void paintEvent(QPaintEvent* e) override {
-        QCheckBox::paintEvent(e);
-        if (vcl::ControlOfWidget(this) != Owner) return;
-        QRect r = Owner->ReadOnlyMarkRect();
-        if (r.isEmpty()) return;
-        QPainter p(this);
-        QColor c = vcl::ColorToQColor(cl3DLight);
-        p.fillRect(r, c.isValid() ? c : QColor(227, 227, 227));
+        if (vcl::ControlOfWidget(this) != Owner || Owner->ReadOnlyMarkRect().isEmpty()) {
+            QCheckBox::paintEvent(e);
+            return;
+        }
+        // Read-only and unchecked: the style's own empty indicator, filled in the light 3-D
+        // colour, in place of the grayed mark.
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.state &= ~(QStyle::State_NoChange | QStyle::State_On);
+        opt.state |= QStyle::State_Off;
+        opt.palette.setColor(QPalette::Base, vcl::ColorToQColor(cl3DLight));
+        p.drawControl(QStyle::CE_CheckBox, opt);
     }
     // The control decides every change of state.
     void nextCheckState() override {}

@@ -1,12 +1,14 @@
 #include "e3Simple.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 #include "e3Containers.h"
 
@@ -409,10 +411,15 @@ const TClassInfo& Te3CustomListBox::PublishedClass() const {
 
 QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
     auto* l = new QListWidget(parentWidget);
-    QObject::connect(l, &QListWidget::currentRowChanged, l, [this, l](int row) {
+    // The item index follows the selection, not the current row: taking the focus makes a
+    // row current (for its focus frame) without selecting it, and that is no click.
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
         if (FSyncing || vcl::ControlOfWidget(l) != this) return;
+        const auto selected = l->selectedItems();
+        const int row = selected.isEmpty() ? -1 : l->row(selected.first());
+        if (row == FItemIndex) return;
         FItemIndex = row;
-        vcl::Guarded([this] { Click(); });
+        if (row >= 0) vcl::Guarded([this] { Click(); });
     });
     return l;
 }
@@ -426,7 +433,10 @@ void Te3CustomListBox::UpdatePeer() {
     for (const auto& s : FItems) l->addItem(QString::fromStdString(s));
     l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection
                                      : QAbstractItemView::SingleSelection);
-    l->setCurrentRow(FItemIndex);
+    if (FItemIndex >= 0 && FItemIndex < l->count())
+        l->setCurrentRow(FItemIndex, QItemSelectionModel::ClearAndSelect);
+    else
+        l->clearSelection();
     QPalette pal = l->palette();
     pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
     l->setPalette(pal);
@@ -442,7 +452,14 @@ std::string Te3CustomListBox::ItemsText() const {
 void Te3CustomListBox::SetItemsText(const std::string& text) {
     FItems = SplitListText(text);
     if (FSorted) std::sort(FItems.begin(), FItems.end());
-    FItemIndex = -1;
+    // A text form may name the item index before the items: it is kept until the load ends.
+    if (!Loading()) FItemIndex = -1;
+    UpdatePeer();
+}
+
+void Te3CustomListBox::Loaded() {
+    TWinControl::Loaded();
+    if (FItemIndex >= static_cast<int>(FItems.size()) || FItemIndex < -1) FItemIndex = -1;
     UpdatePeer();
 }
 
@@ -453,7 +470,10 @@ void Te3CustomListBox::AddItem(const std::string& s) {
 }
 
 void Te3CustomListBox::SetItemIndex(int v) {
-    FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
+    if (Loading())
+        FItemIndex = v < 0 ? -1 : v;  // checked against the items when the load ends
+    else
+        FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
     UpdatePeer();
 }
 
@@ -536,16 +556,35 @@ public:
     void paintEvent(QPaintEvent*) override {
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
-        p.fillRect(rect(), vcl::ColorToQColor(vcl::clBtnFace));
+        QStyle* st = style();
+        const auto& sections = Owner->Sections();
+        // Each section is a header element of the style, its text cut with an ellipsis; the
+        // rest of the bar is drawn as an empty section.
         int x = 0;
-        for (const auto& s : Owner->Sections()) {
-            QRect r(x, 0, s.Width, height());
-            p.setPen(QColor(128, 128, 128));
-            p.drawLine(r.right(), 0, r.right(), height());
-            p.setPen(QColor(0, 0, 0));
-            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(s.Text));
-            x += s.Width;
+        for (size_t i = 0; i <= sections.size(); ++i) {
+            const bool filler = i == sections.size();
+            const int w = filler ? width() - x : sections[i].Width;
+            if (w <= 0) break;
+            QStyleOptionHeader opt;
+            opt.initFrom(this);
+            opt.rect = QRect(x, 0, w, height());
+            opt.orientation = Qt::Horizontal;
+            opt.section = static_cast<int>(i);
+            opt.position = sections.size() <= 1        ? QStyleOptionHeader::OnlyOneSection
+                           : i == 0                    ? QStyleOptionHeader::Beginning
+                           : i + 1 >= sections.size() ? QStyleOptionHeader::End
+                                                       : QStyleOptionHeader::Middle;
+            opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            st->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+            if (!filler) {
+                const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+                const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+                opt.rect = textRect;
+                opt.text = fontMetrics().elidedText(QString::fromStdString(sections[i].Text),
+                                                    Qt::ElideRight, textRect.width());
+                st->drawControl(QStyle::CE_HeaderLabel, &opt, &p, this);
+            }
+            x += w;
         }
     }
     Te3CustomHeaderControl* Owner;
@@ -659,9 +698,41 @@ const TClassInfo& Te3CustomRadioGroup::PublishedClass() const {
 }
 
 QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
-    auto* g = new QGroupBox(parentWidget);
-    new QGridLayout(g);
-    return g;
+    return new QGroupBox(parentWidget);
+}
+
+QRect Te3CustomRadioGroup::ItemRect(int i) const {
+    const int n = static_cast<int>(FItems.size());
+    if (i < 0 || i >= n) return {};
+    const int perColumn = std::max(1, (n + FColumns - 1) / FColumns);
+    const int lineHeight = QFontMetrics(Font()->ToQFont()).height();
+    const int buttonWidth = std::max(0, (Width() - 10) / FColumns);
+    const int rows = std::max(0, Height() - lineHeight - 5);
+    const int buttonHeight = rows / perColumn;
+    const int topMargin = lineHeight + 1 + (rows % perColumn) / 2;
+    return QRect((i / perColumn) * buttonWidth + 8, (i % perColumn) * buttonHeight + topMargin,
+                 buttonWidth, buttonHeight);
+}
+
+void Te3CustomRadioGroup::BoundsChanged() {
+    TWinControl::BoundsChanged();
+    ArrangeButtons();
+}
+
+void Te3CustomRadioGroup::FontChanged() {
+    TWinControl::FontChanged();
+    ArrangeButtons();
+}
+
+void Te3CustomRadioGroup::ArrangeButtons() {
+    auto* g = dynamic_cast<QGroupBox*>(PeerIfAny());
+    if (!g) return;
+    const auto buttons = g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        QRadioButton* b = buttons[i];
+        b->setFont(Font()->ToQFont());
+        b->setGeometry(ItemRect(i));
+    }
 }
 
 std::string Te3CustomRadioGroup::ItemsString() const {
@@ -701,15 +772,15 @@ void Te3CustomRadioGroup::UpdatePeer() {
 void Te3CustomRadioGroup::RebuildButtons() {
     auto* g = dynamic_cast<QGroupBox*>(PeerIfAny());
     if (!g) return;
-    auto* grid = static_cast<QGridLayout*>(g->layout());
     FSyncing = true;
     for (QRadioButton* b : g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) delete b;
     int n = static_cast<int>(FItems.size());
-    int perColumn = (n + FColumns - 1) / FColumns;
     for (int i = 0; i < n; ++i) {
         auto* b = new QRadioButton(QString::fromStdString(FItems[static_cast<size_t>(i)]), g);
+        b->setAutoExclusive(true);
         b->setChecked(i == FItemIndex);
-        grid->addWidget(b, perColumn ? i % perColumn : 0, perColumn ? i / perColumn : 0);
+        b->setGeometry(ItemRect(i));
+        b->show();
         QObject::connect(b, &QRadioButton::toggled, g, [this, g, i](bool on) {
             if (FSyncing || !on || vcl::ControlOfWidget(g) != this) return;
             FItemIndex = i;

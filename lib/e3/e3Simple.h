@@ -149,6 +149,7 @@ public:
         UpdatePeer();
     }
     void SetEnabled(bool v) override;
+    void Loaded() override;
     bool EnabledWish() const { return FEnabledWish; }
     vcl::TColor DisabledColor() const { return FDisabledColor; }
     void SetDisabledColor(vcl::TColor c);
@@ -248,8 +249,17 @@ public:
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
 
+    // Where item i stands: the items fill equal rows, column by column, below the caption
+    // band and inside the frame.
+    QRect ItemRect(int i) const;
+
+protected:
+    void BoundsChanged() override;
+    void FontChanged() override;
+
 private:
     void RebuildButtons();
+    void ArrangeButtons();
     std::vector<std::string> FItems;
     int FItemIndex = -1;
     int FColumns = 1;

@@ -505,7 +505,9 @@ void TWinControl::AlignControls() {
     if (FAligning || Destroying()) return;
     FAligning = true;
     try {
-        int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+        const QRect area = AlignRect();
+        int left = area.left(), top = area.top(), right = area.left() + area.width(),
+            bottom = area.top() + area.height();
         const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
         for (TAlign a : order) {
             for (TControl* c : FControls) {

@@ -10,6 +10,7 @@
 
 #include "vclControls.h"
 #include "vclForms.h"
+#include "vclGraphics.h"
 
 namespace vcl {
 
@@ -108,7 +109,10 @@ QObject* CurrentInputReceiver() {
     return s.empty() ? nullptr : s.back();
 }
 
-TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Text forms name the fonts of another platform; they map to faces of the same metrics.
+    RegisterFontSubstitutes();
+}
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
     bool input = e && IsInputEvent(e->type());
