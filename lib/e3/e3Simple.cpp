@@ -1,5 +1,6 @@
 #include "e3Simple.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -577,11 +578,9 @@ public:
             opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
             st->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
             if (!filler) {
-                const int margin = st->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
-                const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-                opt.rect = textRect;
-                opt.text = fontMetrics().elidedText(QString::fromStdString(sections[i].Text),
-                                                    Qt::ElideRight, textRect.width());
+                const int margin = Te3CustomHeaderControl::TextMargin();
+                opt.rect = opt.rect.adjusted(margin, 0, -margin, 0);
+                opt.text = QString::fromStdString(Owner->SectionDisplayText(static_cast<int>(i)));
                 st->drawControl(QStyle::CE_HeaderLabel, &opt, &p, this);
             }
             x += w;
@@ -593,6 +592,19 @@ public:
 
 QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) {
     return new THeaderPeer(parentWidget, this);
+}
+
+int Te3CustomHeaderControl::TextMargin() {
+    return QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
+}
+
+std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
+    if (i < 0 || i >= static_cast<int>(FSections.size())) return {};
+    const THeaderSection& s = FSections[static_cast<size_t>(i)];
+    QFontMetrics fm(Font()->ToQFont());
+    return fm.elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
+                         std::max(0, s.Width - 2 * TextMargin()))
+        .toStdString();
 }
 
 void Te3CustomHeaderControl::AddSection(const std::string& text, int minWidth) {
