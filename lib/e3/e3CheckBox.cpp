@@ -2,9 +2,9 @@
 
 #include <QCheckBox>
 #include <QPainter>
+#include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QRadioButton>
 #include "e3Containers.h"
 
 #include "vclPeer.h"

@@ -359,8 +359,7 @@ void Te3CustomPageControl::FontChanged() {
 }
 
 int Te3CustomPageControl::TabRowHeight() const {
-    if (const vcl::TPropInfo* info = ClassType().FindProp("TabHeight");
-        info && info->HasGetter()) {
+    if (const vcl::TPropInfo* info = ClassType().FindProp("TabHeight"); info && info->HasGetter()) {
         const int64_t h = vcl::PropAsInt(info->Get(const_cast<Te3CustomPageControl&>(*this)));
         if (h > 0) return static_cast<int>(std::min<int64_t>(h, 1000));
     }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionHeader>
 #include <algorithm>
 #include "e3Containers.h"
@@ -17,6 +18,11 @@
 #include "vclPeer.h"
 
 namespace e3 {
+
+namespace {
+// Room between a radio group's frame and its items, left and right.
+constexpr int kRadioInset = 4;
+}  // namespace
 
 std::vector<std::string> SplitListText(const std::string& text) {
     std::vector<std::string> out;
@@ -571,10 +577,10 @@ public:
             opt.rect = QRect(x, 0, w, height());
             opt.orientation = Qt::Horizontal;
             opt.section = static_cast<int>(i);
-            opt.position = sections.size() <= 1        ? QStyleOptionHeader::OnlyOneSection
-                           : i == 0                    ? QStyleOptionHeader::Beginning
+            opt.position = sections.size() <= 1       ? QStyleOptionHeader::OnlyOneSection
+                           : i == 0                   ? QStyleOptionHeader::Beginning
                            : i + 1 >= sections.size() ? QStyleOptionHeader::End
-                                                       : QStyleOptionHeader::Middle;
+                                                      : QStyleOptionHeader::Middle;
             opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
             st->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
             if (!filler) {
@@ -602,8 +608,9 @@ std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
     if (i < 0 || i >= static_cast<int>(FSections.size())) return {};
     const THeaderSection& s = FSections[static_cast<size_t>(i)];
     QFontMetrics fm(Font()->ToQFont());
-    return fm.elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
-                         std::max(0, s.Width - 2 * TextMargin()))
+    return fm
+        .elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
+                    std::max(0, s.Width - 2 * TextMargin()))
         .toStdString();
 }
 
@@ -716,13 +723,27 @@ QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
 QRect Te3CustomRadioGroup::ItemRect(int i) const {
     const int n = static_cast<int>(FItems.size());
     if (i < 0 || i >= n) return {};
+    // The area inside the caption frame as the style draws it (below the caption band at
+    // least), cut into equal rows, column by column.
+    const QFont font = Font()->ToQFont();
+    const QFontMetrics fm(font);
+    QStyleOptionGroupBox opt;
+    opt.rect = QRect(0, 0, Width(), Height());
+    opt.fontMetrics = fm;
+    opt.text = QString::fromStdString(FCaption);
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    opt.textAlignment = Qt::AlignLeft;
+    QRect area = QApplication::style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                       QStyle::SC_GroupBoxContents, nullptr);
+    area.setTop(std::max(area.top(), fm.height() + 1));
+    area.adjust(kRadioInset, 0, -kRadioInset, 0);
     const int perColumn = std::max(1, (n + FColumns - 1) / FColumns);
-    const int lineHeight = QFontMetrics(Font()->ToQFont()).height();
-    const int buttonWidth = std::max(0, (Width() - 10) / FColumns);
-    const int rows = std::max(0, Height() - lineHeight - 5);
+    const int buttonWidth = std::max(0, area.width() / FColumns);
+    const int rows = std::max(0, area.height());
     const int buttonHeight = rows / perColumn;
-    const int topMargin = lineHeight + 1 + (rows % perColumn) / 2;
-    return QRect((i / perColumn) * buttonWidth + 8, (i % perColumn) * buttonHeight + topMargin,
+    const int top = area.top() + (rows % perColumn) / 2;
+    return QRect(area.left() + (i / perColumn) * buttonWidth, top + (i % perColumn) * buttonHeight,
                  buttonWidth, buttonHeight);
 }
 

@@ -538,17 +538,17 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     QFontMetrics fm(p.font());
     // The popup mark keeps a strip at the right of its own.
     const bool mark = FMarkDropDown && FDropDownMenu;
-    const QRect markArea = mark ? QRect(r.right() - kMarkWidth + 1, r.top(), kMarkWidth, r.height())
-                                : QRect();
+    const QRect markArea =
+        mark ? QRect(r.right() - kMarkWidth + 1, r.top(), kMarkWidth, r.height()) : QRect();
     if (mark) r.setRight(r.right() - kMarkWidth);
     int spacing = FSpacing < 0 ? 4 : FSpacing;
     if (glyph.isNull() || text.isEmpty()) spacing = 0;
     QSize gs = glyph.isNull() ? QSize(0, 0) : glyph.size();
     bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
     // A caption wider than the room left beside the glyph ends in an ellipsis.
-    const int room = std::max(0, r.width() - 2 * kCaptionMargin -
-                                     (horizontal ? gs.width() + spacing : 0) -
-                                     (horizontal && FMargin > 0 ? FMargin : 0));
+    const int room =
+        std::max(0, r.width() - 2 * kCaptionMargin - (horizontal ? gs.width() + spacing : 0) -
+                        (horizontal && FMargin > 0 ? FMargin : 0));
     if (!text.isEmpty()) text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
     QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
     if (text.isEmpty() && horizontal) spacing = 0;

@@ -2,12 +2,14 @@
 // rendered offscreen to a PNG kept as a test artefact.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
 #include "e3Gauge.h"
 #include "e3Menus.h"
+#include "e3NavigationBar.h"
 #include "e3ProgressLabel.h"
 #include "g3ClientPaths.h"
 
@@ -109,6 +111,23 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     for (const char* caption : {"Servers", "Backup", "Export"})
         e3::SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm",
                             std::string(caption) + "<|>1");
+    // The bar's buttons stand side by side, each wide enough for its (bold when selected)
+    // caption and as high as the bar.
+    auto* bar = vcl::As<e3::Te3CustomNavigationBar>(e3::FindClientComponent(form, "nvbMain"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GroupCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        e3::Te3ColorSpeedButton* b = bar->GetItem(i)->MainButton();
+        QFont font = b->Font()->ToQFont();
+        font.setBold(true);
+        EXPECT_GE(b->Width(),
+                  QFontMetrics(font).horizontalAdvance(QString::fromStdString(b->Caption())))
+            << b->Caption();
+        EXPECT_GE(b->Height(), bar->Height());
+        if (i > 0) {
+            EXPECT_GT(b->Left(), bar->GetItem(i - 1)->MainButton()->Left());
+        }
+    }
     for (const char* section : {"Name", "Size", "A long section caption that is cut"})
         e3::SetPropertyPath(form, "hdrCols._SectionsAdd", "Te3_ClientForm", section);
     auto* gauge = vcl::As<e3::Te3_Gauge>(e3::FindClientComponent(form, "ggeProgress"));
@@ -119,17 +138,23 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     QCoreApplication::processEvents();
     QPixmap shot = form->Peer()->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.width(), 640);
+    // Sizes in device-independent pixels: the same on a screen scaled to 200%.
+    const QSize size = shot.deviceIndependentSize().toSize();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(size.width(), 640);
     // The main menu's bar sits above the client area, which keeps its size.
     ASSERT_GT(form->MenuBarHeight(), 0);
-    EXPECT_EQ(shot.height(), 480 + form->MenuBarHeight());
+    EXPECT_EQ(size.height(), 480 + form->MenuBarHeight());
     EXPECT_EQ(form->ClientHeight(), 480);
     // The gauge's first box shows in the window.
     QImage img = shot.toImage();
-    EXPECT_EQ(img.pixelColor(gauge->Left() + 3, form->MenuBarHeight() + gauge->Top() + 3).rgb(),
+    EXPECT_EQ(img.pixelColor(static_cast<int>((gauge->Left() + 3) * dpr),
+                             static_cast<int>((form->MenuBarHeight() + gauge->Top() + 3) * dpr))
+                  .rgb(),
               vcl::ColorToQColor(gauge->BoxColor()).rgb());
     QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls.png";
+    std::string file =
+        std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls" + (dpr == 1.0 ? "" : "@2x") + ".png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
     form->SetVisible(false);

@@ -1,6 +1,6 @@
 // Panels, boxes, the splitter panel, the page control and the notebook.
-#include <QFontMetrics>
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 
 #include "E3TestEnv.h"
 #include "e3GroupBox.h"

@@ -305,7 +305,10 @@ void TControl::UpdatePeer() {
     if (bg.isValid()) {
         QPalette pal = FPeer->palette();
         pal.setColor(QPalette::Window, bg);
-        pal.setColor(QPalette::WindowText, ColorToQColor(FFont->Color()));
+        // The disabled text keeps the style's greyed colour.
+        const QColor text = ColorToQColor(FFont->Color());
+        pal.setColor(QPalette::Active, QPalette::WindowText, text);
+        pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
         FPeer->setPalette(pal);
     }
     if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);

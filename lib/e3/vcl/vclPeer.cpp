@@ -112,6 +112,12 @@ QObject* CurrentInputReceiver() {
 TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Text forms name the fonts of another platform; they map to faces of the same metrics.
     RegisterFontSubstitutes();
+    // Disabled text in the classic grey, readable on the button-face colour the controls use.
+    QPalette pal = palette();
+    const QColor grey = ColorToQColor(clGrayText);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, grey);
+    setPalette(pal);
 }
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
