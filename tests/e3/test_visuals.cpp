@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTabBar>
@@ -394,4 +396,47 @@ TEST(Visuals, ReadOnlyUncheckedCheckBoxShowsTheStylesEmptyLightBox) {
     QImage theirs = plain.grab().toImage();
     EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32),
               theirs.convertToFormat(QImage::Format_RGB32));
+}
+
+// ---- disabled text and scroll box ----------------------------------------------------------
+
+TEST(Visuals, DisabledCaptionsAreGreyed) {
+    TFormFixture f;
+    auto* on = f.Make<Te3_CheckBox>();
+    auto* off = f.Make<Te3_CheckBox>();
+    for (auto* c : {on, off}) {
+        c->SetBounds(0, 0, 120, 17);
+        c->SetCaption("Zip the backup");
+    }
+    off->SetEnabled(false);
+    auto darkest = [](const QImage& img) {
+        int d = 255;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = img.width() / 3; x < img.width(); ++x)
+                d = std::min(d, img.pixelColor(x, y).lightness());
+        return d;
+    };
+    const int normal = darkest(e3test::Render(*on)), disabled = darkest(e3test::Render(*off));
+    EXPECT_LT(normal, 60);
+    EXPECT_GT(disabled, normal + 60) << "the disabled caption is not greyed";
+}
+
+TEST(Visuals, ScrollBoxShowsScrollBarsOnlyForChildrenBeyondIt) {
+    TFormFixture f;
+    auto* box = f.Make<Te3_ScrollBox>();
+    box->SetBounds(0, 0, 200, 100);
+    auto* inside = f.Make<Te3_Label>(box);
+    inside->SetBounds(4, 4, 40, 16);
+    auto* area = dynamic_cast<QAbstractScrollArea*>(box->Peer());
+    ASSERT_NE(area, nullptr);
+    f.Form->Peer()->setAttribute(Qt::WA_DontShowOnScreen);
+    f.Form->Show();
+    box->SetBounds(0, 0, 201, 100);  // the content follows the box's size
+    QApplication::processEvents();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisibleTo(area));
+    EXPECT_FALSE(area->verticalScrollBar()->isVisibleTo(area));
+    inside->SetBounds(4, 4, 400, 16);
+    box->SetBounds(0, 0, 200, 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisibleTo(area));
 }
