@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -20,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <functional>
+#include <memory>
 
 #include "E3TestEnv.h"
 #include "e3CheckBox.h"
@@ -28,6 +30,7 @@
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3Menus.h"
+#include "e3MessageBox.h"
 #include "e3PageControl.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
@@ -439,4 +442,77 @@ TEST(Visuals, ScrollBoxShowsScrollBarsOnlyForChildrenBeyondIt) {
     box->SetBounds(0, 0, 200, 100);
     QApplication::processEvents();
     EXPECT_TRUE(area->horizontalScrollBar()->isVisibleTo(area));
+}
+
+// ---- the progress dialog as the server opens it --------------------------------------------
+
+TEST(Visuals, ProgressDialogShowsItsWholeGaugeAndCancelButton) {
+    TFormGauge dialog(nullptr);
+    for (const char* name : {"pnlOK", "pnlTop", "pnlMain"})
+        vcl::SetPropText(*dialog.FindComponent(name), "Visible", "False");
+    vcl::SetPropText(dialog, "_Resize", "");
+    vcl::SetPropText(*dialog.ProgressBox(), "Caption", "Backing up 3 of 10 applications");
+    dialog.ProgressBar()->SetProgress(30);
+    dialog.Peer()->setAttribute(Qt::WA_DontShowOnScreen);
+    dialog.Show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.ClientHeight(), 22 + 41);
+    QImage shot = dialog.Peer()->grab().toImage();
+    // The gauge stands whole inside the dialog: its bevel's last row shows.
+    Te3_Gauge* g = dialog.ProgressBar();
+    const QPoint at = g->Peer()->mapTo(dialog.Peer(), QPoint(0, 0));
+    EXPECT_TRUE(QRect(QPoint(0, 0), LogicalSize(shot)).contains(QRect(at, g->Peer()->size())));
+    EXPECT_EQ(PixelAt(shot, at.x() + 3, at.y() + g->Height() - 1).rgb(),
+              vcl::ColorToQColor(vcl::clBtnHighlight).rgb());
+    EXPECT_EQ(PixelAt(shot, at.x() + 3, at.y() + 3).rgb(), vcl::ColorToQColor(g->BoxColor()).rgb());
+    const std::string dir = E3_TEST_ARTEFACT_DIR;
+    QDir().mkpath(QString::fromStdString(dir));
+    shot.save(QString::fromStdString(dir + "/FormGauge" +
+                                     (shot.devicePixelRatio() == 1.0 ? "" : "@2x") + ".png"));
+    dialog.Hide();
+}
+
+// ---- message windows -----------------------------------------------------------------------
+
+namespace {
+// Shows a window off screen, checks that its direct controls stand inside it without
+// overlapping, and keeps its picture as an artefact.
+void CheckAndKeep(vcl::TForm& form, const std::string& name) {
+    form.Peer()->setAttribute(Qt::WA_DontShowOnScreen);
+    form.Show();
+    QApplication::processEvents();
+    const QRect client(0, 0, form.ClientWidth(), form.ClientHeight());
+    std::vector<QRect> placed;
+    for (vcl::TControl* c : form.ControlList()) {
+        if (!c->Visible()) continue;
+        const QRect r = Geometry(*c);
+        EXPECT_TRUE(client.contains(r)) << name << ": " << c->Name();
+        for (const QRect& o : placed) EXPECT_FALSE(r.intersects(o)) << name << ": " << c->Name();
+        placed.push_back(r);
+    }
+    QImage shot = form.Peer()->grab().toImage();
+    EXPECT_EQ(LogicalSize(shot), form.Peer()->size());
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name +
+                                     (shot.devicePixelRatio() == 1.0 ? "" : "@2x") + ".png"));
+    form.Hide();
+}
+}  // namespace
+
+TEST(Visuals, MessageWindowsHoldTheirControlsWhole) {
+    const std::string check = "Do not ask again";
+    std::unique_ptr<TMessageForm> dialog(CreateButtonMessageForm(
+        "Do you want to back up the production database now? All users must be logged off.",
+        {"&Yes", "&No", "&Cancel"}, &check));
+    dialog->SetCaption("Backup");
+    CheckAndKeep(*dialog, "MessageDialog");
+    std::unique_ptr<TFormMessage> info(
+        ShowInfoMessageForm(nullptr, "Information", "The servers are being stopped."));
+    CheckAndKeep(*info, "InfoMessage");
+    // The text is measured in the font it is drawn in: a short text stays on one line.
+    QFontMetrics labelFont(info->Label1->Font()->ToQFont());
+    EXPECT_GE(info->Label1->Width(), labelFont.horizontalAdvance("The servers are being stopped."));
+    std::unique_ptr<TFormProgressInfo> progress(ShowProgressInfoForm(
+        nullptr, "Please wait", "The database is being restored.", "Restoring"));
+    CheckAndKeep(*progress, "ProgressInfo");
 }
