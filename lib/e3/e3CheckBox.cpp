@@ -34,18 +34,20 @@ class TCheckBoxPeer : public QCheckBox {
 public:
     TCheckBoxPeer(QWidget* parent, Te3CustomCheckBox* owner) : QCheckBox(parent), Owner(owner) {}
     void paintEvent(QPaintEvent* e) override {
-        if (vcl::ControlOfWidget(this) != Owner || Owner->ReadOnlyMarkRect().isEmpty()) {
+        if (vcl::ControlOfWidget(this) != Owner || !Owner->ReadOnly() ||
+            Owner->State() != cbGrayed) {
             QCheckBox::paintEvent(e);
             return;
         }
-        // Read-only and unchecked: the style's own empty indicator, filled in the light 3-D
-        // colour, in place of the grayed mark.
+        // Read-only: the style's own indicator filled in the light 3-D colour, empty when
+        // unchecked and with a grey check mark when checked, in place of the third state.
         QStylePainter p(this);
         QStyleOptionButton opt;
         initStyleOption(&opt);
-        opt.state &= ~(QStyle::State_NoChange | QStyle::State_On);
-        opt.state |= QStyle::State_Off;
+        opt.state &= ~(QStyle::State_NoChange | QStyle::State_On | QStyle::State_Off);
+        opt.state |= Owner->Checked() ? QStyle::State_On : QStyle::State_Off;
         opt.palette.setColor(QPalette::Base, vcl::ColorToQColor(cl3DLight));
+        opt.palette.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
         p.drawControl(QStyle::CE_CheckBox, opt);
     }
     // The control decides every change of state.

@@ -378,27 +378,35 @@ TEST(Visuals, LabelWithAutoSizeFitsItsCaption) {
 
 // ---- check box -----------------------------------------------------------------------------
 
-TEST(Visuals, ReadOnlyUncheckedCheckBoxShowsTheStylesEmptyLightBox) {
-    TFormFixture f;
-    auto* c = f.Make<Te3_CheckBox>();
-    c->SetBounds(0, 0, 120, 17);
-    c->SetCaption("Zip");
-    c->SetReadOnly(true);
-    ASSERT_FALSE(c->ReadOnlyMarkRect().isEmpty());
-    QImage ours = e3test::Render(*c);
-    // The same box drawn by the style, unchecked, its indicator filled in the light colour.
-    auto* peer = dynamic_cast<QCheckBox*>(c->Peer());
-    QCheckBox plain;
-    QPalette pal = peer->palette();
-    pal.setColor(QPalette::Base, vcl::ColorToQColor(vcl::cl3DLight));
-    plain.setPalette(pal);
-    plain.setFont(peer->font());
-    plain.setText(peer->text());
-    plain.setLayoutDirection(peer->layoutDirection());
-    plain.resize(peer->size());
-    QImage theirs = plain.grab().toImage();
-    EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32),
-              theirs.convertToFormat(QImage::Format_RGB32));
+TEST(Visuals, ReadOnlyCheckBoxShowsTheStylesLightBox) {
+    // Unchecked: the style's empty box in the light colour; checked: with a grey mark.
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        TFormFixture f;
+        auto* c = f.Make<Te3_CheckBox>();
+        c->SetBounds(0, 0, 120, 17);
+        c->SetCaption("Zip");
+        c->SetChecked(checked);
+        c->SetReadOnly(true);
+        ASSERT_EQ(c->State(), cbGrayed);
+        EXPECT_EQ(c->ReadOnlyMarkRect().isEmpty(), checked);
+        QImage ours = e3test::Render(*c);
+        // The same box drawn by a plain check box of the style.
+        auto* peer = dynamic_cast<QCheckBox*>(c->Peer());
+        QCheckBox plain;
+        QPalette pal = peer->palette();
+        pal.setColor(QPalette::Base, vcl::ColorToQColor(vcl::cl3DLight));
+        pal.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
+        plain.setPalette(pal);
+        plain.setFont(peer->font());
+        plain.setText(peer->text());
+        plain.setChecked(checked);
+        plain.setLayoutDirection(peer->layoutDirection());
+        plain.resize(peer->size());
+        QImage theirs = plain.grab().toImage();
+        EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32),
+                  theirs.convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 // ---- disabled text and scroll box ----------------------------------------------------------
