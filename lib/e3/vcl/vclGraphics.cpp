@@ -68,11 +68,6 @@ void RegisterFontSubstitutes() {
     });
 }
 
-std::string SubstituteFaceName(const std::string& name) {
-    QStringList subs = QFont::substitutes(QString::fromStdString(name));
-    return subs.isEmpty() ? name : subs.first().toStdString();
-}
-
 QColor ColorToQColor(TColor c) {
     if (c == clNone || c == clDefault) return {};
     if (static_cast<uint32_t>(c) & 0xFF000000u) {

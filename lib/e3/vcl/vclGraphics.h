@@ -50,8 +50,6 @@ constexpr int kPixelsPerInch = 96;
 // "Courier New"...): faces of the same metrics, so that captions fit the widths the forms
 // were laid out for. Registered once, after the GUI application exists.
 void RegisterFontSubstitutes();
-// The face a font name stands in for: its first substitute, or the name itself.
-std::string SubstituteFaceName(const std::string& name);
 
 // A font: name, size in points or height in pixels (negative: character height), style,
 // colour and charset. Owners listen through OnChange.
