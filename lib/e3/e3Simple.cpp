@@ -457,8 +457,12 @@ std::string Te3CustomListBox::ItemsText() const {
 }
 
 void Te3CustomListBox::SetItemsText(const std::string& text) {
-    FItems = SplitListText(text);
-    if (FSorted) std::sort(FItems.begin(), FItems.end());
+    std::vector<std::string> items = SplitListText(text);
+    if (FSorted) std::sort(items.begin(), items.end());
+    // The same items again (a text form's values are applied a second time once the whole
+    // form exists) keep the item index.
+    if (items == FItems) return;
+    FItems = std::move(items);
     // A text form may name the item index before the items: it is kept until the load ends.
     if (!Loading()) FItemIndex = -1;
     UpdatePeer();
