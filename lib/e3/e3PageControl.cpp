@@ -27,6 +27,7 @@ struct TSaveFlag {
 
 // The height of a row of tabs in the style, for a font (as a tab bar measures its tabs).
 int StyleTabHeight(const QFont& font) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 21;  // no GUI yet
     QStyle* st = QApplication::style();
     QFontMetrics fm(font);
     QStyleOptionTab opt;
@@ -372,7 +373,9 @@ int Te3CustomPageControl::TabBarWidth() const {
 }
 
 QRect Te3CustomPageControl::PageFrameRect() const {
-    const int overlap = QApplication::style()->pixelMetric(QStyle::PM_TabBarBaseOverlap);
+    const int overlap = qobject_cast<QApplication*>(QCoreApplication::instance())
+                            ? QApplication::style()->pixelMetric(QStyle::PM_TabBarBaseOverlap)
+                            : 0;
     const int top = std::max(0, TabRowHeight() - overlap);
     return QRect(0, top, Width(), std::max(0, Height() - top));
 }

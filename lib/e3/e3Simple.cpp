@@ -605,6 +605,7 @@ QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) {
 }
 
 int Te3CustomHeaderControl::TextMargin() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 4;  // no GUI yet
     return QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
 }
 
@@ -738,8 +739,10 @@ QRect Te3CustomRadioGroup::ItemRect(int i) const {
     opt.lineWidth = 1;
     opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     opt.textAlignment = Qt::AlignLeft;
-    QRect area = QApplication::style()->subControlRect(QStyle::CC_GroupBox, &opt,
-                                                       QStyle::SC_GroupBoxContents, nullptr);
+    QRect area = qobject_cast<QApplication*>(QCoreApplication::instance())
+                     ? QApplication::style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                             QStyle::SC_GroupBoxContents, nullptr)
+                     : opt.rect.adjusted(2, fm.height(), -2, -2);
     area.setTop(std::max(area.top(), fm.height() + 1));
     area.adjust(kRadioInset, 0, -kRadioInset, 0);
     const int perColumn = std::max(1, (n + FColumns - 1) / FColumns);
