@@ -58,14 +58,22 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
 
     // Restore: the demo choice is preset, the production one disabled; rows come back.
     Exec(Demo, {"DELETE FROM CONTACT"});
+    FiledApplications = true;
     fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
     EXPECT_EQ(fake.Properties["FormLog.Caption"], "Restore logging");
     EXPECT_EQ(fake.Properties["FormLog.rbProd.Enabled"], "0");
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
     EXPECT_EQ(Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 2);
     EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
+    // A line feed and a carriage return between the paragraphs.
+    EXPECT_EQ(State.PendingResultMessage,
+              "Restoring of \"" + Demo +
+                  "\" is done successfully. \n\rImport contained applications for "
+                  "which no procedure is installed. Applications will only be "
+                  "displayed in the File Manager when the respective procedures "
+                  "are installed.");
     fake.Raise("FormBackup_spbRefresh_OnClick");
-    EXPECT_EQ(LastMessage(), "Restoring of \"" + Demo + "\" is done successfully");
+    EXPECT_THAT(LastMessage(), HasSubstr("Import contained applications"));
 
     // Deleting the selected row removes the backup and its checksum file.
     fake.MessageAnswers = {0};
@@ -115,6 +123,12 @@ TEST_F(BackupPagesTest, RowsOutsideTheListAreRefusedBothWays) {
     EXPECT_THAT(LastMessage(), HasSubstr("All data in the PROD database will be overwritten"));
     EXPECT_EQ(State.PendingResultMessage, "");
     EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
+    // A log mode the window does not know closes it with the error.
+    State.LogMode = 5;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "7");
+    EXPECT_EQ(State.PendingResultMessage,
+              "Error occurred while database processing: Wrong log param");
 }
 
 TEST_F(BackupPagesTest, AMissingBackupDirectoryIsAnError) {

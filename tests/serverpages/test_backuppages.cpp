@@ -99,6 +99,19 @@ protected:
         return Client->Frames().Find(frame);
     }
 
+    int Count(const std::string& sql) {
+        d3::TLocalDataSet check;
+        check.DatabaseName = Database;
+        if (!check.Connect()) return -1;
+        auto q = check.NewQuery();
+        q->SetSQLText(sql);
+        q->Open();
+        const int n = q->Fields(0).AsInteger();
+        q->Close();
+        check.Disconnect();
+        return n;
+    }
+
     e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
         return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
     }
@@ -156,7 +169,20 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     EXPECT_EQ(Backups->Item(0)->Kind, 'P');
     EXPECT_TRUE(restore->Enabled());
 
+    // Restore of that production backup: the overwrite question answered "Yes".
+    ASSERT_TRUE(Connection.Connect());
+    ASSERT_TRUE(Connection.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (7)"));
+    Connection.Disconnect();
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    started = false;
+    e3test::UserClick(restore);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Driver.Messages.back().Text,
+              "Restoring of \"" + Database + "\" is done successfully");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+
     // The emptying dialog: OK, "Yes" to the question, the chain runs to its end.
+    ASSERT_TRUE(Connection.Connect());
     ASSERT_TRUE(Connection.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (1)"));
     Connection.Disconnect();
     bool emptied = false;
@@ -169,19 +195,10 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
         emptied = true;
         return vcl::mrOk;
     };
-    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     e3test::UserClick(empty);
     ASSERT_TRUE(emptied);
     EXPECT_EQ(Driver.Messages.back().Text, "Emptying of production database is done successfully.");
-    d3::TLocalDataSet check;
-    check.DatabaseName = Database;
-    ASSERT_TRUE(check.Connect());
-    auto q = check.NewQuery();
-    q->SetSQLText("SELECT COUNT(*) FROM CONTACT");
-    q->Open();
-    EXPECT_EQ(q->Fields(0).AsInteger(), 0);
-    q->Close();
-    check.Disconnect();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
 }
 
 TEST_F(BackupPagesClientTest, HistoryPageOpensWithItsButtons) {
