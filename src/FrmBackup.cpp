@@ -36,20 +36,6 @@ std::string TBackupSession::Directory() {
     return dir;
 }
 
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
-    std::string text;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            if (arg != args.end()) text += *arg++;
-            ++i;
-        } else {
-            text += pattern[i];
-        }
-    }
-    return text;
-}
-
 bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::string& key) {
     if (!state.Users) return false;
     state.Users->Refresh();

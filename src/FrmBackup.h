@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 
 #include "LibDBBackup.h"
@@ -50,10 +49,6 @@ struct TBackupSession {
 
 // How a window finds the session's backup state.
 using TBackupSessionOf = std::function<TBackupSession*(g3::TServerUser&)>;
-
-// Puts the arguments in place of the "%s" of a pattern, in order; a pattern with fewer "%s"
-// drops the rest.
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
 
 // The connected-sessions test: true (and the pending message set from the key) when a session
 // of a running plug-in server is connected.

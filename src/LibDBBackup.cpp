@@ -130,19 +130,6 @@ std::string Translated(g3::TServerUser* session, const std::string& key,
     return session ? session->DictionaryWord(key, defaultText) : defaultText;
 }
 
-std::string FormatWithPath(const std::string& pattern, const std::string& path) {
-    std::string text = pattern;
-    const std::string args[] = {path, "\r\n"};
-    std::size_t at = 0;
-    for (const std::string& a : args) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        at += a.size();
-    }
-    return text;
-}
-
 d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
                            const std::string& password) {
     return d3::TServiceLogin{GetServerPart("localhost:" + name), user, password};
@@ -159,6 +146,20 @@ void CheckOpens(const std::string& database, const std::string& user, const std:
 }  // namespace
 
 // ---------------------------------------------------------------- names and sizes
+
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
+    std::string text;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            if (arg != args.end()) text += *arg++;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
 
 std::string GetServerPart(const std::string& name) {
     const std::size_t first = name.find(':');
@@ -432,15 +433,15 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
-        const std::string outOfDate = FormatWithPath(
+        const std::string outOfDate = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
                        "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
-            backupFileName);
-        const std::string corrupted = FormatWithPath(
+            {backupFileName, "\r\n"});
+        const std::string corrupted = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.CorruptedZIP",
                        "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
                        "Please use a proper backup."),
-            backupFileName);
+            {backupFileName, "\r\n"});
         std::unique_ptr<u3::TZipReader> archive;
         try {
             archive = std::make_unique<u3::TZipReader>(backupFileName);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ private:
     std::string FDirectory;
     TBackupList FList;
 };
+
+// Puts the arguments in place of the "%s" of a pattern, in order; a pattern with fewer "%s"
+// drops the rest.
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
 
 // Date and time in the process's short date and long time format.
 std::string ShortDateTimeText(double dateTime);
