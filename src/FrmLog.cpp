@@ -19,8 +19,11 @@ namespace {
 struct TEnableButtonsOnExit {
     g3::TServerUser& Session;
     ~TEnableButtonsOnExit() {
-        Session.SetOutput("spbStart.Enabled", true);
-        Session.SetOutput("spbClose.Enabled", true);
+        try {
+            Session.SetOutput("spbStart.Enabled", true);
+            Session.SetOutput("spbClose.Enabled", true);
+        } catch (...) {
+        }
     }
 };
 
@@ -106,11 +109,13 @@ void TFormLog::Backup2(g3::TServerUser& session) {
         g3::TServerUser& Session;
         TBackupSession& State;
         ~TOnExit() {
-            if (State.PendingResultMessage.empty())
-                State.PendingResultMessage = Session.DictionaryWord(
-                    "FrmLog.ResultMessage.Backup.Success", "Backup complete");
-            Session.SetOutput("spbStart.Enabled", true);
-            Session.SetOutput("spbClose.Enabled", true);
+            try {
+                if (State.PendingResultMessage.empty())
+                    State.PendingResultMessage = Session.DictionaryWord(
+                        "FrmLog.ResultMessage.Backup.Success", "Backup complete");
+            } catch (...) {
+            }
+            TEnableButtonsOnExit enable{Session};
         }
     } onExit{session, state};
     const std::string backupDir = state.Directory();

@@ -46,7 +46,7 @@ protected:
         auto stateOf = [this](g3::TServerUser&) { return &State; };
         App->AddForm<tool::TFormBackup>("FormBackup", stateOf);
         App->AddForm<tool::TFormLog>("FormLog", stateOf);
-        App->AddForm<tool::TFormEmptyDB>("FormEmptyDB", stateOf);
+        EmptyForm = App->AddForm<tool::TFormEmptyDB>("FormEmptyDB", stateOf);
         Servers = std::make_unique<tool::THistoryServiceDataList>(*Session);
         Journal = std::make_unique<tool::THistoryDataList>(*Session, Connection);
         App->AddForm<tool::TFormHistory>("FormHistory", [this](g3::TServerUser&) {
@@ -133,6 +133,7 @@ protected:
     std::unique_ptr<tool::THistoryDataList> Journal;
     std::string Layout, Frame, Init, Refresh;
     e3::Te3_ClientForm* Host = nullptr;
+    tool::TFormEmptyDB* EmptyForm = nullptr;
 };
 
 }  // namespace
@@ -186,6 +187,16 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     ASSERT_TRUE(Connection.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (1)"));
     Connection.Disconnect();
     bool emptied = false;
+    // Each step of the chain runs with the progress window on screen: one is kept as a picture.
+    int steps = 0;
+    Session->RegisterProcedure("case_InsertUpdate", [&](g3::TServerUser& s) {
+        if (++steps == 2) {
+            auto* gauge = vcl::As<vcl::TControl>(Client->FreeComponents().Find("FormGauge"));
+            EXPECT_NE(gauge, nullptr);
+            if (gauge) Shot(gauge, "FormGauge_emptying");
+        }
+        EmptyForm->InsertUpdate(s);
+    });
     Driver.OnModal = [&](vcl::TCustomForm& form) {
         auto* ok = Button(&form, "sbtnOk");
         EXPECT_NE(ok, nullptr);
@@ -197,6 +208,7 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     };
     e3test::UserClick(empty);
     ASSERT_TRUE(emptied);
+    EXPECT_EQ(steps, 4);  // the first step runs inside the OK handler itself
     EXPECT_EQ(Driver.Messages.back().Text, "Emptying of production database is done successfully.");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
 }
