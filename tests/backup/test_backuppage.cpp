@@ -118,10 +118,13 @@ TEST_F(BackupPagesTest, RowsOutsideTheListAreRefusedBothWays) {
     // A production backup asks before it is restored; "Cancel" restores nothing.
     fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
     EXPECT_EQ(fake.Properties["FormLog.rbDemo.Enabled"], "0");
+    ASSERT_TRUE(Database->Connect());
+    Database->Open();
     fake.MessageAnswers = {1};
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
     EXPECT_THAT(LastMessage(), HasSubstr("All data in the PROD database will be overwritten"));
     EXPECT_EQ(State.PendingResultMessage, "");
+    EXPECT_FALSE(Database->Connected());
     EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
     // A log mode the window does not know closes it with the error.
     State.LogMode = 5;
