@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "LibGridSort.h"
+#include "LibOptions.h"
+#include "LibServices.h"
 #include "System.h"
 #include "d3Firebird.h"
 #include "d3Services.h"
@@ -127,19 +130,6 @@ std::string Translated(g3::TServerUser* session, const std::string& key,
     return session ? session->DictionaryWord(key, defaultText) : defaultText;
 }
 
-std::string FormatWithPath(const std::string& pattern, const std::string& path) {
-    std::string text = pattern;
-    const std::string args[] = {path, "\r\n"};
-    std::size_t at = 0;
-    for (const std::string& a : args) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        at += a.size();
-    }
-    return text;
-}
-
 d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
                            const std::string& password) {
     return d3::TServiceLogin{GetServerPart("localhost:" + name), user, password};
@@ -156,6 +146,20 @@ void CheckOpens(const std::string& database, const std::string& user, const std:
 }  // namespace
 
 // ---------------------------------------------------------------- names and sizes
+
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
+    std::string text;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            if (arg != args.end()) text += *arg++;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
 
 std::string GetServerPart(const std::string& name) {
     const std::size_t first = name.find(':');
@@ -238,10 +242,25 @@ void SetSuiteServerSource(std::function<TStoppedServerList()> source) {
     gSuiteSource = std::move(source);
 }
 
+TStoppedServerList SuiteServersFromRegistry() {
+    u3::TStringList text;
+    ReadServerList(text);
+    const std::string guardian = g3::NativePath(g3::GetGuardianExeName());
+    if (!guardian.empty() && u3::FileExists(guardian))
+        text.Add(std::string(g3::ini::GuardianExeName) + "=" + u3::ChangeFileExt(guardian, ".ini"));
+    TStoppedServerList list;
+    if (text.Count() == 0) return list;
+    Te3ServerList servers;
+    BuildServerList(servers, text, false);
+    for (const auto& server : servers)
+        list.push_back({server->RunState, server->ServiceName, server->ExePath, server->ProcessId});
+    return list;
+}
+
 void StopSuiteServers(TStoppedServerList& list) {
     {
         std::lock_guard<std::mutex> lock(gSourceLock);
-        if (gSuiteSource) list = gSuiteSource();
+        list = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
     }
     for (const TStoppedServer& s : list) {
         try {
@@ -414,15 +433,15 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
-        const std::string outOfDate = FormatWithPath(
+        const std::string outOfDate = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
                        "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
-            backupFileName);
-        const std::string corrupted = FormatWithPath(
+            {backupFileName, "\r\n"});
+        const std::string corrupted = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.CorruptedZIP",
                        "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
                        "Please use a proper backup."),
-            backupFileName);
+            {backupFileName, "\r\n"});
         std::unique_ptr<u3::TZipReader> archive;
         try {
             archive = std::make_unique<u3::TZipReader>(backupFileName);
@@ -499,6 +518,127 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
     }
     RemoveFile(backup);
     RemoveFile(checksum);
+}
+
+// ---------------------------------------------------------------- the backup list
+
+std::string InnerExtension(const std::string& backupFile) {
+    return ExtensionOf(WithoutExtension(backupFile));
+}
+
+char BackupKindOf(const std::string& backupFile) {
+    const std::string inner = InnerExtension(backupFile);
+    if (u3::SameText(inner, ".demo")) return 'D';
+    if (u3::SameText(inner, ".prod")) return 'P';
+    return '_';
+}
+
+std::string ShortDateTimeText(double dateTime) {
+    return u3::FormatDateTime(
+        u3::LowerCase(DateFormatSettings::Get().ShortDateFormat) + " hh:nn:ss", dateTime);
+}
+
+TBackupDataList::TBackupDataList(g3::TServerUser& session, const std::string& directory)
+    : TDGDataListServer(session) {
+    SetDirectory(directory);
+}
+
+void TBackupDataList::SetDirectory(const std::string& directory) {
+    FDirectory = directory.empty() ? std::string() : u3::IncludeSlash(g3::NativePath(directory));
+}
+
+TBackupInfo* TBackupDataList::Item(std::int32_t row) const {
+    if (row < 0 || row >= static_cast<std::int32_t>(FList.size())) return nullptr;
+    return FList[static_cast<std::size_t>(row)].get();
+}
+
+void TBackupDataList::ListBackups() {
+    FList.clear();
+    if (!FDirectory.empty()) {
+        for (const char* mask : {"*.demo.sha1", "*.prod.sha1"}) {
+            std::vector<std::string> found;
+            if (DIR* d = ::opendir(FDirectory.c_str())) {
+                while (dirent* e = ::readdir(d)) {
+                    const std::string name = e->d_name;
+                    if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
+                        found.push_back(name);
+                }
+                ::closedir(d);
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::string& name : found) {
+                const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
+                if (!FileExists(backup)) continue;
+                struct stat st {};
+                if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
+                auto info = std::make_unique<TBackupInfo>();
+                info->FileName = backup;
+                info->Date = u3::LocalTimeToDateTime(
+                    st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
+                info->Kind = BackupKindOf(backup);
+                FList.push_back(std::move(info));
+            }
+        }
+    }
+    const bool empty = FList.empty();
+    SetEmptyGrid(empty);
+    Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
+}
+
+void TBackupDataList::InitGrid() {
+    TDGDataListServer::InitGrid();
+    g3::TServerUser& s = Session();
+    const std::string g = Table();
+    s.SetOutput(g + ".DrawLines", false);
+    s.SetOutput(g + ".RowSelect", true);
+    s.SetOutput(g + ".ColCount", 3);
+    s.SetOutput(g + ".Columns[0].Width", 60);
+    s.SetOutput(g + ".Columns[0].Title.Caption", "Tipo");
+    s.SetOutput(g + ".Columns[0].FixedWidth", true);
+    s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
+    s.SetOutput(g + ".Columns[1].Width", 200);
+    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Arquivo");
+    s.SetOutput(g + ".Columns[2].Width", 120);
+    s.SetOutput(g + ".Columns[2].Title.Caption", "Data do Arquivo");
+    s.SetOutput(g + ".Columns[2].FixedWidth", true);
+    s.SetOutput(g + "._RedrawSize", "");
+    s.SetOutput(g + ".TitleVisible", true);
+}
+
+void TBackupDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                               int& backgroundColor, std::string& text) {
+    TDGDataListServer::DrawCell(column, row, span, fontColor, backgroundColor, text);
+    const TBackupInfo* info = Item(row);
+    if (!info) return;
+    switch (column) {
+        case 0:
+            text = info->Kind == 'D'   ? Session().DictionaryWord("DemoWord", "Demo")
+                   : info->Kind == 'P' ? Session().DictionaryWord("ProductionWord", "Production")
+                                       : std::string();
+            break;
+        case 1:
+            text = info->FileName;
+            break;
+        case 2:
+            text = ShortDateTimeText(info->Date);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TBackupDataList::Sort(std::int32_t column, char direction) {
+    bool result = TDGDataListServer::Sort(column, direction);
+    // The grid is redrawn also when a comparison gave up part-way.
+    struct TRedraw {
+        TBackupDataList& List;
+        ~TRedraw() {
+            List.RefreshData(0, -1);
+            List.Session().SetOutput(List.Table() + "._ReDrawSize", "");
+        }
+    } redraw{*this};
+    if (SortBackupRecords(FList, column, direction)) result = true;
+    return result;
 }
 
 }  // namespace tool
