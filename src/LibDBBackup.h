@@ -25,6 +25,7 @@ struct TStoppedServer {
     std::string ServiceName;
     std::string ExePath;
     std::uint32_t ProcessId = 0;
+    std::string User;  // the user a stopped database server ran as (restarted as that user)
 };
 using TStoppedServerList = std::vector<TStoppedServer>;
 
@@ -68,6 +69,11 @@ void StopSuiteServers(TStoppedServerList& list);
 void StartSuiteServers(TStoppedServerList& list);
 void StopDatabaseServer(TStoppedServerList& list);
 void StartDatabaseServer(TStoppedServerList& list);
+
+// A database server that a killed operation left stopped (its record is kept in the data folder
+// until the restart) is started again; every database operation begins with it, and so does the
+// program.
+void RestartStoppedDatabaseServer();
 
 // Where the suite's servers and their run states come from. Without a source of its own the
 // plug-in server registry is read (SuiteServersFromRegistry); a null source restores that.
