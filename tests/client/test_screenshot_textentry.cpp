@@ -134,9 +134,11 @@ TEST_F(ClientTest, ScreenshotOfEveryTextEntryControl) {
     QCoreApplication::processEvents();
     QPixmap shot = form->Peer()->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.width(), 560);
+    // Sizes in device-independent pixels: the same on a screen scaled to 200%.
+    EXPECT_EQ(shot.deviceIndependentSize().toSize().width(), 560);
     QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/TextEntry.png";
+    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/TextEntry" +
+                       (shot.devicePixelRatio() == 1.0 ? "" : "@2x") + ".png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
     form->SetVisible(false);
