@@ -5,6 +5,7 @@
 #include "e3CheckBox.h"
 #include "e3ColorSpeedButton.h"
 #include "e3Common.h"
+#include "e3DLDrawGrid.h"
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
@@ -112,6 +113,10 @@ void RegisterControlClasses() {
             {Te3CustomPopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3PopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3_PopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3DrawGrid::StaticClass(), "HINT"},
+            {Te3CustomDLDrawGrid::StaticClass(), "HINT"},
+            {Te3DLDrawGrid::StaticClass(), "HINT"},
+            {Te3_DLDrawGrid::StaticClass(), "HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);

@@ -1,0 +1,25 @@
+// The data list of the client and its registration.
+#include "g3DataListClient.h"
+
+#include <mutex>
+
+namespace e3 {
+
+TClassInfo& TDGDataListClient::StaticClass() {
+    static TClassInfo info("TDGDataListClient", &TCustomDGDataList::StaticClass(),
+                           [](TComponent* o) { return new TDGDataListClient(o); });
+    return info;
+}
+
+void RegisterDataListClient() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterControlClass(TCustomDGDataList::StaticClass(), "");
+        RegisterControlClass(TDGDataListClient::StaticClass(), "");
+        SetDataListNameStore([](vcl::TComponent& list, const std::string& name) {
+            if (auto* dl = vcl::As<TCustomDGDataList>(&list)) dl->SetEngineName(name);
+        });
+    });
+}
+
+}  // namespace e3
