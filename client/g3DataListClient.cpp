@@ -1,8 +1,6 @@
 // The data list of the client and its registration.
 #include "g3DataListClient.h"
 
-#include <mutex>
-
 namespace e3 {
 
 TClassInfo& TDGDataListClient::StaticClass() {
@@ -12,13 +10,10 @@ TClassInfo& TDGDataListClient::StaticClass() {
 }
 
 void RegisterDataListClient() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterControlClass(TCustomDGDataList::StaticClass(), "");
-        RegisterControlClass(TDGDataListClient::StaticClass(), "");
-        SetDataListNameStore([](vcl::TComponent& list, const std::string& name) {
-            if (auto* dl = vcl::As<TCustomDGDataList>(&list)) dl->SetEngineName(name);
-        });
+    RegisterControlClass(TCustomDGDataList::StaticClass(), "");
+    RegisterControlClass(TDGDataListClient::StaticClass(), "");
+    SetDataListNameStore([](vcl::TComponent& list, const std::string& name) {
+        if (auto* dl = vcl::As<TCustomDGDataList>(&list)) dl->SetEngineName(name);
     });
 }
 

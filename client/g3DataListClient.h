@@ -19,7 +19,8 @@ private:
     TNameValueList FParamLists;
 };
 
-// Registers the class by name and keeps the list name of every list "_Create" makes.
+// Registers the class by name and keeps the list name of every list "_Create" makes (again
+// when called again).
 void RegisterDataListClient();
 
 }  // namespace e3

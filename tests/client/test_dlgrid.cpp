@@ -85,6 +85,7 @@ class DLGridTest : public e3test::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
+        RegisterDataListClient();
         InitSession();
         WriteForm("FormGrid", GridForm());
         Form = Client->OpenForm("FormGrid", "FormGrid");
