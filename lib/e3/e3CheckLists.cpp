@@ -1,10 +1,12 @@
 // Check list box and check scroll box.
 #include "e3CheckLists.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QStyle>
 #include <algorithm>
 
 #include "e3Menus.h"
@@ -639,6 +641,17 @@ void Te3CustomCheckScrollBox::LayoutItems() {
     if (FLayingOut) return;
     TFlagScope scope(FLayingOut);
     SetAutoScroll(true);
+    // Laid out for the width without a scroll bar first; when the items then reach below the
+    // client area, again for the width beside the vertical scroll bar.
+    FBarWidth = 0;
+    if (LayoutPass() > ClientHeight()) {
+        FBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        LayoutPass();
+    }
+    UpdatePeer();
+}
+
+int Te3CustomCheckScrollBox::LayoutPass() {
     const int cols = std::max(1, FColumns);
     const int count = Count();
     const int w = FAutoAlignment ? (ClientWidth() - 5) / cols - 5 : FItemWidth;
@@ -682,7 +695,15 @@ void Te3CustomCheckScrollBox::LayoutItems() {
     if (count > 0)
         FInnerRect = QRect(0, 0, std::max(lastRight + 2, ClientWidth()),
                            std::max(firstColBottom + 2, ClientHeight()));
-    UpdatePeer();
+    return count > 0 ? firstColBottom + 2 : 0;
+}
+
+int Te3CustomCheckScrollBox::ClientWidth() const {
+    return std::max(0, Width() - (BorderStyle() == 1 ? 4 : 0) - FBarWidth);
+}
+
+int Te3CustomCheckScrollBox::ClientHeight() const {
+    return std::max(0, Height() - (BorderStyle() == 1 ? 4 : 0));
 }
 
 void Te3CustomCheckScrollBox::SetColumns(int v) {

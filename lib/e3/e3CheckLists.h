@@ -173,6 +173,8 @@ public:
     void SetParent(vcl::TWinControl* parent) override;
     // Lays the items out in columns.
     void LayoutItems();
+    int ClientWidth() const override;
+    int ClientHeight() const override;
     // The area that holds the item boxes (at least the client area).
     QRect InnerRect() const { return FInnerRect; }
     bool PropertyIsTranslatable(const std::string& name) const override {
@@ -202,6 +204,9 @@ private:
     int FItemIndex = 0;
     QRect FInnerRect;
     bool FLayingOut = false;
+    int FBarWidth = 0;
+    // One layout of the items; the bottom of the first column.
+    int LayoutPass();
 };
 
 class Te3CheckScrollBox : public Te3CustomCheckScrollBox {

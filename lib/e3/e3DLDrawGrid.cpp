@@ -198,7 +198,7 @@ void Te3DrawGrid::SetRowCount(int v) {
 void Te3DrawGrid::SetFixedCols(int v) {
     v = std::clamp(v, 0, std::max(ColCount() - 1, 0));
     FFixedCols = v;
-    if (FLeftCol < v) FLeftCol = v;
+    FLeftCol = v;
     if (FCurrent.X < v) FCurrent.X = FAnchor.X = std::min(v, std::max(ColCount() - 1, 0));
     UpdateScrollBars();
     Invalidate();
@@ -207,7 +207,7 @@ void Te3DrawGrid::SetFixedCols(int v) {
 void Te3DrawGrid::SetFixedRows(int v) {
     v = std::clamp(v, 0, std::max(RowCount() - 1, 0));
     FFixedRows = v;
-    if (FTopRow < v) FTopRow = v;
+    FTopRow = v;
     if (FCurrent.Y < v) FCurrent.Y = FAnchor.Y = std::min(v, std::max(RowCount() - 1, 0));
     UpdateScrollBars();
     Invalidate();

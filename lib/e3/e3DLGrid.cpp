@@ -1243,14 +1243,19 @@ void TCustomDGDataList::DrawCell(int col, int row, const QRect& rect0, int state
     ParseDLCell(cell, text, span, fc, bc, second);
     // A colour field that is no number keeps the cell's default colour.
     if (fc == -1) fc = cv.FontColor;
+    const bool ownFont = fc != cv.FontColor;
     if (bc == -1) bc = cv.BrushColor;
     cv.Font = g->Font()->ToQFont();
     const bool selected = state & gdSelected;
     if (selected) {
+        // On the grey backgrounds the text keeps the cell's own colour, so that it stays
+        // readable.
         if (bc == vcl::clBtnFace) {
             cv.BrushColor = vcl::clGray;
+            cv.FontColor = ownFont ? fc : g->Font()->Color();
         } else if (!g->ActiveInForm()) {
             cv.BrushColor = vcl::clInactiveBorder;
+            cv.FontColor = ownFont ? fc : g->Font()->Color();
         } else {
             cv.BrushColor = vcl::clHighlight;
             cv.FontColor = vcl::clHighlightText;

@@ -2,12 +2,16 @@
 // the server half, pages rows as it scrolls, sorts by title clicks, selects rows with Shift and
 // Ctrl, opens its cell editor on the second click and reports its column widths back.
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include "ClientTestEnv.h"
+#include "e3CheckLists.h"
+#include "e3Collection.h"
 #include "e3DLDrawGrid.h"
 #include "g3ClientPaths.h"
 #include "g3DataList.h"
@@ -29,9 +33,23 @@ std::vector<std::string> GridForm() {
     std::vector<std::string> l = {"{"};
     for (auto& b :
          {Block("Te3_ClientForm", "snil", "FormGrid",
-                {"Caption", "Sessions", "Width", "420", "Height", "260"}),
+                {"Caption", "Sessions", "Width", "680", "Height", "420"}),
           Block("Te3_DLDrawGrid", "FormGrid", "grdList",
-                {"Left", "0", "Top", "0", "Width", "404", "Height", "224", "FixedCols", "0"})})
+                {"Left", "8", "Top", "8", "Width", "404", "Height", "224", "FixedCols", "0",
+                 "ShowHint", "True"}),
+          Block("Te3_CheckListBox", "FormGrid", "clbStates",
+                {"Left", "424", "Top", "8", "Width", "240", "Height", "110"}),
+          Block("Te3_CheckScrollBox", "FormGrid", "csbServers",
+                {"Left", "424", "Top", "126", "Width", "240", "Height", "106", "Columns", "2",
+                 "ItemsString", "Patents||Trademarks||Designs||Utility models||Oppositions"}),
+          Block("Te3_Collection", "FormGrid", "colRole",
+                {"Left", "8", "Top", "240", "Width", "656", "Height", "160", "GridWidth", "404"}),
+          Block("Te3_CollSpeedButton", "colRole", "colRoleNew",
+                {"FunctionName", "New", "GlyphName", "NEW", "Hint", "New role", "Align", "alLeft",
+                 "Left", "0", "Width", "30", "Flat", "True"}),
+          Block("Te3_CollSpeedButton", "colRole", "colRoleDelete",
+                {"FunctionName", "Delete", "GlyphName", "DELETE", "Hint", "Delete role", "Align",
+                 "alLeft", "Left", "30", "Width", "30", "Flat", "True"})})
         l.insert(l.end(), b.begin(), b.end());
     for (const char* s :
          {"}", ";", "{", "grdList.OnDLClick", "FormGrid_grdList_OnDLClick", "TDLCellEvent",
@@ -41,6 +59,28 @@ std::vector<std::string> GridForm() {
         l.push_back(s);
     return l;
 }
+
+// The roles of the collection editor's grid.
+class TRolesList : public g3::TDGDataListServer {
+public:
+    using TDGDataListServer::TDGDataListServer;
+    std::int32_t RowCount() const override { return 4; }
+    void DrawCell(std::int32_t col, std::int32_t row, int&, int&, int&,
+                  std::string& text) override {
+        static const char* const kRoles[] = {"Administrator", "Attorney", "Clerk", "Reader"};
+        text = col == 0 ? kRoles[row % 4] : "Full rights on the filings of the office";
+    }
+    void InitGrid() override {
+        auto& s = Session();
+        s.SetOutput("FormGrid.colRole.DrawGrid.ColCount", 2);
+        s.SetOutput("FormGrid.colRole.DrawGrid._RowCount", 4);
+        s.SetOutput("FormGrid.colRole.DrawGrid.Columns[0].WordWrap", "0");
+        s.SetOutput("FormGrid.colRole.DrawGrid.Columns[1].WordWrap", "0");
+        s.SetOutput("FormGrid.colRole.DrawGrid.Columns[0].Width", 140);
+        s.SetOutput("FormGrid.colRole.DrawGrid.Columns[1].Width", 260);
+        s.SetOutput("FormGrid.colRole.DrawGrid._ReDrawSize", "");
+    }
+};
 
 // Rows "r<row>c<col>"; records the pages asked for; sorts when told to.
 class TSessionsList : public g3::TDGDataListServer {
@@ -151,6 +191,41 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(DLGridTest, ScreenshotOfTheListControls) {
+    TRolesList roles(*Session);
+    Session->RegisterProcedure("F_Roles", [&roles](g3::TServerUser& u) {
+        u.AddDGDataListServer("sdgRoles", &roles);
+        u.SetOutput("FormGrid.colRole.DrawGrid.DataList", "sdgRoles");
+        u.SetOutput("FormGrid.clbStates._AddStringID", "1<|>Austria");
+        u.SetOutput("FormGrid.clbStates._AddStringID", "2<|>Belgium");
+        u.SetOutput("FormGrid.clbStates._AddStringID", "3<|>Czech Republic");
+        u.SetOutput("FormGrid.clbStates.CheckedItems", "1, 3");
+        u.SetOutput("FormGrid.csbServers.CheckedItems", "1\r\n0\r\n1");
+        u.SetOutput("FormGrid.grdList._SortColType", "1A");
+        u.SetOutput("FormGrid.grdList.Columns[2].WordWrap", "0");
+        u.SetOutput("FormGrid.grdList._ReDrawSize", "");
+    });
+    Raise("F_Roles");
+    ClickCell(0, 2);
+    Settle();
+    auto* clb = vcl::As<Te3_CheckListBox>(FindComponentByName(Form, "clbStates"));
+    std::string names;
+    for (auto* c : Form->ComponentList()) names += c->Name() + ":" + c->ClassName() + " ";
+    ASSERT_NE(clb, nullptr) << names << ProcessLog() << CorbaLog();
+    EXPECT_EQ(clb->Count(), 3);
+    EXPECT_EQ(vcl::GetPropText(*clb, "CheckedItems"), "1, 3");
+    auto* col = vcl::As<Te3_Collection>(FindComponentByName(Form, "colRole"));
+    ASSERT_NE(col, nullptr);
+    ASSERT_EQ(col->ButtonCount(), 2);
+    EXPECT_EQ(col->Button(0)->Name(), "colRoleNew");
+    EXPECT_EQ(col->Button(0)->Parent(), col->ToolbarPanel());
+    QPixmap shot = Form->Peer()->grab();
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/FormLists.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
+    Grid->SetDataList(nullptr);
+}
 
 TEST_F(DLGridTest, BindsAndPagesTheRowsOnScreen) {
     ASSERT_NE(ClientList(), nullptr);
