@@ -347,6 +347,8 @@ public:
     void DrawSpanningCell(int dataCol, int span, int startCol, const std::string& text,
                           const QRect& rect);
     bool ActiveInForm() const { return IsActiveControl(); }
+    // The grid's font as the paint in progress uses it.
+    const QFont& PaintFont() const { return FPaintFont; }
 
     // Input.
     void GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
@@ -416,6 +418,7 @@ private:
     bool FSizedByDouble = false;
     bool FScaling = false;
     bool FLayoutPending = false;
+    QFont FPaintFont;
     void LayoutRows();
 };
 

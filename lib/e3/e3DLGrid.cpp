@@ -756,7 +756,8 @@ void Te3CustomDLDrawGrid::FitColumn(int s) {
     FMeasuring = true;
     FMeasuredWidth = 0;
     try {
-        FCanvas.Font = Font()->ToQFont();
+        FPaintFont = Font()->ToQFont();
+        FCanvas.Font = FPaintFont;
         if (FDataList->EmptyGrid()) {
             FDataList->DrawCell(s, 0, CellRect(s, 0), 0);
         } else {
@@ -889,6 +890,7 @@ void Te3CustomDLDrawGrid::LayoutRows() {
 
 void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
     if (!InPaintEvent()) EnsureVisibleRows();
+    FPaintFont = Font()->ToQFont();
     LayoutRows();
     FCanvas.Painter = &p;
     struct TReset {
@@ -987,7 +989,7 @@ void Te3CustomDLDrawGrid::PaintRun(QPainter& p, int startCol, int startRow, int 
                 if (active && c == Col() && r == Row()) state |= gdFocused;
                 if (sel.contains(c, r) && (FSelectedRows.size() < 2 || RowSelected(r)))
                     state |= gdSelected;
-                FCanvas.Font = Font()->ToQFont();
+                FCanvas.Font = FPaintFont;
                 FCanvas.FontStyle = 0;
                 FCanvas.FontColor = Font()->Color();
                 FCanvas.BrushColor = color;
@@ -1066,26 +1068,43 @@ void Te3CustomDLDrawGrid::DrawIndicator(QPainter& p, int gridRow) {
 std::string Te3CustomDLDrawGrid::ShortenTextWithEllipsis(const std::string& text, const QRect& rect,
                                                          int where) const {
     QFontMetrics fm(FCanvas.ActualFont());
-    QString s = QString::fromStdString(text);
+    const QString s = QString::fromStdString(text);
     if (fm.horizontalAdvance(s) <= rect.width() - 2) return text;
     const int avail = rect.width() - fm.horizontalAdvance(QStringLiteral("...")) - 4;
-    int pos = 0;
-    while (!s.isEmpty() && fm.horizontalAdvance(s) > avail) {
-        if (where == taLeftJustify) {
-            s.remove(0, 1);
-            pos = 0;
-        } else if (where == taCenter) {
-            int i = static_cast<int>(s.size() / 2);
-            s.remove(i, 1);
-            pos = i;
-        } else {
-            s.chop(1);
-            pos = static_cast<int>(s.size());
+    // Characters are deleted one at a time (at the start, at the end or in the middle) until the
+    // rest fits; widths come from the characters' advances, so no deletion lays text out again.
+    const int n = static_cast<int>(s.size());
+    std::vector<int> pre(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i)
+        pre[static_cast<size_t>(i) + 1] =
+            pre[static_cast<size_t>(i)] + fm.horizontalAdvance(s.at(i));
+    // The text kept: its first p and its last q characters.
+    auto width = [&](int p, int q) {
+        return pre[static_cast<size_t>(p)] + pre[static_cast<size_t>(n)] -
+               pre[static_cast<size_t>(n - q)];
+    };
+    int p = n, q = 0;
+    if (where == taLeftJustify) {
+        p = 0;
+        q = n;
+        do --q;
+        while (q > 0 && width(0, q) > avail);
+    } else if (where == taCenter) {
+        // The middle character goes each time: the cut stays between the kept parts.
+        p = n / 2;
+        q = n - p - 1;
+        while (p + q > 0 && width(p, q) > avail) {
+            if (p == q)
+                --q;
+            else
+                --p;
         }
+    } else {
+        do --p;
+        while (p > 0 && width(p, 0) > avail);
     }
-    if (s.isEmpty()) return "...";
-    s.insert(std::min(pos, static_cast<int>(s.size())), QStringLiteral("..."));
-    return s.toStdString();
+    if (p + q <= 0) return "...";
+    return (s.left(p) + QStringLiteral("...") + s.right(q)).toStdString();
 }
 
 void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int alignment,
@@ -1124,9 +1143,21 @@ void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int 
             t = ShortenTextWithEllipsis(t, nr, look.DeleteAlign);
         }
     }
-    p->drawText(rect.adjusted(2, 0, -2, 0),
-                HorzFlag(alignment) | VertFlag(vertAlign) | Qt::TextSingleLine,
-                QString::fromStdString(t));
+    // One line at a computed base point: no text layout beyond the shaping of the line.
+    const QString q2 = QString::fromStdString(t);
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    int x = inner.left();
+    if (alignment != taLeftJustify) {
+        int w = fm.horizontalAdvance(q2);
+        x = alignment == taRightJustify ? inner.right() + 1 - w
+                                        : inner.left() + (inner.width() - w) / 2;
+    }
+    int y = vertAlign == vaTopJustify ? inner.top() + fm.ascent()
+            : vertAlign == vaBottomJustify
+                ? inner.bottom() + 1 - fm.descent()
+                : inner.top() + (inner.height() - fm.height()) / 2 + fm.ascent();
+    // The text was cut to the cell; the next cell's fill covers any last pixel beyond it.
+    p->drawText(QPoint(x, y), q2);
 }
 
 void Te3CustomDLDrawGrid::DrawImageCell(const vcl::TBitmap* bmp, const QRect& rect, int alignment,
@@ -1245,7 +1276,7 @@ void TCustomDGDataList::DrawCell(int col, int row, const QRect& rect0, int state
     if (fc == -1) fc = cv.FontColor;
     const bool ownFont = fc != cv.FontColor;
     if (bc == -1) bc = cv.BrushColor;
-    cv.Font = g->Font()->ToQFont();
+    cv.Font = g->PaintFont();
     const bool selected = state & gdSelected;
     if (selected) {
         // On the grey backgrounds the text keeps the cell's own colour, so that it stays
