@@ -374,3 +374,90 @@ TEST(DLPaint, RowHeightsComeFromALayoutPass) {
     g.Grid->PrepareView();
     EXPECT_EQ(g.Grid->RowHeight(0), def);
 }
+
+TEST(DLInput, ShiftArrowsSelectRowsOnce) {
+    TLocalGrid g(10);
+    std::vector<std::string> clicks;
+    g.Grid->SetEvent("ONDLCLICK", "TDLCellEvent",
+                     vcl::MakeMethod("TDLCellEvent", TDLCellEvent([&](vcl::TObject*, int, int r) {
+                                         clicks.push_back(std::to_string(r));
+                                     })));
+    ASSERT_EQ(g.Grid->Row(), 1);
+    uint16_t key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,1");
+    key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,1,2");
+    key = vcl::VK_UP;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "2,1");
+    key = vcl::VK_UP;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "2,1,0");
+    // Each key moved the current row (a click) and the Shift rule clicked again.
+    EXPECT_EQ(clicks.size(), 8u);
+    key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, 0);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "");
+}
+
+TEST(DLInput, BorderDragSizesAndDoubleClickFitsTheColumn) {
+    TLocalGrid g(20);
+    int changes = 0;
+    g.Grid->SetEvent(
+        "ONCHANGECOLSIZE", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++changes; })));
+    g.Grid->SetScaleCol(true);
+    const int before = g.Grid->ColWidth(0);
+    const int border = g.Grid->ColWidth(0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, border, 5);
+    EXPECT_EQ(g.Grid->GridState(), gsColSizing);
+    g.Grid->GridMouseMove(0, border - 30, 5);
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, border - 30, 5);
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(g.Grid->ColWidth(0), before - 30);
+    EXPECT_EQ(changes, 1);
+    // The other columns take up the rest of the client width.
+    int sum = 0;
+    for (int c = 0; c < g.Grid->ColCount(); ++c) sum += g.Grid->ColWidth(c) + 1;
+    EXPECT_EQ(sum, g.Grid->ClientWidth());
+    // A double click on the border fits the column to its widest text and a "W".
+    g.Grid->SetScaleCol(false);
+    const int b2 = g.Grid->ColWidth(0);
+    g.Grid->GridMouseDown(vcl::mbLeft, vcl::ssDouble, b2, 5);
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, b2, 5);
+    g.Grid->Canvas().Font = g.Grid->Font()->ToQFont();
+    g.Grid->Canvas().FontStyle = 0;
+    EXPECT_GE(g.Grid->ColWidth(0), g.Grid->Canvas().TextWidth("r0c0W"));
+    EXPECT_LE(g.Grid->ColWidth(0), g.Grid->Canvas().TextWidth("r19c0W"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(DLInput, CutCellShowsItsFullTextAsHint) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 40);
+    g.Grid->Columns()->Column(0)->SetWordWrap(false);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += " A rather long session name >|<b>|<c>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    QRect cell = g.Grid->CellRect(0, 2);
+    g.Grid->SetShowHint(false);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_FALSE(g.Grid->HintShown());
+    g.Grid->SetShowHint(true);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(g.Grid->HintShown());
+    EXPECT_EQ(g.Grid->HintText(), "A rather long session name");
+    // The indicator marks the current row.
+    g.Grid->SetIndicator(true);
+    QImage img = g.Paint();
+    QRect first = g.Grid->CellRect(0, g.Grid->Row());
+    EXPECT_GT(
+        Matching(img, QRect(first.left(), first.top(), 16, first.height()), QColor(64, 64, 64)), 5);
+}
