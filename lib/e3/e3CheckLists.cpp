@@ -224,6 +224,7 @@ void Te3CustomCheckListBox::UpdatePeer() {
     if (!Enabled()) pal.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
     l->setPalette(pal);
     l->setCurrentRow(FItemIndex);
+    if (FImage && FImageWidth > 0) l->setIconSize(QSize(FImageWidth, l->fontMetrics().height()));
     FSyncing = false;
     for (int i = 0; i < Count(); ++i) SyncItem(i);
 }

@@ -813,6 +813,9 @@ bool Te3DrawGrid::PeerEvent(QEvent* e) {
                 GridMouseDown(btn, s, x, y);
             return true;
         }
+        case QEvent::Leave:
+            MouseLeft();
+            return vcl::DefaultPeerEvent(this, e);
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(e);
             int d = we->angleDelta().y();

@@ -164,6 +164,8 @@ public:
     virtual void GridMouseMove(vcl::TShiftState s, int x, int y);
     virtual void GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
     virtual void GridKeyDown(uint16_t& key, vcl::TShiftState s);
+    // The mouse left the grid.
+    virtual void MouseLeft() {}
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
     void UpdateScrollBars();
@@ -355,6 +357,7 @@ public:
     void GridMouseMove(vcl::TShiftState s, int x, int y) override;
     void GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
     void GridKeyDown(uint16_t& key, vcl::TShiftState s) override;
+    void MouseLeft() override { HideHint(); }
     void Click() override;
     void Notification(TComponent* c, vcl::TOperation op) override;
     // The list is going away (told by the list itself).

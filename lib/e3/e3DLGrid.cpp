@@ -969,6 +969,8 @@ void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
                    Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, t);
     }
     if (FWatermarkOn) DrawWatermark(p);
+    // Cells are drawn only through the cell painter.
+    SetDefaultDrawing(false);
 }
 
 void Te3CustomDLDrawGrid::PaintRun(QPainter& p, int startCol, int startRow, int stopX, int stopY,
@@ -1012,6 +1014,22 @@ void Te3CustomDLDrawGrid::PaintRun(QPainter& p, int startCol, int startRow, int 
                     DrawCell(dataCol, DataRowOf(r), rect, state);
                 DrawSortArrow(dataCol, r, rect);
                 if (FIndicator && c == 0 && r == Row()) DrawIndicator(p, r);
+                if ((baseState & gdFixed) && Ctl3D()) {
+                    // The raised edges of fixed cells.
+                    p.setPen(QC(vcl::clBtnHighlight));
+                    p.drawLine(rect.topLeft(), rect.topRight());
+                    p.drawLine(rect.topLeft(), rect.bottomLeft());
+                    p.setPen(QC(vcl::clBtnShadow));
+                    p.drawLine(rect.bottomLeft(), rect.bottomRight());
+                    p.drawLine(rect.topRight(), rect.bottomRight());
+                }
+                if ((state & gdFocused) && !HasOption(goRowSelect)) {
+                    QPen pen(QC(vcl::clWindowText));
+                    pen.setStyle(Qt::DotLine);
+                    p.setPen(pen);
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(rect.adjusted(0, 0, -1, -1));
+                }
                 if (!FDataList) break;  // the list went away in an event
             }
             x += w + VertLineWidth();

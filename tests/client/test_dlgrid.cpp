@@ -18,6 +18,7 @@
 #include "g3DataListClient.h"
 
 using namespace e3;
+using e3test::TFreeWatch;
 
 namespace {
 
@@ -91,11 +92,13 @@ public:
     std::vector<std::string> Pages;
     std::vector<std::string> Sorts;
     int Inits = 0, Closes = 0, Saves = 0;
+    bool FreeOnPage = false;
     std::int32_t RowCount() const override { return Rows; }
     void GetData(std::int32_t first, std::int32_t count, std::int32_t cols) override {
         Pages.push_back(std::to_string(first) + "+" + std::to_string(count) + "x" +
                         std::to_string(cols));
         TDGDataListServer::GetData(first, count, cols);
+        if (FreeOnPage) Session().SetOutput("sdgList._Free", "");
     }
     void DrawCell(std::int32_t col, std::int32_t row, int&, int&, int&,
                   std::string& text) override {
@@ -377,4 +380,24 @@ TEST_F(DLGridTest, FreeingTheListUnbindsTheGridAndAGridFreedFirstUnbindsItself) 
     delete Grid;
     Grid = nullptr;
     EXPECT_EQ(dl->DrawGrid(), nullptr);
+}
+
+TEST_F(DLGridTest, AGridFreedInsideItsOwnEventAndAListFreedWhilePaging) {
+    // The server frees the list while answering a page: the grid goes on without it.
+    List->FreeOnPage = true;
+    Grid->SetTopRow(60);
+    Settle();
+    vcl::FlushReleased();
+    EXPECT_EQ(Grid->DataList(), nullptr);
+    // The window is freed by the reply to a click of its grid.
+    Session->RegisterProcedure("FormGrid_grdList_OnDLClick",
+                               [](g3::TServerUser& u) { u.SetOutput("FormGrid._Free", ""); });
+    TFreeWatch watch;
+    Grid->FreeNotification(&watch);
+    ClickCell(0, 62);
+    vcl::FlushReleased();
+    Settle();
+    EXPECT_TRUE(watch.Gone);
+    Form = nullptr;
+    Grid = nullptr;
 }
