@@ -93,6 +93,10 @@ public:
     std::vector<std::string> Sorts;
     int Inits = 0, Closes = 0, Saves = 0;
     bool FreeOnPage = false;
+    std::vector<std::string> DblClicks;
+    void DblClick(std::int32_t col, std::int32_t row) override {
+        DblClicks.push_back(std::to_string(col) + "," + std::to_string(row));
+    }
     std::int32_t RowCount() const override { return Rows; }
     void GetData(std::int32_t first, std::int32_t count, std::int32_t cols) override {
         Pages.push_back(std::to_string(first) + "+" + std::to_string(count) + "x" +
@@ -400,4 +404,15 @@ TEST_F(DLGridTest, AGridFreedInsideItsOwnEventAndAListFreedWhilePaging) {
     EXPECT_TRUE(watch.Gone);
     Form = nullptr;
     Grid = nullptr;
+}
+
+TEST_F(DLGridTest, DoubleClickReportsTheDataRow) {
+    QRect r = Grid->CellRect(2, 4);
+    Mouse(QEvent::MouseButtonPress, r.left() + 5, r.center().y());
+    Mouse(QEvent::MouseButtonRelease, r.left() + 5, r.center().y());
+    Mouse(QEvent::MouseButtonDblClick, r.left() + 5, r.center().y());
+    Mouse(QEvent::MouseButtonRelease, r.left() + 5, r.center().y());
+    Settle();
+    ASSERT_EQ(List->DblClicks.size(), 1u);
+    EXPECT_EQ(List->DblClicks[0], "2,3");
 }

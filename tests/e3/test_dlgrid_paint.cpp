@@ -461,3 +461,27 @@ TEST(DLInput, CutCellShowsItsFullTextAsHint) {
     EXPECT_GT(
         Matching(img, QRect(first.left(), first.top(), 16, first.height()), QColor(64, 64, 64)), 5);
 }
+
+TEST(DLInput, DraggingATitleMovesTheColumn) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColMoving(true);
+    std::vector<std::string> moves;
+    g.Grid->SetEvent(
+        "ONCOLUMNMOVED", "TMovedEvent",
+        vcl::MakeMethod("TMovedEvent", TMovedEvent([&](vcl::TObject*, int f, int t) {
+                            moves.push_back(std::to_string(f) + ">" + std::to_string(t));
+                        })));
+    QRect from = g.Grid->CellRect(0, 0), to = g.Grid->CellRect(2, 0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, from.left() + 10, from.center().y());
+    EXPECT_EQ(g.Grid->GridState(), gsColMoving);
+    g.Grid->GridMouseMove(vcl::ssLeft, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, to.left() + 10, to.center().y());
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(moves, std::vector<std::string>({"0>2"}));
+    EXPECT_EQ(g.Grid->ColumnMap(2), 0);
+    EXPECT_EQ(g.Grid->ColumnMap(0), 1);
+    // Binding a list again puts every column back.
+    g.Grid->SetDataList(&g.List);
+    EXPECT_EQ(g.Grid->ColumnMap(2), 2);
+}
