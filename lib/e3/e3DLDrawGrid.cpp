@@ -28,6 +28,8 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
     static std::vector<std::pair<std::string, std::unique_ptr<vcl::TBitmap>>> cache;
     for (auto& e : cache)
         if (vcl::SameText(e.first, name)) return e.second.get();
+    // Pictures need the application object (a sample instance may be made before it).
+    if (!QCoreApplication::instance()) return nullptr;
     std::string bytes;
     if (!g3::LoadProgramResource(name + "_png", bytes)) return nullptr;
     QPixmap pix;
