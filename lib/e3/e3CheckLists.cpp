@@ -370,14 +370,13 @@ void Te3CustomCheckListBox::SetImageName(const std::string& name) {
 }
 
 void Te3CustomCheckListBox::SetEnabled(bool v) {
-    ApplyEnabledRule(*this, v, FEnabledWish, true, false, [this, v](bool s) {
-        // Locked, the list only shows the colours.
+    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this](bool s) {
+        // Locked, the list neither disables nor enables itself: it only shows the colours.
         if (!FLockedEdit) TWinControl::SetEnabled(s);
         if (!s && !Loading()) TControl::SetColor(FDisabledColor);
         if (s) TControl::SetColor(FEnabledColor);
-        (void)v;
+        UpdatePeer();
     });
-    if (v && FLockedEdit && !ParentIsPassing(*this)) FEnabledWish = true;
 }
 
 void Te3CustomCheckListBox::SetLockedEdit(bool v) {

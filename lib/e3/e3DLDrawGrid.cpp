@@ -417,6 +417,7 @@ void Te3DrawGrid::SetLeftCol(int v) {
 }
 
 void Te3DrawGrid::TopLeftChanged() {
+    FTracking = FPressed = false;
     UpdateScrollBars();
     Invalidate();
     FireNotify("ONTOPLEFTCHANGED");
@@ -653,7 +654,42 @@ void Te3DrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, 
         }
         s &= ~vcl::ssDouble;
     }
+    if (SizingColumnAt(x, y) >= 0) {
+        LibraryMouseDown(b, s, x, y);
+        return;
+    }
+    TGridCoord c = MouseCoord(x, y);
+    if (FFixedButtons && b == vcl::mbLeft && c.X >= 0 && c.Y >= 0 &&
+        (c.X < FFixedCols || c.Y < FFixedRows)) {
+        if (MayActAsButton(c)) {
+            FTracking = true;
+            FPressedCell = c;
+            TrackButton(x, y);
+        } else {
+            QApplication::beep();
+        }
+        return;
+    }
     LibraryMouseDown(b, s, x, y);
+}
+
+bool Te3DrawGrid::MayActAsButton(TGridCoord c) {
+    if (!(c.X < FFixedCols || c.Y < FFixedRows)) return false;
+    bool enabled = true;
+    if (auto h = EventHandler<TSelectCellEvent>("ONCHECKBUTTON")) {
+        TSelectCellEvent fn = *h;
+        fn(this, c.X, c.Y, enabled);
+    }
+    return enabled;
+}
+
+void Te3DrawGrid::TrackButton(int x, int y) {
+    bool inside = x >= 0 && y >= 0 && x < ClientWidth() && y < ClientHeight();
+    bool pressed = inside && MouseCoord(x, y) == FPressedCell;
+    if (pressed != FPressed) {
+        FPressed = pressed;
+        Invalidate();
+    }
 }
 
 void Te3DrawGrid::LibraryMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
@@ -683,6 +719,7 @@ void Te3DrawGrid::LibraryMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
 }
 
 void Te3DrawGrid::GridMouseMove(vcl::TShiftState s, int x, int y) {
+    if (FTracking) TrackButton(x, y);
     switch (FGridState) {
         case gsSelecting: {
             TGridCoord c = MouseCoord(x, y);
@@ -720,6 +757,20 @@ void Te3DrawGrid::GridMouseMove(vcl::TShiftState s, int x, int y) {
 }
 
 void Te3DrawGrid::GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (FTracking) {
+        TrackButton(x, y);
+        bool click = FPressed && FPressedCell.X < ColCount() && FPressedCell.Y < RowCount();
+        TGridCoord cell = FPressedCell;
+        FTracking = false;
+        FPressed = false;
+        FPressedCell = {-1, -1};
+        Invalidate();
+        if (click)
+            if (auto h = EventHandler<TDLCellEvent>("ONFIXEDCELLCLICK")) {
+                TDLCellEvent fn = *h;
+                fn(this, cell.X, cell.Y);
+            }
+    }
     LibraryMouseUp(b, s, x, y);
 }
 

@@ -113,6 +113,10 @@ public:
     void SetCtl3D(bool v) { FCtl3D = v; }
     bool FixedButtons() const { return FFixedButtons; }
     void SetFixedButtons(bool v) { FFixedButtons = v; }
+    // The fixed cell whose button is being pressed with the mouse.
+    bool TrackingButton() const { return FTracking; }
+    bool ButtonPressed() const { return FPressed; }
+    TGridCoord PressedCell() const { return FPressedCell; }
 
     // ---- position ----
     int Col() const { return FCurrent.X; }
@@ -227,6 +231,11 @@ private:
     int FTopRow = 1;
     int FLeftCol = 1;
     bool FSyncingBars = false;
+    bool FTracking = false;
+    bool FPressed = false;
+    TGridCoord FPressedCell{-1, -1};
+    bool MayActAsButton(TGridCoord c);
+    void TrackButton(int x, int y);
     bool FInPaintEvent = false;
 };
 

@@ -150,18 +150,19 @@ TClassInfo& Te3_DLDrawGrid::StaticClass() {
             .Ev("OnDLClick", "TDLCellEvent")
             .Ev("OnGetImage", "TGetImageEvent")
             .Ev("OnBeginEditorClick", "TEditorClickEvent")
-            .Ev("OnEndEditorClick", "TEditorClickEvent");
-        PublishEvents(
-            b, {"OnContextPopup",   "OnDblClick",       "OnDragDrop",       "OnDragOver",
-                "OnEndDock",        "OnEndDrag",        "OnEnter",          "OnExit",
-                "OnGetEditMask",    "OnGetEditText",    "OnKeyDown",        "OnKeyPress",
-                "OnKeyUp",          "OnMouseDown",      "OnMouseMove",      "OnMouseUp",
-                "OnMouseWheelDown", "OnMouseWheelUp",   "OnSetEditText",    "OnStartDock",
-                "OnStartDrag",      "OnTopLeftChanged", "OnAcceptEditKey",  "OnCancelEdit",
-                "OnCheckButton",    "OnChangeFocus",    "OnFixedCellClick", "OnColumnSized",
-                "OnRowSized",       "OnGetEditLimit",   "OnEditChange",     "OnShowEditor",
-                "OnGetEditAlign",   "OnGetEditStyle",   "OnGetPicklist",    "OnEditButtonClick",
-                "OnChangeColSize"});
+            .Ev("OnEndEditorClick", "TEditorClickEvent")
+            .Ev("OnFixedCellClick", "TFixedCellClickEvent")
+            .Ev("OnCheckButton", "TCheckButtonEvent");
+        PublishEvents(b,
+                      {"OnContextPopup",   "OnDblClick",        "OnDragDrop",      "OnDragOver",
+                       "OnEndDock",        "OnEndDrag",         "OnEnter",         "OnExit",
+                       "OnGetEditMask",    "OnGetEditText",     "OnKeyDown",       "OnKeyPress",
+                       "OnKeyUp",          "OnMouseDown",       "OnMouseMove",     "OnMouseUp",
+                       "OnMouseWheelDown", "OnMouseWheelUp",    "OnSetEditText",   "OnStartDock",
+                       "OnStartDrag",      "OnTopLeftChanged",  "OnAcceptEditKey", "OnCancelEdit",
+                       "OnChangeFocus",    "OnColumnSized",     "OnRowSized",      "OnGetEditLimit",
+                       "OnEditChange",     "OnShowEditor",      "OnGetEditAlign",  "OnGetEditStyle",
+                       "OnGetPicklist",    "OnEditButtonClick", "OnChangeColSize"});
         PublishStandard(c,
                         "BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
                         "ParentBiDiMode ParentCtl3D ParentShowHint");

@@ -485,3 +485,38 @@ TEST(DLInput, DraggingATitleMovesTheColumn) {
     g.Grid->SetDataList(&g.List);
     EXPECT_EQ(g.Grid->ColumnMap(2), 2);
 }
+
+TEST(DLInput, FixedCellButtons) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetFixedButtons(true);
+    std::vector<std::string> clicks;
+    g.Grid->SetEvent(
+        "ONFIXEDCELLCLICK", "TFixedCellClickEvent",
+        vcl::MakeMethod("TFixedCellClickEvent", TDLCellEvent([&](vcl::TObject*, int c, int r) {
+                            clicks.push_back(std::to_string(c) + "," + std::to_string(r));
+                        })));
+    QRect title = g.Grid->CellRect(1, 0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_TRUE(g.Grid->TrackingButton());
+    EXPECT_TRUE(g.Grid->ButtonPressed());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_EQ(clicks, std::vector<std::string>({"1,0"}));
+    // Released over another cell: nothing.
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    QRect other = g.Grid->CellRect(1, 2);
+    g.Grid->GridMouseMove(vcl::ssLeft, other.left() + 8, other.center().y());
+    EXPECT_FALSE(g.Grid->ButtonPressed());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, other.left() + 8, other.center().y());
+    EXPECT_EQ(clicks.size(), 1u);
+    // A cell that may not act as a button is not tracked.
+    g.Grid->SetEvent("ONCHECKBUTTON", "TCheckButtonEvent",
+                     vcl::MakeMethod("TCheckButtonEvent",
+                                     TSelectCellEvent([](vcl::TObject*, int, int, bool& enabled) {
+                                         enabled = false;
+                                     })));
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_EQ(clicks.size(), 1u);
+}
