@@ -52,11 +52,42 @@ std::vector<std::string> GridForm() {
                 {"FunctionName", "Delete", "GlyphName", "DELETE", "Hint", "Delete role", "Align",
                  "alLeft", "Left", "30", "Width", "30", "Flat", "True"})})
         l.insert(l.end(), b.begin(), b.end());
-    for (const char* s :
-         {"}", ";", "{", "grdList.OnDLClick", "FormGrid_grdList_OnDLClick", "TDLCellEvent",
-          "grdList.OnEndEditorClick", "FormGrid_grdList_OnEndEditorClick", "TEditorClickEvent", "}",
-          ";", "{", "FormGrid_grdList_OnDLClick", "[", "grdList._Row", "grdList._RowCount", "]",
-          "}"})
+    for (const char* s : {"}",
+                          ";",
+                          "{",
+                          "grdList.OnDLClick",
+                          "FormGrid_grdList_OnDLClick",
+                          "TDLCellEvent",
+                          "grdList.OnEndEditorClick",
+                          "FormGrid_grdList_OnEndEditorClick",
+                          "TEditorClickEvent",
+                          "colRole.OnCollButtonClick",
+                          "FormGrid_colRole_OnCollButtonClick",
+                          "TCollButtonClickEvent",
+                          "clbStates.OnClickCheck",
+                          "FormGrid_clbStates_OnClickCheck",
+                          "TNotifyEvent",
+                          "csbServers.OnClickCheck",
+                          "FormGrid_csbServers_OnClickCheck",
+                          "TNotifyEvent",
+                          "}",
+                          ";",
+                          "{",
+                          "FormGrid_grdList_OnDLClick",
+                          "[",
+                          "grdList._Row",
+                          "grdList._RowCount",
+                          "]",
+                          "FormGrid_clbStates_OnClickCheck",
+                          "[",
+                          "clbStates.CheckedItems",
+                          "clbStates._CheckedItems",
+                          "]",
+                          "FormGrid_csbServers_OnClickCheck",
+                          "[",
+                          "csbServers.CheckedItems",
+                          "]",
+                          "}"})
         l.push_back(s);
     return l;
 }
@@ -415,4 +446,38 @@ TEST_F(DLGridTest, DoubleClickReportsTheDataRow) {
     Settle();
     ASSERT_EQ(List->DblClicks.size(), 1u);
     EXPECT_EQ(List->DblClicks[0], "2,3");
+}
+
+TEST_F(DLGridTest, ListControlsRaiseTheirEventsThroughTheEngine) {
+    std::vector<std::string> got;
+    Session->RegisterProcedure("FormGrid_colRole_OnCollButtonClick", [&](g3::TServerUser& u) {
+        got.push_back(u.GetInputString("FunctionName") + "," + u.GetInputString("ButtonIndex") +
+                      "," + u.GetInputString("MenuItemIndex"));
+    });
+    Session->RegisterProcedure("FormGrid_clbStates_OnClickCheck", [&](g3::TServerUser& u) {
+        got.push_back("ids " + u.GetInputString("clbStates.CheckedItems") + " / " +
+                      u.GetInputString("clbStates._CheckedItems"));
+    });
+    Session->RegisterProcedure("FormGrid_csbServers_OnClickCheck", [&](g3::TServerUser& u) {
+        got.push_back("boxes " + u.GetInputString("csbServers.CheckedItems"));
+    });
+    e3test::ApplyReply({{"FormGrid.clbStates._AddStringID", "4<|>Denmark"},
+                        {"FormGrid.clbStates._AddStringID", "5<|>Estonia"},
+                        {"FormGrid.colRole._NewButtonMenuAddItem", "Copy role<|><|>"}});
+    auto* col = vcl::As<Te3_Collection>(FindComponentByName(Form, "colRole"));
+    auto* clb = vcl::As<Te3_CheckListBox>(FindComponentByName(Form, "clbStates"));
+    auto* csb = vcl::As<Te3_CheckScrollBox>(FindComponentByName(Form, "csbServers"));
+    ASSERT_TRUE(col && clb && csb);
+    e3test::UserClick(col->FindButton("Delete"));
+    clb->Peer();
+    clb->PressAt(4, 24);  // the check cell of the second item
+    e3test::UserClick(csb->ItemBox(1));
+    col->CollectionKey(vcl::VK_INSERT, 0);
+    auto* menu = vcl::As<Te3CustomPopupMenu>(col->FindButton("New")->DropDownMenu());
+    ASSERT_NE(menu, nullptr);
+    menu->Items()->Items(0)->Click();
+    Settle();
+    std::vector<std::string> expected = {"Delete,1,-1", "ids 5 / 1", "boxes 0\r\n-1\r\n0\r\n0\r\n0",
+                                         "New,0,-1",    "New,0,-1",  "New,0,0"};
+    EXPECT_EQ(got, expected);
 }
