@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QStaticText>
 #include <functional>
 #include <memory>
 #include <string>
@@ -430,7 +431,13 @@ private:
     bool FSizedByDouble = false;
     bool FScaling = false;
     bool FLayoutPending = false;
+    bool FRowsEnsured = false;
     QFont FPaintFont;
+    // Laid-out texts and their widths, for the font they were measured in: a page painted again
+    // shapes no text again.
+    struct TTextCache;
+    std::unique_ptr<TTextCache> FTextCache;
+    TTextCache& TextCache(const QFont& font) const;
     void LayoutRows();
 };
 

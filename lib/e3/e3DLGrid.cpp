@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
+#include <QStaticText>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "e3DLDrawGrid.h"
 #include "u3Convert.h"
@@ -67,6 +69,45 @@ TColumnLook LookOf(const TDLColumn* c) {
 }
 
 }  // namespace
+
+// ---- the text cache
+// -------------------------------------------------------------------------------
+
+struct Te3CustomDLDrawGrid::TTextCache {
+    static constexpr size_t kMaxEntries = 8192;
+    QFont Font;
+    std::unordered_map<QString, int> Widths;
+    std::unordered_map<QString, QStaticText> Texts;
+    int Width(const QFontMetrics& fm, const QString& s) {
+        auto it = Widths.find(s);
+        if (it != Widths.end()) return it->second;
+        if (Widths.size() >= kMaxEntries) Widths.clear();
+        int w = fm.horizontalAdvance(s);
+        Widths.emplace(s, w);
+        return w;
+    }
+    const QStaticText& Text(const QString& s) {
+        auto it = Texts.find(s);
+        if (it != Texts.end()) return it->second;
+        if (Texts.size() >= kMaxEntries) Texts.clear();
+        QStaticText t(s);
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), Font);
+        return Texts.emplace(s, std::move(t)).first->second;
+    }
+};
+
+Te3CustomDLDrawGrid::TTextCache& Te3CustomDLDrawGrid::TextCache(const QFont& font) const {
+    auto* self = const_cast<Te3CustomDLDrawGrid*>(this);
+    if (!self->FTextCache) self->FTextCache = std::make_unique<TTextCache>();
+    TTextCache& c = *self->FTextCache;
+    if (!(c.Font == font)) {
+        c.Font = font;
+        c.Widths.clear();
+        c.Texts.clear();
+    }
+    return c;
+}
 
 // ---- construction and binding -----------------------------------------------------------------
 
@@ -810,6 +851,9 @@ int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
         return need;
     }
     if (!FDataList || FDataList->EmptyGrid()) return def;
+    bool anyWrap = false;
+    for (int c = 0; c < ColCount() && !anyWrap; ++c) anyWrap = LookOf(Column(c)).WordWrap;
+    if (!anyWrap) return def;
     int d = DataRowOf(g);
     if (d < 0 || !FDataList->RowCached(d)) return def;
     int64_t colPos = 0;
@@ -835,7 +879,8 @@ int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
 }
 
 void Te3CustomDLDrawGrid::EnsureVisibleRows() {
-    if (!FDataList || InPaintEvent()) return;
+    // Within one paint the rows on screen were made sure of before the first cell.
+    if (!FDataList || InPaintEvent() || FRowsEnsured) return;
     int first, count;
     if (TopRow() == FixedRows()) {
         first = 0;
@@ -892,6 +937,7 @@ void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
     if (!InPaintEvent()) EnsureVisibleRows();
     FPaintFont = Font()->ToQFont();
     LayoutRows();
+    TFlagScope ensured(FRowsEnsured);
     FCanvas.Painter = &p;
     struct TReset {
         TGridCanvas& C;
@@ -1085,10 +1131,12 @@ void Te3CustomDLDrawGrid::DrawIndicator(QPainter& p, int gridRow) {
 
 std::string Te3CustomDLDrawGrid::ShortenTextWithEllipsis(const std::string& text, const QRect& rect,
                                                          int where) const {
-    QFontMetrics fm(FCanvas.ActualFont());
+    const QFont font = FCanvas.ActualFont();
+    QFontMetrics fm(font);
+    TTextCache& cache = TextCache(font);
     const QString s = QString::fromStdString(text);
-    if (fm.horizontalAdvance(s) <= rect.width() - 2) return text;
-    const int avail = rect.width() - fm.horizontalAdvance(QStringLiteral("...")) - 4;
+    if (cache.Width(fm, s) <= rect.width() - 2) return text;
+    const int avail = rect.width() - cache.Width(fm, QStringLiteral("...")) - 4;
     // Characters are deleted one at a time (at the start, at the end or in the middle) until the
     // rest fits; widths come from the characters' advances, so no deletion lays text out again.
     const int n = static_cast<int>(s.size());
@@ -1161,21 +1209,21 @@ void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int 
             t = ShortenTextWithEllipsis(t, nr, look.DeleteAlign);
         }
     }
-    // One line at a computed base point: no text layout beyond the shaping of the line.
+    // One line at a computed place, laid out once for every paint that shows it.
     const QString q2 = QString::fromStdString(t);
+    TTextCache& cache = TextCache(font);
     const QRect inner = rect.adjusted(2, 0, -2, 0);
     int x = inner.left();
     if (alignment != taLeftJustify) {
-        int w = fm.horizontalAdvance(q2);
+        int w = cache.Width(fm, q2);
         x = alignment == taRightJustify ? inner.right() + 1 - w
                                         : inner.left() + (inner.width() - w) / 2;
     }
-    int y = vertAlign == vaTopJustify ? inner.top() + fm.ascent()
-            : vertAlign == vaBottomJustify
-                ? inner.bottom() + 1 - fm.descent()
-                : inner.top() + (inner.height() - fm.height()) / 2 + fm.ascent();
+    int y = vertAlign == vaTopJustify      ? inner.top()
+            : vertAlign == vaBottomJustify ? inner.bottom() + 1 - fm.height()
+                                           : inner.top() + (inner.height() - fm.height()) / 2;
     // The text was cut to the cell; the next cell's fill covers any last pixel beyond it.
-    p->drawText(QPoint(x, y), q2);
+    p->drawStaticText(QPoint(x, y), cache.Text(q2));
 }
 
 void Te3CustomDLDrawGrid::DrawImageCell(const vcl::TBitmap* bmp, const QRect& rect, int alignment,

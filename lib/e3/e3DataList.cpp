@@ -104,6 +104,18 @@ void ParseDLCell(std::string_view cell, std::string& text, int& span, int& fontC
     }
 }
 
+int CellSpan(std::string_view cell) {
+    size_t p = cell.find(kFieldSep);
+    if (p == std::string_view::npos) return 1;
+    std::string_view rest = cell.substr(p + kFieldSep.size());
+    size_t q = rest.find(kFieldSep);
+    std::string_view f = q == std::string_view::npos ? rest : rest.substr(0, q);
+    if (q == std::string_view::npos && u3::TrimView(f).empty()) return 1;
+    int n = 1;
+    if (!ReadCellInteger(f, n) || n <= 0) return 1;
+    return n;
+}
+
 std::vector<std::string_view> SplitRowCells(std::string_view row) {
     std::vector<std::string_view> cells;
     size_t start = 0;
@@ -553,9 +565,7 @@ void TCustomDGDataList::GetCellText(int col, int row, int& startCol, std::string
         if (p == std::string_view::npos) break;
         std::string_view c = rest.substr(0, p);
         rest.remove_prefix(p + kCellEnd.size());
-        std::string t, second;
-        int span = 1, fc = -1, bc = -1;
-        ParseDLCell(c, t, span, fc, bc, second);
+        const int span = CellSpan(c);
         sum += span;
         if (col < sum) {
             cell.assign(c);

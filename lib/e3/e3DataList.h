@@ -40,6 +40,9 @@ bool ReadCellInteger(std::string_view text, int& value);
 void ParseDLCell(std::string_view cell, std::string& text, int& span, int& fontColor,
                  int& backgroundColor, std::string& secondText);
 
+// The number of columns a cell covers (its span field, as ParseDLCell reads it).
+int CellSpan(std::string_view cell);
+
 // A cached row cut into its cells; each cell is a view into the row text.
 std::vector<std::string_view> SplitRowCells(std::string_view row);
 
