@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "e3Containers.h"
@@ -426,6 +427,8 @@ private:
     bool FIndicator = false;
     int FMouseColStore = 0;
     std::vector<int> FSelectedRows;
+    std::unordered_set<int> FSelectedSet;
+    void ClearSelected();
     QRect FRange{QPoint(-1, -1), QPoint(-1, -1)};
     int FLastMouseX = -1, FLastMouseY = -1;
     bool FSizedByDouble = false;

@@ -190,7 +190,7 @@ void Te3CustomDLDrawGrid::SetDataList(TCustomDGDataList* list) {
                                                int state) { list->DrawCell(c, r, rect, state); }),
                          list));
         }
-        FSelectedRows.clear();
+        ClearSelected();
         Invalidate();
     } else {
         SetEvent("ONDRAWCELL", "TDrawCellEvent", vcl::TMethod());
@@ -267,19 +267,25 @@ void Te3CustomDLDrawGrid::BoundsChanged() {
 // ---- selection ----------------------------------------------------------------------------------
 
 bool Te3CustomDLDrawGrid::RowSelected(int gridRow) const {
-    return std::find(FSelectedRows.begin(), FSelectedRows.end(), gridRow) != FSelectedRows.end();
+    return FSelectedSet.count(gridRow) != 0;
+}
+
+void Te3CustomDLDrawGrid::ClearSelected() {
+    FSelectedRows.clear();
+    FSelectedSet.clear();
 }
 
 void Te3CustomDLDrawGrid::AddSelected(int row) {
-    if (!RowSelected(row)) FSelectedRows.push_back(row);
+    // The server acts on every row of the list (export, delete): each row is held once.
+    if (FSelectedSet.insert(row).second) FSelectedRows.push_back(row);
 }
 
 void Te3CustomDLDrawGrid::RemoveSelected(int row) {
-    std::erase(FSelectedRows, row);
+    if (FSelectedSet.erase(row)) std::erase(FSelectedRows, row);
 }
 
 void Te3CustomDLDrawGrid::SelectRange(int from, int to) {
-    FSelectedRows.clear();
+    ClearSelected();
     int step = from <= to ? 1 : -1;
     for (int r = from;; r += step) {
         AddSelected(r);
@@ -314,14 +320,14 @@ std::string Te3CustomDLDrawGrid::WidthDataText() const {
 }
 
 void Te3CustomDLDrawGrid::ClearSelect() {
-    FSelectedRows.clear();
+    ClearSelected();
     FRange = QRect(QPoint(-1, -1), QPoint(-1, -1));
     Invalidate();
 }
 
 void Te3CustomDLDrawGrid::SelectAll() {
-    FSelectedRows.clear();
-    for (int r = FTitleVisible ? 1 : 0; r < RowCount(); ++r) FSelectedRows.push_back(r);
+    ClearSelected();
+    for (int r = FTitleVisible ? 1 : 0; r < RowCount(); ++r) AddSelected(r);
     Invalidate();
 }
 
@@ -574,7 +580,7 @@ void Te3CustomDLDrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s,
                 RemoveSelected(cell.Y);
                 if (FSelectedRows.size() == 1) {
                     int only = FSelectedRows.front();
-                    FSelectedRows.clear();
+                    ClearSelected();
                     MoveCurrent(Col(), only, true, true);
                     FClickConsumed = true;
                     QRect r = CellRect(std::max(Col(), 0), only);
@@ -584,7 +590,7 @@ void Te3CustomDLDrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s,
                 AddSelected(cell.Y);
             }
         } else if (!FSelectedRows.empty()) {
-            FSelectedRows.clear();
+            ClearSelected();
         }
         Invalidate();
     }
@@ -654,16 +660,16 @@ void Te3CustomDLDrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
         key == vcl::VK_LEFT || key == vcl::VK_UP || key == vcl::VK_RIGHT || key == vcl::VK_DOWN;
     if (!shift) {
         if ((arrow || key == vcl::VK_END || key == vcl::VK_HOME) && !FSelectedRows.empty()) {
-            FSelectedRows.clear();
+            ClearSelected();
             Invalidate();
         }
         if (key == vcl::VK_RETURN) ShowCellEditor(Col(), Row() - 1, false);
         return;
     }
     if (key == vcl::VK_END || key == vcl::VK_HOME) {
-        FSelectedRows.clear();
+        ClearSelected();
     } else if (key == vcl::VK_LEFT || key == vcl::VK_UP) {
-        if (FShiftDirection == 1) FSelectedRows.clear();
+        if (FShiftDirection == 1) ClearSelected();
         if (FSelectedRows.empty()) {
             FShiftDirection = 0;
             if (Row() > 0) {
@@ -674,7 +680,7 @@ void Te3CustomDLDrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
             AddSelected(Row());
         }
     } else if (key == vcl::VK_RIGHT || key == vcl::VK_DOWN) {
-        if (FShiftDirection == 0) FSelectedRows.clear();
+        if (FShiftDirection == 0) ClearSelected();
         if (FSelectedRows.empty()) {
             FShiftDirection = 1;
             if (Row() < RowCount()) {

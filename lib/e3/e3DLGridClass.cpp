@@ -127,7 +127,7 @@ TClassInfo& Te3_DLDrawGrid::StaticClass() {
             .Int(
                 "_RowCount", [](G& x) { return x.RowCountCmd(); },
                 [](G& x, int64_t v) {
-                    x.SetRowCountCmd(static_cast<int>(std::clamp<int64_t>(v, 0, 50'000'000)));
+                    x.SetRowCountCmd(static_cast<int>(std::clamp<int64_t>(v, 0, 10'000'000)));
                 })
             .Int(
                 "_HitRow", [](G& x) { return x.HitRow(); }, [](G&, int64_t) {})

@@ -441,31 +441,45 @@ void TCustomDGDataList::CloseGrid() {
         vcl::TNotifyEvent fn = *h;
         fn(this);
     }
-    FRows.clear();
-    FRows.shrink_to_fit();
+    FBlocks.clear();
+    FBlocks.shrink_to_fit();
     FCachedCount = 0;
 }
 
+std::string* TCustomDGDataList::Slot(int row) const {
+    if (row < 0) return nullptr;
+    size_t b = static_cast<size_t>(row) >> kBlockShift;
+    if (b >= FBlocks.size() || !FBlocks[b]) return nullptr;
+    return &(*FBlocks[b])[static_cast<size_t>(row) & (kBlockRows - 1)];
+}
+
 bool TCustomDGDataList::RowCached(int row) const {
-    return row >= 0 && row < static_cast<int>(FRows.size()) &&
-           !FRows[static_cast<size_t>(row)].empty();
+    const std::string* s = Slot(row);
+    return s && !s->empty();
 }
 
 const std::string& TCustomDGDataList::CachedRow(int row) const {
     static const std::string kNone;
-    return RowCached(row) ? FRows[static_cast<size_t>(row)] : kNone;
+    const std::string* s = Slot(row);
+    return s ? *s : kNone;
 }
 
 size_t TCustomDGDataList::CachedBytes() const {
     size_t n = 0;
-    for (const auto& r : FRows) n += r.size();
+    for (const auto& b : FBlocks)
+        if (b)
+            for (const auto& r : *b) n += r.size();
     return n;
 }
 
 size_t TCustomDGDataList::CacheMemory() const {
-    size_t n = FRows.capacity() * sizeof(std::string);
-    for (const auto& r : FRows)
-        if (r.capacity() > 15) n += r.capacity() + 1;
+    size_t n = FBlocks.capacity() * sizeof(FBlocks[0]);
+    for (const auto& b : FBlocks) {
+        if (!b) continue;
+        n += sizeof(*b) + b->capacity() * sizeof(std::string);
+        for (const auto& r : *b)
+            if (r.capacity() > 15) n += r.capacity() + 1;
+    }
     return n;
 }
 
@@ -480,13 +494,10 @@ void TCustomDGDataList::StoreRow(int row, std::string text) {
             return;
         }
     }
-    if (row >= static_cast<int>(FRows.size())) {
-        size_t want = static_cast<size_t>(row) + 1;
-        if (FDrawGrid)
-            want = std::max(want, static_cast<size_t>(std::max(0, FDrawGrid->RowCount())));
-        FRows.resize(want);
-    }
-    std::string& slot = FRows[static_cast<size_t>(row)];
+    size_t b = static_cast<size_t>(row) >> kBlockShift;
+    if (b >= FBlocks.size()) FBlocks.resize(b + 1);
+    if (!FBlocks[b]) FBlocks[b] = std::make_unique<std::vector<std::string>>(kBlockRows);
+    std::string& slot = (*FBlocks[b])[static_cast<size_t>(row) & (kBlockRows - 1)];
     if (slot.empty()) ++FCachedCount;
     slot = std::move(text);
     slot.shrink_to_fit();
@@ -494,7 +505,7 @@ void TCustomDGDataList::StoreRow(int row, std::string text) {
 
 void TCustomDGDataList::DropRow(int row) {
     if (!RowCached(row)) return;
-    std::string().swap(FRows[static_cast<size_t>(row)]);
+    std::string().swap(*Slot(row));
     --FCachedCount;
 }
 
@@ -577,10 +588,11 @@ void TCustomDGDataList::GetCellText(int col, int row, int& startCol, std::string
 
 void TCustomDGDataList::InvalidateRows(int first, int count) {
     if (count == -1) {
-        FRows.clear();
+        FBlocks.clear();
         FCachedCount = 0;
     } else if (count > 0) {
-        int64_t end = std::min<int64_t>(int64_t(first) + count, static_cast<int64_t>(FRows.size()));
+        int64_t end = std::min<int64_t>(int64_t(first) + count, static_cast<int64_t>(FBlocks.size())
+                                                                    << kBlockShift);
         for (int64_t r = std::max(first, 0); r < end; ++r) DropRow(static_cast<int>(r));
     }
     if (FDrawGrid) FDrawGrid->Invalidate();

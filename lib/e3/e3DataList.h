@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -210,7 +211,12 @@ private:
     void StoreRow(int row, std::string text);
     void DropRow(int row);
     bool FEmptyGrid = false;
-    std::vector<std::string> FRows;  // indexed by data row; an empty text is "not cached"
+    // Indexed by data row in blocks of kBlockRows, a block made when a row of it is first cached;
+    // an empty text is "not cached".
+    static constexpr int kBlockShift = 10;
+    static constexpr int kBlockRows = 1 << kBlockShift;
+    std::vector<std::unique_ptr<std::vector<std::string>>> FBlocks;
+    std::string* Slot(int row) const;
     int FCachedCount = 0;
     std::string FEmptyStr = kDefaultEmptyStr;
     std::string FTempData;

@@ -520,3 +520,17 @@ TEST(DLInput, FixedCellButtons) {
     g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
     EXPECT_EQ(clicks.size(), 1u);
 }
+
+TEST(DLList, AHugeRowCountCostsOnlyTheRowsShown) {
+    TLocalGrid g(5);
+    vcl::SetPropText(*g.Grid, "_RowCount", "9999999");
+    g.Grid->SetTopRow(9999990);
+    g.Grid->PrepareView();
+    EXPECT_TRUE(g.List.RowCached(9999998));
+    EXPECT_LT(g.List.CacheMemory(), 1u << 20);
+    // A row count past what a grid holds is held at the limit.
+    vcl::SetPropText(*g.Grid, "_RowCount", "2000000000");
+    EXPECT_EQ(g.Grid->RowCountCmd(), 10'000'000);
+    vcl::SetPropText(*g.Grid, "_RowCount", "3");
+    EXPECT_EQ(g.Grid->RowCount(), 4);
+}
