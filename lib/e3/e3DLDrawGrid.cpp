@@ -1,6 +1,7 @@
 // The editable draw grid: structure, geometry, selection, mouse and keys, its peer widget.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -38,6 +39,26 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
         return nullptr;
     cache.emplace_back(name, std::make_unique<vcl::TBitmap>(pix));
     return cache.back().second.get();
+}
+
+// ---- pick list ------------------------------------------------------------------------------
+
+void TPopupListbox::KeyTyped(char ch, int64_t nowMs) {
+    if (nowMs - FLastKey > kSearchPause) FSearch.clear();
+    FLastKey = nowMs;
+    if (FSearch.size() < kMaxSearch) FSearch += ch;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i].size() >= FSearch.size() &&
+            vcl::SameText(Items[i].substr(0, FSearch.size()), FSearch)) {
+            ItemIndex = static_cast<int>(i);
+            return;
+        }
+}
+
+QPoint TPopupListbox::DropPosition(const QRect& editor, int screenHeight) const {
+    int y = editor.bottom() + 1;
+    if (y + ListHeight() > screenHeight) y = editor.top() - ListHeight();
+    return QPoint(editor.left(), y);
 }
 
 // ---- canvas -------------------------------------------------------------------------------
@@ -639,6 +660,7 @@ void Te3DrawGrid::PaintClient(QPainter& p) {
 // ---- mouse and keys -----------------------------------------------------------------------
 
 void Te3DrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    HideEditor(true);
     if (CanFocus() && !Focused()) {
         try {
             SetFocus();
@@ -798,6 +820,10 @@ void Te3DrawGrid::LibraryMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x,
 }
 
 void Te3DrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
+    if (HasOption(goEditing) && (key == vcl::VK_F1 + 1 || key == vcl::VK_RETURN)) {
+        ShowEditor();
+        return;
+    }
     TGridCoord n = FCurrent;
     const bool ctrl = s & vcl::ssCtrl;
     switch (key) {
@@ -895,6 +921,97 @@ bool Te3DrawGrid::PeerEvent(QEvent* e) {
         default:
             return vcl::DefaultPeerEvent(this, e);
     }
+}
+
+// ---- the in-place editor --------------------------------------------------------------------
+
+namespace {
+class TInplaceLine : public QLineEdit {
+public:
+    TInplaceLine(QWidget* parent, Te3DrawGrid* grid) : QLineEdit(parent), Grid(grid) {}
+    void keyPressEvent(QKeyEvent* e) override {
+        int key = e->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            vcl::Guarded([&] { Grid->EditorKey(key, e->modifiers()); });
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+    Te3DrawGrid* Grid;
+};
+}  // namespace
+
+bool Te3DrawGrid::EditorShowing() const {
+    return FInplace && !FInplace->isHidden();
+}
+
+void Te3DrawGrid::ShowEditor() {
+    if (!HasOption(goEditing) || FCurrent.X < FFixedCols || FCurrent.Y < FFixedRows) return;
+    bool allow = true;
+    if (auto h = EventHandler<TSelectCellEvent>("ONSHOWEDITOR")) {
+        TSelectCellEvent fn = *h;
+        fn(this, FCurrent.X, FCurrent.Y, allow);
+    }
+    if (!allow) return;
+    QWidget* peer = Peer();
+    if (!peer) return;
+    if (!FInplace) {
+        auto* line = new TInplaceLine(peer, this);
+        line->setFrame(false);
+        QObject::connect(line, &QLineEdit::textEdited, line, [this, line](const QString&) {
+            if (vcl::ControlOfWidget(line->parentWidget()) == this)
+                vcl::Guarded([this] { FireNotify("ONEDITCHANGE"); });
+        });
+        FInplace = line;
+    }
+    auto* line = static_cast<QLineEdit*>(FInplace);
+    std::string text;
+    if (auto h = EventHandler<TGetEditEvent>("ONGETEDITTEXT")) {
+        TGetEditEvent fn = *h;
+        fn(this, FCurrent.X, FCurrent.Y, text);
+    }
+    int maxLength = 32767;
+    if (auto h = EventHandler<TEditLimitEvent>("ONGETEDITLIMIT")) {
+        TEditLimitEvent fn = *h;
+        fn(this, maxLength);
+    }
+    line->setMaxLength(std::max(0, maxLength));
+    line->setText(QString::fromStdString(text));
+    FEditCell = FCurrent;
+    QRect r = CellRect(FCurrent.X, FCurrent.Y);
+    line->setGeometry(r.translated(BorderSize(), BorderSize()));
+    line->show();
+    line->setFocus();
+}
+
+void Te3DrawGrid::HideEditor(bool write) {
+    if (!EditorShowing()) return;
+    auto* line = static_cast<QLineEdit*>(FInplace);
+    line->hide();
+    if (write && !FNoUpdate)
+        if (auto h = EventHandler<TEditorClickEvent>("ONSETEDITTEXT")) {
+            TEditorClickEvent fn = *h;
+            fn(this, FEditCell.X, FEditCell.Y, line->text().toStdString());
+        }
+    if (QWidget* p = PeerIfAny()) p->setFocus();
+}
+
+void Te3DrawGrid::EditorKey(int qtKey, Qt::KeyboardModifiers mods) {
+    if (qtKey == Qt::Key_Escape && !(mods & Qt::ControlModifier) &&
+        !HasOption(goAlwaysShowEditor)) {
+        // Cancelled: the editor's text is not written back.
+        FNoUpdate = true;
+        try {
+            HideEditor(true);
+        } catch (...) {
+            FNoUpdate = false;
+            throw;
+        }
+        FNoUpdate = false;
+        FireNotify("ONCANCELEDIT");
+        return;
+    }
+    if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) HideEditor(true);
 }
 
 }  // namespace e3

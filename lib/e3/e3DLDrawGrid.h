@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 #include <QStaticText>
 #include <functional>
@@ -25,6 +26,39 @@ namespace e3 {
 
 using TDrawCellEvent =
     std::function<void(vcl::TObject* sender, int col, int row, const QRect& rect, int state)>;
+
+// The grid asks for the text of a cell's in-place editor (and its edit mask).
+using TGetEditEvent =
+    std::function<void(vcl::TObject* sender, int col, int row, std::string& value)>;
+using TEditLimitEvent = std::function<void(vcl::TObject* sender, int& maxLength)>;
+
+// The drop-down list of the in-place editor's pick-list style: at most eight rows, and an
+// incremental search over the typed characters.
+class TPopupListbox {
+public:
+    static constexpr int kMaxRows = 8;
+    static constexpr int kItemHeight = 11;
+    static constexpr int64_t kSearchPause = 4000;  // milliseconds
+    static constexpr size_t kMaxSearch = 32;
+    std::vector<std::string> Items;
+    int ItemIndex = -1;
+    const std::string& SearchText() const { return FSearch; }
+    // A printable character typed at `nowMs`: the first item that starts with the search text
+    // (without regard to case) is selected.
+    void KeyTyped(char ch, int64_t nowMs);
+    // Backspace and Esc start the search anew.
+    void ClearSearch() { FSearch.clear(); }
+    int VisibleRows() const { return std::min<int>(static_cast<int>(Items.size()), kMaxRows); }
+    int ListHeight() const { return VisibleRows() * kItemHeight + 4; }
+    bool ShowsScrollBar() const { return static_cast<int>(Items.size()) > kMaxRows; }
+    // Where the list opens for an editor (screen coordinates): below it, or above it when it
+    // would leave the screen at the bottom.
+    QPoint DropPosition(const QRect& editor, int screenHeight) const;
+
+private:
+    std::string FSearch;
+    int64_t FLastKey = 0;
+};
 
 // Grid options, as the class library numbers them.
 enum TGridOption : int {
@@ -113,6 +147,13 @@ public:
     void SetBorderStyle(int v);
     bool Ctl3D() const { return FCtl3D; }
     void SetCtl3D(bool v) { FCtl3D = v; }
+    // The in-place editor (with the editing option on).
+    void ShowEditor();
+    // Hides the editor; its text is written back to the cell unless `write` is off.
+    void HideEditor(bool write);
+    bool EditorShowing() const;
+    QWidget* InplaceEditor() const { return FInplace; }
+    void EditorKey(int qtKey, Qt::KeyboardModifiers mods);
     bool FixedButtons() const { return FFixedButtons; }
     void SetFixedButtons(bool v) { FFixedButtons = v; }
     // The fixed cell whose button is being pressed with the mouse.
@@ -234,6 +275,9 @@ private:
     int FLeftCol = 1;
     bool FSyncingBars = false;
     bool FTracking = false;
+    bool FNoUpdate = false;
+    QWidget* FInplace = nullptr;
+    TGridCoord FEditCell{-1, -1};
     bool FPressed = false;
     TGridCoord FPressedCell{-1, -1};
     bool MayActAsButton(TGridCoord c);

@@ -152,17 +152,21 @@ TClassInfo& Te3_DLDrawGrid::StaticClass() {
             .Ev("OnBeginEditorClick", "TEditorClickEvent")
             .Ev("OnEndEditorClick", "TEditorClickEvent")
             .Ev("OnFixedCellClick", "TFixedCellClickEvent")
+            .Ev("OnGetEditText", "TGetEditEvent")
+            .Ev("OnGetEditMask", "TGetEditEvent")
+            .Ev("OnSetEditText", "TSetEditEvent")
+            .Ev("OnShowEditor", "TShowEditorEvent")
+            .Ev("OnGetEditLimit", "TEditLimitEvent")
             .Ev("OnCheckButton", "TCheckButtonEvent");
         PublishEvents(b,
-                      {"OnContextPopup",   "OnDblClick",        "OnDragDrop",      "OnDragOver",
-                       "OnEndDock",        "OnEndDrag",         "OnEnter",         "OnExit",
-                       "OnGetEditMask",    "OnGetEditText",     "OnKeyDown",       "OnKeyPress",
-                       "OnKeyUp",          "OnMouseDown",       "OnMouseMove",     "OnMouseUp",
-                       "OnMouseWheelDown", "OnMouseWheelUp",    "OnSetEditText",   "OnStartDock",
-                       "OnStartDrag",      "OnTopLeftChanged",  "OnAcceptEditKey", "OnCancelEdit",
-                       "OnChangeFocus",    "OnColumnSized",     "OnRowSized",      "OnGetEditLimit",
-                       "OnEditChange",     "OnShowEditor",      "OnGetEditAlign",  "OnGetEditStyle",
-                       "OnGetPicklist",    "OnEditButtonClick", "OnChangeColSize"});
+                      {"OnContextPopup",    "OnDblClick",     "OnDragDrop",       "OnDragOver",
+                       "OnEndDock",         "OnEndDrag",      "OnEnter",          "OnExit",
+                       "OnKeyDown",         "OnKeyPress",     "OnKeyUp",          "OnMouseDown",
+                       "OnMouseMove",       "OnMouseUp",      "OnMouseWheelDown", "OnMouseWheelUp",
+                       "OnStartDock",       "OnStartDrag",    "OnTopLeftChanged", "OnAcceptEditKey",
+                       "OnCancelEdit",      "OnChangeFocus",  "OnColumnSized",    "OnRowSized",
+                       "OnEditChange",      "OnGetEditAlign", "OnGetEditStyle",   "OnGetPicklist",
+                       "OnEditButtonClick", "OnChangeColSize"});
         PublishStandard(c,
                         "BiDiMode Constraints Ctl3D DragCursor DragKind DragMode ImeMode Parent "
                         "ParentBiDiMode ParentCtl3D ParentShowHint");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <functional>
 
@@ -533,4 +534,66 @@ TEST(DLList, AHugeRowCountCostsOnlyTheRowsShown) {
     EXPECT_EQ(g.Grid->RowCountCmd(), 10'000'000);
     vcl::SetPropText(*g.Grid, "_RowCount", "3");
     EXPECT_EQ(g.Grid->RowCount(), 4);
+}
+
+TEST(DLInplace, EscCancelsWithoutWritingBackAndEnterWrites) {
+    e3test::TFormFixture f;
+    auto* grid = f.Make<Te3_DLDrawGrid>();
+    grid->SetOptions(grid->Options() | goEditing);
+    std::vector<std::string> log;
+    grid->SetEvent("ONGETEDITTEXT", "TGetEditEvent",
+                   vcl::MakeMethod("TGetEditEvent",
+                                   TGetEditEvent([](vcl::TObject*, int c, int r, std::string& v) {
+                                       v = "cell " + std::to_string(c) + "," + std::to_string(r);
+                                   })));
+    grid->SetEvent(
+        "ONSETEDITTEXT", "TSetEditEvent",
+        vcl::MakeMethod("TSetEditEvent",
+                        TEditorClickEvent([&](vcl::TObject*, int c, int r, const std::string& v) {
+                            log.push_back("set " + v);
+                        })));
+    e3test::Record(*grid, "OnCancelEdit", log, "cancel");
+    grid->ShowEditor();
+    ASSERT_TRUE(grid->EditorShowing());
+    auto* line = static_cast<QLineEdit*>(grid->InplaceEditor());
+    EXPECT_EQ(line->text().toStdString(), "cell 1,1");
+    line->setText("changed");
+    grid->EditorKey(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(grid->EditorShowing());
+    EXPECT_EQ(log, std::vector<std::string>({"cancel"}));
+    grid->ShowEditor();
+    static_cast<QLineEdit*>(grid->InplaceEditor())->setText("typed");
+    grid->EditorKey(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(log.back(), "set typed");
+    // The owner may refuse the editor for a cell.
+    grid->SetEvent(
+        "ONSHOWEDITOR", "TShowEditorEvent",
+        vcl::MakeMethod("TShowEditorEvent", TSelectCellEvent([](vcl::TObject*, int, int,
+                                                                bool& allow) { allow = false; })));
+    grid->ShowEditor();
+    EXPECT_FALSE(grid->EditorShowing());
+}
+
+TEST(DLInplace, PickListSearchesAsTypedAndOpensWhereItFits) {
+    TPopupListbox list;
+    for (const char* s : {"Austria", "Belgium", "Bulgaria", "Abkhazia", "Abu Dhabi"})
+        list.Items.push_back(s);
+    list.KeyTyped('a', 1000);
+    EXPECT_EQ(list.ItemIndex, 0);
+    list.KeyTyped('b', 1500);
+    EXPECT_EQ(list.ItemIndex, 3);
+    list.KeyTyped('b', 6000);  // after a pause the search starts anew
+    EXPECT_EQ(list.SearchText(), "b");
+    EXPECT_EQ(list.ItemIndex, 1);
+    list.ClearSearch();
+    EXPECT_EQ(list.SearchText(), "");
+    for (int i = 0; i < 40; ++i) list.KeyTyped('x', 7000);
+    EXPECT_EQ(list.SearchText().size(), TPopupListbox::kMaxSearch);
+    TPopupListbox many;
+    for (int i = 0; i < 20; ++i) many.Items.push_back("item " + std::to_string(i));
+    EXPECT_EQ(many.VisibleRows(), 8);
+    EXPECT_TRUE(many.ShowsScrollBar());
+    QRect editor(100, 700, 120, 20);
+    EXPECT_EQ(many.DropPosition(editor, 1000).y(), 720);
+    EXPECT_EQ(many.DropPosition(editor, 740).y(), 700 - many.ListHeight());
 }
