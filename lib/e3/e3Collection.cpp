@@ -96,7 +96,8 @@ void Te3_CollSpeedButton::DoSetName(const std::string& name) {
 
 void Te3_CollSpeedButton::NameAnew() {
     Te3BaseCollection* e = Editor();
-    if (FFunctionName.empty() || !e) return;
+    // An editor without a name gives its buttons none (they would clash with another's).
+    if (FFunctionName.empty() || !e || e->Name().empty()) return;
     TFlagScope scope(FNaming);
     SetName(e->Name() + FFunctionName);
 }

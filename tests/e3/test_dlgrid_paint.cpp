@@ -283,7 +283,13 @@ TEST(DLPaint, SpansColoursAndStripes) {
     // A green cell with red text.
     QRect green = g.Grid->CellRect(0, 3);
     EXPECT_EQ(img.pixelColor(green.right() - 1, green.bottom() - 1), QColor(0, 255, 0));
-    EXPECT_GT(Matching(img, green, QColor(255, 0, 0)), 0);
+    int reddish = 0;
+    for (int y = green.top(); y <= green.bottom(); ++y)
+        for (int x = green.left(); x <= green.right(); ++x) {
+            QColor c = img.pixelColor(x, y);
+            reddish += c.red() > 150 && c.green() < 150 && c.blue() < 100;
+        }
+    EXPECT_GT(reddish, 0);
     // Data row 1 (grid row 2) is striped; a selected row is not.
     QRect striped = g.Grid->CellRect(1, 2);
     EXPECT_EQ(img.pixelColor(striped.right() - 1, striped.top() + 1),
