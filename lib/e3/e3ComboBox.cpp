@@ -964,10 +964,4 @@ void Te3CustomCComboBox::KeyDown(uint16_t& key, vcl::TShiftState shift) {
     if (key == vcl::VK_DELETE && Style() == csDropDownList) SetItemIndex(-1);
 }
 
-std::string Te3CustomCComboBox::CellEditorValue() {
-    return FItemIndex >= 0 && FItemIndex < static_cast<int>(FCodes.size())
-               ? FCodes[static_cast<size_t>(FItemIndex)]
-               : std::string();
-}
-
 }  // namespace e3

@@ -29,10 +29,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The installed font names without Webdings and Wingdings, sorted without regard to case.
 std::vector<std::string> InstalledFontNames();
 
-class Te3CustomComboBox : public vcl::TWinControl,
-                          public Ie3Translatable,
-                          public ITextSelector,
-                          public ICellEditorValue {
+class Te3CustomComboBox : public vcl::TWinControl, public Ie3Translatable, public ITextSelector {
     VCL_CLASS(Te3CustomComboBox)
 public:
     explicit Te3CustomComboBox(TComponent* owner);
@@ -98,7 +95,6 @@ public:
 
     bool SelectsByText() const override;
     void SelectText(const std::string& text) override { SelectTextCommand(text); }
-    std::string CellEditorValue() override { return Text(); }
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "CAPTION HINT ITEMSSTRING");
     }
@@ -204,7 +200,6 @@ public:
     void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
     bool SelectsByText() const override { return true; }
     void SelectText(const std::string& text) override { SetText(text); }
-    std::string CellEditorValue() override;
     const TClassInfo& PublishedClass() const override;
 
     // The operations the code field's events are bound to.

@@ -78,15 +78,6 @@ public:
     virtual bool ValidateBeforeLeave() = 0;
 };
 
-// A control that can serve as a grid's cell editor: the value the grid takes from it when the
-// editing ends (an edit's text, or its StrFloat for decimal numbers; a combo box's text; the
-// code of a code-and-text combo box's selected item).
-class ICellEditorValue {
-public:
-    virtual ~ICellEditorValue() = default;
-    virtual std::string CellEditorValue() = 0;
-};
-
 // Plain substring test of the upper-cased name in the kind's list ("CAPTION HINT").
 bool NameInList(const std::string& propertyName, const char* list);
 // Whole-name test against a blank-framed list (" TEXT HINT ").

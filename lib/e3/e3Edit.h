@@ -9,6 +9,7 @@
 #include <array>
 
 #include "e3Common.h"
+#include "e3DataList.h"
 #include "e3Mask.h"
 
 class QLineEdit;
@@ -24,7 +25,8 @@ enum TEditTypes : unsigned char {
     etEnumeration,
     etAlphaNumeric
 };
-enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+// The class library's horizontal alignment (taLeftJustify, taRightJustify, taCenter).
+using TAlignment = TDLAlignment;
 enum TEditCharCase { ecNormal = 0, ecUpperCase, ecLowerCase };
 
 // The edit's own mask error ("Invalid input value").
@@ -43,7 +45,7 @@ constexpr char kRefusedKey = 15;
 // The key code of a forward deletion in ProposedText.
 constexpr char kForwardDelete = 6;
 
-class TAlignEdit : public vcl::TWinControl, public Ie3Translatable, public ICellEditorValue {
+class TAlignEdit : public vcl::TWinControl, public Ie3Translatable {
     VCL_CLASS(TAlignEdit)
 public:
     explicit TAlignEdit(TComponent* owner);
@@ -145,8 +147,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
 
-    // A grid takes StrFloat from a decimal field, else the text.
-    std::string CellEditorValue() override { return EditType() == etFloat ? StrFloat() : Text(); }
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }

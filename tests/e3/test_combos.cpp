@@ -144,7 +144,6 @@ TEST(CComboBox, CodesAndTexts) {
     emit box->activated(0);
     EXPECT_EQ(cc->Code(), "AT");
     EXPECT_EQ(log, std::vector<std::string>{"change"});
-    EXPECT_EQ(static_cast<ICellEditorValue*>(cc)->CellEditorValue(), "AT");
     // Text selects without regard to case; an unknown text deselects and empties the code.
     cc->SetText("BELGIUM");
     EXPECT_EQ(cc->Code(), "BE");

@@ -445,16 +445,5 @@ TEST(Edit, MandatoryMark) {
     EXPECT_EQ(e->MarkPoints(), (std::array<int, 6>{114, 1, 119, 1, 119, 6}));
 }
 
-TEST(Edit, CellEditorValue) {
-    TFormatSettingsScope locale(',', '.');
-    TFormFixture f;
-    auto* e = f.Make<Te3_Edit>();
-    e->SetText("abc");
-    EXPECT_EQ(static_cast<ICellEditorValue*>(e)->CellEditorValue(), "abc");
-    e->SetEditType(etFloat);
-    e->SetText("1,25");
-    EXPECT_EQ(static_cast<ICellEditorValue*>(e)->CellEditorValue(), "1.25");
-}
-
 }  // namespace
 }  // namespace e3
