@@ -136,10 +136,11 @@ protected:
         WriteAll(dir + "internal.xml", "<?xml version=\"1.0\"?><state><formstatus>" + status +
                                            "</formstatus><attachcount>1</attachcount></state>");
         WriteAll(dir + "stray.txt", "not part of the package");
+        WriteAll(dir + "form_bo.xml", "<bo formtype=\"PKGT001\"/>");
         const std::string zip = Root + "/" + name;
         u3::TZipWriter w(zip);
         for (const char* f : {"pkgheader.xml", "package-data.xml", "request.xml", "att1.pdf",
-                              "internal.xml", "stray.txt"})
+                              "internal.xml", "stray.txt", "form_bo.xml"})
             w.AddFile(f, dir + f);
         w.Close();
         return zip;

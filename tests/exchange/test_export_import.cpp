@@ -1,6 +1,10 @@
 // Export of database-based and package-based applications into ZIP archives, their import into
 // another database, and archiving that deletes only what was safely exported.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include "ExchangeTestEnv.h"
 #include "LibForm210.h"
@@ -237,6 +241,89 @@ TEST_F(ExportImportTest, GridQueriesUseParametersAndFolderChangeClearsChecks) {
                                                        {"dedtStart.DateString", "01.03.2024"},
                                                        {"dedtEndDate.DateString", "14.03.2024"}});
     EXPECT_EQ(X->Selected->Rows().size(), 0u);
+}
+
+}  // namespace
+}  // namespace xtest
+
+// ---------------------------------------------------------------- receipts of sent applications
+
+namespace xtest {
+namespace {
+
+// DER of a PKCS#7 signed-data structure over `content`, with a fresh self-signed certificate.
+std::string SignedReceipt(const std::string& content) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Office"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
+    BIO_free(in);
+    unsigned char* der = nullptr;
+    const int len = i2d_PKCS7(p7, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+    OPENSSL_free(der);
+    PKCS7_free(p7);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+class ReceiptTest : public ExchangeTest {
+protected:
+    // A sent package application with its signed receipt stored beside the package.
+    void AddSent(int appl, int form, const std::string& ref, bool tamper) {
+        AddApplication(*Source, appl, form, ref, "C", 5, 2);
+        const std::string base = "pkg" + std::to_string(form);
+        StoreFile(*Source, form, MakePackage(base + ".zip", "C"));
+        {
+            u3::TZipWriter w(Root + "/content.zip");
+            w.AddData("office/xmit-receipt.xml", "<receipt>accepted</receipt>");
+            w.Close();
+        }
+        std::string receipt = SignedReceipt(ReadAll(Root + "/content.zip"));
+        if (tamper) receipt.back() ^= 0x5A;  // the signature value ends the structure
+        WriteAll(Root + "/" + base + ".rpt", receipt);
+        StoreFile(*Source, form, Root + "/" + base + ".rpt");
+    }
+    void AddEzfApplicationLike() { AddApplication(*Source, 9, 91, "E1", "F", 3, 1); }
+};
+
+TEST_F(ReceiptTest, AVerifiedReceiptIsUnpackedIntoTheArchive) {
+    AddSent(1, 31, "SENT1", false);
+    ShowAllAndCheck();
+    Fake().Raise("FormExportsXml_spbOk_OnClick", {{"CheckBox.Checked", "1"}});
+    EXPECT_NE(Fake().Messages.back().find("Export complete"), std::string::npos);
+    EXPECT_EQ(Fake().Messages.back().find("error"), std::string::npos);
+    EXPECT_EQ(ZipNames(Root + "/export/SENT1.zip"),
+              (std::vector<std::string>{"att1.pdf", "form_bo.xml", "internal.xml",
+                                        "package-data.xml", "pkgheader.xml", "receipt.dat",
+                                        "request.xml", "xmit-receipt.xml"}));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);
+}
+
+TEST_F(ReceiptTest, AReceiptWhoseSignatureFailsFailsItsExportOnce) {
+    AddSent(1, 31, "SENT1", true);
+    AddEzfApplicationLike();
+    ShowAllAndCheck();
+    Fake().Raise("FormExportsXml_spbOk_OnClick", {{"CheckBox.Checked", "1"}});
+    EXPECT_NE(Fake().Messages.back().find("with error(s)"), std::string::npos);
+    EXPECT_FALSE(u3::FileExists(Root + "/export/SENT1.zip"));
+    EXPECT_TRUE(u3::FileExists(Root + "/export/E1.zip"));
+    // No retry loop: one progress step per application.
+    int steps = 0;
+    for (const std::string& e : Fake().Raised) steps += e == "OnProgressXml_BackupForms";
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
 }
 
 }  // namespace
