@@ -170,3 +170,13 @@ TEST_F(Form210Test, UnsafeNamesAndBombsAreRefusedAndNothingLeavesTheFolder) {
 }
 
 }  // namespace
+
+#include "g3Resources.h"
+
+TEST(HeldForms, TheExportFrameAndTheFolderChooserAreInTheProgram) {
+    for (const char* name : {"FMEXPORTSXML_TFM", "FMFOLDERS_TFM"}) {
+        std::string bytes;
+        ASSERT_TRUE(g3::LoadProgramResource(name, bytes)) << name;
+        EXPECT_EQ(bytes.rfind("{\r\nVersion\r\n", 0), 0u) << name;
+    }
+}
