@@ -47,8 +47,7 @@ void TExportFolderGridList::DrawCell(std::int32_t column, std::int32_t row, int&
 
 // ---------------------------------------------------------------- applications
 
-TSelectedGridList::TSelectedGridList(TExchangeSession& x)
-    : TDGDataListServer(x.Session), FX(x) {}
+TSelectedGridList::TSelectedGridList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
 
 std::string TSelectedGridList::SortColumnName(int column) {
     switch (column) {
@@ -135,14 +134,18 @@ void TSelectedGridList::DrawCell(std::int32_t column, std::int32_t row, int&, in
             break;
         case 9: {
             g3::TServerUser& s = Session();
-            if (r.AppStatus == "T") text = s.DictionaryWord("DLExport.DrawCell.1", "Template");
-            else if (r.AppStatus == "F") text = s.DictionaryWord("DLExport.DrawCell.2", "Draft");
+            if (r.AppStatus == "T")
+                text = s.DictionaryWord("DLExport.DrawCell.1", "Template");
+            else if (r.AppStatus == "F")
+                text = s.DictionaryWord("DLExport.DrawCell.2", "Draft");
             else if (r.AppStatus == "S")
                 text = s.DictionaryWord("DLExport.DrawCell.3", "Ready to sign");
             else if (r.AppStatus == "R")
                 text = s.DictionaryWord("DLExport.DrawCell.4", "Ready to send");
-            else if (r.AppStatus == "C") text = s.DictionaryWord("DLExport.DrawCell.5", "Sent");
-            else text.clear();
+            else if (r.AppStatus == "C")
+                text = s.DictionaryWord("DLExport.DrawCell.5", "Sent");
+            else
+                text.clear();
             break;
         }
         default:
@@ -196,13 +199,26 @@ bool TSelectedGridList::Sort(std::int32_t column, char direction) {
 
 void TSelectedGridList::SetFolder(int code) {
     switch (code % 100) {
-        case 0: StatusLetter = 'A'; break;
-        case 1: StatusLetter = 'T'; break;
-        case 3: StatusLetter = 'F'; break;
-        case 4: StatusLetter = 'S'; break;
-        case 5: StatusLetter = 'R'; break;
-        case 6: StatusLetter = 'C'; break;
-        default: break;
+        case 0:
+            StatusLetter = 'A';
+            break;
+        case 1:
+            StatusLetter = 'T';
+            break;
+        case 3:
+            StatusLetter = 'F';
+            break;
+        case 4:
+            StatusLetter = 'S';
+            break;
+        case 5:
+            StatusLetter = 'R';
+            break;
+        case 6:
+            StatusLetter = 'C';
+            break;
+        default:
+            break;
     }
     LoadApplications(StatusLetter);
     UpdateCount();
@@ -303,8 +319,8 @@ void TSelectedGridList::LoadApplications(char letter) {
         TRow r;
         r.FormID = q->FieldByName("FormID").AsInteger();
         r.RefNo = q->FieldByName("RefNo").AsString();
-        r.LastSaved = q->FieldByName("LastSaved").IsNull() ? 0
-                                                           : q->FieldByName("LastSaved").AsDateTime();
+        r.LastSaved =
+            q->FieldByName("LastSaved").IsNull() ? 0 : q->FieldByName("LastSaved").AsDateTime();
         r.FormAppl = q->FieldByName("FormAppl").AsInteger();
         r.FormTyp = q->FieldByName("FormTyp").AsInteger();
         r.Red = q->FieldByName("RedValidCount").AsInteger();

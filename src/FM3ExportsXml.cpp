@@ -238,8 +238,7 @@ void TFormExportsXml::OnProgressBackupForms(g3::TServerUser& s) {
     TConstExportsXml& e = *x.Export;
     if (e.Index >= static_cast<int>(e.Selection.size())) return;
     TConstExportsXml::TEntry& entry = e.Selection[static_cast<size_t>(e.Index)];
-    const std::string target =
-        u3::IncludeSlash(x.ExportTargetDirectory) + entry.Name + ".zip";
+    const std::string target = u3::IncludeSlash(x.ExportTargetDirectory) + entry.Name + ".zip";
     e.Pending = e.Index;
     std::string reason;
     bool ok = false;
@@ -286,9 +285,8 @@ bool TFormExportsXml::IsExportedAttachment(const std::string& name) {
     return pos != std::string::npos && pos + 1 > 3;
 }
 
-bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& target,
-                                        int formID, const std::string& followUp,
-                                        std::string& reason) {
+bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& target, int formID,
+                                        const std::string& followUp, std::string& reason) {
     g3::TServerUser& s = x.Session;
     const std::string dbFolder = u3::IncludeSlash(x.DatabaseFolder());
     const std::string work = u3::IncludeSlash(x.WorkFolder());
@@ -467,8 +465,10 @@ void TFormExportsXml::ListGridOnDLClick(g3::TServerUser& s) {
     // Only what the administrator sees can be exported and archived.
     const char before = x.Selected->StatusLetter;
     x.Selected->SetFolder(code);
-    if (x.Selected->StatusLetter != before) x.Selected->ClearChecked();
-    else x.Selected->KeepVisibleChecked();
+    if (x.Selected->StatusLetter != before)
+        x.Selected->ClearChecked();
+    else
+        x.Selected->KeepVisibleChecked();
     x.Selected->UpdateCount();
 }
 
@@ -515,22 +515,23 @@ void TFormExportsXml::BrowseGridOnMouseDown(g3::TServerUser& s) {
 // ---------------------------------------------------------------- queries
 
 bool TFormExportsXml::IsPackageProcedureForm(TExchangeSession& x, int formID) {
-    auto q = FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere,
-                       formID);
+    auto q =
+        FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere, formID);
     if (q->Eof()) return true;
-    return x.Options && x.Options->IsNewBuildProcedure(q->Fields(0).AsInteger(),
-                                                       q->Fields(1).AsInteger());
+    return x.Options &&
+           x.Options->IsNewBuildProcedure(q->Fields(0).AsInteger(), q->Fields(1).AsInteger());
 }
 
 int TFormExportsXml::GetFormAppl(TExchangeSession& x, int formID) {
-    auto q = FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere,
-                       formID);
+    auto q =
+        FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere, formID);
     return q->Eof() ? -1 : q->Fields(0).AsInteger();
 }
 
 std::string TFormExportsXml::GetFormAppStatus(TExchangeSession& x, int formID) {
-    auto q = FormQuery(x, "SELECT p.AppStatus FROM PatAppl p JOIN Forms f ON f.ApplSeqNo=p.ApplSeqNo ",
-                       "WHERE (FormID=:FormID)", formID);
+    auto q =
+        FormQuery(x, "SELECT p.AppStatus FROM PatAppl p JOIN Forms f ON f.ApplSeqNo=p.ApplSeqNo ",
+                  "WHERE (FormID=:FormID)", formID);
     return q->Eof() ? std::string() : q->Fields(0).AsString();
 }
 
@@ -572,8 +573,7 @@ bool TFormExportsXml::LoadForm210Data(TExchangeSession& x, int formID, TPlugin21
     return true;
 }
 
-void TFormExportsXml::WriteForm210File(TExchangeSession& x, const std::string& path,
-                                       int formID) {
+void TFormExportsXml::WriteForm210File(TExchangeSession& x, const std::string& path, int formID) {
     TPlugin210Data d;
     if (LoadForm210Data(x, formID, d)) WriteForm210(path, d);
 }

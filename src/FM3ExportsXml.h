@@ -74,8 +74,8 @@ public:
 
     static void ShowExportGauge(g3::TServerUser& s, bool show);
     static void CloseExportGauge(g3::TServerUser& s);
-    static void RunGauge(g3::TServerUser& s, int progress, int maximum, const std::string& onProgress,
-                         const std::string& onMax);
+    static void RunGauge(g3::TServerUser& s, int progress, int maximum,
+                         const std::string& onProgress, const std::string& onMax);
 
 private:
     TExchangeSession& X(g3::TServerUser& s) const { return ExchangeOf(FOf, s); }

@@ -30,9 +30,9 @@ Te3_TreeNodeServer* Te3_TreeNodeServer::AddChild(const std::string& text,
     Children.push_back(std::make_unique<Te3_TreeNodeServer>(text, this, nodeID));
     try {
         g3::TServerUser& s = tree->Session;
-        s.SetOutput(tree->TreeName + "._AddChild", std::to_string(ID) + "<|>" +
-                                                       std::to_string(nodeID) + "<|>" + text +
-                                                       "<|>" + imageName);
+        s.SetOutput(
+            tree->TreeName + "._AddChild",
+            std::to_string(ID) + "<|>" + std::to_string(nodeID) + "<|>" + text + "<|>" + imageName);
         if (this == tree && ChildCount() == 1)
             s.SetOutput(tree->TreeName + "._SelectNode", std::to_string(nodeID));
     } catch (...) {
@@ -69,7 +69,8 @@ Te3_TreeNodeServer* Te3_TreeViewServer::FindNode(int id) {
 
 void Te3_TreeViewServer::RegisterEvents() {
     const std::string& t = TreeName;
-    for (const char* ev : {"OnChangeNode", "OnCancelEdit", "OnEditedNode", "OnEditingNode", "OnEnter"})
+    for (const char* ev :
+         {"OnChangeNode", "OnCancelEdit", "OnEditedNode", "OnEditingNode", "OnEnter"})
         Session.SetOutput(t + "." + ev, t + "_" + ev);
     Session.RegisterProcedure(t + "_OnChangeNode", &Te3_TreeViewServer::OnChangeNode, this);
     Session.RegisterProcedure(t + "_OnCancelEdit", &Te3_TreeViewServer::OnCancelEdit, this);
@@ -83,7 +84,8 @@ void Te3_TreeViewServer::OnChangeNode(g3::TServerUser& s) {
 }
 
 void Te3_TreeViewServer::OnEditedNode(g3::TServerUser& s) {
-    if (Te3_TreeNodeServer* n = FindNode(s.GetInputInteger("ID"))) n->Text = s.GetInputString("Text");
+    if (Te3_TreeNodeServer* n = FindNode(s.GetInputInteger("ID")))
+        n->Text = s.GetInputString("Text");
 }
 
 // ---------------------------------------------------------------- folders
@@ -101,9 +103,10 @@ void TDBFolderTree::LoadFolders() {
     std::string sql =
         "SELECT UID, UIDParent, UName FROM EUsers WHERE (UType = 6) AND (UID>50010 OR UID<50000)";
     if (FX.UserID != 10001 && FX.Db->RightsEnabled()) {
-        sql += " AND (UID IN (SELECT UID FROM UPerm WHERE UID_OBJ = 209 AND UID_OWNER = :UserID) "
-               "OR UID IN (SELECT DISTINCT ui.UID FROM uinherit ui JOIN u_p_groups_parent(:UserID) "
-               "folders ON folders.id_parent = ui.uidp))";
+        sql +=
+            " AND (UID IN (SELECT UID FROM UPerm WHERE UID_OBJ = 209 AND UID_OWNER = :UserID) "
+            "OR UID IN (SELECT DISTINCT ui.UID FROM uinherit ui JOIN u_p_groups_parent(:UserID) "
+            "folders ON folders.id_parent = ui.uidp))";
     }
     sql += " ORDER BY UIDPARENT, UName";
     q->SetSQLText(sql);
@@ -115,8 +118,8 @@ void TDBFolderTree::LoadFolders() {
     };
     std::vector<TRow> waiting;
     for (; !q->Eof(); q->Next())
-        waiting.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsInteger(),
-                           q->Fields(2).AsString()});
+        waiting.push_back(
+            {q->Fields(0).AsInteger(), q->Fields(1).AsInteger(), q->Fields(2).AsString()});
     // A folder whose parent comes later is placed in a later pass; rows that never find their
     // parent (cycles, hidden or fixed parents) stay out when a pass places nothing.
     bool placed = true;

@@ -40,14 +40,19 @@ const TDirectoryControl kDirectories[] = {
      "edtImportDirectory"},
 };
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
-std::string Rank(const std::string& value) { return value.substr(0, value.find(' ')); }
+std::string Rank(const std::string& value) {
+    return value.substr(0, value.find(' '));
+}
 
 void SetRank(u3::TStringList& list, int i, const std::string& rank) {
     const std::string v = list.ValueFromIndex(i);
     const std::size_t blank = v.find(' ');
-    list.SetValueFromIndex(i, rank + (blank == std::string::npos ? std::string() : v.substr(blank)));
+    list.SetValueFromIndex(i,
+                           rank + (blank == std::string::npos ? std::string() : v.substr(blank)));
 }
 
 // Writable by someone other than its owner, or owned by another user than us or root.
@@ -77,7 +82,8 @@ void LoadSettings(TExchangeSession& x) {
         l.ExportDirectory = dir("Export");
         l.ImportDirectory = dir("Import");
         l.ImportDestFolderID = conf.ReadInteger("Location", "ImportDestFolderID", 50003);
-        l.ImportDestFolderName = conf.ReadString("Location", "ImportDestFolderName", "Pasta Padrão");
+        l.ImportDestFolderName =
+            conf.ReadString("Location", "ImportDestFolderName", "Pasta Padrão");
         l.HelpLocation = conf.ReadString("Help", "pt", "");
     }
     u3::TIniFile suite(g3::GetFMConfigFile());
@@ -217,8 +223,12 @@ void TFormSettings::StoreDirectory(TExchangeSession& x, int kind, const std::str
             x.Settings.BackupDirectory = dir;
             if (x.OnBackupDirectory) x.OnBackupDirectory(dir);
             break;
-        case kExport: x.Settings.ExportDirectory = dir; break;
-        default: x.Settings.ImportDirectory = dir; break;
+        case kExport:
+            x.Settings.ExportDirectory = dir;
+            break;
+        default:
+            x.Settings.ImportDirectory = dir;
+            break;
     }
     SaveLocationSettings(x);
 }
@@ -233,7 +243,8 @@ void TFormSettings::BrowseDone(g3::TServerUser& s, int kind) {
 
 void TFormSettings::DirectoryOnExit(g3::TServerUser& s, int kind) {
     TExchangeSession& x = ExchangeOf(FOf, s);
-    std::string dir = g3::NativePath(s.GetInputString(std::string(kDirectories[kind].Edit) + ".Text"));
+    std::string dir =
+        g3::NativePath(s.GetInputString(std::string(kDirectories[kind].Edit) + ".Text"));
     if (!dir.empty()) dir = u3::IncludeSlash(dir);
     StoreDirectory(x, kind, dir);
 }
@@ -261,9 +272,9 @@ void TFormSettings::ControlOnExit(g3::TServerUser& s) {
 
 void TFormSettings::SaveChanges(g3::TServerUser& s) {
     TExchangeSession& x = ExchangeOf(FOf, s);
-    const char* single[] = {"edtLiveServer",  "edtLivePort",    "edtLiveUser",     "edtLivePassword",
-                            "edtEMailServer", "edtEMailSender", "edtCheckDays",    "cmbCheckURL",
-                            "edtProxyServer", "edtProxyPort",   "edtProxyUser",    "edtProxyPassword",
+    const char* single[] = {"edtLiveServer",  "edtLivePort",    "edtLiveUser",  "edtLivePassword",
+                            "edtEMailServer", "edtEMailSender", "edtCheckDays", "cmbCheckURL",
+                            "edtProxyServer", "edtProxyPort",   "edtProxyUser", "edtProxyPassword",
                             "cmbSSLVersion"};
     for (const char* c : single)
         if (HasLineBreak(s.GetInputString(std::string(c) + ".Text"))) {
@@ -335,9 +346,9 @@ void TFormSettings::CheckOnClick(g3::TServerUser& s) {
         } catch (const std::exception& e) {
             s.Log(1, "The live-update client " + program + " could not be run: " + e.what());
         }
-        if (remote && u3::SameText(u3::Trim(u3::ReadFirstLine(u3::IncludeSlash(mainDir) +
-                                                               "server.txt")),
-                                   "OK"))
+        if (remote &&
+            u3::SameText(u3::Trim(u3::ReadFirstLine(u3::IncludeSlash(mainDir) + "server.txt")),
+                         "OK"))
             s.ShowMessage("LibExec.ShowMessage.18", "Warning",
                           "Please inform the system administrator that an update is avaliable for "
                           "download and installation",

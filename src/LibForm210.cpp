@@ -16,7 +16,9 @@ namespace tool {
 
 namespace {
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
 
 std::string Attr(xmlNodePtr node, const char* name) {
     xmlChar* v = xmlGetProp(node, X(name));
@@ -50,8 +52,8 @@ void AddMatches(const std::string& folder, const std::string& mask, u3::TStringL
 void WriteForm210(const std::string& path, const TPlugin210Data& d) {
     u3::TXMLManager xml;
     xml.SetDocument(u3::TXMLManager::CreateDocument("plugin-data"));
-    xmlNodePtr data = xmlNewChild(xmlDocGetRootElement(xml.Document()), nullptr, X("form-data"),
-                                  nullptr);
+    xmlNodePtr data =
+        xmlNewChild(xmlDocGetRootElement(xml.Document()), nullptr, X("form-data"), nullptr);
     auto set = [&](const char* name, const std::string& value) {
         xmlSetProp(data, X(name), reinterpret_cast<const xmlChar*>(value.c_str()));
     };

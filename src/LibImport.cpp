@@ -32,19 +32,35 @@ std::string DateText(double date) {
     return u3::DateOf(date) == date ? u3::DateToStr(date) : u3::DateTimeToStr(date);
 }
 
-std::string Trimmed(const std::string& s) { return u3::Trim(s); }
+std::string Trimmed(const std::string& s) {
+    return u3::Trim(s);
+}
 }  // namespace
 
 int ImportFolderCode(int family, char status) {
     int code = 0;
     switch (status) {
-        case 'T': code = 1; break;
-        case 'I': code = 2; break;
-        case 'F': code = 3; break;
-        case 'S': code = 4; break;
-        case 'R': code = 5; break;
-        case 'C': code = 6; break;
-        default: code = 0; break;
+        case 'T':
+            code = 1;
+            break;
+        case 'I':
+            code = 2;
+            break;
+        case 'F':
+            code = 3;
+            break;
+        case 'S':
+            code = 4;
+            break;
+        case 'R':
+            code = 5;
+            break;
+        case 'C':
+            code = 6;
+            break;
+        default:
+            code = 0;
+            break;
     }
     return family * 100 + code;
 }
@@ -78,8 +94,7 @@ void TImportFolderGridList::DrawCell(std::int32_t column, std::int32_t row, int&
 
 // ---------------------------------------------------------------- application grid
 
-TDBImportFormList::TDBImportFormList(TExchangeSession& x)
-    : TDGDataListServer(x.Session), FX(x) {}
+TDBImportFormList::TDBImportFormList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
 
 void TDBImportFormList::InitGrid() {
     g3::TServerUser& s = Session();
@@ -119,12 +134,23 @@ void TDBImportFormList::DrawCell(std::int32_t column, std::int32_t row, int&, in
     if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
     const TImportFormListItem* item = Visible[static_cast<size_t>(row)];
     switch (column) {
-        case 0: text = IsChecked(item) ? "Checked" : "Unchecked"; break;
-        case 1: text = item->DateText; break;
-        case 2: text = item->Reference; break;
-        case 3: text = item->TypeName; break;
-        case 4: text = item->Attachments; break;
-        default: break;
+        case 0:
+            text = IsChecked(item) ? "Checked" : "Unchecked";
+            break;
+        case 1:
+            text = item->DateText;
+            break;
+        case 2:
+            text = item->Reference;
+            break;
+        case 3:
+            text = item->TypeName;
+            break;
+        case 4:
+            text = item->Attachments;
+            break;
+        default:
+            break;
     }
 }
 
@@ -137,10 +163,14 @@ bool TDBImportFormList::Sort(std::int32_t column, char direction) {
     if (column < 1 || column > 4) return false;
     auto compare = [column](const TImportFormListItem* a, const TImportFormListItem* b) {
         switch (column) {
-            case 1: return CompareDays(a->Date, b->Date);
-            case 2: return CompareTextKeys(a->Reference, b->Reference);
-            case 3: return CompareTextKeys(a->TypeName, b->TypeName);
-            default: return CompareIntStrings(a->Attachments, b->Attachments);
+            case 1:
+                return CompareDays(a->Date, b->Date);
+            case 2:
+                return CompareTextKeys(a->Reference, b->Reference);
+            case 3:
+                return CompareTextKeys(a->TypeName, b->TypeName);
+            default:
+                return CompareIntStrings(a->Attachments, b->Attachments);
         }
     };
     if (!Visible.empty())
@@ -163,8 +193,10 @@ void TDBImportFormList::ToggleRow(std::int32_t row) {
     if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
     TImportFormListItem* item = Visible[static_cast<size_t>(row)];
     const int at = Checked.IndexOfObject(item);
-    if (at >= 0) Checked.Delete(at);
-    else Checked.AddObject(item->Archive, item);
+    if (at >= 0)
+        Checked.Delete(at);
+    else
+        Checked.AddObject(item->Archive, item);
     UpdateCount();
 }
 
@@ -241,8 +273,7 @@ void TDBImportFormList::ScanImportZip(const std::string& archive) {
 void TDBImportFormList::RecogniseForm210Application(const std::string& archive,
                                                     const std::string& form210) {
     TPlugin210Data d;
-    if (!ReadForm210(form210, d))
-        throw EForm210Error("Form.210 of " + archive + " cannot be read");
+    if (!ReadForm210(form210, d)) throw EForm210Error("Form.210 of " + archive + " cannot be read");
     TOptionsItem* proc = FX.Options ? FX.Options->FindProcedure(d.Localize, d.FormTyp) : nullptr;
     if (!proc) return;
     auto item = std::make_unique<TImportFormListItem>();
@@ -353,11 +384,14 @@ bool TDBImportFormList::ImportSelectedApplications() {
         for (int i = 0; i < Checked.Count(); ++i) {
             auto* item = Checked.ObjectAs<TImportFormListItem>(i);
             if (!item) continue;
-            if (item->DatabaseArchive) ImportEzfApplication(*item);
-            else ImportPackageApplication(*item);
+            if (item->DatabaseArchive)
+                ImportEzfApplication(*item);
+            else
+                ImportPackageApplication(*item);
         }
     } catch (const std::exception& e) {
-        const std::string format = s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
+        const std::string format =
+            s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
         FX.ResultMessage = u3::ReplaceAll(format, "%s", e.what());
         return false;
     }
@@ -391,8 +425,9 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item) {
         u3::GetOwnVersionInfo(version, build, legal);
         const char status = (item.Status == 'C' || item.Status == 'T') ? item.Status : 'F';
         auto p = db.NewQuery();
-        p->SetSQL({"INSERT INTO PatAppl(LicNo, InstTimeStmp, ApplSeqNo, RefNo, AppStatus, FormAppl)",
-                   "VALUES(:LicNo, :InstTimeStmp, :ApplSeqNo, :RefNo, :AppStatus, :FormAppl)"});
+        p->SetSQL(
+            {"INSERT INTO PatAppl(LicNo, InstTimeStmp, ApplSeqNo, RefNo, AppStatus, FormAppl)",
+             "VALUES(:LicNo, :InstTimeStmp, :ApplSeqNo, :RefNo, :AppStatus, :FormAppl)"});
         p->ParamByName("LicNo").SetValue(version + build);
         p->ParamByName("InstTimeStmp").SetValue(d3::DateTimeValue{u3::DateOf(u3::Clock().Now())});
         p->ParamByName("ApplSeqNo").SetValue(appl);
@@ -417,8 +452,8 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item) {
         f->ParamByName("Sender").SetValue("trevola");
         f->ParamByName("LastSaved").SetValue(d3::DateTimeValue{u3::Clock().Now()});
         f->ParamByName("FilLang").SetValue(item.Language);
-        f->ParamByName("FolderID").SetValue(item.Status == 'T' ? 50000
-                                                               : FX.Settings.ImportDestFolderID);
+        f->ParamByName("FolderID")
+            .SetValue(item.Status == 'T' ? 50000 : FX.Settings.ImportDestFolderID);
         f->ParamByName("PersNamLegal").SetValue(item.Applicant);
         f->ParamByName("AttachCount").SetValue(u3::StrToIntDef(item.Attachments, 0));
         if (item.Status != 'C' && item.Status != 'T') f->ParamByName("RedValidCount").SetValue(1);

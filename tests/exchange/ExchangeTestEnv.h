@@ -39,9 +39,10 @@ protected:
         std::filesystem::create_directories(Root + "/procs");
         std::filesystem::create_directories(Root + "/export");
         WriteConfig("[Location]\r\nFMConfigFile=" + Suite + "\r\n");
-        WriteAll(Root + "/procs/ezf.ini",
-                 "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\nFormBuild=A.1000\r\n"
-                 "TemplateName=Patent request\r\nTemplateType=PT\r\nTemplateDescription=Patent\r\n");
+        WriteAll(
+            Root + "/procs/ezf.ini",
+            "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\nFormBuild=A.1000\r\n"
+            "TemplateName=Patent request\r\nTemplateType=PT\r\nTemplateDescription=Patent\r\n");
         WriteAll(Root + "/procs/pkg.ini",
                  "[General]\r\nActivated=1\r\nLocalize=5\r\nFormType=2\r\nFormBuild=B.1010\r\n"
                  "FormType210=PKGT001\r\nTemplateName=Trademark\r\nTemplateType=TM\r\n");
@@ -95,8 +96,7 @@ protected:
 
     // One application with one form.
     void AddApplication(d3::TLocalDataSet& db, int appl, int form, const std::string& ref,
-                        const std::string& status, int family, int formType,
-                        int folder = 50003) {
+                        const std::string& status, int family, int formType, int folder = 50003) {
         ASSERT_TRUE(db.ExecSQL(
             "INSERT INTO PATAPPL (APPLSEQNO, LICNO, REFNO, APPSTATUS, FORMAPPL, INSTTIMESTMP) "
             "VALUES (:A, 'L1', :R, :S, :F, '01.02.2024 10:30:00')",

@@ -84,21 +84,25 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
 
     EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM Forms WHERE FolderID = 50002"), 2);
-    EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
-                             "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A/1' AND "
-                             "f.PersNamLegal = 'João Ñandú'"),
+    EXPECT_EQ(Count(*Target,
+                    "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
+                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A/1' AND "
+                    "f.PersNamLegal = 'João Ñandú'"),
               1);
     // The package became a draft with its archive stored as the form's file.
-    EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
-                             "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'TM/77' AND "
-                             "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'es'"),
+    EXPECT_EQ(Count(*Target,
+                    "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
+                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'TM/77' AND "
+                    "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'es'"),
               1);
     // Files are equal byte for byte.
     const std::string outDir = Root + "/out/";
     u3::ForceDirectories(outDir);
     auto formOf = [&](const std::string& ref) {
-        return Count(*Target, "SELECT f.FormID FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = "
-                              "p.ApplSeqNo WHERE p.RefNo = '" + ref + "'");
+        return Count(*Target,
+                     "SELECT f.FormID FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = "
+                     "p.ApplSeqNo WHERE p.RefNo = '" +
+                         ref + "'");
     };
     ASSERT_EQ(d3::ExtractAllFilesFromDB(*Target, outDir, formOf("A/1")), 1);
     EXPECT_EQ(ReadAll(outDir + "att11.pdf"), ReadAll(Root + "/att11.pdf"));

@@ -17,9 +17,10 @@ namespace {
 class SettingsFoldersTest : public ExchangeTest {
 protected:
     void AddFolder(int id, int parent, const std::string& name) {
-        ASSERT_TRUE(Source->ExecSQL(
-            "INSERT INTO EUSERS (UID, UNAME, UTYPE, UDISABLED, UIDPARENT) VALUES (:U, :N, 6, 0, :P)",
-            {{"U", id}, {"N", name}, {"P", parent}}));
+        ASSERT_TRUE(
+            Source->ExecSQL("INSERT INTO EUSERS (UID, UNAME, UTYPE, UDISABLED, UIDPARENT) VALUES "
+                            "(:U, :N, 6, 0, :P)",
+                            {{"U", id}, {"N", name}, {"P", parent}}));
     }
     // The ids the client tree received, in order.
     std::vector<int> AddedIds() {
@@ -79,7 +80,8 @@ TEST_F(SettingsFoldersTest, FolderTreeUnderRights) {
     ASSERT_TRUE(Source->ExecSQL("INSERT INTO EUSERS (UID, UNAME, UTYPE) VALUES (30100, 'g', 3)"));
     ASSERT_TRUE(Source->ExecSQL("INSERT INTO UINHERIT (UID, UIDP) VALUES (20000, 30100)"));
     ASSERT_TRUE(Source->ExecSQL("INSERT INTO UINHERIT (UID, UIDP) VALUES (60200, 30100)"));
-    ASSERT_TRUE(Source->ExecSQL("INSERT INTO UPERM (UID, UID_OBJ, UID_OWNER) VALUES (60100, 209, 20000)"));
+    ASSERT_TRUE(
+        Source->ExecSQL("INSERT INTO UPERM (UID, UID_OBJ, UID_OWNER) VALUES (60100, 209, 20000)"));
     struct Case {
         int User;
         bool Rights;

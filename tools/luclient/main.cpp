@@ -16,7 +16,9 @@ std::string Folder(const char* argv0) {
     const auto slash = self.find_last_of('/');
     return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
 }
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
