@@ -58,7 +58,6 @@ protected:
         App->AddForm<tool::TFormLiveUpdate>("FormLiveUpdate", of);
         Ready();
         Source = MakeDb("source.fdb");
-        Target = MakeDb("target.fdb");
         Options = std::make_unique<tool::TUserOptions>(&Session());
         Options->BaseFolder = Root + "/session/";
         Options->Load();
@@ -85,6 +84,12 @@ protected:
         db->DatabaseName = path;
         EXPECT_TRUE(db->Connect());
         return db;
+    }
+
+    // The second database, made when a test first needs it.
+    d3::TLocalDataSet* TargetDb() {
+        if (!Target) Target = MakeDb("target.fdb");
+        return Target.get();
     }
 
     static int Count(d3::TLocalDataSet& db, const std::string& sql) {

@@ -65,7 +65,7 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
 
     // Import both into the other database's folder 50002.
-    X->Db = Target.get();
+    X->Db = TargetDb();
     X->Settings.ImportDestFolderID = 50002;
     Fake().Raise("FormImport_Init");
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
@@ -83,14 +83,14 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     Fake().Raise("FormImport_spbImport_OnClick");
     EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
 
-    EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM Forms WHERE FolderID = 50002"), 2);
-    EXPECT_EQ(Count(*Target,
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms WHERE FolderID = 50002"), 2);
+    EXPECT_EQ(Count(*TargetDb(),
                     "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
                     "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A/1' AND "
                     "f.PersNamLegal = 'João Ñandú'"),
               1);
     // The package became a draft with its archive stored as the form's file.
-    EXPECT_EQ(Count(*Target,
+    EXPECT_EQ(Count(*TargetDb(),
                     "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
                     "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'TM/77' AND "
                     "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'es'"),
@@ -99,14 +99,14 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     const std::string outDir = Root + "/out/";
     u3::ForceDirectories(outDir);
     auto formOf = [&](const std::string& ref) {
-        return Count(*Target,
+        return Count(*TargetDb(),
                      "SELECT f.FormID FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = "
                      "p.ApplSeqNo WHERE p.RefNo = '" +
                          ref + "'");
     };
-    ASSERT_EQ(d3::ExtractAllFilesFromDB(*Target, outDir, formOf("A/1")), 1);
+    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A/1")), 1);
     EXPECT_EQ(ReadAll(outDir + "att11.pdf"), ReadAll(Root + "/att11.pdf"));
-    ASSERT_EQ(d3::ExtractAllFilesFromDB(*Target, outDir, formOf("TM/77")), 1);
+    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("TM/77")), 1);
     EXPECT_EQ(ReadAll(outDir + "A_1_001.zip"), ReadAll(pkgZip));
 }
 
@@ -175,7 +175,7 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
         w.AddData("Form.210", "<plugin-data><form-data Localize=\"x\"/></plugin-data>");
         w.Close();
     }
-    X->Db = Target.get();
+    X->Db = TargetDb();
     Fake().Raise("FormImport_Init");
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
     ASSERT_EQ(X->ImportForms->Items.size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
 TEST_F(ExportImportTest, AReaderFailureIsNeverReportedAsComplete) {
     AddEzfApplication(1, 11, "GOOD");
     Export(false);
-    X->Db = Target.get();
+    X->Db = TargetDb();
     Fake().Raise("FormImport_Init");
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
     ASSERT_EQ(X->ImportForms->Items.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(ExportImportTest, AReaderFailureIsNeverReportedAsComplete) {
     Fake().Raise("FormImport_spbImport_OnClick");
     EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
     EXPECT_NE(LastMessage().find("Import error"), std::string::npos);
-    EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM Forms"), 0);
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 0);
     // A vanished archive.
     std::filesystem::remove(Root + "/export/GOOD.zip");
     Fake().Raise("FormImport_spbImport_OnClick");
@@ -217,13 +217,13 @@ TEST_F(ExportImportTest, AReaderFailureIsNeverReportedAsComplete) {
 TEST_F(ExportImportTest, AnUnknownDestinationFolderIsRefused) {
     AddEzfApplication(1, 11, "GOOD");
     Export(false);
-    X->Db = Target.get();
+    X->Db = TargetDb();
     X->Settings.ImportDestFolderID = 77777;
     Fake().Raise("FormImport_Init");
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
     Fake().Raise("FormImport_spbImport_OnClick");
     EXPECT_NE(LastMessage().find("Destination folder does not exist!"), std::string::npos);
-    EXPECT_EQ(Count(*Target, "SELECT COUNT(*) FROM Forms"), 0);
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 0);
 }
 
 TEST_F(ExportImportTest, GridQueriesUseParametersAndFolderChangeClearsChecks) {
