@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "ClientTestEnv.h"
+#include "DLExport.h"
+#include "FM3ExportsXml.h"
+#include "FrmExport.h"
 #include "FrmImport.h"
 #include "FrmSettings.h"
 #include "LibExchange.h"
@@ -42,7 +45,7 @@ class ExchangePagesTest : public e3test::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        for (const char* f : {"FrmSettings", "FrmImport"})
+        for (const char* f : {"FrmSettings", "FrmImport", "FrmExport"})
             fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
                           Root + "/config/tfm/" + f + ".tfm");
         for (const auto& e :
@@ -73,6 +76,8 @@ protected:
         auto of = [this](g3::TServerUser&) { return X.get(); };
         App->AddForm<tool::TFormSettings>("FormSettings", of);
         App->AddForm<tool::TFormImport>("FormImport", of);
+        App->AddForm<tool::TFormExport>("FormExport", of);
+        App->AddForm<tool::TFormExportsXml>("FormExportsXml", of);
         Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
             s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
             s.SetOutput(Page.Frame + ".Parent", "pnlPages");
@@ -171,4 +176,37 @@ TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
     q->SetSQLText("SELECT COUNT(*) FROM Forms");
     q->Open();
     EXPECT_EQ(q->Fields(0).AsInteger(), 2);
+}
+
+TEST_F(ExchangePagesTest, ExportPageExportsThroughItsButtonAndTheProgressDialog) {
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO PATAPPL (APPLSEQNO, LICNO, REFNO, APPSTATUS, FORMAPPL) VALUES (1, 'L', "
+        "'P/1', 'F', 3)"));
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FORMTYP, FOLDERID, LASTSAVED) VALUES (11, 1, "
+        "10001, 1, 50003, '15.03.2024')"));
+    fs::create_directories(Root + "/export");
+    vcl::TComponent* page = OpenPage({"FrmExport", "FormExport", "FormExport_Init"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    // The export frame's folder choice and check marks, as its grids would send them.
+    Session->ExecuteProcedure("FormExportsXml_OnCreate");
+    Session->SetInput("ListGrid._Row", 0);
+    Session->ExecuteProcedure("FormExportsXml_ListGrid_OnDLClick");
+    X->Selected->CheckAll();
+    Session->StoreOutputList();
+    auto* exportButton = Button(page, "spbExport");
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_FALSE(exportButton->Enabled());
+    // The refresh reloads the chosen folder; its checked application enables the export.
+    e3test::UserClick(Button(page, "spbRefreshExport"));
+    EXPECT_TRUE(exportButton->Enabled());
+    Shot(Host, "FormExport");
+    // "Yes" to the overwrite question, then "OK" to the end message.
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(exportButton);
+    ASSERT_EQ(Driver.Messages.size(), 2u) << ProcessLog();
+    EXPECT_EQ(Driver.Messages[0].Title, "Question");
+    EXPECT_EQ(Driver.Messages[1].Text, "Export complete");
+    ASSERT_TRUE(u3::FileExists(Root + "/export/P_1.zip"));
+    EXPECT_TRUE(u3::TZipReader(Root + "/export/P_1.zip").Contains("Form.ezf"));
 }
