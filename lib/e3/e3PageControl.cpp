@@ -12,6 +12,7 @@
 #include "e3Containers.h"
 
 #include "e3Events.h"
+#include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -222,6 +223,10 @@ void Te3TabSheet::SetVisible(bool v) {
     TCustomControl::SetVisible(v);
     // A failing handler is reported and does not leave the sheet.
     vcl::Guarded([&] { FireNotify(v ? "ONSHOW" : "ONHIDE"); });
+}
+
+void Te3TabSheet::ShowingChanged(bool showing) {
+    vcl::Guarded([&] { FireNotify(showing ? "ONSHOW" : "ONHIDE"); });
 }
 
 void Te3TabSheet::SetEnabled(bool v) {
@@ -490,24 +495,41 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     TSaveFlag guard(FInActiveChange);
     if (page != FActivePage) {
         Te3TabSheet* old = FActivePage;
+        vcl::TCustomForm* form = ParentForm();
         bool hadFocus = false;
-        if (old)
-            if (QWidget* w = old->PeerIfAny())
-                hadFocus = w->isAncestorOf(QApplication::focusWidget());
+        if (old && form && form->ActiveControl()) {
+            for (vcl::TControl* c = form->ActiveControl(); c; c = c->Parent())
+                if (c == old) hadFocus = true;
+        }
+        if (hadFocus && form->ActiveControl() != old) {
+            // The focus first leaves the old page's control; a control that may not be left
+            // (an invalid value) keeps its page.
+            bool left = form->AllowCommand(old);
+            if (left) left = vcl::Guarded([&] { old->SetFocus(); });
+            if (!left || form->ActiveControl() != old) {
+                SyncTabBar();
+                return;
+            }
+        }
         if (page) {
             if (QWidget* w = page->PeerIfAny()) w->raise();
             page->SetVisible(true);
         }
-        FActivePage = page;
-        if (old && old != page) old->SetVisible(false);
         if (hadFocus) {
-            try {
-                if (page && page->CanFocus())
-                    page->SetFocus();
-                else if (CanFocus())
-                    SetFocus();
-            } catch (...) {
-            }
+            if (page && page->CanFocus())
+                vcl::Guarded([&] { page->SetFocus(); });
+            else if (CanFocus())
+                vcl::Guarded([&] { SetFocus(); });
+        }
+        if (old) old->SetVisible(false);
+        FActivePage = page;
+        if (page && hadFocus && form->ActiveControl() == page) {
+            // The new page's first control takes the focus.
+            for (vcl::TWinControl* c : page->TabList())
+                if (c->TabStop() && c->CanFocus()) {
+                    vcl::Guarded([&] { c->SetFocus(); });
+                    break;
+                }
         }
     }
     SetTabIndex(FActivePage ? FActivePage->TabIndex() : -1);
@@ -580,6 +602,14 @@ bool Te3CustomPageControl::PeerEvent(QEvent* e) {
         }
     }
     return vcl::DefaultPeerEvent(this, e);
+}
+
+bool Te3CustomPageControl::DialogKey(uint16_t key, vcl::TShiftState shift) {
+    const int mods = shift & (vcl::ssShift | vcl::ssAlt | vcl::ssCtrl);
+    if (key != vcl::VK_TAB || (mods != vcl::ssCtrl && mods != (vcl::ssCtrl | vcl::ssShift)))
+        return false;
+    SelectNextPage(mods == vcl::ssCtrl);
+    return true;
 }
 
 void Te3CustomPageControl::SetEnabled(bool v) {

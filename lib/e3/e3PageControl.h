@@ -31,6 +31,8 @@ public:
     void SetHighlighted(bool v);
     void SetCaption(const std::string& c) override;
     void SetVisible(bool v) override;
+    // The sheet's form was shown or hidden: OnShow / OnHide.
+    void ShowingChanged(bool showing) override;
     // A sheet placed on a page control joins it.
     void SetParent(TWinControl* parent) override;
 
@@ -106,6 +108,8 @@ public:
     int ClientWidth() const override;
     int ClientHeight() const override;
     bool PeerEvent(QEvent* e) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab from a control inside the page control change the page.
+    bool DialogKey(uint16_t key, vcl::TShiftState shift) override;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }

@@ -141,6 +141,11 @@ public:
 
     // Dispatch of the peer's events; true when the event was consumed.
     virtual bool PeerEvent(QEvent* e);
+    // Offered a key-down that a control inside this one did not handle, before the form's
+    // own keys (as the class library's dialog keys); true consumes it.
+    virtual bool DialogKey(uint16_t key, TShiftState shift) { return false; }
+    // The form this visible control lies on was shown (true) or hidden (false).
+    virtual void ShowingChanged(bool showing) {}
 
     // Calls every time the peer needs its whole state pushed again.
     virtual void UpdatePeer();

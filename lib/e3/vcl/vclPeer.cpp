@@ -118,6 +118,12 @@ TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) 
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         pal.setColor(QPalette::Disabled, role, grey);
     setPalette(pal);
+    connect(this, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState st) {
+        if (st == Qt::ApplicationActive)
+            Application().Activate();
+        else if (st == Qt::ApplicationInactive)
+            Application().Deactivate();
+    });
 }
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
@@ -161,6 +167,8 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
             if (vk == 0) return true;
         }
         if (down) {
+            for (TWinControl* p = c->Parent(); p && p != form; p = p->Parent())
+                if (p->DialogKey(vk, shift)) return true;
             if (TCustomForm* f = form) {
                 if (f->KeyDownHook(c, vk, shift)) return true;
             }
