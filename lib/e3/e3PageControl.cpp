@@ -285,12 +285,12 @@ TClassInfo& Te3_PageControl::StaticClass() {
             .Str(
                 "_SetFocus", [](P&) { return std::string(); },
                 [](P& x, const std::string&) { x.SetFocus(); });
-        PublishEvents(
-            b, {"OnChange",    "OnChanging", "OnContextPopup",  "OnDockDrop",    "OnDockOver",
-                "OnDragDrop",  "OnDragOver", "OnDrawTab",       "OnEndDock",     "OnEndDrag",
-                "OnEnter",     "OnExit",     "OnGetImageIndex", "OnGetSiteInfo", "OnMouseDown",
-                "OnMouseMove", "OnMouseUp",  "OnResize",        "OnStartDock",   "OnStartDrag",
-                "OnUnDock"});
+        PublishEvents(b,
+                      {"OnChange",   "OnChanging", "OnContextPopup", "OnDockDrop",  "OnDockOver",
+                       "OnDragDrop", "OnDragOver", "OnDrawTab",      "OnEndDock",   "OnEndDrag",
+                       "OnEnter",    "OnExit",     "OnGetSiteInfo",  "OnMouseDown", "OnMouseMove",
+                       "OnMouseUp",  "OnResize",   "OnStartDock",    "OnStartDrag", "OnUnDock"});
+        b.Ev("OnGetImageIndex", "TTabGetImageEvent");
         PublishStandard(c,
                         "BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode "
                         "OwnerDraw Parent "
@@ -398,6 +398,12 @@ std::string Te3CustomPageControl::TabText(int t) const {
 }
 
 int Te3CustomPageControl::GetImageIndex(int t) const {
+    if (auto h = EventHandler<TTabGetImageEvent>("ONGETIMAGEINDEX")) {
+        TTabGetImageEvent fn = *h;
+        int image = t;
+        fn(const_cast<Te3CustomPageControl*>(this), t, image);
+        return image;
+    }
     int visible = 0, hidden = 0;
     for (Te3TabSheet* s : FPages) {
         if (visible == t + 1) break;
@@ -490,23 +496,32 @@ void Te3CustomPageControl::UpdateActivePage() {
     SetActivePage(FTabIndex >= 0 ? SheetOfTab(FTabIndex) : nullptr);
 }
 
+namespace {
+// Whether a control may take the focus of its form: it and its parents up to the form are
+// visible and enabled (the form's own state does not count).
+bool CanFocusInForm(vcl::TControl* c, vcl::TCustomForm* form) {
+    for (; c && c != form; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return c == form;
+}
+}  // namespace
+
 void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     if (page && page->FPageControl != this) return;
     TSaveFlag guard(FInActiveChange);
     if (page != FActivePage) {
         Te3TabSheet* old = FActivePage;
         vcl::TCustomForm* form = ParentForm();
-        bool hadFocus = false;
-        if (old && form && form->ActiveControl()) {
+        bool inOld = false;
+        if (old && form)
             for (vcl::TControl* c = form->ActiveControl(); c; c = c->Parent())
-                if (c == old) hadFocus = true;
-        }
-        if (hadFocus && form->ActiveControl() != old) {
+                if (c == old) inOld = true;
+        if (inOld) {
             // The focus first leaves the old page's control; a control that may not be left
-            // (an invalid value) keeps its page.
-            bool left = form->AllowCommand(old);
-            if (left) left = vcl::Guarded([&] { old->SetFocus(); });
-            if (!left || form->ActiveControl() != old) {
+            // (it holds an invalid value) keeps its page.
+            if (form->ActiveControl() != old && form->AllowCommand(old))
+                form->SetActiveControl(old);
+            if (form->ActiveControl() != old) {
                 SyncTabBar();
                 return;
             }
@@ -515,19 +530,19 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
             if (QWidget* w = page->PeerIfAny()) w->raise();
             page->SetVisible(true);
         }
-        if (hadFocus) {
-            if (page && page->CanFocus())
-                vcl::Guarded([&] { page->SetFocus(); });
-            else if (CanFocus())
-                vcl::Guarded([&] { SetFocus(); });
+        if (inOld) {
+            if (page && CanFocusInForm(page, form))
+                form->SetActiveControl(page);
+            else
+                form->SetActiveControl(this);
         }
         if (old) old->SetVisible(false);
         FActivePage = page;
-        if (page && hadFocus && form->ActiveControl() == page) {
+        if (page && form && form->ActiveControl() == page) {
             // The new page's first control takes the focus.
             for (vcl::TWinControl* c : page->TabList())
-                if (c->TabStop() && c->CanFocus()) {
-                    vcl::Guarded([&] { c->SetFocus(); });
+                if (c->TabStop() && CanFocusInForm(c, form)) {
+                    form->SetActiveControl(c);
                     break;
                 }
         }

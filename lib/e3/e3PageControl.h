@@ -89,7 +89,7 @@ public:
     void SetTabIndex(int v);
     int TabCount() const { return static_cast<int>(FTabs.size()); }
     std::string TabText(int t) const;
-    // The image of tab t (OnGetImageIndex is not consulted here).
+    // The image of tab t: OnGetImageIndex answers when bound.
     int GetImageIndex(int t) const;
     Te3TabSheet* SheetOfTab(int t) const {
         return t >= 0 && t < TabCount() ? FTabs[static_cast<size_t>(t)] : nullptr;
