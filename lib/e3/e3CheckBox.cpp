@@ -307,6 +307,12 @@ TClassInfo& Te3_NonCyclicRadioButton::StaticClass() {
     return info;
 }
 
+bool Te3CustomRadioButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !CanFocus()) return false;
+    SetFocus();
+    return true;
+}
+
 Te3CustomRadioButton::Te3CustomRadioButton(TComponent* owner) : vcl::TWinControl(owner) {
     FWidth = 150;
     FHeight = 17;

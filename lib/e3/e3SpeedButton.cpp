@@ -1,5 +1,6 @@
 #include "e3SpeedButton.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -416,8 +417,16 @@ void Te3GlyphButton::UpdateTracking() {
 }
 
 void Te3GlyphButton::MouseEntered() {
-    if (!Enabled() || FMouseInside) return;
+    // Only a flat button reacts at once, and only while the application is in front; a
+    // button that is not flat learns of the mouse through the tracking update.
+    if (!FFlat || !Enabled() || FMouseInside || !QApplication::activeWindow()) return;
     FMouseInside = true;
+    // The focus follows the mouse from one speed button to a flat neighbour on the same form.
+    vcl::TControl* focused = vcl::ControlOfWidget(QApplication::focusWidget());
+    vcl::TControl* activeForm = vcl::ControlOfWidget(QApplication::activeWindow());
+    if (focused && focused != this && IsGroupPeer(focused) && activeForm &&
+        activeForm == Owner() && CanFocus())
+        vcl::Guarded([this] { SetFocus(); });
     Invalidate();
     FireNotify("ONMOUSEENTER");
 }
@@ -621,7 +630,7 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
         PublishEvents(
             b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver",
                 "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock",
-                "OnStartDock", "OnEnter", "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
+                "OnStartDock"});
         PublishStandard(
             c,
             "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
@@ -685,6 +694,14 @@ void Te3CustomSpeedButton::SetFocus() {
         ClearDownDirectly();
         SetDown(true);
     }
+}
+
+bool Te3CustomSpeedButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
+    QWidget* parent = Parent()->PeerIfAny();
+    if (!parent || !parent->isVisible()) return false;
+    Click();
+    return true;
 }
 
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {

@@ -182,6 +182,8 @@ public:
     bool CanFocus() const override;
     void SetFocus() override;
     bool PeerEvent(QEvent* e) override;
+    // The caption's accelerator clicks an enabled, visible button whose parent is showing.
+    bool DialogChar(uint16_t key) override;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "CAPTION HINT");
     }

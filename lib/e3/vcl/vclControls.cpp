@@ -327,6 +327,19 @@ TCustomForm* TControl::ParentForm() const {
     return nullptr;
 }
 
+bool IsAccel(uint16_t key, const std::string& caption) {
+    const QString text = QString::fromStdString(caption);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper() == QChar(key).toUpper();
+    }
+    return false;
+}
+
 void TControl::FireNotify(const std::string& upperName) {
     if (auto h = EventHandler<TNotifyEvent>(upperName)) {
         TNotifyEvent fn = *h;  // the handler may rebind the event

@@ -52,6 +52,10 @@ enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 const std::vector<std::string>& AlignNames();
 const std::vector<std::string>& AnchorNames();
 
+// Whether `key` (the virtual-key code of a letter or digit) is the accelerator of a caption:
+// the character after a single "&" ("&&" stands for an ampersand), compared without case.
+bool IsAccel(uint16_t key, const std::string& caption);
+
 // How failures inside event dispatch are reported; never lets an exception reach Qt.
 using TExceptionHandler = std::function<void(const std::string& message)>;
 void SetExceptionHandler(TExceptionHandler h);
@@ -144,6 +148,9 @@ public:
     // Offered a key-down that a control inside this one did not handle, before the form's
     // own keys (as the class library's dialog keys); true consumes it.
     virtual bool DialogKey(uint16_t key, TShiftState shift) { return false; }
+    // Offered an accelerator key (the virtual-key code of a letter or digit) of its form;
+    // true when the control took it.
+    virtual bool DialogChar(uint16_t key) { return false; }
     // The form this visible control lies on was shown (true) or hidden (false).
     virtual void ShowingChanged(bool showing) {}
 
