@@ -424,8 +424,8 @@ void Te3GlyphButton::MouseEntered() {
     // The focus follows the mouse from one speed button to a flat neighbour on the same form.
     vcl::TControl* focused = vcl::ControlOfWidget(QApplication::focusWidget());
     vcl::TControl* activeForm = vcl::ControlOfWidget(QApplication::activeWindow());
-    if (focused && focused != this && IsGroupPeer(focused) && activeForm &&
-        activeForm == Owner() && CanFocus())
+    if (focused && focused != this && IsGroupPeer(focused) && activeForm && activeForm == Owner() &&
+        CanFocus())
         vcl::Guarded([this] { SetFocus(); });
     Invalidate();
     FireNotify("ONMOUSEENTER");
@@ -627,10 +627,9 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
             .Bool("_Click", nullptr, [](B& x, bool) { x.ClickCommand(); })
             .Bool(
                 "_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });
-        PublishEvents(
-            b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver",
-                "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock",
-                "OnStartDock"});
+        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop",
+                          "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnStartDrag", "OnEndDock", "OnStartDock"});
         PublishStandard(
             c,
             "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
