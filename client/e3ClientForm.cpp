@@ -164,6 +164,23 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                 nullptr)
             .Bool(
                 "Floating", [](Te3_ClientForm& f) { return f.Parent() == nullptr; }, nullptr)
+            // The MDI settings: the client forms are never MDI frames, so there is no MDI
+            // client window and no child.
+            .Object(
+                "ActiveMDIChild", [](Te3_ClientForm&) -> vcl::TPersistent* { return nullptr; },
+                nullptr)
+            .Int(
+                "ClientHandle", [](Te3_ClientForm&) -> int64_t { return 0; }, nullptr)
+            .Int(
+                "MDIChildCount", [](Te3_ClientForm&) -> int64_t { return 0; }, nullptr)
+            .Enum(
+                "TileMode", {"tbHorizontal", "tbVertical"},
+                [](Te3_ClientForm& f) { return f.TileMode; },
+                [](Te3_ClientForm& f, int64_t v) { f.TileMode = static_cast<int>(v); })
+            // The form is no dock site of its own: it has no dock manager.
+            .Object(
+                "DockManager", [](Te3_ClientForm&) -> vcl::TPersistent* { return nullptr; },
+                [](Te3_ClientForm&, vcl::TPersistent*) {})
             .Int(
                 "DockWidth", [](Te3_ClientForm& f) { return f.DockWidth; },
                 [](Te3_ClientForm& f, int64_t v) { f.DockWidth = static_cast<int>(v); })

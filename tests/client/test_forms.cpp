@@ -237,3 +237,36 @@ TEST_F(ClientTest, InvalidActiveControlHoldsCloseAndClicks) {
     form->Close();
     EXPECT_FALSE(form->Visible());
 }
+
+TEST(ClientForms, MdiAndDockPropertiesArePublishedWithTheirDefaults) {
+    Te3_ClientForm f(nullptr);
+    struct Case {
+        const char* Name;
+        const char* Value;
+    } cases[] = {{"ClientHandle", "0"},  {"MDIChildCount", "0"},  {"TileMode", "tbHorizontal"},
+                 {"DockWidth", "0"},     {"ResizeDock", "False"}, {"Floating", "True"},
+                 {"ActiveMDIChild", ""}, {"DockManager", ""}};
+    for (const Case& c : cases) {
+        ASSERT_NE(vcl::GetPropInfo(f, c.Name), nullptr) << c.Name;
+        EXPECT_TRUE(vcl::SameText(vcl::GetPropText(f, c.Name), c.Value))
+            << c.Name << ": " << vcl::GetPropText(f, c.Name);
+    }
+    vcl::SetPropText(f, "TileMode", "tbVertical");
+    EXPECT_EQ(vcl::GetPropText(f, "TileMode"), "tbVertical");
+    EXPECT_FALSE(vcl::GetPropInfo(f, "ClientHandle")->HasSetter());
+}
+
+TEST_F(ClientTest, ClientUserInfoIsPublishedAndComesFromTheEnvironment) {
+    const vcl::TPropInfo* p = vcl::GetPropInfo(*Client, "ClientUserInfo");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->HasGetter());  // a record: no property path reads it
+    EXPECT_FALSE(p->HasSetter());
+    setenv("USERNAME", "alice", 1);
+    setenv("UserDomain", "FILING", 1);
+    g3::TClientUserInfo info = Client->ClientUserInfo();
+    EXPECT_EQ(info.UserName, "alice");
+    EXPECT_EQ(info.DomainName, "FILING");
+    EXPECT_EQ(info.IPAddress, "");
+    unsetenv("USERNAME");
+    unsetenv("UserDomain");
+}
