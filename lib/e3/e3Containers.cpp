@@ -222,8 +222,18 @@ void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
             cls.AddProp(std::move(p));
             continue;
         }
-        if (vcl::SameText(name, "Constraints") || vcl::SameText(name, "Action") ||
-            vcl::SameText(name, "Images")) {
+        if (vcl::SameText(name, "Constraints")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Object;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<vcl::TPersistent*>(c ? c->Constraints() : nullptr);
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "Action") || vcl::SameText(name, "Images")) {
             vcl::TPropInfo p;
             p.Name = name;
             p.Kind = TPropKind::Object;

@@ -1,5 +1,6 @@
 // Property paths and component names: the conversion table, sets, collections, "_FREE".
 #include "ClientTestEnv.h"
+#include "TextForms.h"
 #include "e3Edit.h"
 #include "e3Label.h"
 #include "e3Panel.h"
@@ -208,4 +209,28 @@ TEST_F(PathTest, NameResolutionOrder) {
     EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), lbl);
     delete frame;
     EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), nullptr);
+}
+
+TEST_F(ClientTest, ConstraintsSubPathsLimitTheSize) {
+    auto* form = vcl::As<e3::Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* panel = new e3::Te3_Panel(form);
+    panel->SetName("pnlLimits");
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 50, 50);
+    auto set = [&](vcl::TComponent* c, const char* path, const char* value) {
+        e3::SetPropertyPath(c, path, c->ClassName(), value);
+    };
+    set(panel, "Constraints.MinWidth", "100");
+    EXPECT_EQ(panel->Width(), 100);  // applied at once
+    set(panel, "Constraints.MaxHeight", "30");
+    EXPECT_EQ(panel->Height(), 30);
+    set(panel, "Width", "20");
+    EXPECT_EQ(panel->Width(), 100);
+    set(panel, "Width", "180");
+    EXPECT_EQ(panel->Width(), 180);
+    EXPECT_EQ(e3::GetPropertyPath(panel->ClassName(), "Constraints.MinWidth", panel), "100");
+    EXPECT_EQ(e3::GetPropertyPath(panel->ClassName(), "Constraints.MaxWidth", panel), "0");
+    set(form, "Constraints.MaxWidth", "300");
+    EXPECT_EQ(form->Width(), 300);
 }

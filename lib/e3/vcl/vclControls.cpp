@@ -170,7 +170,51 @@ void TControl::SetParent(TWinControl* parent) {
     }
 }
 
+TClassInfo& TSizeConstraints::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TSizeConstraints", &TPersistent::StaticClass());
+        using S = TSizeConstraints;
+        TPropBuilder<S>(c)
+            .Int(
+                "MaxHeight", [](S& x) { return x.MaxHeight(); },
+                [](S& x, int64_t v) { x.SetMaxHeight(static_cast<int>(v)); })
+            .Int(
+                "MaxWidth", [](S& x) { return x.MaxWidth(); },
+                [](S& x, int64_t v) { x.SetMaxWidth(static_cast<int>(v)); })
+            .Int(
+                "MinHeight", [](S& x) { return x.MinHeight(); },
+                [](S& x, int64_t v) { x.SetMinHeight(static_cast<int>(v)); })
+            .Int(
+                "MinWidth", [](S& x) { return x.MinWidth(); },
+                [](S& x, int64_t v) { x.SetMinWidth(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+void TSizeConstraints::Change(int& field, int v) {
+    if (v < 0) v = 0;
+    if (v == field) return;
+    field = v;
+    if (FControl)
+        FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(),
+                            FControl->Height());
+}
+
+void TSizeConstraints::Apply(int& w, int& h) const {
+    if (FMaxWidth > 0 && w > FMaxWidth) w = FMaxWidth;
+    if (FMinWidth > 0 && w < FMinWidth) w = FMinWidth;
+    if (FMaxHeight > 0 && h > FMaxHeight) h = FMaxHeight;
+    if (FMinHeight > 0 && h < FMinHeight) h = FMinHeight;
+}
+
+TSizeConstraints* TControl::Constraints() {
+    if (!FConstraints) FConstraints = std::make_unique<TSizeConstraints>(this);
+    return FConstraints.get();
+}
+
 void TControl::SetBounds(int l, int t, int w, int h) {
+    if (FConstraints) FConstraints->Apply(w, h);
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     if (l == FLeft && t == FTop && w == FWidth && h == FHeight) return;

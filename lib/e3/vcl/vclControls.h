@@ -63,6 +63,31 @@ void HandleException(const std::string& message);
 // Runs `fn`, reporting any exception through the exception handler; false when one was caught.
 bool Guarded(const std::function<void()>& fn);
 
+class TControl;
+
+// The size limits of a control ("Constraints.MinWidth"...): 0 means no limit. A change applies
+// to the control's current size at once.
+class TSizeConstraints : public TPersistent {
+    VCL_CLASS(TSizeConstraints)
+public:
+    explicit TSizeConstraints(TControl* control) : FControl(control) {}
+    int MinWidth() const { return FMinWidth; }
+    int MinHeight() const { return FMinHeight; }
+    int MaxWidth() const { return FMaxWidth; }
+    int MaxHeight() const { return FMaxHeight; }
+    void SetMinWidth(int v) { Change(FMinWidth, v); }
+    void SetMinHeight(int v) { Change(FMinHeight, v); }
+    void SetMaxWidth(int v) { Change(FMaxWidth, v); }
+    void SetMaxHeight(int v) { Change(FMaxHeight, v); }
+    // The size within the limits (a minimum wins over a smaller maximum).
+    void Apply(int& w, int& h) const;
+
+private:
+    void Change(int& field, int v);
+    TControl* FControl;
+    int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+
 class TControl : public TComponent {
     VCL_CLASS(TControl)
 public:
@@ -72,6 +97,8 @@ public:
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* parent);
+    // The size limits, made on first use.
+    TSizeConstraints* Constraints();
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
@@ -187,6 +214,7 @@ private:
     bool FParentColor = false;
     int FCursor = 0;
     TComponent* FPopupMenu = nullptr;
+    std::unique_ptr<TSizeConstraints> FConstraints;
     bool FCreatingPeer = false;
     bool FSyncingFont = false;
 };

@@ -43,6 +43,9 @@ TClassInfo& TCustomForm::StaticClass() {
                 [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
                 [](TCustomForm& x, TPersistent* v) { x.SetActiveControl(As<TWinControl>(v)); })
             .Object(
+                "Constraints",
+                [](TCustomForm& x) { return static_cast<TPersistent*>(x.Constraints()); }, nullptr)
+            .Object(
                 "Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
                 [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
             .Enum(
