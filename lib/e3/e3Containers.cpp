@@ -233,6 +233,38 @@ void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
             cls.AddProp(std::move(p));
             continue;
         }
+        if (vcl::SameText(name, "ImeMode")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Enum;
+            p.EnumNames = {"imDisable", "imClose",   "imOpen",     "imDontCare",
+                           "imSAlpha",  "imAlpha",   "imHira",     "imSKata",
+                           "imKata",    "imChinese", "imSHanguel", "imHanguel"};
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<int64_t>(c ? c->ImeMode() : 3);
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                if (auto* c = vcl::As<TControl>(&o))
+                    c->SetImeMode(static_cast<int>(vcl::PropAsInt(v)));
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "ImeName")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::String;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return c ? c->ImeName() : std::string();
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                if (auto* c = vcl::As<TControl>(&o)) c->SetImeName(vcl::PropAsString(v));
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
         if (vcl::SameText(name, "Action") || vcl::SameText(name, "Images")) {
             vcl::TPropInfo p;
             p.Name = name;

@@ -7,6 +7,7 @@
 
 #include "E3TestEnv.h"
 #include "e3CheckBox.h"
+#include "e3Edit.h"
 #include "e3Label.h"
 #include "e3MessageBox.h"
 #include "e3SpeedButton.h"
@@ -57,6 +58,14 @@ TEST_F(Accelerators, LetterClicksTheSpeedButtonOfItsCaption) {
     Key(*yes, Qt::Key_O);                       // disabled: nothing
     Key(*yes, Qt::Key_N, Qt::ControlModifier);  // Ctrl+N is no accelerator
     EXPECT_EQ(Log, (std::vector<std::string>{"&No", "&Yes"}));
+    // In a control that takes text a plain letter is typed; with Alt it still accelerates.
+    auto* edit = F.Make<Te3_Edit>();
+    edit->SetBounds(10, 50, 100, 21);
+    edit->SetFocus();
+    Key(*edit, Qt::Key_N);
+    EXPECT_EQ(Log.size(), 2u);
+    Key(*edit, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(Log.back(), "&No");
     (void)no;
     F.Form->Hide();
 }

@@ -339,9 +339,27 @@ QWidget* TControl::CreatePeer(QWidget* parentWidget) {
     return new QWidget(parentWidget);
 }
 
+namespace {
+void ApplyImeHints(QWidget& w, int mode) {
+    Qt::InputMethodHints hints =
+        w.inputMethodHints() & ~Qt::InputMethodHints(Qt::ImhLatinOnly | Qt::ImhPreferLatin);
+    if (mode == 0)
+        hints |= Qt::ImhLatinOnly;  // imDisable
+    else if (mode == 1 || mode == 4 || mode == 5)
+        hints |= Qt::ImhPreferLatin;  // imClose, imSAlpha, imAlpha
+    if (hints != w.inputMethodHints()) w.setInputMethodHints(hints);
+}
+}  // namespace
+
+void TControl::SetImeMode(int mode) {
+    FImeMode = mode;
+    if (FPeer) ApplyImeHints(*FPeer, mode);
+}
+
 void TControl::UpdatePeer() {
     if (!FPeer) return;
     ApplyPeerGeometry();
+    ApplyImeHints(*FPeer, FImeMode);
     FPeer->setEnabled(FEnabled);
     FPeer->setToolTip(QString::fromStdString(FHint));
     FPeer->setFont(FFont->ToQFont());

@@ -147,6 +147,13 @@ public:
     void SetCursor(int c) { FCursor = c; }
     TComponent* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TComponent* m);
+    // The input-method settings (TImeMode: imDisable 0 ... imDontCare 3 ...). The peer gets
+    // the nearest input-method hint Qt has: imDisable asks for Latin input only, imClose,
+    // imSAlpha and imAlpha prefer it; the other modes leave the input method free.
+    int ImeMode() const { return FImeMode; }
+    void SetImeMode(int mode);
+    const std::string& ImeName() const { return FImeName; }
+    void SetImeName(const std::string& name) { FImeName = name; }
 
     // The peer widget, created on first use.
     QWidget* Peer();
@@ -215,6 +222,8 @@ private:
     int FCursor = 0;
     TComponent* FPopupMenu = nullptr;
     std::unique_ptr<TSizeConstraints> FConstraints;
+    int FImeMode = 3;  // imDontCare
+    std::string FImeName;
     bool FCreatingPeer = false;
     bool FSyncingFont = false;
 };

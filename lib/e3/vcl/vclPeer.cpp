@@ -166,7 +166,10 @@ bool OfferAccelerator(TCustomForm& form, TControl* source, uint16_t key, TShiftS
     if (mods & ssCtrl) return false;
     if (!(mods & ssAlt)) {
         QWidget* w = source->PeerIfAny();
-        if (w && w->testAttribute(Qt::WA_InputMethodEnabled)) return false;
+        if (w && (w->inherits("QLineEdit") || w->inherits("QTextEdit") ||
+                  w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox") ||
+                  (w->inherits("QComboBox") && w->property("editable").toBool())))
+            return false;
     }
     return OfferDialogChar(form, key);
 }
