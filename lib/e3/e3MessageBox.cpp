@@ -232,6 +232,14 @@ TMessageForm* CreateButtonMessageForm(const std::string& message,
         int clientW = std::clamp(std::max({TW, GW, CW}) + 2 * HM, minW, std::max(minW, halfW));
         int clientH = std::min(TH + BH + VS + 2 * VM + CH, halfH);
         form->SetBounds(halfW - clientW / 2, halfH - clientH / 2, clientW, clientH);
+        if (QGuiApplication::layoutDirection() == Qt::RightToLeft) {
+            // Right-to-left reading: the text reads from the right, HM from the right edge of
+            // the final client area.
+            vcl::SetPropText(*label, "BiDiMode", "bdRightToLeft");
+            label->SetAlignment(1);  // taRightJustify
+            label->SetLeft(clientW - HM - TW);
+            label->Peer()->setLayoutDirection(Qt::RightToLeft);
+        }
         if (clientW < 2 * HM + GW && n > 0) {
             GW = clientW - 2 * HM;
             if (BW > kStandardButtonWidth) BW = (GW - (n - 1) * BS) / n;
