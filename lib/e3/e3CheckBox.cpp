@@ -422,7 +422,7 @@ void Te3CustomRadioButton::SetChecked(bool v) {
     FChecked = v;
     SetTabStop(v);
     UpdatePeer();
-    Click();
+    FireNotify("ONCLICK");  // the event itself; the action runs with the final click below
     FireNotify("ONCHANGE");
     if (!v) return;
     if (Parent()) {
@@ -431,6 +431,7 @@ void Te3CustomRadioButton::SetChecked(bool v) {
                 continue;
             auto* other = static_cast<Te3CustomRadioButton*>(c);
             bool hadFocus = other->Focused();
+            if (vcl::TAction* a = other->Action(); a && a->AutoCheck()) a->SetChecked(false);
             other->SetChecked(false);
             if (hadFocus && CanFocus()) SetFocus();
         }

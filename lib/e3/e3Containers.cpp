@@ -265,7 +265,23 @@ void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
             cls.AddProp(std::move(p));
             continue;
         }
-        if (vcl::SameText(name, "Action") || vcl::SameText(name, "Images")) {
+        if (vcl::SameText(name, "Action")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Object;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<vcl::TPersistent*>(c ? c->Action() : nullptr);
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                auto* c = vcl::As<TControl>(&o);
+                auto* const* obj = std::get_if<vcl::TPersistent*>(&v);
+                if (c) c->SetAction(obj ? vcl::As<vcl::TAction>(*obj) : nullptr);
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "Images")) {
             vcl::TPropInfo p;
             p.Name = name;
             p.Kind = TPropKind::Object;

@@ -37,6 +37,7 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
         g3::RegisterPlainClass("TForm", "TCustomForm", true);
         vcl::RegisterClass(vcl::TForm::StaticClass());
+        vcl::RegisterClass(vcl::TAction::StaticClass());
 
         const struct {
             const TClassInfo& Cls;

@@ -250,6 +250,12 @@ void Te3GlyphButton::ButtonPressed(int groupIndex, Te3GlyphButton* sender) {
     FAllowAllUp = sender->AllowAllUp();
 }
 
+void Te3GlyphButton::ActionChanged(bool checkDefaults) {
+    TCustomControl::ActionChanged(checkDefaults);
+    if (vcl::TAction* a = Action(); a && FGroupIndex != 0 && !(checkDefaults && FDown))
+        SetDown(a->Checked());
+}
+
 void Te3GlyphButton::Click() {
     if (vcl::TCustomForm* f = ParentForm()) f->SetModalResult(FModalResult);
     TCustomControl::Click();

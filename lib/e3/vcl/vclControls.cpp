@@ -134,6 +134,7 @@ void TControl::BeforeDestruction() {
 
 TControl::~TControl() {
     BeginDestroy();
+    if (FAction) FAction->RemoveClient(this);
     if (FParent) FParent->RemoveControl(this);
     FParent = nullptr;
     if (FPeer) {
@@ -206,6 +207,105 @@ void TSizeConstraints::Apply(int& w, int& h) const {
     if (FMinWidth > 0 && w < FMinWidth) w = FMinWidth;
     if (FMaxHeight > 0 && h > FMaxHeight) h = FMaxHeight;
     if (FMinHeight > 0 && h < FMinHeight) h = FMinHeight;
+}
+
+TClassInfo& TAction::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TAction", &TComponent::StaticClass(),
+                     [](TComponent* o) { return new TAction(o); });
+        TPropBuilder<TAction>(c)
+            .Bool(
+                "AutoCheck", [](TAction& x) { return x.AutoCheck(); },
+                [](TAction& x, bool v) { x.SetAutoCheck(v); })
+            .Str(
+                "Caption", [](TAction& x) { return x.Caption(); },
+                [](TAction& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Checked", [](TAction& x) { return x.Checked(); },
+                [](TAction& x, bool v) { x.SetChecked(v); })
+            .Bool(
+                "Enabled", [](TAction& x) { return x.Enabled(); },
+                [](TAction& x, bool v) { x.SetEnabled(v); })
+            .Int(
+                "GroupIndex", [](TAction& x) { return x.GroupIndex(); },
+                [](TAction& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
+            .Str(
+                "Hint", [](TAction& x) { return x.Hint(); },
+                [](TAction& x, const std::string& v) { x.SetHint(v); })
+            .Bool(
+                "Visible", [](TAction& x) { return x.Visible(); },
+                [](TAction& x, bool v) { x.SetVisible(v); })
+            .Ev("OnExecute", "TNotifyEvent");
+        return c;
+    }();
+    return info;
+}
+
+TAction::~TAction() {
+    BeginDestroy();
+    for (TControl* c : std::vector<TControl*>(FClients)) c->SetAction(nullptr);
+}
+
+void TAction::SetCaption(const std::string& v) {
+    FCaption = v;
+    Changed();
+}
+void TAction::SetHint(const std::string& v) {
+    FHint = v;
+    Changed();
+}
+void TAction::SetEnabled(bool v) {
+    FEnabled = v;
+    Changed();
+}
+void TAction::SetVisible(bool v) {
+    FVisible = v;
+    Changed();
+}
+void TAction::SetChecked(bool v) {
+    if (v == FChecked) return;
+    FChecked = v;
+    Changed();
+}
+
+void TAction::Changed() {
+    for (TControl* c : std::vector<TControl*>(FClients)) c->ActionChanged(false);
+}
+
+bool TAction::Execute() {
+    if (!FEnabled) return false;
+    if (FAutoCheck) SetChecked(!FChecked);
+    if (auto h = EventHandler<TNotifyEvent>("ONEXECUTE")) {
+        TNotifyEvent fn = *h;
+        fn(this);
+        return true;
+    }
+    return false;
+}
+
+void TAction::AddClient(TControl* c) {
+    if (std::find(FClients.begin(), FClients.end(), c) == FClients.end()) FClients.push_back(c);
+}
+void TAction::RemoveClient(TControl* c) {
+    FClients.erase(std::remove(FClients.begin(), FClients.end(), c), FClients.end());
+}
+
+void TControl::SetAction(TAction* a) {
+    if (a == FAction) return;
+    if (FAction) FAction->RemoveClient(this);
+    FAction = a;
+    if (a) {
+        a->AddClient(this);
+        ActionChanged(Loading());
+    }
+}
+
+void TControl::ActionChanged(bool checkDefaults) {
+    if (!FAction) return;
+    if (!checkDefaults || FCaption.empty()) SetCaption(FAction->Caption());
+    if (!checkDefaults || FHint.empty()) SetHint(FAction->Hint());
+    if (!checkDefaults || FEnabled) SetEnabled(FAction->Enabled());
+    if (!checkDefaults || FVisible) SetVisible(FAction->Visible());
 }
 
 TSizeConstraints* TControl::Constraints() {
@@ -410,6 +510,11 @@ void TControl::FireNotify(const std::string& upperName) {
 }
 
 void TControl::Click() {
+    // A control of its own OnClick runs it; a linked action runs otherwise.
+    if (FAction && !EventHandler<TNotifyEvent>("ONCLICK")) {
+        FAction->Execute();
+        return;
+    }
     FireNotify("ONCLICK");
 }
 void TControl::DblClick() {

@@ -65,6 +65,41 @@ bool Guarded(const std::function<void()>& fn);
 
 class TControl;
 
+// An action: a command with a caption, a hint, an enabled, visible and checked state, shared
+// by the controls linked to it (their "Action"). A linked control takes the action's settings
+// whenever they change, and its click executes the action (unless it has an OnClick of its own).
+class TAction : public TComponent {
+    VCL_CLASS(TAction)
+public:
+    explicit TAction(TComponent* owner) : TComponent(owner) {}
+    ~TAction() override;
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& v);
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& v);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool v);
+    bool AutoCheck() const { return FAutoCheck; }
+    void SetAutoCheck(bool v) { FAutoCheck = v; }
+    int GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int v) { FGroupIndex = v; }
+    // AutoCheck toggles Checked; then OnExecute runs. False when nothing handled it.
+    bool Execute();
+    void AddClient(TControl* c);
+    void RemoveClient(TControl* c);
+
+private:
+    void Changed();
+    std::string FCaption, FHint;
+    bool FEnabled = true, FVisible = true, FChecked = false, FAutoCheck = false;
+    int FGroupIndex = 0;
+    std::vector<TControl*> FClients;
+};
+
 // The size limits of a control ("Constraints.MinWidth"...): 0 means no limit. A change applies
 // to the control's current size at once.
 class TSizeConstraints : public TPersistent {
@@ -99,6 +134,12 @@ public:
     virtual void SetParent(TWinControl* parent);
     // The size limits, made on first use.
     TSizeConstraints* Constraints();
+    // The linked action, or nullptr. Linking takes over the action's settings (while a form
+    // loads, only where the control still has its defaults).
+    TAction* Action() const { return FAction; }
+    void SetAction(TAction* a);
+    // The linked action's settings changed (checkDefaults: only settings still at default).
+    virtual void ActionChanged(bool checkDefaults);
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
@@ -222,6 +263,7 @@ private:
     int FCursor = 0;
     TComponent* FPopupMenu = nullptr;
     std::unique_ptr<TSizeConstraints> FConstraints;
+    TAction* FAction = nullptr;
     int FImeMode = 3;  // imDontCare
     std::string FImeName;
     bool FCreatingPeer = false;
