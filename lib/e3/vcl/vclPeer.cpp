@@ -189,11 +189,11 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
                 if (vk == 0) return true;
             }
         }
-        if (auto h = c->EventHandler<TKeyEvent>(evName)) {
-            TKeyEvent fn = *h;
-            fn(c, vk, shift);
-            if (vk == 0) return true;
-        }
+        if (down)
+            c->KeyDown(vk, shift);
+        else
+            c->KeyUp(vk, shift);
+        if (vk == 0) return true;
         if (down) {
             for (TWinControl* p = c->Parent(); p && p != form; p = p->Parent())
                 if (p->DialogKey(vk, shift)) return true;
@@ -217,11 +217,8 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
             if (ch == 0) return true;
         }
     }
-    if (auto h = c->EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
-        TKeyPressEvent fn = *h;
-        fn(c, ch);
-        if (ch == 0) return true;
-    }
+    c->KeyPress(ch);
+    if (ch == 0) return true;
     if (ch != orig) {
         // Deliver the changed character in place of the typed one.
         QWidget* w = c->PeerIfAny();
