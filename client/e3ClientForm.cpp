@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <mutex>
 
+#include "g3Dialog.h"
 #include "g3EventList.h"
 #include "u3StrLib.h"
 #include "vclPeer.h"
@@ -584,6 +585,7 @@ void RegisterClientClasses() {
         RegisterControlClass(Te3_ClientForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientFrame::StaticClass(), "CAPTION HINT", true);
+        RegisterDialogClasses();
     });
 }
 
