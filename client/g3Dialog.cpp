@@ -43,19 +43,20 @@ void RaiseFilesResult(vcl::TOpenDialog& d, const std::string& callback, bool res
 
 template <class D>
 void PublishFiles(TPropBuilder<D>& b) {
-    b.Str("_Files", [](D& d) { return DialogFilesText(d); },
-          [](D& d, const std::string& v) {
-              std::string t = u3::ReplaceAll(u3::ReplaceAll(v, "\r\n", "\n"), "\r", "\n");
-              d.Files.clear();
-              size_t from = 0;
-              while (from < t.size()) {
-                  size_t e = t.find('\n', from);
-                  if (e == std::string::npos) e = t.size();
-                  d.Files.push_back(t.substr(from, e - from));
-                  from = e + 1;
-              }
-              if (d.Files.size() <= 1) d.FileName = v;
-          });
+    b.Str(
+        "_Files", [](D& d) { return DialogFilesText(d); },
+        [](D& d, const std::string& v) {
+            std::string t = u3::ReplaceAll(u3::ReplaceAll(v, "\r\n", "\n"), "\r", "\n");
+            d.Files.clear();
+            size_t from = 0;
+            while (from < t.size()) {
+                size_t e = t.find('\n', from);
+                if (e == std::string::npos) e = t.size();
+                d.Files.push_back(t.substr(from, e - from));
+                from = e + 1;
+            }
+            if (d.Files.size() <= 1) d.FileName = v;
+        });
 }
 
 // The extension with its dot, upper-cased; empty without one.
@@ -96,20 +97,19 @@ bool CheckChosenFile(const std::string& filter, const std::string& file) {
     std::string patterns = FilterPatterns(filter);
     if (patterns.find("*.*") == std::string::npos &&
         (ext.empty() || vcl::UpperCase(patterns).find(ext) == std::string::npos))
-        return fail("g3Dialog.Message.1",
-                    WithPath(Lang("g3Dialog.Message.2", "Chosen %s file is invalid extension. "
+        return fail("g3Dialog.Message.1", WithPath(Lang("g3Dialog.Message.2",
+                                                        "Chosen %s file is invalid extension. "
                                                         "Please choose another file."),
-                             file));
+                                                   file));
     if (name.empty() || name[0] == '.' || u3::GetFileSize64(file) < 0)
         return fail("g3Dialog.Message.3", Lang("g3Dialog.Message.4", "File name is invalid."));
     if (name.size() > 64)
         return fail("g3Dialog.Message.5", Lang("g3Dialog.Message.6", "File name is too long."));
-    if (!ext.empty() && std::string(".ZIP").find(ext) != std::string::npos &&
-        !u3::IsZipFile(file))
-        return fail("g3Dialog.Message.7",
-                    WithPath(Lang("g3Dialog.Message.8", "Chosen %s file is not ZIP file. "
+    if (!ext.empty() && std::string(".ZIP").find(ext) != std::string::npos && !u3::IsZipFile(file))
+        return fail("g3Dialog.Message.7", WithPath(Lang("g3Dialog.Message.8",
+                                                        "Chosen %s file is not ZIP file. "
                                                         "Please choose another file."),
-                             file));
+                                                   file));
     size_t pos = ext.empty() ? std::string::npos : std::string(".PDF.JPG.JPEG.TIFF").find(ext);
     bool passed = true;
     std::string reason;
@@ -121,10 +121,10 @@ bool CheckChosenFile(const std::string& filter, const std::string& file) {
         passed = CheckTIFFAnnexF(file);
     if (passed) return true;
     if (!reason.empty()) return fail("g3Dialog.Message.90", reason);
-    return fail("g3Dialog.Message.11",
-                WithPath(Lang("g3Dialog.Message.12", "Chosen %s file is not AnnexF compliant. "
+    return fail("g3Dialog.Message.11", WithPath(Lang("g3Dialog.Message.12",
+                                                     "Chosen %s file is not AnnexF compliant. "
                                                      "Please choose another file."),
-                         file));
+                                                file));
 }
 
 }  // namespace
@@ -156,7 +156,9 @@ bool VerifyDialogFiles(vcl::TOpenDialog& dialog) {
     return result;
 }
 
-bool TClient::VerifyDialogFiles(vcl::TOpenDialog& dialog) { return e3::VerifyDialogFiles(dialog); }
+bool TClient::VerifyDialogFiles(vcl::TOpenDialog& dialog) {
+    return e3::VerifyDialogFiles(dialog);
+}
 
 bool TBrowseDirectory::Execute() {
     std::string folder = Directory;
@@ -187,12 +189,12 @@ TClassInfo& Te3_OpenDialog::StaticClass() {
                      [](TComponent* o) { return new Te3_OpenDialog(o); });
         using D = Te3_OpenDialog;
         TPropBuilder<D> b(c);
-        b.Str("_Execute", nullptr,
-              [](D& d, const std::string& v) { RaiseFilesResult(d, v, d.Execute()); })
-            .Str("_ExecuteVerify", nullptr, [](D& d, const std::string& v) {
-                bool result = Client() ? Client()->VerifyDialogFiles(d) : VerifyDialogFiles(d);
-                RaiseFilesResult(d, v, result);
-            });
+        b.Str("_Execute", nullptr, [](D& d, const std::string& v) {
+             RaiseFilesResult(d, v, d.Execute());
+         }).Str("_ExecuteVerify", nullptr, [](D& d, const std::string& v) {
+            bool result = Client() ? Client()->VerifyDialogFiles(d) : VerifyDialogFiles(d);
+            RaiseFilesResult(d, v, result);
+        });
         PublishFiles(b);
         return c;
     }();
@@ -261,9 +263,8 @@ TClassInfo& Te3_BrowseDirectory::StaticClass() {
 void RegisterDialogClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const TClassInfo* c :
-             {&Te3_OpenDialog::StaticClass(), &Te3_SaveDialog::StaticClass(),
-              &Te3_BrowseDirectory::StaticClass()})
+        for (const TClassInfo* c : {&Te3_OpenDialog::StaticClass(), &Te3_SaveDialog::StaticClass(),
+                                    &Te3_BrowseDirectory::StaticClass()})
             vcl::RegisterClass(*c);
     });
 }

@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -67,7 +68,14 @@ bool DecodeJpeg(FILE* f) {
     return true;
 }
 
-extern "C" int TiffSilent(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Messages go nowhere; a ResolutionUnit that libtiff refuses as out of range is remembered,
+// since the tag then reads as absent.
+extern "C" int TiffMessage(TIFF*, void* userData, const char*, const char* fmt, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (std::strstr(text, "ResolutionUnit")) *static_cast<bool*>(userData) = true;
+    return 1;
+}
 
 struct TTiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -87,8 +95,9 @@ bool CheckTIFFAnnexF(const std::string& fileName) {
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> opts(TIFFOpenOptionsAlloc(),
                                                                       TIFFOpenOptionsFree);
     if (!opts) return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), TiffSilent, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), TiffSilent, nullptr);
+    bool badUnit = false;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), TiffMessage, &badUnit);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), TiffMessage, &badUnit);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), 256 * 1024 * 1024);
     std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenExt(fileName.c_str(), "r", opts.get()));
     if (!tif) return false;
@@ -98,7 +107,7 @@ bool CheckTIFFAnnexF(const std::string& fileName) {
     uint16_t unit = 0;
     float xres = 0, yres = 0;
     uint32_t width = 0, length = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit)) unit = 2;
+    if (!TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit)) unit = badUnit ? 0 : 2;
     bool hasX = TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres);
     bool hasY = TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres);
     bool hasW = TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);

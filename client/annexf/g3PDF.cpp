@@ -10,7 +10,9 @@ namespace e3 {
 
 namespace {
 
-bool IsBlankOrCtl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankOrCtl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -18,7 +20,9 @@ std::string_view TrimView(std::string_view s) {
     while (e > b && IsBlankOrCtl(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
-std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+std::string Trim(std::string_view s) {
+    return std::string(TrimView(s));
+}
 
 // A decimal integer with an optional sign and nothing else.
 bool ParseInt64(std::string_view s, int64_t& out) {
@@ -109,9 +113,9 @@ void TPDFFile::ScanObjects() {
         obj.Find(win, winOffset, start);
         endobj.Find(win, winOffset, start);
         stream.Find(win, winOffset, start);
-        int64_t marker = endobj.Found < 0                           ? stream.Found
-                         : stream.Found < 0                         ? endobj.Found
-                                                                    : std::min(endobj.Found, stream.Found);
+        int64_t marker = endobj.Found < 0   ? stream.Found
+                         : stream.Found < 0 ? endobj.Found
+                                            : std::min(endobj.Found, stream.Found);
         if (obj.Found >= 0 && marker >= 0) {
             if (obj.Found < marker) {
                 // Walk back from " obj" over blanks and digits: that is the header's key.
@@ -330,9 +334,8 @@ void TPDFDocument::ReadTables() {
             if (!t.empty()) {
                 size_t sp = t.find(' ');
                 int64_t first = StrToInt64OrThrow(t.substr(0, sp));
-                int64_t count =
-                    StrToInt64OrThrow(sp == std::string_view::npos ? std::string_view()
-                                                                   : t.substr(sp + 1));
+                int64_t count = StrToInt64OrThrow(sp == std::string_view::npos ? std::string_view()
+                                                                               : t.substr(sp + 1));
                 if (first < 0 || first > INT32_MAX || count < 0)
                     throw EPDFError("Invalid cross-reference subsection");
                 // Each entry takes at least a byte: a count beyond the bytes left is cut.
@@ -413,8 +416,7 @@ void TPDFDocument::PruneObjects() {
         int64_t listed = static_cast<int64_t>(XRefEntries.size());
         if (XRefEntries.rbegin()->first + 1 > listed) offsets.insert(-1);
         for (const auto& [n, e] : XRefEntries) offsets.insert(EntryOffset(e));
-        std::erase_if(File.Objects,
-                      [&](const TPDFObject& o) { return !offsets.count(o.Offset); });
+        std::erase_if(File.Objects, [&](const TPDFObject& o) { return !offsets.count(o.Offset); });
     }
     for (size_t i = 0; i < File.Objects.size(); ++i)
         FByOffset.try_emplace(File.Objects[i].Offset, i);
@@ -629,7 +631,8 @@ bool CheckPDFPageSizes(const std::string& fileName) {
             }
             size_t l = win.find('[', st);
             std::string_view box;
-            if (l != std::string::npos && l < r) box = std::string_view(win).substr(l + 1, r - l - 1);
+            if (l != std::string::npos && l < r)
+                box = std::string_view(win).substr(l + 1, r - l - 1);
             if (!BoxFits(box)) return false;
             st = r + 1;
             keyFrom = brFrom = st;

@@ -27,10 +27,10 @@ public:
 using TTranslateText = std::function<std::string(const std::string& key, const std::string& def)>;
 
 struct TPDFObject {
-    int Number = -1;      // from the header ("12 0 obj" gives 12); -1 when not a number
-    int64_t Offset = 0;   // byte offset of the header's first digit
-    std::string Text;     // the dictionary text, without "<<" ">>", line breaks as blanks
-    std::string Key;      // number and generation as written ("12 0")
+    int Number = -1;     // from the header ("12 0 obj" gives 12); -1 when not a number
+    int64_t Offset = 0;  // byte offset of the header's first digit
+    std::string Text;    // the dictionary text, without "<<" ">>", line breaks as blanks
+    std::string Key;     // number and generation as written ("12 0")
 };
 
 // The open file, its header facts and its scanned objects.

@@ -10,7 +10,8 @@ namespace attachtest {
 
 class TPdfBuilder {
 public:
-    explicit TPdfBuilder(std::string version = "1.4") : FText("%PDF-" + version + "\n%\xE2\xE3\n") {}
+    explicit TPdfBuilder(std::string version = "1.4")
+        : FText("%PDF-" + version + "\n%\xE2\xE3\n") {}
 
     // Appends "n 0 obj <body> endobj" and remembers its offset for the next table.
     TPdfBuilder& Obj(int n, const std::string& body) {

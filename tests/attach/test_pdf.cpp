@@ -47,8 +47,8 @@ TEST_F(PdfTest, VersionsFromTheHeader) {
     struct {
         const char* Version;
         bool Passes;
-    } cases[] = {{"1.0", false}, {"1.1", true}, {"1.4", true}, {"1.7", true}, {"2.0", true},
-                 {"x.y", false}, {"0.9", false}};
+    } cases[] = {{"1.0", false}, {"1.1", true},  {"1.4", true}, {"1.7", true},
+                 {"2.0", true},  {"x.y", false}, {"0.9", false}};
     for (const auto& c : cases) {
         auto [ok, reason] = Check(TPdfBuilder::OnePage("[0 0 595 842]", c.Version).Text());
         EXPECT_EQ(ok, c.Passes) << c.Version;
@@ -61,18 +61,18 @@ TEST_F(PdfTest, PageSizes) {
         const char* Box;
         bool Passes;
     } cases[] = {
-        {"[0 0 595 842]", true},          // A4: 2099 x 2970 tenths of a millimetre
-        {"[0 0 612 792]", true},          // Letter
-        {"[0 0 612 1008]", false},        // Legal: 2159 x 3556
-        {"[0 0 842 595]", true},          // A4 turned
-        {"[0 0 595,28 841,89]", true},    // comma as decimal point
-        {"[0 0 595.28 841.89]", true},    //
-        {"[0 0 644 842]", false},         // 2272 wide: just over 227 mm
-        {"[0 0 643 884]", true},          // 2268 x 3119
-        {"[100 100 695 942]", true},      // a box that does not start at 0: x2 - x1 by y2 - y1
-        {"[ 0 0 612 1008 ]", false},      // blanks inside the brackets
-        {"[0\n0\n612\n1008]", false},     // line breaks between the numbers
-        {"[-306 -504 306 504]", false},   // Legal centred on the origin
+        {"[0 0 595 842]", true},         // A4: 2099 x 2970 tenths of a millimetre
+        {"[0 0 612 792]", true},         // Letter
+        {"[0 0 612 1008]", false},       // Legal: 2159 x 3556
+        {"[0 0 842 595]", true},         // A4 turned
+        {"[0 0 595,28 841,89]", true},   // comma as decimal point
+        {"[0 0 595.28 841.89]", true},   //
+        {"[0 0 644 842]", false},        // 2272 wide: just over 227 mm
+        {"[0 0 643 884]", true},         // 2268 x 3119
+        {"[100 100 695 942]", true},     // a box that does not start at 0: x2 - x1 by y2 - y1
+        {"[ 0 0 612 1008 ]", false},     // blanks inside the brackets
+        {"[0\n0\n612\n1008]", false},    // line breaks between the numbers
+        {"[-306 -504 306 504]", false},  // Legal centred on the origin
     };
     for (const auto& c : cases) {
         auto [ok, reason] = Check(TPdfBuilder::OnePage(c.Box).Text());
@@ -130,7 +130,8 @@ TEST_F(PdfTest, NewestTableWinsAlongPrev) {
 TEST_F(PdfTest, PrevChainsThatLoopOrPointAnywhereEnd) {
     std::string base = TPdfBuilder::OnePage("[0 0 595 842]").Text();
     size_t xref = base.find("xref\n");
-    for (std::string prev : std::vector<std::string>{std::to_string(xref), "0", "-5", "99999999999", "abc", "1e9"}) {
+    for (std::string prev :
+         std::vector<std::string>{std::to_string(xref), "0", "-5", "99999999999", "abc", "1e9"}) {
         std::string text = base;
         size_t t = text.find("/Root 1 0 R");
         text.insert(t, "/Prev " + prev + " ");
@@ -141,12 +142,15 @@ TEST_F(PdfTest, PrevChainsThatLoopOrPointAnywhereEnd) {
 
 TEST_F(PdfTest, Fonts) {
     using Objs = std::vector<std::pair<int, std::string>>;
-    const std::string arial = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial "
-                              "/FontDescriptor 6 0 R >>";
-    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Arial "
-                              "/DescendantFonts [8 0 R] >>";
-    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial "
-                            "/FontDescriptor 6 0 R >>";
+    const std::string arial =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial "
+        "/FontDescriptor 6 0 R >>";
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Arial "
+        "/DescendantFonts [8 0 R] >>";
+    const std::string cid =
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial "
+        "/FontDescriptor 6 0 R >>";
     const std::string embedded = "<< /Type /FontDescriptor /FontName /Arial /FontFile2 7 0 R >>";
     const std::string bare = "<< /Type /FontDescriptor /FontName /Arial >>";
     struct {
@@ -156,7 +160,8 @@ TEST_F(PdfTest, Fonts) {
     } cases[] = {
         {"no fonts", {}, true},
         {"Helvetica without descriptor",
-         {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}, true},
+         {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+         true},
         {"Times-Bold", {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"}}, true},
         {"Arial without font file", {{5, arial}, {6, bare}}, false},
         {"Arial embedded", {{5, arial}, {6, embedded}}, true},
@@ -228,7 +233,8 @@ TEST_F(PdfTest, CrossReferenceStreamLeavesOnlyTheLinearizedCount) {
 }
 
 TEST_F(PdfTest, NotAPdfAndTinyFiles) {
-    EXPECT_EQ(Check("PK\3\4 not a pdf at all, just some bytes"), std::make_pair(false, std::string()));
+    EXPECT_EQ(Check("PK\3\4 not a pdf at all, just some bytes"),
+              std::make_pair(false, std::string()));
     EXPECT_EQ(Check(""), std::make_pair(false, std::string()));
     std::string reason;
     EXPECT_FALSE(CheckPDFAnnexF(Dir / "missing.pdf", reason));
@@ -281,8 +287,9 @@ TEST_F(PdfTest, TruncatedAndDamagedFilesGiveAVerdict) {
 }
 
 TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
-    std::string t = "%PDF-1.4\n  12 0 obj\r\n<< /A 1\r\n/B 2 >>\r\nendobj\n7 0 obj\n<< /S 1 >>\n"
-                    "stream\nabc 5 0 obj endstream\nendobj\nx obj endobj\n";
+    std::string t =
+        "%PDF-1.4\n  12 0 obj\r\n<< /A 1\r\n/B 2 >>\r\nendobj\n7 0 obj\n<< /S 1 >>\n"
+        "stream\nabc 5 0 obj endstream\nendobj\nx obj endobj\n";
     TPDFDocument doc(Write(t));
     ASSERT_GE(doc.File.Objects.size(), 2u);
     EXPECT_EQ(doc.File.Objects[0].Number, 12);

@@ -6,13 +6,28 @@
 namespace vcl {
 
 const std::vector<std::string>& OpenOptionNames() {
-    static const std::vector<std::string> names = {
-        "ofReadOnly",         "ofOverwritePrompt",    "ofHideReadOnly",    "ofNoChangeDir",
-        "ofShowHelp",         "ofNoValidate",         "ofAllowMultiSelect", "ofExtensionDifferent",
-        "ofPathMustExist",    "ofFileMustExist",      "ofCreatePrompt",    "ofShareAware",
-        "ofNoReadOnlyReturn", "ofNoTestFileCreate",   "ofNoNetworkButton", "ofNoLongNames",
-        "ofOldStyleDialog",   "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing",
-        "ofDontAddToRecent",  "ofForceShowHidden"};
+    static const std::vector<std::string> names = {"ofReadOnly",
+                                                   "ofOverwritePrompt",
+                                                   "ofHideReadOnly",
+                                                   "ofNoChangeDir",
+                                                   "ofShowHelp",
+                                                   "ofNoValidate",
+                                                   "ofAllowMultiSelect",
+                                                   "ofExtensionDifferent",
+                                                   "ofPathMustExist",
+                                                   "ofFileMustExist",
+                                                   "ofCreatePrompt",
+                                                   "ofShareAware",
+                                                   "ofNoReadOnlyReturn",
+                                                   "ofNoTestFileCreate",
+                                                   "ofNoNetworkButton",
+                                                   "ofNoLongNames",
+                                                   "ofOldStyleDialog",
+                                                   "ofNoDereferenceLinks",
+                                                   "ofEnableIncludeNotify",
+                                                   "ofEnableSizing",
+                                                   "ofDontAddToRecent",
+                                                   "ofForceShowHidden"};
     return names;
 }
 
@@ -51,7 +66,9 @@ TClassInfo& TOpenDialog::StaticClass() {
     return info;
 }
 
-bool TOpenDialog::Execute() { return Run(false); }
+bool TOpenDialog::Execute() {
+    return Run(false);
+}
 
 bool TOpenDialog::Run(bool save) {
     Files.clear();
