@@ -4,6 +4,7 @@
 
 #include "g3Client.h"
 #include "g3ClientSender.h"
+#include "g3DockSite.h"
 #include "g3Elevation.h"
 #include "g3EventList.h"
 #include "g3GUIHost.h"
@@ -76,6 +77,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
     TEventList* events = nullptr;
     std::shared_ptr<IGUICOMClientEvents> sink;
     try {
+        InstallDockTree();
         client = new TClient("KYVGUIEngine", &session);
         SetClient(client);
         events = new TEventList(nullptr);

@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kMaxLoadedZones = 4096;  // layouts are a handful of zones; streams are outside input
 constexpr int kMaxLoadedDepth = 64;
+// Limits are pixel positions; a stream's values are kept within this range so that the layout
+// arithmetic cannot overflow.
+constexpr int kMaxCoordinate = 1 << 20;
+int ClampCoordinate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -kMaxCoordinate, kMaxCoordinate));
+}
 
 TDockOrientation SideOrientation(int side) {
     switch (side) {
@@ -220,15 +226,20 @@ void Tg3CustomDockTree::ResetChildren(Tg3DockZone* zone) {
     const bool horizontal = zone->Orientation == O::doHorizontal;
     const int size = horizontal ? zone->Height() : zone->Width();
     const int begin = horizontal ? zone->Top() : zone->Left();
-    int fixed = 0, shared = 0;
-    for (auto* c : visible) {
+    auto dockWidth = [](Tg3DockZone* c) {
         int dw = c->ChildControl ? c->ChildControl->DockWidth() : 0;
+        return std::min(dw, kMaxCoordinate);
+    };
+    int64_t fixed = 0, shared = 0;
+    for (auto* c : visible) {
+        int dw = dockWidth(c);
         dw > 0 ? fixed += dw : ++shared;
     }
-    int share = shared > 0 ? std::max(0, (size - fixed) / shared) : 0;
+    int share = shared > 0 ? static_cast<int>(std::max<int64_t>(0, (size - fixed) / shared)) : 0;
     for (auto* c : visible) {
-        int dw = c->ChildControl ? c->ChildControl->DockWidth() : 0;
-        c->Limit = c->NextSibling ? c->LimitBegin() + (dw > 0 ? dw : share) : begin + size;
+        int dw = dockWidth(c);
+        c->Limit = ClampCoordinate(c->NextSibling ? int64_t(c->LimitBegin()) + (dw > 0 ? dw : share)
+                                                  : int64_t(begin) + size);
         UpdateZone(c);
         if (c->FirstChild) UpdateAll(c->FirstChild);
     }
@@ -868,7 +879,7 @@ void Tg3CustomDockTree::LoadFromStream(std::string_view bytes) {
             }
         }
         int32_t cross = 0;
-        if (in.Int(cross)) FTopXYLimit = cross;
+        if (in.Int(cross)) FTopXYLimit = ClampCoordinate(cross);
         Tg3DockZone* last = nullptr;
         int lastLevel = 0, zones = 0;
         for (;;) {
@@ -917,7 +928,7 @@ void Tg3CustomDockTree::LoadFromStream(std::string_view bytes) {
                 }
             }
             z->Orientation = orient <= 2 ? static_cast<TDockOrientation>(orient) : O::doNoOrient;
-            z->Limit = limit;
+            z->Limit = ClampCoordinate(limit);
             if (client) {
                 FSite.AttachDockClient(*client, client->DockVisible());
                 z->ChildControl = client;
