@@ -512,6 +512,8 @@ int TPDFDocument::GetFonts(std::vector<std::string>& list) const {
         lines.emplace_back(number, std::move(line));
     }
     // Composite fonts are embedded when every descendant is.
+    std::unordered_map<int64_t, size_t> lineOf;
+    for (size_t i = 0; i < lines.size(); ++i) lineOf.try_emplace(lines[i].first, i);
     for (auto& [number, line] : lines) {
         const std::string& text = ObjectTexts.at(number);
         if (text.find("DescendantFonts") == std::string::npos) continue;
@@ -527,9 +529,9 @@ int TPDFDocument::GetFonts(std::vector<std::string>& list) const {
             std::string_view ref = collected;
             ref = ref.size() >= 3 ? ref.substr(0, ref.size() - 3) : std::string_view();
             int64_t sub = StrToInt64OrThrow(ref);
-            auto it = std::find_if(lines.begin(), lines.end(),
-                                   [&](const auto& l) { return l.first == sub; });
-            if (it == lines.end() || it->second.find("Embeded;") == std::string::npos) {
+            auto it = lineOf.find(sub);
+            if (it == lineOf.end() ||
+                lines[it->second].second.find("Embeded;") == std::string::npos) {
                 all = false;
                 break;
             }

@@ -424,8 +424,8 @@ void Tg3CustomDockTree::RemoveZone(Tg3DockZone* zone) {
                 parent->ChildControl = sibling->ChildControl;
                 parent->FirstChild = nullptr;
                 if (sibling == FReplacementZone) FReplacementZone = parent;
-                if (sibling == FSizingZone) FSizingZone = nullptr;
-                delete sibling;
+                parent->FirstChild = nullptr;
+                FreeZones(sibling);
             }
             UpdateAll(parent);
         } else if (parent == FTopZone) {
@@ -434,6 +434,7 @@ void Tg3CustomDockTree::RemoveZone(Tg3DockZone* zone) {
             sibling->NextSibling = sibling->PrevSibling = sibling->Parent = nullptr;
             FTopZone->FirstChild = nullptr;
             if (FSizingZone == FTopZone) FSizingZone = nullptr;
+            if (FReplacementZone == FTopZone) FReplacementZone = nullptr;
             delete FTopZone;
             FTopZone = sibling;
             UpdateAll();
@@ -445,6 +446,7 @@ void Tg3CustomDockTree::RemoveZone(Tg3DockZone* zone) {
                 // A split zone without children: nothing to move up.
                 parent->FirstChild = nullptr;
                 zone->PrevSibling = zone->NextSibling = nullptr;
+                FreeZones(sibling);
             } else {
                 first->PrevSibling = parent->PrevSibling;
                 if (!first->PrevSibling)
@@ -482,9 +484,8 @@ void Tg3CustomDockTree::RemoveZone(Tg3DockZone* zone) {
         }
         UpdateAll(parent->FirstChild);
     }
-    if (zone == FReplacementZone) FReplacementZone = nullptr;
-    if (zone == FSizingZone) FSizingZone = nullptr;
-    delete zone;
+    zone->NextSibling = zone->PrevSibling = nullptr;
+    FreeZones(zone);
 }
 
 void Tg3CustomDockTree::SetNewBounds(Tg3DockZone* from) {
