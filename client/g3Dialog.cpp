@@ -263,9 +263,14 @@ TClassInfo& Te3_BrowseDirectory::StaticClass() {
 void RegisterDialogClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const TClassInfo* c : {&Te3_OpenDialog::StaticClass(), &Te3_SaveDialog::StaticClass(),
-                                    &Te3_BrowseDirectory::StaticClass()})
-            vcl::RegisterClass(*c);
+        // No dialog class holds translatable text of its own.
+        for (const TClassInfo* c :
+             {&vcl::TOpenDialog::StaticClass(), &Te3CustomOpenDialog::StaticClass(),
+              &Te3OpenDialog::StaticClass(), &Te3_OpenDialog::StaticClass(),
+              &Te3_SaveDialog::StaticClass(), &TBrowseDirectory::StaticClass(),
+              &Te3CustomBrowseDirectory::StaticClass(), &Te3BrowseDirectory::StaticClass(),
+              &Te3_BrowseDirectory::StaticClass()})
+            RegisterControlClass(*c, "");
     });
 }
 

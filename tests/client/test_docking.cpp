@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
+#include "e3Events.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
 #include "g3DockSite.h"
@@ -146,6 +147,32 @@ TEST_F(Docking, PageControlGivesEachClientASheet) {
     EXPECT_EQ(Pages->PageCount(), 1);
     EXPECT_EQ(a->Parent(), nullptr);
     EXPECT_EQ(a->Align(), vcl::alNone);
+}
+
+TEST_F(Docking, DockDropAndARefusedUndock) {
+    std::vector<std::string> seen;
+    vcl::TMethod drop{"TDragDropEvent",
+                      e3::TDragDropEvent([&](vcl::TObject* s, vcl::TObject* src, int, int) {
+                          seen.push_back(static_cast<vcl::TComponent*>(s)->Name() + " got " +
+                                         static_cast<vcl::TComponent*>(src)->Name());
+                      })};
+    Panel->SetEvent("OnDockDrop", "TDragDropEvent", drop);
+    bool allow = false;
+    vcl::TMethod undock{
+        "TUnDockEvent",
+        e3::TUnDockEvent([&](vcl::TObject*, vcl::TObject*, vcl::TObject*, bool& a) { a = allow; })};
+    Panel->SetEvent("OnUnDock", "TUnDockEvent", undock);
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    EXPECT_EQ(seen, (std::vector<std::string>{"pnlDock got FormA"}));
+    EXPECT_EQ(Panel->Height(), 200);
+    // The undock is refused: the form stays docked, yet the panel goes back to its height.
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_EQ(Panel->Height(), 100);
+    allow = true;
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
 }
 
 TEST_F(Docking, LayoutStreamOfAPanel) {

@@ -79,18 +79,26 @@ bool BoolProp(TWinControl& site, const char* name) {
     return PropAsBool(p->Get(site));
 }
 
-void Undock(TControl& c) {
+// The site's undock: OnUnDock may refuse it; a site's own rule runs whatever the answer.
+bool Undock(TControl& c, TWinControl* newTarget) {
     TDockState& s = State(c);
     TWinControl* host = s.Host;
-    if (!host) return;
-    TDockState& hs = State(*host);
-    if (auto* custom = dynamic_cast<ICustomDockSite*>(host)) custom->CustomUnDock(c);
-    if (hs.Manager) hs.Manager->RemoveControl(c);
-    std::erase(hs.Clients, &c);
-    s.Host = nullptr;
-    s.Orientation = 0;
+    if (!host) return true;
+    bool allow = true;
+    using TUnDock = std::function<void(TObject*, TObject*, TObject*, bool&)>;
+    if (const TUnDock* h = host->EventHandler<TUnDock>("ONUNDOCK"))
+        (*h)(host, &c, newTarget, allow);
+    if (allow) {
+        TDockState& hs = State(*host);
+        if (auto* custom = dynamic_cast<ICustomDockSite*>(host)) custom->CustomUnDock(c);
+        if (hs.Manager) hs.Manager->RemoveControl(c);
+        std::erase(hs.Clients, &c);
+        s.Host = nullptr;
+        s.Orientation = 0;
+    }
     if (auto* events = dynamic_cast<IDockSiteEvents*>(host)) events->AfterUnDock(c);
     DockSiteResized(*host);
+    return allow;
 }
 
 }  // namespace
@@ -142,7 +150,7 @@ void SetDockOrientation(TControl& c, int orientation) {
 void AttachDockClient(TWinControl& site, TControl& client) {
     TDockState& s = State(client);
     if (s.Host == &site) return;
-    if (s.Host) Undock(client);
+    if (s.Host && !Undock(client, &site)) return;
     s.Host = &site;
     TDockState& hs = State(site);
     hs.Clients.push_back(&client);
@@ -152,7 +160,8 @@ void AttachDockClient(TWinControl& site, TControl& client) {
 void ManualDock(TControl& c, TWinControl* target, TControl* dropControl, TAlign side) {
     TDockState& s = State(c);
     if (!target) {
-        ManualFloat(c, {c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()});
+        // No site: the control floats where it is, at its undocked size.
+        ManualFloat(c, {c.Left(), c.Top(), c.Left() + UndockWidth(c), c.Top() + UndockHeight(c)});
         return;
     }
     if (s.Host == target) return;
@@ -161,7 +170,7 @@ void ManualDock(TControl& c, TWinControl* target, TControl* dropControl, TAlign 
         s.UndockWidth = c.Width();
         s.UndockHeight = c.Height();
     }
-    Undock(c);
+    if (!Undock(c, target)) return;
     if (auto* custom = dynamic_cast<ICustomDockSite*>(target)) {
         if (!custom->CustomDockDrop(c, side)) return;
         s.Host = target;
@@ -179,22 +188,25 @@ void ManualDock(TControl& c, TWinControl* target, TControl* dropControl, TAlign 
             c.SetAlign(side);
         }
     }
+    using TDockDrop = std::function<void(TObject*, TObject*, int, int)>;
+    if (const TDockDrop* h = target->EventHandler<TDockDrop>("ONDOCKDROP"))
+        (*h)(target, &c, c.Left(), c.Top());
     if (auto* events = dynamic_cast<IDockSiteEvents*>(target)) events->AfterDockDrop(c);
     DockSiteResized(*target);
+}
+
+void ManualFloat(TControl& c, const TRect& r) {
+    if (!Undock(c, nullptr)) return;
+    TDockState& s = State(c);
+    s.Orientation = 0;
+    if (c.Parent()) c.SetParent(nullptr);
+    c.SetAlign(alNone);
+    c.SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
 void DockSiteResized(TWinControl& site) {
     const TDockState* s = FindState(site);
     if (s && s->Manager) s->Manager->ResetBounds(false);
-}
-
-void ManualFloat(TControl& c, const TRect& r) {
-    TDockState& s = State(c);
-    Undock(c);
-    s.Orientation = 0;
-    if (c.Parent()) c.SetParent(nullptr);
-    c.SetAlign(alNone);
-    c.SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
 void DockClientVisibilityChanged(TControl& c) {
