@@ -247,6 +247,24 @@ TEST_F(PdfTest, NotAPdfAndTinyFiles) {
     EXPECT_EQ(Check(tiny), std::make_pair(false, kPagesReason));
 }
 
+TEST_F(PdfTest, StartXRefFoundBehindTrailingBytes) {
+    std::string good = TPdfBuilder::OnePage("[0 0 595 842]").Text();
+    for (std::string tail : {std::string(), std::string("\r\n\r\n"), std::string(5000, ' '),
+                             std::string(40000, 'x') + "\n", std::string("\0\0\0", 3)}) {
+        TPDFDocument doc(Write(good + tail));
+        EXPECT_EQ(doc.StartXRef, static_cast<int64_t>(good.find("xref\n"))) << tail.size();
+        EXPECT_EQ(doc.GetPageCount(), 1) << tail.size();
+    }
+    // CR line ends and blanks after the keyword.
+    std::string cr = good;
+    for (char& c : cr)
+        if (c == '\n') c = '\r';
+    size_t k = cr.rfind("startxref");
+    cr.insert(k + 9, "   ");
+    TPDFDocument doc(Write(cr));
+    EXPECT_EQ(doc.GetPageCount(), 1);
+}
+
 TEST_F(PdfTest, DictionaryValues) {
     EXPECT_EQ(TPDFDocument::GetValue("/Pages 3 0 R /Type /Catalog", "Pages", ""), "3 0 R");
     EXPECT_EQ(TPDFDocument::GetValue("/BaseFont /Helvetica-Bold", "BaseFont", ""),
