@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -112,6 +113,27 @@ public:
     std::unordered_map<vcl::TControl*, QPointer<TGrabber>> Grabbers;
     TSiteFilter Filter;
     QPointer<QWidget> FilteredPeer;
+    QPointer<QWidget> SplitBar;  // the moving splitter bar
+
+    void ShowSplitBar() {
+        TDockRect r = Tree->SizingBar();
+        if (!FilteredPeer || r.Width() <= 0 || r.Height() <= 0) return HideSplitBar();
+        if (!SplitBar) {
+            SplitBar = new QWidget(FilteredPeer);
+            SplitBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            SplitBar->setAutoFillBackground(true);
+            QPalette pal = SplitBar->palette();
+            pal.setBrush(QPalette::Window, QBrush(Qt::darkGray, Qt::Dense4Pattern));
+            SplitBar->setPalette(pal);
+        }
+        SplitBar->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+        SplitBar->show();
+        SplitBar->raise();
+    }
+    void HideSplitBar() {
+        if (SplitBar) SplitBar->deleteLater();
+        SplitBar = nullptr;
+    }
 
     TDockClientAdapter* Adapter(vcl::TControl* c) {
         if (!c) return nullptr;
@@ -301,9 +323,11 @@ bool TSiteFilter::eventFilter(QObject*, QEvent* e) {
             vcl::Guarded([&] {
                 if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
                     used = M.Tree->CursorAt(p.x(), p.y()) != 0 && M.Tree->MouseDown(p.x(), p.y());
+                    if (M.Tree->Sizing()) M.ShowSplitBar();
                 } else if (e->type() == QEvent::MouseMove) {
                     if (M.Tree->Sizing()) {
                         M.Tree->MouseMove(p.x(), p.y());
+                        M.ShowSplitBar();
                         used = true;
                     } else if (M.FilteredPeer) {
                         int cursor = M.Tree->CursorAt(p.x(), p.y());
@@ -314,6 +338,7 @@ bool TSiteFilter::eventFilter(QObject*, QEvent* e) {
                             M.FilteredPeer->unsetCursor();
                     }
                 } else if (M.Tree->Sizing()) {
+                    M.HideSplitBar();
                     M.Tree->MouseUp(p.x(), p.y());
                     M.SyncGrabbers();
                     used = true;

@@ -662,6 +662,15 @@ void Tg3CustomDockTree::MouseMove(int x, int y) {
     FSizePos = pos;
 }
 
+TDockRect Tg3CustomDockTree::SizingBar() const {
+    if (!FSizingZone || !FSizingZone->Parent) return {};
+    const Tg3DockZone* z = FSizingZone;
+    int half = FBorderWidth / 2;
+    if (z->Parent->Orientation == O::doHorizontal)
+        return {z->Left(), FSizePos - half, z->Left() + z->Width(), FSizePos - half + FBorderWidth};
+    return {FSizePos - half, z->Top(), FSizePos - half + FBorderWidth, z->Top() + z->Height()};
+}
+
 bool Tg3CustomDockTree::MouseUp(int x, int y) {
     if (FSizingZone) {
         Tg3DockZone* z = FSizingZone;

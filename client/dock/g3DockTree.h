@@ -171,6 +171,9 @@ public:
     int UpdateCount() const { return FUpdateCount; }
     bool Sizing() const { return FSizingZone != nullptr; }
     int SizingPos() const { return FSizePos; }
+    Tg3DockZone* SizingZone() const { return FSizingZone; }
+    // The moving splitter bar while a splitter is dragged (empty otherwise).
+    TDockRect SizingBar() const;
     IDockSiteHost& Site() const { return FSite; }
     // Zone positioning, as the tree lays its controls out.
     void UpdateZone(Tg3DockZone* zone);

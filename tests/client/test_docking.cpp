@@ -175,6 +175,33 @@ TEST_F(Docking, DockDropAndARefusedUndock) {
     EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
 }
 
+TEST_F(Docking, DropRectanglesAndTheSplitterOnThePanel) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    auto* x = Form("FormX", "Dragged", 100, 100);
+    EXPECT_EQ(vcl::DockDropRect(*Pages, *x, nullptr, vcl::alLeft), (vcl::TRect{0, 0, 600, 200}));
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    EXPECT_EQ(vcl::DockDropRect(*Panel, *x, nullptr, vcl::alLeft), (vcl::TRect{0, 0, 300, 200}));
+    vcl::SetPropText(*b, "_ManualDock", "pnlDock<|>4");
+    EXPECT_EQ(vcl::DockDropRect(*Panel, *x, b, vcl::alRight), (vcl::TRect{450, 18, 600, 200}));
+    // A drag on the splitter between the two forms, through the panel's peer.
+    Main->SetVisible(true);
+    QWidget* peer = Panel->Peer();
+    auto send = [&](QEvent::Type t, int px, Qt::MouseButtons buttons) {
+        QMouseEvent e(t, QPointF(px, 100), peer->mapToGlobal(QPointF(px, 100)), Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(peer, &e);
+    };
+    send(QEvent::MouseButtonPress, 298, Qt::LeftButton);
+    ASSERT_TRUE(e3::DockTreeOf(*Panel)->Sizing());
+    send(QEvent::MouseMove, 400, Qt::LeftButton);
+    EXPECT_EQ(e3::DockTreeOf(*Panel)->SizingBar(), (e3::TDockRect{398, 0, 402, 200}));
+    send(QEvent::MouseButtonRelease, 400, Qt::NoButton);
+    EXPECT_FALSE(e3::DockTreeOf(*Panel)->Sizing());
+    EXPECT_EQ(a->Width(), 398);
+    EXPECT_EQ(b->Left(), 402);
+}
+
 TEST_F(Docking, LayoutStreamOfAPanel) {
     auto* a = Form("FormA", "Sessions", 300, 200);
     auto* b = Form("FormB", "Locks", 300, 150);

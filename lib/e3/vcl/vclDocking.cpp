@@ -218,7 +218,8 @@ void DockClientVisibilityChanged(TControl& c) {
 TRect DockDropRect(TWinControl& site, TControl& client, TControl* dropControl, TAlign side) {
     if (IDockManager* m = DockManagerOf(site))
         return m->PositionDockRect(client, dropControl, side);
-    return {0, 0, site.ClientWidth(), site.ClientHeight()};
+    // A site without a manager (a page control) offers its whole window.
+    return {0, 0, site.Width(), site.Height()};
 }
 
 }  // namespace vcl
