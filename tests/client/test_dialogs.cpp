@@ -119,6 +119,10 @@ TEST_F(FileDialogs, ExecuteRaisesTheFilePairs) {
                                         "0||2|0", "1|" + Dir + "/gone.txt|2|-1"}));
     EXPECT_EQ(Files.Opened.size(), 5u);
     EXPECT_EQ(Files.Opened[0].Filter, "Text|*.txt|All|*.*");
+    EXPECT_FALSE(Files.Opened[0].MultiSelect);
+    Apply("dlgOpen.Options", "[ofAllowMultiSelect,ofFileMustExist]");
+    Apply("dlgOpen._Execute", "");
+    EXPECT_TRUE(Files.Opened.back().MultiSelect);
     EXPECT_EQ(Client->CurrentForm()->EventMap().Value("cbFiles"), "cbFiles");
     // _Files reads the list back and replaces it.
     Apply("dlgOpen._Files", "/x/one.pdf");
