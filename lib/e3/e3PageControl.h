@@ -119,6 +119,7 @@ public:
     // Docking: each docked client gets a sheet of its own.
     bool CustomDockDrop(TControl& client, vcl::TAlign side) override;
     void CustomUnDock(TControl& client) override;
+    void HookDockTabs();
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;

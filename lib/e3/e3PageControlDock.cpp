@@ -1,5 +1,9 @@
 // Docking into a page control: a docked client gets a sheet of its own, which goes when the
 // client leaves.
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
+
 #include "e3PageControl.h"
 #include "vclForms.h"
 
@@ -20,12 +24,39 @@ bool Te3CustomPageControl::CustomDockDrop(TControl& client, vcl::TAlign) {
         client.SetAlign(vcl::alClient);
         sheet->SetTabVisible(client.Visible());
         if (client.Visible()) SetActivePage(sheet);
+        HookDockTabs();
     } catch (...) {
         if (client.Parent() == sheet) client.SetParent(nullptr);
         delete sheet;
         throw;
     }
     return true;
+}
+
+// A double click on the tab of a docked client floats the client (once the click is over).
+void Te3CustomPageControl::HookDockTabs() {
+    if (!FTabBar || FTabBar->property("e3DockTabs").toBool()) return;
+    FTabBar->setProperty("e3DockTabs", true);
+    QObject::connect(FTabBar, &QTabBar::tabBarDoubleClicked, FTabBar, [this](int tab) {
+        Te3TabSheet* sheet = SheetOfTab(tab);
+        if (!sheet || sheet->ControlCount() == 0) return;
+        TControl* client = sheet->Controls(0);
+        if (vcl::HostDockSite(*client) != this) return;
+        QPointer<QTabBar> bar = FTabBar;
+        QTimer::singleShot(0, FTabBar, [this, bar, client] {
+            if (!bar) return;
+            vcl::Guarded([&] {
+                // The client may have left meanwhile.
+                for (TControl* c : vcl::DockClients(*this))
+                    if (c == client) {
+                        int l = c->Left(), t = c->Top();
+                        vcl::ManualFloat(
+                            *c, {l, t, l + vcl::UndockWidth(*c), t + vcl::UndockHeight(*c)});
+                        return;
+                    }
+            });
+        });
+    });
 }
 
 void Te3CustomPageControl::CustomUnDock(TControl& client) {

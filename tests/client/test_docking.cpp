@@ -2,6 +2,7 @@
 // _ManualDock and _ManualFloat commands, laid out by the program's dock tree.
 #include <QDir>
 #include <QPixmap>
+#include <QTabBar>
 
 #include "ClientTestEnv.h"
 #include "e3Events.h"
@@ -147,6 +148,14 @@ TEST_F(Docking, PageControlGivesEachClientASheet) {
     EXPECT_EQ(Pages->PageCount(), 1);
     EXPECT_EQ(a->Parent(), nullptr);
     EXPECT_EQ(a->Align(), vcl::alNone);
+    // A double click on a docked client's tab floats it.
+    b->SetVisible(true);
+    auto* bar = Pages->Peer()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    emit bar->tabBarDoubleClicked(0);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::HostDockSite(*b), nullptr);
+    EXPECT_EQ(Pages->PageCount(), 0);
 }
 
 TEST_F(Docking, DockDropAndARefusedUndock) {
