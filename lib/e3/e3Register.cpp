@@ -3,8 +3,11 @@
 #include <mutex>
 
 #include "e3CheckBox.h"
+#include "e3CheckLists.h"
+#include "e3Collection.h"
 #include "e3ColorSpeedButton.h"
 #include "e3Common.h"
+#include "e3DLDrawGrid.h"
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
@@ -112,6 +115,25 @@ void RegisterControlClasses() {
             {Te3CustomPopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3PopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3_PopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3DrawGrid::StaticClass(), "HINT"},
+            {Te3CustomDLDrawGrid::StaticClass(), "HINT"},
+            {Te3DLDrawGrid::StaticClass(), "HINT"},
+            {Te3_DLDrawGrid::StaticClass(), "HINT"},
+            {Te3CustomCheckListBox::StaticClass(), "HINT"},
+            {Te3CheckListBox::StaticClass(), "HINT"},
+            {Te3_CheckListBox::StaticClass(), "HINT"},
+            {Te3CustomCheckScrollBox::StaticClass(), "HINT"},
+            {Te3CheckScrollBox::StaticClass(), "HINT"},
+            {Te3_CheckScrollBox::StaticClass(), "HINT"},
+            {Te3_ScrollCheckBox::StaticClass(), "CAPTION HINT"},
+            {Te3BaseCollection::StaticClass(), "HINT"},
+            {Te3CustomCollection::StaticClass(), "HINT"},
+            {Te3Collection::StaticClass(), "HINT"},
+            {Te3_Collection::StaticClass(), "HINT"},
+            {Te3_CollSpeedButton::StaticClass(), "CAPTION HINT"},
+            {Te3CustomDBGrid::StaticClass(), "HINT"},
+            {Te3DBGrid::StaticClass(), "HINT"},
+            {Te3_DBGrid::StaticClass(), "HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);
