@@ -5,6 +5,8 @@ NEW and DELETE: 16 x 16 glyphs of the collection editor's buttons.
 ASC and DESC: 16 x 16 sort arrows of data-list grid titles; RIGHT: the grid's current-row mark.
 FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 x 16 glyphs
 side by side (up, disabled, down, exclusive, inactive).
+ARROWDOWN and ARROWRIGHT: the tree view's 16 x 16 expand state arrows, dark grey triangles on
+white (white is the transparent colour).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
@@ -57,6 +59,16 @@ def tick(img, ox, colour):
             img[y + d][ox + x] = colour
 
 
+def arrow(down):
+    img = [[(255, 255, 255, 255)] * 16 for _ in range(16)]
+    colour = (64, 64, 64, 255)
+    for k in range(5):
+        for t in range(k, 9 - k):
+            if down:
+                img[6 + k][3 + t + 1] = colour
+            else:
+                img[3 + t + 1][6 + k] = colour
+    return img
 def triangle(img, colour, direction):
     # A filled triangle in the middle of a 16 x 16 image: "up", "down" or "right".
     for i in range(5):
@@ -274,5 +286,7 @@ if __name__ == "__main__":
         png(name + ".png", img)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    png("ARROWDOWN.png", arrow(True))
+    png("ARROWRIGHT.png", arrow(False))
     server_pages()
     backup_pages()
