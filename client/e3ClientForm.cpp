@@ -12,8 +12,12 @@
 #include <functional>
 #include <mutex>
 
+#include "e3PageControl.h"
+#include "e3Panel.h"
+#include "g3Dialog.h"
 #include "g3EventList.h"
 #include "u3StrLib.h"
+#include "vclDocking.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -82,6 +86,32 @@ void Te3ClientForm::DoSetName(const std::string& name) {
     std::string old = Name();
     Te3MenuForm::DoSetName(name);
     RenameEventKeys(FEventMap, old, name);
+}
+
+void Te3ClientForm::SetVisible(bool v) {
+    bool changing = v != Visible();
+    if (changing) {
+        if (auto* panel = vcl::As<Te3CustomPanel>(Parent())) {
+            if (Visible())
+                panel->ShrinkAfterUndock(this);
+            else
+                panel->GrowForDock(this, vcl::UndockHeight(*this));
+        }
+    }
+    Te3MenuForm::SetVisible(v);
+    if (!changing) return;
+    if (Parent()) vcl::DockSiteResized(*Parent());
+    if (auto* sheet = vcl::As<Te3TabSheet>(Parent()); sheet && vcl::HostDockSite(*this))
+        sheet->SetTabVisible(v);
+    vcl::DockClientVisibilityChanged(*this);
+}
+
+void Te3ClientForm::SetCaption(const std::string& c) {
+    Te3MenuForm::SetCaption(c);
+    if (auto* sheet = vcl::As<Te3TabSheet>(Parent()); sheet && vcl::HostDockSite(*this))
+        sheet->SetCaption(c.substr(0, c.find_first_of("\r\n")));
+    if (Parent() && Visible())
+        if (vcl::IDockManager* m = vcl::DockManagerOf(*Parent())) m->PaintSite();
 }
 
 bool Te3ClientForm::CloseQuery() {
@@ -262,8 +292,7 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                      };
                      int l = field(0, 205), t = field(1, 396);
                      int r = field(2, f.Width() + 205), b = field(3, f.Height() + 396);
-                     f.SetParent(nullptr);
-                     f.SetBounds(l, t, r - l, b - t);
+                     vcl::ManualFloat(f, {l, t, r, b});
                  })
             .Str("_ManualDock", nullptr,
                  [](Te3_ClientForm& f, const std::string& v) {
@@ -273,12 +302,9 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                          target =
                              vcl::As<vcl::TWinControl>(main->FindChildControl(PseudoArg(v, 0)));
                      int64_t align = 5;
-                     if (!vcl::TryStrToInt64(PseudoArg(v, 1), align)) align = 5;
-                     if (target) {
-                         f.SetParent(target);
-                         f.SetAlign(static_cast<vcl::TAlign>(align >= 0 && align <= 6 ? align : 5));
-                         f.SetVisible(true);
-                     }
+                     if (!vcl::TryStrToInt64(PseudoArg(v, 1), align) || align < 0 || align > 6)
+                         align = 5;
+                     vcl::ManualDock(f, target, nullptr, static_cast<vcl::TAlign>(align));
                  })
             .Bool(
                 "_BringToFront", [](Te3_ClientForm&) { return false; },
@@ -656,6 +682,7 @@ void RegisterClientClasses() {
         RegisterControlClass(Te3_ClientForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientFrame::StaticClass(), "CAPTION HINT", true);
+        RegisterDialogClasses();
     });
 }
 

@@ -36,6 +36,10 @@ public:
     bool ResizeDock = false;
     std::string GetResourceName() const { return ResourceName; }
     bool CloseQuery() override;
+    // The docking hooks: a panel it is docked into follows its visibility, the dock tree and
+    // a page control's tab follow its visibility and caption.
+    void SetVisible(bool v) override;
+    void SetCaption(const std::string& c) override;
     // Refuses commands of other controls while the active control holds an invalid value.
     bool AllowCommand(vcl::TControl* source) override;
     bool KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "g3Serv.h"
+#include "vclDialogs.h"
 #include "vclForms.h"
 #include "vclImages.h"
 
@@ -79,6 +80,8 @@ public:
     void Notification(TComponent* c, vcl::TOperation op) override;
 
     Te3_ClientForm* OpenForm(const std::string& name, const std::string& alias);
+    // The checked open dialog's loop: runs it until every chosen file passes or it is cancelled.
+    bool VerifyDialogFiles(vcl::TOpenDialog& dialog);
     Te3_ClientFrame* OpenFrame(const std::string& name, const std::string& alias);
     void CreateClientComponent(const std::string& className, const std::string& parentName,
                                const std::string& name);

@@ -5,6 +5,7 @@
 #include "g3Client.h"
 #include "g3ClientLangDialogs.h"
 #include "g3ClientSender.h"
+#include "g3DockSite.h"
 #include "g3Elevation.h"
 #include "g3EventList.h"
 #include "g3GUIHost.h"
@@ -80,6 +81,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
     TEventList* events = nullptr;
     std::shared_ptr<IGUICOMClientEvents> sink;
     try {
+        InstallDockTree();
         client = new TClient("KYVGUIEngine", &session);
         SetClient(client);
         events = new TEventList(nullptr);

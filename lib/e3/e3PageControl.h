@@ -3,6 +3,7 @@
 #pragma once
 
 #include "e3Containers.h"
+#include "vclDocking.h"
 
 class QTabBar;
 
@@ -71,7 +72,9 @@ public:
     explicit Te3_TabSheet(TComponent* owner) : Te3TabSheet(owner) {}
 };
 
-class Te3CustomPageControl : public vcl::TCustomControl, public Ie3Translatable {
+class Te3CustomPageControl : public vcl::TCustomControl,
+                             public Ie3Translatable,
+                             public vcl::ICustomDockSite {
     VCL_CLASS(Te3CustomPageControl)
 public:
     explicit Te3CustomPageControl(TComponent* owner);
@@ -123,6 +126,11 @@ public:
     QRect PageFrameRect() const;
     QTabBar* TabBar() const { return FTabBar; }
     static constexpr int kPageInset = 2;
+
+    // Docking: each docked client gets a sheet of its own.
+    bool CustomDockDrop(TControl& client, vcl::TAlign side) override;
+    void CustomUnDock(TControl& client) override;
+    void HookDockTabs();
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;

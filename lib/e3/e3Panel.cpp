@@ -313,6 +313,10 @@ TControl* ResizableOwnerForm(const TControl& panel) {
 
 void Te3CustomPanel::DockDropped(TControl* client, int clientUndockHeight) {
     if (FHeightBeforeDock == -1) FHeightBeforeDock = Height();
+    GrowForDock(client, clientUndockHeight);
+}
+
+void Te3CustomPanel::GrowForDock(TControl* client, int clientUndockHeight) {
     if (!client) return;
     int h0 = Height();
     if (clientUndockHeight > Height()) SetHeight(clientUndockHeight);

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "e3Containers.h"
+#include "vclDocking.h"
 
 namespace e3 {
 
 class Te3_Panel;
 
-class Te3CustomPanel : public vcl::TCustomControl, public Ie3Translatable {
+class Te3CustomPanel : public vcl::TCustomControl,
+                       public Ie3Translatable,
+                       public vcl::IDockSiteEvents {
     VCL_CLASS(Te3CustomPanel)
 public:
     explicit Te3CustomPanel(TComponent* owner);
@@ -85,6 +88,13 @@ public:
     // left it.
     void DockDropped(TControl* client, int clientUndockHeight);
     void Undocked(TControl* client);
+    // A docked client is about to be shown (grow to its undock height) or hidden.
+    void GrowForDock(TControl* client, int clientUndockHeight);
+    void ShrinkAfterUndock(TControl* client) { Undocked(client); }
+    void AfterDockDrop(TControl& client) override {
+        DockDropped(&client, vcl::UndockHeight(client));
+    }
+    void AfterUnDock(TControl& client) override { Undocked(&client); }
     int HeightBeforeDocking() const { return FHeightBeforeDock; }
 
     bool ClicksOnMouseUp() const override { return true; }

@@ -1,0 +1,72 @@
+// Docking into a page control: a docked client gets a sheet of its own, which goes when the
+// client leaves.
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
+
+#include "e3PageControl.h"
+#include "vclForms.h"
+
+namespace e3 {
+
+bool Te3CustomPageControl::CustomDockDrop(TControl& client, vcl::TAlign) {
+    // A client that has its sheet here already is refused.
+    if (auto* own = vcl::As<Te3TabSheet>(client.Parent()); own && own->PageControl() == this)
+        return false;
+    auto* sheet = new Te3TabSheet(this);
+    try {
+        if (vcl::As<vcl::TCustomForm>(&client)) {
+            std::string caption = client.Caption();
+            sheet->SetCaption(caption.substr(0, caption.find_first_of("\r\n")));
+        }
+        sheet->SetPageControl(this);
+        client.SetParent(sheet);
+        client.SetAlign(vcl::alClient);
+        sheet->SetTabVisible(client.Visible());
+        if (client.Visible()) SetActivePage(sheet);
+        HookDockTabs();
+    } catch (...) {
+        if (client.Parent() == sheet) client.SetParent(nullptr);
+        delete sheet;
+        throw;
+    }
+    return true;
+}
+
+// A double click on the tab of a docked client floats the client (once the click is over).
+void Te3CustomPageControl::HookDockTabs() {
+    if (!FTabBar || FTabBar->property("e3DockTabs").toBool()) return;
+    FTabBar->setProperty("e3DockTabs", true);
+    QObject::connect(FTabBar, &QTabBar::tabBarDoubleClicked, FTabBar, [this](int tab) {
+        Te3TabSheet* sheet = SheetOfTab(tab);
+        if (!sheet || sheet->ControlCount() == 0) return;
+        TControl* client = sheet->Controls(0);
+        if (vcl::HostDockSite(*client) != this) return;
+        QPointer<QTabBar> bar = FTabBar;
+        QTimer::singleShot(0, FTabBar, [this, bar, client] {
+            if (!bar) return;
+            vcl::Guarded([&] {
+                // The client may have left meanwhile.
+                for (TControl* c : vcl::DockClients(*this))
+                    if (c == client) {
+                        int l = c->Left(), t = c->Top();
+                        vcl::ManualFloat(
+                            *c, {l, t, l + vcl::UndockWidth(*c), t + vcl::UndockHeight(*c)});
+                        return;
+                    }
+            });
+        });
+    });
+}
+
+void Te3CustomPageControl::CustomUnDock(TControl& client) {
+    client.SetAlign(vcl::alNone);
+    auto* sheet = vcl::As<Te3TabSheet>(client.Parent());
+    if (!sheet || sheet->PageControl() != this) return;
+    client.SetParent(nullptr);
+    Te3TabSheet* next = FindNextPage(sheet, true);
+    if (next && next != sheet) SetActivePage(next);
+    if (!FDestroyingPages && !Destroying()) delete sheet;
+}
+
+}  // namespace e3

@@ -1,0 +1,225 @@
+// Docking client forms into panels and page controls of the main window through their
+// _ManualDock and _ManualFloat commands, laid out by the program's dock tree.
+#include <QDir>
+#include <QPixmap>
+#include <QTabBar>
+
+#include "ClientTestEnv.h"
+#include "e3Events.h"
+#include "e3PageControl.h"
+#include "e3Panel.h"
+#include "g3DockSite.h"
+#include "vclDocking.h"
+
+namespace {
+
+using e3::Te3_ClientForm;
+
+class Docking : public e3test::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        e3::InstallDockTree();
+        Main = new Te3_ClientForm(&vcl::Application());
+        Main->SetName("FormTools");
+        Main->SetCaption("Tools");
+        vcl::Application().SetMainForm(Main);
+        Main->SetBounds(0, 0, 640, 480);
+        Panel = new e3::Te3_Panel(Main);
+        Panel->SetName("pnlDock");
+        Panel->SetParent(Main);
+        Panel->SetBounds(0, 0, 600, 100);
+        Panel->SetDockSite(true);
+        Panel->SetUseDockManager(true);
+        Pages = new e3::Te3_PageControl(Main);
+        Pages->SetName("pcDock");
+        Pages->SetParent(Main);
+        Pages->SetBounds(0, 250, 600, 200);
+    }
+    Te3_ClientForm* Form(const std::string& name, const std::string& caption, int w, int h) {
+        auto* f = new Te3_ClientForm(&vcl::Application());
+        f->SetName(name);
+        f->SetCaption(caption);
+        f->SetBounds(50, 50, w, h);
+        f->SetVisible(true);
+        return f;
+    }
+    static std::vector<int> Box(const vcl::TControl& c) {
+        return {c.Left(), c.Top(), c.Width(), c.Height()};
+    }
+    Te3_ClientForm* Main = nullptr;
+    e3::Te3_Panel* Panel = nullptr;
+    e3::Te3_PageControl* Pages = nullptr;
+};
+
+TEST_F(Docking, TwoFormsSideBySideInAPanelThatGrows) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>1");  // top: becomes left
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_EQ(a->Parent(), Panel);
+    EXPECT_EQ(Panel->Height(), 200);  // grown to the form's undock height
+    EXPECT_EQ(Panel->HeightBeforeDocking(), 100);
+    EXPECT_EQ(Box(*a), (std::vector<int>{0, 18, 600, 182}));
+    vcl::SetPropText(*b, "_ManualDock", "PNLDOCK<|>2");  // bottom: becomes right
+    EXPECT_EQ(Box(*a), (std::vector<int>{0, 18, 296, 182}));
+    EXPECT_EQ(Box(*b), (std::vector<int>{300, 18, 300, 182}));
+    e3::Tg3CustomDockTree* tree = e3::DockTreeOf(*Panel);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->TopZone()->ChildCount(), 2);
+
+    Main->SetVisible(true);
+    vcl::Application().ProcessMessages();
+    QPixmap shot = Main->Peer()->grab();
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    EXPECT_TRUE(shot.save(QString(E3_TEST_ARTEFACT_DIR) + "/DockedForms.png", "PNG"));
+
+    // Floating one form gives the other the whole panel; floating both restores the height.
+    vcl::SetPropText(*b, "_ManualFloat", "10<|>20");
+    EXPECT_EQ(b->Parent(), nullptr);
+    EXPECT_EQ(Box(*b),
+              (std::vector<int>{10, 20, 300 + 205 - 10, 182 + 396 - 20}));  // its docked size
+    EXPECT_EQ(Box(*a), (std::vector<int>{0, 18, 600, 182}));
+    EXPECT_EQ(Panel->Height(), 200);
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(Box(*a), (std::vector<int>{205, 396, 600, 182}));
+    EXPECT_EQ(Panel->Height(), 100);
+    EXPECT_TRUE(vcl::DockClients(*Panel).empty());
+}
+
+TEST_F(Docking, ClientAlignmentDocksWithoutAZone) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock");
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_EQ(e3::DockTreeOf(*Panel)->FindControlZone(e3::DockClientOf(*Panel, *a)), nullptr);
+    // A name the main window does not have: the form stays floating.
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*b, "_ManualDock", "nothing<|>3");
+    EXPECT_EQ(b->Parent(), nullptr);
+    EXPECT_EQ(vcl::HostDockSite(*b), nullptr);
+}
+
+TEST_F(Docking, HidingAndShowingADockedForm) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    vcl::SetPropText(*b, "_ManualDock", "pnlDock<|>4");
+    std::vector<int> before = Box(*b);
+    b->SetVisible(false);
+    EXPECT_EQ(a->Width(), 600);  // the neighbour grows over it
+    b->SetVisible(true);
+    EXPECT_EQ(Box(*b), before);
+    a->SetVisible(false);
+    b->SetVisible(false);
+    EXPECT_EQ(Panel->Height(), 100);  // the last visible client left
+    a->SetVisible(true);
+    EXPECT_EQ(Panel->Height(), 200);
+}
+
+TEST_F(Docking, CaptionBarClicksFloatAndClose) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    e3::Tg3CustomDockTree* tree = e3::DockTreeOf(*Panel);
+    tree->MouseDown(a->Left() + a->Width() - 10, 5);
+    tree->MouseUp(a->Left() + a->Width() - 10, 5);
+    vcl::Application().ProcessMessages();
+    EXPECT_FALSE(a->Visible());  // closed
+    a->SetVisible(true);
+    ASSERT_EQ(a->Parent(), Panel);
+    tree->MouseDown(a->Left() + a->Width() - 20, 5);  // restore button: floats
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
+}
+
+TEST_F(Docking, PageControlGivesEachClientASheet) {
+    auto* a = Form("FormA", "Sessions\r\nsecond line", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*a, "_ManualDock", "pcDock");
+    vcl::SetPropText(*b, "_ManualDock", "pcDock");
+    ASSERT_EQ(Pages->PageCount(), 2);
+    EXPECT_EQ(Pages->Pages(0)->Caption(), "Sessions");
+    EXPECT_EQ(Pages->ActivePage(), Pages->Pages(1));
+    EXPECT_EQ(a->Align(), vcl::alClient);
+    b->SetCaption("Record locks");
+    EXPECT_EQ(Pages->TabText(1), "Record locks");
+    b->SetVisible(false);
+    EXPECT_FALSE(Pages->Pages(1)->TabVisible());
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(Pages->PageCount(), 1);
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(a->Align(), vcl::alNone);
+    // A double click on a docked client's tab floats it.
+    b->SetVisible(true);
+    auto* bar = Pages->Peer()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    emit bar->tabBarDoubleClicked(0);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::HostDockSite(*b), nullptr);
+    EXPECT_EQ(Pages->PageCount(), 0);
+}
+
+TEST_F(Docking, DockDropAndARefusedUndock) {
+    std::vector<std::string> seen;
+    vcl::TMethod drop{"TDragDropEvent",
+                      e3::TDragDropEvent([&](vcl::TObject* s, vcl::TObject* src, int, int) {
+                          seen.push_back(static_cast<vcl::TComponent*>(s)->Name() + " got " +
+                                         static_cast<vcl::TComponent*>(src)->Name());
+                      })};
+    Panel->SetEvent("OnDockDrop", "TDragDropEvent", drop);
+    bool allow = false;
+    vcl::TMethod undock{
+        "TUnDockEvent",
+        e3::TUnDockEvent([&](vcl::TObject*, vcl::TObject*, vcl::TObject*, bool& a) { a = allow; })};
+    Panel->SetEvent("OnUnDock", "TUnDockEvent", undock);
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    EXPECT_EQ(seen, (std::vector<std::string>{"pnlDock got FormA"}));
+    EXPECT_EQ(Panel->Height(), 200);
+    // The undock is refused: the form stays docked, yet the panel goes back to its height.
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_EQ(Panel->Height(), 100);
+    allow = true;
+    vcl::SetPropText(*a, "_ManualFloat", "");
+    EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
+}
+
+TEST_F(Docking, DropRectanglesAndTheSplitterOnThePanel) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    auto* x = Form("FormX", "Dragged", 100, 100);
+    EXPECT_EQ(vcl::DockDropRect(*Pages, *x, nullptr, vcl::alLeft), (vcl::TRect{0, 0, 600, 200}));
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    EXPECT_EQ(vcl::DockDropRect(*Panel, *x, nullptr, vcl::alLeft), (vcl::TRect{0, 0, 300, 200}));
+    vcl::SetPropText(*b, "_ManualDock", "pnlDock<|>4");
+    EXPECT_EQ(vcl::DockDropRect(*Panel, *x, b, vcl::alRight), (vcl::TRect{450, 18, 600, 200}));
+    // A drag on the splitter between the two forms, through the panel's peer.
+    Main->SetVisible(true);
+    QWidget* peer = Panel->Peer();
+    auto send = [&](QEvent::Type t, int px, Qt::MouseButtons buttons) {
+        QMouseEvent e(t, QPointF(px, 100), peer->mapToGlobal(QPointF(px, 100)), Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(peer, &e);
+    };
+    send(QEvent::MouseButtonPress, 298, Qt::LeftButton);
+    ASSERT_TRUE(e3::DockTreeOf(*Panel)->Sizing());
+    send(QEvent::MouseMove, 400, Qt::LeftButton);
+    EXPECT_EQ(e3::DockTreeOf(*Panel)->SizingBar(), (e3::TDockRect{398, 0, 402, 200}));
+    send(QEvent::MouseButtonRelease, 400, Qt::NoButton);
+    EXPECT_FALSE(e3::DockTreeOf(*Panel)->Sizing());
+    EXPECT_EQ(a->Width(), 398);
+    EXPECT_EQ(b->Left(), 402);
+}
+
+TEST_F(Docking, LayoutStreamOfAPanel) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    vcl::SetPropText(*b, "_ManualDock", "pnlDock<|>4");
+    std::string saved = vcl::DockManagerOf(*Panel)->SaveToStream();
+    vcl::DockManagerOf(*Panel)->LoadFromStream(saved);
+    EXPECT_EQ(vcl::DockManagerOf(*Panel)->SaveToStream(), saved);
+    EXPECT_EQ(Box(*b), (std::vector<int>{300, 18, 300, 182}));
+}
+
+}  // namespace

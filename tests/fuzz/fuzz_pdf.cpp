@@ -1,0 +1,42 @@
+// Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "g3PDF.h"
+
+namespace {
+std::string FuzzFile(const char* tag) {
+    return "/tmp/e3fuzz_" + std::string(tag) + "_" + std::to_string(getpid());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = FuzzFile("pdf");
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    std::string reason;
+    e3::CheckPDFAnnexF(path, reason);
+    try {
+        e3::TPDFDocument doc(path);
+        doc.IsVersionValid();
+        doc.GetPageCount();
+        doc.HasFileSpec();
+        std::vector<std::string> fonts;
+        try {
+            doc.GetFonts(fonts);
+        } catch (const e3::EPDFError&) {
+        }
+        e3::CheckPDFPageSizes(path);
+    } catch (const e3::EPDFError&) {
+    }
+    std::remove(path.c_str());
+    return 0;
+}
