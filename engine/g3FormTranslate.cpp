@@ -96,6 +96,9 @@ private:
 
     void Object() {
         Copy();  // "["
+        // The key line "ClassName" before the class name (every form of the installation
+        // writes it; the loader reads it as a key line too).
+        if (lang::SameText(Peek(), "ClassName")) Copy();
         const std::string className = fIn.ReadString();
         fOut.WriteString(lang::Upper(className));
         std::string prefix = fCurrentForm + ".";

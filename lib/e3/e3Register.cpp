@@ -36,6 +36,8 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TCustomControl", "TWinControl");
         g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
         g3::RegisterPlainClass("TForm", "TCustomForm", true);
+        // Text forms name menu items "TMenuItem" (the factory makes a Te3MenuItem).
+        g3::RegisterPlainClass("TMenuItem", "TComponent");
         vcl::RegisterClass(vcl::TForm::StaticClass());
 
         const struct {

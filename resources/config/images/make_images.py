@@ -9,6 +9,8 @@ Run it in this folder; the PNG files are committed beside it.
 import struct
 import zlib
 
+import app_images
+
 CLEAR = (0, 0, 0, 0)
 
 
@@ -77,3 +79,4 @@ if __name__ == "__main__":
     png("DELETE.png", delete)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    app_images.draw(png)
