@@ -87,16 +87,16 @@ protected:
         fs::copy_file(TemplateDatabase(), Demo);
         u3::SetExeFileName(Root + "/bin/e3admin");
         u3::AppLogger().SetFileName(Root + "/bin/e3admin_ext.log");
+    }
+
+    // Makes the application object and the session (after the test set up its files).
+    void Start() {
         testsupport::WriteAll(Root + "/config/e3admin.conf",
                               "[Location]\nFMConfigFile=" + Root + "/suite/suite.ini\n" +
                                   ConfigExtra);
         testsupport::WriteAll(Root + "/suite/suite.ini",
                               "[General]\nDefault Language=en\n[Location]\nDataBaseProduction=" +
                                   Production + "\nDataBaseDemo=" + Demo + "\n" + SuiteExtra);
-    }
-
-    // Makes the application object and the session (after the test set up its files).
-    void Start() {
         App = std::make_unique<tool::TExampleApplication>();
         g3::SetServerApplication(App.get());
         Session = std::make_unique<tool::TUser>();
