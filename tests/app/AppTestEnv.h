@@ -69,8 +69,8 @@ inline void AddUser(const std::string& db, int uid, const std::string& name,
 
 // Logins required (UID 0 row) or not.
 inline void RequireLogin(const std::string& db, bool required) {
-    Exec(db, std::string("UPDATE EUSERS SET UDISABLED = ") + (required ? "0" : "1") +
-                 " WHERE UID = 0");
+    Exec(db,
+         std::string("UPDATE EUSERS SET UDISABLED = ") + (required ? "0" : "1") + " WHERE UID = 0");
 }
 
 class AppTest : public ::testing::Test {
@@ -91,9 +91,9 @@ protected:
 
     // Makes the application object and the session (after the test set up its files).
     void Start() {
-        testsupport::WriteAll(Root + "/config/e3admin.conf",
-                              "[Location]\nFMConfigFile=" + Root + "/suite/suite.ini\n" +
-                                  ConfigExtra);
+        testsupport::WriteAll(
+            Root + "/config/e3admin.conf",
+            "[Location]\nFMConfigFile=" + Root + "/suite/suite.ini\n" + ConfigExtra);
         testsupport::WriteAll(Root + "/suite/suite.ini",
                               "[General]\nDefault Language=en\n[Location]\nDataBaseProduction=" +
                                   Production + "\nDataBaseDemo=" + Demo + "\n" + SuiteExtra);

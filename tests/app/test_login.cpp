@@ -5,8 +5,8 @@
 #include "u3SHA1.h"
 
 using apptest::AddUser;
-using apptest::Exec;
 using apptest::AppTest;
+using apptest::Exec;
 using apptest::RequireLogin;
 
 namespace {
@@ -25,7 +25,8 @@ TEST(PasswordDigest, Windows1252BytesConstantTimeAndEmptyRules) {
     // "café" as its Windows-1252 bytes (0xE9 for é), not its UTF-8 bytes.
     EXPECT_EQ(tool::PasswordDigest("caf\u00e9"), u3::SHA1OfString("caf\xe9"));
     EXPECT_NE(tool::PasswordDigest("caf\u00e9"), u3::SHA1OfString("caf\u00e9"));
-    EXPECT_EQ(tool::PasswordDigest("\u20ac5"), u3::SHA1OfString("\x80" "5"));  // euro sign
+    EXPECT_EQ(tool::PasswordDigest("\u20ac5"), u3::SHA1OfString("\x80"
+                                                                "5"));  // euro sign
     // A character Windows-1252 cannot hold gives no digest and never matches.
     EXPECT_EQ(tool::PasswordDigest("\u03a9"), "");
     EXPECT_FALSE(tool::CheckPasswordDigest(u3::SHA1OfString("?"), false, "\u03a9"));
@@ -38,7 +39,7 @@ TEST(PasswordDigest, Windows1252BytesConstantTimeAndEmptyRules) {
         {Digest("Secret1"), false, "Secret1", true},
         {Digest("Secret1"), false, "secret1", false},  // the digest is over the exact bytes
         {Digest("Secret1"), false, "", false},
-        {Digest("Secret1") + "trailing", false, "Secret1", true},  // the first 20 bytes count
+        {Digest("Secret1") + "trailing", false, "Secret1", true},    // the first 20 bytes count
         {Digest("Secret1").substr(0, 19), false, "Secret1", false},  // a short digest never
         {"", false, "", true},
         {"", false, "x", false},
@@ -174,10 +175,8 @@ TEST_F(AppTest, BuiltInUserSkipsLoginOnlyWithoutLogins) {
         bool LoggedIn;
         bool OnDemo;
     } cases[] = {
-        {false, "user=10001", true, false},
-        {false, "user=10001||demo=1", true, true},
-        {true, "user=10001", false, false},
-        {true, "user=10001||demo=1", false, false},
+        {false, "user=10001", true, false},  {false, "user=10001||demo=1", true, true},
+        {true, "user=10001", false, false},  {true, "user=10001||demo=1", false, false},
         {false, "user=10002", false, false},
     };
     for (const auto& c : cases) {

@@ -11,16 +11,18 @@
 using apptest::AppTest;
 using apptest::Exec;
 
-
 TEST_F(AppTest, FolderPathsEndOnMissingRowsAndCycles) {
     Exec(Production,
          "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60001, 'Clients', 6, 50003)");
     Exec(Production,
          "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60002, 'Renewals', 6, 60001)");
     // Two folders that name each other as parent, and one that names itself.
-    Exec(Production, "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60010, 'A', 6, 60011)");
-    Exec(Production, "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60011, 'B', 6, 60010)");
-    Exec(Production, "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60012, 'C', 6, 60012)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60010, 'A', 6, 60011)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60011, 'B', 6, 60010)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60012, 'C', 6, 60012)");
     Start();
     Client->Init();
     EXPECT_EQ(tool::GetFolderPath(*Session, 60002), "Pasta Padr\u00e3o\\Clients\\Renewals");

@@ -2,8 +2,8 @@
 // the about window.
 #include "AppTestEnv.h"
 #include "FrmTools.h"
-#include "u3StrLib.h"
 #include "g3ClientConsts.h"
+#include "u3StrLib.h"
 
 using apptest::AppTest;
 
@@ -74,9 +74,8 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         int From;
         int To;
     } cases[] = {
-        {"Ctrl+Left", 0, 0}, {"Ctrl+Left", 3, 2},  {"ctrl+right", 6, 7},
-        {"Ctrl+Right", 8, 8}, {"F5", 4, 4},        {"Space", 2, 2},
-        {"Ctrl+Up", 5, 5},
+        {"Ctrl+Left", 0, 0}, {"Ctrl+Left", 3, 2}, {"ctrl+right", 6, 7}, {"Ctrl+Right", 8, 8},
+        {"F5", 4, 4},        {"Space", 2, 2},     {"Ctrl+Up", 5, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Key) + " from " + std::to_string(c.From));

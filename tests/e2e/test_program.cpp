@@ -1,0 +1,196 @@
+// The program end to end on a real demo installation: splash, a refused and an accepted login,
+// the main window with its pages, Ctrl+Left, Ctrl+Right and F5, the about window, closing; the
+// session's temporary folders are gone afterwards and no log holds the password. The tour runs
+// as its own process at 200 % and saves its screenshots.
+#include <QDir>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FrmTools.h"
+#include "TestSupport.h"
+#include "TourDriver.h"
+#include "e3ClientForm.h"
+#include "e3Common.h"
+#include "e3Label.h"
+#include "e3NavigationBar.h"
+#include "e3Program.h"
+#include "g3Client.h"
+#include "g3FormTranslate.h"
+#include "g3TextForm.h"
+#include "g3TranslatorEngine.h"
+#include "u3Utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPassword = "e2e-S\u00e9cret";
+
+std::string Shots() {
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    return E3_TEST_ARTEFACT_DIR;
+}
+
+// Makes a demo installation with the make-demo program.
+std::string MakeDemo(const std::string& dir) {
+    std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + dir + "' --password '" + kPassword +
+                      "' >/dev/null";
+    return std::system(cmd.c_str()) == 0 ? dir : std::string();
+}
+
+// Every log file of the installation, joined.
+std::string AllLogs(const std::string& root) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file() && e.path().extension() == ".log")
+            all += testsupport::ReadAll(e.path().string());
+    return all;
+}
+
+std::vector<std::string> SessionFolders(const std::string& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/data/temp", ec))
+        if (e.path().filename().string().rfind("000", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+std::string Caption(vcl::TComponent* root, const std::string& name) {
+    auto* c = vcl::As<vcl::TControl>(tour::Find(root, name));
+    return c ? c->Caption() : std::string("<missing>");
+}
+
+}  // namespace
+
+TEST(Program, StartLoginPagesKeysAboutAndClose) {
+    testsupport::TempDir tmp("e3e2e");
+    const std::string root = MakeDemo(tmp / "demo");
+    ASSERT_FALSE(root.empty());
+    // Every input and output of the session goes to its log.
+    std::string conf = testsupport::ReadAll(root + "/config/e3admin.conf");
+    conf.replace(conf.find("DebugMode=2"), 11, "DebugMode=5");
+    testsupport::WriteAll(root + "/config/e3admin.conf", conf);
+    u3::SetExeFileName(root + "/bin/e3admin");
+
+    tour::TScriptedDriver driver;
+    bool splashSeen = false;
+    int loginRounds = 0;
+    std::vector<std::string> pages;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        ++loginRounds;
+        if (auto* splash = e3::Client()->Forms().Find("FormSplash")) {
+            splashSeen = true;
+            tour::Screenshot(*splash, Shots() + "/splash.png");
+        }
+        EXPECT_EQ(login.Caption(), "Cobaltrine Server Manager");
+        EXPECT_EQ(Caption(&login, "lblTop"), "Login");
+        EXPECT_EQ(Caption(&login, "edtUsername"), "");  // an edit has no caption
+        // A wrong password first: the message, and the window stays.
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), "wrong");
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
+        ASSERT_EQ(driver.Messages.size(), 1u);
+        EXPECT_EQ(driver.Messages[0].Text, "Unknown user name or password");
+        EXPECT_TRUE(login.Visible());
+        // Then the right one, sent with Enter.
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), kPassword);
+        tour::Screenshot(login, Shots() + "/login.png");
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        tour::Screenshot(main, Shots() + "/main.png");
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GroupCount(), 9);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
+        // Each page of this build through its navigation button.
+        for (int i = 0; i < tool::kToolsPageCount; ++i) {
+            if (!tool::TFormTools::PageExists(i)) continue;
+            tour::Click(bar->GetItem(i)->MainButton());
+            EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(i).Caption);
+            tour::Screenshot(main, Shots() + "/page-" + tool::ToolsPage(i).Frame + ".png");
+            pages.push_back(tool::ToolsPage(i).Frame);
+        }
+        tour::Click(bar->GetItem(0)->MainButton());
+        tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(bar->CurrentGroup(), 1);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Backup");
+        tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Exportar");
+        tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(bar->CurrentGroup(), 1);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Backup");
+        tour::PressKey(main, Qt::Key_F5, Qt::NoModifier);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Backup");
+        tour::ClickMenu(&main, "mniAbout");
+        EXPECT_TRUE(main.Visible());
+        tour::ClickMenu(&main, "mniClose");
+    };
+    driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
+        EXPECT_EQ(about.Caption(), "Sobre");
+        EXPECT_EQ(Caption(&about, "lblVersion"), "Vers\u00e3o 1.0.0.42");
+        EXPECT_EQ(Caption(&about, "lblApplication"), "\u00ae Server Manager");
+        tour::Screenshot(about, Shots() + "/about.png");
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&about, "spbOk")));
+    };
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({});
+    vcl::SetModalDriver(nullptr);
+    u3::SetExeFileName("");
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_EQ(loginRounds, 1);
+    EXPECT_EQ(driver.Shown, (std::vector<std::string>{"FMFrmAccess", "FormTools", "FormAbout"}));
+    EXPECT_EQ(driver.Messages.size(), 1u);
+    EXPECT_TRUE(SessionFolders(root).empty());
+    const std::string logs = AllLogs(root);
+    EXPECT_NE(logs.find("FMFrmAccess_btnOK_OnClick"), std::string::npos);
+    EXPECT_EQ(logs.find(kPassword), std::string::npos);
+    EXPECT_EQ(logs.find("e2e-S"), std::string::npos);
+    EXPECT_EQ(logs.find("wrong"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Shots() + "/main.png"));
+}
+
+TEST(Program, TourAtTwiceTheScaleSavesEveryWindow) {
+    testsupport::TempDir tmp("e3tour");
+    const std::string root = MakeDemo(tmp / "demo");
+    ASSERT_FALSE(root.empty());
+    const std::string shots = Shots() + "/tour-200";
+    std::string cmd = std::string("'") + E3_TOUR + "' '" + root + "' '" + shots + "' --password '" +
+                      kPassword + "' --scale 2 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* name : {"01-splash", "02-login", "03-main", "05-about"}) {
+        QImage img(QString::fromStdString(shots + "/" + name + ".png"));
+        EXPECT_FALSE(img.isNull()) << name;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(shots + "/01-splash.png")).width(), 2 * 493);
+    EXPECT_TRUE(SessionFolders(root).empty());
+}
+
+// Every layout of the installation goes through the server's form translation (which reads the
+// "ClassName" key line of each object and knows every class named there) and still loads.
+TEST(Layouts, EveryInstalledLayoutTranslatesAndLoads) {
+    g3::InstallTranslationEngine();
+    e3::RegisterControlClasses();
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/tfm")) {
+        if (e.path().extension() != ".tfm") continue;
+        ++count;
+        SCOPED_TRACE(e.path().string());
+        const std::string text = testsupport::ReadAll(e.path().string());
+        std::string translated;
+        ASSERT_NO_THROW(translated = g3::TranslateTextFormFor(2, 0, text, e.path().string()));
+        EXPECT_NE(translated.find("ClassName\r\nTE3_"), std::string::npos);
+        g3::TMemoryTextStream s(translated);
+        std::unique_ptr<vcl::TComponent> built(e3::LoadTextForm(s));
+        ASSERT_NE(built, nullptr);
+        EXPECT_FALSE(built->Name().empty());
+    }
+    EXPECT_GE(count, 5);
+}
