@@ -95,8 +95,9 @@ protected:
             Root + "/config/e3admin.conf",
             "[Location]\nFMConfigFile=" + Root + "/suite/suite.ini\n" + ConfigExtra);
         testsupport::WriteAll(Root + "/suite/suite.ini",
-                              "[General]\nDefault Language=en\n[Location]\nDataBaseProduction=" +
-                                  Production + "\nDataBaseDemo=" + Demo + "\n" + SuiteExtra);
+                              "[General]\nDefault Language=" + Language +
+                                  "\n[Location]\nDataBaseProduction=" + Production +
+                                  "\nDataBaseDemo=" + Demo + "\n" + SuiteExtra);
         App = std::make_unique<tool::TExampleApplication>();
         g3::SetServerApplication(App.get());
         Session = std::make_unique<tool::TUser>();
@@ -123,6 +124,7 @@ protected:
 
     std::string Root, Production, Demo;
     std::string ConfigExtra, SuiteExtra;
+    std::string Language = "en";
     std::unique_ptr<tool::TExampleApplication> App;
     std::unique_ptr<tool::TUser> Session;
     std::unique_ptr<g3test::TFakeClient> Client;

@@ -104,9 +104,11 @@ TEST_F(AppTest, LoginWindowRefusesThenAcceptsAndTrims) {
     EXPECT_EQ(Client->Properties["edtUsername.Text"], "Administrator");
     EXPECT_EQ(Client->Properties["FMFrmAccess._KeyFilter"], "Enter\r\nEscape");
 
-    Client->Raise("FMFrmAccess_btnOK_OnClick",
-                  {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "wrong"}});
-    ASSERT_EQ(Client->Messages.size(), 1u);
+    // Wrong five times: each time the message, and the window stays open.
+    for (int i = 0; i < 5; ++i)
+        Client->Raise("FMFrmAccess_btnOK_OnClick",
+                      {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "wrong"}});
+    ASSERT_EQ(Client->Messages.size(), 5u);
     EXPECT_NE(Client->Messages[0].find("Unknown user name or password"), std::string::npos);
     EXPECT_EQ(Client->Properties.count("edtPassword._SetFocus"), 1u);
     EXPECT_FALSE(Session->LoggedIn);
@@ -115,7 +117,7 @@ TEST_F(AppTest, LoginWindowRefusesThenAcceptsAndTrims) {
     Client->Raise("FMFrmAccess_OnKeyDown", {{"Key", "13"},
                                             {"edtUsername.Text", "  Administrator "},
                                             {"edtPassword.Text", " adm-pass  "}});
-    EXPECT_EQ(Client->Messages.size(), 1u);
+    EXPECT_EQ(Client->Messages.size(), 5u);
     EXPECT_EQ(Client->Properties["FMFrmAccess.Modalresult"], "1");
     EXPECT_TRUE(Session->LoggedIn);
     Client->Raise("ShowMainForm");
@@ -211,4 +213,42 @@ TEST_F(AppTest, UnreachableDatabaseShowsTheMessageOnce) {
               std::string::npos);
     EXPECT_FALSE(Has(Client->Raised, "ShowMainForm"));
     EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
+}
+
+TEST_F(AppTest, UnreadableConfigurationEndsWithTheDatabaseMessage) {
+    Start();
+    Client.reset();
+    Session.reset();
+    g3::SetServerApplication(nullptr);
+    App.reset();
+    // The start-up configuration replaced by bytes that are no ini file.
+    testsupport::WriteAll(Root + "/config/e3admin.conf", std::string("\x00\xff[[=\n\x01", 7));
+    App = std::make_unique<tool::TExampleApplication>();
+    g3::SetServerApplication(App.get());
+    Session = std::make_unique<tool::TUser>();
+    Client = std::make_unique<g3test::TFakeClient>(*Session);
+    Client->Init();
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
+    EXPECT_FALSE(Session->LoggedIn);
+}
+
+TEST_F(AppTest, SplashPictureFollowsTheLanguage) {
+    const struct {
+        const char* Code;
+        const char* Picture;
+    } cases[] = {{"en", "splash_en"}, {"de", "splash_de"}, {"fr", "splash_fr"},
+                 {"pt", "splash_pt"}, {"es", "splash_pt"}, {"", "splash_en"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        Language = c.Code;
+        Start();
+        Client->Init();
+        EXPECT_EQ(Client->Properties["FormSplash.imgSplashHeader.Picture"], c.Picture);
+        EXPECT_EQ(Client->Properties["FormSplash.imgSplashHeader.Visible"], "1");
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
 }

@@ -86,7 +86,9 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         std::vector<std::string> clicks = Values(*Client, "FormTools.nvbMain._ButtonClickN");
         bool moves = u3::StartsText("Ctrl+Left", c.Key) || u3::StartsText("Ctrl+Right", c.Key);
         ASSERT_EQ(clicks.size(), moves ? 1u : 0u);
-        if (moves) EXPECT_EQ(clicks[0], std::to_string(c.To));
+        if (moves) {
+            EXPECT_EQ(clicks[0], std::to_string(c.To));
+        }
         // F5 on a page that is not built refreshes nothing.
         EXPECT_TRUE(Values(*Client, g3::client::Callback).empty());
     }

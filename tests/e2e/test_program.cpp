@@ -194,3 +194,40 @@ TEST(Layouts, EveryInstalledLayoutTranslatesAndLoads) {
     }
     EXPECT_GE(count, 5);
 }
+
+// A main window layout missing from the installation: the login still works, the program logs
+// the missing layout and ends cleanly. Escape in the login window ends the program without the
+// main window.
+TEST(Program, MissingMainLayoutAndEscapeEndCleanly) {
+    testsupport::TempDir tmp("e3e2e");
+    const std::string root = MakeDemo(tmp / "demo");
+    ASSERT_FALSE(root.empty());
+    fs::remove(root + "/config/tfm/FrmTools.tfm");
+    u3::SetExeFileName(root + "/bin/e3admin");
+    {
+        tour::TScriptedDriver driver;
+        driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+            tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), kPassword);
+            tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
+        };
+        vcl::SetModalDriver(&driver);
+        EXPECT_EQ(e3admin::RunProgram({}), 0);
+        vcl::SetModalDriver(nullptr);
+        EXPECT_EQ(driver.Shown, std::vector<std::string>{"FMFrmAccess"});
+        EXPECT_TRUE(driver.Messages.empty());
+        EXPECT_NE(AllLogs(root).find("Can not found file - FrmTools , type - Form"),
+                  std::string::npos);
+    }
+    {
+        tour::TScriptedDriver driver;
+        driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+            tour::PressKey(login, Qt::Key_Escape, Qt::NoModifier);
+        };
+        vcl::SetModalDriver(&driver);
+        EXPECT_EQ(e3admin::RunProgram({}), 0);
+        vcl::SetModalDriver(nullptr);
+        EXPECT_EQ(driver.Shown, std::vector<std::string>{"FMFrmAccess"});
+    }
+    u3::SetExeFileName("");
+    EXPECT_TRUE(SessionFolders(root).empty());
+}
