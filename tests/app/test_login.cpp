@@ -252,3 +252,29 @@ TEST_F(AppTest, SplashPictureFollowsTheLanguage) {
         App.reset();
     }
 }
+
+TEST_F(AppTest, BadStartParametersShowNoWindow) {
+    const struct {
+        const char* Params;
+        bool LoginWindowBuilt;
+    } cases[] = {{"user=abc", false}, {"user=10001||demo=maybe", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Params);
+        RequireLogin(Production, false);
+        Start();
+        Session->SetStartParamsText(c.Params);
+        Client->Init();
+        // The page selection still travels; neither window is shown.
+        EXPECT_EQ(Client->Properties["nvbMain._ClickLookBar"], "0<|>0");
+        bool built = false;
+        for (const std::string& reply : Client->Replies)
+            built |= reply.find("FMAccess<|>FMFrmAccess") != std::string::npos;
+        EXPECT_EQ(built, c.LoginWindowBuilt);
+        EXPECT_FALSE(Has(Client->Raised, "ShowMainForm"));
+        EXPECT_FALSE(Session->LoggedIn && !c.LoginWindowBuilt);
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
+}
