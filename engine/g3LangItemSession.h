@@ -85,19 +85,21 @@ public:
     int SearchRow(std::string_view text, bool ownOrder, bool anyColumn, const TLanguage* listColumn,
                   const TLanguage* column) const;
     void DuplicatesReport(std::vector<std::string>& report) const;
-    // Kind 1 text, 2 spreadsheet (not available here), 3 wide ".lgf"; others text.
+    // Kind 1 text, 2 spreadsheet, 3 wide ".lgf"; others text.
     void Export(const std::string& fileName, int kind);
-    // Kind 1 or 2 text, 3 spreadsheet (not available here); others nothing.
+    // Kind 1 or 2 text, 3 spreadsheet; others nothing.
     void Import(const std::string& fileName, int kind);
     // The text exchange: records of "<Tag>><word>" lines, each record ended by an empty line.
-    // Failures are logged and reported by the result.
+    // Failures are shown in the error box (g3LangDialogs.h), logged and reported by the result.
     bool ExportToText(const std::string& fileName);
     bool ExportColumnToText(const std::string& fileName, const TLanguage& column);
     bool ImportFromText(const std::string& fileName);
     // The exchange lines of the whole session / the reading of such lines.
     std::vector<std::string> TextExchangeLines() const;
     void ImportTextLines(const std::vector<std::string>& lines);
-    // Spreadsheet exchange needs a spreadsheet program; it raises ELangException here.
+    // Spreadsheet exchange through the first worksheet of a workbook file (.xlsx). Export drops
+    // its failures (logged); import raises ELangException when the file cannot be opened as a
+    // workbook and otherwise ends silently on a failure, keeping the rows imported so far.
     void ExportToExcel(const std::string& fileName);
     void ImportFromExcel(const std::string& fileName);
 
