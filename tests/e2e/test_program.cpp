@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "FrmTools.h"
+#include "GUIUser.h"
 #include "TestSupport.h"
 #include "TourDriver.h"
+#include "d3Database.h"
+#include "d3Schema.h"
 #include "e3ClientForm.h"
 #include "e3Common.h"
 #include "e3Label.h"
@@ -230,4 +233,47 @@ TEST(Program, MissingMainLayoutAndEscapeEndCleanly) {
     }
     u3::SetExeFileName("");
     EXPECT_TRUE(SessionFolders(root).empty());
+}
+
+// What make-demo leaves: both databases with their rows, the procedure ini files, a service
+// record for the service server, and an administrator whose digest matches the password.
+TEST(MakeDemo, InstallationHoldsRealisticRows) {
+    testsupport::TempDir tmp("e3demo");
+    const std::string root = MakeDemo(tmp / "demo");
+    ASSERT_FALSE(root.empty());
+    EXPECT_TRUE(fs::exists(root + "/bin/e3admin"));
+    EXPECT_TRUE(fs::exists(root + "/config/tfm/FrmTools.tfm"));
+    EXPECT_TRUE(fs::exists(root + "/config/images/splash_en.png"));
+    EXPECT_TRUE(fs::is_directory(root + "/backup"));
+    EXPECT_TRUE(fs::exists(root + "/servers/patent/PatentServer.ini"));
+    EXPECT_TRUE(fs::exists(root + "/data/services/emalvorin_patentserver_service.service"));
+    d3::PrepareEmbeddedEngine(root + "/data/firebird-lock");
+    for (const char* file : {"/data/db/forms.fdb", "/data/db/forms_demo.fdb"}) {
+        SCOPED_TRACE(file);
+        d3::TLocalDataSet db;
+        db.DatabaseName = root + file;
+        ASSERT_TRUE(db.Connect());
+        auto count = [&](const std::string& sql) {
+            auto q = db.NewQuery();
+            q->SetSQLText(sql);
+            q->Open();
+            return q->Fields(0).AsInteger();
+        };
+        EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 4"), 4);
+        EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 3"), 3);
+        EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 6 AND UIDPARENT > 0"), 3);
+        EXPECT_GE(count("SELECT COUNT(*) FROM UPERM"), 3);
+        EXPECT_GE(count("SELECT COUNT(*) FROM PATAPPL"), 6);
+        EXPECT_GE(count("SELECT COUNT(*) FROM DIRECTORY"), 12);
+        EXPECT_GE(count("SELECT COUNT(*) FROM FAT"), 12);
+        EXPECT_GE(count("SELECT COUNT(*) FROM JOURNAL"), 20);
+        EXPECT_GE(count("SELECT COUNT(*) FROM LOCKINFO"), 2);
+        EXPECT_TRUE(db.LoginEnabled());
+        auto q = db.NewQuery();
+        q->SetSQLText("SELECT UP FROM EUSERS WHERE UID = 10001");
+        q->Open();
+        EXPECT_TRUE(tool::CheckPasswordDigest(q->Fields(0).AsString(), false, kPassword));
+        q->Close();
+        db.Disconnect();
+    }
 }
