@@ -32,9 +32,7 @@ void WriteLinesWithBackup(const std::string& fileName, const std::vector<std::st
         text += l;
         text += "\r\n";
     }
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) u3::CopyFileTo(target, backup);
-    if (!u3::WriteFileText(target, text)) throw ELangException("Cannot write file " + target);
+    WriteWithBackup(target, backup, text);
 }
 
 }  // namespace

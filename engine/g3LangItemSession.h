@@ -151,6 +151,10 @@ bool FindDictionaryFile(std::string& fileName);
 // The backup name of a file: "app.lgf" -> "app.~lgf"; without extension "name.~".
 std::string DictionaryBackupName(const std::string& fileName);
 
+// Replaces target with data (crash-safe), keeping the previous target under the name backup;
+// a link at target is replaced, never written through. Raises ELangException.
+void WriteWithBackup(const std::string& target, const std::string& backup, std::string_view data);
+
 // Writes one text value in the ".lgf" tag encoding (tag 6 or 12 in Windows-1252; a text that
 // Windows-1252 cannot hold goes as UTF-8 with tag 20).
 void WriteLGFString(std::string& out, std::string_view text);

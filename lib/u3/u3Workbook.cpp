@@ -7,14 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
+#include "u3FileReplace.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 namespace u3 {
 
@@ -35,71 +37,22 @@ std::size_t CodePoints(const std::string& s) {
     return n;
 }
 
-// ---------------------------------------------------------------- writing
-
-// A private folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "e3workbook-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw EWorkbookError("Cannot create a temporary folder for the workbook");
-        FPath = pattern;
-    }
-    ~TTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);  // does not follow links inside
-    }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
 // ---------------------------------------------------------------- reading
 
 using TXmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-class TZipReader {
+// Reads workbook parts under the caps on their unpacked size.
+class TPartReader {
 public:
-    explicit TZipReader(const std::string& fileName) : FZip(unzOpen64(fileName.c_str())) {}
-    ~TZipReader() {
-        if (FZip) unzClose(FZip);
-    }
-    bool IsOpen() const { return FZip != nullptr; }
-
-    // The unpacked bytes of entry `name` (compared without regard to case); false when there is
-    // no such entry. Raises EWorkbookError on a damaged entry or one past the caps.
+    explicit TPartReader(const TZipReader& zip) : FZip(zip) {}
     bool Read(const std::string& name, std::string& out) {
-        out.clear();
-        if (unzLocateFile(FZip, name.c_str(), 2) != UNZ_OK) return false;
-        if (unzOpenCurrentFile(FZip) != UNZ_OK)
-            throw EWorkbookError("Damaged workbook part " + name);
-        char buffer[65536];
-        for (;;) {
-            const int n = unzReadCurrentFile(FZip, buffer, sizeof buffer);
-            if (n < 0) {
-                unzCloseCurrentFile(FZip);
-                throw EWorkbookError("Damaged workbook part " + name);
-            }
-            if (n == 0) break;
-            FTotal += static_cast<std::uint64_t>(n);
-            if (out.size() + static_cast<std::size_t>(n) > kMaxPartBytes ||
-                FTotal > kMaxTotalBytes) {
-                unzCloseCurrentFile(FZip);
-                throw EWorkbookError("Workbook part " + name + " is too large");
-            }
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        // A CRC error is reported by the close.
-        if (unzCloseCurrentFile(FZip) != UNZ_OK)
-            throw EWorkbookError("Damaged workbook part " + name);
+        if (!FZip.Read(name, out, std::min(kMaxPartBytes, kMaxTotalBytes - FTotal))) return false;
+        FTotal += out.size();
         return true;
     }
 
 private:
-    unzFile FZip;
+    const TZipReader& FZip;
     std::uint64_t FTotal = 0;
 };
 
@@ -159,7 +112,7 @@ std::string StringItem(const xmlNode* item) {
 }
 
 // The part name of the first worksheet, from the workbook and its relationships.
-std::string FirstSheetPart(TZipReader& zip) {
+std::string FirstSheetPart(TPartReader& zip) {
     const std::string fallback = "xl/worksheets/sheet1.xml";
     std::string bytes;
     if (!zip.Read("xl/workbook.xml", bytes)) throw EWorkbookError("The file is no workbook");
@@ -220,11 +173,20 @@ void TWorkbookWriter::AutoFitColumns() {
 }
 
 void TWorkbookWriter::SaveAs(const std::string& fileName) const {
-    TTempFolder temp;
-    const std::string made = temp.Path() + "/book.xlsx";
+    // The workbook is made in a temporary file beside the target (libxlsxwriter writes it by
+    // name) and renamed over the target when it is whole; its scratch files are unnamed.
+    std::unique_ptr<TFileReplacer> out;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Follow;
+        out = std::make_unique<TFileReplacer>(fileName, o);
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
+    const std::string folder = std::filesystem::path(out->Target()).parent_path().string();
     lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(temp.Path().c_str());
-    lxw_workbook* book = workbook_new_opt(made.c_str(), &options);
+    if (!folder.empty()) options.tmpdir = const_cast<char*>(folder.c_str());
+    lxw_workbook* book = workbook_new_opt(out->TempName().c_str(), &options);
     if (!book) throw EWorkbookError("Cannot create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error failure = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -258,9 +220,11 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR)
         throw EWorkbookError(std::string("Cannot write the workbook: ") + lxw_strerror(failure));
-    std::string bytes;
-    if (!ReadFileText(made, bytes) || !WriteFileText(fileName, bytes))
-        throw EWorkbookError("Cannot write file " + fileName);
+    try {
+        out->Commit();
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
 }
 
 // ---------------------------------------------------------------- TWorksheet
@@ -342,14 +306,23 @@ TWorksheet TWorksheet::FromParts(const std::string& sheetXml, const std::string&
 TWorksheet TWorksheet::LoadFirstSheet(const std::string& fileName) {
     if (::access(fileName.c_str(), R_OK) != 0)
         throw EWorkbookError("Cannot open workbook " + fileName);
-    TZipReader zip(fileName);
-    if (!zip.IsOpen()) throw EWorkbookError("The file " + fileName + " is no workbook");
-    const std::string part = FirstSheetPart(zip);
-    std::string sheetXml, sharedXml;
-    if (!zip.Read(part, sheetXml))
-        throw EWorkbookError("The workbook " + fileName + " has no worksheet " + part);
-    zip.Read("xl/sharedStrings.xml", sharedXml);
-    return FromParts(sheetXml, sharedXml);
+    std::optional<TZipReader> archive;
+    try {
+        archive.emplace(fileName);
+    } catch (const EZipError&) {
+        throw EWorkbookError("The file " + fileName + " is no workbook");
+    }
+    try {
+        TPartReader zip(*archive);
+        const std::string part = FirstSheetPart(zip);
+        std::string sheetXml, sharedXml;
+        if (!zip.Read(part, sheetXml))
+            throw EWorkbookError("The workbook " + fileName + " has no worksheet " + part);
+        zip.Read("xl/sharedStrings.xml", sharedXml);
+        return FromParts(sheetXml, sharedXml);
+    } catch (const EZipError& e) {
+        throw EWorkbookError(e.what());
+    }
 }
 
 }  // namespace u3
