@@ -58,13 +58,13 @@ const char* const kMenuCallbacks[][2] = {
 };
 
 // Pages shown empty are logged once per run.
-void LogMissingPageOnce(TUser& session, const TToolsPage& page) {
+void LogMissingPageOnce(TUser& session, const TToolsPage& page, const std::string& why) {
     static std::mutex lock;
     static std::set<std::string> logged;
     std::lock_guard<std::mutex> g(lock);
     if (!logged.insert(page.Frame).second) return;
-    session.Log(1, std::string("The page ") + page.Frame + " (" + page.Layout +
-                       ") is not part of this build; it is shown empty");
+    session.Log(1, std::string("The page ") + page.Frame + " (" + page.Layout + ") " + why +
+                       "; it is shown empty");
 }
 
 int RowNumber(const std::string& text) {
@@ -76,6 +76,10 @@ int RowNumber(const std::string& text) {
 
 const TToolsPage& ToolsPage(int index) {
     return kPages[index];
+}
+
+bool TFormTools::PageBuilt(int index) const {
+    return index >= 0 && index < kToolsPageCount && FBuilt[index];
 }
 
 bool TFormTools::PageExists(int index) {
@@ -126,8 +130,15 @@ void TFormTools::FormTools_OnCreate(TUser& session) {
     session.SetOutput("spbHelp.Glyph", std::string("Help"));
     for (int i = 0; i < kToolsPageCount; ++i) {
         const TToolsPage& page = kPages[i];
-        const bool exists = PageExists(i);
-        if (!exists) LogMissingPageOnce(session, page);
+        bool exists = PageExists(i);
+        if (!exists) {
+            LogMissingPageOnce(session, page, "is not part of this build");
+        } else if (session.IGetFile(page.Layout, "Form") == "snil") {
+            // Without its layout the page could not be shown at all.
+            exists = false;
+            LogMissingPageOnce(session, page, "has no layout that can be delivered");
+        }
+        FBuilt[i] = exists;
         session.SetOutput(g3::client::CreateFrame,
                           g3::TVariant{std::string(exists ? page.Layout : kEmptyPageLayout),
                                        std::string(page.Frame)});
@@ -172,8 +183,8 @@ void TFormTools::FormTools_ClickLookBar(TUser& session) {
     const TToolsPage& page = kPages[index];
     session.SetOutput("lblStatusLbl.Caption", std::string(page.Caption));
     const std::string frame = page.Frame;
-    if (!PageExists(index)) {
-        // A page that is not part of this build shows its empty frame and nothing else.
+    if (!PageBuilt(index)) {
+        // A page shown as the empty frame shows nothing else.
         session.SetOutput(frame + ".Visible", true);
         FPageName = frame;
         return;
@@ -228,9 +239,9 @@ void TFormTools::FormTools_OnKeyUp(TUser& session) {
     } else if (u3::SameText(key, "F5")) {
         for (int i = 0; i < kToolsPageCount; ++i) {
             if (!u3::SameText(FPageName, kPages[i].Frame)) continue;
-            // The live-update and settings pages have nothing to refresh; a page that is not
-            // part of this build neither.
-            if (*kPages[i].RefreshHandler && PageExists(i))
+            // The live-update and settings pages have nothing to refresh; a page shown as the
+            // empty frame neither.
+            if (*kPages[i].RefreshHandler && PageBuilt(i))
                 Callback(session, kPages[i].RefreshHandler);
             break;
         }

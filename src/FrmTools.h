@@ -44,11 +44,15 @@ public:
 
     // True when the server form of the page is registered with the application.
     static bool PageExists(int index);
+    // True when the window was built with the page's own frame (its logic exists and its layout
+    // could be delivered); false before the window is built.
+    bool PageBuilt(int index) const;
 
 private:
     void Callback(TUser& session, const std::string& handler);
     void RegisterCallback(const std::string& name, const std::string& handler);
 
+    bool FBuilt[kToolsPageCount] = {};
     int FPageIndex = 0;
     std::string FPageName = "FormSettings";
 };

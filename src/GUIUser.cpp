@@ -9,7 +9,10 @@
 
 #include "FM3Access.h"
 #include "FrmAbout.h"
+#include "FrmApplUsers.h"
+#include "FrmServices.h"
 #include "FrmTools.h"
+#include "FrmUnlock.h"
 #include "g3ClientConsts.h"
 #include "g3LangFront.h"
 #include "g3Paths.h"
@@ -110,13 +113,25 @@ TExampleApplication::TExampleApplication() {
             }
         }
     }
-    // The server forms, in the order the engine searches them. The pages join this list as
-    // they are built: "FormBackup", "FormLog", "FormExport", "FMFrmExportsXml",
-    // "FormServices", "FormApplUsers", "FormUnlock", "FormHistory", "FormSettings",
-    // "FormEmptyDB", "FormImport", "FMFrmFolders", "FormLiveUpdate".
+    // The server forms, in the order the engine searches them. The pages that are not built
+    // yet join this list where their names stand: "FormBackup", "FormLog", "FormExport" and
+    // "FMFrmExportsXml" after "FormTools"; "FormHistory", "FormSettings", "FormEmptyDB",
+    // "FormImport", "FMFrmFolders" and "FormLiveUpdate" after "FormUnlock".
     AddForm<TFormAbout>("FormAbout");
     AddForm<TFormAccess>("FMFrmAccess");
     AddForm<TFormTools>("FormTools");
+    AddForm<TFormServices>("FormServices", [](g3::TServerUser& s) -> TServiceDataList* {
+        auto* user = dynamic_cast<TUser*>(&s);
+        return user ? &user->ServiceList() : nullptr;
+    });
+    AddForm<TFormApplUsers>("FormApplUsers", [](g3::TServerUser& s) -> TUsersDataList* {
+        auto* user = dynamic_cast<TUser*>(&s);
+        return user ? &user->UsersList() : nullptr;
+    });
+    AddForm<TFormUnlock>("FormUnlock", [](g3::TServerUser& s) -> TLockDataList* {
+        auto* user = dynamic_cast<TUser*>(&s);
+        return user ? &user->LockList() : nullptr;
+    });
 }
 
 TExampleApplication::~TExampleApplication() {
@@ -167,6 +182,9 @@ TUser::TUser() {
         Log(1, "TUserOptions.Load: " + std::string(e.what()));
     }
     FConnection = std::make_unique<d3::TLocalDataSet>();
+    FServiceList = std::make_unique<TServiceDataList>(*this);
+    FUsersList = std::make_unique<TUsersDataList>(*this);
+    FLockList = std::make_unique<TLockDataList>(*this, *FConnection);
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
@@ -177,6 +195,12 @@ TUser::~TUser() {
     RemoveSessionTempDir();
     SelectedGridList = nullptr;
     FConsts.reset();
+    // The pages registered the lists with the engine; the engine must not reach them freed.
+    for (const char* name : {"ServiceDataList", "UsersDataList", "LockDataList"})
+        RemoveDGDataListServer(name);
+    FServiceList.reset();
+    FUsersList.reset();
+    FLockList.reset();
     try {
         if (FConnection) FConnection->Disconnect();
     } catch (...) {

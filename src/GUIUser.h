@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "LibConst.h"
+#include "LibLocks.h"
 #include "LibOptions.h"
+#include "LibServices.h"
+#include "LibUsers.h"
 #include "d3Database.h"
 #include "g3Serv.h"
 
@@ -75,6 +78,9 @@ public:
 
     // ---- state -----------------------------------------------------------------------------
     d3::TLocalDataSet& Connection() { return *FConnection; }
+    TServiceDataList& ServiceList() { return *FServiceList; }
+    TUsersDataList& UsersList() { return *FUsersList; }
+    TLockDataList& LockList() { return *FLockList; }
     TUserOptions& Options() { return *FOptions; }
     TLibConsts& Consts() { return *FConsts; }
     // The session's own temporary folder of the client session (with a trailing '/'); empty
@@ -99,6 +105,9 @@ private:
     void RemoveOptionFolders();
 
     std::unique_ptr<d3::TLocalDataSet> FConnection;
+    std::unique_ptr<TServiceDataList> FServiceList;
+    std::unique_ptr<TUsersDataList> FUsersList;
+    std::unique_ptr<TLockDataList> FLockList;
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;

@@ -21,25 +21,48 @@ std::vector<std::string> Values(const g3test::TFakeClient& c, const std::string&
 }  // namespace
 
 TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
+    // Of the pages this build has, only the lock page's layout is installed.
+    std::filesystem::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/FrmUnlock.tfm",
+                               Root + "/config/tfm/FrmUnlock.tfm");
     Start();
     Client->Init();
     Client->Raise("FormTools_OnCreate");
+    auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
+    ASSERT_NE(tools, nullptr);
     std::vector<std::string> frames = Values(*Client, g3::client::CreateFrame);
     ASSERT_EQ(frames.size(), 9u);
     for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(u3::GetPipeField(frames[i], 1, ""), tool::ToolsPage(i).Frame);
-        // No page logic is part of this build yet: every page is the empty frame.
-        EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""), tool::kEmptyPageLayout);
+        EXPECT_EQ(tools->PageBuilt(i), i == 5);
+        EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""),
+                  i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
     }
+    EXPECT_TRUE(tool::TFormTools::PageExists(0));
+    EXPECT_FALSE(tool::TFormTools::PageExists(1));
     EXPECT_EQ(Client->Properties["FormServices.Parent"], "pnlPages");
     EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
     EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
     EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
     Client->Raise("FormTools_OnCreate");
     std::string log = SessionLogs();
-    size_t first = log.find("The page FormServices (FrmServices) is not part of this build");
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("The page FormServices", first + 1), std::string::npos);
+    for (const char* line : {"The page FormBackup (FrmBackup) is not part of this build",
+                             "The page FormServices (FrmServices) has no layout that can be"}) {
+        size_t first = log.find(line);
+        ASSERT_NE(first, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
+    }
+    // The empty page shows without its menu or refresh; the built one with both.
+    Client->Replies.clear();
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "0"}});
+    EXPECT_EQ(Values(*Client, "mniServices.Visible"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Values(*Client, "FormServices.Visible").back(), "1");
+    Client->Replies.clear();
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "5"}});
+    EXPECT_EQ(Values(*Client, "mniUnlock.Visible").back(), "1");
+    EXPECT_EQ(Values(*Client, g3::client::Callback),
+              (std::vector<std::string>{"FormTools_ClickLookBar",
+                                        "FormUnlock_spbUnlockRefresh_OnClick"}));
 }
 
 TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
@@ -73,9 +96,12 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         const char* Key;
         int From;
         int To;
+        const char* Refresh;
     } cases[] = {
-        {"Ctrl+Left", 0, 0}, {"Ctrl+Left", 3, 2}, {"ctrl+right", 6, 7}, {"Ctrl+Right", 8, 8},
-        {"F5", 4, 4},        {"Space", 2, 2},     {"Ctrl+Up", 5, 5},
+        {"Ctrl+Left", 0, 0, ""},  {"Ctrl+Left", 3, 2, ""}, {"ctrl+right", 6, 7, ""},
+        {"Ctrl+Right", 8, 8, ""}, {"F5", 7, 7, ""},        {"F5", 1, 1, ""},
+        {"f5", 5, 5, ""},  // a page shown empty: no layout installed here
+        {"Space", 2, 2, ""},      {"Ctrl+Up", 5, 5, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Key) + " from " + std::to_string(c.From));
@@ -89,8 +115,13 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         if (moves) {
             EXPECT_EQ(clicks[0], std::to_string(c.To));
         }
-        // F5 on a page that is not built refreshes nothing.
-        EXPECT_TRUE(Values(*Client, g3::client::Callback).empty());
+        // F5 refreshes a page of this build; the others have nothing to refresh.
+        std::vector<std::string> refreshed = Values(*Client, g3::client::Callback);
+        if (*c.Refresh) {
+            EXPECT_EQ(refreshed, std::vector<std::string>{c.Refresh});
+        } else {
+            EXPECT_TRUE(refreshed.empty());
+        }
     }
 }
 

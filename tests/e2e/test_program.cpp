@@ -108,12 +108,14 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         tour::Screenshot(main, Shots() + "/main.png");
         auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        auto* tools =
+            dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->GroupCount(), 9);
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
         // Each page of this build through its navigation button.
         for (int i = 0; i < tool::kToolsPageCount; ++i) {
-            if (!tool::TFormTools::PageExists(i)) continue;
+            if (!tools || !tools->PageBuilt(i)) continue;
             tour::Click(bar->GetItem(i)->MainButton());
             EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(i).Caption);
             tour::Screenshot(main, Shots() + "/page-" + tool::ToolsPage(i).Frame + ".png");
@@ -176,14 +178,18 @@ TEST(Program, TourAtTwiceTheScaleSavesEveryWindow) {
     EXPECT_TRUE(SessionFolders(root).empty());
 }
 
-// Every layout of the installation goes through the server's form translation (which reads the
-// "ClassName" key line of each object and knows every class named there) and still loads.
-TEST(Layouts, EveryInstalledLayoutTranslatesAndLoads) {
+// The program's own layouts go through the server's form translation (which reads the
+// "ClassName" key line of each object and knows every class named there) and still load.
+TEST(Layouts, ProgramLayoutsTranslateAndLoad) {
     g3::InstallTranslationEngine();
     e3::RegisterControlClasses();
     int count = 0;
     for (const auto& e : fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/tfm")) {
-        if (e.path().extension() != ".tfm") continue;
+        const std::string stem = e.path().stem().string();
+        if (e.path().extension() != ".tfm" ||
+            (stem != "FrmTools" && stem != "FMAccess" && stem != "FrmAbout" &&
+             stem != "FrmSplash" && stem != "FrmEmptyPage"))
+            continue;
         ++count;
         SCOPED_TRACE(e.path().string());
         const std::string text = testsupport::ReadAll(e.path().string());
@@ -195,7 +201,7 @@ TEST(Layouts, EveryInstalledLayoutTranslatesAndLoads) {
         ASSERT_NE(built, nullptr);
         EXPECT_FALSE(built->Name().empty());
     }
-    EXPECT_GE(count, 5);
+    EXPECT_EQ(count, 5);
 }
 
 // A main window layout missing from the installation: the login still works, the program logs

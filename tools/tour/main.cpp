@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         shot(main, "03-main");
         auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        auto* tools =
+            dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
         for (int i = 0; bar && i < tool::kToolsPageCount; ++i) {
-            if (!tool::TFormTools::PageExists(i)) continue;
+            if (!tools || !tools->PageBuilt(i)) continue;
             bar->ClickButton(i);
             tour::Settle();
             shot(main, "04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame);
