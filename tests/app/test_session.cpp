@@ -124,3 +124,27 @@ TEST_F(AppTest, FiledApplicationsCountRestoresTheConnection) {
     EXPECT_TRUE(db.Connected());
     EXPECT_FALSE(Session->HasFiledApplications(Production));
 }
+
+TEST_F(AppTest, ClientDoneFreesTheWindowsInOrder) {
+    Start();
+    Client->Init();
+    Client->Replies.clear();
+    Client->Raise(g3::client::OnClientDone);
+    ASSERT_FALSE(Client->Replies.empty());
+    std::vector<std::string> targets;
+    for (const auto& [t, v] : g3test::ParseReply(Client->Replies.front())) targets.push_back(t);
+    EXPECT_EQ(targets, (std::vector<std::string>{"FormSplash._Free", "FMFrmAccess._Free",
+                                                 "FormTools._Free", "Client._Callback"}));
+    EXPECT_FALSE(Session->Connection().Connected());
+}
+
+TEST_F(AppTest, ExportCompleteMessage) {
+    Start();
+    Client->Init();
+    Client->Raise("ExportXmlToFileComplete", {{"ModalResult", "1"}});
+    Client->Raise("ExportXmlToFileComplete", {{"ModalResult", "0"}});
+    ASSERT_EQ(Client->Messages.size(), 2u);
+    EXPECT_NE(Client->Messages[0].find("Export complete"), std::string::npos);
+    EXPECT_NE(Client->Messages[1].find("Export failed. Disk full or write-protected."),
+              std::string::npos);
+}
