@@ -1,5 +1,6 @@
-"""Images of the application windows: the splash header per language, the about box header and
-the help button glyph. Drawn with a small built-in 5 x 7 pixel font; make_images.py calls draw()."""
+"""Images of the application windows: the splash header per language, the about box header, the
+help button glyph and the transparent logo. Drawn with a small built-in 5 x 7 pixel font;
+make_images.py calls draw()."""
 
 FONT = {
     "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
@@ -140,8 +141,15 @@ def help_glyph():
     return img
 
 
+def transparent_logo():
+    img = [[(0, 0, 0, 0)] * 64 for _ in range(64)]
+    logo(img, 32, 32, 29)
+    return img
+
+
 def draw(png):
     for lang in ("en", "de", "fr", "pt"):
         png("splash_%s.png" % lang, splash(lang))
     png("AboutBox_graphic.png", about_header())
     png("Help.png", help_glyph())
+    png("trevolaLogoTransparent.png", transparent_logo())
