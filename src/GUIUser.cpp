@@ -271,7 +271,17 @@ void TUser::ShowAccesForm(TUser&) {
                     "0", "&OK", "", 15);
         return;
     }
-    FOptions->LoginRequired = FConnection->LoginEnabled();
+    try {
+        FOptions->LoginRequired = FConnection->LoginEnabled();
+    } catch (const std::exception& e) {
+        // Connected, but the account may not read the users: as unusable as no connection.
+        Log(1, std::string("ShowAccesForm: ") + e.what());
+        FConnection->Disconnect();
+        FConnection->ConnectedOnce = false;
+        ShowMessage("DatabaseErrorMessage", "Error", "Database error: Cannot connect to database.",
+                    "0", "&OK", "", 15);
+        return;
+    }
     int user = 0;
     if (HasStartParam(*this, "user")) user = u3::StrToInt(u3::Trim(StartParam("user")));
     LoggedIn = false;

@@ -278,3 +278,21 @@ TEST_F(AppTest, BadStartParametersShowNoWindow) {
         App.reset();
     }
 }
+
+// An account the database does not let read its users: the database message, no window.
+TEST_F(AppTest, AccountWithoutRightsShowsTheDatabaseMessage) {
+    d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    const std::string user = account.UserName, password = account.Password;
+    account.UserName = "NOBODY";
+    account.Password = "wrong";
+    Start();
+    Client->Init();
+    account.UserName = user;
+    account.Password = password;
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
+    EXPECT_FALSE(Session->Connection().Connected());
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
+    Client->Raise(g3::client::OnClientDone);
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 0u);
+}
