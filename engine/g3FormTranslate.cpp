@@ -95,10 +95,8 @@ private:
     bool AtEnd() const { return fIn.GetPosition() >= fIn.Count(); }
 
     void Object() {
-        Copy();  // "["
-        // The key line "ClassName" before the class name (every form of the installation
-        // writes it; the loader reads it as a key line too).
-        if (lang::SameText(Peek(), "ClassName")) Copy();
+        Copy();                                           // "["
+        if (lang::SameText(Peek(), "ClassName")) Copy();  // the keyword before the class name
         const std::string className = fIn.ReadString();
         fOut.WriteString(lang::Upper(className));
         std::string prefix = fCurrentForm + ".";
