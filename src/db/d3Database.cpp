@@ -77,8 +77,15 @@ bool TLocalDataSet::Connect() {
         if (IsLocalFile(DatabaseName))
             attachment_.AttachLocal(DatabaseName, s.UserName, s.Password, &tries_);
         else {
-            tries_.push_back(DatabaseName);
-            attachment_.Attach(DatabaseName, s.UserName, s.Password);
+            // A name that is no file here (an alias, a missing file): its platform name is the
+            // name itself, tried again as the bare name.
+            try {
+                tries_.push_back(DatabaseName);
+                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+            } catch (const EDatabase&) {
+                tries_.push_back(DatabaseName);
+                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+            }
         }
     } catch (const EDatabase&) {
         return false;
