@@ -10,6 +10,9 @@
 #include "FM3Access.h"
 #include "FrmAbout.h"
 #include "FrmApplUsers.h"
+#include "FrmEmptyDB.h"
+#include "FrmHistory.h"
+#include "FrmLog.h"
 #include "FrmServices.h"
 #include "FrmTools.h"
 #include "FrmUnlock.h"
@@ -114,24 +117,36 @@ TExampleApplication::TExampleApplication() {
         }
     }
     // The server forms, in the order the engine searches them. The pages that are not built
-    // yet join this list where their names stand: "FormBackup", "FormLog", "FormExport" and
-    // "FMFrmExportsXml" after "FormTools"; "FormHistory", "FormSettings", "FormEmptyDB",
-    // "FormImport", "FMFrmFolders" and "FormLiveUpdate" after "FormUnlock".
+    // yet join this list where their names stand: "FormExport" and "FMFrmExportsXml" after
+    // "FormLog"; "FormSettings" after "FormHistory"; "FormImport", "FMFrmFolders" and
+    // "FormLiveUpdate" after "FormEmptyDB".
+    auto user = [](g3::TServerUser& s) { return dynamic_cast<TUser*>(&s); };
+    auto backupState = [user](g3::TServerUser& s) -> TBackupSession* {
+        TUser* u = user(s);
+        return u ? &u->BackupState() : nullptr;
+    };
     AddForm<TFormAbout>("FormAbout");
     AddForm<TFormAccess>("FMFrmAccess");
     AddForm<TFormTools>("FormTools");
-    AddForm<TFormServices>("FormServices", [](g3::TServerUser& s) -> TServiceDataList* {
-        auto* user = dynamic_cast<TUser*>(&s);
-        return user ? &user->ServiceList() : nullptr;
+    AddForm<TFormBackup>("FormBackup", backupState);
+    AddForm<TFormLog>("FormLog", backupState);
+    AddForm<TFormServices>("FormServices", [user](g3::TServerUser& s) -> TServiceDataList* {
+        TUser* u = user(s);
+        return u ? &u->ServiceList() : nullptr;
     });
-    AddForm<TFormApplUsers>("FormApplUsers", [](g3::TServerUser& s) -> TUsersDataList* {
-        auto* user = dynamic_cast<TUser*>(&s);
-        return user ? &user->UsersList() : nullptr;
+    AddForm<TFormApplUsers>("FormApplUsers", [user](g3::TServerUser& s) -> TUsersDataList* {
+        TUser* u = user(s);
+        return u ? &u->UsersList() : nullptr;
     });
-    AddForm<TFormUnlock>("FormUnlock", [](g3::TServerUser& s) -> TLockDataList* {
-        auto* user = dynamic_cast<TUser*>(&s);
-        return user ? &user->LockList() : nullptr;
+    AddForm<TFormUnlock>("FormUnlock", [user](g3::TServerUser& s) -> TLockDataList* {
+        TUser* u = user(s);
+        return u ? &u->LockList() : nullptr;
     });
+    AddForm<TFormHistory>("FormHistory", [user](g3::TServerUser& s) {
+        TUser* u = user(s);
+        return u ? THistoryLists{&u->HistoryServerList(), &u->JournalList()} : THistoryLists{};
+    });
+    AddForm<TFormEmptyDB>("FormEmptyDB", backupState);
 }
 
 TExampleApplication::~TExampleApplication() {
@@ -183,8 +198,19 @@ TUser::TUser() {
     }
     FConnection = std::make_unique<d3::TLocalDataSet>();
     FServiceList = std::make_unique<TServiceDataList>(*this);
+    FBackupList = std::make_unique<TBackupDataList>(*this, BackupDirectory);
     FUsersList = std::make_unique<TUsersDataList>(*this);
     FLockList = std::make_unique<TLockDataList>(*this, *FConnection);
+    FHistoryServerList = std::make_unique<THistoryServiceDataList>(*this);
+    FJournalList = std::make_unique<THistoryDataList>(*this, *FConnection);
+    FBackupState.Backups = FBackupList.get();
+    FBackupState.Users = FUsersList.get();
+    FBackupState.Connection = FConnection.get();
+    FBackupState.BackupDirectory = [this] { return BackupDirectory; };
+    FBackupState.LocalDir = [this] { return GetLocalDir(); };
+    FBackupState.HasFiledApplications = [this](const std::string& name) {
+        return HasFiledApplications(name);
+    };
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
@@ -196,9 +222,14 @@ TUser::~TUser() {
     SelectedGridList = nullptr;
     FConsts.reset();
     // The pages registered the lists with the engine; the engine must not reach them freed.
-    for (const char* name : {"ServiceDataList", "UsersDataList", "LockDataList"})
+    for (const char* name : {"ServiceDataList", "UsersDataList", "LockDataList", "BackupGridList",
+                             "HistoryServiceDataList", "HistoryDataList"})
         RemoveDGDataListServer(name);
+    FBackupState = TBackupSession();
+    FJournalList.reset();
+    FHistoryServerList.reset();
     FServiceList.reset();
+    FBackupList.reset();
     FUsersList.reset();
     FLockList.reset();
     try {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "FrmBackup.h"
 #include "LibConst.h"
+#include "LibDBBackup.h"
+#include "LibHistory.h"
 #include "LibLocks.h"
 #include "LibOptions.h"
 #include "LibServices.h"
@@ -81,6 +84,12 @@ public:
     TServiceDataList& ServiceList() { return *FServiceList; }
     TUsersDataList& UsersList() { return *FUsersList; }
     TLockDataList& LockList() { return *FLockList; }
+    TBackupDataList& BackupList() { return *FBackupList; }
+    // The state of the backup page, the log window and the emptying dialog, with the session's
+    // pending result message.
+    TBackupSession& BackupState() { return FBackupState; }
+    THistoryServiceDataList& HistoryServerList() { return *FHistoryServerList; }
+    THistoryDataList& JournalList() { return *FJournalList; }
     TUserOptions& Options() { return *FOptions; }
     TLibConsts& Consts() { return *FConsts; }
     // The session's own temporary folder of the client session (with a trailing '/'); empty
@@ -108,6 +117,10 @@ private:
     std::unique_ptr<TServiceDataList> FServiceList;
     std::unique_ptr<TUsersDataList> FUsersList;
     std::unique_ptr<TLockDataList> FLockList;
+    std::unique_ptr<TBackupDataList> FBackupList;
+    std::unique_ptr<THistoryServiceDataList> FHistoryServerList;
+    std::unique_ptr<THistoryDataList> FJournalList;
+    TBackupSession FBackupState;
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;

@@ -39,14 +39,14 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
                   i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
     }
     EXPECT_TRUE(tool::TFormTools::PageExists(0));
-    EXPECT_FALSE(tool::TFormTools::PageExists(1));
+    EXPECT_FALSE(tool::TFormTools::PageExists(2));
     EXPECT_EQ(Client->Properties["FormServices.Parent"], "pnlPages");
     EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
     EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
     EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
     Client->Raise("FormTools_OnCreate");
     std::string log = SessionLogs();
-    for (const char* line : {"The page FormBackup (FrmBackup) is not part of this build",
+    for (const char* line : {"The page FormExport (FrmExport) is not part of this build",
                              "The page FormServices (FrmServices) has no layout that can be"}) {
         size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << line << "\n" << log;
@@ -148,8 +148,9 @@ TEST_F(AppTest, MenusHelpAndAbout) {
     EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
     Client->Replies.clear();
     Client->Raise("FormTools_mniDatabaseBackup_OnClick");
-    EXPECT_EQ(Values(*Client, g3::client::Callback),
-              std::vector<std::string>{"FormBackup_spbBackup_OnClick"});
+    // The menu raises the page's own handler (which may call back further).
+    ASSERT_FALSE(Values(*Client, g3::client::Callback).empty());
+    EXPECT_EQ(Values(*Client, g3::client::Callback).front(), "FormBackup_spbBackup_OnClick");
     Client->Raise("FormTools_mniClose_OnClick");
     EXPECT_EQ(Client->Properties.count("FormTools._Close"), 1u);
 }
