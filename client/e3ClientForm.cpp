@@ -1,4 +1,5 @@
 #include "e3ClientForm.h"
+#include "g3DataListClient.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -579,6 +580,7 @@ void RegisterClientClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterControlClasses();
+        RegisterDataListClient();
         RegisterControlClass(Te3MenuForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3ClientForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientForm::StaticClass(), "CAPTION HINT", true);

@@ -317,6 +317,8 @@ TEST_F(ServerModeTest, KilledRestoreThroughTheServerLeavesOldOrNew) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The other suites keep to the embedded engine; these tests are about the server.
+    ::unsetenv("E3ADMIN_EMBEDDED_ONLY");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
     return RUN_ALL_TESTS();

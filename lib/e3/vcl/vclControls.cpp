@@ -341,6 +341,27 @@ void TControl::DblClick() {
     FireNotify("ONDBLCLICK");
 }
 
+void TControl::KeyDown(uint16_t& key, TShiftState shift) {
+    if (auto h = EventHandler<TKeyEvent>("ONKEYDOWN")) {
+        TKeyEvent fn = *h;
+        fn(this, key, shift);
+    }
+}
+
+void TControl::KeyUp(uint16_t& key, TShiftState shift) {
+    if (auto h = EventHandler<TKeyEvent>("ONKEYUP")) {
+        TKeyEvent fn = *h;
+        fn(this, key, shift);
+    }
+}
+
+void TControl::KeyPress(char& key) {
+    if (auto h = EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
+        TKeyPressEvent fn = *h;
+        fn(this, key);
+    }
+}
+
 void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (auto h = EventHandler<TMouseEvent>("ONMOUSEDOWN")) {
         TMouseEvent fn = *h;

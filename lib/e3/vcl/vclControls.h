@@ -131,6 +131,12 @@ public:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y);
     void MouseUp(TMouseButton b, TShiftState s, int x, int y);
     void MouseMove(TShiftState s, int x, int y);
+    // Key handling of the control itself: the defaults raise OnKeyDown, OnKeyPress and OnKeyUp.
+    // A key set to 0 is consumed; a changed character reaches the window in place of the typed
+    // one.
+    virtual void KeyDown(uint16_t& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    virtual void KeyUp(uint16_t& key, TShiftState shift);
 
     // Fires a plain notify event by name (upper case) when it is bound.
     void FireNotify(const std::string& upperName);

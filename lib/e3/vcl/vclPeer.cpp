@@ -155,11 +155,11 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
                 if (vk == 0) return true;
             }
         }
-        if (auto h = c->EventHandler<TKeyEvent>(evName)) {
-            TKeyEvent fn = *h;
-            fn(c, vk, shift);
-            if (vk == 0) return true;
-        }
+        if (down)
+            c->KeyDown(vk, shift);
+        else
+            c->KeyUp(vk, shift);
+        if (vk == 0) return true;
         if (down) {
             if (TCustomForm* f = form) {
                 if (f->KeyDownHook(c, vk, shift)) return true;
@@ -180,11 +180,8 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
             if (ch == 0) return true;
         }
     }
-    if (auto h = c->EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
-        TKeyPressEvent fn = *h;
-        fn(c, ch);
-        if (ch == 0) return true;
-    }
+    c->KeyPress(ch);
+    if (ch == 0) return true;
     if (ch != orig) {
         // Deliver the changed character in place of the typed one.
         QWidget* w = c->PeerIfAny();

@@ -2,8 +2,11 @@
 """Draws the small bitmaps of the control library as PNG files (RGBA, no dependencies).
 
 NEW and DELETE: 16 x 16 glyphs of the collection editor's buttons.
+ASC and DESC: 16 x 16 sort arrows of data-list grid titles; RIGHT: the grid's current-row mark.
 FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 x 16 glyphs
 side by side (up, disabled, down, exclusive, inactive).
+ARROWDOWN and ARROWRIGHT: the tree view's 16 x 16 expand state arrows, dark grey triangles on
+white (white is the transparent colour).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
@@ -56,6 +59,28 @@ def tick(img, ox, colour):
     for x, y in points:
         for d in (0, 1):
             img[y + d][ox + x] = colour
+
+
+def arrow(down):
+    img = [[(255, 255, 255, 255)] * 16 for _ in range(16)]
+    colour = (64, 64, 64, 255)
+    for k in range(5):
+        for t in range(k, 9 - k):
+            if down:
+                img[6 + k][3 + t + 1] = colour
+            else:
+                img[3 + t + 1][6 + k] = colour
+    return img
+def triangle(img, colour, direction):
+    # A filled triangle in the middle of a 16 x 16 image: "up", "down" or "right".
+    for i in range(5):
+        for j in range(-i, i + 1):
+            if direction == "up":
+                img[5 + i][7 + j] = colour
+            elif direction == "down":
+                img[10 - i][7 + j] = colour
+            else:
+                img[7 + j][5 + i] = colour
 
 
 def strip(draw, colour):
@@ -256,8 +281,15 @@ if __name__ == "__main__":
     delete = canvas(16, 16)
     cross(delete, 0, (192, 0, 0, 255))
     png("DELETE.png", delete)
+    dark = (64, 64, 64, 255)
+    for name, direction in (("ASC", "up"), ("DESC", "down"), ("RIGHT", "right")):
+        img = canvas(16, 16)
+        triangle(img, dark, direction)
+        png(name + ".png", img)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    png("ARROWDOWN.png", arrow(True))
+    png("ARROWRIGHT.png", arrow(False))
     server_pages()
     backup_pages()
     app_images.draw(png)
