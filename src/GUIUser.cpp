@@ -8,12 +8,18 @@
 #include <stdexcept>
 
 #include "FM3Access.h"
+#include "FM3ExportsXml.h"
+#include "FM3Folders.h"
 #include "FrmAbout.h"
 #include "FrmApplUsers.h"
 #include "FrmEmptyDB.h"
+#include "FrmExport.h"
 #include "FrmHistory.h"
+#include "FrmImport.h"
+#include "FrmLiveUpdate.h"
 #include "FrmLog.h"
 #include "FrmServices.h"
+#include "FrmSettings.h"
 #include "FrmTools.h"
 #include "FrmUnlock.h"
 #include "g3ClientConsts.h"
@@ -116,20 +122,23 @@ TExampleApplication::TExampleApplication() {
             }
         }
     }
-    // The server forms, in the order the engine searches them. The pages that are not built
-    // yet join this list where their names stand: "FormExport" and "FMFrmExportsXml" after
-    // "FormLog"; "FormSettings" after "FormHistory"; "FormImport", "FMFrmFolders" and
-    // "FormLiveUpdate" after "FormEmptyDB".
+    // The server forms, in the order the engine searches them.
     auto user = [](g3::TServerUser& s) { return dynamic_cast<TUser*>(&s); };
     auto backupState = [user](g3::TServerUser& s) -> TBackupSession* {
         TUser* u = user(s);
         return u ? &u->BackupState() : nullptr;
+    };
+    auto exchange = [user](g3::TServerUser& s) -> TExchangeSession* {
+        TUser* u = user(s);
+        return u ? &u->Exchange() : nullptr;
     };
     AddForm<TFormAbout>("FormAbout");
     AddForm<TFormAccess>("FMFrmAccess");
     AddForm<TFormTools>("FormTools");
     AddForm<TFormBackup>("FormBackup", backupState);
     AddForm<TFormLog>("FormLog", backupState);
+    AddForm<TFormExport>("FormExport", exchange);
+    AddForm<TFormExportsXml>("FMFrmExportsXml", exchange);
     AddForm<TFormServices>("FormServices", [user](g3::TServerUser& s) -> TServiceDataList* {
         TUser* u = user(s);
         return u ? &u->ServiceList() : nullptr;
@@ -146,7 +155,11 @@ TExampleApplication::TExampleApplication() {
         TUser* u = user(s);
         return u ? THistoryLists{&u->HistoryServerList(), &u->JournalList()} : THistoryLists{};
     });
+    AddForm<TFormSettings>("FormSettings", exchange);
     AddForm<TFormEmptyDB>("FormEmptyDB", backupState);
+    AddForm<TFormImport>("FormImport", exchange);
+    AddForm<TFormFolders>("FMFrmFolders", exchange);
+    AddForm<TFormLiveUpdate>("FormLiveUpdate", exchange);
 }
 
 TExampleApplication::~TExampleApplication() {
@@ -211,6 +224,18 @@ TUser::TUser() {
     FBackupState.HasFiledApplications = [this](const std::string& name) {
         return HasFiledApplications(name);
     };
+    FExchange = std::make_unique<TExchangeSession>(*this);
+    FExchange->Db = FConnection.get();
+    FExchange->Options = FOptions.get();
+    FExchange->Consts = FConsts.get();
+    FExchange->UserID = FUserId;
+    FExchange->Settings.BackupDirectory = BackupDirectory;
+    FExchange->Settings.ExportDirectory = ExportDirectory;
+    FExchange->Settings.ImportDirectory = ImportDirectory;
+    FExchange->Settings.ImportDestFolderID = ImportDestFolderId;
+    FExchange->Settings.ImportDestFolderName = ImportDestFolderName;
+    FExchange->Settings.HelpLocation = HelpLocation;
+    FExchange->OnBackupDirectory = [this](const std::string& dir) { BackupDirectory = dir; };
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
@@ -220,6 +245,7 @@ TUser::~TUser() {
     RemoveOptionFolders();
     RemoveSessionTempDir();
     SelectedGridList = nullptr;
+    FExchange.reset();
     FConsts.reset();
     // The pages registered the lists with the engine; the engine must not reach them freed.
     for (const char* name : {"ServiceDataList", "UsersDataList", "LockDataList", "BackupGridList",

@@ -10,6 +10,7 @@
 #include "FrmBackup.h"
 #include "LibConst.h"
 #include "LibDBBackup.h"
+#include "LibExchange.h"
 #include "LibHistory.h"
 #include "LibLocks.h"
 #include "LibOptions.h"
@@ -90,6 +91,8 @@ public:
     TBackupSession& BackupState() { return FBackupState; }
     THistoryServiceDataList& HistoryServerList() { return *FHistoryServerList; }
     THistoryDataList& JournalList() { return *FJournalList; }
+    // The state of the export, import, folder, settings and live-update pages.
+    TExchangeSession& Exchange() { return *FExchange; }
     TUserOptions& Options() { return *FOptions; }
     TLibConsts& Consts() { return *FConsts; }
     // The session's own temporary folder of the client session (with a trailing '/'); empty
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<THistoryServiceDataList> FHistoryServerList;
     std::unique_ptr<THistoryDataList> FJournalList;
     TBackupSession FBackupState;
+    std::unique_ptr<TExchangeSession> FExchange;
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;

@@ -50,6 +50,7 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TAlignEdit", "TWinControl");
         g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
+        vcl::RegisterClass(vcl::TAction::StaticClass());
 
         const struct {
             const TClassInfo& Cls;

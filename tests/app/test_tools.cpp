@@ -38,16 +38,15 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
         EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""),
                   i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
     }
-    EXPECT_TRUE(tool::TFormTools::PageExists(0));
-    EXPECT_FALSE(tool::TFormTools::PageExists(2));
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(tool::TFormTools::PageExists(i)) << i;
+    EXPECT_FALSE(tool::TFormTools::PageExists(9));
     EXPECT_EQ(Client->Properties["FormServices.Parent"], "pnlPages");
     EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
     EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
     EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
     Client->Raise("FormTools_OnCreate");
     std::string log = SessionLogs();
-    for (const char* line : {"The page FormExport (FrmExport) is not part of this build",
-                             "The page FormServices (FrmServices) has no layout that can be"}) {
+    for (const char* line : {"The page FormServices (FrmServices) has no layout that can be"}) {
         size_t first = log.find(line);
         ASSERT_NE(first, std::string::npos) << line << "\n" << log;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;

@@ -10,7 +10,10 @@ white (white is the transparent colour).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
-Backup and history pages, 16 x 16: backup, restore, empty-base, export.
+Backup and history pages, 16 x 16: backup, restore, empty-base, export (export and restore also
+serve the exchange pages).
+Exchange pages, 16 x 16: open, Folder (buttons and folder tree); errorSmall, warningSmall,
+infoSmall, Attachment (application-grid titles); Checked, Unchecked (check marks).
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -274,6 +277,59 @@ def backup_pages():
     png("export.png", img)
 
 
+def folder(img, opened):
+    edge, fill = (160, 112, 0, 255), (240, 200, 80, 255)
+    box(img, 1, 3, 6, 5, edge, fill)
+    box(img, 1, 5, 14, 13, edge, fill)
+    if opened:
+        for y in range(8, 14):
+            line(img, 3 + (13 - y) // 2, y, 15 - (13 - y) // 2, y, (250, 224, 128, 255))
+        line(img, 3, 8, 15, 8, edge)
+
+
+def exchange_pages():
+    blue = (0, 96, 192, 255)
+    img = canvas(16, 16)
+    folder(img, True)
+    png("open.png", img)
+    img = canvas(16, 16)
+    folder(img, False)
+    png("Folder.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6.5, (200, 0, 0, 255))
+    cross(img, 0, (255, 255, 255, 255))
+    png("errorSmall.png", img)
+    img = canvas(16, 16)
+    for y in range(2, 15):
+        half = (y - 2) * 7 // 12
+        line(img, 8 - half, y, 7 + half, y, (230, 170, 0, 255))
+    for y in (6, 7, 8, 9, 10, 12):
+        img[y][7] = img[y][8] = (0, 0, 0, 255)
+    png("warningSmall.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6.5, blue)
+    for y in (4, 7, 8, 9, 10, 11):
+        img[y][7] = img[y][8] = (255, 255, 255, 255)
+    png("infoSmall.png", img)
+    img = canvas(16, 16)
+    steel = (96, 96, 96, 255)
+    line(img, 6, 3, 6, 12, steel)
+    line(img, 10, 2, 10, 11, steel)
+    line(img, 8, 5, 8, 10, steel)
+    line(img, 6, 12, 8, 14, steel)
+    line(img, 8, 14, 10, 12, steel)
+    line(img, 10, 2, 9, 1, steel)
+    line(img, 8, 1, 8, 5, steel)
+    png("Attachment.png", img)
+    img = canvas(16, 16)
+    box(img, 2, 2, 13, 13, (64, 64, 64, 255), (255, 255, 255, 255))
+    tick(img, -1, (0, 128, 0, 255))
+    png("Checked.png", img)
+    img = canvas(16, 16)
+    box(img, 2, 2, 13, 13, (64, 64, 64, 255), (255, 255, 255, 255))
+    png("Unchecked.png", img)
+
+
 if __name__ == "__main__":
     new = canvas(16, 16)
     plus(new, 0, (0, 128, 0, 255))
@@ -292,4 +348,5 @@ if __name__ == "__main__":
     png("ARROWRIGHT.png", arrow(False))
     server_pages()
     backup_pages()
+    exchange_pages()
     app_images.draw(png)
