@@ -44,6 +44,8 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TCustomControl", "TWinControl");
         g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
         g3::RegisterPlainClass("TForm", "TCustomForm", true);
+        // Text forms name menu items "TMenuItem" (the factory makes a Te3MenuItem).
+        g3::RegisterPlainClass("TMenuItem", "TComponent");
         // The behaviour bases of the edits, so that their ancestry is known by name.
         g3::RegisterPlainClass("TAlignEdit", "TWinControl");
         g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");

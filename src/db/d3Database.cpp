@@ -88,6 +88,8 @@ bool TLocalDataSet::Connect() {
             }
         }
     } catch (const EDatabase&) {
+        // A later query must not open the database of an earlier connect under this name.
+        platformName_.clear();
         return false;
     }
     platformName_ = tries_.back();

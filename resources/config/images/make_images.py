@@ -19,6 +19,8 @@ Run it in this folder; the PNG files are committed beside it.
 import struct
 import zlib
 
+import app_images
+
 CLEAR = (0, 0, 0, 0)
 
 
@@ -347,3 +349,4 @@ if __name__ == "__main__":
     server_pages()
     backup_pages()
     exchange_pages()
+    app_images.draw(png)

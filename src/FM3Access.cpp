@@ -1,0 +1,78 @@
+// The login window's logic.
+#include "FM3Access.h"
+
+#include "GUIUser.h"
+#include "u3Text.h"
+
+namespace tool {
+
+TFormAccess::TFormAccess() {
+    RegisterEvent("FMFrmAccess_OnShow", &TFormAccess::FMFrmAccess_OnShow, this);
+    RegisterEvent("FMFrmAccess_OnKeyDown", &TFormAccess::FMFrmAccess_OnKeyDown, this);
+    RegisterEvent("FMFrmAccess_btnOK_OnClick", &TFormAccess::FMFrmAccess_btnOK_OnClick, this);
+    RegisterEvent("FMFrmAccess_rbnDemo_OnChange", &TFormAccess::FMFrmAccess_rbnDemo_OnChange, this);
+}
+
+void TFormAccess::Switch(TUser& session, bool demo) {
+    try {
+        SwitchDatabase(session.Connection(), demo, session.Options());
+    } catch (...) {
+        const bool onDemo =
+            session.Connection().DatabaseName == d3::DatabaseSettings::Get().DemoDatabaseName;
+        session.SetOutput("rbnProduction.Checked", !onDemo);
+        session.SetOutput("rbnDemo.Checked", onDemo);
+        UpdateLoginFields(session);
+        throw;
+    }
+}
+
+void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
+    const bool demo = session.Options().StartupMode == 1;
+    session.SetOutput("rbnProduction.Checked", !demo);
+    session.SetOutput("rbnDemo.Checked", demo);
+    Switch(session, demo);
+    UpdateLoginFields(session);
+    session.SetOutput("FMFrmAccess._KeyFilter", std::string("Enter\r\nEscape"));
+    session.SetOutput("FormSplash.Visible", false);
+}
+
+void TFormAccess::UpdateLoginFields(TUser& session) {
+    const bool required = session.Options().LoginRequired;
+    session.SetOutput("edtUsername.Enabled", required);
+    session.SetOutput("edtPassword.Enabled", required);
+    session.SetOutput("edtUsername.Text", std::string("Administrator"));
+}
+
+void TFormAccess::FMFrmAccess_OnKeyDown(TUser& session) {
+    const int key = session.GetInputInteger("Key");
+    if (key == 13)
+        FMFrmAccess_btnOK_OnClick(session);
+    else if (key == 27)
+        session.SetOutput("FMFrmAccess.ModalResult", 2);
+}
+
+void TFormAccess::FMFrmAccess_btnOK_OnClick(TUser& session) {
+    const std::string user = u3::Trim(session.GetInputString("edtUsername.Text"));
+    const std::string password = u3::Trim(session.GetInputString("edtPassword.Text"));
+    if (session.Options().LoginRequired && !session.CheckAdminLogin(user, password)) {
+        session.ShowMessage("FM3Access.Unknown.User", "Information",
+                            "Unknown user name or password", "0", "&OK", "", 15);
+        session.SetOutput("edtPassword._SelectAll", 0);
+        session.SetOutput("edtPassword._SetFocus", 0);
+        return;
+    }
+    session.SetOutput("FMFrmAccess.Modalresult", 1);
+    session.LoggedIn = true;
+}
+
+void TFormAccess::FMFrmAccess_rbnDemo_OnChange(TUser& session) {
+    const bool demo = session.GetInputBoolean("rbnDemo.Checked");
+    Switch(session, demo);
+    std::string caption =
+        session.DictionaryWord("GUIUser.Client.Title.1", "Cobaltrine Server Manager");
+    if (demo) caption += " (DEMO)";
+    session.SetOutput("FormTools.Caption", caption);
+    UpdateLoginFields(session);
+}
+
+}  // namespace tool

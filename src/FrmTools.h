@@ -1,0 +1,60 @@
+// The main window's logic: the navigation bar with its nine pages, the page menus, the keys
+// Ctrl+Left, Ctrl+Right, F5 and Space, the help button and the about window.
+#pragma once
+
+#include <string>
+
+#include "g3Serv.h"
+
+namespace tool {
+
+class TUser;
+
+// One page of the main window.
+struct TToolsPage {
+    const char* Caption;
+    const char* Layout;
+    const char* Frame;
+    const char* Menu;  // empty: the page has no menu
+    const char* InitHandler;
+    const char* RefreshHandler;  // empty: nothing is refreshed when the page shows
+};
+inline constexpr int kToolsPageCount = 9;
+const TToolsPage& ToolsPage(int index);
+
+// The layout that stands in for a page whose logic is not part of this build.
+inline constexpr const char* kEmptyPageLayout = "FrmEmptyPage";
+
+class TFormTools : public g3::TServerForm {
+public:
+    TFormTools();
+
+    void FormTools_OnShow(TUser& session);
+    void FormTools_OnCreate(TUser& session);
+    void FormTools_ClickLookBar(TUser& session);
+    void FormTools_nvbMain_OnClickLookBar(TUser& session);
+    void FormTools_OnKeyUp(TUser& session);
+    void FormTools_mniAbout_OnClick(TUser& session);
+    void FormTools_mniClose_OnClick(TUser& session);
+    void ShowHelp(TUser& session);
+    void HidePages(TUser& session);
+
+    int PageIndex() const { return FPageIndex; }
+    const std::string& PageName() const { return FPageName; }
+
+    // True when the server form of the page is registered with the application.
+    static bool PageExists(int index);
+    // True when the window was built with the page's own frame (its logic exists and its layout
+    // could be delivered); false before the window is built.
+    bool PageBuilt(int index) const;
+
+private:
+    void Callback(TUser& session, const std::string& handler);
+    void RegisterCallback(const std::string& name, const std::string& handler);
+
+    bool FBuilt[kToolsPageCount] = {};
+    int FPageIndex = 0;
+    std::string FPageName = "FormSettings";
+};
+
+}  // namespace tool

@@ -1,0 +1,12 @@
+// Entry of the administration program.
+#include <string>
+#include <vector>
+
+#include "e3Program.h"
+#include "vclPeer.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    vcl::TQApplication app(argc, argv);
+    return e3admin::RunProgram(args);
+}

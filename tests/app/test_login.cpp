@@ -1,0 +1,298 @@
+// The administrator login: the digest check, the administrators' query, the login window's
+// handlers, production and demo database, and the built-in user's start parameter.
+#include "AppTestEnv.h"
+#include "g3ClientConsts.h"
+#include "u3SHA1.h"
+
+using apptest::AddUser;
+using apptest::AppTest;
+using apptest::Exec;
+using apptest::RequireLogin;
+
+namespace {
+
+std::string Digest(const std::string& utf8) {
+    return tool::PasswordDigest(utf8);
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+TEST(PasswordDigest, Windows1252BytesConstantTimeAndEmptyRules) {
+    // "café" as its Windows-1252 bytes (0xE9 for é), not its UTF-8 bytes.
+    EXPECT_EQ(tool::PasswordDigest("caf\u00e9"), u3::SHA1OfString("caf\xe9"));
+    EXPECT_NE(tool::PasswordDigest("caf\u00e9"), u3::SHA1OfString("caf\u00e9"));
+    EXPECT_EQ(tool::PasswordDigest("\u20ac5"), u3::SHA1OfString("\x80"
+                                                                "5"));  // euro sign
+    // A character Windows-1252 cannot hold gives no digest and never matches.
+    EXPECT_EQ(tool::PasswordDigest("\u03a9"), "");
+    EXPECT_FALSE(tool::CheckPasswordDigest(u3::SHA1OfString("?"), false, "\u03a9"));
+    const struct {
+        std::string Stored;
+        bool Null;
+        std::string Typed;
+        bool Accepted;
+    } cases[] = {
+        {Digest("Secret1"), false, "Secret1", true},
+        {Digest("Secret1"), false, "secret1", false},  // the digest is over the exact bytes
+        {Digest("Secret1"), false, "", false},
+        {Digest("Secret1") + "trailing", false, "Secret1", true},    // the first 20 bytes count
+        {Digest("Secret1").substr(0, 19), false, "Secret1", false},  // a short digest never
+        {"", false, "", true},
+        {"", false, "x", false},
+        {"", true, "", true},
+        {"", true, "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tool::CheckPasswordDigest(c.Stored, c.Null, c.Typed), c.Accepted)
+            << "typed '" << c.Typed << "' stored " << c.Stored.size() << " bytes";
+}
+
+TEST_F(AppTest, AdministratorsTable) {
+    RequireLogin(Production, true);
+    Exec(Production, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+         {{"UP", d3::Value(Digest("adm-pass"))}});
+    AddUser(Production, 20001, "twin", Digest("first"));
+    AddUser(Production, 20002, "twin", Digest("second"));  // the last row decides
+    AddUser(Production, 20003, "nopass", "");
+    AddUser(Production, 20004, "nulled", "", true);
+    AddUser(Production, 20005, "disabled", Digest("pw"), false, 4, 1);
+    AddUser(Production, 20006, "plain", Digest("pw"), false, 4, 0, false);  // not in 30000
+    AddUser(Production, 20007, "group", Digest("pw"), false, 3);            // not a user
+    Start();
+    Client->Init();
+    ASSERT_TRUE(Session->Connection().Connected());
+    const struct {
+        const char* User;
+        const char* Password;
+        bool Accepted;
+    } cases[] = {
+        {"Administrator", "adm-pass", true},
+        {"administrator", "adm-pass", false},  // the name compares with case
+        {"Administrator", "adm-pasS", false},
+        {"twin", "second", true},
+        {"twin", "first", false},
+        {"nopass", "", true},
+        {"nopass", "x", false},
+        {"nulled", "", true},
+        {"disabled", "pw", false},
+        {"plain", "pw", false},
+        {"group", "pw", false},
+        {"nobody", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Session->CheckAdminLogin(c.User, c.Password), c.Accepted)
+            << c.User << " / " << c.Password;
+}
+
+TEST_F(AppTest, LoginWindowRefusesThenAcceptsAndTrims) {
+    RequireLogin(Production, true);
+    Exec(Production, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+         {{"UP", d3::Value(Digest("adm-pass"))}});
+    Start();
+    Client->Init();
+    EXPECT_TRUE(Has(Client->Raised, "ShowAccesForm"));
+    EXPECT_EQ(Client->Created.size(), 0u);
+    EXPECT_EQ(Client->Results.count("FMFrmAccess._ShowModal"), 0u);
+    EXPECT_FALSE(Session->LoggedIn);
+
+    Client->Raise("FMFrmAccess_OnShow");
+    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "1");
+    EXPECT_EQ(Client->Properties["edtUsername.Text"], "Administrator");
+    EXPECT_EQ(Client->Properties["FMFrmAccess._KeyFilter"], "Enter\r\nEscape");
+
+    // Wrong five times: each time the message, and the window stays open.
+    for (int i = 0; i < 5; ++i)
+        Client->Raise("FMFrmAccess_btnOK_OnClick",
+                      {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "wrong"}});
+    ASSERT_EQ(Client->Messages.size(), 5u);
+    EXPECT_NE(Client->Messages[0].find("Unknown user name or password"), std::string::npos);
+    EXPECT_EQ(Client->Properties.count("edtPassword._SetFocus"), 1u);
+    EXPECT_FALSE(Session->LoggedIn);
+
+    // Enter does what OK does; blanks around the texts are removed.
+    Client->Raise("FMFrmAccess_OnKeyDown", {{"Key", "13"},
+                                            {"edtUsername.Text", "  Administrator "},
+                                            {"edtPassword.Text", " adm-pass  "}});
+    EXPECT_EQ(Client->Messages.size(), 5u);
+    EXPECT_EQ(Client->Properties["FMFrmAccess.Modalresult"], "1");
+    EXPECT_TRUE(Session->LoggedIn);
+    Client->Raise("ShowMainForm");
+    EXPECT_EQ(Client->Properties.count("FormTools._ShowModal") +
+                  Client->Results.count("FormTools._ShowModal"),
+              0u);  // the fake client runs modal windows at once
+    EXPECT_TRUE(Has(Client->Raised, "ShowMainForm"));
+
+    // Escape cancels.
+    Client->Raise("FMFrmAccess_OnKeyDown", {{"Key", "27"}});
+    EXPECT_EQ(Client->Properties["FMFrmAccess.ModalResult"], "2");
+    // The password never reaches a log.
+    EXPECT_EQ(SessionLogs().find("adm-pass"), std::string::npos);
+    EXPECT_EQ(ProcessLog().find("adm-pass"), std::string::npos);
+}
+
+TEST_F(AppTest, DemoDatabaseHasItsOwnAccountsAndCaption) {
+    RequireLogin(Production, true);
+    RequireLogin(Demo, true);
+    Exec(Production, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+         {{"UP", d3::Value(Digest("prod-pass"))}});
+    Exec(Demo, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+         {{"UP", d3::Value(Digest("demo-pass"))}});
+    Start();
+    Client->Init();
+    Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "True"}});
+    EXPECT_EQ(Session->Connection().DatabaseName, Demo);
+    EXPECT_TRUE(Session->Connection().Connected());
+    EXPECT_EQ(Client->Properties["FormTools.Caption"], "Cobaltrine Server Manager (DEMO)");
+    EXPECT_FALSE(Session->CheckAdminLogin("Administrator", "prod-pass"));
+    EXPECT_TRUE(Session->CheckAdminLogin("Administrator", "demo-pass"));
+    Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "0"}});
+    EXPECT_EQ(Session->Connection().DatabaseName, Production);
+    EXPECT_EQ(Client->Properties["FormTools.Caption"], "Cobaltrine Server Manager");
+    EXPECT_TRUE(Session->CheckAdminLogin("Administrator", "prod-pass"));
+}
+
+TEST_F(AppTest, NoLoginRequiredOkClosesWithoutCheck) {
+    RequireLogin(Production, false);
+    Start();
+    Client->Init();
+    Client->Raise("FMFrmAccess_OnShow");
+    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "0");
+    EXPECT_EQ(Client->Properties["edtPassword.Enabled"], "0");
+    EXPECT_EQ(Client->Properties["edtUsername.Text"], "Administrator");
+    Client->Raise("FMFrmAccess_btnOK_OnClick",
+                  {{"edtUsername.Text", "anyone"}, {"edtPassword.Text", "anything"}});
+    EXPECT_TRUE(Client->Messages.empty());
+    EXPECT_TRUE(Session->LoggedIn);
+}
+
+// The built-in user's start parameter skips the login only where the database asks for none.
+TEST_F(AppTest, BuiltInUserSkipsLoginOnlyWithoutLogins) {
+    const struct {
+        bool Required;
+        const char* Params;
+        bool LoggedIn;
+        bool OnDemo;
+    } cases[] = {
+        {false, "user=10001", true, false},  {false, "user=10001||demo=1", true, true},
+        {true, "user=10001", false, false},  {true, "user=10001||demo=1", false, false},
+        {false, "user=10002", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Params) + (c.Required ? " with logins" : " without logins"));
+        RequireLogin(Production, c.Required);
+        RequireLogin(Demo, c.Required);
+        Start();
+        Session->SetStartParamsText(c.Params);
+        Client->Init();
+        EXPECT_EQ(Session->LoggedIn, c.LoggedIn);
+        EXPECT_EQ(Session->Connection().DatabaseName == Demo, c.OnDemo);
+        // The login window is built in every case and shown only to those who must log in.
+        bool shown = Client->Properties.count("FMFrmAccess.lblTop.Caption") > 0;
+        EXPECT_EQ(shown, !c.LoggedIn);
+        EXPECT_EQ(Has(Client->Raised, "ShowMainForm"), true);
+        // No splash window with start parameters.
+        EXPECT_EQ(Client->Properties.count("FormSplash.imgSplashHeader.Visible"), 0u);
+        Client->Raise(g3::client::OnClientDone);
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
+}
+
+TEST_F(AppTest, UnreachableDatabaseShowsTheMessageOnce) {
+    std::filesystem::remove(Production);
+    Start();
+    Client->Init();
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_NE(Client->Messages[0].find("Database error: Cannot connect to database."),
+              std::string::npos);
+    EXPECT_FALSE(Has(Client->Raised, "ShowMainForm"));
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
+}
+
+TEST_F(AppTest, UnreadableConfigurationEndsWithTheDatabaseMessage) {
+    Start();
+    Client.reset();
+    Session.reset();
+    g3::SetServerApplication(nullptr);
+    App.reset();
+    // The start-up configuration replaced by bytes that are no ini file.
+    testsupport::WriteAll(Root + "/config/e3admin.conf", std::string("\x00\xff[[=\n\x01", 7));
+    App = std::make_unique<tool::TExampleApplication>();
+    g3::SetServerApplication(App.get());
+    Session = std::make_unique<tool::TUser>();
+    Client = std::make_unique<g3test::TFakeClient>(*Session);
+    Client->Init();
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
+    EXPECT_FALSE(Session->LoggedIn);
+}
+
+TEST_F(AppTest, SplashPictureFollowsTheLanguage) {
+    const struct {
+        const char* Code;
+        const char* Picture;
+    } cases[] = {{"en", "splash_en"}, {"de", "splash_de"}, {"fr", "splash_fr"},
+                 {"pt", "splash_pt"}, {"es", "splash_pt"}, {"", "splash_en"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Code);
+        Language = c.Code;
+        Start();
+        Client->Init();
+        EXPECT_EQ(Client->Properties["FormSplash.imgSplashHeader.Picture"], c.Picture);
+        EXPECT_EQ(Client->Properties["FormSplash.imgSplashHeader.Visible"], "1");
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
+}
+
+TEST_F(AppTest, BadStartParametersShowNoWindow) {
+    const struct {
+        const char* Params;
+        bool LoginWindowBuilt;
+    } cases[] = {{"user=abc", false}, {"user=10001||demo=maybe", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Params);
+        RequireLogin(Production, false);
+        Start();
+        Session->SetStartParamsText(c.Params);
+        Client->Init();
+        // The page selection still travels; neither window is shown.
+        EXPECT_EQ(Client->Properties["nvbMain._ClickLookBar"], "0<|>0");
+        bool built = false;
+        for (const std::string& reply : Client->Replies)
+            built |= reply.find("FMAccess<|>FMFrmAccess") != std::string::npos;
+        EXPECT_EQ(built, c.LoginWindowBuilt);
+        EXPECT_FALSE(Has(Client->Raised, "ShowMainForm"));
+        EXPECT_FALSE(Session->LoggedIn && !c.LoginWindowBuilt);
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
+}
+
+// An account the database does not let read its users: the database message, no window.
+TEST_F(AppTest, AccountWithoutRightsShowsTheDatabaseMessage) {
+    d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    const std::string user = account.UserName, password = account.Password;
+    account.UserName = "NOBODY";
+    account.Password = "wrong";
+    Start();
+    Client->Init();
+    account.UserName = user;
+    account.Password = password;
+    ASSERT_EQ(Client->Messages.size(), 1u);
+    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
+    EXPECT_FALSE(Session->Connection().Connected());
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
+    Client->Raise(g3::client::OnClientDone);
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 0u);
+}

@@ -1,0 +1,150 @@
+// The session: folder paths, resource file names, its temporary folders, the database switch
+// and the count of filed applications restoring the connection, the main window's pages and
+// keys, the about window.
+#include <sys/stat.h>
+
+#include "AppTestEnv.h"
+#include "FrmTools.h"
+#include "g3ClientConsts.h"
+#include "g3Paths.h"
+
+using apptest::AppTest;
+using apptest::Exec;
+
+TEST_F(AppTest, FolderPathsEndOnMissingRowsAndCycles) {
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60001, 'Clients', 6, 50003)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60002, 'Renewals', 6, 60001)");
+    // Two folders that name each other as parent, and one that names itself.
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60010, 'A', 6, 60011)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60011, 'B', 6, 60010)");
+    Exec(Production,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UIDPARENT) VALUES (60012, 'C', 6, 60012)");
+    Start();
+    Client->Init();
+    EXPECT_EQ(tool::GetFolderPath(*Session, 60002), "Pasta Padr\u00e3o\\Clients\\Renewals");
+    EXPECT_EQ(tool::GetFolderPath(*Session, 99999), "");
+    EXPECT_EQ(tool::GetFolderPath(*Session, 0), "");
+    EXPECT_EQ(tool::GetFolderPath(*Session, 60010), "B\\A");
+    EXPECT_EQ(tool::GetFolderPath(*Session, 60012), "C");
+
+    Session->ImportDestFolderId = 60002;
+    Session->UpdateImportFolderName();
+    EXPECT_EQ(Session->ImportDestFolderName, "Pasta Padr\u00e3o\\Clients\\Renewals");
+    Session->ImportDestFolderId = 99999;
+    Session->UpdateImportFolderName();
+    EXPECT_EQ(Session->ImportDestFolderId, -1);
+    EXPECT_EQ(Session->ImportDestFolderName, "");
+}
+
+TEST_F(AppTest, ResourceNamesWithFoldersAreRefused) {
+    testsupport::WriteAll(Root + "/config/tfm/FrmX.tfm", "{\r\n}");
+    testsupport::WriteAll(Root + "/config/images/Pic.png", "png");
+    testsupport::WriteAll(Root + "/config/secret.tfm", "{\r\n}");
+    Start();
+    EXPECT_EQ(Session->GetFormFileName("FrmX"), Root + "/config/tfm/FrmX.tfm");
+    EXPECT_EQ(Session->GetImageFileName("Pic"), Root + "/config/images/Pic.png");
+    EXPECT_EQ(Session->GetFormFileName("Missing"), "");
+    for (const char* bad : {"../secret", "..", "a/b", "a\\b", "", "..\\secret", "x..y"}) {
+        EXPECT_EQ(Session->GetFormFileName(bad), "") << bad;
+        EXPECT_EQ(Session->GetImageFileName(bad), "") << bad;
+    }
+    // The engine's delivery answers nothing for them either.
+    EXPECT_EQ(Session->IGetFile("../secret", "Form"), "snil");
+}
+
+TEST_F(AppTest, TemporaryFoldersGoAtTheEndAndNothingOutside) {
+    Start();
+    const std::string engineDir = Session->TempDir();
+    Client->Init();
+    const std::string dir = Session->SessionTempDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(g3::IsPathInside(dir, g3::GetTempDir()));
+    EXPECT_NE(dir, engineDir);
+    // A file of the session, and a link to a file outside that must survive.
+    testsupport::WriteAll(dir + "work.tmp", "x");
+    testsupport::WriteAll(Root + "/outside.txt", "keep");
+    ::symlink((Root + "/outside.txt").c_str(), (dir + "link.tmp").c_str());
+    Client->Raise(g3::client::OnClientDone);
+    EXPECT_FALSE(std::filesystem::exists(u3::ExcludeSlash(dir)));
+    EXPECT_TRUE(std::filesystem::exists(Root + "/outside.txt"));
+    EXPECT_EQ(Session->SessionTempDir(), "");
+    EXPECT_EQ(Client->Raised.back(), "FormLiveUpdate_SaveCountryList");
+    const std::string options = Session->Options().DatabaseFolder;
+    ASSERT_FALSE(options.empty());
+    EXPECT_TRUE(u3::DirectoryExists(options));
+    Client.reset();
+    Session.reset();
+    EXPECT_FALSE(std::filesystem::exists(options));
+    EXPECT_FALSE(std::filesystem::exists(u3::ExcludeSlash(engineDir)));
+    EXPECT_TRUE(std::filesystem::exists(Root + "/data/temp"));
+}
+
+TEST_F(AppTest, SwitchToAMissingDatabaseKeepsTheSessionOnItsDatabase) {
+    apptest::RequireLogin(Production, true);
+    std::filesystem::remove(Demo);
+    Start();
+    Client->Init();
+    ASSERT_TRUE(Session->Connection().Connected());
+    Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "1"}});
+    EXPECT_EQ(Session->Connection().DatabaseName, Production);
+    EXPECT_TRUE(Session->Connection().Connected());
+    EXPECT_TRUE(Session->Options().LoginRequired);
+    // The window shows the database the session kept.
+    EXPECT_EQ(Client->Properties["rbnDemo.Checked"], "0");
+    EXPECT_EQ(Client->Properties["rbnProduction.Checked"], "1");
+    EXPECT_FALSE(Session->CheckAdminLogin("Administrator", "wrong"));
+
+    // A closed connection only changes its name.
+    Session->Connection().Disconnect();
+    EXPECT_NO_THROW(tool::SwitchDatabase(Session->Connection(), true, Session->Options()));
+    EXPECT_EQ(Session->Connection().DatabaseName, Demo);
+    EXPECT_FALSE(Session->Connection().Connected());
+}
+
+TEST_F(AppTest, FiledApplicationsCountRestoresTheConnection) {
+    // One filed application of a procedure that is not installed, one in folder 50001.
+    Exec(Demo, "INSERT INTO PATAPPL (APPLSEQNO, FORMAPPL, APPSTATUS) VALUES (1, 7, 'C')");
+    Exec(Demo, "INSERT INTO FORMS (FORMID, APPLSEQNO, FORMTYP, FOLDERID) VALUES (1, 1, 1, 50003)");
+    Exec(Production, "INSERT INTO PATAPPL (APPLSEQNO, FORMAPPL, APPSTATUS) VALUES (1, 7, 'C')");
+    Exec(Production,
+         "INSERT INTO FORMS (FORMID, APPLSEQNO, FORMTYP, FOLDERID) VALUES (1, 1, 1, 50001)");
+    Start();
+    d3::TLocalDataSet& db = Session->Connection();
+    ASSERT_FALSE(db.Connected());
+    EXPECT_TRUE(Session->HasFiledApplications(Demo));
+    EXPECT_EQ(db.DatabaseName, Production);
+    EXPECT_TRUE(db.Connected());
+    db.Disconnect();
+    EXPECT_THROW(Session->HasFiledApplications(Root + "/data/none.fdb"), std::exception);
+    EXPECT_EQ(db.DatabaseName, Production);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_FALSE(Session->HasFiledApplications(Production));
+}
+
+TEST_F(AppTest, ClientDoneFreesTheWindowsInOrder) {
+    Start();
+    Client->Init();
+    Client->Replies.clear();
+    Client->Raise(g3::client::OnClientDone);
+    ASSERT_FALSE(Client->Replies.empty());
+    std::vector<std::string> targets;
+    for (const auto& [t, v] : g3test::ParseReply(Client->Replies.front())) targets.push_back(t);
+    EXPECT_EQ(targets, (std::vector<std::string>{"FormSplash._Free", "FMFrmAccess._Free",
+                                                 "FormTools._Free", "Client._Callback"}));
+    EXPECT_FALSE(Session->Connection().Connected());
+}
+
+TEST_F(AppTest, ExportCompleteMessage) {
+    Start();
+    Client->Init();
+    Client->Raise("ExportXmlToFileComplete", {{"ModalResult", "1"}});
+    Client->Raise("ExportXmlToFileComplete", {{"ModalResult", "0"}});
+    ASSERT_EQ(Client->Messages.size(), 2u);
+    EXPECT_NE(Client->Messages[0].find("Export complete"), std::string::npos);
+    EXPECT_NE(Client->Messages[1].find("Export failed. Disk full or write-protected."),
+              std::string::npos);
+}

@@ -1,0 +1,155 @@
+// The main window's logic: pages built or shown empty, the page index, the keys, the menus and
+// the about window.
+#include "AppTestEnv.h"
+#include "FrmTools.h"
+#include "g3ClientConsts.h"
+#include "u3StrLib.h"
+
+using apptest::AppTest;
+
+namespace {
+
+// The values of every queued item of that target in the replies, in order.
+std::vector<std::string> Values(const g3test::TFakeClient& c, const std::string& target) {
+    std::vector<std::string> out;
+    for (const std::string& reply : c.Replies)
+        for (const auto& [t, v] : g3test::ParseReply(reply))
+            if (u3::SameText(t, target)) out.push_back(v);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
+    // Of the pages this build has, only the lock page's layout is installed.
+    std::filesystem::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/FrmUnlock.tfm",
+                               Root + "/config/tfm/FrmUnlock.tfm");
+    Start();
+    Client->Init();
+    Client->Raise("FormTools_OnCreate");
+    auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
+    ASSERT_NE(tools, nullptr);
+    std::vector<std::string> frames = Values(*Client, g3::client::CreateFrame);
+    ASSERT_EQ(frames.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(u3::GetPipeField(frames[i], 1, ""), tool::ToolsPage(i).Frame);
+        EXPECT_EQ(tools->PageBuilt(i), i == 5);
+        EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""),
+                  i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
+    }
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(tool::TFormTools::PageExists(i)) << i;
+    EXPECT_FALSE(tool::TFormTools::PageExists(9));
+    EXPECT_EQ(Client->Properties["FormServices.Parent"], "pnlPages");
+    EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
+    EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
+    EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
+    Client->Raise("FormTools_OnCreate");
+    std::string log = SessionLogs();
+    for (const char* line : {"The page FormServices (FrmServices) has no layout that can be"}) {
+        size_t first = log.find(line);
+        ASSERT_NE(first, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << line;
+    }
+    // The empty page shows without its menu or refresh; the built one with both.
+    Client->Replies.clear();
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "0"}});
+    EXPECT_EQ(Values(*Client, "mniServices.Visible"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Values(*Client, "FormServices.Visible").back(), "1");
+    Client->Replies.clear();
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "5"}});
+    EXPECT_EQ(Values(*Client, "mniUnlock.Visible").back(), "1");
+    EXPECT_EQ(Values(*Client, g3::client::Callback),
+              (std::vector<std::string>{"FormTools_ClickLookBar",
+                                        "FormUnlock_spbUnlockRefresh_OnClick"}));
+}
+
+TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
+    Start();
+    Client->Init();
+    for (const char* button : {"9", "-1", "2147483647", "x"}) {
+        SCOPED_TRACE(button);
+        Client->Replies.clear();
+        Client->Properties.clear();
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", button}});
+        if (std::string(button) == "x") {
+            // Not a number: the engine reads 0, the first page.
+            EXPECT_EQ(Client->Properties["lblStatusLbl.Caption"], "Servi\u00e7os");
+            continue;
+        }
+        EXPECT_EQ(Client->Properties["FormServices.Visible"], "False");
+        EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
+        EXPECT_EQ(Client->Properties.count("lblStatusLbl.Caption"), 0u);
+    }
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});
+    EXPECT_EQ(Client->Properties["lblStatusLbl.Caption"], "Configura\u00e7\u00e3o");
+    EXPECT_EQ(Client->Properties["FormSettings.Visible"], "1");
+}
+
+TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
+    Start();
+    Client->Init();
+    auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
+    ASSERT_NE(tools, nullptr);
+    const struct {
+        const char* Key;
+        int From;
+        int To;
+        const char* Refresh;
+    } cases[] = {
+        {"Ctrl+Left", 0, 0, ""},  {"Ctrl+Left", 3, 2, ""}, {"ctrl+right", 6, 7, ""},
+        {"Ctrl+Right", 8, 8, ""}, {"F5", 7, 7, ""},        {"F5", 1, 1, ""},
+        {"f5", 5, 5, ""},  // a page shown empty: no layout installed here
+        {"Space", 2, 2, ""},      {"Ctrl+Up", 5, 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + " from " + std::to_string(c.From));
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", std::to_string(c.From)}});
+        Client->Replies.clear();
+        Client->Raise("FormTools_OnKeyUp", {{"ShortCut", c.Key}});
+        EXPECT_EQ(tools->PageIndex(), c.To);
+        std::vector<std::string> clicks = Values(*Client, "FormTools.nvbMain._ButtonClickN");
+        bool moves = u3::StartsText("Ctrl+Left", c.Key) || u3::StartsText("Ctrl+Right", c.Key);
+        ASSERT_EQ(clicks.size(), moves ? 1u : 0u);
+        if (moves) {
+            EXPECT_EQ(clicks[0], std::to_string(c.To));
+        }
+        // F5 refreshes a page of this build; the others have nothing to refresh.
+        std::vector<std::string> refreshed = Values(*Client, g3::client::Callback);
+        if (*c.Refresh) {
+            EXPECT_EQ(refreshed, std::vector<std::string>{c.Refresh});
+        } else {
+            EXPECT_TRUE(refreshed.empty());
+        }
+    }
+}
+
+TEST_F(AppTest, MenusHelpAndAbout) {
+    ConfigExtra =
+        "[Help]\npt=https://help.example/manager\n[VersionInfo]\nFileVersion=2.5.1\n"
+        "[About]\nPhone=\nfax=12 34\nUnknown=zz\n";
+    Start();
+    Client->Init();
+    Client->Raise("FormTools_spbHelp_OnClick");
+    EXPECT_EQ(Values(*Client, g3::client::StartURL),
+              std::vector<std::string>{"https://help.example/manager"});
+    Client->Replies.clear();
+    Client->Raise("FormTools_mniAbout_OnClick");
+    EXPECT_EQ(Values(*Client, g3::client::CreateFormModal),
+              std::vector<std::string>{"FrmAbout<|>FormAbout"});
+    Client->Raise("FormAbout_OnShow");
+    EXPECT_EQ(Client->Properties["lblVersion.Caption"], "Vers\u00e3o 2.5.1");
+    EXPECT_EQ(Client->Properties["e3_Label6.Visible"], "0");
+    EXPECT_EQ(Client->Properties["e3_Label3.Visible"], "0");
+    EXPECT_EQ(Client->Properties.count("e3_Label7.Caption"), 1u);
+    EXPECT_EQ(Client->Properties.count("e3_Label4.Visible"), 0u);
+    EXPECT_EQ(Client->Properties["pnlLabels.Visible"], "0");
+    EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
+    Client->Replies.clear();
+    Client->Raise("FormTools_mniDatabaseBackup_OnClick");
+    // The menu raises the page's own handler (which may call back further).
+    ASSERT_FALSE(Values(*Client, g3::client::Callback).empty());
+    EXPECT_EQ(Values(*Client, g3::client::Callback).front(), "FormBackup_spbBackup_OnClick");
+    Client->Raise("FormTools_mniClose_OnClick");
+    EXPECT_EQ(Client->Properties.count("FormTools._Close"), 1u);
+}

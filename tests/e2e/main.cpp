@@ -1,0 +1,11 @@
+// Test main of the end-to-end tests: the offscreen platform unless another is set.
+#include <gtest/gtest.h>
+
+#include "vclPeer.h"
+
+int main(int argc, char** argv) {
+    vcl::DefaultToOffscreen();
+    vcl::TQApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

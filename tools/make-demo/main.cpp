@@ -1,0 +1,431 @@
+// Makes a demo installation of the administration tool in a folder: the program and its layouts,
+// images and dictionaries, the start-up and suite configuration files, a production and a demo
+// forms database with realistic rows, procedure ini files, stand-in plug-in servers (one
+// registered as a service), and the backup, export and import folders.
+//
+//   make-demo <folder> [--password <text>] [--refresh]
+//
+// --refresh only installs the program and its resources again, keeping every data file.
+// The administrator's password is printed at the end.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "GUIUser.h"
+#include "Services.h"
+#include "d3Database.h"
+#include "d3FileStore.h"
+#include "d3Schema.h"
+#include "u3Utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDefaultPassword = "demo-admin";
+
+struct TOptions {
+    std::string Root;
+    std::string Password = kDefaultPassword;
+    bool Refresh = false;
+    std::string Program = E3_PROGRAM_PATH;
+    std::string Resources = E3_RESOURCE_DIR;
+    std::string AppDictionary = E3_LANG_APP_DICT;
+    std::string DbDictionary = E3_LANG_DB_DICT;
+    std::string PluginServer = E3_PLUGIN_SERVER;
+};
+
+// A stand-in plug-in server of the demo.
+struct TDemoServer {
+    const char* Key;
+    const char* Program;
+    const char* Title;
+    int Port;
+    int Localize;
+    int FormType;
+    bool AsService;
+};
+const TDemoServer kServers[] = {
+    {"patent", "PatentServer", "Patent filing", 50111, 1, 1, true},
+    {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false},
+    {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false},
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A hard link where the file system allows one, else a copy.
+void InstallFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_directories(fs::path(to).parent_path());
+    fs::remove(to, ec);
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+void InstallFolder(const std::string& from, const std::string& to, const std::string& ext) {
+    fs::create_directories(to);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(from, ec))
+        if (e.is_regular_file() && e.path().extension() == ext)
+            fs::copy_file(e.path(), fs::path(to) / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
+}
+
+void InstallProgram(const TOptions& o) {
+    const std::string root = o.Root;
+    InstallFile(o.Program, root + "/bin/e3admin");
+    InstallFolder(o.Resources + "/config/tfm", root + "/config/tfm", ".tfm");
+    InstallFolder(o.Resources + "/config/images", root + "/config/images", ".png");
+    if (fs::exists(o.AppDictionary)) InstallFile(o.AppDictionary, root + "/config/e3admin.lgf");
+    if (fs::exists(o.DbDictionary)) InstallFile(o.DbDictionary, root + "/suite/e3db.lgf");
+    for (const TDemoServer& s : kServers)
+        InstallFile(o.PluginServer, root + "/servers/" + s.Key + "/" + s.Program);
+    InstallFile(o.PluginServer, root + "/servers/fm/Dorvfm");
+}
+
+void WriteConfiguration(const TOptions& o) {
+    const std::string& r = o.Root;
+    WriteText(r + "/config/e3admin.conf",
+              "[Location]\n"
+              "APPL_HOME=" +
+                  r +
+                  "\n"
+                  "FMConfigFile=" +
+                  r +
+                  "/suite/suite.ini\n"
+                  "Backup=" +
+                  r +
+                  "/backup/\n"
+                  "Export=" +
+                  r +
+                  "/export/\n"
+                  "Import=" +
+                  r +
+                  "/import/\n"
+                  "ImportDestFolderID=50003\n"
+                  "ImportDestFolderName=Pasta Padr\u00e3o\n"
+                  "ServiceStateDir=" +
+                  r +
+                  "/data/services\n"
+                  "\n[General]\nDebugMode=2\n"
+                  "\n[Common]\nStartupMode=0\n"
+                  "\n[VersionInfo]\nFileVersion=1.0.0.42\n"
+                  "\n[Help]\npt=https://help.cobaltrine.example/server-manager\n"
+                  "\n[About]\n"
+                  "; Contact details of the help desk shown by the about window. Each value is\n"
+                  "; looked up in the dictionary with its blanks written \"_\"; an empty value\n"
+                  "; hides its row. Keys: CustServContacts, PostAddress0 to PostAddress5, Phone,\n"
+                  "; Fax, mail.\n"
+                  ";Phone=+351 21 000 0000\n");
+    std::string apps;
+    for (const TDemoServer& s : kServers)
+        apps += std::string(s.Key) + "=" + r + "/servers/" + s.Key + "/" + s.Program + ".ini\n";
+    WriteText(r + "/suite/suite.ini",
+              "[General]\n"
+              "Default Language=en\n"
+              "FormBuild=5.2.0.1012\n"
+              "ServiceName=EMALVORIN_FM_Service\n"
+              "CorbaPort=50110\n"
+              "Application Name=File manager\n"
+              "Activated=1\n"
+              "Mandatory=1\n"
+              "DBChunkSize=262144\n"
+              "\n[Location]\n"
+              "APPL_HOME=" +
+                  r +
+                  "\n"
+                  "ExeName=" +
+                  r +
+                  "/servers/fm/Dorvfm\n"
+                  "DataBaseProduction=" +
+                  r +
+                  "/data/db/forms.fdb\n"
+                  "DataBaseDemo=" +
+                  r +
+                  "/data/db/forms_demo.fdb\n"
+                  "\n[eVUK Applications]\n" +
+                  apps +
+                  "\n[Live Update]\nDays=7\nUpdate=0\n"
+                  "\n[Help]\nen=https://help.cobaltrine.example/server-manager\n");
+    for (const TDemoServer& s : kServers) {
+        const std::string dir = r + "/servers/" + s.Key + "/";
+        WriteText(dir + s.Program + ".ini",
+                  std::string("[General]\n") + "Application Name=" + s.Title + "\n" + "CorbaPort=" +
+                      std::to_string(s.Port) + "\n" + "SOAPPort=" + std::to_string(s.Port + 100) +
+                      "\n" + "Localize=" + std::to_string(s.Localize) + "\n" +
+                      "FormType=" + std::to_string(s.FormType) + "\n" +
+                      "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=5.2.0.1012\n" +
+                      "ServiceName=EMALVORIN_" + s.Program + "_Service\n" +
+                      "ServiceDisplayName=E-MALVORIN " + s.Title + " Server\n" + "\n[Location]\n" +
+                      "ExeName=" + dir + s.Program + "\n");
+        WriteText(dir + s.Program + "_bo.xml",
+                  std::string("<?xml version=\"1.0\"?>\n<bo formtype=\"") + s.Key + "\"/>\n");
+        WriteText(dir + s.Program + ".sessions",
+                  std::string("# id;user info;state;log\n") + "S" + std::to_string(s.Port) +
+                      "-1;Host: ws-014||User: maria.silva;1;Session started||Form opened\n" + "S" +
+                      std::to_string(s.Port) +
+                      "-2;Host: ws-022||User: joao.pereira;1;Session started\n");
+    }
+    for (const char* d : {"/backup", "/export", "/import", "/log", "/data/temp"})
+        fs::create_directories(r + d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database rows
+
+void Exec(d3::TLocalDataSet& db, const std::string& sql, const d3::ParamList& params = {}) {
+    if (!db.ExecSQL(sql, params)) throw std::runtime_error("statement failed: " + sql);
+}
+
+void AddUser(d3::TLocalDataSet& db, int uid, const std::string& login, const std::string& first,
+             const std::string& last, int type, int disabled, int parent, const std::string& digest,
+             const std::vector<int>& groups) {
+    Exec(db,
+         "INSERT INTO EUSERS (UID, UNAME, UTYPE, UDISABLED, UADMIN, UP, UIDPARENT, UFIRSTNAME, "
+         "ULASTNAME, UEMAIL) VALUES (:UID, :UNAME, :UTYPE, :UDISABLED, 0, :UP, :UIDPARENT, "
+         ":UFIRSTNAME, :ULASTNAME, :UEMAIL)",
+         {{"UID", d3::Value(uid)},
+          {"UNAME", d3::Value(login)},
+          {"UTYPE", d3::Value(type)},
+          {"UDISABLED", d3::Value(disabled)},
+          {"UP", digest.empty() ? d3::Value() : d3::Value(digest)},
+          {"UIDPARENT", d3::Value(parent)},
+          {"UFIRSTNAME", d3::Value(first)},
+          {"ULASTNAME", d3::Value(last)},
+          {"UEMAIL", d3::Value(type == 4 ? login + "@cobaltrine.example" : std::string())}});
+    for (int g : groups)
+        Exec(db, "INSERT INTO UINHERIT (UID, UIDP) VALUES (:UID, :UIDP)",
+             {{"UID", d3::Value(uid)}, {"UIDP", d3::Value(g)}});
+}
+
+struct TDemoApplication {
+    const char* Reference;
+    const char* Description;
+    const char* Applicant;
+    int Localize;
+    const char* Status;
+    int Folder;
+    const char* Saved;
+};
+
+void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
+    d3::TLocalDataSet db;
+    db.DatabaseName = path;
+    if (!db.Connect()) throw std::runtime_error("cannot open " + path);
+    // Logins are required; folder rights are in force.
+    Exec(db, "UPDATE EUSERS SET UDISABLED = 0, UADMIN = 0 WHERE UID = 0");
+    Exec(db, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+         {{"UP", d3::Value(tool::PasswordDigest(o.Password))}});
+
+    // Groups, users and folders.
+    AddUser(db, 30010, "Patent attorneys", "", "", 3, 0, 0, "", {});
+    AddUser(db, 30011, "Paralegals", "", "", 3, 0, 0, "", {});
+    AddUser(db, 10002, "msilva", "Maria", "Silva", 4, 0, 0, tool::PasswordDigest("msilva-2026"),
+            {30010, 30000});
+    AddUser(db, 10003, "jpereira", "Jo\u00e3o", "Pereira", 4, 0, 0,
+            tool::PasswordDigest("jpereira-2026"), {30010});
+    AddUser(db, 10004, "acosta", "Ana", "Costa", 4, 0, 0, tool::PasswordDigest("acosta-2026"),
+            {30011});
+    AddUser(db, 10005, "rmendes", "Rui", "Mendes", 4, 1, 0, tool::PasswordDigest("rmendes-2026"),
+            {30011});
+    AddUser(db, 50100, "Clients A-M", "", "", 6, 0, 50003, "", {});
+    AddUser(db, 50101, "Clients N-Z", "", "", 6, 0, 50003, "", {});
+    AddUser(db, 50102, "Renewals 2026", "", "", 6, 0, 50100, "", {});
+    for (int folder : {50100, 50101, 50102})
+        Exec(db, "INSERT INTO UPERM (UID, UID_OBJ, UID_OWNER) VALUES (:UID, 209, :OWNER)",
+             {{"UID", d3::Value(folder)}, {"OWNER", d3::Value(30010)}});
+    Exec(db, "INSERT INTO UPERM (UID, UID_OBJ, UID_OWNER) VALUES (50101, 209, 30011)");
+
+    // Filed applications, their forms and stored files.
+    const TDemoApplication apps[] = {
+        {"PT-2026-0001", "Heat exchanger with spiral fins", "Ventura Engenharia SA", 1, "C", 50100,
+         "14.01.2026"},
+        {"PT-2026-0002", "Biodegradable coffee capsule", "Grao Dourado Lda", 1, "R", 50100,
+         "02.02.2026"},
+        {"PT-2026-0003", "Solar tracker controller", "Atlantic Solar SA", 1, "S", 50101,
+         "19.02.2026"},
+        {"PT-2026-0004", "Cork composite panel", "Corticeira Norte SA", 1, "F", 50102,
+         "03.03.2026"},
+        {"TM-2026-0011", "Word mark LUMIAR", "Lumiar Textil Lda", 2, "C", 50101, "21.01.2026"},
+        {"TM-2026-0012", "Figurative mark Sardinha", "Conservas do Mar SA", 2, "F", 50003,
+         "11.03.2026"},
+        {"DS-2026-0021", "Ceramic tableware set", "Vista Ceramica SA", 3, "R", 50003, "27.02.2026"},
+        {"PT-2025-0907", "Draft: water filter cartridge", "Ventura Engenharia SA", 1, "T", 50000,
+         "05.11.2025"},
+    };
+    const std::string scratch = o.Root + "/data/temp/make-demo";
+    fs::create_directories(scratch);
+    int seq = 2000, formId = 3000;
+    for (const TDemoApplication& a : apps) {
+        ++seq;
+        ++formId;
+        const std::string desc = demo ? std::string("[Demo] ") + a.Description : a.Description;
+        Exec(db,
+             std::string("INSERT INTO PATAPPL (APPLSEQNO, LICNO, INSTTIMESTMP, REFNO, APPLSUBDATE, "
+                         "APPKEYWRD, APPROUTE, APPDIR, APPSTATUS, APPSTATUSINT, FORMAPPL) VALUES "
+                         "(:SEQ, :LICNO, '") +
+                 a.Saved + "', :REFNO, '" + a.Saved +
+                 "', :KEYWORD, 'NAT', :DIR, :STATUS, 0, :FORMAPPL)",
+             {{"SEQ", d3::Value(seq)},
+              {"LICNO", d3::Value("L-" + std::to_string(seq))},
+              {"REFNO", d3::Value(std::string(a.Reference))},
+              {"KEYWORD", d3::Value(desc)},
+              {"DIR", d3::Value("applications/" + std::string(a.Reference))},
+              {"STATUS", d3::Value(std::string(a.Status))},
+              {"FORMAPPL", d3::Value(a.Localize)}});
+        Exec(db,
+             std::string("INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FORMTYP, PERSNAMLEGAL, "
+                         "APPLRECNO, CODEPAGE, FILLANG, FOLDERID, FORMVALID, REDVALIDCOUNT, "
+                         "YELLOWVALIDCOUNT, GREENVALIDCOUNT, ATTACHCOUNT, LASTSAVED, RETRY, "
+                         "SENDER, DESCRIPTION) VALUES (:FORMID, :SEQ, 10002, 1, :APPLICANT, "
+                         ":RECNO, 1252, 'pt', :FOLDER, 1, 0, 1, 12, 2, '") +
+                 a.Saved + "', 0, 'msilva', :DESCRIPTION)",
+             {{"FORMID", d3::Value(formId)},
+              {"SEQ", d3::Value(seq)},
+              {"APPLICANT", d3::Value(std::string(a.Applicant))},
+              {"RECNO", d3::Value(std::string(a.Reference))},
+              {"FOLDER", d3::Value(a.Folder)},
+              {"DESCRIPTION", d3::Value(desc)}});
+        // Two files in the file store: the request and a drawing sheet.
+        const std::string request = scratch + "/request.xml";
+        WriteText(request, std::string("<?xml version=\"1.0\"?>\n<request reference=\"") +
+                               a.Reference + "\">\n  <title>" + a.Description +
+                               "</title>\n  <applicant>" + a.Applicant +
+                               "</applicant>\n</request>\n");
+        const std::string drawing = scratch + "/drawing-1.txt";
+        WriteText(drawing, std::string(4096, '#'));
+        db.StartTransaction();
+        d3::StoreFileInDB(db, request, formId, 1);
+        d3::StoreFileInDB(db, drawing, formId, 2);
+        db.Commit();
+    }
+    Exec(db, "SET GENERATOR GEN_PATAPPL TO 3000");
+    Exec(db, "SET GENERATOR GEN_FORMS TO 4000");
+
+    // History journal: logins and logouts of the servers' users.
+    const char* users[] = {"10002", "10003", "10004"};
+    int id = 0;
+    for (int day = 1; day <= 12; ++day) {
+        for (int k = 0; k < 3; ++k) {
+            const int localize = kServers[(day + k) % 3].Localize;
+            const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + ".03.2026";
+            for (int type = 0; type < 2; ++type) {
+                ++id;
+                Exec(db,
+                     "INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, UID, JNDATE, JNTYPE, "
+                     "JNDESCRIPTION) VALUES (:ID, :LOC, :UID, '" +
+                         date + "', :TYPE, :TEXT)",
+                     {{"ID", d3::Value(id)},
+                      {"LOC", d3::Value(localize * 100 + 1)},
+                      {"UID", d3::Value(std::stoi(users[k]))},
+                      {"TYPE", d3::Value(type)},
+                      {"TEXT", d3::Value(std::string(type == 0 ? tool::kJournalLoggedIn
+                                                               : tool::kJournalLoggedOut) +
+                                         " from ws-0" + std::to_string(14 + k))}});
+            }
+        }
+    }
+    Exec(db, "SET GENERATOR GEN_JOURNAL TO 1000");
+
+    // Record locks held by sessions of the servers.
+    const std::string patentIni = o.Root + "/servers/patent/PatentServer.ini";
+    const std::string tmIni = o.Root + "/servers/trademark/TrademarkServer.ini";
+    const struct {
+        int Record;
+        const char* Table;
+        std::string Attr;
+    } locks[] = {
+        {2002, "PATAPPL",
+         "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva"},
+        {3002, "FORMS", "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva"},
+        {2005, "PATAPPL", "LOCK\r\nS50112-2=" + tmIni + "\r\n\r\nHost: ws-022 User: joao.pereira"},
+    };
+    for (const auto& l : locks)
+        Exec(db,
+             "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR, LI_DATE) VALUES (:ID, :NAME, "
+             ":ATTR, '12.03.2026')",
+             {{"ID", d3::Value(l.Record)},
+              {"NAME", d3::Value(std::string(l.Table))},
+              {"ATTR", d3::Value(l.Attr)}});
+    db.Disconnect();
+    fs::remove_all(scratch);
+}
+
+void RegisterServices(const TOptions& o) {
+    auto services = platform::MakePosixServices(o.Root + "/data/services");
+    for (const TDemoServer& s : kServers) {
+        if (!s.AsService) continue;
+        platform::ServiceConfig cfg;
+        cfg.name = std::string("EMALVORIN_") + s.Program + "_Service";
+        cfg.displayName = std::string("E-MALVORIN ") + s.Title + " Server";
+        cfg.binaryPath = o.Root + "/servers/" + s.Key + "/" + s.Program;
+        cfg.args = {"--service"};
+        cfg.startType = int(platform::StartType::Automatic);
+        if (!services->Exists(cfg.name)) services->Create(cfg);
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: make-demo <folder> [--password <text>] [--refresh]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--password" && i + 1 < argc)
+            o.Password = argv[++i];
+        else if (a == "--refresh")
+            o.Refresh = true;
+        else if (!a.empty() && a[0] != '-' && o.Root.empty())
+            o.Root = a;
+        else
+            return Usage();
+    }
+    if (o.Root.empty()) return Usage();
+    if (tool::PasswordDigest(o.Password).empty()) {
+        std::fprintf(stderr, "make-demo: the password must be Windows-1252 text\n");
+        return 2;
+    }
+    try {
+        o.Root = fs::absolute(o.Root).lexically_normal().string();
+        while (o.Root.size() > 1 && o.Root.back() == '/') o.Root.pop_back();
+        InstallProgram(o);
+        if (o.Refresh) return 0;
+        if (fs::exists(o.Root + "/data/db/forms.fdb")) {
+            std::fprintf(stderr, "make-demo: %s already holds an installation\n", o.Root.c_str());
+            return 1;
+        }
+        WriteConfiguration(o);
+        fs::create_directories(o.Root + "/data/db");
+        d3::PrepareEmbeddedEngine(o.Root + "/data/firebird-lock");
+        const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+        const std::string production = o.Root + "/data/db/forms.fdb";
+        const std::string demo = o.Root + "/data/db/forms_demo.fdb";
+        d3::CreateFormsDatabase(production, account.UserName, account.Password);
+        d3::CreateFormsDatabase(demo, account.UserName, account.Password);
+        FillDatabase(production, o, false);
+        FillDatabase(demo, o, true);
+        RegisterServices(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make-demo: %s\n", e.what());
+        return 1;
+    }
+    std::printf("Demo installation made in %s\n", o.Root.c_str());
+    std::printf("Log in as \"Administrator\" with the password \"%s\".\n", o.Password.c_str());
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The headless tour of the tool: runs the program on a demo installation on the current Qt
+// platform (offscreen unless another is set), logs in to the demo database, shows every page
+// that this build has, opens the about window, and saves a screenshot of each window.
+//
+//   e3admin-tour <installation folder> <screenshot folder> [--password <text>] [--scale <n>]
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "FrmTools.h"
+#include "TourDriver.h"
+#include "e3ClientForm.h"
+#include "e3NavigationBar.h"
+#include "e3Program.h"
+#include "g3Client.h"
+#include "u3Utils.h"
+#include "vclPeer.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: e3admin-tour <installation folder> <screenshot folder> "
+                 "[--password <text>] [--scale <n>]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root, shots, password = "demo-admin", scale;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--password" && i + 1 < argc)
+            password = argv[++i];
+        else if (a == "--scale" && i + 1 < argc)
+            scale = argv[++i];
+        else if (root.empty())
+            root = a;
+        else if (shots.empty())
+            shots = a;
+        else
+            return Usage();
+    }
+    if (root.empty() || shots.empty()) return Usage();
+    if (!scale.empty()) ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
+    vcl::DefaultToOffscreen();
+    vcl::TQApplication app(argc, argv);
+    QDir().mkpath(QString::fromStdString(shots));
+    u3::SetExeFileName(root + "/bin/e3admin");
+
+    int saved = 0;
+    auto shot = [&](vcl::TCustomForm& window, const std::string& name) {
+        std::string file = shots + "/" + name + ".png";
+        if (tour::Screenshot(window, file)) {
+            std::printf("  %s\n", file.c_str());
+            ++saved;
+        }
+    };
+    tour::TScriptedDriver driver;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        if (auto* splash = e3::Client()->Forms().Find("FormSplash")) shot(*splash, "01-splash");
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "rbnDemo")));
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), password);
+        shot(login, "02-login");
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        shot(main, "03-main");
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        auto* tools =
+            dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
+        for (int i = 0; bar && i < tool::kToolsPageCount; ++i) {
+            if (!tools || !tools->PageBuilt(i)) continue;
+            bar->ClickButton(i);
+            tour::Settle();
+            shot(main, "04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame);
+        }
+        tour::ClickMenu(&main, "mniAbout");
+        tour::ClickMenu(&main, "mniClose");
+    };
+    driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
+        shot(about, "05-about");
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&about, "spbOk")));
+    };
+    vcl::SetModalDriver(&driver);
+    std::printf("Tour of %s; screenshots in %s:\n", root.c_str(), shots.c_str());
+    int rc = e3admin::RunProgram({});
+    vcl::SetModalDriver(nullptr);
+    for (const auto& m : driver.Messages)
+        std::printf("  message: %s: %s\n", m.Title.c_str(), m.Text.c_str());
+    std::printf("%d screenshots saved.\n", saved);
+    return rc != 0 || saved == 0 ? 1 : 0;
+}
