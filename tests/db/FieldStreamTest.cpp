@@ -71,10 +71,10 @@ TEST(TypeMappingTest, OdbcCodesBothWays) {
     EXPECT_EQ(FieldTypeToODBC(FieldKind::DateTime), 11);
     EXPECT_EQ(FieldTypeToODBC(FieldKind::LargeInt), -1);
     EXPECT_EQ(FieldTypeToODBC(FieldKind::Memo), 1);
-    EXPECT_EQ(ODBCToFieldType(-4), FieldKind::Blob);
-    EXPECT_EQ(ODBCToFieldType(12), FieldKind::String);
-    EXPECT_EQ(ODBCToFieldType(7), FieldKind::Float);
-    EXPECT_EQ(ODBCToFieldType(-3), FieldKind::Unknown);
+    EXPECT_EQ(ODBCToFieldType(-4), TFieldType::ftBlob);
+    EXPECT_EQ(ODBCToFieldType(12), TFieldType::ftString);
+    EXPECT_EQ(ODBCToFieldType(7), TFieldType::ftFloat);
+    EXPECT_EQ(ODBCToFieldType(-3), TFieldType::ftUnknown);
 }
 
 class FieldRecordTest : public d3test::ConnectedDbTest {
