@@ -146,7 +146,18 @@ void TXMLAttribute::WriteTo(std::string& text) {
     text += ' ';
     text += GetQualifiedName();
     text += "=\"";
-    text += fValue;
+    // A raw value read from single quotes, or without quotes, may hold a double quote or a line
+    // break: written escaped, it reads back as the same value.
+    for (char c : fValue) {
+        if (c == '"')
+            text += "&quot;";
+        else if (c == '\n')
+            text += "&#xA;";
+        else if (c == '\r')
+            text += "&#xD;";
+        else
+            text += c;
+    }
     text += '"';
 }
 
