@@ -543,7 +543,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 void TIniFile::Parse(std::string_view text) {
     head_.clear();
     sections_.clear();
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Every byte-order mark at the start goes (editors may have added one more each time):
+    // a mark left in a line would be taken for the file's own when the text is read back.
+    while (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t j = i;

@@ -241,10 +241,16 @@ void TXMLDoctypeTag::WriteTo(std::string& text) {
     text += IndentOf(fDocument);
     text += "<!DOCTYPE ";
     text += GetQualifiedName();
+    // An identifier that holds a double quote goes in single quotes (the parser takes no
+    // identifier with both).
+    auto quoted = [](const std::string& id) {
+        const char q = id.find('"') == std::string::npos ? '"' : '\'';
+        return q + id + q;
+    };
     if (ExternalId == TXMLExternalId::System) {
-        text += " SYSTEM \"" + SystemId + "\">";
+        text += " SYSTEM " + quoted(SystemId) + ">";
     } else {
-        text += " PUBLIC \"" + PublicId + "\" \"" + SystemId + "\">";
+        text += " PUBLIC " + quoted(PublicId) + " " + quoted(SystemId) + ">";
     }
 }
 
@@ -599,8 +605,17 @@ void TXMLParser::ReadDeclaration(TXMLSimpleDocument* doc) {
 }
 
 void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
+    // What the writer could not write back is refused: a quoted root name, an identifier with
+    // both quote characters or with a line break.
+    auto identifier = [this](const TWord& w) {
+        if ((w.Text.find('"') != std::string::npos && w.Text.find('\'') != std::string::npos) ||
+            w.Text.find_first_of("\r\n") != std::string::npos)
+            ParserError(w);
+        return w.Text;
+    };
     TWord w;
     ReadWord(w, true);
+    if (w.Kind == 2) ParserError(w);
     TXMLDoctypeTag* dt = doc->AddDoctype(w.Text);
     ReadWord(w, true);
     if (SameText(w.Text, "SYSTEM") && w.Kind == 1) {
@@ -608,12 +623,12 @@ void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
     } else if (SameText(w.Text, "PUBLIC") && w.Kind == 1) {
         dt->ExternalId = TXMLExternalId::Public;
         ReadWord(w, true);
-        dt->PublicId = w.Text;
+        dt->PublicId = identifier(w);
     } else {
         ParserError(w);
     }
     ReadWord(w, true);
-    dt->SystemId = w.Text;
+    dt->SystemId = identifier(w);
     ReadWord(w, true);
     if (w.Text != ">" || w.Kind != 0) ParserError(w);
 }
