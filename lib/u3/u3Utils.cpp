@@ -553,8 +553,13 @@ void TIniFile::Parse(std::string_view text) {
         const std::string_view line = text.substr(i, j - i);
         if (j < text.size() && text[j] == '\r') ++j;
         if (j < text.size() && text[j] == '\n') ++j;
+        std::string t = Trim(line);
+        if (i == 0) {
+            // Marks behind blanks or control bytes of the first line are read as the file's own,
+            // as they will be once the blanks are gone.
+            while (t.size() >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t = Trim(t.substr(3));
+        }
         i = j;
-        const std::string t = Trim(line);
         if (!t.empty() && t.front() == '[') {
             const std::size_t close = t.find(']');
             Section s;

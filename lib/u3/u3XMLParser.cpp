@@ -566,7 +566,19 @@ void TXMLParser::ReadElementText(TXMLTag* current, int& state) {
     }
 }
 
+namespace {
+
+// A name whose part after the first ':' is empty (":", "a:") names nothing the writer could
+// write back.
+bool HasEmptyLocalName(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    return name.empty() || (colon != std::string::npos && colon + 1 == name.size());
+}
+
+}  // namespace
+
 void TXMLParser::ReadAttribute(TXMLBaseAttrTag* target, const TWord& nameWord) {
+    if (HasEmptyLocalName(nameWord.Text)) ParserError(nameWord);
     TWord w;
     if (!ReadWord(w, false) || w.Text != "=") ParserError(w);
     if (!target) ParserError(nameWord);
@@ -738,6 +750,8 @@ void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& caller
                 state |= kName;
                 if (callerClosed) {
                     if (!node || !SameText(node->GetQualifiedName(), w.Text)) ParserError(w);
+                } else if (HasEmptyLocalName(w.Text)) {
+                    ParserError(w);
                 } else if (!node) {
                     current = doc->SetRoot(w.Text);
                 } else {
