@@ -217,9 +217,8 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
 
     // A chunk of a file being delivered comes from the descriptor checked when it was opened.
     const bool partOpen =
-        k == "PART" && std::any_of(fPartFiles.begin(), fPartFiles.end(), [&](const auto& p) {
-            return p->Key == u3::UpperCase(path);
-        });
+        k == "PART" && std::any_of(fPartFiles.begin(), fPartFiles.end(),
+                                   [&](const auto& p) { return p->Key == u3::UpperCase(path); });
     const bool byPath = k == "FILE" || k == "XML" || (k == "PART" && !partOpen) || k == "BPART";
     if (byPath) {
         // Decided by the resolved path alone ("Update/../config" is the config folder); the file

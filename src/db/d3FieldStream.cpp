@@ -525,8 +525,8 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
             break;
         }
         case FieldKind::Date: {
-            auto x = static_cast<std::int32_t>(std::floor(CheckedDays(v.AsDateTime()))) +
-                     kDateDelta;
+            auto x =
+                static_cast<std::int32_t>(std::floor(CheckedDays(v.AsDateTime()))) + kDateDelta;
             std::memcpy(native, &x, 4);
             n = 4;
             break;
@@ -582,7 +582,8 @@ Value DecodeFieldData(TFieldType k, const std::string& data) {
         }
         case TFieldType::ftDate: {
             std::int64_t day = Load<std::int32_t>(buf);
-            if (day < kFirstDay || day > kLastDay) throw EDatabase("Invalid date value in the stream");
+            if (day < kFirstDay || day > kLastDay)
+                throw EDatabase("Invalid date value in the stream");
             return Value(DateTimeValue{static_cast<double>(day - kDateDelta)});
         }
         case TFieldType::ftTime: {

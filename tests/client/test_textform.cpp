@@ -329,18 +329,24 @@ TEST_F(ClientTest, AComponentFreedByItsOwnValuesIsNotUsedAgain) {
         bool formStays;
         std::vector<const char*> gone, kept;
     } cases[] = {
-        {"edtDir", {"_Free", "snil", "TabOrder", "3", "Text", "x"}, true, {"edtDir"},
+        {"edtDir",
+         {"_Free", "snil", "TabOrder", "3", "Text", "x"},
+         true,
+         {"edtDir"},
          {"pnlTop", "lblStatus", "spbBackup"}},
-        {"edtDir", {"TabOrder", "2", "Caption", "y", "_FREE", "1"}, true, {"edtDir"},
+        {"edtDir",
+         {"TabOrder", "2", "Caption", "y", "_FREE", "1"},
+         true,
+         {"edtDir"},
          {"pnlTop", "lblStatus"}},
         {"FormBackup", {"_Free", "snil", "Width", "10"}, false, {}, {}},
         {"lblStatus", {"Parent._Free", "snil", "Caption", "z"}, false, {}, {}},
     };
     for (const auto& c : cases) {
         auto lines = BackupForm();
-        auto pos = std::adjacent_find(lines.begin(), lines.end(), [&](const auto& a, const auto& b) {
-            return a == "Name" && b == c.control;
-        });
+        auto pos = std::adjacent_find(
+            lines.begin(), lines.end(),
+            [&](const auto& a, const auto& b) { return a == "Name" && b == c.control; });
         ASSERT_NE(pos, lines.end());
         lines.insert(pos + 2, c.lines.begin(), c.lines.end());
         vcl::TComponent* built = Load(lines);
@@ -348,8 +354,10 @@ TEST_F(ClientTest, AComponentFreedByItsOwnValuesIsNotUsedAgain) {
         EXPECT_EQ(form != nullptr, c.formStays) << c.control << " " << c.lines[0];
         EXPECT_EQ(Client->CurrentForm(), nullptr);
         if (form) {
-            for (const char* name : c.gone) EXPECT_EQ(FindComponentByName(form, name), nullptr) << name;
-            for (const char* name : c.kept) EXPECT_NE(FindComponentByName(form, name), nullptr) << name;
+            for (const char* name : c.gone)
+                EXPECT_EQ(FindComponentByName(form, name), nullptr) << name;
+            for (const char* name : c.kept)
+                EXPECT_NE(FindComponentByName(form, name), nullptr) << name;
             EXPECT_EQ(form->EventMap().Value("FormBackup.OnShow"), "FormBackup_OnShow");
             delete form;
         } else {

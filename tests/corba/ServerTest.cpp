@@ -204,8 +204,9 @@ TEST(FactoryClient, AnAddressThatCannotBeReadFailsAtOnceAndSaysWhy) {
         TmtdORBFactory factory(kPluginId, address);
         EXPECT_FALSE(factory.HasFactory()) << address;
         EXPECT_EQ(clock.SleepCalls(), 0u) << address;
-        EXPECT_EQ(factory.BindError(), std::string("Cannot bind ") + kPluginId + ": the address \"" +
-                                           address + "\" is not of the form inet:<host>:<port>");
+        EXPECT_EQ(factory.BindError(), std::string("Cannot bind ") + kPluginId +
+                                           ": the address \"" + address +
+                                           "\" is not of the form inet:<host>:<port>");
         EXPECT_EQ(factory.GetUserLog("x"), kFactoryNotCreated);
     }
     u3::TFakeClock clock;

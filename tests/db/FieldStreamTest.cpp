@@ -84,24 +84,24 @@ TEST(TypeMappingTest, EveryFieldKindHasItsCode) {
     using F = TFieldType;
     // Field kind to code, in the data-access layer's order.
     const std::pair<F, int> toCode[] = {
-        {F::ftUnknown, 1},     {F::ftString, 1},      {F::ftSmallint, 4},    {F::ftInteger, 4},
-        {F::ftWord, 4},        {F::ftBoolean, 1},     {F::ftFloat, 8},       {F::ftCurrency, 8},
-        {F::ftBCD, 1},         {F::ftDate, 9},        {F::ftTime, 10},       {F::ftDateTime, 11},
-        {F::ftBytes, 1},       {F::ftVarBytes, 1},    {F::ftAutoInc, -1},    {F::ftBlob, 1},
-        {F::ftMemo, 1},        {F::ftGraphic, 1},     {F::ftFmtMemo, 1},     {F::ftParadoxOle, -1},
-        {F::ftDBaseOle, -1},   {F::ftTypedBinary, 1}, {F::ftCursor, -1},     {F::ftFixedChar, -1},
-        {F::ftWideString, -1}, {F::ftLargeint, -1},   {F::ftADT, -1},        {F::ftArray, -1},
-        {F::ftReference, -1},  {F::ftDataSet, -1},    {F::ftOraBlob, -1},    {F::ftOraClob, -1},
-        {F::ftVariant, -1},    {F::ftInterface, -1},  {F::ftIDispatch, -1},  {F::ftGuid, -1},
+        {F::ftUnknown, 1},     {F::ftString, 1},      {F::ftSmallint, 4},   {F::ftInteger, 4},
+        {F::ftWord, 4},        {F::ftBoolean, 1},     {F::ftFloat, 8},      {F::ftCurrency, 8},
+        {F::ftBCD, 1},         {F::ftDate, 9},        {F::ftTime, 10},      {F::ftDateTime, 11},
+        {F::ftBytes, 1},       {F::ftVarBytes, 1},    {F::ftAutoInc, -1},   {F::ftBlob, 1},
+        {F::ftMemo, 1},        {F::ftGraphic, 1},     {F::ftFmtMemo, 1},    {F::ftParadoxOle, -1},
+        {F::ftDBaseOle, -1},   {F::ftTypedBinary, 1}, {F::ftCursor, -1},    {F::ftFixedChar, -1},
+        {F::ftWideString, -1}, {F::ftLargeint, -1},   {F::ftADT, -1},       {F::ftArray, -1},
+        {F::ftReference, -1},  {F::ftDataSet, -1},    {F::ftOraBlob, -1},   {F::ftOraClob, -1},
+        {F::ftVariant, -1},    {F::ftInterface, -1},  {F::ftIDispatch, -1}, {F::ftGuid, -1},
         {F::ftTimeStamp, -1},  {F::ftFMTBcd, -1}};
     for (const auto& [kind, code] : toCode)
         EXPECT_EQ(FieldTypeToODBC(kind), code) << static_cast<int>(kind);
     // Code to field kind.
     const std::pair<int, F> toKind[] = {
-        {-7, F::ftBoolean}, {-6, F::ftSmallint}, {-5, F::ftInteger}, {-4, F::ftBlob},
-        {-3, F::ftUnknown}, {-2, F::ftBlob},     {-1, F::ftMemo},    {0, F::ftUnknown},
-        {1, F::ftString},   {2, F::ftFloat},     {3, F::ftFloat},    {4, F::ftInteger},
-        {5, F::ftSmallint}, {6, F::ftFloat},     {7, F::ftFloat},    {8, F::ftFloat},
+        {-7, F::ftBoolean}, {-6, F::ftSmallint}, {-5, F::ftInteger},  {-4, F::ftBlob},
+        {-3, F::ftUnknown}, {-2, F::ftBlob},     {-1, F::ftMemo},     {0, F::ftUnknown},
+        {1, F::ftString},   {2, F::ftFloat},     {3, F::ftFloat},     {4, F::ftInteger},
+        {5, F::ftSmallint}, {6, F::ftFloat},     {7, F::ftFloat},     {8, F::ftFloat},
         {9, F::ftDate},     {10, F::ftTime},     {11, F::ftDateTime}, {12, F::ftString},
         {13, F::ftUnknown}, {-8, F::ftUnknown}};
     for (const auto& [code, kind] : toKind) EXPECT_EQ(ODBCToFieldType(code), kind) << code;
@@ -126,27 +126,22 @@ TEST(FieldDataTest, DamagedDatesTimesAndNumbersAreErrors) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<F, std::string> damaged[] = {
-        {F::ftDate, Int32(0)},
-        {F::ftDate, Int32(-1)},
-        {F::ftDate, Int32(INT32_MIN)},
+        {F::ftDate, Int32(0)},        {F::ftDate, Int32(-1)},         {F::ftDate, Int32(INT32_MIN)},
         {F::ftDate, Int32(3652060)},  // 01.01.10000
-        {F::ftTime, Int32(-1)},
-        {F::ftTime, Int32(86400000)},
-        {F::ftDateTime, Double(nan)},
-        {F::ftDateTime, Double(inf)},
-        {F::ftDateTime, Double(1e300)},
-        {F::ftDateTime, Double(0)},
-        {F::ftFloat, Double(nan)},
-        {F::ftFloat, Double(-inf)},
+        {F::ftTime, Int32(-1)},       {F::ftTime, Int32(86400000)},   {F::ftDateTime, Double(nan)},
+        {F::ftDateTime, Double(inf)}, {F::ftDateTime, Double(1e300)}, {F::ftDateTime, Double(0)},
+        {F::ftFloat, Double(nan)},    {F::ftFloat, Double(-inf)},
     };
     for (const auto& [kind, data] : damaged)
         EXPECT_THROW(DecodeFieldData(kind, data), EDatabase) << static_cast<int>(kind);
     // The limits themselves and ordinary values.
     EXPECT_EQ(DecodeFieldData(F::ftDate, Int32(1)).AsDateTime(), EncodeDateDays(1, 1, 1));
-    EXPECT_EQ(DecodeFieldData(F::ftDate, Int32(3652059)).AsDateTime(), EncodeDateDays(9999, 12, 31));
+    EXPECT_EQ(DecodeFieldData(F::ftDate, Int32(3652059)).AsDateTime(),
+              EncodeDateDays(9999, 12, 31));
     EXPECT_DOUBLE_EQ(DecodeFieldData(F::ftTime, Int32(43200000)).AsDateTime(), 0.5);
     EXPECT_DOUBLE_EQ(
-        DecodeFieldData(F::ftDateTime, Double((EncodeDateDays(2023, 7, 14) + kDateDelta) * 86400000.0))
+        DecodeFieldData(F::ftDateTime,
+                        Double((EncodeDateDays(2023, 7, 14) + kDateDelta) * 86400000.0))
             .AsDateTime(),
         EncodeDateDays(2023, 7, 14));
     EXPECT_EQ(DecodeFieldData(F::ftWord, std::string("\xFF\xFF", 2)).AsInt64(), 65535);

@@ -28,25 +28,28 @@ const char* const kRegistered[] = {
     // call 3, published classes
     "Te3Bevel", "Te3CheckBox", "Te3CheckListBox", "Te3ClientForm", "Te3ClientFrame",
     "Te3Collection", "Te3ComboBox", "Te3CComboBox", "Te3DateEdit", "Te3DBGrid", "Te3DLDrawGrid",
-    "Te3Edit", "Te3Gauge", "Te3GroupBox", "Te3HeaderControl", "Te3Image", "Te3Label",
-    "Te3ListBox", "Te3MainMenu", "Te3MenuItem", "Te3Memo", "Te3NavigationBar", "Te3Notebook",
-    "Te3PageControl", "Te3Panel", "Te3PopupMenu", "Te3RadioButton", "Te3RadioGroup",
-    "Te3RegNoEdit", "Te3ScrollBox", "Te3SpeedButton", "Te3SplitterPanel", "Te3TreeView",
-    "TOutLookItem", "Te3ColorSpeedButton", "Te3CheckScrollBox", "Te3UnicodeLabel",
-    "Te3ProgressLabel",
+    "Te3Edit", "Te3Gauge", "Te3GroupBox", "Te3HeaderControl", "Te3Image", "Te3Label", "Te3ListBox",
+    "Te3MainMenu", "Te3MenuItem", "Te3Memo", "Te3NavigationBar", "Te3Notebook", "Te3PageControl",
+    "Te3Panel", "Te3PopupMenu", "Te3RadioButton", "Te3RadioGroup", "Te3RegNoEdit", "Te3ScrollBox",
+    "Te3SpeedButton", "Te3SplitterPanel", "Te3TreeView", "TOutLookItem", "Te3ColorSpeedButton",
+    "Te3CheckScrollBox", "Te3UnicodeLabel", "Te3ProgressLabel",
     // declaring units
     "Te3_CollSpeedButton", "Te3TabSheet"};
 
 // Classes whose controls the library does not hold yet (dialogs, grids, the edit family, the
 // tree, the collection editor): they join the registry with their controls.
 const char* const kNotYetBuilt[] = {
-    "TDGDataListClient", "TDLColumn", "TDLColumnTitle", "Te3_OpenDialog", "Te3_SaveDialog",
-    "Te3_BrowseDirectory", "Te3_CheckListBox", "Te3_Collection", "Te3_ComboBox", "Te3_CComboBox",
-    "Te3_DateEdit", "Te3_DBGrid", "Te3_DLDrawGrid", "Te3_Memo", "Te3_RegNoEdit", "Te3_TreeView",
-    "Te3_CheckScrollBox", "Te3_UnicodeLabel", "Te3_UnicodeEdit", "Te3CheckListBox",
-    "Te3Collection", "Te3ComboBox", "Te3CComboBox", "Te3DateEdit", "Te3DBGrid", "Te3DLDrawGrid",
-    "Te3Memo", "Te3RegNoEdit", "Te3TreeView", "Te3CheckScrollBox", "Te3UnicodeLabel",
-    "Te3_CollSpeedButton"};
+    "TDGDataListClient", "TDLColumn",          "TDLColumnTitle",
+    "Te3_OpenDialog",    "Te3_SaveDialog",     "Te3_BrowseDirectory",
+    "Te3_CheckListBox",  "Te3_Collection",     "Te3_ComboBox",
+    "Te3_CComboBox",     "Te3_DateEdit",       "Te3_DBGrid",
+    "Te3_DLDrawGrid",    "Te3_Memo",           "Te3_RegNoEdit",
+    "Te3_TreeView",      "Te3_CheckScrollBox", "Te3_UnicodeLabel",
+    "Te3_UnicodeEdit",   "Te3CheckListBox",    "Te3Collection",
+    "Te3ComboBox",       "Te3CComboBox",       "Te3DateEdit",
+    "Te3DBGrid",         "Te3DLDrawGrid",      "Te3Memo",
+    "Te3RegNoEdit",      "Te3TreeView",        "Te3CheckScrollBox",
+    "Te3UnicodeLabel",   "Te3_CollSpeedButton"};
 
 bool NotYetBuilt(const std::string& name) {
     for (const char* n : kNotYetBuilt)

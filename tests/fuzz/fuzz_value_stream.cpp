@@ -16,19 +16,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < ops; ++i) {
         try {
             switch (data[1 + i] % 9) {
-                case 0: s.ReadBegin(); break;
-                case 1: s.ReadEnd(); break;
-                case 2: (void)s.ReadBoolean(); break;
-                case 3: (void)s.ReadInteger(); break;
-                case 4: (void)s.ReadInt64(); break;
-                case 5: (void)s.ReadString(); break;
+                case 0:
+                    s.ReadBegin();
+                    break;
+                case 1:
+                    s.ReadEnd();
+                    break;
+                case 2:
+                    (void)s.ReadBoolean();
+                    break;
+                case 3:
+                    (void)s.ReadInteger();
+                    break;
+                case 4:
+                    (void)s.ReadInt64();
+                    break;
+                case 5:
+                    (void)s.ReadString();
+                    break;
                 case 6: {
                     std::vector<std::string> list;
                     s.ReadStrings(list);
                     break;
                 }
-                case 7: (void)s.IsEnd(); (void)s.IsToken("}"); break;
-                case 8: s.Seek(static_cast<std::int32_t>(data[1 + i]) - 128, data[1 + i] % 3); break;
+                case 7:
+                    (void)s.IsEnd();
+                    (void)s.IsToken("}");
+                    break;
+                case 8:
+                    s.Seek(static_cast<std::int32_t>(data[1 + i]) - 128, data[1 + i] % 3);
+                    break;
             }
         } catch (const std::exception&) {
         }

@@ -394,8 +394,9 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
 // attribute value holding a double quote or a line break, a document type identifier holding a
 // quote. What cannot be written back is refused.
 TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
-    auto doc = u3::ParseXMLText("<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">"
-                                "<r a='x\"y' b=\"l1\nl2\" c=plain/>");
+    auto doc = u3::ParseXMLText(
+        "<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">"
+        "<r a='x\"y' b=\"l1\nl2\" c=plain/>");
     const std::string written = doc->GetXML();
     EXPECT_EQ(written,
               "<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">\r\n<r a=\"x&quot;y\" b=\"l1&#xA;l2\" "
@@ -407,7 +408,7 @@ TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
     auto* dt = static_cast<u3::TXMLDoctypeTag*>(back->GetHead(0));
     EXPECT_EQ(dt->PublicId, "say \"hi\"");
     EXPECT_EQ(dt->SystemId, "r.dtd");
-    for (const char* bad : {"<!DOCTYPE \"r s\" SYSTEM \"x\"><r/>",
-                            "<!DOCTYPE r SYSTEM x\"'y><r/>", "<!DOCTYPE r SYSTEM \"a\nb\"><r/>"})
+    for (const char* bad : {"<!DOCTYPE \"r s\" SYSTEM \"x\"><r/>", "<!DOCTYPE r SYSTEM x\"'y><r/>",
+                            "<!DOCTYPE r SYSTEM \"a\nb\"><r/>"})
         EXPECT_THROW(u3::ParseXMLText(bad), u3::EXMLSimpleException) << bad;
 }
