@@ -568,11 +568,11 @@ void TXMLParser::ReadElementText(TXMLTag* current, int& state) {
 
 namespace {
 
-// A name whose part after the first ':' is empty (":", "a:") names nothing the writer could
-// write back.
+// A name with an empty part before or after its first ':' (":", "a:", ":b") is not written back
+// as it was read: the writer joins a prefix and a name with a ':' only when both are there.
 bool HasEmptyLocalName(const std::string& name) {
     const std::size_t colon = name.find(':');
-    return name.empty() || (colon != std::string::npos && colon + 1 == name.size());
+    return name.empty() || colon == 0 || (colon != std::string::npos && colon + 1 == name.size());
 }
 
 }  // namespace
