@@ -47,7 +47,7 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name) {
 // path is never resolved a second time between the check and the read.
 class TOpenedFile {
 public:
-    enum class TResult { Opened, Missing, Link };
+    enum class TResult { Opened, Missing, Link, Refused };
 
     TOpenedFile() = default;
     TOpenedFile(const TOpenedFile&) = delete;
@@ -57,7 +57,8 @@ public:
     }
 
     // Opens a regular file for reading; with noFollow a last step that is a link is not
-    // followed (Link). Anything that is no regular file, or cannot be opened, is Missing.
+    // followed (Link). Anything that is no regular file, or cannot be opened, is Missing; the
+    // configuration file is Refused.
     TResult Open(const std::string& path, bool noFollow) {
         if (path.empty()) return TResult::Missing;
         int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -69,6 +70,14 @@ public:
             close(fFd);
             fFd = -1;
             return TResult::Missing;
+        }
+        // The configuration file under any name (a hard link included) never goes out.
+        struct stat conf {};
+        if (stat(GetConfigFileName().c_str(), &conf) == 0 && conf.st_dev == st.st_dev &&
+            conf.st_ino == st.st_ino) {
+            close(fFd);
+            fFd = -1;
+            return TResult::Refused;
         }
         fSize = static_cast<std::int64_t>(st.st_size);
         // Where the opened file really is, as the kernel resolved it.
@@ -310,7 +319,7 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         const std::string file = ResolvePath(path);
         TOpenedFile opened;
         const auto result = opened.Open(file, true);
-        if (result == TOpenedFile::TResult::Link ||
+        if (result == TOpenedFile::TResult::Link || result == TOpenedFile::TResult::Refused ||
             (result == TOpenedFile::TResult::Opened &&
              !IsFileDeliverable(k, path, opened.RealPath()))) {
             RefusePath(name, kind, path);
@@ -344,7 +353,7 @@ std::string TServerUser::ReadPart(const std::string& name, const std::string& ki
         }
         TOpenedFile opened;
         const auto result = opened.Open(ResolvePath(path), true);
-        if (result == TOpenedFile::TResult::Link ||
+        if (result == TOpenedFile::TResult::Link || result == TOpenedFile::TResult::Refused ||
             (result == TOpenedFile::TResult::Opened &&
              !IsFileDeliverable("BPART", path, opened.RealPath()))) {
             RefusePath(name, kind, path);

@@ -194,6 +194,8 @@ TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
     ASSERT_EQ(symlink(conf.c_str(), (Root + "/bin/tree.dat").c_str()), 0);
     ASSERT_EQ(symlink(conf.c_str(), (Root + "/config/img/Conf.png").c_str()), 0);
     ASSERT_EQ(symlink((Root + "/config").c_str(), (tmp + "cfg").c_str()), 0);
+    ASSERT_EQ(link(conf.c_str(), (tmp + "hard.txt").c_str()), 0);
+    ASSERT_EQ(link(conf.c_str(), (Root + "/config/tfm/Hard.tfm").c_str()), 0);
     struct Case {
         std::string name, kind, path;
     } cases[] = {
@@ -205,6 +207,9 @@ TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
         {"x", "XML", Root + "/config/Update/settings.ini"},
         {"x", "File", Root + "/config/Update/settings.ini"},
         {"x", "File", tmp + "cfg/e3admin.conf"},
+        {"x", "File", tmp + "hard.txt"},
+        {"x", "BPart", tmp + "hard.txt"},
+        {"Hard", "Form", ""},
         {conf, "Form", ""},
         {conf, "JForm", ""},
         {tmp + "conf.tfm", "Form", ""},
