@@ -411,9 +411,9 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     } catch (...) {
         Log("load ended early");
     }
-    if (first) first->RemoveFreeNotification(&resultWatch);
     bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) !=
                      resultWatch.Gone.end();
+    if (first && !firstGone) first->RemoveFreeNotification(&resultWatch);
     if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner())
         vcl::Application().InsertComponent(f);
     if (first && !firstGone && !result && !vcl::As<Te3_ClientForm>(first) &&
@@ -423,16 +423,17 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     }
     for (TComponent* g : resultWatch.Gone)
         if (g == result) result = nullptr;
+    const bool formGone =
+        std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
+    const bool frameGone =
+        std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
     if (client) {
-        bool formGone =
-            std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
-        bool frameGone =
-            std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
         client->SetCurrentForm(formGone ? nullptr : savedForm);
         client->SetCurrentFrame(frameGone ? nullptr : savedFrame);
     }
-    if (savedForm) savedForm->RemoveFreeNotification(&watch);
-    if (savedFrame) savedFrame->RemoveFreeNotification(&watch);
+    // A freed one has dropped the watch already.
+    if (savedForm && !formGone) savedForm->RemoveFreeNotification(&watch);
+    if (savedFrame && !frameGone) savedFrame->RemoveFreeNotification(&watch);
     return result;
 }
 
