@@ -568,17 +568,20 @@ void TXMLParser::ReadElementText(TXMLTag* current, int& state) {
 
 namespace {
 
-// A name with an empty part before or after its first ':' (":", "a:", ":b") is not written back
-// as it was read: the writer joins a prefix and a name with a ':' only when both are there.
-bool HasEmptyLocalName(const std::string& name) {
+// A name the writer would not write back as it was read: one with an empty part before or
+// after its first ':' (":", "a:", ":b"; a prefix and a name are joined only when both are
+// there), or one holding a quote character (a lone quote at the end of a line reads as a name,
+// but written before ">" it opens a quoted value).
+bool IsUnwritableName(const std::string& name) {
     const std::size_t colon = name.find(':');
-    return name.empty() || colon == 0 || (colon != std::string::npos && colon + 1 == name.size());
+    return name.empty() || colon == 0 || (colon != std::string::npos && colon + 1 == name.size()) ||
+           name.find_first_of("\"'") != std::string::npos;
 }
 
 }  // namespace
 
 void TXMLParser::ReadAttribute(TXMLBaseAttrTag* target, const TWord& nameWord) {
-    if (HasEmptyLocalName(nameWord.Text)) ParserError(nameWord);
+    if (IsUnwritableName(nameWord.Text)) ParserError(nameWord);
     TWord w;
     if (!ReadWord(w, false) || w.Text != "=") ParserError(w);
     if (!target) ParserError(nameWord);
@@ -750,7 +753,7 @@ void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& caller
                 state |= kName;
                 if (callerClosed) {
                     if (!node || !SameText(node->GetQualifiedName(), w.Text)) ParserError(w);
-                } else if (HasEmptyLocalName(w.Text)) {
+                } else if (IsUnwritableName(w.Text)) {
                     ParserError(w);
                 } else if (!node) {
                     current = doc->SetRoot(w.Text);

@@ -392,7 +392,8 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
 
 // What the parser accepts the writer writes so that it parses again to the same values: an
 // attribute value holding a double quote or a line break, a document type identifier holding a
-// quote. What cannot be written back is refused: names with an empty part around their colon.
+// quote. What cannot be written back is refused: names with an empty part around their colon, or
+// with a quote.
 TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
     auto doc = u3::ParseXMLText(
         "<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">"
@@ -410,6 +411,6 @@ TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
     EXPECT_EQ(dt->SystemId, "r.dtd");
     for (const char* bad : {"<!DOCTYPE \"r s\" SYSTEM \"x\"><r/>", "<!DOCTYPE r SYSTEM x\"'y><r/>",
                             "<!DOCTYPE r SYSTEM \"a\nb\"><r/>", "<:/>", "<r><a:/></r>",
-                            "<r><:b></:b></r>", "<r :=\"1\"/>", "<r a:=\"1\"/>"})
+                            "<r><:b></:b></r>", "<r :=\"1\"/>", "<r a:=\"1\"/>", "<\"\n>t"})
         EXPECT_THROW(u3::ParseXMLText(bad), u3::EXMLSimpleException) << bad;
 }
