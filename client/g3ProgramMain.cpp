@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "g3Client.h"
+#include "g3ClientLangDialogs.h"
 #include "g3ClientSender.h"
 #include "g3Elevation.h"
 #include "g3EventList.h"
@@ -63,6 +64,9 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
             while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
         }
     });
+    // Dictionary operations ask and report through the client's message boxes.
+    static TClientLangDialogs langDialogs;
+    g3::SetLangDialogs(&langDialogs);
     // Rights check: where elevation is known, the tool runs elevated only.
     if (g3::IsWindowsVistaOrLater() && !g3::IsProcessElevated()) {
         vcl::TMessageBoxRequest req;
@@ -122,6 +126,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         delete events;
     }
     vcl::FlushReleased();
+    g3::SetLangDialogs(nullptr);
     return exitCode;
 }
 

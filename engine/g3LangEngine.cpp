@@ -1,6 +1,8 @@
 #include "g3LangEngine.h"
 
+#include "g3LangComponent.h"
 #include "g3LangDebug.h"
+#include "g3LangDialogs.h"
 #include "g3LangUtil.h"
 #include "u3Utils.h"
 
@@ -59,7 +61,7 @@ void TLangSession::Clear() {
 
 // ---- TMultiLanguage --------------------------------------------------------------------------
 
-TMultiLanguage::TMultiLanguage() {
+TMultiLanguage::TMultiLanguage(ITranslatableComponent* owner) : fOwner(owner) {
     // The switch text is lower-cased once a translator chose "ignore all": then no parameter
     // (upper-cased) matches it any more.
     const std::string dlg = DebugDialogSwitch();
@@ -176,7 +178,19 @@ void TMultiLanguage::SetLanguage(const TLanguage& language) {
     if (newLng != &fLangCurrent && &language != &fLangCurrent) {
         fLangPrevious.Assign(fLangCurrent);
         fLangCurrent.Assign(*newLng);
-        // Without an owner nothing else changes (this component never has one).
+        // Without an owner the switch ends here (the program's own component has none).
+        if (!fOwner) return;
+        if (TranslateForm) TranslateComponent(*fOwner, fLangPrevious, fLangCurrent);
+        if (BindPending) {
+            for (ITranslatableComponent* c : fOwner->OwnedComponents()) {
+                if (!c) continue;
+                for (std::size_t i = 0; i < fListComponents.size(); ++i)
+                    if (lang::SameText(fListComponents[i].Name, c->ComponentName()))
+                        BindComponent(fOwner, *c, static_cast<int>(i));
+            }
+            BindPending = false;
+        }
+        ApplyLanguage(fLangCurrent);
     }
     if (DesignerML) DesignerML->LanguageChanged(fLangCurrent.Index);
     if (OnLangChangeAfter) OnLangChangeAfter(this, fLangPrevious, fLangCurrent);
@@ -369,19 +383,48 @@ TLanguageItem* TMultiLanguage::ShowDebugDialog(const ILangComponent* p1, const I
                                                const TLanguageWord& words,
                                                const std::string& propertyName, int linePosition,
                                                const TLanguageList* columns) {
-    // The server side has no window in which a translator could type the words: the block is
-    // logged and no row is added.
     if (!columns) return nullptr;
-    std::vector<std::string> cl;
-    for (int c = 0; c < columns->Count(); ++c)
-        cl.push_back((*columns)[c]->Tag + ">" +
-                     (static_cast<std::size_t>(c) < words.size()
-                          ? words[static_cast<std::size_t>(c)]
-                          : std::string()));
-    std::vector<std::string> lines = DebugBlock(p1, p2, cl, propertyName, linePosition);
-    std::string key = "dlg:" + fLangMain.Tag + (words.empty() ? std::string() : words.front());
-    WriteDebugBlock(key, lines);
-    return nullptr;
+    const std::string caption = "Debug:" + (p2 ? p2->ComponentClassName() : std::string()) + "(" +
+                                (p2 ? p2->ComponentName() : std::string()) + ")." + propertyName;
+    std::vector<std::string> captions;
+    for (int c = 0; c < columns->Count(); ++c) captions.push_back((*columns)[c]->Caption);
+    std::vector<std::string> typed(words.begin(), words.end());
+    typed.resize(captions.size());
+    const TDebugWordResult result = ShowDebugWordDialog(caption, captions, typed);
+
+    int main = -1;
+    for (int c = 0; c < columns->Count() && main < 0; ++c)
+        if ((*columns)[c]->Name == fLangMain.Name) main = c;
+    TLanguageItem* row = nullptr;
+    if (result == TDebugWordResult::Ok) {
+        if (TItemSession* session = LangSession().Find(fFileName)) {
+            session->AddRow(TLanguageWord(typed.begin(), typed.end()));
+            if (main >= 0)
+                row = FindItem(p1, p2, fFileName, typed[static_cast<std::size_t>(main)],
+                               std::string(), -1);
+        }
+    }
+    // The block is written whatever the answer; its key never matches a logged line (no ">"),
+    // so only an empty word is left out.
+    const std::string word = main >= 0 && static_cast<std::size_t>(main) < words.size()
+                                 ? words[static_cast<std::size_t>(main)]
+                                 : std::string();
+    if (!word.empty()) {
+        std::vector<std::string> cl;
+        for (int c = 0; c < columns->Count(); ++c)
+            cl.push_back((*columns)[c]->Tag + ">" + typed[static_cast<std::size_t>(c)]);
+        WriteDebugBlock(fLangMain.Tag + word, DebugBlock(p1, p2, cl, propertyName, linePosition));
+    }
+    if (result == TDebugWordResult::IgnoreAll) {
+        DebugDialog = false;
+        const std::string switchText = DebugDialogSwitch();
+        for (const std::string& p : LangCommandLine())
+            if (!switchText.empty() && lang::Upper(p) == switchText) {
+                SetDebugDialogSwitch(lang::Lower(switchText));
+                break;
+            }
+    }
+    return row;
 }
 
 }  // namespace g3

@@ -66,9 +66,28 @@ public:
     virtual void LanguageChanged(int index) = 0;
 };
 
+// The dictionary rows bound to one property of a component: one for a text property, one per
+// line for a list property (none where nothing was found). Each row is kept with the dictionary
+// it belongs to, so a row of a dictionary closed since is never used.
+struct TBoundRow {
+    TItemSession* Session = nullptr;
+    TLanguageItem* Row = nullptr;
+};
+struct TBoundProperty {
+    std::string Name;
+    std::vector<TBoundRow> Rows;
+};
+// An entry of ListComponents: a component name and, once bound, its properties' rows.
+struct TListComponent {
+    std::string Name;
+    std::unique_ptr<std::vector<TBoundProperty>> Binding;
+};
+
 class TMultiLanguage {
 public:
-    TMultiLanguage();
+    // `owner` is the component whose owned components are translated and bound on a language
+    // switch; the program's own translation component has none.
+    explicit TMultiLanguage(ITranslatableComponent* owner = nullptr);
     virtual ~TMultiLanguage();
     TMultiLanguage(const TMultiLanguage&) = delete;
     TMultiLanguage& operator=(const TMultiLanguage&) = delete;
@@ -125,14 +144,37 @@ public:
                                            const std::string& word, const std::string& defaultText,
                                            TStatusTranslate& status);
 
-    // Diagnostics of words missing from the dictionaries (component binding); returns the row
-    // that a translator supplied, which needs the debug dialog (none on the server side).
+    // Diagnostics of words missing from the dictionaries (component binding): logged with
+    // "-MLDEBUG"; with the debug-dialog switch the translator types the words in the debug word
+    // dialog (g3LangDialogs.h) and the result is the new row.
     TLanguageItem* DebugWord(const ILangComponent* p1, const ILangComponent* p2,
                              const std::string& word, const std::string& propertyName,
                              int linePosition, TLanguageItem* row, const TLanguageList* columns);
     TLanguageItem* ShowDebugDialog(const ILangComponent* p1, const ILangComponent* p2,
                                    const TLanguageWord& words, const std::string& propertyName,
                                    int linePosition, const TLanguageList* columns);
+
+    ITranslatableComponent* Owner() const { return fOwner; }
+
+    // ---- binding of the owner's components to dictionary rows ----
+    // The names of the components to bind (with their bindings once made).
+    std::vector<std::string> ListComponents() const;
+    const std::vector<TListComponent>& ListComponentEntries() const { return fListComponents; }
+    // Replaces the list; bindings made so far are dropped.
+    void SetListComponents(const std::vector<std::string>& names);
+    // Removes empty names and names of no component owned by `root` (its own name stays).
+    void CleanListComponents(const ITranslatableComponent& root);
+    // Binds the registered properties of `component` (entry `index` of ListComponents).
+    void BindComponent(ITranslatableComponent* owner, ITranslatableComponent& component, int index);
+    // The row whose main-column word is `word` (debug diagnostics as set), or none.
+    TLanguageItem* FindItem(const ILangComponent* p1, const ILangComponent* p2,
+                            const std::string& fileName, const std::string& word,
+                            const std::string& propertyName, int linePosition);
+    // Sets every bound property of the listed components from its rows in `lng`.
+    void ApplyLanguage(const TLanguage& lng);
+    // The word of row `position` in `lng`; `status` stNo when there is none.
+    static std::string GetBoundWord(const std::vector<TBoundRow>& rows, int position,
+                                    const TLanguage& lng, TStatusTranslate& status);
 
     // Component translation (the component's own registered properties, then those of every
     // component it owns). Raises 'Language "%s" is not registered.' for a name the dictionary
@@ -160,6 +202,16 @@ private:
                                       TStatusTranslate& status, const std::string& fromName,
                                       const std::string& toName, int depth);
 
+    void BindProperties(ITranslatableComponent* owner, ITranslatableComponent& component,
+                        std::vector<TBoundProperty>& binding);
+    void ApplyComponent(ITranslatableComponent& component,
+                        const std::vector<TBoundProperty>& binding, const TLanguage& lng);
+    TBoundRow FindBoundRow(const ILangComponent* p1, const ILangComponent* p2,
+                           const std::string& fileName, const std::string& word,
+                           const std::string& propertyName, int linePosition);
+
+    ITranslatableComponent* fOwner = nullptr;
+    std::vector<TListComponent> fListComponents;
     std::string fFileName;
     std::string fLangMainName;
     int fLangMainNumber = -1;

@@ -1,11 +1,11 @@
 // Dictionary editing helpers: remark columns, use counter, prefix search, duplicates report and
-// the text exchange. The spreadsheet exchange needs a spreadsheet program's automation server,
-// which does not exist on this system; it raises.
+// the text exchange (the spreadsheet exchange is in g3LangSpreadsheet.cpp).
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "g3LangDialogs.h"
 #include "g3LangItemSession.h"
 #include "g3LangUtil.h"
 #include "u3Logger.h"
@@ -15,8 +15,6 @@
 namespace g3 {
 
 namespace {
-
-const char* const kNoSpreadsheet = "Spreadsheet exchange is not available on this system.";
 
 bool StartsUpper(std::string_view word, const std::string& upperText) {
     std::string w = lang::Upper(word);
@@ -34,9 +32,7 @@ void WriteLinesWithBackup(const std::string& fileName, const std::vector<std::st
         text += l;
         text += "\r\n";
     }
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) u3::CopyFileTo(target, backup);
-    if (!u3::WriteFileText(target, text)) throw ELangException("Cannot write file " + target);
+    WriteWithBackup(target, backup, text);
 }
 
 }  // namespace
@@ -218,7 +214,7 @@ bool TItemSession::ExportToText(const std::string& fileName) {
         WriteLinesWithBackup(fileName, TextExchangeLines());
         return true;
     } catch (const std::exception& e) {
-        u3::LogError("TItemSession.ExportToText", e.what());
+        ShowLangError("TItemSession.ExportToText", e.what());
         return false;
     }
 }
@@ -238,7 +234,7 @@ bool TItemSession::ExportColumnToText(const std::string& fileName, const TLangua
         WriteLinesWithBackup(fileName, lines);
         return true;
     } catch (const std::exception& e) {
-        u3::LogError("TItemSession.ExportColumnToText", e.what());
+        ShowLangError("TItemSession.ExportColumnToText", e.what());
         return false;
     }
 }
@@ -301,16 +297,9 @@ bool TItemSession::ImportFromText(const std::string& fileName) {
         ImportTextLines(u3::SplitLines(text));
         return true;
     } catch (const std::exception& e) {
-        u3::LogError("TItemSession.ImportFromText", e.what());
+        ShowLangError("TItemSession.ImportFromText", e.what());
         return false;
     }
-}
-
-void TItemSession::ExportToExcel(const std::string&) {
-    throw ELangException(kNoSpreadsheet);
-}
-void TItemSession::ImportFromExcel(const std::string&) {
-    throw ELangException(kNoSpreadsheet);
 }
 
 }  // namespace g3

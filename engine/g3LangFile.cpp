@@ -11,6 +11,8 @@
 #include "g3LangItemSession.h"
 #include "g3LangUtil.h"
 #include "u3Convert.h"
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 #include "u3ValueStream.h"
 
@@ -257,33 +259,6 @@ bool ReadWholeFile(const std::string& fileName, std::string& data, std::string& 
     return true;
 }
 
-// Writes `data` to a temporary file beside `fileName`; returns its name. Raises on failure.
-std::string WriteTemporary(const std::string& fileName, const std::string& data) {
-    std::string tmpl = fileName + ".tmpXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0)
-        throw ELangException("Cannot create file " + fileName + ": " + std::strerror(errno));
-    std::string tmp(buf.data());
-    bool ok = u3::WriteFully(fd, data.data(), data.size());
-    int err = errno;
-    if (ok) ::fchmod(fd, 0644);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        throw ELangException("Cannot write file " + fileName + ": " + std::strerror(err));
-    }
-    return tmp;
-}
-
 }  // namespace
 
 void WriteLGFString(std::string& out, std::string_view text) {
@@ -358,6 +333,17 @@ std::string DictionaryBackupName(const std::string& fileName) {
     return name.substr(0, dot + 1) + "~" + name.substr(dot + 1);
 }
 
+void WriteWithBackup(const std::string& target, const std::string& backup, std::string_view data) {
+    try {
+        u3::TReplaceOptions o;
+        o.Link = u3::TLinkRule::Replace;
+        o.BackupPath = backup;
+        u3::ReplaceFileContent(target, data, o);
+    } catch (const u3::EFileError& e) {
+        throw ELangException(e.what());
+    }
+}
+
 void TItemSession::SaveFile(const std::string& fileName, bool wide) {
     std::string dir = u3::ExtractFilePath(fileName);
     if (dir.empty()) dir = u3::ExtractFilePath(u3::GetExeFileName());
@@ -365,19 +351,9 @@ void TItemSession::SaveFile(const std::string& fileName, bool wide) {
     const std::string backup = dir + DictionaryBackupName(fileName);
     std::string data;
     WriteStream(data, wide);
-    // The new file is complete on disk before anything is renamed: a failure leaves the
-    // previous dictionary where it was.
-    std::string tmp = WriteTemporary(target, data);
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::unlink(backup.c_str());
-        if (::link(target.c_str(), backup.c_str()) != 0) u3::CopyFileTo(target, backup);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw ELangException("Cannot write file " + target + ": " + std::strerror(err));
-    }
+    // The new file is complete on disk before anything is renamed, and the backup is replaced
+    // in one step: a crash leaves the old or the new dictionary, and a backup.
+    WriteWithBackup(target, backup, data);
     Modified = false;
 }
 

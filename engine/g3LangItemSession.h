@@ -85,19 +85,21 @@ public:
     int SearchRow(std::string_view text, bool ownOrder, bool anyColumn, const TLanguage* listColumn,
                   const TLanguage* column) const;
     void DuplicatesReport(std::vector<std::string>& report) const;
-    // Kind 1 text, 2 spreadsheet (not available here), 3 wide ".lgf"; others text.
+    // Kind 1 text, 2 spreadsheet, 3 wide ".lgf"; others text.
     void Export(const std::string& fileName, int kind);
-    // Kind 1 or 2 text, 3 spreadsheet (not available here); others nothing.
+    // Kind 1 or 2 text, 3 spreadsheet; others nothing.
     void Import(const std::string& fileName, int kind);
     // The text exchange: records of "<Tag>><word>" lines, each record ended by an empty line.
-    // Failures are logged and reported by the result.
+    // Failures are shown in the error box (g3LangDialogs.h), logged and reported by the result.
     bool ExportToText(const std::string& fileName);
     bool ExportColumnToText(const std::string& fileName, const TLanguage& column);
     bool ImportFromText(const std::string& fileName);
     // The exchange lines of the whole session / the reading of such lines.
     std::vector<std::string> TextExchangeLines() const;
     void ImportTextLines(const std::vector<std::string>& lines);
-    // Spreadsheet exchange needs a spreadsheet program; it raises ELangException here.
+    // Spreadsheet exchange through the first worksheet of a workbook file (.xlsx). Export drops
+    // its failures (logged); import raises ELangException when the file cannot be opened as a
+    // workbook and otherwise ends silently on a failure, keeping the rows imported so far.
     void ExportToExcel(const std::string& fileName);
     void ImportFromExcel(const std::string& fileName);
 
@@ -148,6 +150,10 @@ bool FindDictionaryFile(std::string& fileName);
 
 // The backup name of a file: "app.lgf" -> "app.~lgf"; without extension "name.~".
 std::string DictionaryBackupName(const std::string& fileName);
+
+// Replaces target with data (crash-safe), keeping the previous target under the name backup;
+// a link at target is replaced, never written through. Raises ELangException.
+void WriteWithBackup(const std::string& target, const std::string& backup, std::string_view data);
 
 // Writes one text value in the ".lgf" tag encoding (tag 6 or 12 in Windows-1252; a text that
 // Windows-1252 cannot hold goes as UTF-8 with tag 20).

@@ -3,6 +3,8 @@
 #include "PlatformError.h"
 #include "PlatformText.h"
 #include "Processes.h"
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,18 +85,17 @@ std::string ProcessStartTime(uint32_t pid) {
     return tok;
 }
 
+// Records, pid files and stop marks are replaced whole: a crash leaves the old or the new one.
 bool WriteFileAtomic(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = (fsync(fd) == 0) && ok;
-    close(fd);
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
+    try {
+        u3::TReplaceOptions o;
+        o.Link = u3::TLinkRule::Replace;
+        o.NewFileMode = 0600;
+        u3::ReplaceFileContent(path, text, o);
+        return true;
+    } catch (const u3::EFileError&) {
         return false;
     }
-    return true;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {

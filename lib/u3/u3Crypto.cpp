@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 
 namespace u3 {
@@ -29,24 +31,21 @@ constexpr int kCopyChunk = 163840;
 // Copies the buffer into a temporary file beside the target and renames it
 // over the target, so the target is never left half written.
 bool WriteContent(BIO* bio, const std::string& contentPath) {
-    std::string tmpl = contentPath + ".XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    std::unique_ptr<char[]> buf(new char[kCopyChunk]);
-    bool ok = true;
-    for (;;) {
-        int n = BIO_read(bio, buf.get(), kCopyChunk);
-        if (n <= 0) break;
-        if (!WriteFully(fd, buf.get(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Replace;
+        TFileReplacer out(contentPath, o);
+        std::unique_ptr<char[]> buf(new char[kCopyChunk]);
+        for (;;) {
+            int n = BIO_read(bio, buf.get(), kCopyChunk);
+            if (n <= 0) break;
+            out.Write(buf.get(), static_cast<size_t>(n));
         }
+        out.Commit();
+        return true;
+    } catch (const EFileError&) {
+        return false;
     }
-    if (ok) fchmod(fd, 0644);  // a temporary file starts owner-only
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmpl.c_str(), contentPath.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmpl.c_str());
-    return ok;
 }
 
 }  // namespace

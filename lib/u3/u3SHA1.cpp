@@ -80,7 +80,7 @@ std::string SHA1OfFileHex(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string();
     TSHA1Context ctx;
-    std::vector<char> buf(8124);
+    std::vector<char> buf(1 << 20);
     while (true) {
         const ssize_t r = ::read(fd, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;

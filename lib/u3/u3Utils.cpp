@@ -24,6 +24,7 @@
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3Text.h"
 
@@ -216,36 +217,6 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-namespace {
-// The file that a write to path really replaces: the target of a symbolic link.
-std::string ResolveWriteTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real) {
-            std::string r(real);
-            std::free(real);
-            return r;
-        }
-    }
-    return path;
-}
-
-// Creates a temporary file next to target; answers its descriptor and name.
-int CreateTempBeside(const std::string& target, std::string& tempName) {
-    std::string templ = target + ".tmpXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    tempName = buf.data();
-    struct stat st;
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ::fchmod(fd, mode);
-    return fd;
-}
-}  // namespace
-
 bool CopyFileTo(const std::string& source, const std::string& target) {
     if (source.empty() || target.empty()) return false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -255,32 +226,24 @@ bool CopyFileTo(const std::string& source, const std::string& target) {
         ::close(in);
         return false;
     }
-    const std::string real = ResolveWriteTarget(target);
-    std::string temp;
-    const int out = CreateTempBeside(real, temp);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
     bool ok = true;
-    std::vector<char> buf(1 << 20);
-    while (true) {
-        const ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ok = false;
-            break;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Follow;
+        TFileReplacer out(target, o);
+        std::vector<char> buf(1 << 20);
+        while (ok) {
+            const ssize_t r = ::read(in, buf.data(), buf.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) ok = false;
+            if (r <= 0) break;
+            out.Write(buf.data(), static_cast<std::size_t>(r));
         }
-        if (r == 0) break;
-        if (!WriteFully(out, buf.data(), static_cast<std::size_t>(r))) {
-            ok = false;
-            break;
-        }
+        if (ok) out.Commit();
+    } catch (const EFileError&) {
+        ok = false;
     }
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), real.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
@@ -505,16 +468,14 @@ bool AppendFileText(const std::string& path, std::string_view content) {
 
 bool WriteFileText(const std::string& path, std::string_view content) {
     if (path.empty()) return false;
-    const std::string real = ResolveWriteTarget(path);
-    std::string temp;
-    const int fd = CreateTempBeside(real, temp);
-    if (fd < 0) return false;
-    bool ok = WriteFully(fd, content.data(), content.size());
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), real.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Follow;
+        ReplaceFileContent(path, content, o);
+        return true;
+    } catch (const EFileError&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- ini files
@@ -711,8 +672,10 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void TIniFile::UpdateFile() const {
-    if (!WriteFileText(fileName_, ToText()))
-        throw EFileError("Cannot write file \"" + fileName_ + "\": " + std::strerror(errno));
+    // Ini files are often links into a shared configuration: the file behind the link is written.
+    TReplaceOptions o;
+    o.Link = TLinkRule::Follow;
+    ReplaceFileContent(fileName_, ToText(), o);
 }
 
 namespace {

@@ -54,7 +54,8 @@ bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);  // a file or symbolic link, never a directory
 bool RenameFile(const std::string& from, const std::string& to);
-// Copies the content; an existing target is overwritten (written to a temporary name first).
+// Copies the content; an existing target is replaced atomically (u3FileReplace.h), a symbolic
+// link's target written through.
 bool CopyFileTo(const std::string& source, const std::string& target);
 // 64-bit size; -1 when missing or a directory.
 std::int64_t GetFileSize64(const std::string& path);
@@ -72,7 +73,8 @@ bool DeleteDirectory(const std::string& path, bool removeItself);
 std::string CreateUniqueTempDir(const std::string& baseDir);
 // True when the file's first two bytes are "PK".
 bool IsZipFile(const std::string& path);
-// Reads / writes a whole file; false on failure. WriteFileText writes atomically (temp + rename).
+// Reads / writes a whole file; false on failure. WriteFileText replaces the file atomically
+// (u3FileReplace.h), writing through a symbolic link to its target.
 bool ReadFileText(const std::string& path, std::string& content);
 bool WriteFileText(const std::string& path, std::string_view content);
 // Appends to a file, creating it (mode 0644) when missing; false when it cannot be opened or

@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3Text.h"
 #include "u3Utils.h"
@@ -63,32 +64,9 @@ void InsertDoctype(xmlDocPtr doc, const std::string& dtdFileName) {
 
 // Writes `data` to `fileName` through a temporary file in the same folder and a rename.
 void WriteFileAtomically(const std::string& fileName, const char* data, std::size_t size) {
-    std::string tmpl = fileName + ".tmpXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0) throw EFileError("Cannot create file " + fileName + ": " + std::strerror(errno));
-    std::string tmp(buf.data());
-    bool ok = WriteFully(fd, data, size);
-    int err = ok ? 0 : errno;
-    if (ok && ::fchmod(fd, 0644) != 0) { /* keep the restrictive mode */
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        throw EFileError("Cannot write file " + fileName + ": " + std::strerror(err));
-    }
+    TReplaceOptions o;
+    o.Link = TLinkRule::Replace;
+    ReplaceFileContent(fileName, std::string_view(data, size), o);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ public:
     Te3UserInfo& Add();
     void Delete(int index);
     void Clear() { items_.clear(); }
+    // The records in list order (for sorting in place).
+    std::vector<std::unique_ptr<Te3UserInfo>>& Records() { return items_; }
 
 private:
     std::vector<std::unique_ptr<Te3UserInfo>> items_;

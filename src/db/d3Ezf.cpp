@@ -8,6 +8,7 @@
 
 #include "d3FieldStream.h"
 #include "d3Query.h"
+#include "u3FileReplace.h"
 
 namespace d3 {
 
@@ -92,7 +93,9 @@ void WriteEzfTable(const EzfContext& ctx, const std::string& table, TValueWriter
 bool WriteEzfArchive(const EzfContext& ctx, const std::string& path, int formID) {
     TLocalDataSet& db = *ctx.Db;
     bool started = !db.InTransaction();
-    bool created = false;
+    // The archive is written under a temporary name and renamed over the target at the end:
+    // a failure or a crash leaves the previous archive as it was.
+    std::unique_ptr<u3::TFileReplacer> file;
     try {
         db.StartTransaction();
         Exec(db, "DELETE FROM Backup");
@@ -105,10 +108,9 @@ bool WriteEzfArchive(const EzfContext& ctx, const std::string& path, int formID)
         q->Open();
         int rows = q->CountRecords();
         if (rows > 0) {
-            int fd =
-                ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            file = std::make_unique<u3::TFileReplacer>(path);
+            int fd = ::fcntl(file->Handle(), F_DUPFD_CLOEXEC, 0);
             if (fd < 0) throw EDatabase("Cannot create file " + path);
-            created = true;
             std::unique_ptr<std::FILE, FileCloser> f(::fdopen(fd, "wb"));
             if (!f) {
                 ::close(fd);
@@ -137,10 +139,10 @@ bool WriteEzfArchive(const EzfContext& ctx, const std::string& path, int formID)
         }
         q.reset();
         if (started) db.Commit();
+        if (file) file->Commit();
         return true;
     } catch (...) {
         if (started) db.EditTransaction().RollbackQuietly();
-        if (created) ::unlink(path.c_str());
         return false;
     }
 }

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 
 namespace d3 {
@@ -153,36 +156,33 @@ bool ExtractFileFromDB(TLocalDataSet& db, const std::string& target, int formID,
         // which cannot be opened as a file.
         out += name;
     }
-    // Never write through a symbolic link.
-    Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return false;
-    bool ok = true;
+    // Written under a temporary name and renamed over the output at the end: a failure or a
+    // crash leaves the previous file as it was. Never written through a symbolic link.
+    std::unique_ptr<u3::TFileReplacer> file;
     try {
-        auto q = db.NewQuery();
-        q->UniDirectional = true;
-        q->SetSQLText(
-            "SELECT ClusterData, ClusterNo from FAT where FormID =:FormID AND FileID =:FileID "
-            "ORDER BY ClusterNo");
-        q->ParamByName("FormID").SetValue(formID);
-        q->ParamByName("FileID").SetValue(fileID);
-        q->Open();
+        file = std::make_unique<u3::TFileReplacer>(out);
+    } catch (const u3::EFileError&) {
+        return false;
+    }
+    auto q = db.NewQuery();
+    q->UniDirectional = true;
+    q->SetSQLText(
+        "SELECT ClusterData, ClusterNo from FAT where FormID =:FormID AND FileID =:FileID "
+        "ORDER BY ClusterNo");
+    q->ParamByName("FormID").SetValue(formID);
+    q->ParamByName("FileID").SetValue(fileID);
+    q->Open();
+    try {
         while (!q->Eof()) {
             const Value& v = q->Fields(0).AsValue();
-            if (v.IsText()) {
-                const std::string& s = std::get<std::string>(v.Raw());
-                if (!u3::WriteFully(fd.get(), s.data(), s.size())) {
-                    ok = false;
-                    break;
-                }
-            }
+            if (v.IsText()) file->Write(std::get<std::string>(v.Raw()));
             q->Next();
         }
-    } catch (...) {
-        ::close(fd.release());
-        throw;
+        file->Commit();
+    } catch (const u3::EFileError&) {
+        return false;
     }
-    if (::close(fd.release()) != 0) ok = false;
-    return ok;
+    return true;
 }
 
 int ExtractAllFilesFromDB(TLocalDataSet& db, const std::string& directory, int formID,

@@ -1,11 +1,16 @@
 #include "d3Schema.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "d3Firebird.h"
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Text.h"
 
 namespace d3 {
@@ -25,6 +30,17 @@ bool StartsWithWords(const std::string& s, std::string_view a, std::string_view 
         return i == s.size() || static_cast<unsigned char>(s[i]) <= ' ';
     };
     return word(a) && word(b);
+}
+
+// Flushes a finished database file to the disk before it is renamed into place.
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        throw EDatabase("Cannot write the database file " + path + ": " + std::strerror(err));
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -92,14 +108,25 @@ std::vector<std::string> SplitScript(std::string_view script) {
 
 void CreateDatabaseFromScript(const std::string& path, std::string_view script,
                               const std::string& user, const std::string& password) {
+    // A temporary database left by an attempt that crashed goes first.
+    u3::SweepTemporaries(path);
     struct stat sb;
     if (lstat(path.c_str(), &sb) == 0)
         throw EDatabase("The database file " + path + " exists already");
     std::vector<std::string> statements = SplitScript(script);
-    FbAttachment::Create(path, user, password);
+    // The database is built under a temporary name in the same folder and renamed into place
+    // only when the whole script has run: a failure or a crash never leaves a half-made
+    // database at the path.
+    std::string temp;
     try {
+        temp = u3::NewTemporaryName(path);
+    } catch (const u3::EFileError& e) {
+        throw EDatabase(e.what());
+    }
+    try {
+        FbAttachment::Create(temp, user, password);
         FbAttachment db;
-        db.Attach(path, user, password);
+        db.Attach(temp, user, password);
         FbTransaction tr(db, FbTransaction::Kind::ReadCommittedWrite, "Schema");
         for (const std::string& s : statements) {
             tr.Start();
@@ -112,8 +139,16 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
             }
         }
         db.Detach();
+        SyncFile(temp);
+        try {
+            u3::InstallNewFile(temp, path);
+        } catch (const u3::EFileError& e) {
+            if (lstat(path.c_str(), &sb) == 0)
+                throw EDatabase("The database file " + path + " exists already");
+            throw EDatabase(e.what());
+        }
     } catch (...) {
-        ::unlink(path.c_str());
+        ::unlink(temp.c_str());
         throw;
     }
 }

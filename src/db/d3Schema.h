@@ -15,7 +15,9 @@ std::string_view FormsSchemaScript();
 std::vector<std::string> SplitScript(std::string_view script);
 
 // Creates a new database file at 'path' (an existing file is refused) and runs the script
-// in it. On a failure the half-made file is removed and the error raised.
+// in it. The database is built under a temporary name beside 'path' and renamed into place
+// when the whole script has run; a temporary database left by a crashed attempt is removed
+// first. On a failure the half-made file is removed and the error raised.
 void CreateDatabaseFromScript(const std::string& path, std::string_view script,
                               const std::string& user, const std::string& password);
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "g3LangDialogs.h"
 #include "g3LangFront.h"
 #include "g3LangItemSession.h"
 #include "u3Utils.h"
@@ -33,6 +35,35 @@ inline std::unique_ptr<g3::TItemSession> MakeSession(
     for (const auto& r : rows) s->AddRow(g3::TLanguageWord(r.begin(), r.end()));
     return s;
 }
+
+// Installed for its lifetime: answers every question with one answer, records what was shown,
+// and lets the test play the translator in the word debug dialog.
+class TFakeDialogs : public g3::ILangDialogs {
+public:
+    explicit TFakeDialogs(g3::TLangAnswer answer = g3::TLangAnswer::Cancel) : FAnswer(answer) {
+        g3::SetLangDialogs(this);
+    }
+    ~TFakeDialogs() override { g3::SetLangDialogs(nullptr); }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    g3::TLangAnswer AskYesNoCancel(const std::string& title, const std::string& text) override {
+        Questions.push_back(title + "|" + text);
+        return FAnswer;
+    }
+    g3::TDebugWordResult ShowDebugWord(const std::string& caption,
+                                       const std::vector<std::string>& columnCaptions,
+                                       std::vector<std::string>& words) override {
+        DebugCaptions.push_back(caption);
+        DebugColumns = columnCaptions;
+        DebugWords.push_back(words);
+        return OnDebugWord ? OnDebugWord(words) : g3::TDebugWordResult::Cancel;
+    }
+    std::vector<std::string> Errors, Questions, DebugCaptions, DebugColumns;
+    std::vector<std::vector<std::string>> DebugWords;
+    std::function<g3::TDebugWordResult(std::vector<std::string>&)> OnDebugWord;
+
+private:
+    g3::TLangAnswer FAnswer;
+};
 
 // A fresh temporary folder; the executable's path points into it; the translation state is
 // reset before and after.

@@ -123,3 +123,124 @@ TEST_F(ComponentTranslateTest, DebugWordWritesOneBlockPerWord) {
               "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");
     g3::ClearDebugLines();
 }
+
+namespace {
+
+using K = g3::ITranslatableComponent::TPropertyKind;
+
+// A form owning a label and a list box, as the translation component's owner.
+struct TBoundForm {
+    FakeComponent Form{{"TForm", "TCustomForm", "TWinControl", "TControl"}, "FormMain"};
+    FakeComponent Label{{"TLabel", "TCustomLabel", "TGraphicControl", "TControl"}, "lblOpen"};
+    FakeComponent List{{"TListBox", "TCustomListBox", "TWinControl", "TControl"}, "lbItems"};
+    TBoundForm() {
+        Form.Props = {{"Caption", K::Text}};
+        Form.Texts["Caption"] = "Open";
+        Label.Props = {{"Caption", K::Text}, {"Hint", K::Text}};
+        Label.Texts = {{"Caption", "Open"}, {"Hint", "Save"}};
+        List.Props = {{"Items", K::Strings}};
+        List.Lists["Items"] = {"First line", "Missing", "Open"};
+        Form.Owned = {&Label, &List};
+    }
+};
+
+}  // namespace
+
+TEST_F(ComponentTranslateTest, BoundPropertiesFollowTheLanguage) {
+    SaveDict("d.lgf", {"Unilang:", "English:", "Portuguese:"},
+             {{"Open", "Open", "Abrir"},
+              {"First line", "First line", "Primeira linha"},
+              {"Save", "Save", ""}});
+    TBoundForm f;
+    g3::TMultiLanguage ml(&f.Form);
+    ml.TranslateForm = false;
+    ml.SetListComponents({"lblOpen", "lbItems", "gone"});
+    ml.SetFileName("d.lgf");
+    ml.SetLanguageByName("Portuguese:");
+    EXPECT_FALSE(ml.BindPending);
+    EXPECT_EQ(f.Label.Texts["Caption"], "Abrir");
+    EXPECT_EQ(f.Label.Texts["Hint"], "Save");  // no Portuguese word: kept
+    EXPECT_THAT(f.List.Lists["Items"], ElementsAre("Primeira linha", "Missing", "Abrir"));
+    EXPECT_EQ(f.Form.Texts["Caption"], "Open");  // the owner is not listed
+    ASSERT_TRUE(ml.ListComponentEntries()[1].Binding);
+    EXPECT_EQ(ml.ListComponentEntries()[1].Binding->at(0).Rows.size(), 3u);
+    EXPECT_FALSE(ml.ListComponentEntries()[2].Binding);
+
+    // The rows stay bound: switching on sets the texts from them, whatever the texts are now.
+    ml.SetLanguageByName("English:");
+    EXPECT_EQ(f.Label.Texts["Caption"], "Open");
+    EXPECT_THAT(f.List.Lists["Items"], ElementsAre("First line", "Missing", "Open"));
+
+    // A dictionary closed since leaves the texts as they are.
+    g3::TLanguage portuguese;
+    portuguese.Assign(*g3::LangSession().Find(ml.FileName())->GetLanguages()[2]);
+    ml.CloseDictionary(ml.FileName());
+    ml.ApplyLanguage(portuguese);
+    EXPECT_EQ(f.Label.Texts["Caption"], "Open");
+}
+
+TEST_F(ComponentTranslateTest, SwitchWithoutOwnerEndsAfterTheCopy) {
+    SaveDict("d.lgf", {"Unilang:", "English:"}, {{"Open", "Open"}});
+    g3::TMultiLanguage ml;
+    ml.SetFileName("d.lgf");
+    int after = 0;
+    ml.OnLangChangeAfter = [&after](void*, g3::TLanguage&, g3::TLanguage&) { ++after; };
+    ml.SetLanguageByName("English:");
+    EXPECT_EQ(ml.LangCurrent().Name, "English:");
+    EXPECT_EQ(ml.LangPrevious().Name, "Unilang:");
+    EXPECT_EQ(after, 0);
+
+    TBoundForm f;
+    g3::TMultiLanguage owned(&f.Form);
+    owned.SetFileName("d.lgf");
+    owned.OnLangChangeAfter = [&after](void*, g3::TLanguage&, g3::TLanguage&) { ++after; };
+    owned.SetLanguageByName("English:");
+    EXPECT_EQ(after, 1);
+}
+
+TEST_F(ComponentTranslateTest, CleanListComponentsKeepsOwnedAndRootNames) {
+    TBoundForm f;
+    g3::TMultiLanguage ml(&f.Form);
+    ml.SetListComponents({"", "lblOpen", "gone", "FormMain", "LBITEMS"});
+    ml.CleanListComponents(f.Form);
+    EXPECT_THAT(ml.ListComponents(), ElementsAre("lblOpen", "FormMain", "LBITEMS"));
+}
+
+TEST_F(ComponentTranslateTest, DebugDialogAddsTheTypedRow) {
+    g3::ClearDebugLines();
+    g3::SetLangCommandLine({"-mldebugdlg"});
+    auto s = MakeSession({"U:", "T:", "E:"}, {{"Open", "Open", "Abrir"}});
+    for (int i = 0; i < 3; ++i) s->Languages()[i]->Tag = std::string(1, "UTE"[i]);
+    s->SaveToFile(Dir + "d.lgf");
+    langtest::TFakeDialogs dialogs;
+    dialogs.OnDebugWord = [](std::vector<std::string>& words) {
+        words[2] = "Salvar";
+        return g3::TDebugWordResult::Ok;
+    };
+    TBoundForm f;
+    FakeComponent button({"TButton"}, "btnSave");
+    g3::TMultiLanguage ml(&f.Form);
+    ASSERT_TRUE(ml.DebugDialog);
+    ml.SetFileName("d.lgf");
+    g3::TLanguageItem* row = ml.FindItem(&f.Form, &button, ml.FileName(), "Save", "Caption", -1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->WordAtColumn(2), "Salvar");
+    ASSERT_EQ(dialogs.DebugCaptions.size(), 1u);
+    EXPECT_EQ(dialogs.DebugCaptions[0], "Debug:TButton(btnSave).Caption");
+    EXPECT_THAT(dialogs.DebugWords[0], ElementsAre("Save", "Save", "Save"));
+    EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
+              "U>Save\r\nT>Save\r\nE>Salvar\r\n-ParentObject:>FormMain\r\n-ClassObject:>TButton\r\n"
+              "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");
+
+    // A found row lacking a word asks with the row's words; "ignore all" ends the dialogs for
+    // this component and for those made later.
+    dialogs.OnDebugWord = [](std::vector<std::string>&) { return g3::TDebugWordResult::IgnoreAll; };
+    g3::LangSession().Find(ml.FileName())->DeleteCell(0, 2);
+    EXPECT_NE(ml.FindItem(nullptr, &button, ml.FileName(), "Open", "Caption", -1), nullptr);
+    ASSERT_EQ(dialogs.DebugWords.size(), 2u);
+    EXPECT_THAT(dialogs.DebugWords[1], ElementsAre("Open", "Open", ""));
+    EXPECT_FALSE(ml.DebugDialog);
+    EXPECT_FALSE(g3::TMultiLanguage().DebugDialog);
+    g3::SetDebugDialogSwitch("-MLDEBUGDLG");
+    g3::ClearDebugLines();
+}

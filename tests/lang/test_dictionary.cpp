@@ -406,7 +406,6 @@ TEST_F(DictionaryFileTest, TextExchangeRoundTrip) {
     EXPECT_TRUE(u3::FileExists(Dir + "x.~txt"));
     back.Import(Dir + "x.txt", 4);  // does nothing
     EXPECT_EQ(back.RowCount(), 3);
-    EXPECT_THROW(back.Export(Dir + "x.xls", 2), g3::ELangException);
     EXPECT_FALSE(back.ImportFromText(Dir + "missing.txt"));
 }
 

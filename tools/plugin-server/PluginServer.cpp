@@ -104,14 +104,22 @@ std::string SessionStore::UserLogBase64(const std::string& id) const {
 }
 
 std::string SessionStore::Terminate(const std::string& id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (it->id == id) {
-            sessions_.erase(it);
-            return {};
-        }
+    Session ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = sessions_.begin();
+        while (it != sessions_.end() && it->id != id) ++it;
+        if (it == sessions_.end()) return "Session " + id + " not found";
+        ended = *it;
+        sessions_.erase(it);
     }
-    return "Session " + id + " not found";
+    if (OnTerminate) OnTerminate(ended);
+    return {};
+}
+
+std::vector<Session> SessionStore::Sessions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_;
 }
 
 size_t SessionStore::Count() const {

@@ -1,6 +1,7 @@
 // Sessions of the stand-in plug-in server and the text forms it answers with.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // Removes the session: empty on success, else a message.
     std::string Terminate(const std::string& id);
     size_t Count() const;
+    // The sessions now held.
+    std::vector<Session> Sessions() const;
+    // Called after a session was ended by the terminate call (outside the store's lock).
+    std::function<void(const Session&)> OnTerminate;
 
 private:
     mutable std::mutex mutex_;

@@ -5,6 +5,11 @@
 // (--sessions-file). Runs as an application (announcing its window caption)
 // or, with --service, under the service registry. Ends on SIGTERM or SIGINT.
 //
+// With --database it writes, as a real server does, a journal row into the forms database for
+// every session at start ("logged in") and when a session is ended ("logged out"), and the record
+// locks given with --lock "table;record id;session id" into lockinfo (a lock goes with its
+// session's end).
+//
 // Without --ini it reads the ini beside its executable ("<program>.ini"), else
 // "<program>.ini" in the "config" folder beside the executable's folder; without
 // a session option it reads "<ini without extension>.sessions" when there is one.
@@ -14,12 +19,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GUIServer.hh"
 #include "PluginServer.h"
 #include "Processes.h"
+#include "ServerRecords.h"
 #include "u3Utils.h"
 
 namespace {
@@ -144,14 +151,16 @@ int Usage() {
         stderr,
         "usage: plugin-server [--ini FILE] [--port N] [--session \"id;info;state;log\"]...\n"
         "                     [--sessions-file FILE] [--repository-id ID] [--caption TEXT] "
-        "[--service]\n");
+        "[--service]\n"
+        "                     [--database FILE] [--lock \"table;record id;session id\"]...\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string ini, sessionsFile, extraId, caption;
+    std::string ini, sessionsFile, extraId, caption, database;
+    std::vector<plugin::Lock> locks;
     int port = 0;
     bool service = false, sessionsGiven = false;
     plugin::SessionStore store;
@@ -178,6 +187,12 @@ int main(int argc, char** argv) {
             if (!next(extraId)) return Usage();
         } else if (a == "--caption") {
             if (!next(caption)) return Usage();
+        } else if (a == "--database") {
+            if (!next(database)) return Usage();
+        } else if (a == "--lock") {
+            plugin::Lock l;
+            if (!next(v) || !plugin::ParseLockLine(v, l)) return Usage();
+            locks.push_back(l);
         } else if (a == "--service") {
             service = true;
         } else if (a == "/a" || a == "/q" || a == "-a") {
@@ -211,6 +226,13 @@ int main(int argc, char** argv) {
     if (!sessionsFile.empty() && !store.LoadFile(sessionsFile)) {
         std::fprintf(stderr, "plugin-server: cannot read %s\n", sessionsFile.c_str());
         return 2;
+    }
+
+    std::unique_ptr<plugin::ServerRecords> records;
+    if (!database.empty()) {
+        records = std::make_unique<plugin::ServerRecords>(database, ini);
+        if (!records->Login(store.Sessions(), locks)) return 2;
+        store.OnTerminate = [&records](const plugin::Session& s) { records->Logout(s); };
     }
 
     // The ORB's threads inherit this mask; the main thread takes the signals.

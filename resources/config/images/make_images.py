@@ -4,6 +4,9 @@
 NEW and DELETE: 16 x 16 glyphs of the collection editor's buttons.
 FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 x 16 glyphs
 side by side (up, disabled, down, exclusive, inactive).
+Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
+stopped, appl, service, both, deactivated (a server's run state in the services grid);
+batch, getlog (a session's cleaned and full log); unlock (record-lock page).
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -68,6 +71,130 @@ def strip(draw, colour):
     return img
 
 
+def disc(img, cx, cy, r, colour, inner=-1.0):
+    for y in range(16):
+        for x in range(16):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+            if inner < d <= r:
+                img[y][x] = colour
+
+
+def box(img, x0, y0, x1, y1, colour, fill=None):
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            edge = x in (x0, x1) or y in (y0, y1)
+            if edge:
+                img[y][x] = colour
+            elif fill:
+                img[y][x] = fill
+
+
+def line(img, x0, y0, x1, y1, colour):
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for i in range(n + 1):
+        img[round(y0 + (y1 - y0) * i / n)][round(x0 + (x1 - x0) * i / n)] = colour
+
+
+def play(img, colour):
+    for x in range(4, 13):
+        half = (12 - x) * 5 // 8
+        for y in range(8 - half - 1, 8 + half + 1):
+            img[y][x] = colour
+
+
+def window(img, x0, y0, x1, y1):
+    box(img, x0, y0, x1, y1, (0, 0, 128, 255), (255, 255, 255, 255))
+    for x in range(x0, x1 + 1):
+        img[y0 + 1][x] = (0, 0, 128, 255)
+        img[y0 + 2][x] = (0, 0, 128, 255)
+
+
+def gear(img, cx, cy, colour):
+    disc(img, cx, cy, 4.6, colour, 1.8)
+    for dx, dy in ((-1, -7), (-1, 5), (-7, -1), (5, -1), (-6, -6), (4, -6), (-6, 4), (4, 4)):
+        box(img, cx + dx, cy + dy, cx + dx + 1, cy + dy + 1, colour, colour)
+
+
+def page(img, lines, colour):
+    box(img, 3, 1, 12, 14, (64, 64, 64, 255), (255, 255, 255, 255))
+    for y in lines:
+        line(img, 5, y, 10, y, colour)
+
+
+def arrow_circle(img, colour):
+    disc(img, 8, 8, 6.5, colour, 4.5)
+    for y in range(0, 8):
+        for x in range(9, 16):
+            img[y][x] = CLEAR
+    for i in range(4):
+        line(img, 9 + i, 1 + i, 9 + i, 7 - i, colour)
+
+
+def padlock(img, shut):
+    steel, body = (96, 96, 96, 255), (212, 160, 23, 255)
+    for y in range(2, 8):
+        img[y][4] = steel
+        img[y][5] = steel
+        if shut or y < 4:
+            img[y][10] = steel
+            img[y][11] = steel
+    line(img, 5, 1, 10, 1, steel)
+    line(img, 5, 2, 10, 2, steel)
+    box(img, 2 if not shut else 3, 7, 9 if not shut else 12, 14, (128, 96, 0, 255), body)
+    img[10][5 if not shut else 7] = (0, 0, 0, 255)
+    img[11][5 if not shut else 7] = (0, 0, 0, 255)
+
+
+def server_pages():
+    green, red, grey = (0, 144, 0, 255), (192, 0, 0, 255), (128, 128, 128, 255)
+    img = canvas(16, 16)
+    play(img, green)
+    png("run_2.png", img)
+    img = canvas(16, 16)
+    box(img, 3, 3, 12, 12, red, red)
+    png("stopuser.png", img)
+    img = canvas(16, 16)
+    arrow_circle(img, (0, 96, 192, 255))
+    png("reload.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 7, green, 5.5)
+    for d in (0, 1):
+        line(img, 4, 7 + d, 7, 10 + d, green)
+        line(img, 7, 10 + d, 11, 5 + d, green)
+    png("activate.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 7, red, 5.5)
+    line(img, 4, 11, 11, 4, red)
+    line(img, 4, 12, 12, 4, red)
+    png("deactivate.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6, red)
+    png("stopped.png", img)
+    img = canvas(16, 16)
+    window(img, 1, 2, 14, 13)
+    png("appl.png", img)
+    img = canvas(16, 16)
+    gear(img, 8, 8, (0, 96, 160, 255))
+    png("service.png", img)
+    img = canvas(16, 16)
+    window(img, 0, 0, 10, 9)
+    gear(img, 9, 9, (0, 96, 160, 255))
+    png("both.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6, grey)
+    line(img, 5, 8, 10, 8, (255, 255, 255, 255))
+    png("deactivated.png", img)
+    img = canvas(16, 16)
+    page(img, (4, 8, 12), (0, 0, 160, 255))
+    png("batch.png", img)
+    img = canvas(16, 16)
+    page(img, (4, 6, 8, 10, 12), (0, 0, 160, 255))
+    png("getlog.png", img)
+    img = canvas(16, 16)
+    padlock(img, False)
+    png("unlock.png", img)
+
+
 if __name__ == "__main__":
     new = canvas(16, 16)
     plus(new, 0, (0, 128, 0, 255))
@@ -77,3 +204,4 @@ if __name__ == "__main__":
     png("DELETE.png", delete)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    server_pages()

@@ -1,0 +1,328 @@
+// Workbook writer (libxlsxwriter) and first-worksheet reader (minizip + libxml2).
+#include "u3Workbook.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <xlsxwriter.h>
+
+#include "u3FileReplace.h"
+#include "u3Utils.h"
+#include "u3Zip.h"
+
+namespace u3 {
+
+namespace {
+
+// Caps on what one workbook may unpack to: a dictionary sheet is a few megabytes.
+constexpr std::uint64_t kMaxPartBytes = 256ull << 20;
+constexpr std::uint64_t kMaxTotalBytes = 512ull << 20;
+// The spreadsheet's own limits.
+constexpr int kMaxRows = 1'048'576;
+constexpr int kMaxColumns = 16'384;
+constexpr double kMaxColumnWidth = 255;
+
+std::size_t CodePoints(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- reading
+
+using TXmlDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// Reads workbook parts under the caps on their unpacked size.
+class TPartReader {
+public:
+    explicit TPartReader(const TZipReader& zip) : FZip(zip) {}
+    bool Read(const std::string& name, std::string& out) {
+        if (!FZip.Read(name, out, std::min(kMaxPartBytes, kMaxTotalBytes - FTotal))) return false;
+        FTotal += out.size();
+        return true;
+    }
+
+private:
+    const TZipReader& FZip;
+    std::uint64_t FTotal = 0;
+};
+
+TXmlDoc ParseXml(const std::string& bytes, const std::string& name) {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        throw EWorkbookError("Workbook part " + name + " is too large");
+    xmlDocPtr doc =
+        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name.c_str(), nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) throw EWorkbookError("Workbook part " + name + " is no XML document");
+    return TXmlDoc(doc, &xmlFreeDoc);
+}
+
+bool Named(const xmlNode* node, const char* localName) {
+    return node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(localName)) == 0;
+}
+
+const xmlNode* FirstChild(const xmlNode* parent, const char* localName) {
+    for (const xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
+        if (Named(n, localName)) return n;
+    return nullptr;
+}
+
+// The value of the attribute with this local name (any namespace when `anyNamespace`, else
+// none); empty when absent.
+std::string Attribute(const xmlNode* node, const char* localName, bool anyNamespace = false) {
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar*>(localName)) != 0) continue;
+        if (!anyNamespace && a->ns) continue;
+        xmlChar* v = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+        std::string s = v ? reinterpret_cast<const char*>(v) : "";
+        xmlFree(v);
+        return s;
+    }
+    return {};
+}
+
+std::string Content(const xmlNode* node) {
+    xmlChar* v = xmlNodeGetContent(node);
+    std::string s = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+// A rich or plain string item (<si> or <is>): its <t> texts, phonetic runs left out.
+std::string StringItem(const xmlNode* item) {
+    std::string text;
+    for (const xmlNode* n = item->children; n; n = n->next) {
+        if (Named(n, "t")) {
+            text += Content(n);
+        } else if (Named(n, "r")) {
+            if (const xmlNode* t = FirstChild(n, "t")) text += Content(t);
+        }
+    }
+    return text;
+}
+
+// The part name of the first worksheet, from the workbook and its relationships.
+std::string FirstSheetPart(TPartReader& zip) {
+    const std::string fallback = "xl/worksheets/sheet1.xml";
+    std::string bytes;
+    if (!zip.Read("xl/workbook.xml", bytes)) throw EWorkbookError("The file is no workbook");
+    TXmlDoc book = ParseXml(bytes, "xl/workbook.xml");
+    const xmlNode* sheet =
+        FirstChild(FirstChild(xmlDocGetRootElement(book.get()), "sheets"), "sheet");
+    if (!sheet) throw EWorkbookError("The workbook has no worksheet");
+    const std::string id = Attribute(sheet, "id", true);
+    if (id.empty() || !zip.Read("xl/_rels/workbook.xml.rels", bytes)) return fallback;
+    TXmlDoc rels = ParseXml(bytes, "xl/_rels/workbook.xml.rels");
+    for (const xmlNode* n = xmlDocGetRootElement(rels.get())->children; n; n = n->next) {
+        if (!Named(n, "Relationship") || Attribute(n, "Id") != id) continue;
+        std::string target = Attribute(n, "Target");
+        if (target.empty()) return fallback;
+        if (target.front() == '/') return target.substr(1);
+        return "xl/" + target;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+bool ParseCellReference(const std::string& reference, int& row, int& column) {
+    std::size_t i = 0;
+    long long c = 0, r = 0;
+    while (i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z' && c <= kMaxColumns)
+        c = c * 26 + (reference[i++] - 'A' + 1);
+    const std::size_t digits = i;
+    while (i < reference.size() && reference[i] >= '0' && reference[i] <= '9' && r <= kMaxRows)
+        r = r * 10 + (reference[i++] - '0');
+    if (digits == 0 || i == digits || i != reference.size()) return false;
+    if (c < 1 || c > kMaxColumns || r < 1 || r > kMaxRows) return false;
+    row = static_cast<int>(r);
+    column = static_cast<int>(c);
+    return true;
+}
+
+// ---------------------------------------------------------------- TWorkbookWriter
+
+void TWorkbookWriter::SetCell(int row, int column, const std::string& text, const TCellFont* font) {
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        throw EWorkbookError("Cell (" + std::to_string(row) + ", " + std::to_string(column) +
+                             ") is outside the worksheet");
+    TCell& cell = FCells[{row, column}];
+    cell.Text = text;
+    cell.HasFont = font != nullptr;
+    if (font) cell.Font = *font;
+}
+
+void TWorkbookWriter::AutoFitColumns() {
+    FWidths.clear();
+    for (const auto& [at, cell] : FCells) {
+        const double width =
+            std::min(kMaxColumnWidth, static_cast<double>(CodePoints(cell.Text)) * 1.1 + 2);
+        double& w = FWidths[at.second];
+        w = std::max(w, width);
+    }
+}
+
+void TWorkbookWriter::SaveAs(const std::string& fileName) const {
+    // The workbook is made in a temporary file beside the target (libxlsxwriter writes it by
+    // name) and renamed over the target when it is whole; its scratch files are unnamed.
+    std::unique_ptr<TFileReplacer> out;
+    try {
+        TReplaceOptions o;
+        o.Link = TLinkRule::Follow;
+        out = std::make_unique<TFileReplacer>(fileName, o);
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
+    const std::string folder = std::filesystem::path(out->Target()).parent_path().string();
+    lxw_workbook_options options{};
+    if (!folder.empty()) options.tmpdir = const_cast<char*>(folder.c_str());
+    lxw_workbook* book = workbook_new_opt(out->TempName().c_str(), &options);
+    if (!book) throw EWorkbookError("Cannot create the workbook");
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_error failure = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    std::map<std::tuple<bool, bool, bool, std::uint32_t>, lxw_format*> formats;
+    for (const auto& [at, cell] : FCells) {
+        if (failure != LXW_NO_ERROR) break;
+        lxw_format* format = nullptr;
+        if (cell.HasFont) {
+            const auto key = std::make_tuple(cell.Font.Bold, cell.Font.Italic, cell.Font.Underline,
+                                             cell.Font.Rgb);
+            lxw_format*& f = formats[key];
+            if (!f) {
+                f = workbook_add_format(book);
+                if (cell.Font.Bold) format_set_bold(f);
+                if (cell.Font.Italic) format_set_italic(f);
+                if (cell.Font.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+                format_set_font_color(f, cell.Font.Rgb);
+            }
+            format = f;
+        }
+        failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first - 1),
+                                         static_cast<lxw_col_t>(at.second - 1), cell.Text.c_str(),
+                                         format);
+    }
+    for (const auto& [column, width] : FWidths) {
+        if (failure != LXW_NO_ERROR) break;
+        const auto c = static_cast<lxw_col_t>(column - 1);
+        failure = worksheet_set_column(sheet, c, c, width, nullptr);
+    }
+    const lxw_error closed = workbook_close(book);  // frees the workbook in every case
+    if (failure == LXW_NO_ERROR) failure = closed;
+    if (failure != LXW_NO_ERROR)
+        throw EWorkbookError(std::string("Cannot write the workbook: ") + lxw_strerror(failure));
+    try {
+        out->Commit();
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
+}
+
+// ---------------------------------------------------------------- TWorksheet
+
+std::string TWorksheet::Cell(int row, int column) const {
+    auto it = FCells.find({row, column});
+    return it == FCells.end() ? std::string() : it->second;
+}
+
+TWorksheet TWorksheet::FromParts(const std::string& sheetXml, const std::string& sharedStringsXml) {
+    std::vector<std::string> shared;
+    if (!sharedStringsXml.empty()) {
+        TXmlDoc sst = ParseXml(sharedStringsXml, "sharedStrings.xml");
+        if (const xmlNode* root = xmlDocGetRootElement(sst.get()))
+            for (const xmlNode* n = root->children; n; n = n->next)
+                if (Named(n, "si")) shared.push_back(StringItem(n));
+    }
+    TXmlDoc doc = ParseXml(sheetXml, "sheet.xml");
+    TWorksheet sheet;
+    const xmlNode* data = FirstChild(xmlDocGetRootElement(doc.get()), "sheetData");
+    int minRow = kMaxRows + 1, minColumn = kMaxColumns + 1, maxRow = 0, maxColumn = 0;
+    int rowNumber = 0;
+    for (const xmlNode* rowNode = data ? data->children : nullptr; rowNode;
+         rowNode = rowNode->next) {
+        if (!Named(rowNode, "row")) continue;
+        const std::string r = Attribute(rowNode, "r");
+        int number = 0, first = 0;
+        if (!r.empty() && ParseCellReference("A" + r, number, first))
+            rowNumber = number;
+        else
+            ++rowNumber;
+        if (rowNumber > kMaxRows) break;
+        int columnNumber = 0;
+        for (const xmlNode* c = rowNode->children; c; c = c->next) {
+            if (!Named(c, "c")) continue;
+            int row = rowNumber, column = columnNumber + 1;
+            const std::string ref = Attribute(c, "r");
+            if (!ref.empty() && !ParseCellReference(ref, row, column)) continue;
+            columnNumber = column;
+            if (column > kMaxColumns) break;
+            const std::string type = Attribute(c, "t");
+            const xmlNode* v = FirstChild(c, "v");
+            std::string text;
+            bool has = true;
+            if (type == "inlineStr") {
+                const xmlNode* is = FirstChild(c, "is");
+                has = is != nullptr;
+                if (is) text = StringItem(is);
+            } else if (!v) {
+                has = false;
+            } else if (type == "s") {
+                char* end = nullptr;
+                const std::string index = Content(v);
+                const unsigned long k = std::strtoul(index.c_str(), &end, 10);
+                has = !index.empty() && *end == '\0' && k < shared.size();
+                if (has) text = shared[k];
+            } else if (type == "b") {
+                text = Content(v) == "1" ? "TRUE" : "FALSE";
+            } else {
+                text = Content(v);
+            }
+            if (!has) continue;
+            sheet.FCells[{row, column}] = std::move(text);
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            minColumn = std::min(minColumn, column);
+            maxColumn = std::max(maxColumn, column);
+        }
+    }
+    if (maxRow > 0) {
+        sheet.FFirstRow = minRow;
+        sheet.FFirstColumn = minColumn;
+        sheet.FRowCount = maxRow - minRow + 1;
+        sheet.FColumnCount = maxColumn - minColumn + 1;
+    }
+    return sheet;
+}
+
+TWorksheet TWorksheet::LoadFirstSheet(const std::string& fileName) {
+    if (::access(fileName.c_str(), R_OK) != 0)
+        throw EWorkbookError("Cannot open workbook " + fileName);
+    std::optional<TZipReader> archive;
+    try {
+        archive.emplace(fileName);
+    } catch (const EZipError&) {
+        throw EWorkbookError("The file " + fileName + " is no workbook");
+    }
+    try {
+        TPartReader zip(*archive);
+        const std::string part = FirstSheetPart(zip);
+        std::string sheetXml, sharedXml;
+        if (!zip.Read(part, sheetXml))
+            throw EWorkbookError("The workbook " + fileName + " has no worksheet " + part);
+        zip.Read("xl/sharedStrings.xml", sharedXml);
+        return FromParts(sheetXml, sharedXml);
+    } catch (const EZipError& e) {
+        throw EWorkbookError(e.what());
+    }
+}
+
+}  // namespace u3

@@ -1,0 +1,55 @@
+// The comparisons with which the grids of sessions, record locks, backups and imports sort their
+// rows, and the sort of an owning list of records by one of them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "u3Utils.h"
+
+namespace tool {
+
+// A silent abort: ends the handler that raised it without a message to the user; the engine
+// only logs it.
+class EAbort : public std::runtime_error {
+public:
+    EAbort() : std::runtime_error("Operation aborted") {}
+};
+
+// Text without regard to the case of A to Z (ordinal otherwise).
+int CompareTextKeys(const std::string& a, const std::string& b);
+// Both texts as integers: the sign of their difference. A text that is not an integer raises
+// EAbort.
+int CompareIntStrings(const std::string& a, const std::string& b);
+// The days of two date values: two moments of the same day are equal, else earlier is smaller.
+int CompareDays(double a, double b);
+
+// Sorts the whole list with a comparison of two records (<0, 0, >0; 'A' or 'a' ascending, any
+// other direction descending). An empty list is left alone. A failed comparison (EAbort) leaves
+// the order reached so far and is raised again.
+template <class T, class Compare>
+void SortRecords(std::vector<std::unique_ptr<T>>& list, Compare compare, char direction) {
+    if (list.empty()) return;
+    u3::QuickSortObjects(
+        list, 0, static_cast<int>(list.size()) - 1,
+        [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return compare(*a, *b); },
+        direction);
+}
+
+class Te3UserInfo;
+class Te3LockInfo;
+
+// Sessions grid: column 0 application name (text), 1 session id (number), 2 user info (text).
+// False for a column without a comparison (the order stays).
+bool SortUserRecords(std::vector<std::unique_ptr<Te3UserInfo>>& list, std::int32_t column,
+                     char direction);
+// Record-lock grid: 0 application name (text), 1 session id (number), 2 table name (text),
+// 3 record id (number), 4 user info (text).
+bool SortLockRecords(std::vector<std::unique_ptr<Te3LockInfo>>& list, std::int32_t column,
+                     char direction);
+
+}  // namespace tool

@@ -1,0 +1,130 @@
+// The registry of the suite's plug-in servers: which are installed (the suite configuration and
+// each server's ini), whether and how each one runs (the process tables and our service
+// registry), how many sessions it holds (its engine factory), its activation, and the grid source
+// of the services page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "g3DataList.h"
+#include "u3Classes.h"
+
+namespace tool {
+
+// Run states.
+constexpr std::uint8_t kRunStopped = 0;
+constexpr std::uint8_t kRunApplication = 1;
+constexpr std::uint8_t kRunService = 2;
+constexpr std::uint8_t kRunSeveral = 3;
+
+// The version of an executable without version information.
+constexpr std::uint32_t kNoVersion = 0xFFFFFFFFu;
+// From this version on a server's factory is the plug-in factory.
+constexpr std::uint32_t kPluginFactoryVersion = 0x00030006u;
+// The session count of a running server that could not be asked.
+constexpr std::int32_t kSessionCountUnknown = -1;
+// Pause before the process tables are taken.
+constexpr std::uint32_t kProcessTablesPauseMs = 250;
+
+inline constexpr const char* kPluginFactoryId = "IDL:FPluginGUIEngineFactory:3.0";
+inline constexpr const char* kFileManagerFactoryId = "IDL:FFMGUIEngineFactory:3.0";
+inline constexpr const char* kFileManagerLine = "FMMNGR";
+
+// The process tables taken together from one moment.
+struct TProcessTables {
+    // Full executable path (or the bare name where the path cannot be read), with the pid.
+    u3::TStringList PathList{true};
+    // The pid in decimal, with the parent's pid.
+    u3::TStringList ParentList{true};
+    // Processes that run as services: the processes our service registry started and recorded.
+    std::vector<std::uint32_t> ServiceHosts;
+};
+
+// False when either list cannot be taken.
+bool GetProcessTables(TProcessTables& tables);
+
+// One installed server.
+class Te3ServerInfo {
+public:
+    bool ServiceRegistred = false;
+    std::string ServiceName;
+    std::string ServiceDisplayName;
+    std::string ExePath;  // [Location] ExeName, as a native path
+    std::uint8_t RunState = kRunStopped;
+    std::uint32_t ProcessId = 0;
+    std::int32_t CorbaPort = 0;
+    std::int32_t SOAPPort = 0;
+    std::string ApplicationName;
+    std::string IniPath;
+    std::uint32_t ExeVersion = kNoVersion;
+    std::int32_t SessionCount = 0;  // kSessionCountUnknown when the server could not be asked
+    std::int32_t Localize = 0;
+    std::int32_t FormType = 0;
+    bool Activated = false;
+    bool Mandatory = false;
+    bool GuardianPresent = false;
+
+    // Reads the server's ini (IniPath must be set).
+    void LoadFromIni();
+    // Sets run state and process id from the tables (the run state is reset first).
+    void DetectRunState(const TProcessTables& tables);
+    // Asks the server's factory for its sessions and sets the session count.
+    void CountUsers();
+    std::int32_t FormCode() const { return Localize * 100 + FormType; }
+    void SetActivated(bool activated);
+    // The address of the server's factory.
+    std::string FactoryAddress() const;
+};
+
+using Te3ServerList = std::vector<std::unique_ptr<Te3ServerInfo>>;
+
+// The version of a server's executable: [VersionInfo] FileVersion of its ini ("major.minor..."),
+// major in the high and minor in the low 16 bits; kNoVersion when the executable does not exist
+// or the ini gives no version.
+std::uint32_t ReadExeVersion(const std::string& iniPath, const std::string& exePath);
+
+// "FMMNGR=<suite configuration>" and the lines of its [eVUK Applications] whose ini names an
+// executable.
+void ReadServerList(u3::TStringList& list);
+// The repository id of a server's engine factory.
+std::string GetFactoryRepositoryId(std::uint32_t exeVersion, const std::string& exePath);
+// Older servers by executable name; the plug-in factory id for names not in the table.
+std::string GetLegacyFactoryRepositoryId(const std::string& exePath);
+// True for the file manager's executable ("Dorvfm.exe", here also without the extension).
+bool IsFileManagerExe(const std::string& exePath);
+
+void BuildServerList(Te3ServerList& servers, const u3::TStringList& serverList, bool countSessions);
+void RefreshServerInfo(Te3ServerInfo& server, bool countSessions);
+
+// The grid source of the services page.
+class TServiceDataList : public g3::TDGDataListServer {
+public:
+    explicit TServiceDataList(g3::TServerUser& session);
+
+    void InitGrid() override;
+    void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                  int& backgroundColor, std::string& text) override;
+    // Called after every rebuild of the list.
+    virtual void AddAllPluginsRow() {}
+
+    // Rebuilds the list with session counts and tells the grid its row count.
+    void Refresh();
+    // Detects the run state and sessions of one server again.
+    void RefreshRow(std::int32_t row);
+
+    Te3ServerList& Servers() { return fServers; }
+    int Count() const { return static_cast<int>(fServers.size()); }
+    // Null for a row outside the list.
+    Te3ServerInfo* Server(std::int32_t row) const;
+
+private:
+    Te3ServerList fServers;
+};
+
+// The system's grey-text colour.
+constexpr int kGrayTextColor = static_cast<int>(0xFF000011u);
+
+}  // namespace tool

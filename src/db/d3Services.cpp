@@ -1,0 +1,135 @@
+// Backup and restore through the Firebird service manager.
+#include "d3Services.h"
+
+#include <ibase.h>
+
+#include "d3Firebird.h"
+
+namespace d3 {
+
+namespace {
+
+// Most service output queries before a service that keeps talking is given up.
+constexpr long kMaxQueries = 100'000'000;
+
+std::string StatusText(const ISC_STATUS* status) {
+    std::string message;
+    const ISC_STATUS* p = status;
+    char buf[1024];
+    while (fb_interpret(buf, sizeof buf, &p) > 0) {
+        if (!message.empty()) message += "\n";
+        message += buf;
+    }
+    return message.empty() ? std::string("Unknown database error") : message;
+}
+
+bool Failed(const ISC_STATUS* status) {
+    return status[0] == 1 && status[1] != 0;
+}
+
+[[noreturn]] void Raise(const ISC_STATUS* status) {
+    throw EFirebirdError(StatusText(status), isc_sqlcode(status), static_cast<long>(status[1]));
+}
+
+void AddString(std::string& spb, char tag, const std::string& value, bool wide) {
+    const std::size_t limit = wide ? 0xFFFF : 0xFF;
+    if (value.size() > limit) throw EDatabase("Service parameter too long");
+    spb += tag;
+    spb += static_cast<char>(value.size() & 0xFF);
+    if (wide) spb += static_cast<char>((value.size() >> 8) & 0xFF);
+    spb += value;
+}
+
+void AddInt(std::string& spb, char tag, std::uint32_t value) {
+    spb += tag;
+    for (int i = 0; i < 4; ++i) spb += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// One attachment to the service manager.
+class TService {
+public:
+    explicit TService(const TServiceLogin& login) {
+        std::string spb;
+        spb += static_cast<char>(isc_spb_version);
+        spb += static_cast<char>(isc_spb_current_version);
+        AddString(spb, isc_spb_user_name, login.UserName, false);
+        AddString(spb, isc_spb_password, login.Password, false);
+        const std::string name =
+            login.Server.empty() ? std::string("service_mgr") : login.Server + ":service_mgr";
+        ISC_STATUS_ARRAY st;
+        if (isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
+                               static_cast<unsigned short>(spb.size()), spb.data()))
+            Raise(st);
+    }
+    ~TService() {
+        ISC_STATUS_ARRAY st;
+        if (FHandle) isc_service_detach(st, &FHandle);
+    }
+    TService(const TService&) = delete;
+    TService& operator=(const TService&) = delete;
+
+    void Start(const std::string& request) {
+        ISC_STATUS_ARRAY st;
+        if (isc_service_start(st, &FHandle, nullptr, static_cast<unsigned short>(request.size()),
+                              request.data()))
+            Raise(st);
+    }
+
+    // Reads the output line by line until the service ends it. A failure of the service shows
+    // as an error of a query; the output is still read to its end (a service left with unread
+    // output refuses the next start), then the first failure is raised.
+    void ReadToEnd() {
+        const char items[] = {static_cast<char>(isc_info_svc_line)};
+        char buffer[4096];
+        ISC_STATUS_ARRAY failure{};
+        bool failed = false;
+        for (long q = 0; q < kMaxQueries; ++q) {
+            ISC_STATUS_ARRAY st;
+            if (isc_service_query(st, &FHandle, nullptr, 0, nullptr, sizeof items, items,
+                                  sizeof buffer, buffer)) {
+                if (failed) break;  // the second error in a row: nothing more to read
+                std::copy(std::begin(st), std::end(st), std::begin(failure));
+                failed = true;
+                continue;
+            }
+            if (buffer[0] != isc_info_svc_line) break;
+            const unsigned length = static_cast<unsigned char>(buffer[1]) |
+                                    (static_cast<unsigned char>(buffer[2]) << 8);
+            if (length == 0) break;  // the end of the output
+        }
+        if (failed) Raise(failure);
+    }
+
+private:
+    isc_svc_handle FHandle = 0;
+};
+
+}  // namespace
+
+void RunBackupService(const TServiceLogin& login, const std::string& database,
+                      const std::string& backupFile) {
+    TService service(login);
+    std::string request;
+    request += static_cast<char>(isc_action_svc_backup);
+    AddString(request, isc_spb_dbname, database, true);
+    AddString(request, isc_spb_bkp_file, backupFile, true);
+    AddInt(request, isc_spb_options, isc_spb_bkp_no_garbage_collect);
+    service.Start(request);
+    service.ReadToEnd();
+}
+
+void RunRestoreService(const TServiceLogin& login, const std::string& backupFile,
+                       const std::string& database, int pageSize, int pageBuffers) {
+    TService service(login);
+    std::string request;
+    request += static_cast<char>(isc_action_svc_restore);
+    AddString(request, isc_spb_bkp_file, backupFile, true);
+    AddString(request, isc_spb_dbname, database, true);
+    AddInt(request, isc_spb_options, isc_spb_res_create | isc_spb_res_replace);
+    AddInt(request, isc_spb_res_page_size, static_cast<std::uint32_t>(pageSize));
+    AddInt(request, isc_spb_res_buffers, static_cast<std::uint32_t>(pageBuffers));
+    service.Start(request);
+    service.ReadToEnd();
+}
+
+}  // namespace d3

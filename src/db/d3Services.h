@@ -1,0 +1,26 @@
+// The database server's backup and restore services (the Firebird service manager): one
+// operation per call, its output read line by line to the end and dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace d3 {
+
+struct TServiceLogin {
+    std::string Server;  // empty: the local (embedded) service manager
+    std::string UserName;
+    std::string Password;
+};
+
+// Backs up `database` into `backupFile`, without garbage collection. Raises EFirebirdError with
+// the server's message when the service fails.
+void RunBackupService(const TServiceLogin& login, const std::string& database,
+                      const std::string& backupFile);
+
+// Restores `backupFile` into a new database `database` (replacing one of that name) with the
+// given page size and page cache. Raises EFirebirdError with the server's message on failure.
+void RunRestoreService(const TServiceLogin& login, const std::string& backupFile,
+                       const std::string& database, int pageSize, int pageBuffers);
+
+}  // namespace d3

@@ -1,0 +1,401 @@
+// The writers of the kill suite: ini and XML files, dictionaries and their text export, PKCS#7
+// content, the service registry, file copies, Form.ezf archives and extracted stored files.
+#include "CrashWriters.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "Services.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+#include "d3Ezf.h"
+#include "d3FileStore.h"
+#include "d3Schema.h"
+#include "g3LangItemSession.h"
+#include "u3Crypto.h"
+#include "u3Utils.h"
+#include "u3Workbook.h"
+#include "u3XMLManager.h"
+
+namespace crashtest {
+
+namespace {
+
+// A text of n characters of one letter: the two versions differ in length, so a cut shows.
+std::string Text(int version, std::size_t big, std::size_t small) {
+    return version == 0 ? std::string(big, 'a') : std::string(small, 'b');
+}
+
+std::string Bytes(std::size_t n, int seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
+    return s;
+}
+
+// ---- ini and XML ----
+
+class TIniWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        u3::WriteIniString(dir + "/e3admin.ini", "General", "Value", Text(v, 60000, 10));
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/e3admin.ini"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        std::string v = u3::ReadIniString(file, "General", "Value", "");
+        return v == Text(0, 60000, 10) || v == Text(1, 60000, 10) ? "" : "ini value cut";
+    }
+};
+
+class TXmlWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        u3::TXMLManager m;
+        xmlDocPtr doc = u3::TXMLManager::CreateDocument("Settings");
+        xmlNodePtr item = xmlNewChild(xmlDocGetRootElement(doc), nullptr, BAD_CAST "Item", nullptr);
+        xmlAddChild(item, xmlNewDocText(doc, BAD_CAST Text(v, 80000, 20).c_str()));
+        m.SetDocument(doc);
+        m.SaveToFile(dir + "/settings.xml");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/settings.xml"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        std::string v = u3::ReadXmlTagText(file, "Item", "");
+        return v == Text(0, 80000, 20) || v == Text(1, 80000, 20) ? "" : "XML value cut";
+    }
+};
+
+// ---- dictionaries ----
+
+std::unique_ptr<g3::TItemSession> Dictionary(int v) {
+    auto s = std::make_unique<g3::TItemSession>();
+    for (const char* name : {"Unilang:", "English:"}) {
+        auto c = std::make_unique<g3::TLanguage>();
+        c->Name = name;
+        c->Caption = name;
+        c->Tag = std::string("-") + name;
+        c->Visible = true;
+        s->AddLanguage(std::move(c));
+    }
+    const int rows = v == 0 ? 3000 : 40;
+    std::vector<g3::TLanguageWord> words;
+    for (int i = 0; i < rows; ++i)
+        words.push_back(
+            {"KEY." + std::to_string(i), "text " + std::to_string(i) + " v" + std::to_string(v)});
+    s->AddRows(words);
+    return s;
+}
+
+class TDictionaryWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        Dictionary(v)->SaveToFile(dir + "/app.lgf");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/app.lgf", dir + "/app.~lgf"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        g3::TItemSession s;
+        try {
+            if (!s.LoadAllFromFile(file)) return "dictionary missing";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return s.RowCount() == 3000 || s.RowCount() == 40 ? "" : "dictionary rows lost";
+    }
+};
+
+class TDictionaryExportWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        if (!Dictionary(v)->ExportToText(dir + "/app.txt"))
+            throw std::runtime_error("export failed");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/app.txt", dir + "/app.~txt"};
+    }
+};
+
+// The spreadsheet exchange of dictionaries.
+class TWorkbookWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        u3::TWorkbookWriter book;
+        const int rows = v == 0 ? 4000 : 10;
+        for (int r = 1; r <= rows; ++r) {
+            book.SetCell(r, 1, "KEY." + std::to_string(r));
+            book.SetCell(r, 2, "text " + std::to_string(r));
+        }
+        book.SaveAs(dir + "/app.xlsx");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/app.xlsx"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        try {
+            const int rows = u3::TWorksheet::LoadFirstSheet(file).RowCount();
+            return rows == 4000 || rows == 10 ? "" : "workbook rows lost";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    bool SameBytes() const override { return false; }  // a workbook carries its making time
+};
+
+// ---- PKCS#7 content ----
+
+std::string SignedReceipt(const std::string& content) {
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Receipts"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
+    BIO_free(in);
+    unsigned char* der = nullptr;
+    int len = i2d_PKCS7(p7, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(len));
+    OPENSSL_free(der);
+    PKCS7_free(p7);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+class TPkcs7Writer : public TWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        for (int v = 0; v < 2; ++v)
+            testsupport::WriteAll(Receipt(dir, v), SignedReceipt(Bytes(v == 0 ? 400000 : 1000, v)));
+    }
+    void Write(const std::string& dir, int v) override {
+        if (!u3::VerifyPKCS7File(Receipt(dir, v), dir + "/content.rcp", true))
+            throw std::runtime_error("receipt not verified");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/content.rcp"};
+    }
+
+private:
+    static std::string Receipt(const std::string& dir, int v) {
+        return dir + "/receipt" + std::to_string(v) + ".rpt";
+    }
+};
+
+// ---- the service registry ----
+
+class TServiceWriter : public TWriter {
+public:
+    void Open(const std::string& dir) override {
+        FRegistry = platform::MakePosixServices(dir + "/services");
+    }
+    void Close() override { FRegistry.reset(); }
+    void Prepare(const std::string& dir) override {
+        Open(dir);
+        FRegistry->Create(Config(1));
+        Close();
+    }
+    void Write(const std::string& dir, int v) override { FRegistry->Change(Config(v)); }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/services/e3plugin.service"};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        auto registry = platform::MakePosixServices(dir + "/services");
+        try {
+            const platform::ServiceConfig c = registry->Query("e3plugin");
+            return c.binaryPath == Config(0).binaryPath || c.binaryPath == Config(1).binaryPath
+                       ? ""
+                       : "service record cut";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+private:
+    static platform::ServiceConfig Config(int v) {
+        platform::ServiceConfig c;
+        c.name = "e3plugin";
+        c.displayName = "Plug-in server";
+        c.binaryPath = "/opt/e3/bin/" + Text(v, 3000, 5);
+        c.args = {"-service", v == 0 ? "long" : "x"};
+        return c;
+    }
+    std::shared_ptr<platform::IServices> FRegistry;
+};
+
+// ---- file copies (backup copies, delivered files) ----
+
+class TCopyWriter : public TWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        testsupport::WriteAll(dir + "/source0.bin", Bytes(3000000, 0));
+        testsupport::WriteAll(dir + "/source1.bin", Bytes(500, 1));
+    }
+    void Write(const std::string& dir, int v) override {
+        if (!u3::CopyFileTo(dir + "/source" + std::to_string(v) + ".bin", dir + "/copy.bin"))
+            throw std::runtime_error("copy failed");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/copy.bin"};
+    }
+};
+
+// ---- the database layer ----
+
+std::string DatabasePath(const std::string& dir) {
+    return dir + "/forms.fdb";
+}
+
+// Writers that need the forms database with two applications and their stored files.
+class TDatabaseWriter : public TWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        const auto& settings = d3::DatabaseSettings::Get();
+        d3::CreateFormsDatabase(DatabasePath(dir), settings.UserName, settings.Password);
+        Open(dir);
+        for (int a = 0; a < 2; ++a) {
+            const int appl = 7 + a, form = 70 + a;
+            if (!FDb.ExecSQL("INSERT INTO PATAPPL (APPLSEQNO, LICNO, APPSTATUS, FORMAPPL) "
+                             "VALUES (:A, 'L1', 'S', 3)",
+                             {{"A", appl}}) ||
+                !FDb.ExecSQL("INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FOLDERID) "
+                             "VALUES (:F, :A, 20000, 50002)",
+                             {{"F", form}, {"A", appl}}))
+                throw std::runtime_error("cannot add an application");
+            FDb.StartTransaction();
+            // Form 70 holds two large files, form 71 one small file.
+            for (int f = 0; f < (a == 0 ? 2 : 1); ++f) {
+                const std::string path = dir + "/stored" + std::to_string(f) + ".bin";
+                testsupport::WriteAll(path, Bytes(a == 0 ? 900000 + 1000 * f : 700, f));
+                if (!d3::StoreFileInDB(FDb, path, form, 0))
+                    throw std::runtime_error("cannot store a file");
+            }
+            FDb.Commit();
+        }
+        Close();
+    }
+    void Open(const std::string& dir) override {
+        FDb.DatabaseName = DatabasePath(dir);
+        if (!FDb.Connect()) throw std::runtime_error("cannot connect to " + FDb.DatabaseName);
+    }
+    void Close() override { FDb.Disconnect(); }
+
+protected:
+    d3::TLocalDataSet FDb;
+};
+
+class TEzfWriter : public TDatabaseWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        if (!d3::WriteEzfArchive({&FDb, 10001, 50003}, dir + "/Form.ezf", 70 + v))
+            throw std::runtime_error("archive not written");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/Form.ezf"};
+    }
+};
+
+class TExtractWriter : public TDatabaseWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        // File 0 of form 70 is large; file 0 of form 71 small.
+        if (!d3::ExtractFileFromDB(FDb, dir + "/extracted.bin", 70 + v, 0, false))
+            throw std::runtime_error("file not extracted");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/extracted.bin"};
+    }
+};
+
+// Importing an archive of form 70 again and again into the same database.
+class TImportWriter : public TDatabaseWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        TDatabaseWriter::Prepare(dir);
+        Open(dir);
+        const bool written = d3::WriteEzfArchive({&FDb, 10001, 50003}, dir + "/import.ezf", 70);
+        Close();
+        if (!written) throw std::runtime_error("archive not written");
+    }
+    void Write(const std::string& dir, int) override {
+        d3::ReadEzfArchive({&FDb, 10001, 50003}, dir + "/import.ezf");
+    }
+    std::vector<std::string> Files(const std::string& dir) const override { return {}; }
+};
+
+// Making a forms database from the schema, once per child.
+class TSchemaWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int) override {
+        const auto& settings = d3::DatabaseSettings::Get();
+        d3::CreateFormsDatabase(DatabasePath(dir), settings.UserName, settings.Password);
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {DatabasePath(dir)};
+    }
+    bool Loops() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
+    if (name == "ini") return std::make_unique<TIniWriter>();
+    if (name == "xml") return std::make_unique<TXmlWriter>();
+    if (name == "dictionary") return std::make_unique<TDictionaryWriter>();
+    if (name == "dictionary_export") return std::make_unique<TDictionaryExportWriter>();
+    if (name == "workbook") return std::make_unique<TWorkbookWriter>();
+    if (name == "pkcs7") return std::make_unique<TPkcs7Writer>();
+    if (name == "services") return std::make_unique<TServiceWriter>();
+    if (name == "copy") return std::make_unique<TCopyWriter>();
+    if (name == "ezf") return std::make_unique<TEzfWriter>();
+    if (name == "extract") return std::make_unique<TExtractWriter>();
+    if (name == "schema") return std::make_unique<TSchemaWriter>();
+    if (name == "import") return std::make_unique<TImportWriter>();
+    return nullptr;
+}
+
+std::vector<std::string> LoopingWriterNames() {
+    return {"ini",  "xml", "dictionary", "dictionary_export", "workbook", "pkcs7", "services",
+            "copy", "ezf", "extract"};
+}
+
+int RunChild(const std::string& name, const std::string& dir, int readyFd) {
+    // A child whose test has gone (killed by a time-out) must not write on for ever.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::unique_ptr<TWriter> w = MakeWriter(name);
+    if (!w) return 2;
+    try {
+        w->Open(dir);
+        const char ready = 'r';
+        if (::write(readyFd, &ready, 1) != 1) return 2;
+        ::close(readyFd);
+        if (!w->Loops()) {
+            w->Write(dir, 0);
+            return 0;
+        }
+        for (int v = 0;; v ^= 1) w->Write(dir, v);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer %s failed: %s\n", name.c_str(), e.what());
+        return 3;
+    }
+}
+
+}  // namespace crashtest

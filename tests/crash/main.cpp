@@ -1,0 +1,24 @@
+// Test main of the kill suite. Run as "--writer <name> <folder> <fd>" the program is the child
+// that one test starts and kills; otherwise it runs the tests. Children inherit the Firebird lock
+// folder of their test, so both open the same database files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CrashWriters.h"
+#include "TestSupport.h"
+#include "d3Schema.h"
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
+        return crashtest::RunChild(argv[2], argv[3], std::atoi(argv[4]));
+    static std::string lockDir = testsupport::MakeTempDir("e3crash_fblock");
+    unsetenv("FIREBIRD_LOCK");
+    d3::PrepareEmbeddedEngine(lockDir);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    testsupport::RemoveTree(lockDir);
+    return rc;
+}

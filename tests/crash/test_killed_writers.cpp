@@ -1,0 +1,289 @@
+// The kill suite: every writer of persistent data runs in a child process that is killed with
+// SIGKILL at seeded random moments. After each kill the target must be the complete old or the
+// complete new version (read back with the project's own readers), a database must open with all
+// of the schema or be absent, and the next write must leave no temporary file behind.
+// E3_CRASH_SEED sets another seed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "CrashWriters.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using crashtest::TWriter;
+
+unsigned Seed() {
+    const char* s = std::getenv("E3_CRASH_SEED");
+    return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 24u;
+}
+
+// Starts this program as the child that runs the writer; readFd receives its "ready" byte.
+pid_t StartChild(const std::string& writer, const std::string& dir, int& readFd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // dup2 leaves the copy open in the child
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, "--writer", writer, dir, "3"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    readFd = fds[0];
+    return pid;
+}
+
+// Waits for the child's "ready" byte (it has opened what it needs and starts writing).
+bool WaitReady(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    const bool ok = ::poll(&p, 1, 120000) == 1 && ::read(fd, &c, 1) == 1 && c == 'r';
+    ::close(fd);
+    return ok;
+}
+
+// Kills the child after the delay; answers its wait status.
+int KillAfter(pid_t pid, std::chrono::microseconds delay) {
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Temporary files of our writers in the folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.find(".~tmp") != std::string::npos) out.push_back(n);
+    }
+    return out;
+}
+
+std::string FolderOf(const std::string& file) {
+    return fs::path(file).parent_path().string();
+}
+
+// One writer killed `rounds` times, each time within maxDelay of starting to write.
+void KillRepeatedly(const std::string& name, int rounds, std::chrono::microseconds maxDelay) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    std::unique_ptr<TWriter> w = crashtest::MakeWriter(name);
+    ASSERT_TRUE(w);
+    w->Prepare(dir.path());
+    // The two complete versions: the target after a write of each, twice so that a backup exists.
+    std::vector<std::string> versions;
+    w->Open(dir.path());
+    for (int v : {0, 1, 0, 1}) {
+        w->Write(dir.path(), v);
+        const std::string bytes = testsupport::ReadAll(w->Files(dir.path())[0]);
+        if (versions.size() < 2) versions.push_back(bytes);
+        if (w->SameBytes()) {
+            ASSERT_EQ(bytes.size(), versions[v].size());
+        }
+    }
+    w->Close();
+    ASSERT_NE(versions[0].size(), versions[1].size()) << name << " writes one version twice";
+    auto whole = [&](const std::string& bytes) {
+        return !w->SameBytes() || bytes == versions[0] || bytes == versions[1];
+    };
+
+    std::mt19937 rng(Seed() ^ static_cast<unsigned>(std::hash<std::string>()(name)));
+    std::uniform_int_distribution<long> delay(0, maxDelay.count());
+    int cut = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(name + " round " + std::to_string(round) + " seed " + std::to_string(Seed()));
+        int readFd = -1;
+        const pid_t pid = StartChild(name, dir.path(), readFd);
+        ASSERT_GT(pid, 0);
+        const bool ready = WaitReady(readFd);
+        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
+        ASSERT_TRUE(ready) << "the writer did not start";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer ended by itself with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+
+        for (const std::string& file : w->Files(dir.path())) {
+            const std::string bytes = testsupport::ReadAll(file);
+            EXPECT_TRUE(whole(bytes))
+                << file << " is neither version (" << bytes.size() << " bytes)";
+            EXPECT_EQ(w->Read(dir.path(), file), "") << file;
+        }
+        const std::string folder = FolderOf(w->Files(dir.path())[0]);
+        if (!Temporaries(folder).empty()) ++cut;
+        // The next write removes what the killed writer left.
+        w->Open(dir.path());
+        w->Write(dir.path(), round % 2);
+        w->Close();
+        EXPECT_EQ(Temporaries(folder), std::vector<std::string>{});
+        const std::string next = testsupport::ReadAll(w->Files(dir.path())[0]);
+        EXPECT_TRUE(w->SameBytes()
+                        ? next == versions[round % 2]
+                        : next.size() > 0 && w->Read(dir.path(), w->Files(dir.path())[0]).empty())
+            << "the next write gave " << next.size() << " bytes";
+    }
+    std::printf("%s: %d of %d kills left a temporary file\n", name.c_str(), cut, rounds);
+}
+
+class KilledWriter : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KilledWriter, LeavesTheOldOrTheNewVersionAndNoTemporaryFile) {
+    const std::string name = GetParam();
+    const bool database = name == "ezf" || name == "extract";
+    KillRepeatedly(name, database ? 8 : 15, std::chrono::microseconds(database ? 150000 : 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
+                         ::testing::ValuesIn(crashtest::LoopingWriterNames()),
+                         [](const auto& info) { return info.param; });
+
+int Count(d3::TLocalDataSet& db, const std::string& table) {
+    auto q = db.NewQuery();
+    q->SetSQLText("SELECT COUNT(*) FROM " + table);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+TEST(KilledImport, AddsAWholeApplicationOrNothing) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    std::unique_ptr<TWriter> w = crashtest::MakeWriter("import");
+    w->Prepare(dir.path());
+    const char* const tables[] = {"PATAPPL", "FORMS", "DIRECTORY", "FAT"};
+    // The rows before any import and the rows one import adds.
+    std::vector<int> base, one;
+    d3::TLocalDataSet db;
+    db.DatabaseName = dir / "forms.fdb";
+    ASSERT_TRUE(db.Connect());
+    for (const char* t : tables) base.push_back(Count(db, t));
+    db.Disconnect();
+    w->Open(dir.path());
+    w->Write(dir.path(), 0);
+    w->Close();
+    ASSERT_TRUE(db.Connect());
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        one.push_back(Count(db, tables[i]) - base[i]);
+        base[i] += one[i];
+    }
+    db.Disconnect();
+    ASSERT_EQ(one, (std::vector<int>{1, 1, 2, one[3]}));
+    ASSERT_GT(one[3], 2);
+
+    std::mt19937 rng(Seed());
+    std::uniform_int_distribution<long> delay(0, 150000);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(Seed()));
+        int readFd = -1;
+        const pid_t pid = StartChild("import", dir.path(), readFd);
+        ASSERT_GT(pid, 0);
+        const bool ready = WaitReady(readFd);
+        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended by itself";
+        ASSERT_TRUE(db.Connect());
+        std::vector<int> added;
+        for (std::size_t i = 0; i < base.size(); ++i)
+            added.push_back(Count(db, tables[i]) - base[i]);
+        db.Disconnect();
+        // Whole imports only: k applications with all of their files.
+        const int k = added[0];
+        EXPECT_EQ(added, (std::vector<int>{k, k * one[1], k * one[2], k * one[3]}));
+    }
+}
+
+// Tables, generators and procedures of a forms database, or what went wrong opening it.
+std::string SchemaOf(const std::string& path) {
+    d3::TLocalDataSet db;
+    db.DatabaseName = path;
+    if (!db.Connect()) return "cannot open";
+    std::string out;
+    for (const char* sql :
+         {"SELECT TRIM(RDB$RELATION_NAME) || ':' || (SELECT COUNT(*) FROM RDB$RELATION_FIELDS f "
+          "WHERE f.RDB$RELATION_NAME = r.RDB$RELATION_NAME) FROM RDB$RELATIONS r "
+          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1",
+          "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1",
+          "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1",
+          "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"}) {
+        auto q = db.NewQuery();
+        q->SetSQLText(sql);
+        q->Open();
+        for (; !q->Eof(); q->Next()) out += q->Fields(0).AsString() + " ";
+        out += "| ";
+    }
+    db.Disconnect();
+    return out;
+}
+
+TEST(KilledSchemaBuild, LeavesAWholeDatabaseOrNoneAndNoTemporaryFile) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir / "forms.fdb";
+    const auto& settings = d3::DatabaseSettings::Get();
+    // A whole database to compare with; its making time spreads the kills over a build.
+    const auto start = std::chrono::steady_clock::now();
+    d3::CreateFormsDatabase(path, settings.UserName, settings.Password);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    const std::string whole = SchemaOf(path);
+    ASSERT_NE(whole.find("FORMS:"), std::string::npos) << whole;
+    fs::remove(path);
+
+    std::mt19937 rng(Seed());
+    std::uniform_int_distribution<long> delay(0, took.count() * 5 / 4);
+    const int rounds = 6;
+    int present = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(Seed()));
+        int readFd = -1;
+        const pid_t pid = StartChild("schema", dir.path(), readFd);
+        ASSERT_GT(pid, 0);
+        const bool ready = WaitReady(readFd);
+        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "the build failed by itself";
+        if (fs::exists(path)) {
+            ++present;
+            EXPECT_EQ(SchemaOf(path), whole);
+            // The next attempt refuses the existing database and removes what a crash left.
+            EXPECT_THROW(d3::CreateFormsDatabase(path, settings.UserName, settings.Password),
+                         d3::EDatabase);
+            EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+            fs::remove(path);
+        }
+    }
+    // The next whole attempt removes every leftover and makes the database.
+    d3::CreateFormsDatabase(path, settings.UserName, settings.Password);
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(SchemaOf(path), whole);
+    std::printf("schema: %d of %d kills came after the database was in place\n", present, rounds);
+}
+
+}  // namespace

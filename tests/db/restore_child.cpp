@@ -1,0 +1,18 @@
+// Test helper: restores a backup over a database, so that a test can kill it midway.
+#include <cstdio>
+#include <exception>
+
+#include "LibDBBackup.h"
+#include "d3Database.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    try {
+        tool::RestoreDatabase(argv[1], d3::DatabaseSettings::Get().UserName,
+                              d3::DatabaseSettings::Get().Password, argv[2], nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

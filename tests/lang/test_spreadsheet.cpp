@@ -1,0 +1,181 @@
+// Spreadsheet exchange of dictionaries: the workbook written, read back and merged into a session.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include "LangTestEnv.h"
+#include "g3LangDialogs.h"
+#include "u3Workbook.h"
+
+namespace {
+
+using langtest::MakeSession;
+using langtest::TFakeDialogs;
+using ::testing::ElementsAre;
+
+class SpreadsheetTest : public langtest::TempDirTest {};
+
+std::string ZipEntry(const std::string& zipFile, const std::string& name) {
+    unzFile z = unzOpen64(zipFile.c_str());
+    if (!z) return {};
+    std::string out;
+    if (unzLocateFile(z, name.c_str(), 2) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return out;
+}
+
+std::vector<std::string> Rows(const g3::TItemSession& s) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < s.RowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < s.ColumnCount(); ++c)
+            line += (c ? "|" : "") + s.RowWord(r, *s.GetLanguages()[c]);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+TEST_F(SpreadsheetTest, RoundTripKeepsColumnsRowsAndAccents) {
+    auto s = MakeSession({"UniLang:", "English:", "Français:"}, {{"KEY1", "Create", "Créer"},
+                                                                 {"KEY2", "Euro € sign", ""},
+                                                                 {"KEY3", "Line", "Ligne « x »"}});
+    const std::string file = Dir + "dict.xlsx";
+    s->Export(file, 2);
+    ASSERT_TRUE(u3::FileExists(file));
+
+    // The header row carries the column names in bold, italic, underlined dark blue.
+    const std::string styles = ZipEntry(file, "xl/styles.xml");
+    EXPECT_NE(styles.find("<b/>"), std::string::npos);
+    EXPECT_NE(styles.find("<i/>"), std::string::npos);
+    EXPECT_NE(styles.find("<u/>"), std::string::npos);
+    EXPECT_NE(styles.find("FF000080"), std::string::npos);
+
+    const u3::TWorksheet sheet = u3::TWorksheet::LoadFirstSheet(file);
+    EXPECT_EQ(sheet.RowCount(), 4);
+    EXPECT_EQ(sheet.ColumnCount(), 3);
+    EXPECT_EQ(sheet.Cell(1, 3), "Français:");
+    EXPECT_EQ(sheet.Cell(3, 3), "");
+
+    g3::TItemSession back;
+    back.Import(file, 3);
+    ASSERT_EQ(back.ColumnCount(), 3);
+    EXPECT_EQ(back.GetLanguages()[2]->Name, "Français:");
+    EXPECT_EQ(back.GetLanguages()[2]->Caption, "Français:");
+    EXPECT_EQ(back.GetLanguages()[2]->Tag, "-Français::>");
+    EXPECT_EQ(Rows(back), Rows(*s));
+    back.CheckInvariants();
+}
+
+TEST_F(SpreadsheetTest, ExistingKeysFollowTheAnswer) {
+    const std::string file = Dir + "in.xlsx";
+    MakeSession({"UniLang:", "English:"}, {{"K1", "new one"}, {"K3", "three"}})
+        ->ExportToExcel(file);
+    struct Case {
+        g3::TLangAnswer Answer;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {g3::TLangAnswer::Yes, {"K2|two", "K1|new one", "K3|three"}},
+        {g3::TLangAnswer::No, {"K1|one", "K2|two", "K1|new one", "K3|three"}},
+        {g3::TLangAnswer::Cancel, {"K1|one", "K2|two", "K3|three"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Answer));
+        TFakeDialogs dialogs(c.Answer);
+        auto s = MakeSession({"UniLang:", "English:"}, {{"K1", "one"}, {"K2", "two"}});
+        s->ImportFromExcel(file);
+        ASSERT_EQ(dialogs.Questions.size(), 1u);
+        EXPECT_THAT(dialogs.Questions[0], ::testing::StartsWith("Question|Press \"Yes\" if"));
+        std::vector<std::string> rows = Rows(*s);
+        std::vector<std::string> expected = c.Expected;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+        s->CheckInvariants();
+    }
+    // An empty session is not asked.
+    TFakeDialogs dialogs(g3::TLangAnswer::Cancel);
+    g3::TItemSession empty;
+    empty.ImportFromExcel(file);
+    EXPECT_TRUE(dialogs.Questions.empty());
+    EXPECT_EQ(empty.RowCount(), 2);
+}
+
+TEST_F(SpreadsheetTest, FilesThatAreNoWorkbookReachTheCaller) {
+    u3::WriteFileText(Dir + "plain.xlsx", "just text");
+    const std::string files[] = {Dir + "missing.xlsx", Dir + "plain.xlsx", Dir};
+    for (const std::string& f : files) {
+        g3::TItemSession s;
+        EXPECT_THROW(s.ImportFromExcel(f), g3::ELangException) << f;
+        EXPECT_EQ(s.ColumnCount(), 0);
+    }
+    // A workbook that cannot be saved is dropped without a word to the caller.
+    auto s = MakeSession({"UniLang:"}, {{"K"}});
+    EXPECT_NO_THROW(s->ExportToExcel(Dir + "no/such/folder/x.xlsx"));
+    EXPECT_FALSE(u3::FileExists(Dir + "no/such/folder/x.xlsx"));
+}
+
+TEST_F(SpreadsheetTest, TextExchangeErrorsGoToTheErrorBox) {
+    TFakeDialogs dialogs(g3::TLangAnswer::Cancel);
+    g3::TItemSession s;
+    EXPECT_FALSE(s.ImportFromText(Dir + "missing.txt"));
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    EXPECT_NE(dialogs.Errors[0].find("missing.txt"), std::string::npos);
+}
+
+TEST(WorksheetTest, ReadsEveryKindOfCell) {
+    const std::string shared =
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<si><t>plain</t></si><si><r><t>ri</t></r><r><rPr><b/></rPr><t>ch</t></r>)"
+        R"(<rPh><t>skip</t></rPh></si></sst>)";
+    const std::string sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<sheetData><row r="2"><c r="B2" t="s"><v>0</v></c><c t="s"><v>1</v></c>)"
+        R"(<c r="E2" t="inlineStr"><is><t>inline &amp; more</t></is></c></row>)"
+        R"(<row><c r="B3"><v>42</v></c><c r="C3" t="b"><v>1</v></c><c r="D3" t="s"><v>9</v></c>)"
+        R"(<c r="D3x"><v>bad</v></c><c r="F3" t="str"><v>formula</v></c><c r="G3"/></row>)"
+        R"(</sheetData></worksheet>)";
+    const u3::TWorksheet ws = u3::TWorksheet::FromParts(sheet, shared);
+    EXPECT_EQ(ws.Cell(2, 2), "plain");
+    EXPECT_EQ(ws.Cell(2, 3), "rich");
+    EXPECT_EQ(ws.Cell(2, 5), "inline & more");
+    EXPECT_EQ(ws.Cell(3, 2), "42");
+    EXPECT_EQ(ws.Cell(3, 3), "TRUE");
+    EXPECT_EQ(ws.Cell(3, 4), "");  // shared index out of range
+    EXPECT_EQ(ws.Cell(3, 6), "formula");
+    EXPECT_EQ(ws.FirstRow(), 2);
+    EXPECT_EQ(ws.FirstColumn(), 2);
+    EXPECT_EQ(ws.RowCount(), 2);
+    EXPECT_EQ(ws.ColumnCount(), 5);
+    EXPECT_THROW(u3::TWorksheet::FromParts("<not xml", ""), u3::EWorkbookError);
+    EXPECT_EQ(u3::TWorksheet::FromParts("<worksheet/>", "").RowCount(), 0);
+}
+
+TEST(WorksheetTest, CellReferences) {
+    struct Case {
+        const char* Text;
+        bool Ok;
+        int Row, Column;
+    };
+    const Case cases[] = {{"A1", true, 1, 1},     {"Z9", true, 9, 26},
+                          {"AA10", true, 10, 27}, {"XFD1048576", true, 1048576, 16384},
+                          {"XFE1", false, 0, 0},  {"A1048577", false, 0, 0},
+                          {"A0", false, 0, 0},    {"1A", false, 0, 0},
+                          {"a1", false, 0, 0},    {"", false, 0, 0},
+                          {"A", false, 0, 0},     {"AAAAAAAAAAAAAAA1", false, 0, 0}};
+    for (const Case& c : cases) {
+        int row = 0, column = 0;
+        EXPECT_EQ(u3::ParseCellReference(c.Text, row, column), c.Ok) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(row, c.Row) << c.Text;
+            EXPECT_EQ(column, c.Column) << c.Text;
+        }
+    }
+}
+
+}  // namespace

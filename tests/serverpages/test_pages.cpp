@@ -1,0 +1,307 @@
+// The services page built by the client from its text form inside a host window, its buttons
+// clicked through Qt against stand-in servers run as processes; screenshots kept as artefacts.
+#include <QDir>
+#include <QPixmap>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "ClientTestEnv.h"
+#include "Fakes.h"
+#include "FrmApplUsers.h"
+#include "FrmServices.h"
+#include "FrmUnlock.h"
+#include "LibServices.h"
+#include "NetSupport.h"
+#include "Processes.h"
+#include "Services.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+#include "e3SpeedButton.h"
+#include "factory_mtdORBC.h"
+#include "g3ClientPaths.h"
+#include "u3ProcUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class F>
+bool WaitFor(F cond, int maxMs = 15000) {
+    for (int waited = 0; waited < maxMs; waited += 20) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
+// A window holding one page, opened by a button whose handler creates the page's frame.
+std::vector<std::string> HostForm() {
+    return {"{",
+            "Version",
+            "0.80",
+            "}",
+            ";",
+            "{",
+            "[",
+            "ClassName",
+            "Te3_ClientForm",
+            "Parent",
+            "snil",
+            "Name",
+            "FormHost",
+            "Caption",
+            "Serviços",
+            "Width",
+            "660",
+            "Height",
+            "360",
+            "]",
+            "[",
+            "ClassName",
+            "Te3_SpeedButton",
+            "Parent",
+            "FormHost",
+            "Name",
+            "spbOpen",
+            "Left",
+            "0",
+            "Top",
+            "0",
+            "Width",
+            "1",
+            "Height",
+            "1",
+            "]",
+            "[",
+            "ClassName",
+            "Te3_Panel",
+            "Parent",
+            "FormHost",
+            "Name",
+            "pnlPages",
+            "Align",
+            "alClient",
+            "Caption",
+            "snil",
+            "]",
+            "}",
+            ";",
+            "{",
+            "spbOpen.OnClick",
+            "FormHost_Open",
+            "TNotifyEvent",
+            "}",
+            ";",
+            "{",
+            "}"};
+}
+
+class PagesTest : public e3test::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        for (const char* f : {"FrmServices", "FrmApplUsers", "FrmUnlock"})
+            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
+                          Root + "/config/tfm/" + f + ".tfm");
+        for (const auto& e :
+             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        Suite = Root + "/suite.ini";
+        e3test::WriteAll(Root + "/config/e3admin.conf",
+                         "[Location]\r\nFMConfigFile=" + Suite + "\r\n");
+        Registry = std::make_unique<platform::ScopedServices>(
+            platform::MakePosixServices(Root + "/services"));
+        setenv("E3_WINDOW_DIR", (Root + "/windows").c_str(), 1);
+        platform::SetWindowRegistryDir(Root + "/windows");
+        List = std::make_unique<tool::TServiceDataList>(*Session);
+        App->AddForm<tool::TFormServices>("FormServices",
+                                          [this](g3::TServerUser&) { return List.get(); });
+        App->AddForm<tool::TFormApplUsers>("FormApplUsers",
+                                           [this](g3::TServerUser&) { return Users.get(); });
+        App->AddForm<tool::TFormUnlock>("FormUnlock",
+                                        [this](g3::TServerUser&) { return Locks.get(); });
+        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
+            ++Opened;
+            s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
+            s.SetOutput(Page.Frame + ".Parent", "pnlPages");
+            s.SetOutput(Page.Frame + ".Align", "alClient");
+            s.ExecuteProcedure(Page.Init);
+            s.SetOutput("Client._Callback", Page.Refresh);
+        });
+        InitSession();
+        WriteForm("FormHost", HostForm());
+    }
+    void TearDown() override {
+        for (const auto& exe : Exes)
+            if (uint32_t pid = u3::FindProcessId(exe)) {
+                platform::Processes().RequestClose(pid);
+                WaitFor([&] { return !platform::Processes().IsRunning(pid); }, 5000);
+            }
+        List.reset();
+        Locks.reset();
+        Users.reset();
+        Database.reset();
+        Registry.reset();
+        platform::SetWindowRegistryDir("");
+        ClientTest::TearDown();
+    }
+
+    std::string AddServer(const std::string& name, bool activated) {
+        const std::string dir = Root + "/srv/" + name;
+        fs::create_directories(dir);
+        const std::string exe = dir + "/" + name;
+        fs::copy_file(PLUGIN_SERVER_PATH, exe);
+        u3::TIniFile ini(exe + ".ini");
+        ini.WriteString("General", "CorbaPort", std::to_string(testsupport::FreePort()));
+        ini.WriteString("General", "Application Name", name);
+        ini.WriteString("General", "Activated", activated ? "1" : "0");
+        ini.WriteString("Location", "ExeName", exe);
+        ini.UpdateFile();
+        e3test::WriteAll(exe + ".sessions", "1;Ann;Active;x\n2;Bob;Active;y\n");
+        u3::WriteIniString(Suite, "eVUK Applications", name, exe + ".ini");
+        Exes.push_back(exe);
+        return exe;
+    }
+
+    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
+        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
+    }
+
+    void Shot(vcl::TControl* form, const std::string& name) {
+        QCoreApplication::processEvents();
+        QPixmap shot = form->Peer()->grab();
+        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
+                  "PNG");
+    }
+
+    // Opens a page in the host window the way the main window builds its pages.
+    struct TPage {
+        std::string Layout, Frame, Init, Refresh;
+    };
+    vcl::TComponent* OpenPage(const TPage& page) {
+        Page = page;
+        Host = Client->OpenForm("FormHost", "FormHost");
+        if (!Host) return nullptr;
+        Client->SetCurrentForm(Host);
+        Host->SetVisible(true);
+        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
+        open->BuildMessage();
+        open->SendEvent();
+        return Client->Frames().Find(page.Frame);
+    }
+
+    TPage Page;
+    e3::Te3_ClientForm* Host = nullptr;
+    std::unique_ptr<d3::TLocalDataSet> Database;
+    std::unique_ptr<tool::TLockDataList> Locks;
+    std::unique_ptr<tool::TUsersDataList> Users;
+    int Opened = 0;
+    std::string Suite;
+    std::vector<std::string> Exes;
+    std::unique_ptr<platform::ScopedServices> Registry;
+    std::unique_ptr<tool::TServiceDataList> List;
+};
+
+}  // namespace
+
+TEST_F(PagesTest, ServicesPageStartsAndStopsThroughItsButtons) {
+    const std::string stopped = AddServer("Alpha", true);
+    const std::string running = AddServer("Beta", true);
+    AddServer("Gamma", false);
+    platform::Processes().Start(running, {"/a", "/q"});
+    ASSERT_TRUE(WaitFor([&] { return u3::FindProcessId(running) != 0; }));
+
+    vcl::TComponent* page = OpenPage(
+        {"FrmServices", "FormServices", "FormServices_Init", "FormServices_spbSrvRefresh_OnClick"});
+    ASSERT_EQ(Opened, 1);
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* host = Host;
+    ASSERT_EQ(List->Count(), 3);
+    auto* start = Button(page, "spbStartAppl");
+    auto* stop = Button(page, "spbStop");
+    ASSERT_TRUE(start && stop);
+    Shot(host, "FormServices");
+
+    // The grid reports row 0 (Alpha, stopped and activated) with every click.
+    EXPECT_TRUE(start->Enabled());
+    EXPECT_FALSE(stop->Enabled());
+    e3test::UserClick(start);
+    EXPECT_NE(u3::FindProcessId(stopped), 0u);
+    EXPECT_EQ(List->Server(0)->RunState, tool::kRunApplication);
+    EXPECT_TRUE(stop->Enabled());
+    EXPECT_FALSE(start->Enabled());
+    Shot(host, "FormServices_started");
+    e3test::UserClick(stop);
+    EXPECT_TRUE(WaitFor([&] { return u3::FindProcessId(stopped) == 0; }));
+    EXPECT_EQ(List->Server(0)->RunState, tool::kRunStopped);
+}
+
+TEST_F(PagesTest, UnlockPageRemovesALockAfterTheQuestion) {
+    const std::string path = Root + "/forms.fdb";
+    d3::CreateFormsDatabase(path, d3::DatabaseSettings::Get().UserName,
+                            d3::DatabaseSettings::Get().Password);
+    Database = std::make_unique<d3::TLocalDataSet>();
+    Database->DatabaseName = path;
+    ASSERT_TRUE(Database->Connect());
+    for (int id : {9, 10})
+        ASSERT_TRUE(Database->ExecSQL(
+            "INSERT INTO lockinfo (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:ID, :NAME, :ATTR)",
+            {{"ID", id}, {"NAME", "PATAPPL"}, {"ATTR", "x\r\n3=\r\n\r\nAnn"}}));
+    Locks = std::make_unique<tool::TLockDataList>(*Session, *Database);
+    vcl::TComponent* page = OpenPage(
+        {"FrmUnlock", "FormUnlock", "FormUnlock_Init", "FormUnlock_spbUnlockRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_EQ(Locks->Count(), 2);
+    auto* unlock = Button(page, "spbUnlock");
+    ASSERT_NE(unlock, nullptr);
+    EXPECT_TRUE(unlock->Enabled());
+    Shot(Host, "FormUnlock");
+    // The grid reports row 0; the administrator answers "Yes".
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(unlock);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Title, "Question");
+    EXPECT_EQ(Driver.Messages[0].Buttons, (std::vector<std::string>{"Yes", "Cancel"}));
+    ASSERT_EQ(Locks->Count(), 1);
+    EXPECT_EQ(Locks->Locks()[0]->RecordId, "10");
+    // Answered "Cancel", nothing goes.
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 1; };
+    e3test::UserClick(unlock);
+    EXPECT_EQ(Locks->Count(), 1);
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(unlock);
+    EXPECT_EQ(Locks->Count(), 0);
+    EXPECT_FALSE(unlock->Enabled());
+}
+
+TEST_F(PagesTest, SessionsPageEndsASessionAfterTheQuestion) {
+    const std::string exe = AddServer("Alpha", true);
+    platform::Processes().Start(exe, {"/a", "/q"});
+    const int port = u3::ReadIniInteger(exe + ".ini", "General", "CorbaPort", 0);
+    ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(port); }));
+    Users = std::make_unique<tool::TUsersDataList>(*Session);
+    vcl::TComponent* page = OpenPage({"FrmApplUsers", "FormApplUsers", "FormApplUsers_Init",
+                                      "FormApplUsers_spbUsersRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_EQ(Users->Count(), 2);
+    auto* terminate = Button(page, "spbTerminateUser");
+    ASSERT_NE(terminate, nullptr);
+    EXPECT_TRUE(terminate->Enabled());
+    Shot(Host, "FormApplUsers");
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(terminate);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Text,
+              "Are you sure you want to disconnect the selected user session?");
+    ASSERT_EQ(Users->Count(), 1);
+    tool::TmtdORBFactory peer("IDL:FPluginGUIEngineFactory:3.0",
+                              "inet:localhost:" + std::to_string(port));
+    tool::Te3ServerUsersInfo left;
+    peer.GetServerUsersInfo(left, "Alpha");
+    ASSERT_EQ(left.Count(), 1);
+    EXPECT_EQ(left.Items(0).UserID, "2");
+}

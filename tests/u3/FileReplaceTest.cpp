@@ -1,0 +1,201 @@
+// The crash-safe file replacement: modes, symbolic links, failures that keep the old file, the
+// backup kept in one step and the sweep of abandoned temporary files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "u3Exception.h"
+#include "u3FileReplace.h"
+#include "u3TestUtil.h"
+
+using namespace u3;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names in the folder other than the given ones.
+std::vector<std::string> OtherNames(const std::string& dir, std::vector<std::string> known) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), n) == known.end()) out.push_back(n);
+    }
+    return out;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A temporary file as a writer killed in the middle would leave it.
+std::string LeaveTemporary(const std::string& target, const std::string& suffix) {
+    std::string name = target + ".~tmp" + suffix;
+    u3test::WriteFile(name, "half");
+    return name;
+}
+
+TEST(FileReplace, TemporaryNamesOfATarget) {
+    struct Case {
+        const char* name;
+        bool isTemp;
+    } cases[] = {
+        {"a.ini.~tmpAb3xZ9", true},
+        {"a.ini.~tmpAb3xZ", false},
+        {"a.ini.~tmpAb3xZ9a", false},
+        {"a.ini.~tmpAb3-Z9", false},
+        {"b.ini.~tmpAb3xZ9", false},
+        {"a.ini.tmpAb3xZ9", false},
+        {"a.ini", false},
+        {"A.INI.~tmpAb3xZ9", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsTemporaryNameOf(c.name, "a.ini"), c.isTemp) << c.name;
+    EXPECT_FALSE(IsTemporaryNameOf(".~tmpAb3xZ9", ""));
+}
+
+TEST(FileReplace, NewFileOldModeAndNothingLeftBeside) {
+    u3test::TempDir dir;
+    const std::string f = dir / "data.txt";
+    ReplaceFileContent(f, "one");
+    EXPECT_EQ(u3test::ReadFile(f), "one");
+    EXPECT_EQ(ModeOf(f), 0644u);
+    ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    ReplaceFileContent(f, "two");
+    EXPECT_EQ(u3test::ReadFile(f), "two");
+    EXPECT_EQ(ModeOf(f), 0640u);
+    TReplaceOptions o;
+    o.NewFileMode = 0600;
+    ReplaceFileContent(dir / "private", "x", o);
+    EXPECT_EQ(ModeOf(dir / "private"), 0600u);
+    EXPECT_TRUE(OtherNames(dir.path(), {"data.txt", "private"}).empty());
+}
+
+TEST(FileReplace, FailureOrDiscardKeepsTheOldFile) {
+    u3test::TempDir dir;
+    const std::string f = dir / "data.txt";
+    u3test::WriteFile(f, "old");
+    {
+        TFileReplacer w(f);
+        w.Write("new but never committed");
+    }
+    try {
+        TFileReplacer w(f);
+        w.Write("new");
+        throw std::runtime_error("writer failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(u3test::ReadFile(f), "old");
+    EXPECT_TRUE(OtherNames(dir.path(), {"data.txt"}).empty());
+    EXPECT_THROW(ReplaceFileContent(dir / "missing/x.txt", "x"), EFileError);
+    EXPECT_THROW(ReplaceFileContent(dir.path(), "x"), EFileError);
+    EXPECT_TRUE(fs::is_directory(dir.path()));
+}
+
+TEST(FileReplace, SymbolicLinksOnlyFollowedWhenAsked) {
+    u3test::TempDir dir;
+    const std::string real = dir / "real.txt", link = dir / "link.txt";
+    u3test::WriteFile(real, "real");
+    fs::create_symlink(real, link);
+    EXPECT_THROW(ReplaceFileContent(link, "refused"), EFileError);
+    EXPECT_EQ(u3test::ReadFile(real), "real");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    TReplaceOptions follow;
+    follow.Link = TLinkRule::Follow;
+    ReplaceFileContent(link, "through", follow);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(u3test::ReadFile(real), "through");
+
+    TReplaceOptions replace;
+    replace.Link = TLinkRule::Replace;
+    ReplaceFileContent(link, "own", replace);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(u3test::ReadFile(link), "own");
+    EXPECT_EQ(u3test::ReadFile(real), "through");
+}
+
+TEST(FileReplace, BackupReplacedInOneStep) {
+    u3test::TempDir dir;
+    const std::string f = dir / "app.lgf", b = dir / "app.~lgf";
+    TReplaceOptions o;
+    o.BackupPath = b;
+    ReplaceFileContent(f, "first", o);  // nothing to keep yet
+    EXPECT_FALSE(fs::exists(b));
+    u3test::WriteFile(b, "older backup");
+    LeaveTemporary(b, "Zz9Zz9");
+    ReplaceFileContent(f, "second", o);
+    EXPECT_EQ(u3test::ReadFile(f), "second");
+    EXPECT_EQ(u3test::ReadFile(b), "first");
+    MakeBackup(f, b);
+    EXPECT_EQ(u3test::ReadFile(b), "second");
+    // The backup is a file of its own: the next write of the target leaves it alone.
+    ReplaceFileContent(f, "third");
+    EXPECT_EQ(u3test::ReadFile(b), "second");
+    // A crash after the backup was kept leaves both names on one file; the next save goes on.
+    ASSERT_EQ(::unlink(b.c_str()), 0);
+    ASSERT_EQ(::link(f.c_str(), b.c_str()), 0);
+    ReplaceFileContent(f, "fourth", o);
+    EXPECT_EQ(u3test::ReadFile(f), "fourth");
+    EXPECT_EQ(u3test::ReadFile(b), "third");
+    EXPECT_TRUE(OtherNames(dir.path(), {"app.lgf", "app.~lgf"}).empty());
+}
+
+TEST(FileReplace, SweepRemovesOnlyAbandonedTemporariesOfTheTarget) {
+    u3test::TempDir dir;
+    const std::string f = dir / "conf.ini";
+    u3test::WriteFile(f, "old");
+    const std::string abandoned = LeaveTemporary(f, "aaaaaa");
+    const std::string otherTarget = LeaveTemporary(dir / "other.ini", "bbbbbb");
+    const std::string notOurs = dir / "conf.ini.~tmpcc";
+    u3test::WriteFile(notOurs, "user file");
+    const std::string folder = dir / "conf.ini.~tmpdddddd";
+    fs::create_directory(folder);
+    const std::string linked = dir / "conf.ini.~tmpeeeeee";
+    fs::create_symlink(f, linked);
+    // A temporary file that a live writer holds.
+    const std::string held = LeaveTemporary(f, "ffffff");
+    const int heldFd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    // One of another user.
+    const std::string foreign = LeaveTemporary(f, "gggggg");
+    const bool canChown = ::chown(foreign.c_str(), 4321, 4321) == 0;
+
+    ReplaceFileContent(f, "new");
+    EXPECT_EQ(u3test::ReadFile(f), "new");
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(otherTarget));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::exists(held));
+    if (canChown) {
+        EXPECT_TRUE(fs::exists(foreign));
+    }
+    ::close(heldFd);
+    EXPECT_EQ(SweepTemporaries(f), 1);
+    EXPECT_FALSE(fs::exists(held));
+}
+
+TEST(FileReplace, InstallNewFileNeverReplaces) {
+    u3test::TempDir dir;
+    const std::string target = dir / "forms.fdb";
+    const std::string temp = NewTemporaryName(target);
+    EXPECT_TRUE(IsTemporaryNameOf(fs::path(temp).filename().string(), "forms.fdb"));
+    EXPECT_FALSE(fs::exists(temp));
+    u3test::WriteFile(temp, "made");
+    InstallNewFile(temp, target);
+    EXPECT_EQ(u3test::ReadFile(target), "made");
+    EXPECT_FALSE(fs::exists(temp));
+    u3test::WriteFile(temp, "second");
+    EXPECT_THROW(InstallNewFile(temp, target), EFileError);
+    EXPECT_EQ(u3test::ReadFile(target), "made");
+}
+
+}  // namespace
