@@ -171,7 +171,7 @@ bool TServerUser::IsFileDeliverable(const std::string& kind, const std::string& 
     if (IsBelow(realPath, ResolvePath(GetConfigDir())) &&
         !(kind == "XML" && HasExtension(realPath, ".xml")))
         return false;
-    if (!fTempDir.empty() && IsBelow(realPath, ResolvePath(fTempDir))) return true;
+    if (IsPathAllowed(realPath)) return true;
     return requested.find("Update") != std::string::npos && IsInUpdateFolder(realPath);
 }
 
