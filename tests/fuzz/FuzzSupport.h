@@ -28,7 +28,9 @@ inline std::vector<std::string> SplitParts(const std::uint8_t* data, std::size_t
 }
 
 [[noreturn]] inline void Fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "fuzz check failed: %s\n%s\n", what, detail.c_str());
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::fwrite(detail.data(), 1, detail.size(), stderr);  // zero bytes included
+    std::fputc('\n', stderr);
     std::abort();
 }
 
