@@ -95,7 +95,8 @@ private:
     bool AtEnd() const { return fIn.GetPosition() >= fIn.Count(); }
 
     void Object() {
-        Copy();  // "["
+        Copy();                                           // "["
+        if (lang::SameText(Peek(), "ClassName")) Copy();  // the keyword before the class name
         const std::string className = fIn.ReadString();
         fOut.WriteString(lang::Upper(className));
         std::string prefix = fCurrentForm + ".";

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -353,6 +354,16 @@ bool RegisterWindowCaption(const std::string& caption) {
 void UnregisterWindowCaption() {
     std::string file = WindowRegistryDir() + "/" + std::to_string(getpid());
     unlink(file.c_str());
+}
+
+std::string ProcessUserName(uint32_t pid) {
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return {};
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    return found->pw_name;
 }
 
 }  // namespace platform

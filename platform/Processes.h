@@ -51,6 +51,9 @@ public:
     virtual std::vector<uint32_t> FindWindowOwners(const std::string& caption) = 0;
 };
 
+// The name of the user a process runs as (from /proc); empty when unknown.
+std::string ProcessUserName(uint32_t pid);
+
 IProcesses& Processes();
 // Replaces the process-wide implementation (tests); returns the previous one.
 std::shared_ptr<IProcesses> SetProcesses(std::shared_ptr<IProcesses> impl);

@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include "LibGridSort.h"
+#include "LibOptions.h"
+#include "LibServices.h"
+#include "Processes.h"
 #include "System.h"
 #include "d3Firebird.h"
 #include "d3Services.h"
@@ -36,6 +40,8 @@ namespace {
 constexpr int kDefaultPageBuffers = 8192;
 constexpr int kRestorePageSize = 8192;
 constexpr double kProgramWaitDays = 0.000115;
+// How long a database server asked to stop may still be seen running.
+constexpr int kStoppingWaitMs = 5000;
 const char* const kZipMarker = "VUK_CLIENT___DB__";
 const char* const kEmptyNames = "ABackupFileName or ADBFileName is empty";
 
@@ -106,6 +112,7 @@ public:
         for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
             std::string templ = (base.empty() ? std::string("./") : base) + ".e3restore-XXXXXX";
             if (::mkdtemp(templ.data())) {
+                ::chmod(templ.c_str(), 0755);  // the database server reads the backup there
                 FPath = templ + "/";
                 return;
             }
@@ -127,19 +134,6 @@ std::string Translated(g3::TServerUser* session, const std::string& key,
     return session ? session->DictionaryWord(key, defaultText) : defaultText;
 }
 
-std::string FormatWithPath(const std::string& pattern, const std::string& path) {
-    std::string text = pattern;
-    const std::string args[] = {path, "\r\n"};
-    std::size_t at = 0;
-    for (const std::string& a : args) {
-        at = text.find("%s", at);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, a);
-        at += a.size();
-    }
-    return text;
-}
-
 d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
                            const std::string& password) {
     return d3::TServiceLogin{GetServerPart("localhost:" + name), user, password};
@@ -149,13 +143,27 @@ d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
 // old one.
 void CheckOpens(const std::string& database, const std::string& user, const std::string& password) {
     d3::FbAttachment db;
-    db.Attach(database, user, password);
+    db.AttachLocal(database, user, password);
     db.Detach();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- names and sizes
+
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
+    std::string text;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+            if (arg != args.end()) text += *arg++;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
 
 std::string GetServerPart(const std::string& name) {
     const std::size_t first = name.find(':');
@@ -238,10 +246,25 @@ void SetSuiteServerSource(std::function<TStoppedServerList()> source) {
     gSuiteSource = std::move(source);
 }
 
+TStoppedServerList SuiteServersFromRegistry() {
+    u3::TStringList text;
+    ReadServerList(text);
+    const std::string guardian = g3::NativePath(g3::GetGuardianExeName());
+    if (!guardian.empty() && u3::FileExists(guardian))
+        text.Add(std::string(g3::ini::GuardianExeName) + "=" + u3::ChangeFileExt(guardian, ".ini"));
+    TStoppedServerList list;
+    if (text.Count() == 0) return list;
+    Te3ServerList servers;
+    BuildServerList(servers, text, false);
+    for (const auto& server : servers)
+        list.push_back({server->RunState, server->ServiceName, server->ExePath, server->ProcessId});
+    return list;
+}
+
 void StopSuiteServers(TStoppedServerList& list) {
     {
         std::lock_guard<std::mutex> lock(gSourceLock);
-        if (gSuiteSource) list = gSuiteSource();
+        list = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
     }
     for (const TStoppedServer& s : list) {
         try {
@@ -291,25 +314,77 @@ void StartSuiteServers(TStoppedServerList& list) {
     if (!failures.empty()) throw u3::Exception(failures);
 }
 
+namespace {
+
+// The database server's programs: the Windows ones by name; here the guardian of the Firebird
+// server ("fbguard", which stops and restarts its server), else the server alone.
+bool IsWindowsServerName(const std::string& name) {
+    return u3::SameText(name, "ibserver.exe") || u3::SameText(name, "fbserver.exe");
+}
+
+// The arguments a stopped server is started with again.
+std::string ServerStartParameters(const std::string& path) {
+    const std::string name = BareName(path);
+    if (name == "fbguard") return "-daemon -forever";  // as the packaging's service unit does
+    if (name == "firebird") return "";
+    return "-a";
+}
+
+std::string StoppedServerRecord() {
+    return g3::GetDataDir() + "dbserver.stopped";
+}
+
+void WriteStoppedRecord(const TStoppedServerList& list) {
+    std::string text;
+    for (const TStoppedServer& s : list)
+        text += std::to_string(s.RunState) + "\t" + s.ServiceName + "\t" + s.ExePath + "\t" +
+                s.User + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(g3::GetDataDir(), ec);
+    if (!u3::WriteFileText(StoppedServerRecord(), text))
+        u3::LogError("StopDatabaseServer", "Cannot write " + StoppedServerRecord());
+}
+
+// Starts one stopped server program as the user it ran as, and waits until it runs.
+void StartServerProgram(const TStoppedServer& s) {
+    const std::string parameters = ServerStartParameters(s.ExePath);
+    if (!s.User.empty() && ::geteuid() == 0 && s.User != "root") {
+        std::vector<std::string> args{"-u", s.User, "--", s.ExePath};
+        for (const std::string& p : u3::SplitParameters(parameters)) args.push_back(p);
+        const std::uint32_t helper = platform::Processes().Start("/usr/sbin/runuser", args);
+        platform::Processes().Wait(helper);  // the daemon leaves its starter at once
+        for (int i = 0; i < 100 && u3::FindProgramProcessId(s.ExePath) == 0; ++i) u3::Sleep(100);
+        if (u3::FindProgramProcessId(s.ExePath) == 0)
+            throw u3::Exception("The error occurred while trying to start " + s.ExePath);
+        return;
+    }
+    u3::StartExecute(s.ExePath, parameters, true);
+}
+
+}  // namespace
+
 void StopDatabaseServer(TStoppedServerList& list) {
-    u3::TStringList processes;
+    std::vector<platform::ProcessInfo> processes;
     try {
-        u3::GetProcessList(processes, 0);
+        processes = platform::Processes().List();
     } catch (const std::exception& e) {
         u3::LogError("StopDatabaseServer", e.what());
     }
-    for (int i = 0; i < processes.Count(); ++i) {
-        const std::string name = processes[i];
-        if (!u3::SameText(name, "ibserver.exe") && !u3::SameText(name, "fbserver.exe")) continue;
-        const auto pid = static_cast<std::uint32_t>(u3::ItemNumber(processes, i));
-        const std::string path = u3::GetProcessExePath(pid);
-        if (!path.empty()) list.push_back({1, "", path, pid});
+    bool guardian = false;
+    for (const platform::ProcessInfo& p : processes) guardian |= p.name == "fbguard";
+    for (const platform::ProcessInfo& p : processes) {
+        const bool wanted = IsWindowsServerName(p.name) || p.name == "fbguard" ||
+                            (!guardian && p.name == "firebird");
+        if (wanted && !p.path.empty())
+            list.push_back({1, "", p.path, p.pid, platform::ProcessUserName(p.pid)});
     }
     for (const char* part : {"ibserver.exe", "fbserver.exe"}) {
         u3::TStringList services;
         u3::GetServiceList(part, services, u3::kServiceActive);
-        for (int i = 0; i < services.Count(); ++i) list.push_back({2, services[i], "", 0});
+        for (int i = 0; i < services.Count(); ++i) list.push_back({2, services[i], "", 0, ""});
     }
+    if (list.empty()) return;
+    WriteStoppedRecord(list);
     for (const TStoppedServer& s : list) {
         if (s.RunState == 1)
             u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath);
@@ -323,7 +398,7 @@ void StartDatabaseServer(TStoppedServerList& list) {
     for (const TStoppedServer& s : list) {
         try {
             if (s.RunState == 1)
-                u3::StartExecute(s.ExePath, "-a", true);
+                StartServerProgram(s);
             else if (s.RunState == 2)
                 u3::StartService(s.ServiceName, "", "", -1, false);
         } catch (const std::exception& e) {
@@ -331,7 +406,40 @@ void StartDatabaseServer(TStoppedServerList& list) {
             failures += (failures.empty() ? "" : "\r\n") + std::string(e.what());
         }
     }
+    if (!list.empty() && failures.empty()) ::unlink(StoppedServerRecord().c_str());
     if (!failures.empty()) throw u3::Exception(failures);
+}
+
+void RestartStoppedDatabaseServer() {
+    std::string text;
+    if (!u3::ReadFileText(StoppedServerRecord(), text)) return;
+    TStoppedServerList list;
+    for (const std::string& line : u3::SplitLines(text)) {
+        std::vector<std::string> f;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (f.size() != 4 || (f[0] != "1" && f[0] != "2")) continue;
+        TStoppedServer s{f[0] == "1" ? 1 : 2, f[1], f[2], 0, f[3]};
+        // A program found running may be one that was asked to stop when the operation ended:
+        // give it the time a stop may take before it counts as running.
+        bool running = true;
+        for (int waited = 0; running && waited <= kStoppingWaitMs; waited += 100) {
+            running = s.RunState == 1 ? u3::FindProgramProcessId(s.ExePath) != 0
+                                      : u3::GetServiceProcessId(s.ServiceName) != 0;
+            if (running && waited < kStoppingWaitMs) u3::Sleep(100);
+        }
+        if (!running) list.push_back(s);
+    }
+    try {
+        StartDatabaseServer(list);
+        ::unlink(StoppedServerRecord().c_str());
+    } catch (const std::exception& e) {
+        u3::LogError("RestartStoppedDatabaseServer", e.what());
+    }
 }
 
 namespace {
@@ -364,6 +472,7 @@ void BackupDatabase(const std::string& dbFileName, const std::string& userName,
                     const std::string& password, const std::string& backupFileName, bool zip,
                     std::string& resultFile) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    RestartStoppedDatabaseServer();
     resultFile = backupFileName;
     WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
         const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
@@ -411,18 +520,19 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
                      const std::string& password, const std::string& dbFileName,
                      g3::TServerUser* session) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    RestartStoppedDatabaseServer();
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
-        const std::string outOfDate = FormatWithPath(
+        const std::string outOfDate = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
                        "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
-            backupFileName);
-        const std::string corrupted = FormatWithPath(
+            {backupFileName, "\r\n"});
+        const std::string corrupted = FormatText(
             Translated(session, "LibDBBackup.RestoreDatabase.CorruptedZIP",
                        "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
                        "Please use a proper backup."),
-            backupFileName);
+            {backupFileName, "\r\n"});
         std::unique_ptr<u3::TZipReader> archive;
         try {
             archive = std::make_unique<u3::TZipReader>(backupFileName);
@@ -499,6 +609,127 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
     }
     RemoveFile(backup);
     RemoveFile(checksum);
+}
+
+// ---------------------------------------------------------------- the backup list
+
+std::string InnerExtension(const std::string& backupFile) {
+    return ExtensionOf(WithoutExtension(backupFile));
+}
+
+char BackupKindOf(const std::string& backupFile) {
+    const std::string inner = InnerExtension(backupFile);
+    if (u3::SameText(inner, ".demo")) return 'D';
+    if (u3::SameText(inner, ".prod")) return 'P';
+    return '_';
+}
+
+std::string ShortDateTimeText(double dateTime) {
+    return u3::FormatDateTime(
+        u3::LowerCase(DateFormatSettings::Get().ShortDateFormat) + " hh:nn:ss", dateTime);
+}
+
+TBackupDataList::TBackupDataList(g3::TServerUser& session, const std::string& directory)
+    : TDGDataListServer(session) {
+    SetDirectory(directory);
+}
+
+void TBackupDataList::SetDirectory(const std::string& directory) {
+    FDirectory = directory.empty() ? std::string() : u3::IncludeSlash(g3::NativePath(directory));
+}
+
+TBackupInfo* TBackupDataList::Item(std::int32_t row) const {
+    if (row < 0 || row >= static_cast<std::int32_t>(FList.size())) return nullptr;
+    return FList[static_cast<std::size_t>(row)].get();
+}
+
+void TBackupDataList::ListBackups() {
+    FList.clear();
+    if (!FDirectory.empty()) {
+        for (const char* mask : {"*.demo.sha1", "*.prod.sha1"}) {
+            std::vector<std::string> found;
+            if (DIR* d = ::opendir(FDirectory.c_str())) {
+                while (dirent* e = ::readdir(d)) {
+                    const std::string name = e->d_name;
+                    if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
+                        found.push_back(name);
+                }
+                ::closedir(d);
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::string& name : found) {
+                const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
+                if (!FileExists(backup)) continue;
+                struct stat st {};
+                if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
+                auto info = std::make_unique<TBackupInfo>();
+                info->FileName = backup;
+                info->Date = u3::LocalTimeToDateTime(
+                    st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
+                info->Kind = BackupKindOf(backup);
+                FList.push_back(std::move(info));
+            }
+        }
+    }
+    const bool empty = FList.empty();
+    SetEmptyGrid(empty);
+    Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
+}
+
+void TBackupDataList::InitGrid() {
+    TDGDataListServer::InitGrid();
+    g3::TServerUser& s = Session();
+    const std::string g = Table();
+    s.SetOutput(g + ".DrawLines", false);
+    s.SetOutput(g + ".RowSelect", true);
+    s.SetOutput(g + ".ColCount", 3);
+    s.SetOutput(g + ".Columns[0].Width", 60);
+    s.SetOutput(g + ".Columns[0].Title.Caption", "Tipo");
+    s.SetOutput(g + ".Columns[0].FixedWidth", true);
+    s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
+    s.SetOutput(g + ".Columns[1].Width", 200);
+    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Arquivo");
+    s.SetOutput(g + ".Columns[2].Width", 120);
+    s.SetOutput(g + ".Columns[2].Title.Caption", "Data do Arquivo");
+    s.SetOutput(g + ".Columns[2].FixedWidth", true);
+    s.SetOutput(g + "._RedrawSize", "");
+    s.SetOutput(g + ".TitleVisible", true);
+}
+
+void TBackupDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                               int& backgroundColor, std::string& text) {
+    TDGDataListServer::DrawCell(column, row, span, fontColor, backgroundColor, text);
+    const TBackupInfo* info = Item(row);
+    if (!info) return;
+    switch (column) {
+        case 0:
+            text = info->Kind == 'D'   ? Session().DictionaryWord("DemoWord", "Demo")
+                   : info->Kind == 'P' ? Session().DictionaryWord("ProductionWord", "Production")
+                                       : std::string();
+            break;
+        case 1:
+            text = info->FileName;
+            break;
+        case 2:
+            text = ShortDateTimeText(info->Date);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TBackupDataList::Sort(std::int32_t column, char direction) {
+    bool result = TDGDataListServer::Sort(column, direction);
+    // The grid is redrawn also when a comparison gave up part-way.
+    struct TRedraw {
+        TBackupDataList& List;
+        ~TRedraw() {
+            List.RefreshData(0, -1);
+            List.Session().SetOutput(List.Table() + "._ReDrawSize", "");
+        }
+    } redraw{*this};
+    if (SortBackupRecords(FList, column, direction)) result = true;
+    return result;
 }
 
 }  // namespace tool

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "g3DataList.h"
 
 namespace g3 {
 class TServerUser;
@@ -21,6 +25,7 @@ struct TStoppedServer {
     std::string ServiceName;
     std::string ExePath;
     std::uint32_t ProcessId = 0;
+    std::string User;  // the user a stopped database server ran as (restarted as that user)
 };
 using TStoppedServerList = std::vector<TStoppedServer>;
 
@@ -65,8 +70,65 @@ void StartSuiteServers(TStoppedServerList& list);
 void StopDatabaseServer(TStoppedServerList& list);
 void StartDatabaseServer(TStoppedServerList& list);
 
-// Where the suite's servers and their run states come from (the plug-in server registry
-// installs its reading; without one there is nothing to stop).
+// A database server that a killed operation left stopped (its record is kept in the data folder
+// until the restart) is started again; every database operation begins with it, and so does the
+// program.
+void RestartStoppedDatabaseServer();
+
+// Where the suite's servers and their run states come from. Without a source of its own the
+// plug-in server registry is read (SuiteServersFromRegistry); a null source restores that.
 void SetSuiteServerSource(std::function<TStoppedServerList()> source);
+// The servers of the suite configuration and, when the guardian program exists, the guardian,
+// with their run states (their sessions are not asked for).
+TStoppedServerList SuiteServersFromRegistry();
+
+// ---- the backup list of the backup page ----
+
+// One listed backup.
+struct TBackupInfo {
+    std::string FileName;  // full path of the "<base>.bk" file
+    double Date = 0;       // last-write time of the matching checksum file
+    char Kind = '_';       // 'D' ".demo", 'P' ".prod", '_' any other inner extension
+};
+using TBackupList = std::vector<std::unique_ptr<TBackupInfo>>;
+
+// The kind of a backup from its inner extension (the extension once ".bk" is removed).
+char BackupKindOf(const std::string& backupFile);
+// The inner extension of a backup file name: ".demo" for "x.demo.bk".
+std::string InnerExtension(const std::string& backupFile);
+
+// The grid source "BackupGridList" of the backup page.
+class TBackupDataList : public g3::TDGDataListServer {
+public:
+    TBackupDataList(g3::TServerUser& session, const std::string& directory);
+
+    void InitGrid() override;
+    bool Sort(std::int32_t column, char direction) override;
+    void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                  int& backgroundColor, std::string& text) override;
+
+    // Lists the ".demo" and ".prod" backups of the directory whose checksum file exists beside
+    // them, and tells the grid the row count.
+    void ListBackups();
+
+    // The backup directory, always ending with '/' (empty stays empty).
+    const std::string& Directory() const { return FDirectory; }
+    void SetDirectory(const std::string& directory);
+    TBackupList& List() { return FList; }
+    int Count() const { return static_cast<int>(FList.size()); }
+    // Null for a row outside the list (negative rows included).
+    TBackupInfo* Item(std::int32_t row) const;
+
+private:
+    std::string FDirectory;
+    TBackupList FList;
+};
+
+// Puts the arguments in place of the "%s" of a pattern, in order; a pattern with fewer "%s"
+// drops the rest.
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
+
+// Date and time in the process's short date and long time format.
+std::string ShortDateTimeText(double dateTime);
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "LibDBBackup.h"
 #include "LibLocks.h"
 #include "factory_mtdORBC.h"
 #include "u3Convert.h"
@@ -75,6 +76,31 @@ bool SortLockRecords(std::vector<std::unique_ptr<Te3LockInfo>>& list, std::int32
         case 4:
             SortRecords(
                 list, [](R a, R b) { return CompareTextKeys(a.UserInfo, b.UserInfo); }, direction);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SortBackupRecords(std::vector<std::unique_ptr<TBackupInfo>>& list, std::int32_t column,
+                       char direction) {
+    using R = const TBackupInfo&;
+    switch (column) {
+        case 0:
+            SortRecords(
+                list,
+                [](R a, R b) {
+                    return CompareTextKeys(std::string(1, a.Kind), std::string(1, b.Kind));
+                },
+                direction);
+            return true;
+        case 1:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.FileName, b.FileName); }, direction);
+            return true;
+        case 2:
+            SortRecords(
+                list, [](R a, R b) { return CompareDays(a.Date, b.Date); }, direction);
             return true;
         default:
             return false;

@@ -42,6 +42,7 @@ void SortRecords(std::vector<std::unique_ptr<T>>& list, Compare compare, char di
 
 class Te3UserInfo;
 class Te3LockInfo;
+struct TBackupInfo;
 
 // Sessions grid: column 0 application name (text), 1 session id (number), 2 user info (text).
 // False for a column without a comparison (the order stays).
@@ -51,5 +52,40 @@ bool SortUserRecords(std::vector<std::unique_ptr<Te3UserInfo>>& list, std::int32
 // 3 record id (number), 4 user info (text).
 bool SortLockRecords(std::vector<std::unique_ptr<Te3LockInfo>>& list, std::int32_t column,
                      char direction);
+
+// Backup grid: 0 kind as a one-character text (text), 1 file name (text), 2 date (day).
+bool SortBackupRecords(std::vector<std::unique_ptr<TBackupInfo>>& list, std::int32_t column,
+                       char direction);
+
+// Import list: 1 last-saved date value (day), 2 reference (text), 3 type (text), 4 attachment
+// count (number). The record has the members LastSaved (date value), Reference, Type and
+// AttachmentCount (texts).
+template <class T>
+bool SortImportRecords(std::vector<std::unique_ptr<T>>& list, std::int32_t column, char direction) {
+    using R = const T&;
+    switch (column) {
+        case 1:
+            SortRecords(
+                list, [](R a, R b) { return CompareDays(a.LastSaved, b.LastSaved); }, direction);
+            return true;
+        case 2:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.Reference, b.Reference); },
+                direction);
+            return true;
+        case 3:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.Type, b.Type); }, direction);
+            return true;
+        case 4:
+            SortRecords(
+                list,
+                [](R a, R b) { return CompareIntStrings(a.AttachmentCount, b.AttachmentCount); },
+                direction);
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace tool

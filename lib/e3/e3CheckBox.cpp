@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include "e3Containers.h"
 
 #include "vclPeer.h"
@@ -32,13 +34,21 @@ class TCheckBoxPeer : public QCheckBox {
 public:
     TCheckBoxPeer(QWidget* parent, Te3CustomCheckBox* owner) : QCheckBox(parent), Owner(owner) {}
     void paintEvent(QPaintEvent* e) override {
-        QCheckBox::paintEvent(e);
-        if (vcl::ControlOfWidget(this) != Owner) return;
-        QRect r = Owner->ReadOnlyMarkRect();
-        if (r.isEmpty()) return;
-        QPainter p(this);
-        QColor c = vcl::ColorToQColor(cl3DLight);
-        p.fillRect(r, c.isValid() ? c : QColor(227, 227, 227));
+        if (vcl::ControlOfWidget(this) != Owner || !Owner->ReadOnly() ||
+            Owner->State() != cbGrayed) {
+            QCheckBox::paintEvent(e);
+            return;
+        }
+        // Read-only: the style's own indicator filled in the light 3-D colour, empty when
+        // unchecked and with a grey check mark when checked, in place of the third state.
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.state &= ~(QStyle::State_NoChange | QStyle::State_On | QStyle::State_Off);
+        opt.state |= Owner->Checked() ? QStyle::State_On : QStyle::State_Off;
+        opt.palette.setColor(QPalette::Base, vcl::ColorToQColor(cl3DLight));
+        opt.palette.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
+        p.drawControl(QStyle::CE_CheckBox, opt);
     }
     // The control decides every change of state.
     void nextCheckState() override {}

@@ -49,8 +49,9 @@ public:
     void SetLockedEdit(bool v);
     // A click by mouse or key on the box.
     void UserToggle();
-    // The light square that hides the grayed mark of a read-only unchecked box; empty when
-    // the box shows no such square.
+    // Where the classic layout puts the light square that empties the box of a read-only
+    // unchecked box (empty when there is none). The peer draws the style's own indicator,
+    // filled in the same light colour, wherever the style places it.
     QRect ReadOnlyMarkRect() const;
     void UpdatePeer() override;
     bool PropertyIsTranslatable(const std::string& name) const override {

@@ -25,6 +25,16 @@ TFormGaugeForwarders& Forwarders() {
 class TGaugeMemo : public vcl::TWinControl {
 public:
     explicit TGaugeMemo(TComponent* owner) : vcl::TWinControl(owner) {}
+    void UpdatePeer() override {
+        vcl::TWinControl::UpdatePeer();
+        // A text view paints its base, not the window colour: the memo's colour goes there.
+        if (QWidget* w = PeerIfAny()) {
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
+            pal.setColor(QPalette::Text, vcl::ColorToQColor(Font()->Color()));
+            w->setPalette(pal);
+        }
+    }
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include "e3Containers.h"
 
 #include "vclPeer.h"
@@ -26,14 +27,10 @@ public:
     void paintEvent(QPaintEvent*) override {
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
-        p.drawImage(0, 0, Owner->Render());
+        p.drawImage(0, 0, Owner->Render(devicePixelRatioF()));
     }
     Te3CustomGauge* Owner;
 };
-
-QRgb Rgb(vcl::TColor c) {
-    return vcl::ColorToQColor(c).rgb() & 0xFFFFFF;
-}
 
 }  // namespace
 
@@ -217,68 +214,67 @@ void Te3CustomGauge::ResolveColors() {
     SetParentColor(parentColor);
 }
 
-QImage Te3CustomGauge::Render() {
+QRect Te3CustomGauge::TextRect() const {
+    if (!FShowText) return {};
+    QFontMetrics fm(FTextFont->ToQFont());
+    const QString text = QString::fromStdString(PercentText());
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    return QRect((Width() - w + 1) / 2, (Height() - h + 1) / 2, w, h);
+}
+
+int Te3CustomGauge::FilledRight() const {
+    return 2 + FilledBoxes() * FBoxWidth;
+}
+
+QImage Te3CustomGauge::Render(qreal dpr) {
     const int W = std::max(1, Width()), H = std::max(1, Height());
+    if (!(dpr > 0)) dpr = 1;
     ResolveColors();
-    QImage img(W, H, QImage::Format_RGB32);
-    int textX = 0, textY = 0, textW = 0, textH = 0;
-    QImage textImg;
-    if (FShowText) {
-        QFont f = FTextFont->ToQFont();
-        f.setStyleStrategy(QFont::NoAntialias);
-        QFontMetrics fm(f);
-        QString text = QString::fromStdString(PercentText());
-        textW = fm.horizontalAdvance(text);
-        textH = fm.height();
-        textX = (W - textW + 1) / 2;
-        textY = (H - textH + 1) / 2;
-        // The text image: black outside, the inverted parent colour behind inverted text.
-        textImg = QImage(W, H, QImage::Format_RGB32);
-        textImg.fill(QColor(Qt::black));
-        QPainter tp(&textImg);
-        QColor parentBrush = vcl::ColorToQColor(Parent() ? Parent()->Color() : vcl::clBtnFace);
-        tp.fillRect(QRect(textX, textY, 2 * textW, textH),
-                    QColor::fromRgb(0xFFFFFF - (parentBrush.rgb() & 0xFFFFFF)));
-        QColor fontColor = vcl::ColorToQColor(FTextFont->Color());
-        tp.setPen(QColor::fromRgb(0xFFFFFF - (fontColor.rgb() & 0xFFFFFF)));
-        tp.setFont(f);
-        tp.drawText(textX, textY + fm.ascent(), text);
+    // Drawn at the screen's pixel density, in the control's own coordinates.
+    QImage img(QSize(static_cast<int>(std::ceil(W * dpr)), static_cast<int>(std::ceil(H * dpr))),
+               QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    QPainter p(&img);
+    QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow),
+           light = vcl::ColorToQColor(vcl::clBtnHighlight);
+    QColor tl = FBevelStyle == 0 ? shadow : light, br = FBevelStyle == 0 ? light : shadow;
+    QColor back = vcl::ColorToQColor(ParentColor() && Parent() ? Parent()->Color() : Color());
+    p.fillRect(QRect(0, 0, W, H), back);
+    p.fillRect(0, 0, W, 1, tl);
+    p.fillRect(0, 0, 1, H, tl);
+    p.fillRect(0, H - 1, W, 1, br);
+    p.fillRect(W - 1, 0, 1, H, br);
+    QColor box = vcl::ColorToQColor(Enabled() ? FBoxColor : vcl::clInactiveCaption);
+    const int filled = FilledBoxes();
+    for (int i = 0; i < filled; ++i) {
+        int x = 2 + i * FBoxWidth;
+        if (FSmooth)
+            p.fillRect(x, 2, 1, H - 3, box);
+        else
+            p.fillRect(x, 2, FBoxWidth - 1, H - 4, box);
     }
-    ResolveColors();
-    {
-        QPainter p(&img);
-        QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow),
-               light = vcl::ColorToQColor(vcl::clBtnHighlight);
-        QColor tl = FBevelStyle == 0 ? shadow : light, br = FBevelStyle == 0 ? light : shadow;
-        p.fillRect(0, 0, W, 1, tl);
-        p.fillRect(0, 0, 1, H, tl);
-        p.fillRect(0, H - 1, W, 1, br);
-        p.fillRect(W - 1, 0, 1, H, br);
-        QColor back = vcl::ColorToQColor(ParentColor() && Parent() ? Parent()->Color() : Color());
-        if (W > 2 && H > 2) p.fillRect(1, 1, W - 2, H - 2, back);
-        QColor box = vcl::ColorToQColor(Enabled() ? FBoxColor : vcl::clInactiveCaption);
-        int filled = FilledBoxes();
-        for (int i = 0; i < filled; ++i) {
-            int x = 2 + i * FBoxWidth;
-            if (FSmooth)
-                p.fillRect(x, 2, 1, H - 3, box);
-            else
-                p.fillRect(x, 2, FBoxWidth - 1, H - 4, box);
+    if (FShowText) {
+        // The percentage stands centred; over the filled part it takes the colour that reads
+        // on the boxes, over the rest the font's colour.
+        const QString text = QString::fromStdString(PercentText());
+        p.setFont(FTextFont->ToQFont());
+        const QRect whole(0, 0, W, H);
+        const int split = std::min(W, FilledRight());
+        QColor onBack = vcl::ColorToQColor(FTextFont->Color());
+        if (!Enabled()) onBack = vcl::ColorToQColor(vcl::clGrayText);
+        const QColor onBox = box.lightnessF() < 0.6 ? QColor(Qt::white) : QColor(Qt::black);
+        p.save();
+        p.setClipRect(QRect(split, 0, W - split, H));
+        p.setPen(onBack);
+        p.drawText(whole, Qt::AlignCenter, text);
+        p.restore();
+        if (filled > 0) {
+            p.save();
+            p.setClipRect(QRect(0, 0, split, H));
+            p.setPen(onBox);
+            p.drawText(whole, Qt::AlignCenter, text);
+            p.restore();
         }
-    }
-    if (FShowText) {
-        // Exclusive-or of the text image, then the text over filled boxes turns black.
-        for (int y = std::max(0, textY); y < std::min(H, textY + textH); ++y)
-            for (int x = std::max(0, textX); x < std::min(W, textX + 2 * textW); ++x)
-                img.setPixel(x, y,
-                             0xFF000000 | ((img.pixel(x, y) ^ textImg.pixel(x, y)) & 0xFFFFFF));
-        const QRgb boxRgb = Rgb(FBoxColor), backRgb = Rgb(Color());
-        const int lastX = std::min(W - 1, FBoxWidth * FilledBoxes());
-        for (int x = std::max(0, textX); x <= lastX; ++x)
-            for (int y = std::max(0, textY); y <= std::min(H - 1, textY + textH); ++y) {
-                QRgb px = img.pixel(x, y) & 0xFFFFFF;
-                if (px != boxRgb && px != backRgb) img.setPixel(x, y, 0xFF000000);
-            }
     }
     return img;
 }

@@ -2,6 +2,7 @@
 // bevel, with an optional percentage drawn in inverted colours.
 #pragma once
 
+#include <QRect>
 #include <memory>
 
 #include "e3Common.h"
@@ -47,8 +48,13 @@ public:
 
     void SetBounds(int l, int t, int w, int h) override;
     void Loaded() override;
-    // Renders the gauge as it appears on screen (resolves the colours, as painting does).
-    QImage Render();
+    // Renders the gauge as it appears on screen (resolves the colours, as painting does), at
+    // the given device pixel ratio; the image carries that ratio.
+    QImage Render(qreal dpr = 1.0);
+    // Where the percentage stands (empty without ShowText), and the right end of the filled
+    // boxes, in the control's coordinates.
+    QRect TextRect() const;
+    int FilledRight() const;
 
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");

@@ -1,5 +1,6 @@
 #include "e3GroupBox.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,8 +15,8 @@ const std::vector<std::string>& kScrollNames() {
     static const std::vector<std::string> v = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
     return v;
 }
-// Room the group frame takes around its client area.
-constexpr int kFrameSide = 2, kFrameTop = 15;
+// Room the group frame takes on each side of the area its aligned children share.
+constexpr int kFrameSide = 2;
 }  // namespace
 
 // ---- group box ----------------------------------------------------------------------------
@@ -74,23 +75,19 @@ const TClassInfo& Te3CustomGroupBox::PublishedClass() const {
 }
 
 QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) {
-    auto* g = new QGroupBox(parentWidget);
-    FClient = new QWidget(g);
-    return g;
+    return new QGroupBox(parentWidget);
 }
 
-QWidget* Te3CustomGroupBox::ChildContainer() {
-    Peer();
-    return FClient;
+QRect Te3CustomGroupBox::AlignRect() const {
+    // The caption band is one line of the box's font; the frame takes two pixels a side.
+    const int band = QFontMetrics(Font()->ToQFont()).height();
+    return QRect(kFrameSide, band + kFrameSide, std::max(0, Width() - 2 * kFrameSide),
+                 std::max(0, Height() - band - 2 * kFrameSide));
 }
 
-void Te3CustomGroupBox::BoundsChanged() {
-    TCustomControl::BoundsChanged();
-    LayoutClient();
-}
-
-void Te3CustomGroupBox::LayoutClient() {
-    if (FClient) FClient->setGeometry(kFrameSide, kFrameTop, ClientWidth(), ClientHeight());
+void Te3CustomGroupBox::FontChanged() {
+    TCustomControl::FontChanged();
+    AlignControls();
 }
 
 void Te3CustomGroupBox::SetCaption(const std::string& c) {
@@ -102,14 +99,6 @@ void Te3CustomGroupBox::UpdatePeer() {
     TCustomControl::UpdatePeer();
     if (auto* g = dynamic_cast<QGroupBox*>(PeerIfAny()))
         g->setTitle(QString::fromStdString(FCaption));
-    LayoutClient();
-}
-
-int Te3CustomGroupBox::ClientWidth() const {
-    return std::max(0, Width() - 2 * kFrameSide);
-}
-int Te3CustomGroupBox::ClientHeight() const {
-    return std::max(0, Height() - kFrameTop - kFrameSide);
 }
 
 void Te3CustomGroupBox::SetEnabled(bool v) {
@@ -222,7 +211,11 @@ void Te3CustomScrollBox::BoundsChanged() {
 
 void Te3CustomScrollBox::UpdateContentSize() {
     if (!FContent) return;
-    int w = ClientWidth(), h = ClientHeight();
+    // The content fills the view inside the frame and reaches as far as the children do, so
+    // that the scroll bars show only when a child stands beyond the view.
+    auto* area = dynamic_cast<QScrollArea*>(PeerIfAny());
+    QSize view = area ? area->maximumViewportSize() : QSize(ClientWidth(), ClientHeight());
+    int w = view.width(), h = view.height();
     for (TControl* c : ControlList()) {
         if (!c->Visible()) continue;
         w = std::max(w, c->Left() + c->Width());

@@ -20,8 +20,9 @@ public:
     bool LockedEdit() const { return FLockedEdit; }
     void SetLockedEdit(bool v);
     bool SetFocusValue() const { return FSetFocus; }
-    int ClientWidth() const override;
-    int ClientHeight() const override;
+    // Children are placed from the box's outer corner, as the text forms measure them;
+    // aligned children share the area below the caption band and inside the frame.
+    QRect AlignRect() const override;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "CAPTION HINT");
     }
@@ -29,17 +30,13 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
-    // Children stand in the client area below the caption.
-    QWidget* ChildContainer() override;
-    void BoundsChanged() override;
+    void FontChanged() override;
 
 private:
-    void LayoutClient();
     bool FSetFocus = false;
     bool FLockedEdit = false;
     bool FEnabling = false;
     bool FEnabledWish = true;
-    QWidget* FClient = nullptr;
 };
 
 class Te3GroupBox : public Te3CustomGroupBox {

@@ -170,7 +170,37 @@ void Te3CustomLabel::SetCaption(const std::string& c) {
     if (c == FCaption) return;
     FCaption = c;
     ++FCaptionWrites;
+    AdjustBounds();
     Repaint();
+}
+
+void Te3CustomLabel::AdjustBounds() {
+    if (!FAutoSize || Loading()) return;
+    QFontMetrics fm(Font()->ToQFont());
+    // An empty caption still takes one line.
+    QString text = FCaption.empty() ? QStringLiteral(" ") : QString::fromStdString(FCaption);
+    const int flags = FShowAccelChar ? Qt::TextShowMnemonic : 0;
+    QSize size;
+    if (FWordWrap) {
+        QRect r = fm.boundingRect(QRect(0, 0, std::max(1, Width()), 1 << 20),
+                                  flags | Qt::TextWordWrap, text);
+        size = r.size();
+    } else {
+        size = fm.size(flags, text);
+    }
+    int left = Left();
+    if (FAlignment == 1) left += Width() - size.width();
+    SetBounds(left, Top(), size.width(), size.height());
+}
+
+void Te3CustomLabel::Loaded() {
+    TControl::Loaded();
+    AdjustBounds();
+}
+
+void Te3CustomLabel::FontChanged() {
+    TControl::FontChanged();
+    AdjustBounds();
 }
 
 std::string Te3CustomLabel::DisplayText() const {

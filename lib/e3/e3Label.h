@@ -31,13 +31,19 @@ public:
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool w) {
         FWordWrap = w;
+        AdjustBounds();
         Repaint();
     }
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool a) {
         FAutoSize = a;
+        AdjustBounds();
         Repaint();
     }
+    // With AutoSize, sizes the label to its caption (a right-justified label keeps its right
+    // edge; a word-wrapped one its width limit).
+    void AdjustBounds();
+    void Loaded() override;
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool t) {
         FTransparent = t;
@@ -79,6 +85,7 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    void FontChanged() override;
 
 private:
     bool FEnabledWish = true;

@@ -362,6 +362,8 @@ TClassInfo& TFormMessage::StaticClass() {
 TFormMessage::TFormMessage(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("FormMessage");
     SetBounds(408, 102, 300, 122);
+    Font()->SetName("MS Sans Serif");  // the layout's font, which measures the text
+    Font()->SetHeight(-12);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
     Label1 = MakeChild<Te3_Label>(this, Panel1, "Label1", 124, 36, 38, 15);
     SetProps(Label1, {{"DeleteAlign", "taRightJustify"},
@@ -381,6 +383,8 @@ TClassInfo& TFormProgressInfo::StaticClass() {
 TFormProgressInfo::TFormProgressInfo(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("FormProgress");
     SetBounds(525, 277, 308, 156);
+    Font()->SetName("MS Sans Serif");
+    Font()->SetHeight(-12);
     BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
     lblStaticText = MakeChild<Te3_Label>(this, Panel1, "lblStaticText", 4, 16, 293, 21);
     SetProps(lblStaticText,

@@ -1,7 +1,12 @@
 #include "e3PageControl.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <algorithm>
 #include "e3Containers.h"
@@ -18,6 +23,41 @@ struct TSaveFlag {
     bool Old;
     explicit TSaveFlag(bool& f) : Flag(f), Old(f) { Flag = true; }
     ~TSaveFlag() { Flag = Old; }
+};
+
+// The height of a row of tabs in the style, for a font (as a tab bar measures its tabs).
+int StyleTabHeight(const QFont& font) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 21;  // no GUI yet
+    QStyle* st = QApplication::style();
+    QFontMetrics fm(font);
+    QStyleOptionTab opt;
+    opt.shape = QTabBar::RoundedNorth;
+    opt.text = QStringLiteral("Xg");
+    opt.fontMetrics = fm;
+    const int hframe = st->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, nullptr);
+    const int vframe = st->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, nullptr);
+    const QSize contents(fm.horizontalAdvance(opt.text) + hframe, fm.height() + vframe);
+    return st->sizeFromContents(QStyle::CT_TabBarTab, &opt, contents, nullptr).height();
+}
+
+// The page control's window: the pages' frame as a tab widget draws it, below the tabs.
+class TPageControlPeer : public QWidget {
+public:
+    TPageControlPeer(QWidget* parent, Te3CustomPageControl* owner)
+        : QWidget(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent*) override {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        QPainter p(this);
+        QStyleOptionTabWidgetFrame opt;
+        opt.initFrom(this);
+        opt.rect = Owner->PageFrameRect();
+        opt.shape = QTabBar::RoundedNorth;
+        opt.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        opt.tabBarSize = QSize(Owner->TabBarWidth(), Owner->TabRowHeight());
+        opt.tabBarRect = QRect(0, 0, opt.tabBarSize.width(), opt.tabBarSize.height());
+        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &opt, &p, this);
+    }
+    Te3CustomPageControl* Owner;
 };
 }  // namespace
 
@@ -275,9 +315,12 @@ const TClassInfo& Te3CustomPageControl::PublishedClass() const {
 }
 
 QWidget* Te3CustomPageControl::CreatePeer(QWidget* parentWidget) {
-    auto* root = new QWidget(parentWidget);
+    auto* root = new TPageControlPeer(parentWidget, this);
     FTabBar = new QTabBar(root);
-    FTabBar->setDrawBase(true);
+    // Tabs as wide as their captions; the pages' frame below them is the tab row's base.
+    FTabBar->setDrawBase(false);
+    FTabBar->setExpanding(false);
+    FTabBar->setUsesScrollButtons(true);
     FArea = new QWidget(root);
     QObject::connect(FTabBar, &QTabBar::currentChanged, root, [this, root](int i) {
         if (FSyncing || vcl::ControlOfWidget(root) != this) return;
@@ -305,15 +348,43 @@ void Te3CustomPageControl::BoundsChanged() {
 
 void Te3CustomPageControl::LayoutPeer() {
     if (!FTabBar || !FArea) return;
-    FTabBar->setGeometry(0, 0, Width(), kTabHeight);
-    FArea->setGeometry(2, kTabHeight + 2, ClientWidth(), ClientHeight());
+    FTabBar->setGeometry(0, 0, TabBarWidth(), TabRowHeight());
+    FArea->setGeometry(kPageInset, TabRowHeight() + kPageInset, ClientWidth(), ClientHeight());
+    if (QWidget* root = PeerIfAny()) root->update();
+}
+
+void Te3CustomPageControl::FontChanged() {
+    TCustomControl::FontChanged();
+    LayoutPeer();
+    AlignControls();
+}
+
+int Te3CustomPageControl::TabRowHeight() const {
+    if (const vcl::TPropInfo* info = ClassType().FindProp("TabHeight"); info && info->HasGetter()) {
+        const int64_t h = vcl::PropAsInt(info->Get(const_cast<Te3CustomPageControl&>(*this)));
+        if (h > 0) return static_cast<int>(std::min<int64_t>(h, 1000));
+    }
+    return StyleTabHeight(Font()->ToQFont());
+}
+
+int Te3CustomPageControl::TabBarWidth() const {
+    if (!FTabBar || FTabBar->count() == 0) return 0;
+    return std::min(Width(), FTabBar->sizeHint().width());
+}
+
+QRect Te3CustomPageControl::PageFrameRect() const {
+    const int overlap = qobject_cast<QApplication*>(QCoreApplication::instance())
+                            ? QApplication::style()->pixelMetric(QStyle::PM_TabBarBaseOverlap)
+                            : 0;
+    const int top = std::max(0, TabRowHeight() - overlap);
+    return QRect(0, top, Width(), std::max(0, Height() - top));
 }
 
 int Te3CustomPageControl::ClientWidth() const {
-    return std::max(0, Width() - 4);
+    return std::max(0, Width() - 2 * kPageInset);
 }
 int Te3CustomPageControl::ClientHeight() const {
-    return std::max(0, Height() - kTabHeight - 4);
+    return std::max(0, Height() - TabRowHeight() - 2 * kPageInset);
 }
 
 std::string Te3CustomPageControl::TabText(int t) const {
@@ -346,6 +417,7 @@ void Te3CustomPageControl::SyncTabBar() {
         FTabBar->setTabTextColor(t, s->Highlighted() ? QColor(0, 0, 255) : QColor());
     }
     FTabBar->setCurrentIndex(FTabIndex);
+    LayoutPeer();
 }
 
 void Te3CustomPageControl::InsertPage(Te3TabSheet* s) {

@@ -111,13 +111,21 @@ public:
     }
     const TClassInfo& PublishedClass() const override;
 
-    static constexpr int kTabHeight = 21;
+    // The row of tabs: its height (TabHeight when set, else the style's for the font) and
+    // the width its tabs take (each as wide as its caption).
+    int TabRowHeight() const;
+    int TabBarWidth() const;
+    // The frame around the pages, as a tab widget draws it under its tabs.
+    QRect PageFrameRect() const;
+    QTabBar* TabBar() const { return FTabBar; }
+    static constexpr int kPageInset = 2;
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
     QWidget* ChildContainer() override;
     void BoundsChanged() override;
     void UpdatePeer() override;
+    void FontChanged() override;
 
 private:
     friend class Te3TabSheet;

@@ -1,12 +1,16 @@
 #include "e3Simple.h"
 
+#include <QApplication>
 #include <QButtonGroup>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
 #include <algorithm>
 #include "e3Containers.h"
 
@@ -14,6 +18,11 @@
 #include "vclPeer.h"
 
 namespace e3 {
+
+namespace {
+// Room between a radio group's frame and its items, left and right.
+constexpr int kRadioInset = 4;
+}  // namespace
 
 std::vector<std::string> SplitListText(const std::string& text) {
     std::vector<std::string> out;
@@ -409,10 +418,15 @@ const TClassInfo& Te3CustomListBox::PublishedClass() const {
 
 QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
     auto* l = new QListWidget(parentWidget);
-    QObject::connect(l, &QListWidget::currentRowChanged, l, [this, l](int row) {
+    // The item index follows the selection, not the current row: taking the focus makes a
+    // row current (for its focus frame) without selecting it, and that is no click.
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
         if (FSyncing || vcl::ControlOfWidget(l) != this) return;
+        const auto selected = l->selectedItems();
+        const int row = selected.isEmpty() ? -1 : l->row(selected.first());
+        if (row == FItemIndex) return;
         FItemIndex = row;
-        vcl::Guarded([this] { Click(); });
+        if (row >= 0) vcl::Guarded([this] { Click(); });
     });
     return l;
 }
@@ -426,7 +440,10 @@ void Te3CustomListBox::UpdatePeer() {
     for (const auto& s : FItems) l->addItem(QString::fromStdString(s));
     l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection
                                      : QAbstractItemView::SingleSelection);
-    l->setCurrentRow(FItemIndex);
+    if (FItemIndex >= 0 && FItemIndex < l->count())
+        l->setCurrentRow(FItemIndex, QItemSelectionModel::ClearAndSelect);
+    else
+        l->clearSelection();
     QPalette pal = l->palette();
     pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
     l->setPalette(pal);
@@ -440,9 +457,20 @@ std::string Te3CustomListBox::ItemsText() const {
 }
 
 void Te3CustomListBox::SetItemsText(const std::string& text) {
-    FItems = SplitListText(text);
-    if (FSorted) std::sort(FItems.begin(), FItems.end());
-    FItemIndex = -1;
+    std::vector<std::string> items = SplitListText(text);
+    if (FSorted) std::sort(items.begin(), items.end());
+    // The same items again (a text form's values are applied a second time once the whole
+    // form exists) keep the item index.
+    if (items == FItems) return;
+    FItems = std::move(items);
+    // A text form may name the item index before the items: it is kept until the load ends.
+    if (!Loading()) FItemIndex = -1;
+    UpdatePeer();
+}
+
+void Te3CustomListBox::Loaded() {
+    TWinControl::Loaded();
+    if (FItemIndex >= static_cast<int>(FItems.size()) || FItemIndex < -1) FItemIndex = -1;
     UpdatePeer();
 }
 
@@ -453,7 +481,10 @@ void Te3CustomListBox::AddItem(const std::string& s) {
 }
 
 void Te3CustomListBox::SetItemIndex(int v) {
-    FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
+    if (Loading())
+        FItemIndex = v < 0 ? -1 : v;  // checked against the items when the load ends
+    else
+        FItemIndex = v >= 0 && v < static_cast<int>(FItems.size()) ? v : -1;
     UpdatePeer();
 }
 
@@ -536,16 +567,33 @@ public:
     void paintEvent(QPaintEvent*) override {
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
-        p.fillRect(rect(), vcl::ColorToQColor(vcl::clBtnFace));
+        QStyle* st = style();
+        const auto& sections = Owner->Sections();
+        // Each section is a header element of the style, its text cut with an ellipsis; the
+        // rest of the bar is drawn as an empty section.
         int x = 0;
-        for (const auto& s : Owner->Sections()) {
-            QRect r(x, 0, s.Width, height());
-            p.setPen(QColor(128, 128, 128));
-            p.drawLine(r.right(), 0, r.right(), height());
-            p.setPen(QColor(0, 0, 0));
-            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(s.Text));
-            x += s.Width;
+        for (size_t i = 0; i <= sections.size(); ++i) {
+            const bool filler = i == sections.size();
+            const int w = filler ? width() - x : sections[i].Width;
+            if (w <= 0) break;
+            QStyleOptionHeader opt;
+            opt.initFrom(this);
+            opt.rect = QRect(x, 0, w, height());
+            opt.orientation = Qt::Horizontal;
+            opt.section = static_cast<int>(i);
+            opt.position = sections.size() <= 1       ? QStyleOptionHeader::OnlyOneSection
+                           : i == 0                   ? QStyleOptionHeader::Beginning
+                           : i + 1 >= sections.size() ? QStyleOptionHeader::End
+                                                      : QStyleOptionHeader::Middle;
+            opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            st->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+            if (!filler) {
+                const int margin = Te3CustomHeaderControl::TextMargin();
+                opt.rect = opt.rect.adjusted(margin, 0, -margin, 0);
+                opt.text = QString::fromStdString(Owner->SectionDisplayText(static_cast<int>(i)));
+                st->drawControl(QStyle::CE_HeaderLabel, &opt, &p, this);
+            }
+            x += w;
         }
     }
     Te3CustomHeaderControl* Owner;
@@ -554,6 +602,21 @@ public:
 
 QWidget* Te3CustomHeaderControl::CreatePeer(QWidget* parentWidget) {
     return new THeaderPeer(parentWidget, this);
+}
+
+int Te3CustomHeaderControl::TextMargin() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 4;  // no GUI yet
+    return QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
+}
+
+std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
+    if (i < 0 || i >= static_cast<int>(FSections.size())) return {};
+    const THeaderSection& s = FSections[static_cast<size_t>(i)];
+    QFontMetrics fm(Font()->ToQFont());
+    return fm
+        .elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
+                    std::max(0, s.Width - 2 * TextMargin()))
+        .toStdString();
 }
 
 void Te3CustomHeaderControl::AddSection(const std::string& text, int minWidth) {
@@ -659,9 +722,57 @@ const TClassInfo& Te3CustomRadioGroup::PublishedClass() const {
 }
 
 QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
-    auto* g = new QGroupBox(parentWidget);
-    new QGridLayout(g);
-    return g;
+    return new QGroupBox(parentWidget);
+}
+
+QRect Te3CustomRadioGroup::ItemRect(int i) const {
+    const int n = static_cast<int>(FItems.size());
+    if (i < 0 || i >= n) return {};
+    // The area inside the caption frame as the style draws it (below the caption band at
+    // least), cut into equal rows, column by column.
+    const QFont font = Font()->ToQFont();
+    const QFontMetrics fm(font);
+    QStyleOptionGroupBox opt;
+    opt.rect = QRect(0, 0, Width(), Height());
+    opt.fontMetrics = fm;
+    opt.text = QString::fromStdString(FCaption);
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    opt.textAlignment = Qt::AlignLeft;
+    QRect area = qobject_cast<QApplication*>(QCoreApplication::instance())
+                     ? QApplication::style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                             QStyle::SC_GroupBoxContents, nullptr)
+                     : opt.rect.adjusted(2, fm.height(), -2, -2);
+    area.setTop(std::max(area.top(), fm.height() + 1));
+    area.adjust(kRadioInset, 0, -kRadioInset, 0);
+    const int perColumn = std::max(1, (n + FColumns - 1) / FColumns);
+    const int buttonWidth = std::max(0, area.width() / FColumns);
+    const int rows = std::max(0, area.height());
+    const int buttonHeight = rows / perColumn;
+    const int top = area.top() + (rows % perColumn) / 2;
+    return QRect(area.left() + (i / perColumn) * buttonWidth, top + (i % perColumn) * buttonHeight,
+                 buttonWidth, buttonHeight);
+}
+
+void Te3CustomRadioGroup::BoundsChanged() {
+    TWinControl::BoundsChanged();
+    ArrangeButtons();
+}
+
+void Te3CustomRadioGroup::FontChanged() {
+    TWinControl::FontChanged();
+    ArrangeButtons();
+}
+
+void Te3CustomRadioGroup::ArrangeButtons() {
+    auto* g = dynamic_cast<QGroupBox*>(PeerIfAny());
+    if (!g) return;
+    const auto buttons = g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) {
+        QRadioButton* b = buttons[i];
+        b->setFont(Font()->ToQFont());
+        b->setGeometry(ItemRect(i));
+    }
 }
 
 std::string Te3CustomRadioGroup::ItemsString() const {
@@ -701,15 +812,15 @@ void Te3CustomRadioGroup::UpdatePeer() {
 void Te3CustomRadioGroup::RebuildButtons() {
     auto* g = dynamic_cast<QGroupBox*>(PeerIfAny());
     if (!g) return;
-    auto* grid = static_cast<QGridLayout*>(g->layout());
     FSyncing = true;
     for (QRadioButton* b : g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) delete b;
     int n = static_cast<int>(FItems.size());
-    int perColumn = (n + FColumns - 1) / FColumns;
     for (int i = 0; i < n; ++i) {
         auto* b = new QRadioButton(QString::fromStdString(FItems[static_cast<size_t>(i)]), g);
+        b->setAutoExclusive(true);
         b->setChecked(i == FItemIndex);
-        grid->addWidget(b, perColumn ? i % perColumn : 0, perColumn ? i / perColumn : 0);
+        b->setGeometry(ItemRect(i));
+        b->show();
         QObject::connect(b, &QRadioButton::toggled, g, [this, g, i](bool on) {
             if (FSyncing || !on || vcl::ControlOfWidget(g) != this) return;
             FItemIndex = i;

@@ -149,6 +149,7 @@ public:
         UpdatePeer();
     }
     void SetEnabled(bool v) override;
+    void Loaded() override;
     bool EnabledWish() const { return FEnabledWish; }
     vcl::TColor DisabledColor() const { return FDisabledColor; }
     void SetDisabledColor(vcl::TColor c);
@@ -200,6 +201,10 @@ public:
     void ClearSections();
     // The section under x, -1 when none.
     int SectionAt(int x) const;
+    // The text a section shows: its caption, ending in an ellipsis when wider than the
+    // section less the style's margins.
+    std::string SectionDisplayText(int i) const;
+    static int TextMargin();
     void SectionClick(int index);
     bool PeerEvent(QEvent* e) override;
     bool PropertyIsTranslatable(const std::string& name) const override {
@@ -240,6 +245,9 @@ public:
     void SetColumns(int v);
     void SetCaption(const std::string& c) override;
     void UpdatePeer() override;
+    // Where item i stands: the items fill equal rows, column by column, below the caption
+    // band and inside the frame.
+    QRect ItemRect(int i) const;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }
@@ -247,9 +255,12 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    void BoundsChanged() override;
+    void FontChanged() override;
 
 private:
     void RebuildButtons();
+    void ArrangeButtons();
     std::vector<std::string> FItems;
     int FItemIndex = -1;
     int FColumns = 1;

@@ -17,6 +17,9 @@ namespace e3 {
 
 namespace {
 
+// The strip the popup mark takes at the right, and the caption's margin on each side.
+constexpr int kMarkWidth = 9, kCaptionMargin = 2;
+
 class TGlyphButtonPeer : public QWidget {
 public:
     TGlyphButtonPeer(QWidget* parent, Te3GlyphButton* owner) : QWidget(parent), Owner(owner) {
@@ -533,11 +536,22 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     QString text = QString::fromStdString(FCaption);
     p.setFont(Font()->ToQFont());
     QFontMetrics fm(p.font());
-    QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+    // The popup mark keeps a strip at the right of its own.
+    const bool mark = FMarkDropDown && FDropDownMenu;
+    const QRect markArea =
+        mark ? QRect(r.right() - kMarkWidth + 1, r.top(), kMarkWidth, r.height()) : QRect();
+    if (mark) r.setRight(r.right() - kMarkWidth);
     int spacing = FSpacing < 0 ? 4 : FSpacing;
     if (glyph.isNull() || text.isEmpty()) spacing = 0;
     QSize gs = glyph.isNull() ? QSize(0, 0) : glyph.size();
     bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+    // A caption wider than the room left beside the glyph ends in an ellipsis.
+    const int room =
+        std::max(0, r.width() - 2 * kCaptionMargin - (horizontal ? gs.width() + spacing : 0) -
+                        (horizontal && FMargin > 0 ? FMargin : 0));
+    if (!text.isEmpty()) text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
+    QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+    if (text.isEmpty() && horizontal) spacing = 0;
     int totalW = horizontal ? gs.width() + spacing + ts.width() : std::max(gs.width(), ts.width());
     int totalH =
         horizontal ? std::max(gs.height(), ts.height()) : gs.height() + spacing + ts.height();
@@ -568,9 +582,9 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
                                        : vcl::ColorToQColor(Font()->Color()));
         p.drawText(QRect(tp, ts), Qt::AlignCenter | Qt::TextShowMnemonic, text);
     }
-    if (FMarkDropDown && FDropDownMenu) {
-        // The popup mark: a small downward triangle at the right.
-        int mx = r.right() - 8, my = r.top() + r.height() / 2 - 1;
+    if (mark) {
+        // The popup mark: a small downward triangle in its strip at the right.
+        int mx = markArea.left() + 1, my = markArea.top() + markArea.height() / 2 - 1;
         QPolygon tri;
         tri << QPoint(mx, my) << QPoint(mx + 5, my) << QPoint(mx + 2, my + 3);
         p.setBrush(QColor(0, 0, 0));

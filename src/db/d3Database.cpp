@@ -73,19 +73,24 @@ bool TLocalDataSet::Connect() {
     const DatabaseSettings& s = DatabaseSettings::Get();
     tries_.clear();
     platformFor_ = DatabaseName;
-    platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
     try {
-        tries_.push_back(platformName_);
-        attachment_.Attach(platformName_, s.UserName, s.Password);
-    } catch (const EDatabase&) {
-        platformName_ = DatabaseName;
-        try {
-            tries_.push_back(platformName_);
-            attachment_.Attach(platformName_, s.UserName, s.Password);
-        } catch (const EDatabase&) {
-            return false;
+        if (IsLocalFile(DatabaseName))
+            attachment_.AttachLocal(DatabaseName, s.UserName, s.Password, &tries_);
+        else {
+            // A name that is no file here (an alias, a missing file): its platform name is the
+            // name itself, tried again as the bare name.
+            try {
+                tries_.push_back(DatabaseName);
+                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+            } catch (const EDatabase&) {
+                tries_.push_back(DatabaseName);
+                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+            }
         }
+    } catch (const EDatabase&) {
+        return false;
     }
+    platformName_ = tries_.back();
     ConnectedOnce = true;
     return true;
 }
@@ -114,13 +119,13 @@ void TLocalDataSet::Open() {
         // Never connected, or the name was changed while the connection was closed (a database
         // switch): the name is taken by the same rule as Connect, never the previous database.
         platformFor_ = DatabaseName;
-        platformName_ = IsLocalFile(DatabaseName) ? "localhost:" + DatabaseName : DatabaseName;
-        try {
-            attachment_.Attach(platformName_, s.UserName, s.Password);
+        if (IsLocalFile(DatabaseName)) {
+            std::vector<std::string> tries;
+            attachment_.AttachLocal(DatabaseName, s.UserName, s.Password, &tries);
+            platformName_ = tries.back();
             return;
-        } catch (const EDatabase&) {
-            platformName_ = DatabaseName;
         }
+        platformName_ = DatabaseName;
     }
     attachment_.Attach(platformName_, s.UserName, s.Password);
 }

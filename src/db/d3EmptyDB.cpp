@@ -19,12 +19,7 @@ std::vector<std::string> EmptyDatabaseStatements(int options) {
 bool EmptyDatabase(const std::string& path, const std::string& user, const std::string& password,
                    int options) {
     FbAttachment db;
-    // The local server first; without one the embedded engine opens the file.
-    try {
-        db.Attach("localhost:" + path, user, password);
-    } catch (const EDatabase&) {
-        db.Attach(path, user, password);
-    }
+    db.AttachLocal(path, user, password);
     FbTransaction tr(db, FbTransaction::Kind::ReadCommittedWrite, "Empty");
     tr.Start();
     try {

@@ -29,6 +29,15 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
     throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
 }
 
+}  // namespace
+
+bool IsNoServerError(const std::exception& e) {
+    const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+    return fb && fb->GdsCode == isc_network_error;
+}
+
+namespace {
+
 void Check(const ISC_STATUS* status, const std::string& context = {}) {
     if (status[0] == 1 && status[1] != 0) RaiseStatus(status, context);
 }
@@ -426,6 +435,20 @@ void FbAttachment::Attach(const std::string& name, const std::string& user,
                         static_cast<short>(dpb.size()), dpb.data());
     Check(st);
     handle_ = h;
+}
+
+void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
+                               const std::string& password, std::vector<std::string>* tries) {
+    const std::string remote = "localhost:" + path;
+    try {
+        if (tries) tries->push_back(remote);
+        Attach(remote, user, password);
+        return;
+    } catch (const EDatabase& e) {
+        if (!IsNoServerError(e)) throw;
+    }
+    if (tries) tries->push_back(path);
+    Attach(path, user, password);
 }
 
 void FbAttachment::Detach() noexcept {

@@ -78,6 +78,9 @@ std::string DateTimeText(double days);
 double EncodeDateDays(int year, int month, int day);
 void DecodeDateDays(double days, int& year, int& month, int& day);
 
+// True for the failure "no server answers" (nothing listens where the server should).
+bool IsNoServerError(const std::exception& e);
+
 // Folds ASCII letters to upper case; names compare without regard to case through it.
 inline std::string UpperAscii(std::string_view s) {
     return u3::UpperCase(s);
@@ -137,6 +140,13 @@ public:
     void Detach() noexcept;
     bool Attached() const { return handle_ != 0; }
     unsigned int* Handle() { return &handle_; }
+
+    // The local server first ("localhost:" + path), and only where no server answers the
+    // embedded engine on the bare path. Any other failure of the server (a wrong account, a
+    // database in use or shut down) is raised as it is: opening the file in a second engine
+    // behind the server's back would be worse. `tries` receives each name tried.
+    void AttachLocal(const std::string& path, const std::string& user, const std::string& password,
+                     std::vector<std::string>* tries = nullptr);
 
     // Makes a new, empty dialect-1 database with UTF8 as its default character set.
     static void Create(const std::string& name, const std::string& user,

@@ -54,12 +54,16 @@ public:
         spb += static_cast<char>(isc_spb_current_version);
         AddString(spb, isc_spb_user_name, login.UserName, false);
         AddString(spb, isc_spb_password, login.Password, false);
-        const std::string name =
-            login.Server.empty() ? std::string("service_mgr") : login.Server + ":service_mgr";
-        ISC_STATUS_ARRAY st;
-        if (isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
-                               static_cast<unsigned short>(spb.size()), spb.data()))
-            Raise(st);
+        if (!login.Server.empty()) {
+            Attach(login.Server + ":service_mgr", spb);
+            return;
+        }
+        try {
+            Attach("localhost:service_mgr", spb);
+        } catch (const EFirebirdError& e) {
+            if (!IsNoServerError(e)) throw;
+            Attach("service_mgr", spb);
+        }
     }
     ~TService() {
         ISC_STATUS_ARRAY st;
@@ -67,6 +71,14 @@ public:
     }
     TService(const TService&) = delete;
     TService& operator=(const TService&) = delete;
+
+    void Attach(const std::string& name, const std::string& spb) {
+        ISC_STATUS_ARRAY st;
+        FHandle = 0;
+        if (isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
+                               static_cast<unsigned short>(spb.size()), spb.data()))
+            Raise(st);
+    }
 
     void Start(const std::string& request) {
         ISC_STATUS_ARRAY st;

@@ -8,7 +8,9 @@
 namespace d3 {
 
 struct TServiceLogin {
-    std::string Server;  // empty: the local (embedded) service manager
+    // Empty: this machine's server when one answers on "localhost", else the embedded engine's
+    // service manager (the rule of database connections).
+    std::string Server;
     std::string UserName;
     std::string Password;
 };

@@ -16,10 +16,11 @@ TEST_F(ClientTest, ScreenshotOfLoadedWindow) {
     QCoreApplication::processEvents();
     QPixmap shot = form->Peer()->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.width(), 400);
-    EXPECT_EQ(shot.height(), 300);
+    // Sizes in device-independent pixels: the same on a screen scaled to 200%.
+    EXPECT_EQ(shot.deviceIndependentSize().toSize(), QSize(400, 300));
     QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/FormBackup.png";
+    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/FormBackup" +
+                       (shot.devicePixelRatio() == 1.0 ? "" : "@2x") + ".png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
     QImage back(QString::fromStdString(file));
     EXPECT_EQ(back.size(), shot.size());

@@ -2,12 +2,14 @@
 // rendered offscreen to a PNG kept as a test artefact.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
 #include "e3Gauge.h"
 #include "e3Menus.h"
+#include "e3NavigationBar.h"
 #include "e3ProgressLabel.h"
 #include "g3ClientPaths.h"
 
@@ -30,6 +32,8 @@ std::vector<std::string> AllControlsForm() {
         Block("TMenuItem", "mniFile", "mniExit", {"Caption", "E&xit"}),
         Block("Te3_PopupMenu", "FormAll", "pmView", {}),
         Block("TMenuItem", "pmView", "mniSmall", {"Caption", "Small icons"}),
+        // The navigation bar's buttons stand side by side like tabs across the window's top.
+        Block("Te3_NavigationBar", "FormAll", "nvbMain", {"Align", "alTop", "Height", "24"}),
         Block("Te3_Panel", "FormAll", "pnlTop",
               {"Align", "alTop", "Height", "40", "Caption", "snil"}),
         Block("Te3_Label", "pnlTop", "lblTitle",
@@ -39,9 +43,8 @@ std::vector<std::string> AllControlsForm() {
         Block("Te3_SpeedButton", "pnlTop", "spbView",
               {"Left", "280", "Top", "8", "Width", "90", "Height", "24", "Caption", "View",
                "DropDownMenu", "pmView"}),
-        Block("Te3_NavigationBar", "FormAll", "nvbMain", {"Align", "alLeft", "Width", "120"}),
         Block("Te3_GroupBox", "FormAll", "gbxOptions",
-              {"Left", "130", "Top", "48", "Width", "220", "Height", "120", "Caption", "Options"}),
+              {"Left", "10", "Top", "72", "Width", "220", "Height", "120", "Caption", "Options"}),
         Block("Te3_CheckBox", "gbxOptions", "chkZip",
               {"Left", "8", "Top", "20", "Width", "150", "Height", "20", "Caption",
                "Zip the backup", "Checked", "True"}),
@@ -52,35 +55,34 @@ std::vector<std::string> AllControlsForm() {
               {"Left", "8", "Top", "66", "Width", "200", "Height", "48", "Caption", "Kind", "Items",
                "Full||Partial"}),
         Block("Te3_ListBox", "FormAll", "lbxFiles",
-              {"Left", "360", "Top", "48", "Width", "130", "Height", "120", "Items",
+              {"Left", "240", "Top", "72", "Width", "130", "Height", "120", "Items",
                "one.fbk||two.fbk"}),
         Block("Te3_ScrollBox", "FormAll", "sbxNotes",
-              {"Left", "500", "Top", "48", "Width", "130", "Height", "120"}),
+              {"Left", "380", "Top", "72", "Width", "250", "Height", "120"}),
         Block("Te3_Image", "sbxNotes", "imgLogo",
               {"Left", "4", "Top", "4", "Width", "32", "Height", "32"}),
         Block("Te3_Bevel", "FormAll", "bvlLine",
-              {"Left", "130", "Top", "174", "Width", "500", "Height", "2", "Shape", "bsTopLine"}),
+              {"Left", "10", "Top", "198", "Width", "620", "Height", "2", "Shape", "bsTopLine"}),
         Block("Te3_HeaderControl", "FormAll", "hdrCols",
-              {"Left", "130", "Top", "180", "Width", "500", "Height", "20"}),
+              {"Align", "alNone", "Left", "10", "Top", "204", "Width", "620", "Height", "20"}),
         Block("Te3_SplitterPanel", "FormAll", "splMain",
-              {"Left", "130", "Top", "204", "Width", "500", "Height", "80", "SplitterStyle",
+              {"Left", "10", "Top", "228", "Width", "620", "Height", "80", "SplitterStyle",
                "stVertical", "ControlFirst", "pnlLeft", "ControlSecond", "pnlRight"}),
         Block("Te3_Panel", "splMain", "pnlLeft", {"Width", "200", "Caption", "Left"}),
         Block("Te3_Panel", "splMain", "pnlRight", {"Caption", "Right"}),
-        Block(
-            "Te3_PageControl", "FormAll", "pgcPages",
-            {"Left", "130", "Top", "290", "Width", "250", "Height", "100", "ActivePage", "tsOne"}),
+        Block("Te3_PageControl", "FormAll", "pgcPages",
+              {"Left", "10", "Top", "314", "Width", "370", "Height", "100", "ActivePage", "tsOne"}),
         Block("Te3_TabSheet", "pgcPages", "tsOne",
               {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "General"}),
         Block("Te3_TabSheet", "pgcPages", "tsTwo",
               {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Advanced"}),
         Block("Te3_Notebook", "FormAll", "nbkSteps",
-              {"Left", "390", "Top", "290", "Width", "240", "Height", "100", "PageIndex", "1"}),
+              {"Left", "390", "Top", "314", "Width", "240", "Height", "100", "PageIndex", "1"}),
         Block("TPage", "nbkSteps", "pgStep1", {}),
         Block("Te3_ProgressLabel", "pgStep1", "plbWork",
               {"Left", "8", "Top", "8", "Width", "200", "Height", "20", "Caption", "Working"}),
         Block("Te3_Gauge", "FormAll", "ggeProgress",
-              {"Left", "130", "Top", "400", "Width", "500", "Height", "24", "MaxValue", "100",
+              {"Left", "10", "Top", "424", "Width", "620", "Height", "24", "MaxValue", "100",
                "Progress", "40", "ShowText", "True"}),
     };
     std::vector<std::string> l = {"{"};
@@ -109,6 +111,25 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     for (const char* caption : {"Servers", "Backup", "Export"})
         e3::SetPropertyPath(form, "nvbMain._AddButton", "Te3_ClientForm",
                             std::string(caption) + "<|>1");
+    // The bar's buttons stand side by side, each wide enough for its (bold when selected)
+    // caption and as high as the bar.
+    auto* bar = vcl::As<e3::Te3CustomNavigationBar>(e3::FindClientComponent(form, "nvbMain"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GroupCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        e3::Te3ColorSpeedButton* b = bar->GetItem(i)->MainButton();
+        QFont font = b->Font()->ToQFont();
+        font.setBold(true);
+        EXPECT_GE(b->Width(),
+                  QFontMetrics(font).horizontalAdvance(QString::fromStdString(b->Caption())))
+            << b->Caption();
+        EXPECT_GE(b->Height(), bar->Height());
+        if (i > 0) {
+            EXPECT_GT(b->Left(), bar->GetItem(i - 1)->MainButton()->Left());
+        }
+    }
+    for (const char* section : {"Name", "Size", "A long section caption that is cut"})
+        e3::SetPropertyPath(form, "hdrCols._SectionsAdd", "Te3_ClientForm", section);
     auto* gauge = vcl::As<e3::Te3_Gauge>(e3::FindClientComponent(form, "ggeProgress"));
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->Progress(), 40);
@@ -117,17 +138,23 @@ TEST_F(ClientTest, ScreenshotOfEveryControl) {
     QCoreApplication::processEvents();
     QPixmap shot = form->Peer()->grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.width(), 640);
+    // Sizes in device-independent pixels: the same on a screen scaled to 200%.
+    const QSize size = shot.deviceIndependentSize().toSize();
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(size.width(), 640);
     // The main menu's bar sits above the client area, which keeps its size.
     ASSERT_GT(form->MenuBarHeight(), 0);
-    EXPECT_EQ(shot.height(), 480 + form->MenuBarHeight());
+    EXPECT_EQ(size.height(), 480 + form->MenuBarHeight());
     EXPECT_EQ(form->ClientHeight(), 480);
     // The gauge's first box shows in the window.
     QImage img = shot.toImage();
-    EXPECT_EQ(img.pixelColor(gauge->Left() + 3, form->MenuBarHeight() + gauge->Top() + 3).rgb(),
+    EXPECT_EQ(img.pixelColor(static_cast<int>((gauge->Left() + 3) * dpr),
+                             static_cast<int>((form->MenuBarHeight() + gauge->Top() + 3) * dpr))
+                  .rgb(),
               vcl::ColorToQColor(gauge->BoxColor()).rgb());
     QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-    std::string file = std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls.png";
+    std::string file =
+        std::string(E3_TEST_ARTEFACT_DIR) + "/AllControls" + (dpr == 1.0 ? "" : "@2x") + ".png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(QImage(QString::fromStdString(file)).size(), shot.size());
     form->SetVisible(false);

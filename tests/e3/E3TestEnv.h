@@ -43,6 +43,18 @@ inline QImage Render(vcl::TControl& c) {
     return w ? w->grab().toImage() : QImage();
 }
 
+// The colour at a point given in device-independent pixels of an image that may carry a
+// device pixel ratio (a grab on a screen scaled to 200%).
+inline QColor PixelAt(const QImage& img, int x, int y) {
+    const qreal r = img.devicePixelRatio();
+    return img.pixelColor(static_cast<int>(x * r), static_cast<int>(y * r));
+}
+
+// An image's size in device-independent pixels.
+inline QSize LogicalSize(const QImage& img) {
+    return (QSizeF(img.size()) / img.devicePixelRatio()).toSize();
+}
+
 // Sends a mouse event to a control's peer.
 inline void SendMouse(vcl::TControl& c, QEvent::Type type, int x, int y,
                       Qt::MouseButton b = Qt::LeftButton) {

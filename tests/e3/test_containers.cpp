@@ -1,5 +1,6 @@
 // Panels, boxes, the splitter panel, the page control and the notebook.
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 
 #include "E3TestEnv.h"
 #include "e3GroupBox.h"
@@ -346,10 +347,11 @@ TEST(GroupBox, ChildrenStandBelowTheCaption) {
     g->SetCaption("Options");
     auto* p = f.Make<Te3_Panel>(g);
     p->SetAlign(vcl::alClient);
-    EXPECT_EQ(p->Width(), g->ClientWidth());
-    EXPECT_EQ(p->Height(), g->ClientHeight());
+    // An aligned child fills the area inside the frame and below the caption band.
+    EXPECT_EQ(QRect(p->Left(), p->Top(), p->Width(), p->Height()), g->AlignRect());
+    EXPECT_EQ(g->AlignRect().top(), QFontMetrics(g->Font()->ToQFont()).height() + 2);
     QWidget* w = p->Peer();
     QPoint inBox = w->mapTo(g->Peer(), QPoint(0, 0));
-    EXPECT_GT(inBox.y(), 0);  // not over the caption
+    EXPECT_GT(inBox.y(), QFontMetrics(g->Font()->ToQFont()).height());  // not over the caption
     EXPECT_EQ(vcl::GetPropText(*g, "Caption"), "Options");
 }

@@ -11,6 +11,7 @@
 #include "e3Notebook.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
+#include "e3Simple.h"
 #include "e3Splitter.h"
 #include "g3Client.h"
 #include "g3ClientPaths.h"
@@ -295,4 +296,27 @@ TEST_F(TextFormTest, RepliesMoveControlsByParentAndKeepTheStandardSettings) {
     again->SetParent(form);
     EXPECT_EQ(vcl::GetPropText(*again, "BiDiMode"), "bdLeftToRight");
     EXPECT_EQ(vcl::GetPropText(*again, "ParentShowHint"), "True");
+}
+
+TEST_F(TextFormTest, ListBoxKeepsTheItemIndexItsFormGives) {
+    // Either order of the two properties in the form.
+    for (bool indexFirst : {true, false}) {
+        SCOPED_TRACE(indexFirst ? "ItemIndex first" : "Items first");
+        std::vector<std::string> lines = {
+            "{",         "[",           "ClassName", "Te3_ClientForm", "Parent", "snil",    "Name",
+            "FormList",  "Width",       "300",       "Height",         "200",    "]",       "[",
+            "ClassName", "Te3_ListBox", "Parent",    "FormList",       "Name",   "lbxKinds"};
+        std::vector<std::string> index = {"ItemIndex", "1"},
+                                 items = {"Items", "Full||Partial||None"};
+        for (const auto& part : indexFirst ? std::vector{index, items} : std::vector{items, index})
+            lines.insert(lines.end(), part.begin(), part.end());
+        lines.insert(lines.end(), {"]", "}", ";", "{", "}", ";", "{", "}"});
+        vcl::TComponent* form = Load(lines);
+        ASSERT_NE(form, nullptr);
+        auto* l = Find<Te3_ListBox>(form, "lbxKinds");
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->Items().size(), 3u);
+        EXPECT_EQ(l->ItemIndex(), 1);
+        delete form;
+    }
 }

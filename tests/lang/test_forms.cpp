@@ -214,3 +214,31 @@ TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {
     s.SetLanguage(28);
     EXPECT_EQ(s.IGetFile("FormMain", "Form"), kTranslated);
 }
+
+// The text forms of the windows name the class after the keyword "ClassName": the keyword is
+// copied, the class name upper-cased, and the keys are the component paths.
+TEST(TextFormWalk, FormsWithTheClassNameKeyword) {
+    const std::string form =
+        "{\r\nVersion\r\n0.80\r\n}\r\n;\r\n{\r\n"
+        "[\r\nClassName\r\nTe3_ClientForm\r\nParent\r\nsnil\r\nName\r\nFormLog\r\n"
+        "Caption\r\nBackup logging\r\n]\r\n"
+        "[\r\nClassName\r\nTe3_GroupBox\r\nParent\r\nFormLog\r\nName\r\ngbxDatabase\r\n"
+        "Caption\r\nDatabase\r\nTabOrder\r\n0\r\n]\r\n"
+        "[\r\nClassName\r\nTe3_RadioButton\r\nParent\r\ngbxDatabase\r\nName\r\nrbDemo\r\n"
+        "Caption\r\nDemo database\r\n]\r\n"
+        "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n";
+    std::vector<std::string> keys;
+    const std::string out = g3::WalkTextForm(
+        form,
+        [&](const std::string& cls, const std::string& property, const std::string& key,
+            const std::string& value) {
+            if (property == "Caption") keys.push_back(cls + " " + key);
+            return value;
+        },
+        [](const std::string& cls) { return cls == "Te3_ClientForm"; });
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Te3_ClientForm FormLog.Caption",
+                                        "Te3_GroupBox FormLog.gbxDatabase.Caption",
+                                        "Te3_RadioButton FormLog.gbxDatabase.rbDemo.Caption"}));
+    EXPECT_THAT(out, HasSubstr("[\r\nClassName\r\nTE3_RADIOBUTTON\r\nParent\r\ngbxDatabase"));
+}

@@ -8,7 +8,8 @@
 // With --database it writes, as a real server does, a journal row into the forms database for
 // every session at start ("logged in") and when a session is ended ("logged out"), and the record
 // locks given with --lock "table;record id;session id" into lockinfo (a lock goes with its
-// session's end).
+// session's end). With --hold-database it also keeps a connection to that database open for as
+// long as it runs, as the suite's servers do (through the local database server when one runs).
 //
 // Without --ini it reads the ini beside its executable ("<program>.ini"), else
 // "<program>.ini" in the "config" folder beside the executable's folder; without
@@ -27,6 +28,8 @@
 #include "PluginServer.h"
 #include "Processes.h"
 #include "ServerRecords.h"
+#include "d3Database.h"
+#include "d3Firebird.h"
 #include "u3Utils.h"
 
 namespace {
@@ -152,7 +155,8 @@ int Usage() {
         "usage: plugin-server [--ini FILE] [--port N] [--session \"id;info;state;log\"]...\n"
         "                     [--sessions-file FILE] [--repository-id ID] [--caption TEXT] "
         "[--service]\n"
-        "                     [--database FILE] [--lock \"table;record id;session id\"]...\n");
+        "                     [--database FILE [--hold-database]] "
+        "[--lock \"table;record id;session id\"]...\n");
     return 2;
 }
 
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
     std::string ini, sessionsFile, extraId, caption, database;
     std::vector<plugin::Lock> locks;
     int port = 0;
-    bool service = false, sessionsGiven = false;
+    bool service = false, sessionsGiven = false, hold = false;
     plugin::SessionStore store;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -193,6 +197,8 @@ int main(int argc, char** argv) {
             plugin::Lock l;
             if (!next(v) || !plugin::ParseLockLine(v, l)) return Usage();
             locks.push_back(l);
+        } else if (a == "--hold-database") {
+            hold = true;
         } else if (a == "--service") {
             service = true;
         } else if (a == "/a" || a == "/q" || a == "-a") {
@@ -233,6 +239,17 @@ int main(int argc, char** argv) {
         records = std::make_unique<plugin::ServerRecords>(database, ini);
         if (!records->Login(store.Sessions(), locks)) return 2;
         store.OnTerminate = [&records](const plugin::Session& s) { records->Logout(s); };
+    }
+    d3::FbAttachment held;
+    if (hold) {
+        if (database.empty()) return Usage();
+        try {
+            held.AttachLocal(database, d3::DatabaseSettings::Get().UserName,
+                             d3::DatabaseSettings::Get().Password);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "plugin-server: cannot hold %s: %s\n", database.c_str(), e.what());
+            return 2;
+        }
     }
 
     // The ORB's threads inherit this mask; the main thread takes the signals.

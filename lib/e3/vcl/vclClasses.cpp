@@ -155,6 +155,18 @@ const TClassInfo* FindClass(const std::string& name) {
     return it == r.Classes.end() ? nullptr : it->second;
 }
 
+std::vector<const TClassInfo*> RegisteredClasses() {
+    auto& r = Registry();
+    std::vector<const TClassInfo*> out;
+    {
+        std::lock_guard<std::mutex> g(r.Lock);
+        for (const auto& [name, cls] : r.Classes) out.push_back(cls);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TClassInfo* a, const TClassInfo* b) { return a->Name() < b->Name(); });
+    return out;
+}
+
 // ---- value helpers ---------------------------------------------------------------------
 
 int64_t PropAsInt(const TPropValue& v) {

@@ -149,6 +149,8 @@ T* As(TPersistent* p) {
 void RegisterClass(const TClassInfo& cls);
 void UnRegisterClass(const TClassInfo& cls);
 const TClassInfo* FindClass(const std::string& name);
+// Every registered class, sorted by name.
+std::vector<const TClassInfo*> RegisteredClasses();
 
 // Text conversion of property values, as text forms and replies write them.
 std::string PropValueToText(const TPropInfo& p, const TPropValue& v);

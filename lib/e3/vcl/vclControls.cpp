@@ -305,7 +305,10 @@ void TControl::UpdatePeer() {
     if (bg.isValid()) {
         QPalette pal = FPeer->palette();
         pal.setColor(QPalette::Window, bg);
-        pal.setColor(QPalette::WindowText, ColorToQColor(FFont->Color()));
+        // The disabled text keeps the style's greyed colour.
+        const QColor text = ColorToQColor(FFont->Color());
+        pal.setColor(QPalette::Active, QPalette::WindowText, text);
+        pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
         FPeer->setPalette(pal);
     }
     if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);
@@ -505,7 +508,9 @@ void TWinControl::AlignControls() {
     if (FAligning || Destroying()) return;
     FAligning = true;
     try {
-        int left = 0, top = 0, right = ClientWidth(), bottom = ClientHeight();
+        const QRect area = AlignRect();
+        int left = area.left(), top = area.top(), right = area.left() + area.width(),
+            bottom = area.top() + area.height();
         const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
         for (TAlign a : order) {
             for (TControl* c : FControls) {

@@ -204,6 +204,9 @@ public:
 
     // Lays the children out by Align and Anchors.
     void AlignControls();
+    // The area that aligned children share, in the control's coordinates (a group box keeps
+    // its caption band and frame free).
+    virtual QRect AlignRect() const { return QRect(0, 0, ClientWidth(), ClientHeight()); }
     void SetBounds(int l, int t, int w, int h) override;
 
 protected:

@@ -1,8 +1,13 @@
 #include "vclGraphics.h"
 
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace vcl {
 
@@ -14,7 +19,54 @@ const uint32_t kSystemRgb[] = {
     0x808080, 0x808080, 0x000000, 0xD4D0C8, 0xFFFFFF, 0x404040, 0xD4D0C8, 0x000000,
     0xFFFFE1, 0xB5B5B5, 0x000080, 0xA6CAF0, 0xC0C0C0, 0x316AC5, 0xECE9D8,
 };
+// Faces of the same metrics as the fonts that text forms name, best first. The Liberation
+// and Croscore families keep the widths of Arial, Times New Roman and Courier New; the
+// classic dialog faces were drawn on Arial's widths; Tahoma comes with Wine's fonts.
+struct TFontSubstitute {
+    const char* Name;
+    const char* Faces[3];
+};
+const TFontSubstitute kFontSubstitutes[] = {
+    {"MS Sans Serif", {"Liberation Sans", "Arimo", nullptr}},
+    {"Microsoft Sans Serif", {"Liberation Sans", "Arimo", nullptr}},
+    {"FM Sans Serif", {"Liberation Sans", "Arimo", nullptr}},
+    {"MS Shell Dlg", {"Liberation Sans", "Arimo", nullptr}},
+    {"MS Shell Dlg 2", {"Tahoma", "Liberation Sans", "Arimo"}},
+    {"Tahoma", {"Tahoma", "Liberation Sans", "Arimo"}},
+    {"Arial", {"Liberation Sans", "Arimo", nullptr}},
+    {"Helvetica", {"Liberation Sans", "Arimo", nullptr}},
+    {"Times New Roman", {"Liberation Serif", "Tinos", nullptr}},
+    {"Times", {"Liberation Serif", "Tinos", nullptr}},
+    {"Courier New", {"Liberation Mono", "Cousine", nullptr}},
+    {"Courier", {"Liberation Mono", "Cousine", nullptr}},
+};
+
+// Font files that fontconfig does not list but that the system installs (Wine's Tahoma).
+const char* const kExtraFontFiles[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
+};
 }  // namespace
+
+void RegisterFontSubstitutes() {
+    static std::once_flag once;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    std::call_once(once, [] {
+        for (const char* file : kExtraFontFiles)
+            if (QFileInfo::exists(QString::fromLatin1(file)))
+                QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        const QStringList installed = QFontDatabase::families();
+        for (const auto& s : kFontSubstitutes) {
+            QStringList faces;
+            for (const char* f : s.Faces)
+                if (f && installed.contains(QString::fromLatin1(f), Qt::CaseInsensitive) &&
+                    QString::fromLatin1(f).compare(QString::fromLatin1(s.Name),
+                                                   Qt::CaseInsensitive) != 0)
+                    faces << QString::fromLatin1(f);
+            if (!faces.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(s.Name), faces);
+        }
+    });
+}
 
 QColor ColorToQColor(TColor c) {
     if (c == clNone || c == clDefault) return {};

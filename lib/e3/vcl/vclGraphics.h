@@ -46,6 +46,11 @@ const std::vector<std::string>& FontStyleNames();
 
 constexpr int kPixelsPerInch = 96;
 
+// The installed faces that stand in for the fonts text forms name ("MS Sans Serif", "Tahoma",
+// "Courier New"...): faces of the same metrics, so that captions fit the widths the forms
+// were laid out for. Registered once, after the GUI application exists.
+void RegisterFontSubstitutes();
+
 // A font: name, size in points or height in pixels (negative: character height), style,
 // colour and charset. Owners listen through OnChange.
 class TFont : public TPersistent {

@@ -10,6 +10,7 @@
 
 #include "vclControls.h"
 #include "vclForms.h"
+#include "vclGraphics.h"
 
 namespace vcl {
 
@@ -108,7 +109,16 @@ QObject* CurrentInputReceiver() {
     return s.empty() ? nullptr : s.back();
 }
 
-TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Text forms name the fonts of another platform; they map to faces of the same metrics.
+    RegisterFontSubstitutes();
+    // Disabled text in the classic grey, readable on the button-face colour the controls use.
+    QPalette pal = palette();
+    const QColor grey = ColorToQColor(clGrayText);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, grey);
+    setPalette(pal);
+}
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
     bool input = e && IsInputEvent(e->type());

@@ -24,6 +24,7 @@ void SetContextMenuHandler(std::function<bool(TControl* c, int x, int y)> handle
 // The application class of programs and tests built on this library: it remembers the
 // original receiver of input events, so that an event that Qt passes on to parent widgets
 // raises the control's event only once, and it keeps every exception out of Qt's dispatch.
+// Creating it registers the font substitutes (RegisterFontSubstitutes).
 class TQApplication : public QApplication {
 public:
     TQApplication(int& argc, char** argv);

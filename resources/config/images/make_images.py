@@ -7,6 +7,7 @@ side by side (up, disabled, down, exclusive, inactive).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
+Backup and history pages, 16 x 16: backup, restore, empty-base, export.
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -195,6 +196,57 @@ def server_pages():
     png("unlock.png", img)
 
 
+def cylinder(img, colour, top=3, bottom=13):
+    dark = tuple(max(0, c - 60) for c in colour[:3]) + (255,)
+    for y in range(top, bottom + 1):
+        for x in range(2, 12):
+            img[y][x] = colour
+    for y in (top, top + 1):
+        for x in range(2, 12):
+            img[y][x] = dark
+    for x in range(2, 12):
+        img[bottom][x] = dark
+    for y in range(top + 4, bottom, 4):
+        line(img, 3, y, 10, y, dark)
+
+
+def backup_pages():
+    blue, green, red = (40, 96, 176, 255), (0, 144, 0, 255), (192, 0, 0, 255)
+    # backup: a database with an arrow leaving it
+    img = canvas(16, 16)
+    cylinder(img, blue)
+    for d in (0, 1):
+        line(img, 10, 7 + d, 15, 7 + d, green)
+    for i in range(3):
+        line(img, 13 - i, 5 + i, 13 - i, 10 - i, green)
+    png("backup.png", img)
+    # restore: an arrow going into the database
+    img = canvas(16, 16)
+    cylinder(img, blue)
+    for d in (0, 1):
+        line(img, 8, 7 + d, 15, 7 + d, green)
+    for i in range(3):
+        line(img, 8 + i, 5 + i, 8 + i, 10 - i, green)
+    png("restore.png", img)
+    # empty-base: a hollow database crossed out
+    img = canvas(16, 16)
+    cylinder(img, (200, 200, 200, 255))
+    for d in (0, 1):
+        line(img, 3 + d, 4, 14 + d, 15, red)
+        line(img, 14 + d - 1, 4, 3 + d - 1, 15, red)
+    png("empty-base.png", img)
+    # export: a page with an arrow leaving it
+    img = canvas(16, 16)
+    box(img, 1, 1, 10, 14, (64, 64, 64, 255), (255, 255, 255, 255))
+    for y in (4, 7, 10):
+        line(img, 3, y, 7, y, blue)
+    for d in (0, 1):
+        line(img, 7, 8 + d, 15, 8 + d, green)
+    for i in range(3):
+        line(img, 13 - i, 6 + i, 13 - i, 11 - i, green)
+    png("export.png", img)
+
+
 if __name__ == "__main__":
     new = canvas(16, 16)
     plus(new, 0, (0, 128, 0, 255))
@@ -205,3 +257,4 @@ if __name__ == "__main__":
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
     server_pages()
+    backup_pages()

@@ -1,0 +1,149 @@
+// Handlers of the emptying dialog.
+#include "FrmEmptyDB.h"
+
+#include <stdexcept>
+
+#include "d3Database.h"
+#include "d3EmptyDB.h"
+
+namespace tool {
+
+namespace {
+// The check boxes and the part of the database each keeps.
+constexpr std::pair<const char*, std::uint8_t> kKeepBoxes[] = {
+    {"cbUsersGroupsMappings.Checked", 1},
+    {"cbTemplates.Checked", 2},
+    {"cbAddressBookNew.Checked", 4},
+    {"cbNonSentAppls.Checked", 8},
+};
+}  // namespace
+
+TFormEmptyDB::TFormEmptyDB(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick", &TFormEmptyDB::OkOnClick, this);
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick1", &TFormEmptyDB::OkOnClick1, this);
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick2", &TFormEmptyDB::OkOnClick2, this);
+    RegisterEvent("case_InsertUpdate", &TFormEmptyDB::InsertUpdate, this);
+}
+
+TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
+    TBackupSession* state = FStateOf ? FStateOf(session) : nullptr;
+    if (!state) throw std::logic_error("The session holds no backup state");
+    return *state;
+}
+
+void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
+    const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+    std::string question;
+    if (session.GetInputBoolean("rbtneVUK.Checked")) {
+        FDatabaseFile = db.ProductionDatabaseName;
+        FKindWord = "production";
+        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production");
+    } else {
+        FDatabaseFile = db.DemoDatabaseName;
+        FKindWord = "demo";
+        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
+    }
+    FKeepBits = 0;
+    for (const auto& [box, bit] : kKeepBoxes)
+        if (session.GetInputBoolean(box)) FKeepBits |= bit;
+    session.ShowMessage("", "Question",
+                        FormatText(session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.Question",
+                                                          "Are you sure you want to empty the %s "
+                                                          "database?"),
+                                   {question}),
+                        "0", "Yes,No", "FormEmptyDB_sbtnOk_OnClick1", 1);
+}
+
+void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
+    if (session.GetInputInteger("ModalResult") != 0) return;
+    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    session.SetOutput("FormGauge.pnlBottom.Visible", false);
+    session.SetOutput("FormGauge.pnlTop.Visible", false);
+    session.SetOutput("FormGauge.pnlMain.Visible", false);
+    session.SetOutput("FormGauge._Resize", 0);
+    session.SetOutput("FormGauge.Caption",
+                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"));
+    session.SetOutput(
+        "FormGauge.gbxProgress.Caption",
+        session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption1", "Stopping plugin servers..."));
+    session.SetOutput("FormGauge.MaxValue", 4);
+    session.SetOutput("FormGauge._Show", "");
+    session.SetOutput("Client._Callback", "FormEmptyDB_sbtnOk_OnClick2");
+}
+
+void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    state.PendingResultMessage =
+        FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Success",
+                                          "Emptying of %s database is done successfully."),
+                   {FKindWord});
+    FStep = 0;
+    InsertUpdate(session);
+    session.SetOutput("FormGauge.Visible", false);
+    session.SetOutput("FormGauge._Free", 0);
+    session.SetOutput("FormEmptyDB._Close", "");
+}
+
+void TFormEmptyDB::RestartServers(g3::TServerUser& session) {
+    if (!FServersStopped) return;
+    FServersStopped = false;
+    TStoppedServerList stopped = std::move(FStopped);
+    FStopped.clear();
+    try {
+        StartSuiteServers(stopped);
+    } catch (const std::exception& e) {
+        session.Log(1, std::string("StartSuiteServers: ") + e.what());
+    }
+}
+
+void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+    try {
+        switch (FStep) {
+            case 0:
+                if (state.Connection) state.Connection->Disconnect();
+                // The servers' own connections and locks would make the emptying fail half-way.
+                RestartServers(session);
+                FStopped.clear();
+                StopSuiteServers(FStopped);
+                FServersStopped = true;
+                session.SetOutput(
+                    "FormGauge.gbxProgress.Caption",
+                    session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption2", "Deleting data..."));
+                break;
+            case 1:
+                d3::EmptyDatabase(FDatabaseFile, db.UserName, db.Password, FKeepBits);
+                session.SetOutput("FormGauge.gbxProgress.Caption",
+                                  session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
+                                                         "Compressing database..."));
+                break;
+            case 2:
+                CompressDatabase(FDatabaseFile, db.UserName, db.Password, &session);
+                session.SetOutput("FormGauge.gbxProgress.Caption",
+                                  session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
+                                                         "Starting plugin servers..."));
+                break;
+            case 3:
+                RestartServers(session);
+                if (state.Connection) state.Connection->Connect();
+                break;
+            default:
+                break;
+        }
+    } catch (const std::exception& e) {
+        RestartServers(session);
+        state.PendingResultMessage =
+            FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
+                                              "Error occurred while %s database emptying: %s."),
+                       {FKindWord, e.what()});
+        return;
+    }
+    if (FStep < 4) {
+        ++FStep;
+        session.SetOutput("FormGauge.Progress", FStep);
+        session.SetOutput("Client._Callback", "case_InsertUpdate");
+    }
+}
+
+}  // namespace tool

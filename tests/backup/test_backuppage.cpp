@@ -1,0 +1,180 @@
+// The backup page and its log window driven event by event as the client raises them: the
+// connected-sessions refusal, a backup and a restore of the demo database with the suite's
+// servers stopped around the work, deleting a backup set, rows outside the list, a missing
+// backup directory, a backup folder on another kind of drive and a full drive.
+#include <gmock/gmock.h>
+
+#include "BackupTestEnv.h"
+
+using namespace bktest;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr const char* kRow = "FormBackup.sdgBackupList._Row";
+
+}  // namespace
+
+TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
+    srvtest::TServerOptions busy;
+    busy.Sessions = {"1;Ann;Active;x"};
+    const auto alpha = AddServer("Alpha", busy);
+    const auto beta = AddServer("Beta");
+    auto& fake = Pages();
+    Exec(Demo, {"INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'one')",
+                "INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (2, 'two')"});
+    StartAsApplication(alpha);
+    fake.Raise("FormBackup_Init");
+    EXPECT_EQ(fake.Properties["spbEmptyDatabase.Glyph"], "empty-base");
+    fake.Raise("DLS_BackupGridList_OnInitGrid", {{"Table", "sdgBackupList"}});
+
+    // A connected session: no window, the refusal after the refresh.
+    fake.Raise("FormBackup_spbBackup_OnClick");
+    EXPECT_EQ(fake.Properties.count("Client._CreateFormModal"), 0u);
+    EXPECT_EQ(LastMessage(),
+              "There are users connected to the system. Please first disconnect all users.");
+
+    // Without sessions the log window opens; its start button runs the chain.
+    platform::Processes().RequestClose(u3::FindProcessId(alpha.Exe));
+    ASSERT_TRUE(srvtest::WaitFor([&] { return !Running(alpha); }));
+    StartAsApplication(beta);
+    const std::uint32_t before = u3::FindProcessId(beta.Exe);
+    fake.Raise("FormBackup_spbBackup_OnClick");
+    EXPECT_EQ(fake.Properties["Client._CreateFormModal"], "FrmLog<|>FormLog");
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
+    EXPECT_EQ(fake.Properties["lblInfo.Caption"], "Database is being backed up...");
+    EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "") << State.PendingResultMessage;
+    // The server was stopped for the backup and started again after it.
+    const std::uint32_t after = u3::FindProcessId(beta.Exe);
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(LastMessage(), "Backup complete");
+    ASSERT_EQ(Backups->Count(), 1);
+    const std::string backup = Backups->Item(0)->FileName;
+    EXPECT_EQ(Backups->Item(0)->Kind, 'D');
+    EXPECT_THAT(backup, ::testing::EndsWith(".demo.bk"));
+    EXPECT_TRUE(u3::FileExists(u3::ChangeFileExt(backup, ".sha1")));
+
+    // Restore: the demo choice is preset, the production one disabled; rows come back.
+    Exec(Demo, {"DELETE FROM CONTACT"});
+    FiledApplications = true;
+    fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
+    EXPECT_EQ(fake.Properties["FormLog.Caption"], "Restore logging");
+    EXPECT_EQ(fake.Properties["FormLog.rbProd.Enabled"], "0");
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
+    EXPECT_EQ(Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 2);
+    EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
+    // A line feed and a carriage return between the paragraphs.
+    EXPECT_EQ(State.PendingResultMessage,
+              "Restoring of \"" + Demo +
+                  "\" is done successfully. \n\rImport contained applications for "
+                  "which no procedure is installed. Applications will only be "
+                  "displayed in the File Manager when the respective procedures "
+                  "are installed.");
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_THAT(LastMessage(), HasSubstr("Import contained applications"));
+
+    // Deleting the selected row removes the backup and its checksum file.
+    fake.MessageAnswers = {0};
+    fake.Raise("FormBackup_spbBkDelete_OnClick",
+               {{"FormBackup.sdgBackupList.RowSelectList", "0"}, {kRow, "0"}});
+    EXPECT_FALSE(u3::FileExists(backup));
+    EXPECT_FALSE(u3::FileExists(u3::ChangeFileExt(backup, ".sha1")));
+    EXPECT_EQ(Backups->Count(), 0);
+    EXPECT_EQ(fake.Properties["spbRestore.Enabled"], "0");
+}
+
+TEST_F(BackupPagesTest, RowsOutsideTheListAreRefusedBothWays) {
+    auto& fake = Pages();
+    testsupport::WriteAll(BackupDir + "a.prod.bk", "x");
+    testsupport::WriteAll(BackupDir + "a.prod.sha1", "y");
+    testsupport::WriteAll(BackupDir + "b.demo0.bk", "x");  // not listed: inner extension .demo0
+    testsupport::WriteAll(BackupDir + "b.demo0.sha1", "y");
+    testsupport::WriteAll(BackupDir + "c.demo.sha1", "y");  // not listed: no backup beside it
+    fake.Raise("FormBackup_Init");
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    ASSERT_EQ(Backups->Count(), 1);
+    for (const char* row : {"-1", "1", "2147483647"}) {
+        fake.Properties.erase("Client._CreateFormModal");
+        fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, row}});
+        EXPECT_EQ(fake.Properties.count("Client._CreateFormModal"), 0u) << row;
+        fake.Raise("FormBackup_spbBkDelete_OnClick",
+                   {{"FormBackup.sdgBackupList.RowSelectList", ""}, {kRow, row}});
+    }
+    EXPECT_TRUE(fake.Messages.empty());
+    // A list with no row inside deletes nothing, even when answered "Yes".
+    fake.MessageAnswers = {0};
+    fake.Raise("FormBackup_spbBkDelete_OnClick",
+               {{"FormBackup.sdgBackupList.RowSelectList", "-1,1,x, 7"}, {kRow, "0"}});
+    EXPECT_EQ(fake.Messages.size(), 1u);
+    EXPECT_TRUE(u3::FileExists(BackupDir + "a.prod.bk"));
+    // Answered "No", the one row stays too.
+    fake.MessageAnswers = {1};
+    fake.Raise("FormBackup_spbBkDelete_OnClick",
+               {{"FormBackup.sdgBackupList.RowSelectList", ""}, {kRow, "0"}});
+    EXPECT_TRUE(u3::FileExists(BackupDir + "a.prod.bk"));
+    EXPECT_EQ(State.RowToDelete, -1);
+    // A production backup asks before it is restored; "Cancel" restores nothing.
+    fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
+    EXPECT_EQ(fake.Properties["FormLog.rbDemo.Enabled"], "0");
+    ASSERT_TRUE(Database->Connect());
+    Database->Open();
+    fake.MessageAnswers = {1};
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_THAT(LastMessage(), HasSubstr("All data in the PROD database will be overwritten"));
+    EXPECT_EQ(State.PendingResultMessage, "");
+    EXPECT_FALSE(Database->Connected());
+    EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
+    // A log mode the window does not know closes it with the error.
+    State.LogMode = 5;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "7");
+    EXPECT_EQ(State.PendingResultMessage,
+              "Error occurred while database processing: Wrong log param");
+}
+
+TEST_F(BackupPagesTest, AMissingBackupDirectoryIsAnError) {
+    auto& fake = Pages();
+    BackupDir = Root + "/nowhere/";
+    fake.Raise("FormBackup_Init");
+    fake.Raise("FormBackup_spbBackup_OnClick");
+    EXPECT_EQ(fake.Properties.count("Client._CreateFormModal"), 0u);
+    const std::string missing =
+        "Destination directory does not exist. Please specify a valid destination directory in "
+        "the Settings.";
+    EXPECT_EQ(LastMessage(), missing);
+    // The directory vanished after the window opened: no backup and no word of success.
+    State.LogMode = 0;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}});
+    EXPECT_EQ(State.PendingResultMessage, missing);
+    EXPECT_FALSE(std::filesystem::exists(BackupDir));
+}
+
+TEST_F(BackupPagesTest, BackupFolderOnAnotherDriveAndAFullDrive) {
+    auto& fake = Pages();
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->fixed = false;
+    platform::ScopedSystem scoped(system);
+    fake.Raise("FormBackup_Init");
+    State.LogMode = 0;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    ASSERT_EQ(State.PendingResultMessage, "Backup complete");
+    // Made in the session's temporary folder and copied with its checksum file.
+    EXPECT_EQ(u3::ExtractFilePath(State.ChosenBackupFile), u3::IncludeSlash(Session().TempDir()));
+    const std::string name = u3::ExtractFileName(State.ChosenBackupFile);
+    EXPECT_TRUE(u3::FileExists(BackupDir + name));
+    EXPECT_TRUE(u3::FileExists(BackupDir + u3::ChangeFileExt(name, ".sha1")));
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(Backups->Count(), 1);
+    EXPECT_EQ(Backups->Item(0)->Kind, 'P');
+
+    // Less free space than twice the database: refused, the window stays open.
+    system->freeDisk = 1024;
+    system->fixed = true;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_EQ(State.PendingResultMessage,
+              "There is not enough disk space for database backup. Backup directory: " + BackupDir);
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(Backups->Count(), 1);
+}

@@ -1,0 +1,310 @@
+// The tool against a running Firebird server: connections, backup, restore and compaction
+// through "localhost:", the server stopped and started around a restore's final swap, and a
+// restore killed at random moments. The server is started for the run when none listens (its
+// guardian, as the packaging's service unit starts it, as the firebird user) and stopped again
+// at the end; without the rights to do so the tests say why and skip.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "LibDBBackup.h"
+#include "Processes.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+#include "d3EmptyDB.h"
+#include "d3Firebird.h"
+#include "d3Schema.h"
+#include "u3Utils.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kGuardian = "/usr/sbin/fbguard";
+
+bool ServerListens() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(3050);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool WaitFor(bool listening, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (ServerListens() == listening) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::uint32_t> GuardianPids() {
+    std::vector<std::uint32_t> pids;
+    for (const platform::ProcessInfo& p : platform::Processes().List())
+        if (p.name == "fbguard") pids.push_back(p.pid);
+    return pids;
+}
+
+// The server for the whole run, and the suite's database account on it.
+class ServerEnvironment : public ::testing::Environment {
+public:
+    static inline std::string SkipReason;
+    static inline std::string Folder;
+    static inline uid_t FirebirdUid = 0;
+    static inline gid_t FirebirdGid = 0;
+
+    void SetUp() override {
+        const passwd* fb = ::getpwnam("firebird");
+        std::ifstream secret("/etc/firebird/3.0/SYSDBA.password");
+        std::string text((std::istreambuf_iterator<char>(secret)),
+                         std::istreambuf_iterator<char>());
+        std::smatch m;
+        if (!fb || !std::regex_search(text, m, std::regex("ISC_PASSWORD=\"?([^\"\\n]*)"))) {
+            SkipReason = "the Debian Firebird server package is not installed";
+            return;
+        }
+        FirebirdUid = fb->pw_uid;
+        FirebirdGid = fb->pw_gid;
+        if (!ServerListens()) {
+            if (::geteuid() != 0) {
+                SkipReason = "no Firebird server runs and starting one needs root";
+                return;
+            }
+            std::filesystem::create_directories("/run/firebird3.0");
+            ::chown("/run/firebird3.0", FirebirdUid, FirebirdGid);
+            Run({"/usr/sbin/runuser", "-u", "firebird", "--", kGuardian, "-daemon", "-forever"});
+            if (!WaitFor(true, 15)) {
+                SkipReason = "the Firebird server did not start";
+                return;
+            }
+            FStarted = true;
+        }
+        Folder = testsupport::MakeTempDir("e3fbserver");
+        ::chown(Folder.c_str(), FirebirdUid, FirebirdGid);
+        ::chmod(Folder.c_str(), 0770);
+        // The suite's account, made by the server's administrator.
+        try {
+            const std::string scratch = "localhost:" + Folder + "/account.fdb";
+            d3::FbAttachment::Create(scratch, "SYSDBA", m[1].str());
+            d3::FbAttachment db;
+            db.Attach(scratch, "SYSDBA", m[1].str());
+            d3::FbTransaction tr(db, d3::FbTransaction::Kind::ReadCommittedWrite, "Account");
+            tr.Start();
+            const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
+            d3::ExecuteImmediate(
+                db, tr, "CREATE OR ALTER USER " + s.UserName + " PASSWORD '" + s.Password + "'");
+            tr.Commit();
+        } catch (const std::exception& e) {
+            SkipReason = std::string("cannot make the suite's account: ") + e.what();
+        }
+    }
+
+    void TearDown() override {
+        tool::RestartStoppedDatabaseServer();
+        if (!Folder.empty()) testsupport::RemoveTree(Folder);
+        if (FStarted) {
+            for (std::uint32_t pid : GuardianPids()) ::kill(static_cast<pid_t>(pid), SIGTERM);
+            WaitFor(false, 15);
+        }
+    }
+
+private:
+    bool FStarted = false;
+};
+
+int CountOf(d3::TLocalDataSet& db, const std::string& sql) {
+    auto q = db.NewQuery();
+    q->SetSQLText(sql);
+    q->Open();
+    return q->Fields(0).AsInteger();
+}
+
+class ServerModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ServerEnvironment::SkipReason.empty()) GTEST_SKIP() << ServerEnvironment::SkipReason;
+        Dir = ServerEnvironment::Folder + "/" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::create_directories(Dir + "config");
+        std::filesystem::create_directories(Dir + "bin");
+        for (const std::string& d : {Dir, Dir + "config", Dir + "bin"})
+            ::chown(d.c_str(), ServerEnvironment::FirebirdUid, ServerEnvironment::FirebirdGid);
+        u3::WriteFileText(Dir + "config/e3admin.conf", "[VersionInfo]\nFileVersion=5.0.1.2\n");
+        u3::SetExeFileName(Dir + "bin/e3admin");
+        Db = Dir + "forms.fdb";
+        d3::CreateFormsDatabase(Db, User(), Password());
+        ::chown(Db.c_str(), ServerEnvironment::FirebirdUid, ServerEnvironment::FirebirdGid);
+    }
+    void TearDown() override { u3::SetExeFileName(""); }
+
+    static const std::string& User() { return d3::DatabaseSettings::Get().UserName; }
+    static const std::string& Password() { return d3::DatabaseSettings::Get().Password; }
+
+    void AddRows(int from, int to) {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Db;
+        ASSERT_TRUE(db.Connect());
+        for (int i = from; i <= to; ++i)
+            ASSERT_TRUE(db.ExecSQL(
+                "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
+                {{"I", i}, {"A", std::string(3000, 'x')}}));
+        db.Commit();
+    }
+    void DeleteAbove(int id) {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Db;
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.ExecSQL("DELETE FROM LOCKINFO WHERE ID_LOCKINFO > :I", {{"I", id}}));
+        db.Commit();
+    }
+    // The row count read through the server (-1 when the database does not open there).
+    int Rows() {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Db;
+        if (!db.Connect() || db.LastConnectTries().size() != 1) return -1;
+        return CountOf(db, "SELECT COUNT(*) FROM LOCKINFO");
+    }
+
+    std::string Dir, Db;
+};
+
+TEST_F(ServerModeTest, ConnectsThroughTheServerAndReportsItsRefusals) {
+    d3::TLocalDataSet db;
+    db.DatabaseName = Db;
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(db.LastConnectTries(), std::vector<std::string>{"localhost:" + Db});
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME) VALUES (1, 'T')", {}));
+    db.Commit();
+    EXPECT_EQ(Rows(), 1);
+
+    // A wrong account is the server's answer: no second try on the bare path.
+    d3::FbAttachment other;
+    std::vector<std::string> tries;
+    EXPECT_THROW(other.AttachLocal(Db, User(), "wrong", &tries), d3::EFirebirdError);
+    EXPECT_EQ(tries, std::vector<std::string>{"localhost:" + Db});
+}
+
+TEST_F(ServerModeTest, WritesAndEmptiesWhileAPluginServerHoldsAConnection) {
+    AddRows(1, 5);
+    pid_t pid = 0;
+    const std::string exe = PLUGIN_SERVER_PATH;
+    const char* argv[] = {exe.c_str(), "--port",          "47311", "--database",
+                          Db.c_str(),  "--hold-database", nullptr};
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the stand-in server ended";
+    AddRows(6, 8);
+    EXPECT_EQ(Rows(), 8);
+    {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Db;
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'N')", {}));
+        db.Commit();
+    }
+    EXPECT_TRUE(d3::EmptyDatabase(Db, User(), Password(), 0));
+    d3::TLocalDataSet db;
+    db.DatabaseName = Db;
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(CountOf(db, "SELECT COUNT(*) FROM CONTACT"), 0);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(ServerModeTest, BackupRestoreAndCompactionThroughTheServer) {
+    AddRows(1, 30);
+    std::string backup;
+    tool::BackupDatabase(Db, User(), Password(), Dir + "a.prod.bk", true, backup);
+    ASSERT_EQ(backup, Dir + "a.prod.zip");
+    DeleteAbove(4);
+    const std::vector<std::uint32_t> before = GuardianPids();
+    tool::RestoreDatabase(backup, User(), Password(), Db, nullptr);
+    EXPECT_EQ(Rows(), 30);
+    // The server was stopped around the swap and runs again, as the same user.
+    EXPECT_TRUE(ServerListens());
+    const std::vector<std::uint32_t> after = GuardianPids();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(platform::ProcessUserName(after[0]), "firebird");
+    EXPECT_FALSE(std::filesystem::exists(Dir + "data/dbserver.stopped"));
+
+    DeleteAbove(2);
+    const auto big = std::filesystem::file_size(Db);
+    tool::CompressDatabase(Db, User(), Password(), nullptr);
+    EXPECT_LE(std::filesystem::file_size(Db), big);
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ServerModeTest, KilledRestoreThroughTheServerLeavesOldOrNew) {
+    AddRows(1, 40);
+    std::string backup;
+    tool::BackupDatabase(Db, User(), Password(), Dir + "k.prod.bk", false, backup);
+    std::mt19937 random(19);
+    int sawOld = 0, sawNew = 0;
+    for (int run = 0; run < 20; ++run) {
+        DeleteAbove(10);
+        const std::string child = RESTORE_CHILD_PATH;
+        const std::string exe = Dir + "bin/e3admin";
+        const char* argv[] = {child.c_str(), backup.c_str(), Db.c_str(), exe.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(
+            posix_spawn(&pid, child.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        // The tool's next start brings back a server that the killed restore had stopped.
+        tool::RestartStoppedDatabaseServer();
+        if (!WaitFor(true, 15)) {
+            std::string seen;
+            for (const platform::ProcessInfo& p : platform::Processes().List())
+                if (p.name == "fbguard" || p.name == "firebird" || p.name == "runuser")
+                    seen += " " + p.name + ":" + std::to_string(p.pid);
+            FAIL() << "run " << run << ": the server stays down; running:" << seen << "; record "
+                   << (std::filesystem::exists(Dir + "data/dbserver.stopped") ? "kept" : "gone");
+        }
+        const int rows = Rows();
+        ASSERT_TRUE(rows == 10 || rows == 40) << "run " << run << ": " << rows;
+        (rows == 10 ? sawOld : sawNew)++;
+    }
+    std::printf("killed restores through the server: %d old, %d new\n", sawOld, sawNew);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,225 @@
+// The backup page, its log window, the emptying dialog and the history page built by the client
+// from their text forms, driven through their buttons against real databases; screenshots kept
+// as artefacts.
+#include <QDir>
+#include <QPixmap>
+
+#include <filesystem>
+
+#include "ClientTestEnv.h"
+#include "FrmBackup.h"
+#include "FrmEmptyDB.h"
+#include "FrmHistory.h"
+#include "FrmLog.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+#include "e3SpeedButton.h"
+#include "g3ClientPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BackupPagesClientTest : public e3test::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        for (const char* f : {"FrmBackup", "FrmLog", "FrmEmptyDB", "FrmUserHistory"})
+            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
+                          Root + "/config/tfm/" + f + ".tfm");
+        for (const auto& e :
+             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        Saved = d3::DatabaseSettings::Get();
+        Database = Root + "/prod.fdb";
+        d3::CreateFormsDatabase(Database, Saved.UserName, Saved.Password);
+        d3::DatabaseSettings::Get().ProductionDatabaseName = Database;
+        d3::DatabaseSettings::Get().DemoDatabaseName = Root + "/demo.fdb";
+        Connection.DatabaseName = Database;
+        fs::create_directories(Root + "/backup");
+        Backups = std::make_unique<tool::TBackupDataList>(*Session, Root + "/backup");
+        State.Backups = Backups.get();
+        State.Connection = &Connection;
+        State.BackupDirectory = [this] { return Root + "/backup"; };
+        State.LocalDir = [this] { return Session->TempDir(); };
+        auto stateOf = [this](g3::TServerUser&) { return &State; };
+        App->AddForm<tool::TFormBackup>("FormBackup", stateOf);
+        App->AddForm<tool::TFormLog>("FormLog", stateOf);
+        EmptyForm = App->AddForm<tool::TFormEmptyDB>("FormEmptyDB", stateOf);
+        Servers = std::make_unique<tool::THistoryServiceDataList>(*Session);
+        Journal = std::make_unique<tool::THistoryDataList>(*Session, Connection);
+        App->AddForm<tool::TFormHistory>("FormHistory", [this](g3::TServerUser&) {
+            return tool::THistoryLists{Servers.get(), Journal.get()};
+        });
+        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
+            s.SetOutput("Client._CreateFrame", g3::TVariant{Layout, Frame});
+            s.SetOutput(Frame + ".Parent", "pnlPages");
+            s.SetOutput(Frame + ".Align", "alClient");
+            s.ExecuteProcedure(Init);
+            s.SetOutput("Client._Callback", Refresh);
+        });
+        InitSession();
+        WriteForm("FormHost", {"{",         "Version",   "0.80",
+                               "}",         ";",         "{",
+                               "[",         "ClassName", "Te3_ClientForm",
+                               "Parent",    "snil",      "Name",
+                               "FormHost",  "Caption",   "Backup",
+                               "Width",     "660",       "Height",
+                               "360",       "]",         "[",
+                               "ClassName", "Te3_Panel", "Parent",
+                               "FormHost",  "Name",      "pnlPages",
+                               "Align",     "alClient",  "Caption",
+                               "snil",      "]",         "}",
+                               ";",         "{",         "}",
+                               ";",         "{",         "}"});
+    }
+    void TearDown() override {
+        Journal.reset();
+        Servers.reset();
+        Backups.reset();
+        Connection.Disconnect();
+        d3::DatabaseSettings::Get() = Saved;
+        ClientTest::TearDown();
+    }
+
+    vcl::TComponent* OpenPage(const std::string& layout, const std::string& frame,
+                              const std::string& init, const std::string& refresh) {
+        Layout = layout;
+        Frame = frame;
+        Init = init;
+        Refresh = refresh;
+        Host = Client->OpenForm("FormHost", "FormHost");
+        if (!Host) return nullptr;
+        Client->SetCurrentForm(Host);
+        Host->SetVisible(true);
+        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
+        open->BuildMessage();
+        open->SendEvent();
+        return Client->Frames().Find(frame);
+    }
+
+    int Count(const std::string& sql) {
+        d3::TLocalDataSet check;
+        check.DatabaseName = Database;
+        if (!check.Connect()) return -1;
+        auto q = check.NewQuery();
+        q->SetSQLText(sql);
+        q->Open();
+        const int n = q->Fields(0).AsInteger();
+        q->Close();
+        check.Disconnect();
+        return n;
+    }
+
+    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
+        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
+    }
+
+    void Shot(vcl::TControl* form, const std::string& name) {
+        QCoreApplication::processEvents();
+        QPixmap shot = form->Peer()->grab();
+        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
+                  "PNG");
+    }
+
+    d3::DatabaseSettings Saved;
+    std::string Database;
+    d3::TLocalDataSet Connection;
+    tool::TBackupSession State;
+    std::unique_ptr<tool::TBackupDataList> Backups;
+    std::unique_ptr<tool::THistoryServiceDataList> Servers;
+    std::unique_ptr<tool::THistoryDataList> Journal;
+    std::string Layout, Frame, Init, Refresh;
+    e3::Te3_ClientForm* Host = nullptr;
+    tool::TFormEmptyDB* EmptyForm = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
+    vcl::TComponent* page =
+        OpenPage("FrmBackup", "FormBackup", "FormBackup_Init", "FormBackup_spbRefresh_OnClick");
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* backup = Button(page, "spbBackup");
+    auto* restore = Button(page, "spbRestore");
+    auto* empty = Button(page, "spbEmptyDatabase");
+    ASSERT_TRUE(backup && restore && empty);
+    EXPECT_FALSE(restore->Enabled());
+    Shot(Host, "FormBackup");
+
+    // The log window: production preset; Start runs the backup; the window stays open.
+    bool started = false;
+    Driver.OnModal = [&](vcl::TCustomForm& form) {
+        auto* start = Button(&form, "spbStart");
+        EXPECT_NE(start, nullptr);
+        if (!start) return vcl::mrCancel;
+        Shot(&form, "FormLog");
+        e3test::UserClick(start);
+        started = true;
+        EXPECT_TRUE(start->Enabled());
+        Shot(&form, "FormLog_done");
+        return vcl::mrOk;
+    };
+    e3test::UserClick(backup);
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(Driver.Messages.empty()) << ProcessLog();
+    EXPECT_EQ(Driver.Messages.back().Text, "Backup complete");
+    ASSERT_EQ(Backups->Count(), 1);
+    EXPECT_EQ(Backups->Item(0)->Kind, 'P');
+    EXPECT_TRUE(restore->Enabled());
+
+    // Restore of that production backup: the overwrite question answered "Yes".
+    ASSERT_TRUE(Connection.Connect());
+    ASSERT_TRUE(Connection.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (7)"));
+    Connection.Disconnect();
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    started = false;
+    e3test::UserClick(restore);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Driver.Messages.back().Text,
+              "Restoring of \"" + Database + "\" is done successfully");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+
+    // The emptying dialog: OK, "Yes" to the question, the chain runs to its end.
+    ASSERT_TRUE(Connection.Connect());
+    ASSERT_TRUE(Connection.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (1)"));
+    Connection.Disconnect();
+    bool emptied = false;
+    // Each step of the chain runs with the progress window on screen: one is kept as a picture.
+    int steps = 0;
+    Session->RegisterProcedure("case_InsertUpdate", [&](g3::TServerUser& s) {
+        if (++steps == 2) {
+            auto* gauge = vcl::As<vcl::TControl>(Client->FreeComponents().Find("FormGauge"));
+            EXPECT_NE(gauge, nullptr);
+            if (gauge) Shot(gauge, "FormGauge_emptying");
+        }
+        EmptyForm->InsertUpdate(s);
+    });
+    Driver.OnModal = [&](vcl::TCustomForm& form) {
+        auto* ok = Button(&form, "sbtnOk");
+        EXPECT_NE(ok, nullptr);
+        if (!ok) return vcl::mrCancel;
+        Shot(&form, "FormEmptyDB");
+        e3test::UserClick(ok);
+        emptied = true;
+        return vcl::mrOk;
+    };
+    e3test::UserClick(empty);
+    ASSERT_TRUE(emptied);
+    EXPECT_EQ(steps, 4);  // the first step runs inside the OK handler itself
+    EXPECT_EQ(Driver.Messages.back().Text, "Emptying of production database is done successfully.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+}
+
+TEST_F(BackupPagesClientTest, HistoryPageOpensWithItsButtons) {
+    vcl::TComponent* page = OpenPage("FrmUserHistory", "FormHistory", "FormHistory_Init",
+                                     "FormUserHistory_spbHistoryRefresh_OnClick");
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_TRUE(Button(page, "spbHistoryRefresh") && Button(page, "spbHistoryExport"));
+    // Without a suite configuration only the all-servers row is listed, and its journal shown.
+    ASSERT_EQ(Servers->Count(), 1);
+    EXPECT_EQ(Journal->Count(), 0);
+    Shot(Host, "FormHistory");
+}
