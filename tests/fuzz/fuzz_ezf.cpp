@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                             d3::DatabaseSettings::Get().Password);
     gDb = std::make_unique<d3::TLocalDataSet>();
     gDb->DatabaseName = path;
-    if (!gDb->Connect()) std::abort();
+    if (!gDb->Connect()) {
+        std::fprintf(stderr, "fuzz_ezf: cannot connect to the forms database %s\n", path.c_str());
+        std::abort();
+    }
     std::atexit(Cleanup);
     return 0;
 }
