@@ -1,4 +1,5 @@
 #include "e3ClientForm.h"
+#include "g3DataListClient.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -7,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "g3EventList.h"
@@ -136,6 +139,53 @@ void Te3ClientForm::JumpTabGroup(bool forward) {
 }
 
 namespace {
+enum { imDisable = 0, imOpen = 2 };
+
+bool ClassChainHas(const vcl::TComponent& c, const std::function<bool(const std::string&)>& test) {
+    for (const vcl::TClassInfo* k = &c.ClassType(); k; k = k->Parent())
+        if (test(vcl::UpperCase(k->Name()))) return true;
+    return false;
+}
+
+// Whether a control takes Far-Eastern input: a plain edit of the edit family (memos and the
+// Unicode edit included; not the control library's own edit and not a masked edit, the date
+// edit among them), or a combo box whose text is typed (drop-down or simple style).
+bool TakesOpenInput(const vcl::TComponent& c) {
+    auto endsWith = [](const std::string& s, const char* tail) {
+        const size_t n = std::strlen(tail);
+        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+    };
+    if (ClassChainHas(c, [](const std::string& n) { return n == "TE3_EDIT"; })) return false;
+    if (ClassChainHas(c, [](const std::string& n) {
+            return n.find("MASKEDIT") != std::string::npos ||
+                   n.find("DATEEDIT") != std::string::npos;
+        }))
+        return false;
+    if (ClassChainHas(c, [&](const std::string& n) {
+            return n.find("MEMO") != std::string::npos || endsWith(n, "EDIT");
+        }))
+        return true;
+    if (ClassChainHas(
+            c, [](const std::string& n) { return n.find("COMBOBOX") != std::string::npos; })) {
+        const vcl::TPropInfo* style = c.ClassType().FindProp("Style");
+        if (!style || !style->HasGetter()) return true;  // a combo box types its text by default
+        const std::string s = vcl::GetPropText(const_cast<vcl::TComponent&>(c), "Style");
+        return vcl::SameText(s, "csDropDown") || vcl::SameText(s, "csSimple");
+    }
+    return false;
+}
+
+// The system's input method, where the platform names one.
+std::string DefaultInputMethod() {
+    return qEnvironmentVariable("QT_IM_MODULE").toStdString();
+}
+
+void ApplyInputMethod(vcl::TControl& w, int charset) {
+    const bool farEast = charset == 128 || charset == 134;  // Shift-JIS, GB 2312
+    if (farEast) w.SetImeName(DefaultInputMethod());        // otherwise the name stays
+    w.SetImeMode(farEast && TakesOpenInput(w) ? imOpen : imDisable);
+}
+
 void ApplyFontAndCharset(vcl::TComponent* c, const std::string& fontName, int charset) {
     if (auto w = vcl::As<vcl::TWinControl>(c)) {
         w->Font()->SetCharset(charset);
@@ -144,8 +194,12 @@ void ApplyFontAndCharset(vcl::TComponent* c, const std::string& fontName, int ch
         if (!fontName.empty()) g->Font()->SetName(fontName);
         g->Font()->SetCharset(charset);
     }
-    for (vcl::TComponent* owned : std::vector<vcl::TComponent*>(c->ComponentList()))
+    for (vcl::TComponent* owned : std::vector<vcl::TComponent*>(c->ComponentList())) {
         ApplyFontAndCharset(owned, fontName, charset);
+        // Owned windowed controls (not the form itself) get their input method.
+        if (auto w = vcl::As<vcl::TWinControl>(owned); w && !vcl::As<vcl::TCustomForm>(owned))
+            ApplyInputMethod(*w, charset);
+    }
 }
 }  // namespace
 
@@ -164,6 +218,23 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                 nullptr)
             .Bool(
                 "Floating", [](Te3_ClientForm& f) { return f.Parent() == nullptr; }, nullptr)
+            // The MDI settings: the client forms are never MDI frames, so there is no MDI
+            // client window and no child.
+            .Object(
+                "ActiveMDIChild", [](Te3_ClientForm&) -> vcl::TPersistent* { return nullptr; },
+                nullptr)
+            .Int(
+                "ClientHandle", [](Te3_ClientForm&) -> int64_t { return 0; }, nullptr)
+            .Int(
+                "MDIChildCount", [](Te3_ClientForm&) -> int64_t { return 0; }, nullptr)
+            .Enum(
+                "TileMode", {"tbHorizontal", "tbVertical"},
+                [](Te3_ClientForm& f) { return f.TileMode; },
+                [](Te3_ClientForm& f, int64_t v) { f.TileMode = static_cast<int>(v); })
+            // The form is no dock site of its own: it has no dock manager.
+            .Object(
+                "DockManager", [](Te3_ClientForm&) -> vcl::TPersistent* { return nullptr; },
+                [](Te3_ClientForm&, vcl::TPersistent*) {})
             .Int(
                 "DockWidth", [](Te3_ClientForm& f) { return f.DockWidth; },
                 [](Te3_ClientForm& f, int64_t v) { f.DockWidth = static_cast<int>(v); })
@@ -579,6 +650,7 @@ void RegisterClientClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterControlClasses();
+        RegisterDataListClient();
         RegisterControlClass(Te3MenuForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3ClientForm::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientForm::StaticClass(), "CAPTION HINT", true);

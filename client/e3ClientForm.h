@@ -57,6 +57,7 @@ class Te3_ClientForm : public Te3ClientForm {
 public:
     explicit Te3_ClientForm(TComponent* owner) : Te3ClientForm(owner) {}
     ~Te3_ClientForm() override;
+    int TileMode = 0;  // tbHorizontal
     // Form commands.
     void CmdShowModal(const std::string& callback);
     void CmdShow();

@@ -220,8 +220,32 @@ TClassInfo& TClient::StaticClass() {
                 "LangCharSet", [](TClient& x) { return x.LangCharSet; },
                 [](TClient& x, int64_t v) { x.LangCharSet = static_cast<int>(v); })
             .Str("CADir", nullptr, [](TClient&, const std::string&) {});
+        vcl::TPropInfo info;
+        info.Name = "ClientUserInfo";
+        info.Kind = vcl::TPropKind::Object;  // a record: no getter a path could use
+        c.AddProp(std::move(info));
         return c;
     }();
+    return info;
+}
+
+namespace {
+// An environment variable looked up without regard to case, as the client's platform names it.
+std::string EnvironmentValue(const std::string& name) {
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos && vcl::SameText(entry.substr(0, eq), name))
+            return entry.substr(eq + 1);
+    }
+    return {};
+}
+}  // namespace
+
+g3::TClientUserInfo TClient::ClientUserInfo() const {
+    g3::TClientUserInfo info;
+    info.UserName = EnvironmentValue("username");
+    info.DomainName = EnvironmentValue("userdomain");
     return info;
 }
 

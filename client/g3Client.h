@@ -98,6 +98,10 @@ public:
     const std::string& WorkDir() const { return FWorkDir; }
     std::string TempDirForServer;
     std::string FontSubstitution;
+    // The client's user: user name and domain from the environment variables "username" and
+    // "userdomain" (named without regard to case); the other texts stay empty. Published
+    // read-only as "ClientUserInfo", a record that no property path can read.
+    g3::TClientUserInfo ClientUserInfo() const;
     int LangCharSet = 1;
     const std::string& Language() const { return FLanguage; }
     void SetLanguage(const std::string& code);

@@ -28,7 +28,7 @@ TClassInfo& TfrmDebugWordML::StaticClass() {
 TfrmDebugWordML::TfrmDebugWordML(TComponent* owner) : vcl::TForm(owner) {
     SetName("frmDebugWordML");
     SetBorderStyle(3);  // bsDialog
-    SetPosition(6);     // poScreenCenter
+    SetPosition(vcl::poScreenCenter);
     SetBounds(0, 0, 610, 3 * 40 + kButtonHeight + 8);
     scrDebug = MakeChild<Te3_ScrollBox>(this, this, "scrDebug", 0, 0, 610, 120);
     SetProps(scrDebug, {{"BorderStyle", "bsNone"}});

@@ -176,6 +176,11 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
                             vcl::TDispatchScope scope;
                             if (auto f = vcl::As<Te3_ClientForm>(s))
                                 if (Client()) Client()->SetCurrentForm(f);
+                            // The application's activation is its main form's.
+                            if (vcl::As<vcl::TApplication>(s)) {
+                                s = vcl::Application().MainForm();
+                                if (!s) return;
+                            }
                             auto sender =
                                 TClientSender::Create(AsComponent(s), NameOf(s) + ".OnActivate");
                             sender->BuildMessage();

@@ -133,7 +133,14 @@ bool IsTranslatable(const std::string& className, const std::string& propertyNam
         if (name == "TMenuItem") menuItem = true;
         return false;
     });
-    if (answering) return !prop.empty() && answering->Properties.find(prop) != std::string::npos;
+    if (answering) {
+        if (prop.empty()) return false;
+        // A blank-framed list (" TEXT HINT ") matches whole names only.
+        const std::string& list = answering->Properties;
+        if (!list.empty() && list.front() == ' ')
+            return list.find(" " + prop + " ") != std::string::npos;
+        return list.find(prop) != std::string::npos;
+    }
     return menuItem && !prop.empty() && std::string("CAPTION HINT").find(prop) != std::string::npos;
 }
 

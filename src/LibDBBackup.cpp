@@ -364,6 +364,8 @@ void StartServerProgram(const TStoppedServer& s) {
 }  // namespace
 
 void StopDatabaseServer(TStoppedServerList& list) {
+    // Kept to the embedded engine, the tool has no database server to stop.
+    if (!d3::LocalServerAllowed()) return;
     std::vector<platform::ProcessInfo> processes;
     try {
         processes = platform::Processes().List();

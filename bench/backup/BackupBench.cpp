@@ -2,12 +2,16 @@
 // checksum file) and restore (into a temporary database put in place by a rename) against the
 // engine's own gbak on the same database, printed as ratios at the end of the run; and the
 // checksum's throughput. The database size is "--db_mb=N" (default 64; the figures of the
-// targets are taken at 1024).
+// targets are taken at 1024). With "--server" both go through the machine's running Firebird
+// server ("localhost:"; the tool's account must exist there with the right to create databases,
+// see README), run as root so that the work folder can be handed to the server's user.
 #include <benchmark/benchmark.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,8 +34,14 @@ namespace {
 
 constexpr const char* kGbak = "/usr/bin/gbak";
 long gDatabaseMb = 64;
+bool gServer = false;
 // Seconds per iteration of each benchmark, for the ratios.
 std::map<std::string, double> gSeconds;
+
+// The server works on the files as its own user.
+void HandToServer(const std::string& path) {
+    if (const passwd* fb = getpwnam("firebird")) chown(path.c_str(), fb->pw_uid, fb->pw_gid);
+}
 
 std::string& Dir() {
     static std::string dir = testsupport::MakeTempDir("e3backupbench");
@@ -47,6 +57,7 @@ const std::string& Database() {
     static std::string path = [] {
         const std::string p = Dir() + "/forms.fdb";
         d3::CreateFormsDatabase(p, Account().UserName, Account().Password);
+        if (gServer) HandToServer(p);
         d3::TLocalDataSet db;
         db.DatabaseName = p;
         if (!db.Connect()) throw std::runtime_error("cannot open " + p);
@@ -70,6 +81,7 @@ const std::string& Database() {
 
 // Runs gbak with the account in its environment (never on its command line); true on exit 0.
 bool RunGbak(std::vector<std::string> args) {
+    if (gServer) args.insert(args.begin(), {"-se", "localhost:service_mgr"});
     args.insert(args.begin(), kGbak);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -190,10 +202,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--db_mb=", 8) == 0)
             gDatabaseMb = std::max(1L, std::strtol(argv[i] + 8, nullptr, 10));
+        else if (std::strcmp(argv[i], "--server") == 0)
+            gServer = true;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
+    if (gServer) {
+        unsetenv("E3ADMIN_EMBEDDED_ONLY");  // the tool asks the local server first
+        HandToServer(Dir());
+        chmod(Dir().c_str(), 0770);
+    }
     const std::string lock = Dir() + "/lock";
     mkdir(lock.c_str(), 0700);
     unsetenv("FIREBIRD_LOCK");

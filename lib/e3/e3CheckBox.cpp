@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include "e3Containers.h"
 
@@ -30,25 +31,68 @@ std::string ReplaceAllText(std::string s, const std::string& from, const std::st
     return s;
 }
 
+// Draws a check box or radio button whose caption wraps or whose box and caption sit at the top
+// or bottom: the indicator moved to the top (1 pixel down) or bottom (1 pixel up), the caption
+// in the full height beside it, aligned the same way.
+void PaintLaidOut(QAbstractButton& b, QStylePainter& p, const QStyleOptionButton& opt,
+                  QStyle::PrimitiveElement indicator, QStyle::SubElement indicatorRect,
+                  QStyle::SubElement contentsRect, bool wordWrap, int vert) {
+    QStyle* st = b.style();
+    QStyleOptionButton ind = opt;
+    QRect ir = st->subElementRect(indicatorRect, &opt, &b);
+    if (vert == vaTop)
+        ir.moveTop(1);
+    else if (vert == vaBottom)
+        ir.moveTop(b.height() - ir.height() - 1);
+    ind.rect = ir;
+    st->drawPrimitive(indicator, &ind, &p, &b);
+    QRect cr = st->subElementRect(contentsRect, &opt, &b);
+    cr.setTop(0);
+    cr.setBottom(b.height() - 1);
+    int flags = Qt::TextShowMnemonic | Qt::AlignLeft |
+                (wordWrap ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine)) |
+                (vert == vaTop      ? int(Qt::AlignTop)
+                 : vert == vaBottom ? int(Qt::AlignBottom)
+                                    : int(Qt::AlignVCenter));
+    st->drawItemText(&p, cr, QStyle::visualAlignment(b.layoutDirection(), Qt::Alignment(flags)),
+                     opt.palette, b.isEnabled(), b.text(), QPalette::WindowText);
+    if (b.hasFocus()) {
+        QStyleOptionFocusRect fr;
+        fr.QStyleOption::operator=(opt);
+        fr.rect = st->itemTextRect(b.fontMetrics(), cr, flags, b.isEnabled(), b.text())
+                      .adjusted(-1, 0, 1, 0);
+        st->drawPrimitive(QStyle::PE_FrameFocusRect, &fr, &p, &b);
+    }
+}
+
 class TCheckBoxPeer : public QCheckBox {
 public:
     TCheckBoxPeer(QWidget* parent, Te3CustomCheckBox* owner) : QCheckBox(parent), Owner(owner) {}
     void paintEvent(QPaintEvent* e) override {
-        if (vcl::ControlOfWidget(this) != Owner || !Owner->ReadOnly() ||
-            Owner->State() != cbGrayed) {
+        const bool own = vcl::ControlOfWidget(this) == Owner;
+        const bool readOnlyLook = own && Owner->ReadOnly() && Owner->State() == cbGrayed;
+        const bool laidOut = own && (Owner->WordWrap() || Owner->VertAlignment() != vaCenter);
+        if (!readOnlyLook && !laidOut) {
             QCheckBox::paintEvent(e);
             return;
         }
-        // Read-only: the style's own indicator filled in the light 3-D colour, empty when
-        // unchecked and with a grey check mark when checked, in place of the third state.
         QStylePainter p(this);
         QStyleOptionButton opt;
         initStyleOption(&opt);
-        opt.state &= ~(QStyle::State_NoChange | QStyle::State_On | QStyle::State_Off);
-        opt.state |= Owner->Checked() ? QStyle::State_On : QStyle::State_Off;
-        opt.palette.setColor(QPalette::Base, vcl::ColorToQColor(cl3DLight));
-        opt.palette.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
-        p.drawControl(QStyle::CE_CheckBox, opt);
+        if (readOnlyLook) {
+            // Read-only: the style's own indicator filled in the light 3-D colour, empty when
+            // unchecked and with a grey check mark when checked, in place of the third state.
+            opt.state &= ~(QStyle::State_NoChange | QStyle::State_On | QStyle::State_Off);
+            opt.state |= Owner->Checked() ? QStyle::State_On : QStyle::State_Off;
+            opt.palette.setColor(QPalette::Base, vcl::ColorToQColor(cl3DLight));
+            opt.palette.setColor(QPalette::Text, vcl::ColorToQColor(vcl::clGrayText));
+        }
+        if (!laidOut) {
+            p.drawControl(QStyle::CE_CheckBox, opt);
+            return;
+        }
+        PaintLaidOut(*this, p, opt, QStyle::PE_IndicatorCheckBox, QStyle::SE_CheckBoxIndicator,
+                     QStyle::SE_CheckBoxContents, Owner->WordWrap(), Owner->VertAlignment());
     }
     // The control decides every change of state.
     void nextCheckState() override {}
@@ -199,9 +243,10 @@ void Te3CustomCheckBox::UserToggle() {
         UpdatePeer();  // the box shows what it showed
         return;
     }
-    int next = FState == cbUnchecked ? cbChecked
-               : FState == cbChecked ? (FAllowGrayed ? cbGrayed : cbUnchecked)
-                                     : cbUnchecked;
+    // The class library's order: unchecked, grayed (when allowed), checked, unchecked.
+    int next = FState == cbUnchecked ? (FAllowGrayed ? cbGrayed : cbChecked)
+               : FState == cbChecked ? cbUnchecked
+                                     : cbChecked;
     FState = next;
     UpdatePeer();
     ClickFromState();
@@ -307,6 +352,12 @@ TClassInfo& Te3_NonCyclicRadioButton::StaticClass() {
     return info;
 }
 
+bool Te3CustomRadioButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !CanFocus()) return false;
+    SetFocus();
+    return true;
+}
+
 Te3CustomRadioButton::Te3CustomRadioButton(TComponent* owner) : vcl::TWinControl(owner) {
     FWidth = 150;
     FHeight = 17;
@@ -316,8 +367,30 @@ const TClassInfo& Te3CustomRadioButton::PublishedClass() const {
     return Te3RadioButton::StaticClass();
 }
 
+namespace {
+class TRadioButtonPeer : public QRadioButton {
+public:
+    TRadioButtonPeer(QWidget* parent, Te3CustomRadioButton* owner)
+        : QRadioButton(parent), Owner(owner) {}
+    void paintEvent(QPaintEvent* e) override {
+        if (vcl::ControlOfWidget(this) != Owner ||
+            (!Owner->WordWrap() && Owner->VertAlignment() == vaCenter)) {
+            QRadioButton::paintEvent(e);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        PaintLaidOut(*this, p, opt, QStyle::PE_IndicatorRadioButton,
+                     QStyle::SE_RadioButtonIndicator, QStyle::SE_RadioButtonContents,
+                     Owner->WordWrap(), Owner->VertAlignment());
+    }
+    Te3CustomRadioButton* Owner;
+};
+}  // namespace
+
 QWidget* Te3CustomRadioButton::CreatePeer(QWidget* parentWidget) {
-    auto* b = new QRadioButton(parentWidget);
+    auto* b = new TRadioButtonPeer(parentWidget, this);
     b->setAutoExclusive(false);
     QObject::connect(b, &QRadioButton::clicked, b, [this, b](bool) {
         if (FSyncing || vcl::ControlOfWidget(b) != this) return;
@@ -335,6 +408,7 @@ void Te3CustomRadioButton::UpdatePeer() {
     b->setText(QString::fromStdString(FCaption));
     b->setChecked(FChecked);
     b->setLayoutDirection(FAlignment == 0 ? Qt::RightToLeft : Qt::LeftToRight);
+    b->update();
     FSyncing = false;
 }
 
@@ -348,7 +422,7 @@ void Te3CustomRadioButton::SetChecked(bool v) {
     FChecked = v;
     SetTabStop(v);
     UpdatePeer();
-    Click();
+    FireNotify("ONCLICK");  // the event itself; the action runs with the final click below
     FireNotify("ONCHANGE");
     if (!v) return;
     if (Parent()) {
@@ -357,6 +431,7 @@ void Te3CustomRadioButton::SetChecked(bool v) {
                 continue;
             auto* other = static_cast<Te3CustomRadioButton*>(c);
             bool hadFocus = other->Focused();
+            if (vcl::TAction* a = other->Action(); a && a->AutoCheck()) a->SetChecked(false);
             other->SetChecked(false);
             if (hadFocus && CanFocus()) SetFocus();
         }

@@ -94,6 +94,8 @@ class Te3CustomRadioButton : public vcl::TWinControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomRadioButton)
 public:
     explicit Te3CustomRadioButton(TComponent* owner);
+    // The caption's accelerator gives the button the focus when it can take it.
+    bool DialogChar(uint16_t key) override;
     bool Checked() const { return FChecked; }
     void SetChecked(bool v);
     int Alignment() const { return FAlignment; }

@@ -222,8 +222,66 @@ void PublishStandard(vcl::TClassInfo& cls, const std::string& names,
             cls.AddProp(std::move(p));
             continue;
         }
-        if (vcl::SameText(name, "Constraints") || vcl::SameText(name, "Action") ||
-            vcl::SameText(name, "Images")) {
+        if (vcl::SameText(name, "Constraints")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Object;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<vcl::TPersistent*>(c ? c->Constraints() : nullptr);
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "ImeMode")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Enum;
+            p.EnumNames = {"imDisable", "imClose",   "imOpen",     "imDontCare",
+                           "imSAlpha",  "imAlpha",   "imHira",     "imSKata",
+                           "imKata",    "imChinese", "imSHanguel", "imHanguel"};
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<int64_t>(c ? c->ImeMode() : 3);
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                if (auto* c = vcl::As<TControl>(&o))
+                    c->SetImeMode(static_cast<int>(vcl::PropAsInt(v)));
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "ImeName")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::String;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return c ? c->ImeName() : std::string();
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                if (auto* c = vcl::As<TControl>(&o)) c->SetImeName(vcl::PropAsString(v));
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "Action")) {
+            vcl::TPropInfo p;
+            p.Name = name;
+            p.Kind = TPropKind::Object;
+            p.Get = [](vcl::TPersistent& o) -> vcl::TPropValue {
+                auto* c = vcl::As<TControl>(&o);
+                return static_cast<vcl::TPersistent*>(c ? c->Action() : nullptr);
+            };
+            p.Set = [](vcl::TPersistent& o, const vcl::TPropValue& v) {
+                auto* c = vcl::As<TControl>(&o);
+                auto* const* obj = std::get_if<vcl::TPersistent*>(&v);
+                if (c) c->SetAction(obj ? vcl::As<vcl::TAction>(*obj) : nullptr);
+            };
+            cls.AddProp(std::move(p));
+            continue;
+        }
+        if (vcl::SameText(name, "Images")) {
             vcl::TPropInfo p;
             p.Name = name;
             p.Kind = TPropKind::Object;

@@ -32,6 +32,8 @@ using TConstrainedResizeEvent = std::function<void(TObject* sender, int& minWidt
                                                    int& maxWidth, int& maxHeight)>;
 using TMovedEvent = std::function<void(TObject* sender, int fromIndex, int toIndex)>;
 using TTabChangingEvent = std::function<void(TObject* sender, bool& allowChange)>;
+// A tab control asks for the image of a tab.
+using TTabGetImageEvent = std::function<void(TObject* sender, int tabIndex, int& imageIndex)>;
 using TDLSortEvent = std::function<void(TObject* sender, int col, char sortType, bool& sorted)>;
 using TDLGetDataEvent = std::function<void(TObject* sender, int beginRow, int count, int col)>;
 using TDLCellEvent = std::function<void(TObject* sender, int col, int row)>;

@@ -1,5 +1,6 @@
 #include "e3FormGauge.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <exception>
 
@@ -82,7 +83,7 @@ TClassInfo& TFormGauge::StaticClass() {
 TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("Maintenance table update");
     SetBorderStyle(3);  // bsDialog
-    SetPosition(6);     // poScreenCenter
+    SetPosition(vcl::poScreenCenter);
     SetScaled(false);
     Font()->SetName("FM Sans Serif");
     Font()->SetHeight(-12);
@@ -160,7 +161,13 @@ void TFormGauge::spbCancelClick(vcl::TObject*) {
 }
 
 bool TFormGauge::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::Close) FCancel = true;
     return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
+}
+
+void TFormGauge::SetVisible(bool v) {
+    if (v && !Visible() && !Parent()) SetDialogFrame(*this, false);
+    vcl::TForm::SetVisible(v);
 }
 
 void TFormGauge::FitHeight() {

@@ -40,8 +40,11 @@ public:
     // Client height := the heights of the visible parts (bottom, main, progress, top).
     void FitHeight();
     void spbCancelClick(vcl::TObject* sender);
-    // Dragging any free point of the dialog moves it.
+    // Dragging any free point of the dialog moves it; a close from the title bar (or the
+    // window manager) is a Cancel, so the run never goes on unseen.
     bool PeerEvent(QEvent* e) override;
+    // Shown centred on the screen, in front of other windows, without title-bar buttons.
+    void SetVisible(bool v) override;
     // How many step events the last run raised.
     int StepsRaised() const { return FSteps; }
 

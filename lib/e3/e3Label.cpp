@@ -203,6 +203,15 @@ void Te3CustomLabel::FontChanged() {
     AdjustBounds();
 }
 
+bool Te3CustomLabel::DialogChar(uint16_t key) {
+    auto* target = vcl::As<vcl::TWinControl>(FFocusControl);
+    if (!target || !Enabled() || !FShowAccelChar || !vcl::IsAccel(key, Caption()) ||
+        !target->CanFocus())
+        return false;
+    target->SetFocus();
+    return true;
+}
+
 std::string Te3CustomLabel::DisplayText() const {
     if (!FScale || FWordWrap || FAutoSize || Width() <= 0) return FCaption;
     QFontMetrics fm(Font()->ToQFont());

@@ -76,6 +76,8 @@ public:
     // How often the caption was written to the window (a repeated caption is not).
     int CaptionWrites() const { return FCaptionWrites; }
     bool ClicksOnMouseUp() const override { return true; }
+    // The caption's accelerator focuses FocusControl (with ShowAccelChar, when enabled).
+    bool DialogChar(uint16_t key) override;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
     bool PropertyIsTranslatable(const std::string& name) const override {

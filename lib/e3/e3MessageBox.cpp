@@ -82,9 +82,8 @@ bool DragBySurface(vcl::TCustomForm& form, QEvent* e) {
     return false;
 }
 
-namespace {
 // Title bar without buttons (or with the close button only), in front of other windows.
-void SetFrame(vcl::TCustomForm& form, bool closeButton) {
+void SetDialogFrame(vcl::TCustomForm& form, bool closeButton) {
     QWidget* w = form.Peer();
     if (!w) return;
     Qt::WindowFlags f =
@@ -92,7 +91,6 @@ void SetFrame(vcl::TCustomForm& form, bool closeButton) {
     if (closeButton) f |= Qt::WindowCloseButtonHint;
     if (w->windowFlags() != f) w->setWindowFlags(f);
 }
-}  // namespace
 
 // ---- the message dialog ------------------------------------------------------------------------
 
@@ -234,6 +232,14 @@ TMessageForm* CreateButtonMessageForm(const std::string& message,
         int clientW = std::clamp(std::max({TW, GW, CW}) + 2 * HM, minW, std::max(minW, halfW));
         int clientH = std::min(TH + BH + VS + 2 * VM + CH, halfH);
         form->SetBounds(halfW - clientW / 2, halfH - clientH / 2, clientW, clientH);
+        if (QGuiApplication::layoutDirection() == Qt::RightToLeft) {
+            // Right-to-left reading: the text reads from the right, HM from the right edge of
+            // the final client area.
+            vcl::SetPropText(*label, "BiDiMode", "bdRightToLeft");
+            label->SetAlignment(1);  // taRightJustify
+            label->SetLeft(clientW - HM - TW);
+            label->Peer()->setLayoutDirection(Qt::RightToLeft);
+        }
         if (clientW < 2 * HM + GW && n > 0) {
             GW = clientW - 2 * HM;
             if (BW > kStandardButtonWidth) BW = (GW - (n - 1) * BS) / n;
@@ -293,10 +299,10 @@ TMessageForm* CreateButtonMessageForm(const std::string& message,
 int ExecuteButtonMessage(vcl::TMessageBoxRequest& req) {
     std::unique_ptr<TMessageForm> form(CreateButtonMessageForm(
         req.Text, req.Buttons, req.CheckCaption.empty() ? nullptr : &req.CheckCaption));
-    form->SetPosition(6);  // poScreenCenter
+    form->SetPosition(vcl::poScreenCenter);
     form->SetBorderStyle(3);
     form->SetCaption(req.Title);
-    SetFrame(*form, false);
+    SetDialogFrame(*form, false);
     form->ShowModal();
     req.Checked = form->Checked();
     return form->Result();
@@ -331,7 +337,7 @@ namespace {
 void BuildInfoLayout(vcl::TForm& f, Te3_Panel*& panel1, Te3_Panel*& panel2, Te3_Bevel*& bevel3) {
     f.SetBorderStyle(3);
     f.SetKeyPreview(true);
-    f.SetPosition(6);
+    f.SetPosition(vcl::poScreenCenter);
     f.SetScaled(false);
     panel1 = MakeChild<Te3_Panel>(&f, &f, "Panel1", 0, 0, 300, 100);
     SetProps(panel1, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}});
@@ -409,7 +415,7 @@ TFormMessage* ShowInfoMessageForm(TFormMessage* window, const std::string& capti
     const int W = r.width(), H = r.height();
     window->SetBounds(window->Left(), window->Top(), std::max(W + 34, 250), H + 94);
     window->SetCaption(caption);
-    SetFrame(*window, true);
+    SetDialogFrame(*window, true);
     window->AlignControls();
     Te3_Panel* p = window->Panel1;
     window->Label1->SetBounds((p->Width() - W - 4) / 2, (p->Height() - H - 14) / 2, W + 4, H + 14);
@@ -428,7 +434,7 @@ TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::st
     const int W = r.width(), H = r.height();
     window->SetBounds(window->Left(), window->Top(), std::max(W + 4 + 30, 250), H + 114);
     window->SetCaption(caption);
-    SetFrame(*window, false);
+    SetDialogFrame(*window, false);
     window->lblStaticText->SetCaption(text);
     if (!window->ProgressLabel) {
         auto* pl = new Te3_ProgressLabel(nullptr);

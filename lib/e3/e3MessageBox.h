@@ -21,6 +21,9 @@ class Te3_ProgressLabel;
 
 // Lets the user move a window by dragging any free point of its own surface (not a child).
 bool DragBySurface(vcl::TCustomForm& form, QEvent* e);
+// A dialog frame kept in front of other windows: a title bar without buttons, or with the
+// close button only.
+void SetDialogFrame(vcl::TCustomForm& form, bool closeButton);
 
 // The message dialog, built at run time for each question.
 class TMessageForm : public vcl::TForm {

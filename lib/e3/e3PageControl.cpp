@@ -12,6 +12,7 @@
 #include "e3Containers.h"
 
 #include "e3Events.h"
+#include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -224,6 +225,10 @@ void Te3TabSheet::SetVisible(bool v) {
     vcl::Guarded([&] { FireNotify(v ? "ONSHOW" : "ONHIDE"); });
 }
 
+void Te3TabSheet::ShowingChanged(bool showing) {
+    vcl::Guarded([&] { FireNotify(showing ? "ONSHOW" : "ONHIDE"); });
+}
+
 void Te3TabSheet::SetEnabled(bool v) {
     ContainerSetEnabled(*this, v, FEnabledWish, FEnabling,
                         [this](bool s) { TCustomControl::SetEnabled(s); });
@@ -280,12 +285,12 @@ TClassInfo& Te3_PageControl::StaticClass() {
             .Str(
                 "_SetFocus", [](P&) { return std::string(); },
                 [](P& x, const std::string&) { x.SetFocus(); });
-        PublishEvents(
-            b, {"OnChange",    "OnChanging", "OnContextPopup",  "OnDockDrop",    "OnDockOver",
-                "OnDragDrop",  "OnDragOver", "OnDrawTab",       "OnEndDock",     "OnEndDrag",
-                "OnEnter",     "OnExit",     "OnGetImageIndex", "OnGetSiteInfo", "OnMouseDown",
-                "OnMouseMove", "OnMouseUp",  "OnResize",        "OnStartDock",   "OnStartDrag",
-                "OnUnDock"});
+        PublishEvents(b,
+                      {"OnChange",   "OnChanging", "OnContextPopup", "OnDockDrop",  "OnDockOver",
+                       "OnDragDrop", "OnDragOver", "OnDrawTab",      "OnEndDock",   "OnEndDrag",
+                       "OnEnter",    "OnExit",     "OnGetSiteInfo",  "OnMouseDown", "OnMouseMove",
+                       "OnMouseUp",  "OnResize",   "OnStartDock",    "OnStartDrag", "OnUnDock"});
+        b.Ev("OnGetImageIndex", "TTabGetImageEvent");
         PublishStandard(c,
                         "BiDiMode Constraints DockSite DragCursor DragKind DragMode Ctl3d ImeMode "
                         "OwnerDraw Parent "
@@ -393,6 +398,12 @@ std::string Te3CustomPageControl::TabText(int t) const {
 }
 
 int Te3CustomPageControl::GetImageIndex(int t) const {
+    if (auto h = EventHandler<TTabGetImageEvent>("ONGETIMAGEINDEX")) {
+        TTabGetImageEvent fn = *h;
+        int image = t;
+        fn(const_cast<Te3CustomPageControl*>(this), t, image);
+        return image;
+    }
     int visible = 0, hidden = 0;
     for (Te3TabSheet* s : FPages) {
         if (visible == t + 1) break;
@@ -485,29 +496,55 @@ void Te3CustomPageControl::UpdateActivePage() {
     SetActivePage(FTabIndex >= 0 ? SheetOfTab(FTabIndex) : nullptr);
 }
 
+namespace {
+// Whether a control may take the focus of its form: it and its parents up to the form are
+// visible and enabled (the form's own state does not count).
+bool CanFocusInForm(vcl::TControl* c, vcl::TCustomForm* form) {
+    for (; c && c != form; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return c == form;
+}
+}  // namespace
+
 void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     if (page && page->FPageControl != this) return;
     TSaveFlag guard(FInActiveChange);
     if (page != FActivePage) {
         Te3TabSheet* old = FActivePage;
-        bool hadFocus = false;
-        if (old)
-            if (QWidget* w = old->PeerIfAny())
-                hadFocus = w->isAncestorOf(QApplication::focusWidget());
+        vcl::TCustomForm* form = ParentForm();
+        bool inOld = false;
+        if (old && form)
+            for (vcl::TControl* c = form->ActiveControl(); c; c = c->Parent())
+                if (c == old) inOld = true;
+        if (inOld) {
+            // The focus first leaves the old page's control; a control that may not be left
+            // (it holds an invalid value) keeps its page.
+            if (form->ActiveControl() != old && form->AllowCommand(old))
+                form->SetActiveControl(old);
+            if (form->ActiveControl() != old) {
+                SyncTabBar();
+                return;
+            }
+        }
         if (page) {
             if (QWidget* w = page->PeerIfAny()) w->raise();
             page->SetVisible(true);
         }
+        if (inOld) {
+            if (page && CanFocusInForm(page, form))
+                form->SetActiveControl(page);
+            else
+                form->SetActiveControl(this);
+        }
+        if (old) old->SetVisible(false);
         FActivePage = page;
-        if (old && old != page) old->SetVisible(false);
-        if (hadFocus) {
-            try {
-                if (page && page->CanFocus())
-                    page->SetFocus();
-                else if (CanFocus())
-                    SetFocus();
-            } catch (...) {
-            }
+        if (page && form && form->ActiveControl() == page) {
+            // The new page's first control takes the focus.
+            for (vcl::TWinControl* c : page->TabList())
+                if (c->TabStop() && CanFocusInForm(c, form)) {
+                    form->SetActiveControl(c);
+                    break;
+                }
         }
     }
     SetTabIndex(FActivePage ? FActivePage->TabIndex() : -1);
@@ -580,6 +617,14 @@ bool Te3CustomPageControl::PeerEvent(QEvent* e) {
         }
     }
     return vcl::DefaultPeerEvent(this, e);
+}
+
+bool Te3CustomPageControl::DialogKey(uint16_t key, vcl::TShiftState shift) {
+    const int mods = shift & (vcl::ssShift | vcl::ssAlt | vcl::ssCtrl);
+    if (key != vcl::VK_TAB || (mods != vcl::ssCtrl && mods != (vcl::ssCtrl | vcl::ssShift)))
+        return false;
+    SelectNextPage(mods == vcl::ssCtrl);
+    return true;
 }
 
 void Te3CustomPageControl::SetEnabled(bool v) {

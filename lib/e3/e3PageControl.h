@@ -31,6 +31,8 @@ public:
     void SetHighlighted(bool v);
     void SetCaption(const std::string& c) override;
     void SetVisible(bool v) override;
+    // The sheet's form was shown or hidden: OnShow / OnHide.
+    void ShowingChanged(bool showing) override;
     // A sheet placed on a page control joins it.
     void SetParent(TWinControl* parent) override;
 
@@ -87,7 +89,7 @@ public:
     void SetTabIndex(int v);
     int TabCount() const { return static_cast<int>(FTabs.size()); }
     std::string TabText(int t) const;
-    // The image of tab t (OnGetImageIndex is not consulted here).
+    // The image of tab t: OnGetImageIndex answers when bound.
     int GetImageIndex(int t) const;
     Te3TabSheet* SheetOfTab(int t) const {
         return t >= 0 && t < TabCount() ? FTabs[static_cast<size_t>(t)] : nullptr;
@@ -106,6 +108,8 @@ public:
     int ClientWidth() const override;
     int ClientHeight() const override;
     bool PeerEvent(QEvent* e) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab from a control inside the page control change the page.
+    bool DialogKey(uint16_t key, vcl::TShiftState shift) override;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");
     }

@@ -3,13 +3,18 @@
 #include <mutex>
 
 #include "e3CheckBox.h"
+#include "e3CheckLists.h"
+#include "e3Collection.h"
 #include "e3ColorSpeedButton.h"
+#include "e3ComboBox.h"
 #include "e3Common.h"
+#include "e3DLDrawGrid.h"
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Memo.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
@@ -17,9 +22,12 @@
 #include "e3PageControl.h"
 #include "e3Panel.h"
 #include "e3ProgressLabel.h"
+#include "e3RegNoEdit.h"
 #include "e3Simple.h"
 #include "e3SpeedButton.h"
 #include "e3Splitter.h"
+#include "e3TreeView.h"
+#include "e3Unicode.h"
 #include "g3TranslatableRegistry.h"
 #include "vclForms.h"
 #include "vclPeer.h"
@@ -36,7 +44,11 @@ void RegisterControlClasses() {
         g3::RegisterPlainClass("TCustomControl", "TWinControl");
         g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
         g3::RegisterPlainClass("TForm", "TCustomForm", true);
+        // The behaviour bases of the edits, so that their ancestry is known by name.
+        g3::RegisterPlainClass("TAlignEdit", "TWinControl");
+        g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
+        vcl::RegisterClass(vcl::TAction::StaticClass());
 
         const struct {
             const TClassInfo& Cls;
@@ -115,6 +127,46 @@ void RegisterControlClasses() {
             {Te3CustomPopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3PopupMenu::StaticClass(), "CAPTION HINT"},
             {Te3_PopupMenu::StaticClass(), "CAPTION HINT"},
+            {Te3CustomRegNoEdit::StaticClass(), "HINT"},
+            {Te3RegNoEdit::StaticClass(), "HINT"},
+            {Te3_RegNoEdit::StaticClass(), "HINT"},
+            {Te3CustomMemo::StaticClass(), "CAPTION HINT"},
+            {Te3Memo::StaticClass(), "CAPTION HINT"},
+            {Te3_Memo::StaticClass(), "CAPTION HINT"},
+            {Te3CustomComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3ComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3_ComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CustomCComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3_CComboBox::StaticClass(), "CAPTION HINT ITEMSSTRING"},
+            {Te3CustomUnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3UnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3_UnicodeLabel::StaticClass(), " UNICODECAPTION HINT "},
+            {Te3CustomUnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3UnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3_UnicodeEdit::StaticClass(), " TEXT HINT "},
+            {Te3CustomTreeView::StaticClass(), "HINT"},
+            {Te3TreeView::StaticClass(), "HINT"},
+            {Te3_TreeView::StaticClass(), "HINT"},
+            {Te3DrawGrid::StaticClass(), "HINT"},
+            {Te3CustomDLDrawGrid::StaticClass(), "HINT"},
+            {Te3DLDrawGrid::StaticClass(), "HINT"},
+            {Te3_DLDrawGrid::StaticClass(), "HINT"},
+            {Te3CustomCheckListBox::StaticClass(), "HINT"},
+            {Te3CheckListBox::StaticClass(), "HINT"},
+            {Te3_CheckListBox::StaticClass(), "HINT"},
+            {Te3CustomCheckScrollBox::StaticClass(), "HINT"},
+            {Te3CheckScrollBox::StaticClass(), "HINT"},
+            {Te3_CheckScrollBox::StaticClass(), "HINT"},
+            {Te3_ScrollCheckBox::StaticClass(), "CAPTION HINT"},
+            {Te3BaseCollection::StaticClass(), "HINT"},
+            {Te3CustomCollection::StaticClass(), "HINT"},
+            {Te3Collection::StaticClass(), "HINT"},
+            {Te3_Collection::StaticClass(), "HINT"},
+            {Te3_CollSpeedButton::StaticClass(), "CAPTION HINT"},
+            {Te3CustomDBGrid::StaticClass(), "HINT"},
+            {Te3DBGrid::StaticClass(), "HINT"},
+            {Te3_DBGrid::StaticClass(), "HINT"},
         };
         for (const auto& c : classes) RegisterControlClass(c.Cls, c.List);
         RegisterControlClass(TFormGauge::StaticClass(), "", true);

@@ -516,8 +516,15 @@ TClassInfo& Te3CustomHeaderControl::StaticClass() {
 }
 
 TClassInfo& Te3HeaderControl::StaticClass() {
-    static TClassInfo info("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(),
-                           [](TComponent* o) { return new Te3HeaderControl(o); });
+    static TClassInfo info = [] {
+        TClassInfo c("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(),
+                     [](TComponent* o) { return new Te3HeaderControl(o); });
+        vcl::TPropBuilder<Te3HeaderControl>(c).Object(
+            "Sections",
+            [](Te3HeaderControl& x) { return static_cast<vcl::TPersistent*>(x.SectionList()); },
+            nullptr);
+        return c;
+    }();
     return info;
 }
 
@@ -550,7 +557,81 @@ TClassInfo& Te3_HeaderControl::StaticClass() {
     return info;
 }
 
-Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner) : vcl::TWinControl(owner) {
+TClassInfo& THeaderSectionItem::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("THeaderSection", &vcl::TCollectionItem::StaticClass());
+        using S = THeaderSectionItem;
+        vcl::TPropBuilder<S>(c)
+            .Bool(
+                "AllowClick", [](S& x) { return x.Data().AllowClick; },
+                [](S& x, bool v) { x.SetAllowClick(v); })
+            .Int(
+                "ImageIndex", [](S& x) { return x.Data().ImageIndex; },
+                [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
+            .Int(
+                "MaxWidth", [](S& x) { return x.Data().MaxWidth; },
+                [](S& x, int64_t v) { x.SetMaxWidth(static_cast<int>(v)); })
+            .Int(
+                "MinWidth", [](S& x) { return x.Data().MinWidth; },
+                [](S& x, int64_t v) { x.SetMinWidth(static_cast<int>(v)); })
+            .Str(
+                "Text", [](S& x) { return x.Data().Text; },
+                [](S& x, const std::string& v) { x.SetText(v); })
+            .Int(
+                "Width", [](S& x) { return x.Data().Width; },
+                [](S& x, int64_t v) { x.SetWidth(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+void THeaderSectionItem::Changed() {
+    if (auto* list = dynamic_cast<THeaderSections*>(Collection()))
+        if (list->Owner()) list->Owner()->Repaint();
+}
+
+void THeaderSectionItem::SetText(const std::string& t) {
+    FData.Text = t;
+    Changed();
+}
+
+void THeaderSectionItem::SetWidth(int w) {
+    w = std::min(std::max(w, FData.MinWidth), FData.MaxWidth);
+    FData.Width = w;
+    Changed();
+}
+
+void THeaderSectionItem::SetMinWidth(int w) {
+    w = std::max(w, 0);
+    if (w > FData.MaxWidth) FData.MaxWidth = w;
+    FData.MinWidth = w;
+    SetWidth(FData.Width);
+}
+
+void THeaderSectionItem::SetMaxWidth(int w) {
+    w = std::max(w, FData.MinWidth);
+    FData.MaxWidth = w;
+    SetWidth(FData.Width);
+}
+
+void THeaderSectionItem::SetImageIndex(int i) {
+    FData.ImageIndex = i;
+    Changed();
+}
+
+THeaderSections::THeaderSections(Te3CustomHeaderControl* owner)
+    : vcl::TCollection([](vcl::TCollection* c) { return std::make_unique<THeaderSectionItem>(c); }),
+      FOwner(owner) {}
+
+std::vector<THeaderSection> Te3CustomHeaderControl::Sections() const {
+    std::vector<THeaderSection> v;
+    for (int i = 0; i < FSections.Count(); ++i)
+        if (auto* s = dynamic_cast<THeaderSectionItem*>(FSections.Items(i))) v.push_back(s->Data());
+    return v;
+}
+
+Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner)
+    : vcl::TWinControl(owner), FSections(this) {
     FWidth = 185;
     FHeight = 17;
     SetAlign(vcl::alTop);
@@ -568,7 +649,7 @@ public:
         if (vcl::ControlOfWidget(this) != Owner) return;
         QPainter p(this);
         QStyle* st = style();
-        const auto& sections = Owner->Sections();
+        const std::vector<THeaderSection> sections = Owner->Sections();
         // Each section is a header element of the style, its text cut with an ellipsis; the
         // rest of the bar is drawn as an empty section.
         int x = 0;
@@ -610,8 +691,9 @@ int Te3CustomHeaderControl::TextMargin() {
 }
 
 std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
-    if (i < 0 || i >= static_cast<int>(FSections.size())) return {};
-    const THeaderSection& s = FSections[static_cast<size_t>(i)];
+    auto* item = dynamic_cast<THeaderSectionItem*>(FSections.Items(i));
+    if (!item) return {};
+    const THeaderSection& s = item->Data();
     QFontMetrics fm(Font()->ToQFont());
     return fm
         .elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
@@ -620,29 +702,32 @@ std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
 }
 
 void Te3CustomHeaderControl::AddSection(const std::string& text, int minWidth) {
-    THeaderSection s;
-    s.Text = text;
-    s.MinWidth = minWidth;
-    s.Width = std::max(s.Width, minWidth);
-    FSections.push_back(s);
-    Repaint();
+    auto* s = static_cast<THeaderSectionItem*>(FSections.Add());
+    s->SetText(text);
+    s->SetMinWidth(minWidth);
 }
 
 void Te3CustomHeaderControl::ClearSections() {
-    FSections.clear();
+    FSections.Clear();
     Repaint();
 }
 
 int Te3CustomHeaderControl::SectionAt(int x) const {
     int left = 0;
-    for (size_t i = 0; i < FSections.size(); ++i) {
-        if (x >= left && x < left + FSections[i].Width) return static_cast<int>(i);
-        left += FSections[i].Width;
+    const std::vector<THeaderSection> sections = Sections();
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (x >= left && x < left + sections[i].Width) return static_cast<int>(i);
+        left += sections[i].Width;
     }
     return -1;
 }
 
 void Te3CustomHeaderControl::SectionClick(int index) {
+    // A section that does not allow clicks reports none.
+    const std::vector<THeaderSection> sections = Sections();
+    if (index >= 0 && index < static_cast<int>(sections.size()) &&
+        !sections[static_cast<size_t>(index)].AllowClick)
+        return;
     if (auto h = EventHandler<TSectionClickEvent>("ONSECTIONCLICK")) {
         TSectionClickEvent fn = *h;
         fn(this, index);

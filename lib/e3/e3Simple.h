@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include "e3Containers.h"
+#include "vclCollections.h"
 #include "vclImages.h"
 
 class QListWidget;
@@ -190,13 +191,48 @@ struct THeaderSection {
     std::string Text;
     int Width = 50;
     int MinWidth = 0;
+    int MaxWidth = 10000;
+    bool AllowClick = true;
+    int ImageIndex = -1;
+};
+
+class Te3CustomHeaderControl;
+
+// One section of the header's "Sections" collection ("Sections[1].Width"). The width stays
+// within MinWidth and MaxWidth; a change repaints the header.
+class THeaderSectionItem : public vcl::TCollectionItem {
+    VCL_CLASS(THeaderSectionItem)
+public:
+    using vcl::TCollectionItem::TCollectionItem;
+    const THeaderSection& Data() const { return FData; }
+    void SetText(const std::string& t);
+    void SetWidth(int w);
+    void SetMinWidth(int w);
+    void SetMaxWidth(int w);
+    void SetAllowClick(bool v) { FData.AllowClick = v; }
+    void SetImageIndex(int i);
+
+private:
+    void Changed();
+    THeaderSection FData;
+};
+
+class THeaderSections : public vcl::TCollection {
+public:
+    explicit THeaderSections(Te3CustomHeaderControl* owner);
+    Te3CustomHeaderControl* Owner() const { return FOwner; }
+
+private:
+    Te3CustomHeaderControl* FOwner;
 };
 
 class Te3CustomHeaderControl : public vcl::TWinControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomHeaderControl)
 public:
     explicit Te3CustomHeaderControl(TComponent* owner);
-    const std::vector<THeaderSection>& Sections() const { return FSections; }
+    // The sections as they stand now.
+    std::vector<THeaderSection> Sections() const;
+    THeaderSections* SectionList() { return &FSections; }
     void AddSection(const std::string& text, int minWidth);
     void ClearSections();
     // The section under x, -1 when none.
@@ -216,7 +252,7 @@ protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
 
 private:
-    std::vector<THeaderSection> FSections;
+    THeaderSections FSections;
 };
 class Te3HeaderControl : public Te3CustomHeaderControl {
     VCL_CLASS(Te3HeaderControl)

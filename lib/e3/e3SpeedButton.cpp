@@ -1,5 +1,6 @@
 #include "e3SpeedButton.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -249,6 +250,12 @@ void Te3GlyphButton::ButtonPressed(int groupIndex, Te3GlyphButton* sender) {
     FAllowAllUp = sender->AllowAllUp();
 }
 
+void Te3GlyphButton::ActionChanged(bool checkDefaults) {
+    TCustomControl::ActionChanged(checkDefaults);
+    if (vcl::TAction* a = Action(); a && FGroupIndex != 0 && !(checkDefaults && FDown))
+        SetDown(a->Checked());
+}
+
 void Te3GlyphButton::Click() {
     if (vcl::TCustomForm* f = ParentForm()) f->SetModalResult(FModalResult);
     TCustomControl::Click();
@@ -416,8 +423,16 @@ void Te3GlyphButton::UpdateTracking() {
 }
 
 void Te3GlyphButton::MouseEntered() {
-    if (!Enabled() || FMouseInside) return;
+    // Only a flat button reacts at once, and only while the application is in front; a
+    // button that is not flat learns of the mouse through the tracking update.
+    if (!FFlat || !Enabled() || FMouseInside || !QApplication::activeWindow()) return;
     FMouseInside = true;
+    // The focus follows the mouse from one speed button to a flat neighbour on the same form.
+    vcl::TControl* focused = vcl::ControlOfWidget(QApplication::focusWidget());
+    vcl::TControl* activeForm = vcl::ControlOfWidget(QApplication::activeWindow());
+    if (focused && focused != this && IsGroupPeer(focused) && activeForm && activeForm == Owner() &&
+        CanFocus())
+        vcl::Guarded([this] { SetFocus(); });
     Invalidate();
     FireNotify("ONMOUSEENTER");
 }
@@ -618,10 +633,9 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
             .Bool("_Click", nullptr, [](B& x, bool) { x.ClickCommand(); })
             .Bool(
                 "_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });
-        PublishEvents(
-            b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver",
-                "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEndDock",
-                "OnStartDock", "OnEnter", "OnExit", "OnKeyDown", "OnKeyUp", "OnKeyPress"});
+        PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop",
+                          "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
+                          "OnStartDrag", "OnEndDock", "OnStartDock"});
         PublishStandard(
             c,
             "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
@@ -685,6 +699,14 @@ void Te3CustomSpeedButton::SetFocus() {
         ClearDownDirectly();
         SetDown(true);
     }
+}
+
+bool Te3CustomSpeedButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
+    QWidget* parent = Parent()->PeerIfAny();
+    if (!parent || !parent->isVisible()) return false;
+    Click();
+    return true;
 }
 
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {

@@ -102,6 +102,9 @@ public:
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
     void Notification(TComponent* c, vcl::TOperation op) override;
+    // A grouped button takes Down from its action's Checked (not when only filling in defaults
+    // while it is Down already).
+    void ActionChanged(bool checkDefaults) override;
     // Paints the whole button.
     void PaintTo(class QPainter& p);
 
@@ -182,6 +185,8 @@ public:
     bool CanFocus() const override;
     void SetFocus() override;
     bool PeerEvent(QEvent* e) override;
+    // The caption's accelerator clicks an enabled, visible button whose parent is showing.
+    bool DialogChar(uint16_t key) override;
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "CAPTION HINT");
     }

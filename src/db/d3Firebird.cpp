@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +31,11 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
 }
 
 }  // namespace
+
+bool LocalServerAllowed() {
+    const char* v = std::getenv("E3ADMIN_EMBEDDED_ONLY");
+    return !(v && std::string(v) == "1");
+}
 
 bool IsNoServerError(const std::exception& e) {
     const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
@@ -440,12 +446,14 @@ void FbAttachment::Attach(const std::string& name, const std::string& user,
 void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
                                const std::string& password, std::vector<std::string>* tries) {
     const std::string remote = "localhost:" + path;
-    try {
-        if (tries) tries->push_back(remote);
-        Attach(remote, user, password);
-        return;
-    } catch (const EDatabase& e) {
-        if (!IsNoServerError(e)) throw;
+    if (LocalServerAllowed()) {
+        try {
+            if (tries) tries->push_back(remote);
+            Attach(remote, user, password);
+            return;
+        } catch (const EDatabase& e) {
+            if (!IsNoServerError(e)) throw;
+        }
     }
     if (tries) tries->push_back(path);
     Attach(path, user, password);

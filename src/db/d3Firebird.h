@@ -78,6 +78,11 @@ std::string DateTimeText(double days);
 double EncodeDateDays(int year, int month, int day);
 void DecodeDateDays(double days, int& year, int& month, int& day);
 
+// Whether the local server is tried at all: E3ADMIN_EMBEDDED_ONLY=1 in the environment keeps every
+// database on the embedded engine (the test suites, on a machine whose own server must not see
+// their scratch databases).
+bool LocalServerAllowed();
+
 // True for the failure "no server answers" (nothing listens where the server should).
 bool IsNoServerError(const std::exception& e);
 

@@ -58,12 +58,15 @@ public:
             Attach(login.Server + ":service_mgr", spb);
             return;
         }
-        try {
-            Attach("localhost:service_mgr", spb);
-        } catch (const EFirebirdError& e) {
-            if (!IsNoServerError(e)) throw;
-            Attach("service_mgr", spb);
+        if (LocalServerAllowed()) {
+            try {
+                Attach("localhost:service_mgr", spb);
+                return;
+            } catch (const EFirebirdError& e) {
+                if (!IsNoServerError(e)) throw;
+            }
         }
+        Attach("service_mgr", spb);
     }
     ~TService() {
         ISC_STATUS_ARRAY st;

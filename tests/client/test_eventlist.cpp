@@ -144,3 +144,24 @@ TEST_F(EventListTest, LocalEventsSendNothing) {
     Fn<TGetImageEvent>("OnGetImage")(nullptr, "nothing", img);
     EXPECT_EQ(img, nullptr);
 }
+
+TEST_F(EventListTest, ApplicationActivationIsTheMainFormsOnActivate) {
+    WriteForm("FormMain", {"{", "[", "ClassName", "Te3_ClientForm", "Parent", "snil", "Name",
+                           "FormMain", "]", "}", ";", "{", "FormMain.OnActivate",
+                           "FormMain_OnActivate", "TNotifyEvent", "}", ";", "{", "}"});
+    Te3_ClientForm* f = Client->OpenForm("FormMain", "");
+    ASSERT_NE(f, nullptr);
+    vcl::Application().SetMainForm(f);
+    std::vector<std::string> senders;
+    Session->RegisterProcedure("FormMain_OnActivate", [&](g3::TServerUser& s) {
+        senders.push_back(s.GetInputString("Sender"));
+    });
+    vcl::Application().SetEvent("OnActivate", "TNotifyEvent", Events->Forwarder("OnActivate"));
+    vcl::Application().Activate();
+    EXPECT_EQ(senders, std::vector<std::string>{"FormMain"});
+    // Without a main form nothing is sent.
+    vcl::Application().SetMainForm(nullptr);
+    vcl::Application().Activate();
+    EXPECT_EQ(senders.size(), 1u);
+    vcl::Application().SetEvent("OnActivate", "TNotifyEvent", vcl::TMethod());
+}

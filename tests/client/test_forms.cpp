@@ -237,3 +237,78 @@ TEST_F(ClientTest, InvalidActiveControlHoldsCloseAndClicks) {
     form->Close();
     EXPECT_FALSE(form->Visible());
 }
+
+TEST(ClientForms, MdiAndDockPropertiesArePublishedWithTheirDefaults) {
+    Te3_ClientForm f(nullptr);
+    struct Case {
+        const char* Name;
+        const char* Value;
+    } cases[] = {{"ClientHandle", "0"},  {"MDIChildCount", "0"},  {"TileMode", "tbHorizontal"},
+                 {"DockWidth", "0"},     {"ResizeDock", "False"}, {"Floating", "True"},
+                 {"ActiveMDIChild", ""}, {"DockManager", ""}};
+    for (const Case& c : cases) {
+        ASSERT_NE(vcl::GetPropInfo(f, c.Name), nullptr) << c.Name;
+        EXPECT_TRUE(vcl::SameText(vcl::GetPropText(f, c.Name), c.Value))
+            << c.Name << ": " << vcl::GetPropText(f, c.Name);
+    }
+    vcl::SetPropText(f, "TileMode", "tbVertical");
+    EXPECT_EQ(vcl::GetPropText(f, "TileMode"), "tbVertical");
+    EXPECT_FALSE(vcl::GetPropInfo(f, "ClientHandle")->HasSetter());
+}
+
+TEST_F(ClientTest, ClientUserInfoIsPublishedAndComesFromTheEnvironment) {
+    const vcl::TPropInfo* p = vcl::GetPropInfo(*Client, "ClientUserInfo");
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->HasGetter());  // a record: no property path reads it
+    EXPECT_FALSE(p->HasSetter());
+    setenv("USERNAME", "alice", 1);
+    setenv("UserDomain", "FILING", 1);
+    g3::TClientUserInfo info = Client->ClientUserInfo();
+    EXPECT_EQ(info.UserName, "alice");
+    EXPECT_EQ(info.DomainName, "FILING");
+    EXPECT_EQ(info.IPAddress, "");
+    unsetenv("USERNAME");
+    unsetenv("UserDomain");
+}
+
+namespace {
+// A plain memo of the edit family, as the input-method rule sees one.
+class TPlainMemo : public vcl::TWinControl {
+    VCL_CLASS(TPlainMemo)
+public:
+    explicit TPlainMemo(TComponent* owner) : vcl::TWinControl(owner) {}
+};
+vcl::TClassInfo& TPlainMemo::StaticClass() {
+    static vcl::TClassInfo info("TPlainMemo", &vcl::TWinControl::StaticClass());
+    return info;
+}
+}  // namespace
+
+TEST_F(ClientTest, FarEasternCharsetsOpenTheInputMethodOfPlainEditsOnly) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* edt = vcl::As<Te3_Edit>(FindComponentByName(form, "edtDir"));
+    ASSERT_NE(edt, nullptr);
+    auto* memo = new TPlainMemo(form);
+    memo->SetParent(form);
+    auto* panel = new Te3_Panel(form);
+    panel->SetParent(form);
+    setenv("QT_IM_MODULE", "ibus", 1);
+    for (int charset : {128, 134}) {
+        form->SetFontAndCharset("", charset);
+        EXPECT_EQ(memo->ImeMode(), 2) << charset;  // imOpen
+        EXPECT_EQ(memo->ImeName(), "ibus");
+        EXPECT_EQ(edt->ImeMode(), 0);  // imDisable: the library's own edit
+        EXPECT_EQ(vcl::GetPropText(*panel, "ImeMode"), "imDisable");
+        EXPECT_EQ(panel->ImeName(), "ibus");
+        EXPECT_EQ(form->ImeMode(), 3);  // the form itself keeps imDontCare
+        EXPECT_FALSE(memo->Peer()->inputMethodHints() & Qt::ImhLatinOnly);
+    }
+    unsetenv("QT_IM_MODULE");
+    form->SetFontAndCharset("", 1);
+    EXPECT_EQ(memo->ImeMode(), 0);       // imDisable
+    EXPECT_EQ(memo->ImeName(), "ibus");  // the name stays
+    EXPECT_TRUE(memo->Peer()->inputMethodHints() & Qt::ImhLatinOnly);
+    vcl::SetPropText(*panel, "ImeMode", "imOpen");
+    EXPECT_EQ(panel->ImeMode(), 2);
+}

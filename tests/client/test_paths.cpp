@@ -1,8 +1,11 @@
 // Property paths and component names: the conversion table, sets, collections, "_FREE".
 #include "ClientTestEnv.h"
+#include "TextForms.h"
 #include "e3Edit.h"
+#include "e3Events.h"
 #include "e3Label.h"
 #include "e3Panel.h"
+#include "e3Simple.h"
 #include "g3ClientPaths.h"
 #include "vclCollections.h"
 
@@ -208,4 +211,58 @@ TEST_F(PathTest, NameResolutionOrder) {
     EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), lbl);
     delete frame;
     EXPECT_EQ(FindClientComponent(nullptr, "lblInFrame"), nullptr);
+}
+
+TEST_F(ClientTest, ConstraintsSubPathsLimitTheSize) {
+    auto* form = vcl::As<e3::Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* panel = new e3::Te3_Panel(form);
+    panel->SetName("pnlLimits");
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 50, 50);
+    auto set = [&](vcl::TComponent* c, const char* path, const char* value) {
+        e3::SetPropertyPath(c, path, c->ClassName(), value);
+    };
+    set(panel, "Constraints.MinWidth", "100");
+    EXPECT_EQ(panel->Width(), 100);  // applied at once
+    set(panel, "Constraints.MaxHeight", "30");
+    EXPECT_EQ(panel->Height(), 30);
+    set(panel, "Width", "20");
+    EXPECT_EQ(panel->Width(), 100);
+    set(panel, "Width", "180");
+    EXPECT_EQ(panel->Width(), 180);
+    EXPECT_EQ(e3::GetPropertyPath(panel->ClassName(), "Constraints.MinWidth", panel), "100");
+    EXPECT_EQ(e3::GetPropertyPath(panel->ClassName(), "Constraints.MaxWidth", panel), "0");
+    set(form, "Constraints.MaxWidth", "300");
+    EXPECT_EQ(form->Width(), 300);
+}
+
+TEST_F(ClientTest, HeaderSectionsAreACollectionOnPaths) {
+    auto* form = vcl::As<e3::Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* h = new e3::Te3_HeaderControl(form);
+    h->SetParent(form);
+    auto set = [&](const char* path, const char* value) {
+        e3::SetPropertyPath(h, path, h->ClassName(), value);
+    };
+    auto get = [&](const char* path) { return e3::GetPropertyPath(h->ClassName(), path, h); };
+    set("_SectionsAdd", "Name");
+    set("_SectionsAdd", "Size");
+    EXPECT_EQ(get("Sections.Count"), "2");
+    EXPECT_EQ(get("Sections[1].Text"), "Size");
+    set("Sections[0].Width", "40");
+    EXPECT_EQ(get("Sections[0].Width"), "150");  // not below its minimum
+    set("Sections[0].MinWidth", "10");
+    set("Sections[0].Width", "40");
+    EXPECT_EQ(h->Sections()[0].Width, 40);
+    set("Sections[1].Text", "Bytes");
+    EXPECT_EQ(h->SectionDisplayText(1), "Bytes");
+    int clicks = 0;
+    h->SetEvent("OnSectionClick", "TSectionClickEvent",
+                vcl::MakeMethod("TSectionClickEvent",
+                                e3::TSectionClickEvent([&](vcl::TObject*, int) { ++clicks; })));
+    set("Sections[0].AllowClick", "False");
+    h->SectionClick(0);
+    h->SectionClick(1);
+    EXPECT_EQ(clicks, 1);
 }

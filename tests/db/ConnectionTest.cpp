@@ -1,5 +1,6 @@
 // The access layer, the schema loader and the session's connection on real embedded databases.
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "DbTestUtil.h"
 #include "d3Database.h"
@@ -43,12 +44,23 @@ TEST(SchemaTest, RefusesAnExistingFileAndRemovesAHalfMadeOne) {
 }
 
 TEST_F(ConnectionTest, LocalFileTriesLocalhostFirstThenTheBarePath) {
-    // No server runs here: the TCP attempt fails and the bare path opens embedded.
-    ASSERT_EQ(db.LastConnectTries().size(), 2u);
-    EXPECT_EQ(db.LastConnectTries()[0], "localhost:" + tdb.Path());
-    EXPECT_EQ(db.LastConnectTries()[1], tdb.Path());
-    EXPECT_TRUE(db.ConnectedOnce);
-    EXPECT_TRUE(db.Connected());
+    // The suites keep to the embedded engine: the bare path alone.
+    ASSERT_EQ(db.LastConnectTries(), std::vector<std::string>{tdb.Path()});
+    // Where the local server may be asked and none answers, the TCP attempt fails and the bare
+    // path opens embedded.
+    const std::string saved = std::getenv("E3ADMIN_EMBEDDED_ONLY");
+    ::unsetenv("E3ADMIN_EMBEDDED_ONLY");
+    TLocalDataSet other;
+    other.DatabaseName = tdb.Path();
+    db.Disconnect();
+    const bool connected = other.Connect();
+    ::setenv("E3ADMIN_EMBEDDED_ONLY", saved.c_str(), 1);
+    if (other.LastConnectTries().size() == 1) GTEST_SKIP() << "a Firebird server runs here";
+    ASSERT_EQ(other.LastConnectTries().size(), 2u);
+    EXPECT_EQ(other.LastConnectTries()[0], "localhost:" + tdb.Path());
+    EXPECT_EQ(other.LastConnectTries()[1], tdb.Path());
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(other.Connected());
 }
 
 TEST(ConnectionFailTest, MissingDatabaseAnswersFalseAfterTwoTries) {

@@ -210,6 +210,18 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         {"Te3_RadioButton", "Caption", true},
         {"Te3_RadioGroup", "Items", false},
         {"Te3_Panel", "", false},
+        {"Te3_Edit", "Hint", true},
+        {"Te3_Edit", "Text", false},
+        {"Te3_RegNoEdit", "Hint", true},
+        {"Te3_ComboBox", "Items", true},
+        {"Te3_CComboBox", "ItemsString", true},
+        {"Te3_Memo", "Caption", true},
+        {"Te3_Memo", "Lines", false},
+        {"Te3_TreeView", "Hint", true},
+        {"Te3_UnicodeLabel", "Caption", false},
+        {"Te3_UnicodeLabel", "UnicodeCaption", true},
+        {"Te3_UnicodeEdit", "Text", true},
+        {"Te3_UnicodeEdit", "Tex", false},
     };
     for (const auto& c : cases) {
         const vcl::TClassInfo* cls = vcl::FindClass(c.Cls);
@@ -241,6 +253,14 @@ TEST(Registry, EveryTextFormClassIsCreatableByNameWithoutOwner) {
                              "Te3_NonCyclicRadioButton",
                              "Te3_SpeedButton",
                              "Te3_NavigationBar",
+                             "Te3_Edit",
+                             "Te3_RegNoEdit",
+                             "Te3_ComboBox",
+                             "Te3_CComboBox",
+                             "Te3_Memo",
+                             "Te3_UnicodeLabel",
+                             "Te3_UnicodeEdit",
+                             "Te3_TreeView",
                              "TPage"}) {
         const vcl::TClassInfo* cls = vcl::FindClass(name);
         ASSERT_NE(cls, nullptr) << name;

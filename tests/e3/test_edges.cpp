@@ -136,11 +136,13 @@ TEST(Edges, SizesAtConstruction) {
         const char* Class;
         int W, H;
     };
-    const TSize sizes[] = {{"Te3_ScrollBox", 185, 41},   {"Te3_Notebook", 150, 150},
-                           {"Te3_Image", 105, 105},      {"Te3_Bevel", 50, 50},
-                           {"Te3_CheckBox", 120, 17},    {"Te3_RadioButton", 150, 17},
-                           {"Te3_SpeedButton", 100, 25}, {"Te3ColorSpeedButton", 25, 25},
-                           {"Te3_Label", 120, 16},       {"Te3_Panel", 185, 41}};
+    const TSize sizes[] = {
+        {"Te3_ScrollBox", 185, 41},   {"Te3_Notebook", 150, 150},      {"Te3_Image", 105, 105},
+        {"Te3_Bevel", 50, 50},        {"Te3_CheckBox", 120, 17},       {"Te3_RadioButton", 150, 17},
+        {"Te3_SpeedButton", 100, 25}, {"Te3ColorSpeedButton", 25, 25}, {"Te3_Label", 120, 16},
+        {"Te3_Panel", 185, 41},       {"Te3_Edit", 121, 21},           {"Te3_RegNoEdit", 121, 21},
+        {"Te3_ComboBox", 145, 21},    {"Te3_Memo", 185, 89},           {"Te3_TreeView", 121, 97},
+        {"Te3_UnicodeEdit", 121, 21}};
     for (const TSize& s : sizes) {
         const vcl::TClassInfo* cls = vcl::FindClass(s.Class);
         ASSERT_NE(cls, nullptr) << s.Class;

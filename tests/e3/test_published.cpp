@@ -172,6 +172,83 @@ const TPublished kPublished[] = {
      "OnStartDock OnStartDrag"},
     {"TFormGauge", "_Execute _Show _ShowModal _Resize Cancel MaxValue MinValue Progress"},
     {"Te3_ProgressLabel", "MaxDotCount Interval ShowProgress Caption"},
+    {"Te3Edit",
+     "AutoSelect AutoSize CharCase Color EnumerationChar EditMask EditText Enabled Font "
+     "HideSelection MaxLength PasswordChar ReadOnly TabOrder TabStop Text Visible MaxValue "
+     "MinValue Align Alignment EditType IntegerPlaces DecimalPlaces MnShow MnWidth MnHeight "
+     "MnColor DisabledColor SaveText"},
+    {"Te3_Edit",
+     "Anchors BevelEdges BevelInner BevelKind BevelOuter BiDiMode BorderStyle Constraints Ctl3D "
+     "DragCursor DragKind DragMode ImeMode ImeName Modified OEMConvert Parent ParentBiDiMode "
+     "ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu SelLength SelStart SelText "
+     "ShowHint _SetFocus _SelectAll AllEvents LockedEdit StrFloat OnChange OnClick "
+     "OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit "
+     "OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+    {"Te3RegNoEdit",
+     "Color Verify Enabled Font Height Left RegNoLength TabOrder TabStop Top Visible Width Text "
+     "MnShow MnWidth MnHeight MnColor SaveText"},
+    {"Te3_RegNoEdit",
+     "Align Cursor Ctl3d DragCursor DragMode HelpContext Hint ImeMode InputMode MaxLengthInc "
+     "Parent ParentColor ParentShowHint PopupMenu ShowHint VisibleCheckDigit Tag LockedEdit "
+     "_SetFocus _SelectAll OnExit OnEnter OnInvalidRegNo OnMouseDown OnMouseMove OnMouseUp"},
+    {"Te3ComboBox",
+     "AutoComplete AutoDropDown AutoCloseUp AutoHint Style CharCase Color Enabled Font "
+     "ItemHeight ItemIndex Items MaxLength Sorted TabOrder TabStop Text Visible DisabledColor "
+     "MnShow MnWidth MnHeight MnColor"},
+    {"Te3_ComboBox",
+     "Align BevelEdges BevelInner BevelKind BevelOuter Anchors BiDiMode Constraints Ctl3D "
+     "DragCursor DragKind DragMode DropDownCount DroppedDown ImeMode ImeName Parent "
+     "ParentBiDiMode ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint "
+     "_SetFocus _Clear _SetDroppedWidth _Items _FontList _FontName _Text LockedEdit ItemsString "
+     "OnChange OnClick OnCloseUp OnContextPopup OnDblClick OnDragDrop OnDragOver OnDrawItem "
+     "OnDropDown OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMeasureItem "
+     "OnSelect OnStartDock OnStartDrag"},
+    {"Te3CComboBox",
+     "AutoHint Code CodeAlignment CodeWidth CodeLength French Left Top Width Height Items "
+     "TabStop TabOrder Text Visible VisibleCode Enabled Sorted Font MnShow MnWidth MnHeight "
+     "MnColor DisabledColor"},
+    {"Te3_CComboBox",
+     "Align Ctl3D DroppedDown HelpContext ImeMode Parent Tag Hint ShowHint ParentBiDiMode "
+     "ParentColor ParentCtl3D ParentShowHint ParentFont PopupMenu _SetFocus _Items "
+     "_SetDroppedWidth LockedEdit ItemsString Color OnKeyDown OnKeyUp OnKeyPress OnChange "
+     "OnMouseDown OnMouseMove OnMouseUp OnEnter OnExit"},
+    {"Te3Memo",
+     "Alignment Color Enabled Font HideSelection Lines MaxLength Modified ReadOnly ScrollBars "
+     "TabOrder TabStop Text Visible WantReturns WantTabs WordWrap MnShow MnWidth MnHeight "
+     "MnColor DisabledColor"},
+    {"Te3_Memo",
+     "Align Anchors BevelEdges BevelInner BevelKind BevelOuter BiDiMode BorderStyle Constraints "
+     "Ctl3D DragCursor DragKind DragMode ImeMode ImeName OEMConvert Parent ParentBiDiMode "
+     "ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu SelLength SelStart SelText "
+     "ShowHint LockedEdit _Text LinesString _SetFocus _SelectAll OnChange OnClick "
+     "OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit "
+     "OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+    {"Te3UnicodeLabel", "UnicodeCaption Color Font Transparent Visible WordWrap"},
+    {"Te3_UnicodeEdit",
+     "Anchors AutoSelect AutoSize BevelEdges BevelInner BevelKind BevelOuter BiDiMode "
+     "BorderStyle CharCase Color Constraints Ctl3D DragCursor DragKind DragMode Enabled Font "
+     "HideSelection ImeMode ImeName MaxLength OEMConvert ParentBiDiMode ParentColor ParentCtl3D "
+     "ParentFont ParentShowHint PasswordChar PopupMenu ReadOnly ShowHint TabOrder TabStop Text "
+     "Visible OnChange OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock "
+     "OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp "
+     "OnStartDock OnStartDrag"},
+    {"Te3TreeView",
+     "AutoExpand ChangeDelay Color Enabled Font HideSelection HotTrack Images Indent "
+     "MultiSelect MultiSelectStyle ReadOnly RightClickSelect RowSelect ShowButtons ShowLines "
+     "ShowRoot SortType StateImages TabOrder TabStop Visible"},
+    {"Te3_TreeView",
+     "Align Anchors BevelEdges BevelInner BevelOuter BevelKind BevelWidth BiDiMode BorderStyle "
+     "BorderWidth Ctl3D Constraints DragKind DragCursor DragMode ImeMode Parent ParentBiDiMode "
+     "ParentColor ParentCtl3D ParentFont ParentShowHint PopupMenu ShowHint ToolTips Items "
+     "IsIconClick _AddChild _SetNodeText _SelNodeText _Image _SelectNode _Delete _EditText "
+     "_Clear _FullExpand _FullCollapse _SetFocus _ShowImages _ImageWidth _ImageHeight "
+     "_SortFolders _BoldRoots _GrayNodes _CanCollapse _PreventEmpty _MaxTextLen _DragNodeID "
+     "OnAddition OnAdvancedCustomDraw OnAdvancedCustomDrawItem OnChange OnChanging OnClick "
+     "OnCollapsed OnCollapsing OnCancelEdit OnChangeNode OnChangingNode OnCompare "
+     "OnContextPopup OnCreateNodeClass OnCustomDraw OnCustomDrawItem OnDblClick OnDeletion "
+     "OnDragDrop OnDragOver OnEdited OnEditedNode OnEditing OnEditingNode OnEndDock OnEndDrag "
+     "OnEnter OnExit OnExpanding OnExpanded OnGetImageIndex OnGetSelectedIndex OnKeyDown "
+     "OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
 };
 
 class Published : public ::testing::TestWithParam<TPublished> {};

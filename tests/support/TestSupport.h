@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// Scratch databases of the tests stay on the embedded engine even where the machine runs a
+// Firebird server (the server-mode suite clears this for itself).
+inline const bool kEmbeddedDatabasesOnly = ::setenv("E3ADMIN_EMBEDDED_ONLY", "1", 0) == 0;
+
 // A new folder "<prefix>.XXXXXX" under the system's temporary folder (mkdtemp, so unique per
 // call and process); empty when it cannot be made.
 inline std::string MakeTempDir(const std::string& prefix) {

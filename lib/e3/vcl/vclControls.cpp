@@ -134,6 +134,7 @@ void TControl::BeforeDestruction() {
 
 TControl::~TControl() {
     BeginDestroy();
+    if (FAction) FAction->RemoveClient(this);
     if (FParent) FParent->RemoveControl(this);
     FParent = nullptr;
     if (FPeer) {
@@ -170,7 +171,150 @@ void TControl::SetParent(TWinControl* parent) {
     }
 }
 
+TClassInfo& TSizeConstraints::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TSizeConstraints", &TPersistent::StaticClass());
+        using S = TSizeConstraints;
+        TPropBuilder<S>(c)
+            .Int(
+                "MaxHeight", [](S& x) { return x.MaxHeight(); },
+                [](S& x, int64_t v) { x.SetMaxHeight(static_cast<int>(v)); })
+            .Int(
+                "MaxWidth", [](S& x) { return x.MaxWidth(); },
+                [](S& x, int64_t v) { x.SetMaxWidth(static_cast<int>(v)); })
+            .Int(
+                "MinHeight", [](S& x) { return x.MinHeight(); },
+                [](S& x, int64_t v) { x.SetMinHeight(static_cast<int>(v)); })
+            .Int(
+                "MinWidth", [](S& x) { return x.MinWidth(); },
+                [](S& x, int64_t v) { x.SetMinWidth(static_cast<int>(v)); });
+        return c;
+    }();
+    return info;
+}
+
+void TSizeConstraints::Change(int& field, int v) {
+    if (v < 0) v = 0;
+    if (v == field) return;
+    field = v;
+    if (FControl)
+        FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(),
+                            FControl->Height());
+}
+
+void TSizeConstraints::Apply(int& w, int& h) const {
+    if (FMaxWidth > 0 && w > FMaxWidth) w = FMaxWidth;
+    if (FMinWidth > 0 && w < FMinWidth) w = FMinWidth;
+    if (FMaxHeight > 0 && h > FMaxHeight) h = FMaxHeight;
+    if (FMinHeight > 0 && h < FMinHeight) h = FMinHeight;
+}
+
+TClassInfo& TAction::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("TAction", &TComponent::StaticClass(),
+                     [](TComponent* o) { return new TAction(o); });
+        TPropBuilder<TAction>(c)
+            .Bool(
+                "AutoCheck", [](TAction& x) { return x.AutoCheck(); },
+                [](TAction& x, bool v) { x.SetAutoCheck(v); })
+            .Str(
+                "Caption", [](TAction& x) { return x.Caption(); },
+                [](TAction& x, const std::string& v) { x.SetCaption(v); })
+            .Bool(
+                "Checked", [](TAction& x) { return x.Checked(); },
+                [](TAction& x, bool v) { x.SetChecked(v); })
+            .Bool(
+                "Enabled", [](TAction& x) { return x.Enabled(); },
+                [](TAction& x, bool v) { x.SetEnabled(v); })
+            .Int(
+                "GroupIndex", [](TAction& x) { return x.GroupIndex(); },
+                [](TAction& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
+            .Str(
+                "Hint", [](TAction& x) { return x.Hint(); },
+                [](TAction& x, const std::string& v) { x.SetHint(v); })
+            .Bool(
+                "Visible", [](TAction& x) { return x.Visible(); },
+                [](TAction& x, bool v) { x.SetVisible(v); })
+            .Ev("OnExecute", "TNotifyEvent");
+        return c;
+    }();
+    return info;
+}
+
+TAction::~TAction() {
+    BeginDestroy();
+    for (TControl* c : std::vector<TControl*>(FClients)) c->SetAction(nullptr);
+}
+
+void TAction::SetCaption(const std::string& v) {
+    FCaption = v;
+    Changed();
+}
+void TAction::SetHint(const std::string& v) {
+    FHint = v;
+    Changed();
+}
+void TAction::SetEnabled(bool v) {
+    FEnabled = v;
+    Changed();
+}
+void TAction::SetVisible(bool v) {
+    FVisible = v;
+    Changed();
+}
+void TAction::SetChecked(bool v) {
+    if (v == FChecked) return;
+    FChecked = v;
+    Changed();
+}
+
+void TAction::Changed() {
+    for (TControl* c : std::vector<TControl*>(FClients)) c->ActionChanged(false);
+}
+
+bool TAction::Execute() {
+    if (!FEnabled) return false;
+    if (FAutoCheck) SetChecked(!FChecked);
+    if (auto h = EventHandler<TNotifyEvent>("ONEXECUTE")) {
+        TNotifyEvent fn = *h;
+        fn(this);
+        return true;
+    }
+    return false;
+}
+
+void TAction::AddClient(TControl* c) {
+    if (std::find(FClients.begin(), FClients.end(), c) == FClients.end()) FClients.push_back(c);
+}
+void TAction::RemoveClient(TControl* c) {
+    FClients.erase(std::remove(FClients.begin(), FClients.end(), c), FClients.end());
+}
+
+void TControl::SetAction(TAction* a) {
+    if (a == FAction) return;
+    if (FAction) FAction->RemoveClient(this);
+    FAction = a;
+    if (a) {
+        a->AddClient(this);
+        ActionChanged(Loading());
+    }
+}
+
+void TControl::ActionChanged(bool checkDefaults) {
+    if (!FAction) return;
+    if (!checkDefaults || FCaption.empty()) SetCaption(FAction->Caption());
+    if (!checkDefaults || FHint.empty()) SetHint(FAction->Hint());
+    if (!checkDefaults || FEnabled) SetEnabled(FAction->Enabled());
+    if (!checkDefaults || FVisible) SetVisible(FAction->Visible());
+}
+
+TSizeConstraints* TControl::Constraints() {
+    if (!FConstraints) FConstraints = std::make_unique<TSizeConstraints>(this);
+    return FConstraints.get();
+}
+
 void TControl::SetBounds(int l, int t, int w, int h) {
+    if (FConstraints) FConstraints->Apply(w, h);
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     if (l == FLeft && t == FTop && w == FWidth && h == FHeight) return;
@@ -295,9 +439,27 @@ QWidget* TControl::CreatePeer(QWidget* parentWidget) {
     return new QWidget(parentWidget);
 }
 
+namespace {
+void ApplyImeHints(QWidget& w, int mode) {
+    Qt::InputMethodHints hints =
+        w.inputMethodHints() & ~Qt::InputMethodHints(Qt::ImhLatinOnly | Qt::ImhPreferLatin);
+    if (mode == 0)
+        hints |= Qt::ImhLatinOnly;  // imDisable
+    else if (mode == 1 || mode == 4 || mode == 5)
+        hints |= Qt::ImhPreferLatin;  // imClose, imSAlpha, imAlpha
+    if (hints != w.inputMethodHints()) w.setInputMethodHints(hints);
+}
+}  // namespace
+
+void TControl::SetImeMode(int mode) {
+    FImeMode = mode;
+    if (FPeer) ApplyImeHints(*FPeer, mode);
+}
+
 void TControl::UpdatePeer() {
     if (!FPeer) return;
     ApplyPeerGeometry();
+    ApplyImeHints(*FPeer, FImeMode);
     FPeer->setEnabled(FEnabled);
     FPeer->setToolTip(QString::fromStdString(FHint));
     FPeer->setFont(FFont->ToQFont());
@@ -327,6 +489,19 @@ TCustomForm* TControl::ParentForm() const {
     return nullptr;
 }
 
+bool IsAccel(uint16_t key, const std::string& caption) {
+    const QString text = QString::fromStdString(caption);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper() == QChar(key).toUpper();
+    }
+    return false;
+}
+
 void TControl::FireNotify(const std::string& upperName) {
     if (auto h = EventHandler<TNotifyEvent>(upperName)) {
         TNotifyEvent fn = *h;  // the handler may rebind the event
@@ -335,10 +510,36 @@ void TControl::FireNotify(const std::string& upperName) {
 }
 
 void TControl::Click() {
+    // A control of its own OnClick runs it; a linked action runs otherwise.
+    if (FAction && !EventHandler<TNotifyEvent>("ONCLICK")) {
+        FAction->Execute();
+        return;
+    }
     FireNotify("ONCLICK");
 }
 void TControl::DblClick() {
     FireNotify("ONDBLCLICK");
+}
+
+void TControl::KeyDown(uint16_t& key, TShiftState shift) {
+    if (auto h = EventHandler<TKeyEvent>("ONKEYDOWN")) {
+        TKeyEvent fn = *h;
+        fn(this, key, shift);
+    }
+}
+
+void TControl::KeyUp(uint16_t& key, TShiftState shift) {
+    if (auto h = EventHandler<TKeyEvent>("ONKEYUP")) {
+        TKeyEvent fn = *h;
+        fn(this, key, shift);
+    }
+}
+
+void TControl::KeyPress(char& key) {
+    if (auto h = EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
+        TKeyPressEvent fn = *h;
+        fn(this, key);
+    }
 }
 
 void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {

@@ -52,12 +52,76 @@ enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 const std::vector<std::string>& AlignNames();
 const std::vector<std::string>& AnchorNames();
 
+// Whether `key` (the virtual-key code of a letter or digit) is the accelerator of a caption:
+// the character after a single "&" ("&&" stands for an ampersand), compared without case.
+bool IsAccel(uint16_t key, const std::string& caption);
+
 // How failures inside event dispatch are reported; never lets an exception reach Qt.
 using TExceptionHandler = std::function<void(const std::string& message)>;
 void SetExceptionHandler(TExceptionHandler h);
 void HandleException(const std::string& message);
 // Runs `fn`, reporting any exception through the exception handler; false when one was caught.
 bool Guarded(const std::function<void()>& fn);
+
+class TControl;
+
+// An action: a command with a caption, a hint, an enabled, visible and checked state, shared
+// by the controls linked to it (their "Action"). A linked control takes the action's settings
+// whenever they change, and its click executes the action (unless it has an OnClick of its own).
+class TAction : public TComponent {
+    VCL_CLASS(TAction)
+public:
+    explicit TAction(TComponent* owner) : TComponent(owner) {}
+    ~TAction() override;
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& v);
+    const std::string& Hint() const { return FHint; }
+    void SetHint(const std::string& v);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool v);
+    bool AutoCheck() const { return FAutoCheck; }
+    void SetAutoCheck(bool v) { FAutoCheck = v; }
+    int GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int v) { FGroupIndex = v; }
+    // AutoCheck toggles Checked; then OnExecute runs. False when nothing handled it.
+    bool Execute();
+    void AddClient(TControl* c);
+    void RemoveClient(TControl* c);
+
+private:
+    void Changed();
+    std::string FCaption, FHint;
+    bool FEnabled = true, FVisible = true, FChecked = false, FAutoCheck = false;
+    int FGroupIndex = 0;
+    std::vector<TControl*> FClients;
+};
+
+// The size limits of a control ("Constraints.MinWidth"...): 0 means no limit. A change applies
+// to the control's current size at once.
+class TSizeConstraints : public TPersistent {
+    VCL_CLASS(TSizeConstraints)
+public:
+    explicit TSizeConstraints(TControl* control) : FControl(control) {}
+    int MinWidth() const { return FMinWidth; }
+    int MinHeight() const { return FMinHeight; }
+    int MaxWidth() const { return FMaxWidth; }
+    int MaxHeight() const { return FMaxHeight; }
+    void SetMinWidth(int v) { Change(FMinWidth, v); }
+    void SetMinHeight(int v) { Change(FMinHeight, v); }
+    void SetMaxWidth(int v) { Change(FMaxWidth, v); }
+    void SetMaxHeight(int v) { Change(FMaxHeight, v); }
+    // The size within the limits (a minimum wins over a smaller maximum).
+    void Apply(int& w, int& h) const;
+
+private:
+    void Change(int& field, int v);
+    TControl* FControl;
+    int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
 
 class TControl : public TComponent {
     VCL_CLASS(TControl)
@@ -68,6 +132,14 @@ public:
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* parent);
+    // The size limits, made on first use.
+    TSizeConstraints* Constraints();
+    // The linked action, or nullptr. Linking takes over the action's settings (while a form
+    // loads, only where the control still has its defaults).
+    TAction* Action() const { return FAction; }
+    void SetAction(TAction* a);
+    // The linked action's settings changed (checkDefaults: only settings still at default).
+    virtual void ActionChanged(bool checkDefaults);
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
@@ -116,6 +188,13 @@ public:
     void SetCursor(int c) { FCursor = c; }
     TComponent* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TComponent* m);
+    // The input-method settings (TImeMode: imDisable 0 ... imDontCare 3 ...). The peer gets
+    // the nearest input-method hint Qt has: imDisable asks for Latin input only, imClose,
+    // imSAlpha and imAlpha prefer it; the other modes leave the input method free.
+    int ImeMode() const { return FImeMode; }
+    void SetImeMode(int mode);
+    const std::string& ImeName() const { return FImeName; }
+    void SetImeName(const std::string& name) { FImeName = name; }
 
     // The peer widget, created on first use.
     QWidget* Peer();
@@ -131,6 +210,12 @@ public:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y);
     void MouseUp(TMouseButton b, TShiftState s, int x, int y);
     void MouseMove(TShiftState s, int x, int y);
+    // Key handling of the control itself: the defaults raise OnKeyDown, OnKeyPress and OnKeyUp.
+    // A key set to 0 is consumed; a changed character reaches the window in place of the typed
+    // one.
+    virtual void KeyDown(uint16_t& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    virtual void KeyUp(uint16_t& key, TShiftState shift);
 
     // Fires a plain notify event by name (upper case) when it is bound.
     void FireNotify(const std::string& upperName);
@@ -141,6 +226,14 @@ public:
 
     // Dispatch of the peer's events; true when the event was consumed.
     virtual bool PeerEvent(QEvent* e);
+    // Offered a key-down that a control inside this one did not handle, before the form's
+    // own keys (as the class library's dialog keys); true consumes it.
+    virtual bool DialogKey(uint16_t key, TShiftState shift) { return false; }
+    // Offered an accelerator key (the virtual-key code of a letter or digit) of its form;
+    // true when the control took it.
+    virtual bool DialogChar(uint16_t key) { return false; }
+    // The form this visible control lies on was shown (true) or hidden (false).
+    virtual void ShowingChanged(bool showing) {}
 
     // Calls every time the peer needs its whole state pushed again.
     virtual void UpdatePeer();
@@ -175,6 +268,10 @@ private:
     bool FParentColor = false;
     int FCursor = 0;
     TComponent* FPopupMenu = nullptr;
+    std::unique_ptr<TSizeConstraints> FConstraints;
+    TAction* FAction = nullptr;
+    int FImeMode = 3;  // imDontCare
+    std::string FImeName;
     bool FCreatingPeer = false;
     bool FSyncingFont = false;
 };

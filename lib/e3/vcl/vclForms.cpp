@@ -43,6 +43,9 @@ TClassInfo& TCustomForm::StaticClass() {
                 [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
                 [](TCustomForm& x, TPersistent* v) { x.SetActiveControl(As<TWinControl>(v)); })
             .Object(
+                "Constraints",
+                [](TCustomForm& x) { return static_cast<TPersistent*>(x.Constraints()); }, nullptr)
+            .Object(
                 "Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
                 [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
             .Enum(
@@ -229,6 +232,17 @@ void TCustomForm::SetMenu(TComponent* m) {
     MenuChanged();
 }
 
+namespace {
+// Tells the visible controls of a form that it was shown or hidden.
+void NotifyShowing(TWinControl& parent, bool showing) {
+    for (TControl* c : std::vector<TControl*>(parent.ControlList())) {
+        if (!c->Visible() || As<TCustomForm>(c)) continue;
+        c->ShowingChanged(showing);
+        if (auto w = As<TWinControl>(c)) NotifyShowing(*w, showing);
+    }
+}
+}  // namespace
+
 void TCustomForm::SetVisible(bool v) {
     if (v == FVisible) return;
     if (Parent()) {
@@ -242,20 +256,44 @@ void TCustomForm::SetVisible(bool v) {
     }
     FVisible = v;
     if (v) {
-        // poScreenCenter, poDesktopCenter: centred on the screen when shown.
-        if ((FPosition == 4 || FPosition == 5) && ScreenWidth() > 0)
-            SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(),
-                      Height());
+        PlaceByPosition();
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
         p->show();
         DoShow();
+        NotifyShowing(*this, true);
     } else {
         if (QWidget* p = PeerIfAny()) p->hide();
         DoHide();
+        NotifyShowing(*this, false);
         if (FModalLoop) FModalLoop->quit();
     }
+}
+
+void TCustomForm::PlaceByPosition() {
+    TCustomForm* centre = nullptr;
+    switch (FPosition) {
+        case poScreenCenter:
+        case poDesktopCenter:
+            break;
+        case poOwnerFormCenter:
+            centre = As<TCustomForm>(Owner());
+            if (centre) break;
+            [[fallthrough]];
+        case poMainFormCenter:
+            centre = Application().MainForm();
+            break;
+        default:
+            return;
+    }
+    if (centre == this) centre = nullptr;
+    if (centre)
+        SetBounds(centre->Left() + (centre->Width() - Width()) / 2,
+                  centre->Top() + (centre->Height() - Height()) / 2, Width(), Height());
+    else if (ScreenWidth() > 0)
+        SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(),
+                  Height());
 }
 
 void TCustomForm::DoShow() {
@@ -495,9 +533,12 @@ void FlushReleased() {
 TClassInfo& TApplication::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TApplication", &TComponent::StaticClass());
-        TPropBuilder<TApplication>(c).Str(
-            "Title", [](TApplication& a) { return a.Title(); },
-            [](TApplication& a, const std::string& v) { a.SetTitle(v); });
+        TPropBuilder<TApplication>(c)
+            .Str(
+                "Title", [](TApplication& a) { return a.Title(); },
+                [](TApplication& a, const std::string& v) { a.SetTitle(v); })
+            .Ev("OnActivate", "TNotifyEvent")
+            .Ev("OnDeactivate", "TNotifyEvent");
         return c;
     }();
     return info;
@@ -521,6 +562,20 @@ void TApplication::Notification(TComponent* c, TOperation op) {
 
 void TApplication::ProcessMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Activate() {
+    if (auto h = EventHandler<TNotifyEvent>("ONACTIVATE")) {
+        TNotifyEvent fn = *h;
+        Guarded([&] { fn(this); });
+    }
+}
+
+void TApplication::Deactivate() {
+    if (auto h = EventHandler<TNotifyEvent>("ONDEACTIVATE")) {
+        TNotifyEvent fn = *h;
+        Guarded([&] { fn(this); });
+    }
 }
 
 void TApplication::Minimize() {

@@ -34,6 +34,18 @@ enum TModalResult {
     mrNo = 7
 };
 
+// Where a form appears when it is shown (the class library's values).
+enum TPosition {
+    poDesigned = 0,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+
 class TCustomForm : public TWinControl {
     VCL_CLASS(TCustomForm)
 public:
@@ -65,6 +77,10 @@ public:
     void Notification(TComponent* c, TOperation op) override;
     int Position() const { return FPosition; }
     void SetPosition(int p) { FPosition = p; }
+    // Moves the form where its Position puts it when it is shown: centred on the screen, on
+    // the main form (on the screen when it is the main form or there is none) or on its owner
+    // form (else as poMainFormCenter).
+    void PlaceByPosition();
     int BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(int b) { FBorderStyle = b; }
 
@@ -137,6 +153,10 @@ public:
     void ProcessMessages();
     void Minimize();
     void Restore();
+    // The application became active (one of its windows took the input) or inactive:
+    // OnActivate / OnDeactivate with the application as sender.
+    void Activate();
+    void Deactivate();
     void Notification(TComponent* c, TOperation op) override;
 
 private:

@@ -118,6 +118,12 @@ TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) 
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         pal.setColor(QPalette::Disabled, role, grey);
     setPalette(pal);
+    connect(this, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState st) {
+        if (st == Qt::ApplicationActive)
+            Application().Activate();
+        else if (st == Qt::ApplicationInactive)
+            Application().Deactivate();
+    });
 }
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
@@ -141,6 +147,34 @@ void DefaultToOffscreen() {
 
 // ---- standard event handling ------------------------------------------------------------
 
+namespace {
+bool OfferDialogChar(TWinControl& parent, uint16_t key) {
+    for (TControl* c : std::vector<TControl*>(parent.ControlList())) {
+        if (!c->Visible()) continue;
+        if (c->DialogChar(key)) return true;
+        if (auto w = As<TWinControl>(c); w && OfferDialogChar(*w, key)) return true;
+    }
+    return false;
+}
+
+// A letter or digit with Alt, or alone while the focused control takes no text, goes to the
+// control whose caption has it as its accelerator.
+bool OfferAccelerator(TCustomForm& form, TControl* source, uint16_t key, TShiftState shift) {
+    const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    if (!letter) return false;
+    const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
+    if (mods & ssCtrl) return false;
+    if (!(mods & ssAlt)) {
+        QWidget* w = source->PeerIfAny();
+        if (w && (w->inherits("QLineEdit") || w->inherits("QTextEdit") ||
+                  w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox") ||
+                  (w->inherits("QComboBox") && w->property("editable").toBool())))
+            return false;
+    }
+    return OfferDialogChar(form, key);
+}
+}  // namespace
+
 static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
     uint16_t vk = QtKeyToVirtualKey(ke->key(), ke->modifiers() & Qt::KeypadModifier);
     TShiftState shift = ShiftStateOf(ke->modifiers());
@@ -155,14 +189,17 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
                 if (vk == 0) return true;
             }
         }
-        if (auto h = c->EventHandler<TKeyEvent>(evName)) {
-            TKeyEvent fn = *h;
-            fn(c, vk, shift);
-            if (vk == 0) return true;
-        }
+        if (down)
+            c->KeyDown(vk, shift);
+        else
+            c->KeyUp(vk, shift);
+        if (vk == 0) return true;
         if (down) {
+            for (TWinControl* p = c->Parent(); p && p != form; p = p->Parent())
+                if (p->DialogKey(vk, shift)) return true;
             if (TCustomForm* f = form) {
                 if (f->KeyDownHook(c, vk, shift)) return true;
+                if (OfferAccelerator(*f, c, vk, shift)) return true;
             }
         }
     }
@@ -180,11 +217,8 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
             if (ch == 0) return true;
         }
     }
-    if (auto h = c->EventHandler<TKeyPressEvent>("ONKEYPRESS")) {
-        TKeyPressEvent fn = *h;
-        fn(c, ch);
-        if (ch == 0) return true;
-    }
+    c->KeyPress(ch);
+    if (ch == 0) return true;
     if (ch != orig) {
         // Deliver the changed character in place of the typed one.
         QWidget* w = c->PeerIfAny();

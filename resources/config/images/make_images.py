@@ -2,12 +2,18 @@
 """Draws the small bitmaps of the control library as PNG files (RGBA, no dependencies).
 
 NEW and DELETE: 16 x 16 glyphs of the collection editor's buttons.
+ASC and DESC: 16 x 16 sort arrows of data-list grid titles; RIGHT: the grid's current-row mark.
 FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 x 16 glyphs
 side by side (up, disabled, down, exclusive, inactive).
+ARROWDOWN and ARROWRIGHT: the tree view's 16 x 16 expand state arrows, dark grey triangles on
+white (white is the transparent colour).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
-Backup and history pages, 16 x 16: backup, restore, empty-base, export.
+Backup and history pages, 16 x 16: backup, restore, empty-base, export (export and restore also
+serve the exchange pages).
+Exchange pages, 16 x 16: open, Folder (buttons and folder tree); errorSmall, warningSmall,
+infoSmall, Attachment (application-grid titles); Checked, Unchecked (check marks).
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -54,6 +60,28 @@ def tick(img, ox, colour):
     for x, y in points:
         for d in (0, 1):
             img[y + d][ox + x] = colour
+
+
+def arrow(down):
+    img = [[(255, 255, 255, 255)] * 16 for _ in range(16)]
+    colour = (64, 64, 64, 255)
+    for k in range(5):
+        for t in range(k, 9 - k):
+            if down:
+                img[6 + k][3 + t + 1] = colour
+            else:
+                img[3 + t + 1][6 + k] = colour
+    return img
+def triangle(img, colour, direction):
+    # A filled triangle in the middle of a 16 x 16 image: "up", "down" or "right".
+    for i in range(5):
+        for j in range(-i, i + 1):
+            if direction == "up":
+                img[5 + i][7 + j] = colour
+            elif direction == "down":
+                img[10 - i][7 + j] = colour
+            else:
+                img[7 + j][5 + i] = colour
 
 
 def strip(draw, colour):
@@ -247,6 +275,59 @@ def backup_pages():
     png("export.png", img)
 
 
+def folder(img, opened):
+    edge, fill = (160, 112, 0, 255), (240, 200, 80, 255)
+    box(img, 1, 3, 6, 5, edge, fill)
+    box(img, 1, 5, 14, 13, edge, fill)
+    if opened:
+        for y in range(8, 14):
+            line(img, 3 + (13 - y) // 2, y, 15 - (13 - y) // 2, y, (250, 224, 128, 255))
+        line(img, 3, 8, 15, 8, edge)
+
+
+def exchange_pages():
+    blue = (0, 96, 192, 255)
+    img = canvas(16, 16)
+    folder(img, True)
+    png("open.png", img)
+    img = canvas(16, 16)
+    folder(img, False)
+    png("Folder.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6.5, (200, 0, 0, 255))
+    cross(img, 0, (255, 255, 255, 255))
+    png("errorSmall.png", img)
+    img = canvas(16, 16)
+    for y in range(2, 15):
+        half = (y - 2) * 7 // 12
+        line(img, 8 - half, y, 7 + half, y, (230, 170, 0, 255))
+    for y in (6, 7, 8, 9, 10, 12):
+        img[y][7] = img[y][8] = (0, 0, 0, 255)
+    png("warningSmall.png", img)
+    img = canvas(16, 16)
+    disc(img, 8, 8, 6.5, blue)
+    for y in (4, 7, 8, 9, 10, 11):
+        img[y][7] = img[y][8] = (255, 255, 255, 255)
+    png("infoSmall.png", img)
+    img = canvas(16, 16)
+    steel = (96, 96, 96, 255)
+    line(img, 6, 3, 6, 12, steel)
+    line(img, 10, 2, 10, 11, steel)
+    line(img, 8, 5, 8, 10, steel)
+    line(img, 6, 12, 8, 14, steel)
+    line(img, 8, 14, 10, 12, steel)
+    line(img, 10, 2, 9, 1, steel)
+    line(img, 8, 1, 8, 5, steel)
+    png("Attachment.png", img)
+    img = canvas(16, 16)
+    box(img, 2, 2, 13, 13, (64, 64, 64, 255), (255, 255, 255, 255))
+    tick(img, -1, (0, 128, 0, 255))
+    png("Checked.png", img)
+    img = canvas(16, 16)
+    box(img, 2, 2, 13, 13, (64, 64, 64, 255), (255, 255, 255, 255))
+    png("Unchecked.png", img)
+
+
 if __name__ == "__main__":
     new = canvas(16, 16)
     plus(new, 0, (0, 128, 0, 255))
@@ -254,7 +335,15 @@ if __name__ == "__main__":
     delete = canvas(16, 16)
     cross(delete, 0, (192, 0, 0, 255))
     png("DELETE.png", delete)
+    dark = (64, 64, 64, 255)
+    for name, direction in (("ASC", "up"), ("DESC", "down"), ("RIGHT", "right")):
+        img = canvas(16, 16)
+        triangle(img, dark, direction)
+        png(name + ".png", img)
     png("FormGauge_OK.png", strip(tick, (0, 128, 0, 255)))
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
+    png("ARROWDOWN.png", arrow(True))
+    png("ARROWRIGHT.png", arrow(False))
     server_pages()
     backup_pages()
+    exchange_pages()

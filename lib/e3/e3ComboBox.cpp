@@ -1,0 +1,967 @@
+#include "e3ComboBox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
+#include <numeric>
+
+#include "e3Containers.h"
+#include "e3Edit.h"
+#include "e3Locale.h"
+#include "u3StrLib.h"
+#include "vclPeer.h"
+
+namespace e3 {
+
+namespace {
+
+bool SameTextUnicode(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+int LocaleCompareText(const std::string& a, const std::string& b) {
+    return QString::localeAwareCompare(QString::fromStdString(a).toLower(),
+                                       QString::fromStdString(b).toLower());
+}
+
+// The mark lies over the combo box's inner edit: an overlay that lets the mouse through.
+class TComboMarkOverlay : public QWidget {
+public:
+    TComboMarkOverlay(QWidget* parent, Te3CustomComboBox* owner) : QWidget(parent), Owner(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const TMandatoryMark& m = Owner->Mark();
+        if (!m.Show || !Owner->Parent()) return;
+        QPainter p(this);
+        QColor c = vcl::ColorToQColor(Owner->Enabled() ? m.Color : vcl::clGray);
+        p.setBrush(c);
+        p.setPen(c);
+        auto pts = Owner->MarkPoints();
+        QPolygon tri;
+        tri << QPoint(pts[0], pts[1]) << QPoint(pts[2], pts[3]) << QPoint(pts[4], pts[5]);
+        p.drawPolygon(tri);
+    }
+    Te3CustomComboBox* Owner;
+};
+
+class TComboPeer : public QComboBox {
+public:
+    TComboPeer(QWidget* parent, Te3CustomComboBox* owner)
+        : QComboBox(parent), Owner(owner), Overlay(new TComboMarkOverlay(this, owner)) {}
+    void resizeEvent(QResizeEvent* e) override {
+        QComboBox::resizeEvent(e);
+        Overlay->setGeometry(rect());
+        Overlay->raise();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QComboBox::paintEvent(e);
+        Overlay->raise();
+        Overlay->update();
+    }
+    void showPopup() override {
+        if (Owner->DroppedWidth() > 0) view()->setMinimumWidth(Owner->DroppedWidth());
+        QComboBox::showPopup();
+    }
+    Te3CustomComboBox* Owner;
+    TComboMarkOverlay* Overlay;
+};
+
+const std::vector<std::string>& StyleNames() {
+    static const std::vector<std::string> v = {"csDropDown", "csSimple", "csDropDownList",
+                                               "csOwnerDrawFixed", "csOwnerDrawVariable"};
+    return v;
+}
+
+const std::vector<std::string>& SortedNames() {
+    static const std::vector<std::string> v = {"stNone", "stCode", "stText"};
+    return v;
+}
+
+template <class C>
+void PublishMarkAndColour(vcl::TPropBuilder<C>& b) {
+    b.Bool(
+         "MnShow", [](C& x) { return x.Mark().Show; },
+         [](C& x, bool v) {
+             x.Mark().Show = v;
+             x.Repaint();
+         })
+        .Int(
+            "MnWidth", [](C& x) { return x.Mark().Width; },
+            [](C& x, int64_t v) {
+                x.Mark().Width = static_cast<int>(v);
+                x.Repaint();
+            })
+        .Int(
+            "MnHeight", [](C& x) { return x.Mark().Height; },
+            [](C& x, int64_t v) {
+                x.Mark().Height = static_cast<int>(v);
+                x.Repaint();
+            })
+        .Color(
+            "MnColor", [](C& x) { return x.Mark().Color; },
+            [](C& x, int64_t v) {
+                x.Mark().Color = static_cast<vcl::TColor>(v);
+                x.Repaint();
+            })
+        .Color(
+            "DisabledColor", [](C& x) { return x.DisabledColor(); },
+            [](C& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
+        .Bool(
+            "AutoHint", [](C& x) { return x.AutoHint(); }, [](C& x, bool v) { x.SetAutoHint(v); });
+}
+
+template <class C>
+void PublishComboCommands(vcl::TPropBuilder<C>& b) {
+    b.Bool(
+         "_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); })
+        .Str(
+            "_SetDroppedWidth", [](C&) { return std::string(); },
+            [](C& x, const std::string& v) { x.SetDroppedWidthCommand(v); })
+        .Str(
+            "_Items", [](C& x) { return x.ItemsCommand(); },
+            [](C& x, const std::string& v) { x.SetItemsCommand(v); })
+        .Bool(
+            "LockedEdit", [](C& x) { return x.LockedEdit(); },
+            [](C& x, bool v) { x.SetLockedEdit(v); })
+        .Str(
+            "ItemsString", [](C& x) { return x.ItemsString(); },
+            [](C& x, const std::string& v) { x.SetItemsString(v); })
+        .Bool(
+            "Ctl3D", [](C& x) { return x.Ctl3D(); }, [](C& x, bool v) { x.SetCtl3D(v); });
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find_first_of("\r\n", i);
+        if (j == std::string::npos) {
+            out.push_back(text.substr(i));
+            break;
+        }
+        out.push_back(text.substr(i, j - i));
+        i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+    }
+    return out;
+}
+
+std::vector<std::string> InstalledFontNames() {
+    std::vector<std::string> names;
+    for (const QString& f : QFontDatabase::families()) {
+        QString low = f.toLower();
+        if (low.contains("webdings") || low.contains("wingding")) continue;
+        names.push_back(f.toStdString());
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return LocaleCompareText(a, b) < 0;
+    });
+    return names;
+}
+
+// ---- class information -------------------------------------------------------------------------
+
+TClassInfo& Te3CustomComboBox::StaticClass() {
+    static TClassInfo info("Te3CustomComboBox", &vcl::TWinControl::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3ComboBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3ComboBox", &Te3CustomComboBox::StaticClass(),
+                     [](TComponent* o) { return new Te3ComboBox(o); });
+        using C = Te3ComboBox;
+        vcl::TPropBuilder<C> b(c);
+        b.Enum(
+             "Style", StyleNames(), [](C& x) { return x.Style(); },
+             [](C& x, int64_t v) { x.SetStyle(static_cast<TComboBoxStyle>(v)); })
+            .Int(
+                "ItemIndex", [](C& x) { return x.ItemIndex(); },
+                [](C& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
+            .Str(
+                "Items", [](C& x) { return x.ItemsText(); },
+                [](C& x, const std::string& v) {
+                    x.SetItems(SplitLines(v));
+                    x.SetItemsString(x.ItemsText());
+                })
+            .Int(
+                "MaxLength", [](C& x) { return x.MaxLength(); },
+                [](C& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
+            .Bool(
+                "Sorted", [](C& x) { return x.Sorted(); }, [](C& x, bool v) { x.SetSorted(v); })
+            .Str(
+                "Text", [](C& x) { return x.Text(); },
+                [](C& x, const std::string& v) { x.SetText(v); });
+        PublishMarkAndColour(b);
+        PublishStandard(
+            c, "AutoComplete AutoDropDown AutoCloseUp CharCase ItemHeight",
+            {{"AutoDropDown", vcl::TPropKind::Boolean, {}, 0},
+             {"AutoCloseUp", vcl::TPropKind::Boolean, {}, 0},
+             {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0}});
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_ComboBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_ComboBox", &Te3ComboBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_ComboBox(o); });
+        using C = Te3_ComboBox;
+        vcl::TPropBuilder<C> b(c);
+        PublishComboCommands(b);
+        b.Bool(
+             "_Clear", [](C&) { return false; }, [](C& x, bool) { x.Clear(); })
+            .Str(
+                "_FontList", [](C& x) { return x.FontListCommand(); },
+                [](C& x, const std::string& v) { x.SetFontListCommand(v); })
+            .Str(
+                "_FontName", [](C& x) { return x.Font()->Name(); },
+                [](C& x, const std::string& v) { x.Font()->SetName(v); })
+            .Str(
+                "_Text", [](C& x) { return x.Text(); },
+                [](C& x, const std::string& v) { x.SelectTextCommand(v); })
+            .Enum(
+                "BevelKind", {"bkNone", "bkTile", "bkSoft", "bkFlat"},
+                [](C& x) { return x.BevelKind(); },
+                [](C& x, int64_t v) { x.SetBevelKind(static_cast<int>(v)); })
+            .Int(
+                "DropDownCount", [](C& x) { return x.DropDownCount(); },
+                [](C& x, int64_t v) { x.SetDropDownCount(static_cast<int>(v)); })
+            .Bool(
+                "DroppedDown", [](C& x) { return x.DroppedDown(); },
+                [](C& x, bool v) { x.SetDroppedDown(v); });
+        PublishEvents(
+            b, {"OnChange",   "OnClick",       "OnCloseUp",  "OnContextPopup", "OnDblClick",
+                "OnDragDrop", "OnDragOver",    "OnDrawItem", "OnDropDown",     "OnEndDock",
+                "OnEndDrag",  "OnEnter",       "OnExit",     "OnKeyDown",      "OnKeyPress",
+                "OnKeyUp",    "OnMeasureItem", "OnSelect",   "OnStartDock",    "OnStartDrag"});
+        PublishStandard(c,
+                        "BevelEdges BevelInner BevelOuter BiDiMode Constraints DragCursor "
+                        "DragKind DragMode ImeMode ImeName Parent ParentBiDiMode ParentColor "
+                        "ParentCtl3D ParentFont ParentShowHint");
+        return c;
+    }();
+    return info;
+}
+
+// ---- the combo box ----------------------------------------------------------------------------
+
+Te3CustomComboBox::Te3CustomComboBox(TComponent* owner) : vcl::TWinControl(owner) {
+    FWidth = 145;
+    FHeight = 21;
+    SetTabStop(true);
+    vcl::TControl::SetColor(vcl::clWindow);
+    FEnabledColor = Color();
+}
+
+const TClassInfo& Te3CustomComboBox::PublishedClass() const {
+    return Te3ComboBox::StaticClass();
+}
+
+QWidget* Te3CustomComboBox::CreatePeer(QWidget* parentWidget) {
+    auto* cb = new TComboPeer(parentWidget, this);
+    FSyncing = true;
+    cb->setEditable(FStyle == csDropDown || FStyle == csSimple);
+    for (const std::string& s : FItems) cb->addItem(QString::fromStdString(s));
+    cb->setCurrentIndex(FItemIndex);
+    if (cb->isEditable()) cb->setEditText(QString::fromStdString(FText));
+    FSyncing = false;
+    QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), cb, [this, cb](int i) {
+        if (vcl::ControlOfWidget(cb) != this || FSyncing) return;
+        vcl::Guarded([this, i] { ItemPicked(i); });
+    });
+    if (QLineEdit* le = cb->lineEdit()) {
+        QObject::connect(le, &QLineEdit::textEdited, cb, [this, cb](const QString& t) {
+            if (vcl::ControlOfWidget(cb) != this || FSyncing) return;
+            vcl::Guarded([this, t] {
+                FText = t.toStdString();
+                FItemIndex = IndexOf(FText);
+                Changed();
+                FireNotify("ONCHANGE");
+            });
+        });
+    }
+    return cb;
+}
+
+QComboBox* Te3CustomComboBox::Combo() const {
+    return dynamic_cast<QComboBox*>(PeerIfAny());
+}
+
+void Te3CustomComboBox::SyncPeer() {
+    QComboBox* cb = Combo();
+    if (!cb) return;
+    FSyncing = true;
+    cb->setEditable(FStyle == csDropDown || FStyle == csSimple);
+    bool same = cb->count() == Count();
+    for (int i = 0; same && i < Count(); ++i)
+        same = cb->itemText(i).toStdString() == FItems[static_cast<size_t>(i)];
+    if (!same) {
+        cb->clear();
+        for (const std::string& s : FItems) cb->addItem(QString::fromStdString(s));
+    }
+    cb->setCurrentIndex(FItemIndex);
+    if (cb->isEditable()) cb->setEditText(QString::fromStdString(FText));
+    FSyncing = false;
+}
+
+void Te3CustomComboBox::UpdatePeer() {
+    TWinControl::UpdatePeer();
+    SyncPeer();
+    if (QComboBox* cb = Combo()) {
+        cb->setMaxVisibleItems(std::max(1, FDropDownCount));
+        QPalette pal = cb->palette();
+        pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
+        pal.setColor(QPalette::Button, vcl::ColorToQColor(Color()));
+        cb->setPalette(pal);
+    }
+}
+
+bool Te3CustomComboBox::DroppedDown() const {
+    QComboBox* cb = Combo();
+    return cb && cb->view() && cb->view()->isVisible();
+}
+
+void Te3CustomComboBox::SetDroppedDown(bool v) {
+    QComboBox* cb = Combo();
+    if (!cb || v == DroppedDown()) return;
+    if (v)
+        cb->showPopup();
+    else
+        cb->hidePopup();
+}
+
+std::string Te3CustomComboBox::Item(int i) const {
+    return i >= 0 && i < Count() ? FItems[static_cast<size_t>(i)] : std::string();
+}
+
+int Te3CustomComboBox::AddItem(const std::string& s) {
+    int at = Count();
+    if (FSorted) {
+        at = 0;
+        while (at < Count() && LocaleCompareText(FItems[static_cast<size_t>(at)], s) <= 0) ++at;
+    }
+    InsertItem(at, s);
+    return at;
+}
+
+void Te3CustomComboBox::InsertItem(int index, const std::string& s) {
+    if (index < 0 || index > Count()) throw vcl::EVclError("Unable to insert a line");
+    FItems.insert(FItems.begin() + index, s);
+    if (FItemIndex >= index) ++FItemIndex;
+    SyncPeer();
+}
+
+int Te3CustomComboBox::IndexOf(const std::string& s) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameTextUnicode(FItems[static_cast<size_t>(i)], s)) return i;
+    return -1;
+}
+
+void Te3CustomComboBox::SetItems(const std::vector<std::string>& items) {
+    std::string keep = Text();
+    FItems.clear();
+    FItemIndex = -1;
+    for (const std::string& s : items) AddItem(s);
+    if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed) FText.clear();
+    (void)keep;
+    SyncPeer();
+}
+
+std::string Te3CustomComboBox::ItemsText() const {
+    std::string r;
+    for (const std::string& s : FItems) r += s + "\r\n";
+    return r;
+}
+
+void Te3CustomComboBox::Clear() {
+    FItems.clear();
+    FItemIndex = -1;
+    FText.clear();
+    SyncPeer();
+    Changed();
+}
+
+void Te3CustomComboBox::SetItemIndexDirect(int i) {
+    if (i < -1 || i >= Count()) i = -1;
+    FItemIndex = i;
+    if (i >= 0)
+        FText = FItems[static_cast<size_t>(i)];
+    else if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed)
+        FText.clear();
+    SyncPeer();
+    Changed();
+}
+
+void Te3CustomComboBox::SetItemIndex(int i) {
+    SetItemIndexDirect(i);
+}
+
+std::string Te3CustomComboBox::Text() const {
+    if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed) return Item(FItemIndex);
+    return FText;
+}
+
+void Te3CustomComboBox::SetText(const std::string& t) {
+    if (SelectsByText()) {
+        SelectTextCommand(t);
+        return;
+    }
+    if (t == FText) return;
+    FText = t;
+    FItemIndex = -1;
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[static_cast<size_t>(i)] == t) FItemIndex = i;
+    SyncPeer();
+    Changed();
+    FireNotify("ONCHANGE");
+}
+
+bool Te3CustomComboBox::SelectsByText() const {
+    return FStyle == csDropDownList || FStyle >= csOwnerDrawFixed;
+}
+
+void Te3CustomComboBox::SetSorted(bool v) {
+    if (v == FSorted) return;
+    FSorted = v;
+    if (v) {
+        std::string cur = Item(FItemIndex);
+        std::stable_sort(
+            FItems.begin(), FItems.end(),
+            [](const std::string& a, const std::string& b) { return LocaleCompareText(a, b) < 0; });
+        if (FItemIndex >= 0)
+            FItemIndex =
+                static_cast<int>(std::find(FItems.begin(), FItems.end(), cur) - FItems.begin());
+        SyncPeer();
+    }
+}
+
+void Te3CustomComboBox::ItemPicked(int i) {
+    if (i < 0 || i >= Count()) return;
+    FItemIndex = i;
+    FText = FItems[static_cast<size_t>(i)];
+    Changed();
+    Click();
+    if (EventHandler<vcl::TNotifyEvent>("ONSELECT"))
+        FireNotify("ONSELECT");
+    else
+        FireNotify("ONCHANGE");
+}
+
+void Te3CustomComboBox::Changed() {
+    if (FAutoHint) {
+        SetHint(Text());
+        SetShowHint(true);
+    }
+    Repaint();
+}
+
+std::string Te3CustomComboBox::ItemsCommand() const {
+    return ItemsText();
+}
+
+void Te3CustomComboBox::SetItemsCommand(const std::string& value) {
+    SetItems(SplitLines(value));
+}
+
+std::string Te3CustomComboBox::FontListCommand() const {
+    std::string r;
+    for (const std::string& n : InstalledFontNames()) r += n + "\r\n";
+    return r;
+}
+
+void Te3CustomComboBox::SetFontListCommand(const std::string&) {
+    SetItems(InstalledFontNames());
+}
+
+void Te3CustomComboBox::SetDroppedWidthCommand(const std::string& value) {
+    std::string a = PseudoArg(value, 0);
+    int w = 0;
+    if (!ReadInt32(a, w)) throw vcl::EConvertError("'" + a + "' is not a valid integer value");
+    FDroppedWidth = w;
+}
+
+void Te3CustomComboBox::SelectTextCommand(const std::string& value) {
+    int i = IndexOf(value);
+    if (i < 0) return;
+    SetItemIndex(i);
+}
+
+void Te3CustomComboBox::SetItemsString(const std::string& v) {
+    if (v == FItemsString) return;
+    FItemsString = v;
+    if (ComponentState() & vcl::csDesigning)
+        SetItems(SplitLines(v));
+    else
+        SetItemsCommand(v);
+}
+
+void Te3CustomComboBox::SetStyle(TComboBoxStyle s) {
+    if (s > csOwnerDrawVariable) s = csDropDown;
+    FStyle = s;
+    SyncPeer();
+}
+
+void Te3CustomComboBox::SetCtl3D(bool v) {
+    FCtl3D = v;
+    FBevelKind = v ? 0 : 1;  // none with the 3-D look, tile without it
+    Repaint();
+}
+
+void Te3CustomComboBox::Loaded() {
+    TWinControl::Loaded();
+    FBevelKind = FCtl3D ? 0 : 1;
+    if (!(ComponentState() & vcl::csDesigning)) SetItemsCommand(FItemsString);
+}
+
+void Te3CustomComboBox::SetDisabledColor(vcl::TColor c) {
+    FDisabledColor = c;
+    if (!Enabled()) vcl::TControl::SetColor(c);
+}
+
+void Te3CustomComboBox::SetEnabled(bool v) {
+    const bool quiet = Loading() || (ComponentState() & vcl::csDesigning);
+    ApplyEnabledRule(*this, v, FEnabledWish, true, FLockedEdit, [this, quiet](bool s) {
+        if (!s) {
+            if (!quiet) vcl::TControl::SetColor(FDisabledColor);
+        } else {
+            vcl::TControl::SetColor(FEnabledColor);
+        }
+        vcl::TWinControl::SetEnabled(s);
+    });
+}
+
+void Te3CustomComboBox::SetLockedEdit(bool v) {
+    if (v == FLockedEdit) return;
+    FLockedEdit = v;
+    // The lock's own disabling is not the control's wish: unlocking restores it.
+    const bool wish = FEnabledWish;
+    SetEnabled(v ? false : wish);
+    FEnabledWish = wish;
+}
+
+std::array<int, 6> Te3CustomComboBox::MarkPoints() const {
+    const int B = 1;
+    const int s =
+        FStyle == csSimple ? 0 : QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int R, T;
+    if (FCtl3D) {
+        R = Width() - B - s - 2;
+        T = B + 1;
+    } else {
+        R = Width() - B - s - 1;
+        T = B;
+    }
+    return {R - FMark.Width, T, R, T, R, T + FMark.Height};
+}
+
+bool Te3CustomComboBox::PeerEvent(QEvent* e) {
+    return TWinControl::PeerEvent(e);
+}
+
+void Te3CustomComboBox::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+    TWinControl::KeyDown(key, shift);
+}
+
+// ---- the code-and-text combo box -----------------------------------------------------------
+
+std::string FrenchFold(const std::string& text) {
+    QString t = QString::fromStdString(text);
+    for (QChar& c : t) {
+        switch (c.unicode()) {
+            case 0xE2:
+            case 0xE6:
+                c = 'a';
+                break;
+            case 0xE7:
+                c = 'c';
+                break;
+            case 0xE8:
+            case 0xE9:
+                c = 'e';
+                break;
+            case 0xEE:
+                c = 'i';
+                break;
+            case 0xF4:
+                c = 'o';
+                break;
+            case 0xFB:
+                c = 'u';
+                break;
+            default:
+                break;
+        }
+    }
+    return t.toStdString();
+}
+
+TClassInfo& Te3CustomCComboBox::StaticClass() {
+    static TClassInfo info("Te3CustomCComboBox", &Te3CustomComboBox::StaticClass());
+    return info;
+}
+
+TClassInfo& Te3CComboBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3CComboBox", &Te3CustomCComboBox::StaticClass(),
+                     [](TComponent* o) { return new Te3CComboBox(o); });
+        using C = Te3CComboBox;
+        vcl::TPropBuilder<C> b(c);
+        b.Str(
+             "Code", [](C& x) { return x.Code(); },
+             [](C& x, const std::string& v) { x.SetCode(v); })
+            .Enum(
+                "CodeAlignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+                [](C& x) { return x.CodeAlignment(); },
+                [](C& x, int64_t v) { x.SetCodeAlignment(static_cast<int>(v)); })
+            .Int(
+                "CodeWidth", [](C& x) { return x.CodeWidth(); },
+                [](C& x, int64_t v) { x.SetCodeWidth(static_cast<int>(v)); })
+            .Int(
+                "CodeLength", [](C& x) { return x.CodeLength(); },
+                [](C& x, int64_t v) { x.SetCodeLength(static_cast<int>(v)); })
+            .Bool(
+                "French", [](C& x) { return x.French(); }, [](C& x, bool v) { x.SetFrench(v); })
+            .Int(
+                "Left", [](C& x) { return x.OuterLeft(); },
+                [](C& x, int64_t v) { x.SetOuterLeft(static_cast<int>(v)); })
+            .Int(
+                "Width", [](C& x) { return x.OuterWidth(); },
+                [](C& x, int64_t v) { x.SetOuterWidth(static_cast<int>(v)); })
+            .Str(
+                "Items", [](C& x) { return x.ItemsText(); },
+                [](C& x, const std::string& v) { x.SetItems(SplitLines(v)); })
+            .Str(
+                "Text", [](C& x) { return x.Text(); },
+                [](C& x, const std::string& v) { x.SetText(v); })
+            .Bool(
+                "VisibleCode", [](C& x) { return x.VisibleCode(); },
+                [](C& x, bool v) { x.SetVisibleCode(v); })
+            .Enum(
+                "Sorted", SortedNames(), [](C& x) { return x.SortedType(); },
+                [](C& x, int64_t v) { x.SetSortedType(static_cast<TSortedType>(v)); });
+        PublishMarkAndColour(b);
+        return c;
+    }();
+    return info;
+}
+
+TClassInfo& Te3_CComboBox::StaticClass() {
+    static TClassInfo info = [] {
+        TClassInfo c("Te3_CComboBox", &Te3CComboBox::StaticClass(),
+                     [](TComponent* o) { return new Te3_CComboBox(o); });
+        using C = Te3_CComboBox;
+        vcl::TPropBuilder<C> b(c);
+        PublishComboCommands(b);
+        b.Bool(
+            "DroppedDown", [](C& x) { return x.DroppedDown(); },
+            [](C& x, bool v) { x.SetDroppedDown(v); });
+        PublishEvents(b, {"OnKeyDown", "OnKeyUp", "OnKeyPress", "OnChange", "OnMouseDown",
+                          "OnMouseMove", "OnMouseUp", "OnEnter", "OnExit"});
+        PublishStandard(c,
+                        "HelpContext ImeMode Parent ParentBiDiMode ParentColor ParentCtl3D "
+                        "ParentShowHint ParentFont");
+        return c;
+    }();
+    return info;
+}
+
+Te3CustomCComboBox::Te3CustomCComboBox(TComponent* owner) : Te3CustomComboBox(owner) {
+    SetStyle(csDropDownList);
+    FCodeEdit = new Te3_Edit(this);
+    FCodeEdit->FreeNotification(this);
+    FCodeEdit->SetCharCase(ecUpperCase);
+    FCodeEdit->SetHeight(Height());
+    FCodeEdit->SetEvent(
+        "OnChange", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { CodeChanged(); }),
+                        this));
+    FCodeEdit->SetEvent(
+        "OnExit", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject*) { CodeExit(); }),
+                        this));
+    FCodeEdit->SetMaxLength(2);
+    FOuterLeft = Left();
+    FOuterWidth = 185;
+    TWinControl::SetBounds(Left() + CodeOffset(), Top(), FOuterWidth - CodeOffset(), Height());
+    PlaceCode();
+}
+
+Te3CustomCComboBox::~Te3CustomCComboBox() {
+    BeginDestroy();
+}
+
+const TClassInfo& Te3CustomCComboBox::PublishedClass() const {
+    return Te3CComboBox::StaticClass();
+}
+
+void Te3CustomCComboBox::Notification(TComponent* c, vcl::TOperation op) {
+    Te3CustomComboBox::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FCodeEdit) FCodeEdit = nullptr;
+}
+
+int Te3CustomCComboBox::IndexOfCode(const std::string& code) const {
+    for (size_t i = 0; i < FCodes.size(); ++i)
+        if (SameTextUnicode(FCodes[i], code)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string Te3CustomCComboBox::Code() const {
+    return FCodeEdit ? FCodeEdit->Text() : std::string();
+}
+
+void Te3CustomCComboBox::SetCode(const std::string& code) {
+    if (FCodeUpdate || !FCodeEdit) return;
+    if (FCodeEdit->Text() == code) return;
+    {
+        TFlagScope update(FCodeUpdate);
+        FCodeEdit->SetText(code);
+    }
+    int i = IndexOfCode(FCodeEdit->Text());
+    if (i != FItemIndex) SetItemIndexDirect(i);
+}
+
+void Te3CustomCComboBox::CodeChanged() {
+    if (!FCodeEdit || FCodeUpdate) return;
+    TFlagScope update(FCodeUpdate);
+    const std::string typed = FCodeEdit->Text();
+    int i = IndexOfCode(typed);
+    if (i < 0 && !typed.empty()) {
+        // A code typed in part selects the first entry whose code begins with it ("B" picks
+        // "BE"); the field keeps what was typed.
+        const QString t = QString::fromStdString(typed);
+        for (size_t k = 0; k < FCodes.size() && i < 0; ++k)
+            if (QString::fromStdString(FCodes[k]).startsWith(t, Qt::CaseInsensitive))
+                i = static_cast<int>(k);
+    }
+    if (i != FItemIndex) {
+        SetItemIndexDirect(i);
+        FireNotify("ONCHANGE");
+    }
+}
+
+void Te3CustomCComboBox::CodeExit() {
+    if (FItemIndex >= 0 || !FCodeEdit) return;
+    {
+        TFlagScope update(FCodeUpdate);
+        FCodeEdit->SetText("");
+    }
+    FireNotify("ONCHANGE");
+}
+
+void Te3CustomCComboBox::SetItemIndex(int i) {
+    int old = FItemIndex;
+    SetItemIndexDirect(i);
+    const int now = FItemIndex;
+    SetCode(now >= 0 && now < static_cast<int>(FCodes.size()) ? FCodes[static_cast<size_t>(now)]
+                                                              : std::string());
+    if (now != old) FireNotify("ONCHANGE");
+}
+
+void Te3CustomCComboBox::ItemPicked(int i) {
+    if (i >= 0 && i < static_cast<int>(FCodes.size())) SetCode(FCodes[static_cast<size_t>(i)]);
+    Te3CustomComboBox::ItemPicked(i);
+}
+
+std::string Te3CustomCComboBox::Text() const {
+    return Item(FItemIndex);
+}
+
+void Te3CustomCComboBox::SetText(const std::string& t) {
+    SetItemIndex(IndexOf(t));
+}
+
+void Te3CustomCComboBox::Clear() {
+    SetItemIndex(-1);
+    Te3CustomComboBox::Clear();
+    FCodes.clear();
+    SetCode("");
+}
+
+std::string Te3CustomCComboBox::ItemsCommand() const {
+    std::string r;
+    for (int i = 0; i < Count(); ++i) {
+        std::string code =
+            i < static_cast<int>(FCodes.size()) ? FCodes[static_cast<size_t>(i)] : "";
+        r += code + "=" + Item(i) + "\r\n";
+    }
+    return r;
+}
+
+void Te3CustomCComboBox::SetItemsCommand(const std::string& value) {
+    Clear();
+    std::string v = u3::ReplaceAll(value, "<|>", "=");
+    std::vector<std::string> texts;
+    for (const std::string& line : SplitLines(v)) {
+        size_t eq = line.find('=');
+        std::string code = eq == std::string::npos ? std::string() : line.substr(0, eq);
+        std::string text = eq == std::string::npos ? line : line.substr(eq + 1);
+        FCodes.push_back(QString::fromStdString(code).toUpper().toStdString());
+        texts.push_back(text);
+    }
+    FItems = texts;
+    FItemIndex = -1;
+    SyncPeer();
+    Sort();
+}
+
+void Te3CustomCComboBox::Sort() {
+    if (FSortedType == TSortedType::stNone || FItems.empty() || FItems.size() != FCodes.size())
+        return;
+    const std::vector<std::string>& key = FSortedType == TSortedType::stCode ? FCodes : FItems;
+    std::vector<size_t> order(FItems.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&key](size_t a, size_t b) { return LocaleCompareText(key[a], key[b]) < 0; });
+    std::vector<std::string> items, codes;
+    for (size_t i : order) {
+        items.push_back(FItems[i]);
+        codes.push_back(FCodes[i]);
+    }
+    FItems = items;
+    FCodes = codes;
+    TFlagScope update(FCodeUpdate);
+    FItemIndex = -1;
+    SetItemIndexDirect(IndexOfCode(Code()));
+}
+
+void Te3CustomCComboBox::SetSortedType(TSortedType t) {
+    if (t > TSortedType::stText) t = TSortedType::stNone;
+    FSortedType = t;
+    Sort();
+}
+
+void Te3CustomCComboBox::SetFrench(bool v) {
+    FFrench = v;
+    std::string t = Text();
+    SetText(v ? FrenchFold(t) : t);
+}
+
+int Te3CustomCComboBox::CodeLength() const {
+    return FCodeEdit ? FCodeEdit->MaxLength() : 0;
+}
+
+void Te3CustomCComboBox::SetCodeLength(int n) {
+    if (FCodeEdit) FCodeEdit->SetMaxLength(n);
+}
+
+int Te3CustomCComboBox::CodeAlignment() const {
+    return FCodeEdit ? FCodeEdit->Alignment() : 0;
+}
+
+void Te3CustomCComboBox::SetCodeAlignment(int a) {
+    if (FCodeEdit) FCodeEdit->SetAlignment(static_cast<TAlignment>(std::clamp(a, 0, 2)));
+}
+
+int Te3CustomCComboBox::OuterLeft() const {
+    return Left() - CodeOffset();
+}
+
+int Te3CustomCComboBox::OuterWidth() const {
+    return Width() + CodeOffset();
+}
+
+void Te3CustomCComboBox::SetOuterLeft(int v) {
+    SetBounds(v + CodeOffset(), Top(), Width(), Height());
+}
+
+void Te3CustomCComboBox::SetOuterWidth(int v) {
+    SetBounds(Left(), Top(), v - CodeOffset(), Height());
+}
+
+void Te3CustomCComboBox::SetBounds(int l, int t, int w, int h) {
+    Te3CustomComboBox::SetBounds(l, t, w, h);
+    FOuterLeft = Left() - CodeOffset();
+    FOuterWidth = Width() + CodeOffset();
+    PlaceCode();
+}
+
+void Te3CustomCComboBox::PlaceCode() {
+    if (!FCodeEdit || FPlacing) return;
+    TFlagScope placing(FPlacing);
+    FCodeEdit->SetBounds(Left() - CodeOffset() + (Ctl3D() ? 0 : 1), Top(), FCodeWidth,
+                         FVisibleCode ? Height() : 0);
+    FCodeEdit->SetVisible(Visible() && FVisibleCode);
+}
+
+void Te3CustomCComboBox::SetVisibleCode(bool v) {
+    FVisibleCode = v;
+    if (FCodeEdit) FCodeEdit->SetVisible(Visible() && v);
+    TFlagScope placing(FPlacing);
+    Te3CustomComboBox::SetBounds(FOuterLeft + CodeOffset(), Top(), FOuterWidth - CodeOffset(),
+                                 Height());
+    FPlacing = false;
+    PlaceCode();
+}
+
+void Te3CustomCComboBox::SetCodeWidth(int w) {
+    bool shown = FVisibleCode;
+    if (shown) SetVisibleCode(false);
+    FCodeWidth = std::max(0, w);
+    if (shown) SetVisibleCode(true);
+}
+
+void Te3CustomCComboBox::SetParent(vcl::TWinControl* parent) {
+    Te3CustomComboBox::SetParent(parent);
+    if (FCodeEdit && FCodeEdit->Parent() != parent) FCodeEdit->SetParent(parent);
+    PlaceCode();
+    PutCodeBeforeInTabOrder();
+}
+
+void Te3CustomCComboBox::SetVisible(bool v) {
+    Te3CustomComboBox::SetVisible(v);
+    if (FCodeEdit) FCodeEdit->SetVisible(v && FVisibleCode);
+}
+
+void Te3CustomCComboBox::SetEnabled(bool v) {
+    Te3CustomComboBox::SetEnabled(v);
+    if (FCodeEdit && Enabled() == v) FCodeEdit->SetEnabled(v);
+}
+
+void Te3CustomCComboBox::SetLockedEdit(bool v) {
+    if (v == LockedEdit()) return;
+    Te3CustomComboBox::SetLockedEdit(v);
+    if (FCodeEdit) FCodeEdit->SetEnabled(!v);
+}
+
+void Te3CustomCComboBox::SetCtl3D(bool v) {
+    Te3CustomComboBox::SetCtl3D(v);
+    if (FCodeEdit) vcl::SetPropValue(*FCodeEdit, "Ctl3D", vcl::TPropValue(v));
+    PlaceCode();
+}
+
+void Te3CustomCComboBox::FontChanged() {
+    Te3CustomComboBox::FontChanged();
+    if (FCodeEdit) FCodeEdit->Font()->Assign(*Font());
+    PlaceCode();
+}
+
+void Te3CustomCComboBox::Loaded() {
+    Te3CustomComboBox::Loaded();
+    PlaceCode();
+    PutCodeBeforeInTabOrder();
+    if (FCodeEdit) FCodeEdit->SetTabStop(TabStop());
+}
+
+void Te3CustomCComboBox::PutCodeBeforeInTabOrder() {
+    if (!FCodeEdit || !Parent() || FCodeEdit->Parent() != Parent()) return;
+    int mine = TabOrder(), code = FCodeEdit->TabOrder();
+    if (mine < 0 || code < 0) return;
+    FCodeEdit->SetTabOrder(code < mine ? mine - 1 : mine);
+}
+
+void Te3CustomCComboBox::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+    Te3CustomComboBox::KeyDown(key, shift);
+    if (key == vcl::VK_DELETE && Style() == csDropDownList) SetItemIndex(-1);
+}
+
+}  // namespace e3

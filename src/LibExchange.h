@@ -1,0 +1,103 @@
+// What the settings, folder, export and import pages keep per session, and the safe unpacking of
+// the ZIP archives that carry applications between installations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "u3StrLib.h"
+
+namespace g3 {
+class TServerUser;
+}
+namespace d3 {
+class TLocalDataSet;
+}
+
+namespace tool {
+
+class TUserOptions;
+class TLibConsts;
+class TConstExportsXml;
+class TSelectedGridList;
+class TExportFolderGridList;
+class TImportFolderGridList;
+class TDBImportFormList;
+class TDBFolderTree;
+class TLUStates;
+
+// The installation settings of the start-up configuration that these pages use.
+struct TLocationSettings {
+    std::string BackupDirectory;  // each with a trailing '/'
+    std::string ExportDirectory;
+    std::string ImportDirectory;
+    int ImportDestFolderID = 50003;
+    std::string ImportDestFolderName = "Pasta Padrão";
+    std::string HelpLocation;
+    u3::TStringListExt URLList;
+    u3::TStringListExt EMailList;
+};
+
+// Per-session state of the exchange pages. The session owns one and hands it to the pages
+// through the function each page is made with.
+class TExchangeSession {
+public:
+    explicit TExchangeSession(g3::TServerUser& session);
+    ~TExchangeSession();
+    TExchangeSession(const TExchangeSession&) = delete;
+    TExchangeSession& operator=(const TExchangeSession&) = delete;
+
+    g3::TServerUser& Session;
+    d3::TLocalDataSet* Db = nullptr;
+    TUserOptions* Options = nullptr;
+    TLibConsts* Consts = nullptr;  // null: the built-in texts
+    int UserID = 10001;
+    TLocationSettings Settings;
+    std::string ResultMessage;
+    std::string ExportTargetDirectory;
+    // Runs when a new backup directory was chosen (the backup list follows it).
+    std::function<void(const std::string&)> OnBackupDirectory;
+
+    std::unique_ptr<TConstExportsXml> Export;
+    std::unique_ptr<TSelectedGridList> Selected;
+    std::unique_ptr<TExportFolderGridList> ExportFolders;
+    std::unique_ptr<TImportFolderGridList> ImportFolders;
+    std::unique_ptr<TDBImportFormList> ImportForms;
+    std::unique_ptr<TDBFolderTree> FolderTree;
+    std::unique_ptr<TLUStates> LUStates;
+
+    std::string AllApplicationsCaption() const;
+    std::string DefaultFolderName() const;
+    std::string ExportColumnTitles() const;
+    std::string WorkFolder() const;
+    std::string DatabaseFolder() const;
+    // The import destination's folder path ('\'-joined names from the top); an unknown id
+    // becomes -1 with an empty name.
+    void UpdateImportFolderName();
+};
+
+// How a page finds the session's exchange state.
+using TExchangeOf = std::function<TExchangeSession*(g3::TServerUser&)>;
+TExchangeSession& ExchangeOf(const TExchangeOf& of, g3::TServerUser& session);
+
+// Caps of unpacking an archive that came from outside.
+struct TUnpackLimits {
+    std::uint64_t MaxEntryBytes = 4ull << 30;
+    std::uint64_t MaxArchiveBytes = 16ull << 30;
+    int MaxEntries = 20000;
+    static TUnpackLimits& Get();
+};
+
+// Unpacks every entry of a ZIP into a folder under its bare name (stored paths are never used),
+// overwriting files of the same name. Raises u3::EZipError for a damaged archive, an entry name
+// that climbs out of its folder ("..", absolute, drive), more entries or bytes than the caps
+// allow or than the drive has free. Answers the bare names written.
+std::vector<std::string> UnpackArchive(const std::string& zipFile, const std::string& folder);
+
+// Empties a folder (the folder stays; links are removed as links).
+void EmptyFolder(const std::string& folder);
+
+}  // namespace tool

@@ -1,0 +1,279 @@
+// Check list box, check scroll box and collection editor through their pseudo-properties and
+// events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "E3TestEnv.h"
+#include "e3CheckLists.h"
+#include "e3Collection.h"
+
+using namespace e3;
+using vcl::GetPropText;
+using vcl::SetPropText;
+
+namespace {
+
+void UserClick(vcl::TControl* c) {
+    QWidget* w = c->Peer();
+    QPointF p(8, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+// ---- check list box -----------------------------------------------------------------------
+
+TEST(CheckListBox, IdsAndPositions) {
+    e3test::TFormFixture f;
+    auto* l = f.Make<Te3_CheckListBox>();
+    std::vector<std::string> log;
+    e3test::Record(*l, "OnClickCheck", log, "check");
+    SetPropText(*l, "_AddStringID", "7<|>Seven");
+    SetPropText(*l, "_AddString", "Zero");
+    SetPropText(*l, "_AddStringID", "12<|>Twelve<|>and more");
+    EXPECT_EQ(l->Item(2).Caption, "Twelve<|>and more");
+    SetPropText(*l, "CheckedItems", "7");
+    EXPECT_TRUE(l->Checked(0));
+    EXPECT_EQ(GetPropText(*l, "CheckedItems"), "7");
+    SetPropText(*l, "_CheckedItems", "0,1");
+    EXPECT_EQ(GetPropText(*l, "CheckedItems"), "7");  // id 0 is never listed
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "0,1");
+    SetPropText(*l, "CheckedItems", "7, 12");
+    EXPECT_EQ(GetPropText(*l, "CheckedItems"), "7, 12");
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "0,2");
+    EXPECT_TRUE(log.empty());  // the engine's changes raise nothing
+    // No selection: -1 and 0 rather than an error.
+    EXPECT_EQ(GetPropText(*l, "SelectedID"), "-1");
+    EXPECT_EQ(GetPropText(*l, "SelectedState"), "0");
+    SetPropText(*l, "SelectedID", "12");
+    EXPECT_EQ(l->ItemIndex(), 2);
+    EXPECT_EQ(GetPropText(*l, "SelectedState"), "1");
+    SetPropText(*l, "SelectedState", "0");
+    EXPECT_FALSE(l->Checked(2));
+    SetPropText(*l, "SelectedID", "99");
+    EXPECT_EQ(l->ItemIndex(), 2);
+    // A bad value is refused whole.
+    SetPropText(*l, "_CheckedItems", "1");
+    EXPECT_THROW(SetPropText(*l, "_CheckedItems", "0,x"), vcl::EConvertError);
+    EXPECT_THROW(SetPropText(*l, "_CheckedItems", "0,9"), vcl::EVclError);
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "1");
+    // Outside the command's form: id -1, the value as caption.
+    SetPropText(*l, "_AddStringID", "plain");
+    EXPECT_EQ(l->ID(3), -1);
+    EXPECT_EQ(l->Item(3).Caption, "plain");
+    SetPropText(*l, "_Clear", "");
+    EXPECT_EQ(l->Count(), 0);
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "");
+}
+
+TEST(CheckListBox, UserTogglesCycleAndReadOnlyRefuses) {
+    e3test::TFormFixture f;
+    auto* l = f.Make<Te3_CheckListBox>();
+    std::vector<std::string> log;
+    e3test::Record(*l, "OnClickCheck", log, "check");
+    SetPropText(*l, "_AddString", "a");
+    SetPropText(*l, "_AddString", "b");
+    l->SetAllowGrayed(true);
+    l->Peer();
+    l->PressAt(4, 4);  // in the check cell of item 0
+    EXPECT_EQ(l->State(0), cbGrayed);
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "");  // grayed is not checked
+    l->PressAt(4, 4);
+    EXPECT_EQ(l->State(0), cbChecked);
+    l->PressAt(4, 4);
+    EXPECT_EQ(l->State(0), cbUnchecked);
+    EXPECT_EQ(log.size(), 3u);
+    l->PressAt(80, 4);  // on the caption: selects only
+    EXPECT_EQ(l->State(0), cbUnchecked);
+    l->SetReadOnly(true);
+    l->PressAt(4, 4);
+    EXPECT_EQ(l->State(0), cbUnchecked);
+    SetPropText(*l, "_CheckedItems", "0");
+    EXPECT_TRUE(l->Checked(0));
+    EXPECT_EQ(log.size(), 3u);
+}
+
+// ---- check scroll box ----------------------------------------------------------------------
+
+TEST(CheckScrollBox, ItemsRunDownTheColumns) {
+    e3test::TFormFixture f;
+    auto* b = f.Make<Te3_CheckScrollBox>();
+    SetPropText(*b, "ItemsString", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng");
+    SetPropText(*b, "Columns", "3");
+    ASSERT_EQ(b->Count(), 7);
+    EXPECT_EQ(b->ItemBox(0)->Name(), "chk0");
+    auto left = [b](int i) { return b->ItemBox(i)->Left(); };
+    auto top = [b](int i) { return b->ItemBox(i)->Top(); };
+    EXPECT_EQ(left(0), 5);
+    EXPECT_EQ(left(1), left(0));
+    EXPECT_EQ(left(2), left(0));
+    EXPECT_EQ(left(3), left(4));
+    EXPECT_GT(left(3), left(0));
+    EXPECT_EQ(left(5), left(6));
+    EXPECT_GT(left(5), left(3));
+    EXPECT_EQ(top(3), top(0));
+    EXPECT_EQ(top(5), top(0));
+    EXPECT_EQ(top(4), top(1));
+    EXPECT_GT(top(2), top(1));
+    int w = (b->ClientWidth() - 5) / 3 - 5;
+    EXPECT_EQ(b->ItemBox(0)->Width(), w);
+    EXPECT_EQ(left(3), w + 10);
+    // Fewer than one column counts as one.
+    SetPropText(*b, "Columns", "0");
+    EXPECT_EQ(b->Columns(), 1);
+    EXPECT_EQ(left(6), 5);
+    // With AutoAlignment the sizes are the automatic ones.
+    SetPropText(*b, "ItemWidth", "300");
+    EXPECT_EQ(GetPropText(*b, "ItemWidth"), "120");
+    SetPropText(*b, "ItemsString", "");
+    EXPECT_EQ(b->Count(), 0);
+    EXPECT_EQ(GetPropText(*b, "CheckedItems"), "");
+}
+
+TEST(CheckScrollBox, MaxCheckedLocksAndCheckedItemsRoundTrips) {
+    e3test::TFormFixture f;
+    f.Form->SetVisible(true);
+    auto* b = f.Make<Te3_CheckScrollBox>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClickCheck", log, "check");
+    SetPropText(*b, "ItemsString", "a\r\nb\r\nc\r\nd\r\ne");
+    SetPropText(*b, "MaxChecked", "2");
+    UserClick(b->ItemBox(0));
+    UserClick(b->ItemBox(1));
+    ASSERT_TRUE(b->ItemBox(0)->Checked());
+    ASSERT_TRUE(b->ItemBox(1)->Checked());
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(b->ItemIndex(), 1);
+    EXPECT_TRUE(b->ItemBox(2)->Locked());
+    UserClick(b->ItemBox(2));  // locked: nothing happens
+    EXPECT_FALSE(b->ItemBox(2)->Checked());
+    EXPECT_EQ(log.size(), 2u);
+    // Writing back what was read keeps the locks.
+    std::string read = GetPropText(*b, "CheckedItems");
+    EXPECT_EQ(read, "-1\r\n-1\r\n0\r\n0\r\n0");
+    SetPropText(*b, "CheckedItems", read);
+    EXPECT_TRUE(b->ItemBox(2)->Locked());
+    UserClick(b->ItemBox(1));  // unchecking frees the others
+    EXPECT_FALSE(b->ItemBox(2)->Locked());
+    // Lines for the first items only; the rest keep their states; no event.
+    log.clear();
+    SetPropText(*b, "MaxChecked", "0");
+    b->ItemBox(4)->SetChecked(true);
+    log.clear();
+    SetPropText(*b, "CheckedItems", "1\r\n0\r\ntrue");
+    EXPECT_EQ(GetPropText(*b, "CheckedItems"), "-1\r\n0\r\n-1\r\n0\r\n-1");
+    EXPECT_TRUE(log.empty());
+    f.Form->SetVisible(false);
+}
+
+TEST(CheckScrollBox, SortedSortsOnceAndItemIndexIgnoresNegatives) {
+    e3test::TFormFixture f;
+    auto* b = f.Make<Te3_CheckScrollBox>();
+    SetPropText(*b, "ItemsString", "pear\r\napple\r\nfig");
+    b->ItemBox(0)->SetChecked(true);
+    SetPropText(*b, "Sorted", "1");
+    EXPECT_EQ(b->Items()[0], "apple");
+    EXPECT_TRUE(b->ItemBox(2)->Checked());  // the box moved with its text
+    SetPropText(*b, "ItemIndex", "-3");
+    EXPECT_EQ(b->ItemIndex(), 0);
+    SetPropText(*b, "ItemIndex", "9");
+    EXPECT_EQ(b->ItemIndex(), 9);
+}
+
+// ---- collection editor ----------------------------------------------------------------------
+
+namespace {
+struct TCollFixture {
+    e3test::TFormFixture F;
+    Te3_Collection* Coll;
+    std::vector<std::string> Clicks;
+    TCollFixture() {
+        Coll = F.Make<Te3_Collection>();
+        Coll->SetName("colRole");
+        Coll->SetEvent(
+            "ONCOLLBUTTONCLICK", "TCollButtonClickEvent",
+            vcl::MakeMethod("TCollButtonClickEvent",
+                            TCollButtonClickEvent(
+                                [this](vcl::TObject*, const std::string& fn, int button, int item) {
+                                    Clicks.push_back(fn + "," + std::to_string(button) + "," +
+                                                     std::to_string(item));
+                                })));
+    }
+};
+}  // namespace
+
+TEST(Collection, DefaultToolbarAndKeys) {
+    TCollFixture c;
+    ASSERT_EQ(c.Coll->ButtonCount(), 2);
+    auto* add = c.Coll->FindButton("new");
+    auto* del = c.Coll->FindButton("Delete");
+    ASSERT_TRUE(add && del);
+    EXPECT_EQ(add->Name(), "colRoleNew");
+    EXPECT_EQ(del->Name(), "colRoleDelete");
+    EXPECT_EQ(add->Width(), 30);
+    EXPECT_TRUE(add->Flat());
+    EXPECT_EQ(c.Coll->ToolbarPanel()->Height(), 29);
+    EXPECT_FALSE(add->Glyph()->Empty());
+    EXPECT_EQ(GetPropText(*add, "OnClick"), "False");
+    add->Click();
+    EXPECT_EQ(c.Clicks.back(), "New,0,-1");
+    c.Coll->CollectionKey(vcl::VK_INSERT, 0);
+    EXPECT_EQ(c.Clicks.back(), "New,0,-1");
+    c.Coll->CollectionKey(vcl::VK_DELETE, 0);
+    EXPECT_EQ(c.Clicks.back(), "Delete,1,-1");
+    c.Coll->CollectionKey(vcl::VK_ADD, 0);
+    EXPECT_EQ(c.Clicks.size(), 4u);
+    c.Coll->CollectionKey(vcl::VK_F1, 0);
+    EXPECT_EQ(c.Clicks.size(), 4u);
+    // Renaming the editor renames its buttons; a name from outside is ignored.
+    c.Coll->SetName("colUser");
+    EXPECT_EQ(add->Name(), "colUserNew");
+    add->SetName("other");
+    EXPECT_EQ(add->Name(), "colUserNew");
+    EXPECT_THROW(c.Coll->ButtonClick(c.Coll), vcl::EVclError);
+    SetPropText(*c.Coll, "ButtonCaptions", "1");
+    EXPECT_EQ(add->Caption(), "");
+    // The grid is reached through the editor.
+    EXPECT_EQ(vcl::GetPropValue(*c.Coll, "DrawGrid").index(), 5u);
+    SetPropText(*c.Coll, "Style", "csTable");
+    EXPECT_EQ(c.Coll->DrawGrid()->FixedRows(), 1);
+}
+
+TEST(Collection, NewButtonMenu) {
+    TCollFixture c;
+    SetPropText(*c.Coll, "_NewButtonMenuAddItem", "Add role<|><|>Ctrl+N");
+    auto* add = c.Coll->FindButton("New");
+    EXPECT_EQ(add->Width(), 39);
+    auto* menu = vcl::As<Te3CustomPopupMenu>(add->DropDownMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Items()->Count(), 1);
+    Te3MenuItem* item = menu->Items()->Items(0);
+    EXPECT_EQ(item->Name(), "mnicolRoleNew0");
+    EXPECT_EQ(item->ImageIndex, -1);
+    EXPECT_NE(item->ShortCut, 0);
+    item->Click();
+    EXPECT_EQ(c.Clicks.back(), "New,0,0");
+    SetPropText(*c.Coll, "_NewButtonMenuClear", "");
+    EXPECT_EQ(add->DropDownMenu(), nullptr);
+    EXPECT_EQ(add->Width(), 39);
+}
+
+TEST(Collection, HiddenButtonMovesBehindAndLockReachesTheGrid) {
+    TCollFixture c;
+    auto* third = c.Coll->AddButton("Edit", "NEW");
+    EXPECT_EQ(third->Name(), "colRoleEdit");
+    EXPECT_EQ(c.Coll->ButtonCount(), 3);
+    auto* first = c.Coll->FindButton("New");
+    first->SetVisible(false);
+    EXPECT_GT(first->Left(), third->Left());
+    SetPropText(*c.Coll, "LockedEdit", "1");
+    EXPECT_TRUE(c.Coll->DrawGrid()->LockedEdit());
+    EXPECT_FALSE(c.Coll->FindButton("Delete")->Enabled());
+}

@@ -1,0 +1,219 @@
+// Combo box and code-and-text combo box: items from one text, selecting by text, the font
+// list, lock and enabled rules, and the code field that selects an entry by its code.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QStyle>
+
+#include "E3TestEnv.h"
+#include "e3ComboBox.h"
+#include "e3Edit.h"
+#include "e3Panel.h"
+
+namespace e3 {
+namespace {
+
+using e3test::TFormFixture;
+
+void Key(vcl::TControl& c, int qtKey, const QString& text = QString()) {
+    QKeyEvent p(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(c.Peer(), &p);
+    QKeyEvent r(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(c.Peer(), &r);
+}
+
+void Type(vcl::TControl& c, const QString& text) {
+    for (QChar ch : text) Key(c, Qt::Key_A + (ch.toUpper().unicode() - 'A'), QString(ch));
+}
+
+TEST(ComboBox, ItemsStringAfterLoadingAndTheItemCommands) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    c->SetLoading(true);
+    vcl::SetPropText(*c, "ItemsString", "Mr.\nMs.");
+    c->Loaded();
+    EXPECT_EQ(c->Items(), (std::vector<std::string>{"Mr.", "Ms."}));
+    EXPECT_EQ(vcl::GetPropText(*c, "_Items"), "Mr.\r\nMs.\r\n");
+    vcl::SetPropText(*c, "_Text", "ms.");
+    EXPECT_EQ(c->ItemIndex(), 1);
+    EXPECT_EQ(c->Text(), "Ms.");
+    vcl::SetPropText(*c, "_Text", "Dr.");
+    EXPECT_EQ(c->ItemIndex(), 1);
+    vcl::SetPropText(*c, "_SetDroppedWidth", "200<|>x");
+    EXPECT_EQ(c->DroppedWidth(), 200);
+    EXPECT_THROW(vcl::SetPropText(*c, "_SetDroppedWidth", "wide"), vcl::EConvertError);
+    vcl::SetPropText(*c, "_Clear", "True");
+    EXPECT_EQ(c->Count(), 0);
+    EXPECT_EQ(c->Text(), "");
+    EXPECT_TRUE(c->PropertyIsTranslatable("Items"));
+    EXPECT_FALSE(c->PropertyIsTranslatable("Text"));
+}
+
+TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {
+    std::vector<std::string> names = InstalledFontNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        QString low = QString::fromStdString(names[i]).toLower();
+        EXPECT_FALSE(low.contains("webdings") || low.contains("wingding")) << names[i];
+        if (i > 0) {
+            EXPECT_LE(
+                QString::localeAwareCompare(QString::fromStdString(names[i - 1]).toLower(), low),
+                0);
+        }
+    }
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*c, "_FontList", "");
+    EXPECT_EQ(static_cast<size_t>(c->Count()), names.size());
+}
+
+TEST(ComboBox, LockColoursAndBorder) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*c, "LockedEdit", "True");
+    EXPECT_FALSE(c->Enabled());
+    vcl::SetPropText(*c, "LockedEdit", "False");
+    EXPECT_TRUE(c->Enabled());
+    c->SetEnabled(false);
+    vcl::SetPropText(*c, "LockedEdit", "True");
+    vcl::SetPropText(*c, "LockedEdit", "False");
+    EXPECT_FALSE(c->Enabled());  // its own wish stays
+    auto* loaded = f.Make<Te3_ComboBox>();
+    const vcl::TColor own = loaded->Color();
+    loaded->SetLoading(true);
+    loaded->SetEnabled(false);
+    EXPECT_EQ(loaded->Color(), own);
+    loaded->Loaded();
+    loaded->SetEnabled(true);
+    loaded->SetEnabled(false);
+    EXPECT_EQ(loaded->Color(), vcl::clBtnFace);
+    vcl::SetPropText(*c, "Ctl3D", "False");
+    EXPECT_EQ(vcl::GetPropText(*c, "BevelKind"), "bkTile");
+    // The mark sits left of the drop-down button.
+    c->SetWidth(145);
+    auto pts = c->MarkPoints();
+    EXPECT_LT(pts[2], 145 - 1 - 1);
+}
+
+TEST(ComboBox, MarkCornersByStyleAndLook) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    c->SetWidth(145);
+    const int s = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(c->MarkPoints(),
+              (std::array<int, 6>{145 - 1 - s - 2 - 5, 2, 145 - 1 - s - 2, 2, 145 - 1 - s - 2, 7}));
+    vcl::SetPropText(*c, "Style", "csSimple");
+    EXPECT_EQ(c->MarkPoints(), (std::array<int, 6>{137, 2, 142, 2, 142, 7}));
+    vcl::SetPropText(*c, "Ctl3D", "False");
+    EXPECT_EQ(c->MarkPoints(), (std::array<int, 6>{138, 1, 143, 1, 143, 6}));
+}
+
+TEST(CComboBox, CodesAndTexts) {
+    TFormFixture f;
+    auto* cc = f.Make<Te3_CComboBox>();
+    std::vector<std::string> log;
+    e3test::Record(*cc, "OnChange", log, "change");
+    vcl::SetPropText(*cc, "_Items", "at<|>Austria\nbe<|>Belgium");
+    EXPECT_EQ(cc->Codes(), (std::vector<std::string>{"AT", "BE"}));
+    EXPECT_EQ(vcl::GetPropText(*cc, "_Items"), "AT=Austria\r\nBE=Belgium\r\n");
+    ASSERT_NE(cc->CodeEdit(), nullptr);
+    EXPECT_EQ(cc->CodeEdit()->Owner(), cc);
+    EXPECT_EQ(cc->CodeEdit()->Parent(), cc->Parent());
+    // Typing a code selects its entry.
+    Type(*cc->CodeEdit(), "b");
+    EXPECT_EQ(cc->CodeEdit()->Text(), "B");
+    EXPECT_EQ(cc->Text(), "Belgium");
+    Type(*cc->CodeEdit(), "e");
+    EXPECT_EQ(cc->CodeEdit()->Text(), "BE");
+    EXPECT_EQ(cc->Text(), "Belgium");
+    Type(*cc->CodeEdit(), "y");
+    EXPECT_EQ(cc->CodeEdit()->Text(), "BE");  // CodeLength 2
+    cc->CodeEdit()->SelectAll();
+    Type(*cc->CodeEdit(), "x");
+    EXPECT_EQ(cc->CodeEdit()->Text(), "X");
+    EXPECT_EQ(cc->ItemIndex(), -1);
+    log.clear();
+    cc->CodeExit();
+    EXPECT_EQ(cc->CodeEdit()->Text(), "");
+    EXPECT_EQ(log, std::vector<std::string>{"change"});
+    // Picking from the list shows the code.
+    log.clear();
+    auto* box = dynamic_cast<QComboBox*>(cc->Peer());
+    ASSERT_NE(box, nullptr);
+    emit box->activated(0);
+    EXPECT_EQ(cc->Code(), "AT");
+    EXPECT_EQ(log, std::vector<std::string>{"change"});
+    // Text selects without regard to case; an unknown text deselects and empties the code.
+    cc->SetText("BELGIUM");
+    EXPECT_EQ(cc->Code(), "BE");
+    cc->SetText("Narnia");
+    EXPECT_EQ(cc->ItemIndex(), -1);
+    EXPECT_EQ(cc->Code(), "");
+    // Delete in the list deselects.
+    cc->SetCode("AT");
+    EXPECT_EQ(cc->Text(), "Austria");
+    Key(*cc, Qt::Key_Delete);
+    EXPECT_EQ(cc->ItemIndex(), -1);
+}
+
+TEST(CComboBox, SortingKeepsTheSelection) {
+    TFormFixture f;
+    auto* cc = f.Make<Te3_CComboBox>();
+    vcl::SetPropText(*cc, "_Items", "zz<|>Albania\nbe<|>Belgium\nat<|>Austria");
+    cc->SetCode("BE");
+    vcl::SetPropText(*cc, "Sorted", "stText");
+    EXPECT_EQ(cc->Items(), (std::vector<std::string>{"Albania", "Austria", "Belgium"}));
+    EXPECT_EQ(cc->Codes(), (std::vector<std::string>{"ZZ", "AT", "BE"}));
+    EXPECT_EQ(cc->Text(), "Belgium");
+    vcl::SetPropText(*cc, "Sorted", "stCode");
+    EXPECT_EQ(cc->Codes(), (std::vector<std::string>{"AT", "BE", "ZZ"}));
+    EXPECT_EQ(cc->Text(), "Belgium");
+}
+
+TEST(CComboBox, LayoutOfTheCodeField) {
+    TFormFixture f;
+    auto* cc = f.Make<Te3_CComboBox>();
+    vcl::SetPropText(*cc, "Left", "10");
+    EXPECT_EQ(cc->OuterWidth(), 185);
+    EXPECT_EQ(cc->Left(), 60);
+    EXPECT_EQ(cc->CodeEdit()->Left(), 10);
+    EXPECT_EQ(cc->CodeEdit()->Width(), 50);
+    vcl::SetPropText(*cc, "VisibleCode", "False");
+    EXPECT_EQ(cc->Left(), 10);
+    EXPECT_EQ(cc->Width(), 185);
+    EXPECT_EQ(cc->CodeEdit()->Height(), 0);
+    EXPECT_FALSE(cc->CodeEdit()->Visible());
+    vcl::SetPropText(*cc, "VisibleCode", "True");
+    EXPECT_EQ(cc->Width(), 135);
+    EXPECT_EQ(cc->CodeEdit()->Height(), cc->Height());
+}
+
+TEST(CComboBox, LockAndPanel) {
+    TFormFixture f;
+    auto* panel = f.Make<Te3_Panel>();
+    auto* cc = f.Make<Te3_CComboBox>(panel);
+    panel->SetEnabled(false);
+    EXPECT_FALSE(cc->Enabled());
+    // The panel skips the code field; it follows its combo box.
+    EXPECT_FALSE(cc->CodeEdit()->Enabled());
+    vcl::SetPropText(*cc, "LockedEdit", "True");
+    EXPECT_FALSE(cc->CodeEdit()->Enabled());
+    vcl::SetPropText(*cc, "LockedEdit", "False");
+    EXPECT_TRUE(cc->CodeEdit()->Enabled());
+    EXPECT_FALSE(cc->Enabled());
+}
+
+TEST(CComboBox, FrenchFoldsEveryCharacter) {
+    EXPECT_EQ(FrenchFold("\xC3\xA2\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9\xC3\xAE\xC3\xB4\xC3\xBB"),
+              "aaceeiou");
+    TFormFixture f;
+    auto* cc = f.Make<Te3_CComboBox>();
+    vcl::SetPropText(*cc, "_Items", "a<|>Crete\nb<|>Cr\xC3\xA8te");
+    cc->SetText("Cr\xC3\xA8te");
+    vcl::SetPropText(*cc, "French", "True");
+    EXPECT_EQ(cc->Text(), "Crete");
+}
+
+}  // namespace
+}  // namespace e3

@@ -1,0 +1,605 @@
+// The data-list grid's data list (pages, cells, the row cache) and its painting checked on a
+// QImage: spans, colours, stripes, the sort arrow, cut texts, the empty text, the watermark and
+// the column layout.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <functional>
+
+#include "E3TestEnv.h"
+#include "e3DLDrawGrid.h"
+
+using namespace e3;
+
+namespace {
+
+// A grid bound to a data list whose pages come from a function.
+struct TLocalGrid {
+    e3test::TFormFixture F;
+    Te3_DLDrawGrid* Grid;
+    TCustomDGDataList List{nullptr};
+    std::function<std::string(int first, int count, int cols)> Page;
+    std::vector<std::string> Asked;
+    explicit TLocalGrid(int rows = 20, int cols = 3) {
+        Grid = F.Make<Te3_DLDrawGrid>();
+        Grid->SetBorderStyle(0);
+        Grid->SetBounds(0, 0, 403, 300);
+        Grid->SetFixedCols(0);
+        Grid->SetColCount(cols);
+        Grid->SetTitleVisible(true);
+        Grid->SetRowCountCmd(rows);
+        List.SetEvent(
+            "ONGETDATA", "TDLGetDataEvent",
+            vcl::MakeMethod("TDLGetDataEvent",
+                            TDLGetDataEvent([this](vcl::TObject*, int f, int n, int c) {
+                                Asked.push_back(std::to_string(f) + "+" + std::to_string(n));
+                                if (Page) List.SetTempData(Page(f, n, c));
+                            })));
+        Page = [](int f, int n, int c) {
+            std::string s;
+            for (int r = f; r < f + n; ++r)
+                for (int k = 0; k < c; ++k)
+                    s += "r" + std::to_string(r) + "c" + std::to_string(k) + ">|<";
+            return s;
+        };
+        Grid->SetDataList(&List);
+    }
+    QImage Paint() {
+        QImage img(Grid->ClientWidth(), Grid->ClientHeight(), QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        Grid->PaintClient(p);
+        return img;
+    }
+};
+
+QColor Rgb(vcl::TColor c) {
+    return vcl::ColorToQColor(c);
+}
+
+// Pixels of a rectangle that differ from a colour.
+int Differing(const QImage& img, const QRect& r, const QColor& c) {
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= r.bottom() && y < img.height(); ++y)
+        for (int x = std::max(r.left(), 0); x <= r.right() && x < img.width(); ++x)
+            if (img.pixelColor(x, y) != c) ++n;
+    return n;
+}
+
+int Matching(const QImage& img, const QRect& r, const QColor& c) {
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= r.bottom() && y < img.height(); ++y)
+        for (int x = std::max(r.left(), 0); x <= r.right() && x < img.width(); ++x)
+            if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(DLCells, ParseTable) {
+    struct Case {
+        const char* cell;
+        const char* text;
+        int span, font, background;
+    } cases[] = {
+        {"a", "a", 1, 7, 9},                // no field: the caller's colours stay
+        {"a^^0", "a", 1, 7, 9},             // a span of 0 reads 1
+        {"a^^xy^^12", "a", 1, 12, 9},       // letters: span 1
+        {"a^^2^^ ^^255", "a", 2, -1, 255},  // a blank colour is -1
+        {"a^^ ", "a", 1, 7, 9},             // a blank last field is no field
+        {"a^^$FF^^-5", "a", 255, -5, 9},    // hexadecimal and signs
+        {"a^^3 ^^1", "a", 1, 1, 9},         // a blank after the number: not a number
+        {"", "", 1, 7, 9},
+    };
+    for (const auto& c : cases) {
+        std::string text = "old", second = "s";
+        int span = 5, font = 7, bg = 9;
+        ParseDLCell(c.cell, text, span, font, bg, second);
+        EXPECT_EQ(text, c.text) << c.cell;
+        EXPECT_EQ(span, c.span) << c.cell;
+        EXPECT_EQ(font, c.font) << c.cell;
+        EXPECT_EQ(bg, c.background) << c.cell;
+    }
+    std::string text, second;
+    int span = 0, f = 0, b = 0;
+    ParseDLCell("t^^1^^2^^3^^more^^ignored", text, span, f, b, second);
+    EXPECT_EQ(second, "more");
+}
+
+TEST(DLList, PagesFillTheCacheRowByRow) {
+    TLocalGrid g(30);
+    g.Page = [](int, int, int) { return std::string("a>|<b>|<c>|<d>|<e>|<f>|<"); };
+    g.List.FetchRows(10, 2);
+    EXPECT_EQ(g.List.CachedRow(10), "a>|<b>|<c>|<");
+    EXPECT_EQ(g.List.CachedRow(11), "d>|<e>|<f>|<");
+    g.List.InvalidateRows(0, -1);
+    g.Page = [](int, int, int) { return std::string("a>|<b>|<c>|<d>|<e>|<f"); };
+    g.List.FetchRows(10, 2);
+    EXPECT_TRUE(g.List.RowCached(10));
+    EXPECT_FALSE(g.List.RowCached(11));
+    g.Page = [](int, int, int) { return std::string("x<|>y>|<b>|<c>|<"); };
+    g.List.FetchRows(12, 1);
+    int start = 0;
+    std::string cell;
+    g.List.GetCellText(0, 12, start, cell);
+    EXPECT_EQ(cell, "x\r\ny");
+    // More rows than asked, and rows past the last: dropped.
+    g.Page = [](int, int, int) {
+        std::string s;
+        for (int i = 0; i < 4; ++i) s += "p>|<q>|<r>|<";
+        return s;
+    };
+    g.List.FetchRows(28, 2);
+    EXPECT_TRUE(g.List.RowCached(28));
+    EXPECT_TRUE(g.List.RowCached(29));
+    EXPECT_FALSE(g.List.RowCached(30));
+    EXPECT_FALSE(g.List.RowCached(31));
+}
+
+TEST(DLList, TheTitleRowIsNoDataRowAndMissingRunsAreAskedOnce) {
+    TLocalGrid g(20);
+    g.Asked.clear();
+    g.List.InvalidateRows(0, -1);
+    g.Asked.clear();
+    g.List.FetchRows(15, 6);
+    ASSERT_EQ(g.Asked.size(), 1u);
+    EXPECT_EQ(g.Asked[0], "15+5");
+    g.List.InvalidateRows(0, -1);
+    g.List.FetchRows(0, 10);
+    g.List.InvalidateRows(3, 2);
+    g.List.InvalidateRows(7, 2);
+    g.Asked.clear();
+    g.List.EnsureRows(0, 10);
+    EXPECT_EQ(g.Asked, std::vector<std::string>({"3+2", "7+2"}));
+    g.Asked.clear();
+    g.List.EnsureRows(0, 10);
+    EXPECT_TRUE(g.Asked.empty());
+    // A request past the end asks for nothing.
+    g.List.EnsureRows(500, 0);
+    g.List.FetchRows(-4, 2);
+    EXPECT_TRUE(g.Asked.empty());
+}
+
+TEST(DLList, CellOfAColumnFollowsTheSpans) {
+    TLocalGrid g(5, 6);
+    g.Page = [](int, int, int) { return std::string("A^^2>|<B>|<C>|<D>|<E>|<F>|<"); };
+    g.List.FetchRows(0, 1);
+    struct Case {
+        int col;
+        const char* cell;
+        int start;
+    } cases[] = {{0, "A^^2", 0}, {1, "A^^2", 0}, {2, "B", 2}, {3, "C", 3}, {9, "", 0}};
+    for (const auto& c : cases) {
+        int start = -1;
+        std::string cell;
+        g.List.GetCellText(c.col, 0, start, cell);
+        EXPECT_EQ(cell, c.cell) << c.col;
+        EXPECT_EQ(start, c.start) << c.col;
+    }
+}
+
+TEST(DLList, RefreshDataDropsRows) {
+    TLocalGrid g(20);
+    g.List.FetchRows(0, 10);
+    vcl::SetPropText(g.List, "_RefreshData", "4<|>2");
+    EXPECT_FALSE(g.List.RowCached(4));
+    EXPECT_FALSE(g.List.RowCached(5));
+    EXPECT_TRUE(g.List.RowCached(6));
+    vcl::SetPropText(g.List, "_RefreshData", "");
+    EXPECT_TRUE(g.List.RowCached(6));
+    vcl::SetPropText(g.List, "_RefreshData", "4");
+    EXPECT_EQ(g.List.CachedRowCount(), 0);
+    EXPECT_EQ(g.List.EmptyStr(), "Não há itens para serem mostrados");
+}
+
+TEST(DLColumns, ReadingAColumnCreatesTheOnesBefore) {
+    e3test::TFormFixture f;
+    auto* grid = f.Make<Te3_DLDrawGrid>();
+    grid->Columns()->Column(0);
+    EXPECT_EQ(grid->Columns()->Count(), 1);
+    TDLColumn* c3 = grid->Columns()->Column(3);
+    EXPECT_EQ(grid->Columns()->Count(), 4);
+    EXPECT_TRUE(c3->ReadOnly());
+    EXPECT_TRUE(c3->WordWrap());
+    EXPECT_EQ(c3->ClassEditor(), "Te3_Edit");
+    EXPECT_EQ(c3->Title()->Alignment(), taCenter);
+    c3->SetAlignment(taRightJustify);
+    c3->SetColumnType(csImage);
+    EXPECT_EQ(c3->Alignment(), taCenter);
+    c3->SetAlignment(taLeftJustify);
+    c3->SetColumnType(csImage);
+    EXPECT_EQ(c3->Alignment(), taLeftJustify);
+    // Locked, the grid's columns keep their read-only state.
+    c3->SetClassEditor("Te3_Edit");
+    ASSERT_NE(c3->Editor(), nullptr);
+    grid->SetLockedEdit(true);
+    c3->SetReadOnly(false);
+    EXPECT_TRUE(c3->ReadOnly());
+    grid->SetLockedEdit(false);
+    EXPECT_FALSE(c3->ReadOnly());
+}
+
+TEST(DLLayout, ScalingDividesTheClientWidthAndNeverByZero) {
+    e3test::TFormFixture f;
+    auto* grid = f.Make<Te3_DLDrawGrid>();
+    grid->SetBorderStyle(0);
+    grid->SetScaleCol(false);
+    grid->SetBounds(0, 0, 403, 100);
+    grid->SetColCount(3);
+    grid->SetRowCount(2);
+    grid->SetColWidth(0, 100);
+    grid->SetColWidth(1, 100);
+    grid->SetColWidth(2, 200);
+    vcl::SetPropText(*grid, "_ReDrawSize", "");
+    EXPECT_EQ(grid->ColWidth(0), 100);
+    EXPECT_EQ(grid->ColWidth(1), 100);
+    EXPECT_EQ(grid->ColWidth(2), 199);
+    // A hidden column reads width 0.
+    grid->Columns()->Column(1)->SetVisible(false);
+    grid->ScaleColumns();
+    EXPECT_EQ(grid->ColWidth(1), 0);
+    EXPECT_EQ(
+        vcl::GetPropText(*grid, "_WidthData").find(std::to_string(grid->ColWidth(0)) + ",-0,"), 0u);
+    // No base width to divide: the columns share the width.
+    e3test::TFormFixture f2;
+    auto* zero = f2.Make<Te3_DLDrawGrid>();
+    zero->SetBorderStyle(0);
+    zero->SetScaleCol(false);
+    zero->SetDefaultColWidth(0);
+    zero->SetBounds(0, 0, 303, 100);
+    zero->SetColCount(3);
+    zero->SetRowCount(2);
+    zero->SetFixedCols(0);
+    vcl::SetPropText(*zero, "_ReDrawSize", "");
+    EXPECT_GT(zero->ColWidth(0), 0);
+    EXPECT_GT(zero->ColWidth(2), 0);
+}
+
+TEST(DLPaint, SpansColoursAndStripes) {
+    TLocalGrid g(6);
+    g.Grid->SetOptions(g.Grid->Options() | goRowSelect);
+    g.Grid->SetTwoColors(true);
+    ASSERT_TRUE(g.Grid->TwoColors());
+    g.Grid->SetRowSelect(true);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) {
+            if (r == 0)
+                s += "A long text over three columns^^3>|<x>|<y>|<";
+            else if (r == 2)
+                s += "red^^1^^255^^65280>|<b>|<c>|<";
+            else
+                s += "a>|<b>|<c>|<";
+        }
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    QImage img = g.Paint();
+    // The spanning text reaches into the third column.
+    QRect third = g.Grid->CellRect(2, 1);
+    EXPECT_GT(Differing(img, third.adjusted(0, 3, 0, -3), Rgb(vcl::clWindow)), 10);
+    // A green cell with red text.
+    QRect green = g.Grid->CellRect(0, 3);
+    EXPECT_EQ(img.pixelColor(green.right() - 1, green.bottom() - 1), QColor(0, 255, 0));
+    int reddish = 0;
+    for (int y = green.top(); y <= green.bottom(); ++y)
+        for (int x = green.left(); x <= green.right(); ++x) {
+            QColor c = img.pixelColor(x, y);
+            reddish += c.red() > 150 && c.green() < 150 && c.blue() < 100;
+        }
+    EXPECT_GT(reddish, 0);
+    // Data row 1 (grid row 2) is striped; a selected row is not.
+    QRect striped = g.Grid->CellRect(1, 2);
+    EXPECT_EQ(img.pixelColor(striped.right() - 1, striped.top() + 1),
+              Rgb(Te3CustomDLDrawGrid::kSecondColor));
+    g.Grid->GridMouseDown(vcl::mbLeft, vcl::ssCtrl, 5, g.Grid->CellRect(1, 4).center().y());
+    g.Grid->GridMouseUp(vcl::mbLeft, vcl::ssCtrl, 5, g.Grid->CellRect(1, 4).center().y());
+    ASSERT_TRUE(g.Grid->RowSelected(4));
+    img = g.Paint();
+    QRect sel = g.Grid->CellRect(1, 4);
+    EXPECT_NE(img.pixelColor(sel.right() - 1, sel.top() + 1),
+              Rgb(Te3CustomDLDrawGrid::kSecondColor));
+}
+
+TEST(DLPaint, SortArrowCutTextsAndTheEmptyText) {
+    TLocalGrid g(6);
+    g.Grid->Columns()->Column(1)->Title()->SetCaption("Started");
+    vcl::SetPropText(*g.Grid, "_SortColType", "1A");
+    EXPECT_EQ(g.Grid->SortCol(), 1);
+    QImage img = g.Paint();
+    QRect title = g.Grid->CellRect(1, 0);
+    ASSERT_GT(title.width(), 2.5 * title.height());
+    QRect square(title.right() - title.height() + 1, title.top(), title.height(), title.height());
+    EXPECT_GT(Matching(img, square, QColor(64, 64, 64)), 5);
+    vcl::SetPropText(*g.Grid, "_SortColType", "12A");
+    EXPECT_EQ(g.Grid->SortCol(), -1);
+    vcl::SetPropText(*g.Grid, "_SortColType", "X");
+    EXPECT_EQ(g.Grid->SortType(), 'N');
+    // Cutting a text: at the start, in the middle, at the end.
+    g.Grid->Canvas().Font = g.Grid->Font()->ToQFont();
+    QRect narrow(0, 0, 60, 18);
+    std::string t = "abcdefghijklmnopqrstuvwxyz";
+    std::string start = g.Grid->ShortenTextWithEllipsis(t, narrow, taLeftJustify);
+    std::string middle = g.Grid->ShortenTextWithEllipsis(t, narrow, taCenter);
+    std::string end = g.Grid->ShortenTextWithEllipsis(t, narrow, taRightJustify);
+    EXPECT_EQ(start.substr(0, 3), "...");
+    EXPECT_EQ(start.back(), 'z');
+    EXPECT_EQ(end.substr(end.size() - 3), "...");
+    EXPECT_EQ(end[0], 'a');
+    EXPECT_EQ(middle[0], 'a');
+    EXPECT_EQ(middle.back(), 'z');
+    EXPECT_NE(middle.find("..."), std::string::npos);
+    EXPECT_EQ(g.Grid->ShortenTextWithEllipsis("ab", narrow, taCenter), "ab");
+    EXPECT_EQ(g.Grid->ShortenTextWithEllipsis(t, QRect(0, 0, 4, 18), taCenter), "...");
+    // The empty list shows its text and no cells.
+    g.List.SetEmptyGrid(true);
+    g.List.SetEmptyStr("Nothing here");
+    img = g.Paint();
+    QRect body(0, g.Grid->FixedHeightPx() + 2, g.Grid->ClientWidth(),
+               g.Grid->ClientHeight() - g.Grid->FixedHeightPx() - 4);
+    EXPECT_GT(Differing(img, body, Rgb(vcl::clWindow)), 20);
+    EXPECT_EQ(Differing(img, QRect(2, body.top() + 2, 20, 10), Rgb(vcl::clWindow)), 0);
+}
+
+TEST(DLPaint, RotatedWatermarkShowsThroughTheCells) {
+    TLocalGrid g(3);
+    vcl::SetPropText(*g.Grid, "_ShowString", "1<|>DEMO<|>45");
+    EXPECT_TRUE(g.Grid->WatermarkOn());
+    EXPECT_EQ(g.Grid->WatermarkAngle(), 45);
+    QImage img = g.Paint();
+    QColor mark = Rgb(Te3CustomDLDrawGrid::kWatermarkColor);
+    EXPECT_GT(Matching(img, img.rect(), mark), 100);
+    // A bad angle keeps what came before it.
+    EXPECT_THROW(vcl::SetPropText(*g.Grid, "_ShowString", "0<|>X<|>ab"), vcl::EConvertError);
+    EXPECT_FALSE(g.Grid->WatermarkOn());
+    EXPECT_EQ(g.Grid->WatermarkText(), "X");
+}
+
+TEST(DLPaint, RowHeightsComeFromALayoutPass) {
+    TLocalGrid g(4, 1);
+    g.Grid->SetColWidth(0, 60);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r)
+            s += r == 1 ? "one two three four five six seven eight nine ten>|<" : "a>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    int def = g.Grid->DefaultRowHeight();
+    EXPECT_EQ(g.Grid->RowHeight(1), def);
+    EXPECT_GT(g.Grid->RowHeight(2), def);
+    EXPECT_EQ(g.Grid->RowHeight(2) % def, 0);
+    int before = g.Grid->RowHeight(2);
+    g.Paint();
+    EXPECT_EQ(g.Grid->RowHeight(2), before);
+    // A title height holds until the next layout pass.
+    g.Grid->SetTitleHeight(30);
+    EXPECT_EQ(g.Grid->RowHeight(0), 30);
+    g.Grid->PrepareView();
+    EXPECT_EQ(g.Grid->RowHeight(0), def);
+}
+
+TEST(DLInput, ShiftArrowsSelectRowsOnce) {
+    TLocalGrid g(10);
+    std::vector<std::string> clicks;
+    g.Grid->SetEvent("ONDLCLICK", "TDLCellEvent",
+                     vcl::MakeMethod("TDLCellEvent", TDLCellEvent([&](vcl::TObject*, int, int r) {
+                                         clicks.push_back(std::to_string(r));
+                                     })));
+    ASSERT_EQ(g.Grid->Row(), 1);
+    uint16_t key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,1");
+    key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,1,2");
+    key = vcl::VK_UP;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "2,1");
+    key = vcl::VK_UP;
+    g.Grid->GridKeyDown(key, vcl::ssShift);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "2,1,0");
+    // Each key moved the current row (a click) and the Shift rule clicked again.
+    EXPECT_EQ(clicks.size(), 8u);
+    key = vcl::VK_DOWN;
+    g.Grid->GridKeyDown(key, 0);
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "");
+}
+
+TEST(DLInput, BorderDragSizesAndDoubleClickFitsTheColumn) {
+    TLocalGrid g(20);
+    int changes = 0;
+    g.Grid->SetEvent(
+        "ONCHANGECOLSIZE", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++changes; })));
+    g.Grid->SetScaleCol(true);
+    const int before = g.Grid->ColWidth(0);
+    const int border = g.Grid->ColWidth(0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, border, 5);
+    EXPECT_EQ(g.Grid->GridState(), gsColSizing);
+    g.Grid->GridMouseMove(0, border - 30, 5);
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, border - 30, 5);
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(g.Grid->ColWidth(0), before - 30);
+    EXPECT_EQ(changes, 1);
+    // The other columns take up the rest of the client width.
+    int sum = 0;
+    for (int c = 0; c < g.Grid->ColCount(); ++c) sum += g.Grid->ColWidth(c) + 1;
+    EXPECT_EQ(sum, g.Grid->ClientWidth());
+    // A double click on the border fits the column to its widest text and a "W".
+    g.Grid->SetScaleCol(false);
+    const int b2 = g.Grid->ColWidth(0);
+    g.Grid->GridMouseDown(vcl::mbLeft, vcl::ssDouble, b2, 5);
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, b2, 5);
+    g.Grid->Canvas().Font = g.Grid->Font()->ToQFont();
+    g.Grid->Canvas().FontStyle = 0;
+    EXPECT_GE(g.Grid->ColWidth(0), g.Grid->Canvas().TextWidth("r0c0W"));
+    EXPECT_LE(g.Grid->ColWidth(0), g.Grid->Canvas().TextWidth("r19c0W"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(DLInput, CutCellShowsItsFullTextAsHint) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 40);
+    g.Grid->Columns()->Column(0)->SetWordWrap(false);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += " A rather long session name >|<b>|<c>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    QRect cell = g.Grid->CellRect(0, 2);
+    g.Grid->SetShowHint(false);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_FALSE(g.Grid->HintShown());
+    g.Grid->SetShowHint(true);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(g.Grid->HintShown());
+    EXPECT_EQ(g.Grid->HintText(), "A rather long session name");
+    // The indicator marks the current row.
+    g.Grid->SetIndicator(true);
+    QImage img = g.Paint();
+    QRect first = g.Grid->CellRect(0, g.Grid->Row());
+    EXPECT_GT(
+        Matching(img, QRect(first.left(), first.top(), 16, first.height()), QColor(64, 64, 64)), 5);
+}
+
+TEST(DLInput, DraggingATitleMovesTheColumn) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColMoving(true);
+    std::vector<std::string> moves;
+    g.Grid->SetEvent(
+        "ONCOLUMNMOVED", "TMovedEvent",
+        vcl::MakeMethod("TMovedEvent", TMovedEvent([&](vcl::TObject*, int f, int t) {
+                            moves.push_back(std::to_string(f) + ">" + std::to_string(t));
+                        })));
+    QRect from = g.Grid->CellRect(0, 0), to = g.Grid->CellRect(2, 0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, from.left() + 10, from.center().y());
+    EXPECT_EQ(g.Grid->GridState(), gsColMoving);
+    g.Grid->GridMouseMove(vcl::ssLeft, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, to.left() + 10, to.center().y());
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(moves, std::vector<std::string>({"0>2"}));
+    EXPECT_EQ(g.Grid->ColumnMap(2), 0);
+    EXPECT_EQ(g.Grid->ColumnMap(0), 1);
+    // Binding a list again puts every column back.
+    g.Grid->SetDataList(&g.List);
+    EXPECT_EQ(g.Grid->ColumnMap(2), 2);
+}
+
+TEST(DLInput, FixedCellButtons) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetFixedButtons(true);
+    std::vector<std::string> clicks;
+    g.Grid->SetEvent(
+        "ONFIXEDCELLCLICK", "TFixedCellClickEvent",
+        vcl::MakeMethod("TFixedCellClickEvent", TDLCellEvent([&](vcl::TObject*, int c, int r) {
+                            clicks.push_back(std::to_string(c) + "," + std::to_string(r));
+                        })));
+    QRect title = g.Grid->CellRect(1, 0);
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_TRUE(g.Grid->TrackingButton());
+    EXPECT_TRUE(g.Grid->ButtonPressed());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_EQ(clicks, std::vector<std::string>({"1,0"}));
+    // Released over another cell: nothing.
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    QRect other = g.Grid->CellRect(1, 2);
+    g.Grid->GridMouseMove(vcl::ssLeft, other.left() + 8, other.center().y());
+    EXPECT_FALSE(g.Grid->ButtonPressed());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, other.left() + 8, other.center().y());
+    EXPECT_EQ(clicks.size(), 1u);
+    // A cell that may not act as a button is not tracked.
+    g.Grid->SetEvent("ONCHECKBUTTON", "TCheckButtonEvent",
+                     vcl::MakeMethod("TCheckButtonEvent",
+                                     TSelectCellEvent([](vcl::TObject*, int, int, bool& enabled) {
+                                         enabled = false;
+                                     })));
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+    EXPECT_EQ(clicks.size(), 1u);
+}
+
+TEST(DLList, AHugeRowCountCostsOnlyTheRowsShown) {
+    TLocalGrid g(5);
+    vcl::SetPropText(*g.Grid, "_RowCount", "9999999");
+    g.Grid->SetTopRow(9999990);
+    g.Grid->PrepareView();
+    EXPECT_TRUE(g.List.RowCached(9999998));
+    EXPECT_LT(g.List.CacheMemory(), 1u << 20);
+    // A row count past what a grid holds is held at the limit.
+    vcl::SetPropText(*g.Grid, "_RowCount", "2000000000");
+    EXPECT_EQ(g.Grid->RowCountCmd(), 10'000'000);
+    vcl::SetPropText(*g.Grid, "_RowCount", "3");
+    EXPECT_EQ(g.Grid->RowCount(), 4);
+}
+
+TEST(DLInplace, EscCancelsWithoutWritingBackAndEnterWrites) {
+    e3test::TFormFixture f;
+    auto* grid = f.Make<Te3_DLDrawGrid>();
+    grid->SetOptions(grid->Options() | goEditing);
+    std::vector<std::string> log;
+    grid->SetEvent("ONGETEDITTEXT", "TGetEditEvent",
+                   vcl::MakeMethod("TGetEditEvent",
+                                   TGetEditEvent([](vcl::TObject*, int c, int r, std::string& v) {
+                                       v = "cell " + std::to_string(c) + "," + std::to_string(r);
+                                   })));
+    grid->SetEvent(
+        "ONSETEDITTEXT", "TSetEditEvent",
+        vcl::MakeMethod("TSetEditEvent",
+                        TEditorClickEvent([&](vcl::TObject*, int c, int r, const std::string& v) {
+                            log.push_back("set " + v);
+                        })));
+    e3test::Record(*grid, "OnCancelEdit", log, "cancel");
+    grid->ShowEditor();
+    ASSERT_TRUE(grid->EditorShowing());
+    auto* line = static_cast<QLineEdit*>(grid->InplaceEditor());
+    EXPECT_EQ(line->text().toStdString(), "cell 1,1");
+    line->setText("changed");
+    grid->EditorKey(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(grid->EditorShowing());
+    EXPECT_EQ(log, std::vector<std::string>({"cancel"}));
+    grid->ShowEditor();
+    static_cast<QLineEdit*>(grid->InplaceEditor())->setText("typed");
+    grid->EditorKey(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(log.back(), "set typed");
+    // The owner may refuse the editor for a cell.
+    grid->SetEvent(
+        "ONSHOWEDITOR", "TShowEditorEvent",
+        vcl::MakeMethod("TShowEditorEvent", TSelectCellEvent([](vcl::TObject*, int, int,
+                                                                bool& allow) { allow = false; })));
+    grid->ShowEditor();
+    EXPECT_FALSE(grid->EditorShowing());
+}
+
+TEST(DLInplace, PickListSearchesAsTypedAndOpensWhereItFits) {
+    TPopupListbox list;
+    for (const char* s : {"Austria", "Belgium", "Bulgaria", "Abkhazia", "Abu Dhabi"})
+        list.Items.push_back(s);
+    list.KeyTyped('a', 1000);
+    EXPECT_EQ(list.ItemIndex, 0);
+    list.KeyTyped('b', 1500);
+    EXPECT_EQ(list.ItemIndex, 3);
+    list.KeyTyped('b', 6000);  // after a pause the search starts anew
+    EXPECT_EQ(list.SearchText(), "b");
+    EXPECT_EQ(list.ItemIndex, 1);
+    list.ClearSearch();
+    EXPECT_EQ(list.SearchText(), "");
+    for (int i = 0; i < 40; ++i) list.KeyTyped('x', 7000);
+    EXPECT_EQ(list.SearchText().size(), TPopupListbox::kMaxSearch);
+    TPopupListbox many;
+    for (int i = 0; i < 20; ++i) many.Items.push_back("item " + std::to_string(i));
+    EXPECT_EQ(many.VisibleRows(), 8);
+    EXPECT_TRUE(many.ShowsScrollBar());
+    QRect editor(100, 700, 120, 20);
+    EXPECT_EQ(many.DropPosition(editor, 1000).y(), 720);
+    EXPECT_EQ(many.DropPosition(editor, 740).y(), 700 - many.ListHeight());
+}

@@ -1,0 +1,205 @@
+// Tree view: nodes driven by ID through the pseudo-properties, arrows, sorting by an ID list,
+// clearing without change events, collapse refusal, the clean-up of edited text, drawing
+// modes and named images.
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+
+#include "E3TestEnv.h"
+#include "e3Menus.h"
+#include "e3TreeView.h"
+
+namespace e3 {
+namespace {
+
+using e3test::TFormFixture;
+
+void Set(Te3_TreeView& t, const char* prop, const std::string& value) {
+    vcl::SetPropText(t, prop, value);
+}
+
+std::vector<int> RootIDs(const Te3_TreeView& t) {
+    std::vector<int> ids;
+    for (const auto& n : t.Roots()) ids.push_back(n->ID);
+    return ids;
+}
+
+TEST(TreeView, AddChildAndArrows) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_ShowImages", "1<|>");
+    Set(*t, "_AddChild", "0<|>1<|>Root<|>");
+    ASSERT_EQ(t->Roots().size(), 1u);
+    TTreeNode* root = t->FindNode(1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->StateIndex, 3);
+    Set(*t, "_AddChild", "1<|>2<|>Child<|>");
+    TTreeNode* child = t->FindNode(2);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->Parent, root);
+    EXPECT_EQ(root->StateIndex, 2);   // collapsed: right arrow
+    EXPECT_EQ(child->StateIndex, 3);  // no arrow
+    Set(*t, "_FullExpand", "");
+    EXPECT_EQ(root->StateIndex, 1);
+    // A parent that does not exist gives a root; bad IDs change nothing.
+    Set(*t, "_AddChild", "77<|>3<|>Orphan<|>");
+    EXPECT_EQ(t->Roots().size(), 2u);
+    EXPECT_THROW(Set(*t, "_AddChild", "x<|>4<|>Bad<|>"), vcl::EConvertError);
+    EXPECT_THROW(Set(*t, "_AddChild", "1<|><|>Bad<|>"), vcl::EConvertError);
+    EXPECT_EQ(t->NodeCount(), 3);
+    EXPECT_THROW(Set(*t, "_Delete", "abc"), vcl::EConvertError);
+    Set(*t, "_Delete", "999");
+    Set(*t, "_Delete", "2");
+    EXPECT_EQ(root->StateIndex, 3);
+    EXPECT_EQ(t->NodeCount(), 2);
+    // The arrow bitmaps are in the library.
+    QPixmap down;
+    EXPECT_TRUE(down.loadFromData(reinterpret_cast<const uchar*>(TreeArrowPng(true).data()),
+                                  static_cast<uint>(TreeArrowPng(true).size()), "PNG"));
+    EXPECT_EQ(down.size(), QSize(16, 16));
+}
+
+TEST(TreeView, DuplicateIDsNameTheFirstNode) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_AddChild", "0<|>5<|>first<|>");
+    Set(*t, "_AddChild", "0<|>5<|>second<|>");
+    Set(*t, "_SetNodeText", "5<|>renamed");
+    EXPECT_EQ(t->Roots()[0]->Text, "renamed");
+    EXPECT_EQ(t->Roots()[1]->Text, "second");
+    Set(*t, "_SetNodeText", "bad<|>x");  // reads as -1: no node
+    EXPECT_EQ(t->Roots()[0]->Text, "renamed");
+}
+
+TEST(TreeView, SortByTheIDList) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_AddChild", "0<|>50000<|>A<|>");
+    Set(*t, "_AddChild", "0<|>50001<|>C<|>");
+    Set(*t, "_AddChild", "0<|>50002<|>B<|>");
+    Set(*t, "_AddChild", "0<|>50003<|>Z<|>");
+    Set(*t, "_SortFolders", "50003||-1||50000");
+    EXPECT_EQ(RootIDs(*t), (std::vector<int>{50003, 50002, 50001, 50000}));
+    Set(*t, "_SortFolders", "50000");
+    EXPECT_EQ(RootIDs(*t), (std::vector<int>{50002, 50001, 50003, 50000}));
+}
+
+TEST(TreeView, ClearRaisesNoChangeAndKeepsTheHandler) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    std::vector<int> changes;
+    t->SetEvent("ONCHANGENODE", "TNodeEvent",
+                vcl::MakeMethod("TNodeEvent",
+                                TNodeEvent([&](vcl::TObject*, int id) { changes.push_back(id); })));
+    // OnChange and OnChangeNode are one slot.
+    EXPECT_TRUE(static_cast<bool>(vcl::PropAsMethod(vcl::GetPropValue(*t, "OnChange"))));
+    Set(*t, "_AddChild", "0<|>1<|>one<|>");
+    Set(*t, "_SelectNode", "1");
+    Set(*t, "_SelectNode", "1");  // already selected: raised again
+    EXPECT_EQ(changes, (std::vector<int>{1, 1}));
+    Set(*t, "_Clear", "");
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(t->NodeCount(), 0);
+    Set(*t, "_AddChild", "0<|>2<|>two<|>");
+    Set(*t, "_SelectNode", "2");
+    EXPECT_EQ(changes.back(), 2);
+}
+
+TEST(TreeView, CanCollapse) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_AddChild", "0<|>1<|>root<|>");
+    Set(*t, "_AddChild", "1<|>2<|>child<|>");
+    Set(*t, "_FullExpand", "");
+    Set(*t, "_CanCollapse", "0");
+    Set(*t, "_FullCollapse", "");
+    EXPECT_TRUE(t->FindNode(1)->Expanded);
+    Set(*t, "_CanCollapse", "false");
+    Set(*t, "_FullCollapse", "");
+    EXPECT_FALSE(t->FindNode(1)->Expanded);
+}
+
+TEST(TreeView, EditedTextIsCutAndTrimmed) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_AddChild", "0<|>1<|>old<|>");
+    Set(*t, "_MaxTextLen", "10");
+    Set(*t, "_PreventEmpty", "1");
+    std::string seen;
+    t->SetEvent("ONEDITEDNODE", "TNodeEditedEvent",
+                vcl::MakeMethod("TNodeEditedEvent",
+                                TNodeEditedEvent([&](vcl::TObject*, int, std::string& text) {
+                                    seen = text;
+                                    text += "!";
+                                })));
+    Set(*t, "_EditText", "1");
+    ASSERT_EQ(t->Editing(), t->FindNode(1));
+    t->EndEdit("  abcdefghijkl");
+    EXPECT_EQ(seen, "abcdefgh");
+    EXPECT_EQ(t->FindNode(1)->Text, "abcdefgh!");
+    EXPECT_EQ(t->Editing(), nullptr);
+    // A cancelled edit raises OnCancelEdit and changes nothing.
+    std::vector<int> cancelled;
+    t->SetEvent("ONCANCELEDIT", "TNodeEvent",
+                vcl::MakeMethod("TNodeEvent", TNodeEvent([&](vcl::TObject*, int id) {
+                                    cancelled.push_back(id);
+                                })));
+    Set(*t, "_EditText", "");
+    t->CancelEdit();
+    EXPECT_EQ(cancelled, std::vector<int>{1});
+    EXPECT_EQ(t->FindNode(1)->Text, "abcdefgh!");
+}
+
+TEST(TreeView, BoldAndGrayModes) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_AddChild", "0<|>1<|>root<|>");
+    Set(*t, "_AddChild", "1<|>2<|>child<|>");
+    Set(*t, "_AddChild", "2<|>3<|>grandchild<|>");
+    Set(*t, "_BoldRoots", "2");
+    Set(*t, "_SelectNode", "1");
+    TTreeNode* root = t->FindNode(1);
+    EXPECT_TRUE(t->NodeBold(root));
+    EXPECT_FALSE(t->NodeGray(root));  // selected: selection colours
+    EXPECT_TRUE(t->NodeGray(t->FindNode(2)));
+    EXPECT_FALSE(t->NodeBold(t->FindNode(3)));
+    Set(*t, "_BoldRoots", "7");  // a bad value reads as 0
+    EXPECT_EQ(t->BoldMode(), 0);
+    Set(*t, "_GrayNodes", "3||9");
+    EXPECT_TRUE(t->NodeGray(t->FindNode(3)));
+    EXPECT_FALSE(t->NodeGray(t->FindNode(2)));
+    Set(*t, "_DragNodeID", "x");
+    EXPECT_EQ(vcl::GetPropText(*t, "_DragNodeID"), "-1");
+}
+
+TEST(TreeView, NamedImagesAreFetchedOnceAndCutToSize) {
+    int fetched = 0;
+    vcl::TBitmap wide(QPixmap(24, 24));
+    wide.Pixmap.fill(Qt::blue);
+    SetMenuImageLookup([&](const std::string& name) -> vcl::TBitmap* {
+        ++fetched;
+        return name == "folder" ? &wide : nullptr;
+    });
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    Set(*t, "_ShowImages", "<|>1");
+    Set(*t, "_AddChild", "0<|>1<|>a<|>folder");
+    Set(*t, "_AddChild", "0<|>2<|>b<|>folder");
+    Set(*t, "_AddChild", "0<|>3<|>c<|>missing");
+    Set(*t, "_AddChild", "0<|>4<|>d<|>  ");
+    EXPECT_EQ(fetched, 2);
+    EXPECT_EQ(t->FindNode(1)->ImageIndex, 0);
+    EXPECT_EQ(t->FindNode(3)->ImageIndex, -1);
+    EXPECT_EQ(t->FindNode(4)->ImageIndex, -1);
+    EXPECT_EQ(t->NodeImage(0).width(), 20);
+    Set(*t, "_ImageWidth", "16");
+    Set(*t, "_Image", "1<|>folder");
+    EXPECT_EQ(fetched, 3);
+    EXPECT_EQ(t->NodeImage(t->FindNode(1)->ImageIndex).width(), 16);
+    Set(*t, "_ImageWidth", "wide");  // a bad value keeps the width
+    EXPECT_EQ(t->ImageWidth(), 16);
+    SetMenuImageLookup(nullptr);
+}
+
+}  // namespace
+}  // namespace e3

@@ -1,0 +1,334 @@
+// Export of database-based and package-based applications into ZIP archives, their import into
+// another database, and archiving that deletes only what was safely exported.
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include "ExchangeTestEnv.h"
+#include "LibForm210.h"
+
+using namespace tool;
+
+namespace xtest {
+namespace {
+
+class ExportImportTest : public ExchangeTest {
+protected:
+    void AddEzfApplication(int appl, int form, const std::string& ref) {
+        AddApplication(*Source, appl, form, ref, "S", 3, 1);
+        const std::string att = Root + "/att" + std::to_string(form) + ".pdf";
+        std::string data(300000, '\0');
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 251);
+        WriteAll(att, data);
+        StoreFile(*Source, form, att);
+    }
+    void AddPackageApplication(int appl, int form, const std::string& ref,
+                               const std::string& status = "S") {
+        AddApplication(*Source, appl, form, ref, status, 5, 2);
+        StoreFile(*Source, form, MakePackage("pkg" + std::to_string(form) + ".zip", status));
+    }
+    void Export(bool deleteAfter) {
+        ShowAllAndCheck();
+        Fake().Raise("FormExportsXml_spbOk_OnClick",
+                     {{"CheckBox.Checked", deleteAfter ? "1" : "0"}});
+    }
+    std::string LastMessage() { return Fake().Messages.empty() ? "" : Fake().Messages.back(); }
+};
+
+TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
+    AddEzfApplication(1, 11, "A/1");
+    AddPackageApplication(2, 22, "A 1");
+    Export(false);
+    EXPECT_NE(LastMessage().find("Export complete"), std::string::npos);
+    EXPECT_EQ(LastMessage().find("error"), std::string::npos);
+    // The two references become the unique archive names A_1 and A_1_001.
+    const std::string ezfZip = Root + "/export/A_1.zip";
+    const std::string pkgZip = Root + "/export/A_1_001.zip";
+    EXPECT_EQ(ZipNames(ezfZip), (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
+    EXPECT_EQ(ZipNames(pkgZip),
+              (std::vector<std::string>{"att1.pdf", "internal.xml", "package-data.xml",
+                                        "pkgheader.xml", "request.xml"}));
+    // Form.210 describes the application.
+    {
+        u3::TZipReader z(ezfZip);
+        z.Extract("Form.210", Root + "/Form.210");
+        TPlugin210Data d;
+        ASSERT_TRUE(ReadForm210(Root + "/Form.210", d));
+        EXPECT_EQ(d.Ref, "A/1");
+        EXPECT_EQ(d.Localize, 3);
+        EXPECT_EQ(d.AppStatus, 'S');
+        EXPECT_EQ(d.LastSaved, "20240315");
+    }
+    // Nothing was deleted without the check box.
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
+
+    // Import both into the other database's folder 50002.
+    X->Db = TargetDb();
+    X->Settings.ImportDestFolderID = 50002;
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Items.size(), 2u);
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 2);
+    const TImportFormListItem* pkgItem = nullptr;
+    for (const auto& item : X->ImportForms->Items)
+        if (!item->DatabaseArchive) pkgItem = item.get();
+    ASSERT_NE(pkgItem, nullptr);
+    EXPECT_EQ(pkgItem->Reference, "TM/77");
+    EXPECT_EQ(pkgItem->Applicant, "Ana Lima");
+    EXPECT_EQ(pkgItem->Language, "es");
+    EXPECT_EQ(pkgItem->DateText, "15.03.2024");
+    EXPECT_EQ(pkgItem->FolderCode, 504);
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms WHERE FolderID = 50002"), 2);
+    EXPECT_EQ(Count(*TargetDb(),
+                    "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
+                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A/1' AND "
+                    "f.PersNamLegal = 'João Ñandú'"),
+              1);
+    // The package became a draft with its archive stored as the form's file.
+    EXPECT_EQ(Count(*TargetDb(),
+                    "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
+                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'TM/77' AND "
+                    "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'es'"),
+              1);
+    // Files are equal byte for byte.
+    const std::string outDir = Root + "/out/";
+    u3::ForceDirectories(outDir);
+    auto formOf = [&](const std::string& ref) {
+        return Count(*TargetDb(),
+                     "SELECT f.FormID FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = "
+                     "p.ApplSeqNo WHERE p.RefNo = '" +
+                         ref + "'");
+    };
+    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A/1")), 1);
+    EXPECT_EQ(ReadAll(outDir + "att11.pdf"), ReadAll(Root + "/att11.pdf"));
+    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("TM/77")), 1);
+    EXPECT_EQ(ReadAll(outDir + "A_1_001.zip"), ReadAll(pkgZip));
+}
+
+TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWritten) {
+    AddEzfApplication(1, 11, "R1");
+    AddEzfApplication(2, 12, "R2");
+    AddEzfApplication(3, 13, "R3");
+    Fake().FailingCopies = {1};  // the second archive cannot be put in place
+    Export(true);
+    EXPECT_NE(LastMessage().find("Export complete with error(s)."), std::string::npos);
+    EXPECT_TRUE(u3::FileExists(Root + "/export/R1.zip"));
+    EXPECT_FALSE(u3::FileExists(Root + "/export/R2.zip"));
+    EXPECT_TRUE(u3::FileExists(Root + "/export/R3.zip"));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Directory"), 3);
+}
+
+TEST_F(ExportImportTest, ACancelDeletesOnlyTheConfirmedExports) {
+    AddEzfApplication(1, 11, "R1");
+    AddEzfApplication(2, 12, "R2");
+    AddEzfApplication(3, 13, "R3");
+    Fake().CancelGaugeAfter = 2;
+    Export(true);
+    EXPECT_EQ(X->Export->Deleted, (std::vector<int>{11, 12}));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 1);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms WHERE FormID = 13"), 1);
+    EXPECT_FALSE(u3::FileExists(Root + "/export/R3.zip"));
+    // The check marks are gone after the export.
+    EXPECT_EQ(X->Selected->Checked.Count(), 0);
+}
+
+TEST_F(ExportImportTest, AllDoneWithTheCheckBoxArchivesEverything) {
+    AddEzfApplication(1, 11, "R1");
+    AddPackageApplication(2, 22, "R2");
+    Export(true);
+    EXPECT_NE(LastMessage().find("Export complete"), std::string::npos);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl"), 0);
+}
+
+TEST_F(ExportImportTest, APackageApplicationWithoutItsStoredPackageFails) {
+    AddApplication(*Source, 2, 22, "NOPKG", "S", 5, 2);
+    AddEzfApplication(1, 11, "OK1");
+    Export(true);
+    EXPECT_NE(LastMessage().find("with error(s)"), std::string::npos);
+    EXPECT_FALSE(u3::FileExists(Root + "/export/NOPKG.zip"));
+    EXPECT_TRUE(u3::FileExists(Root + "/export/OK1.zip"));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
+}
+
+TEST_F(ExportImportTest, ACorruptStoredPackageFailsItsExport) {
+    AddApplication(*Source, 2, 22, "BAD", "S", 5, 2);
+    WriteAll(Root + "/bad.zip", "PK\x03\x04 broken");
+    StoreFile(*Source, 22, Root + "/bad.zip");
+    Export(true);
+    EXPECT_NE(LastMessage().find("with error(s)"), std::string::npos);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 1);
+}
+
+TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
+    AddEzfApplication(1, 11, "GOOD");
+    Export(false);
+    WriteAll(Root + "/export/broken.zip", "no archive");
+    {
+        u3::TZipWriter w(Root + "/export/bad210.zip");
+        w.AddData("Form.210", "<plugin-data><form-data Localize=\"x\"/></plugin-data>");
+        w.Close();
+    }
+    X->Db = TargetDb();
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Items.size(), 1u);
+    EXPECT_EQ(X->ImportForms->Skipped.size(), 2u);
+    EXPECT_EQ(X->ImportForms->Items[0]->Reference, "GOOD");
+    // The title row is no item; the first mouse-down after the folder choice is ignored.
+    Fake().Raise("FormImport_grdImportBrowse_OnMouseDown",
+                 {{"grdImportBrowse.MouseCol", "0"}, {"grdImportBrowse._Row", "0"}});
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
+    Fake().Raise("FormImport_grdImportBrowse_OnMouseDown",
+                 {{"grdImportBrowse.MouseCol", "0"}, {"grdImportBrowse._Row", "-1"}});
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
+}
+
+TEST_F(ExportImportTest, AReaderFailureIsNeverReportedAsComplete) {
+    AddEzfApplication(1, 11, "GOOD");
+    Export(false);
+    X->Db = TargetDb();
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Items.size(), 1u);
+    // The archive changes under the list: its Form.ezf is damaged.
+    {
+        u3::TZipWriter w(Root + "/export/GOOD.zip");
+        w.AddData("Form.210", "<plugin-data/>");
+        w.AddData("Form.ezf", "damaged");
+        w.Close();
+    }
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("Import error"), std::string::npos);
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 0);
+    // A vanished archive.
+    std::filesystem::remove(Root + "/export/GOOD.zip");
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("does not exists"), std::string::npos);
+}
+
+TEST_F(ExportImportTest, AnUnknownDestinationFolderIsRefused) {
+    AddEzfApplication(1, 11, "GOOD");
+    Export(false);
+    X->Db = TargetDb();
+    X->Settings.ImportDestFolderID = 77777;
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Destination folder does not exist!"), std::string::npos);
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 0);
+}
+
+TEST_F(ExportImportTest, GridQueriesUseParametersAndFolderChangeClearsChecks) {
+    AddEzfApplication(1, 11, "R1");
+    AddApplication(*Source, 2, 12, "T1", "T", 3, 1);
+    ShowAllAndCheck();
+    EXPECT_EQ(X->Selected->Checked.Count(), 2);
+    EXPECT_EQ(X->Selected->LastStatement().find("'S'"), std::string::npos);
+    Fake().Raise("FormExportsXml_ListGrid_OnDLClick", {{"ListGrid._Row", "1"}});
+    EXPECT_EQ(X->Selected->Rows().size(), 1u);
+    EXPECT_EQ(X->Selected->Checked.Count(), 0);
+    // The date filter includes a save at 18:00 on its last day.
+    X->Selected->DateFilter = true;
+    Fake().Raise("FormExportsXml_ListGrid_OnDLClick", {{"ListGrid._Row", "0"},
+                                                       {"dedtStart.DateString", "01.03.2024"},
+                                                       {"dedtEndDate.DateString", "15.03.2024"}});
+    EXPECT_EQ(X->Selected->Rows().size(), 2u);
+    Fake().Raise("FormExportsXml_ListGrid_OnDLClick", {{"ListGrid._Row", "0"},
+                                                       {"dedtStart.DateString", "01.03.2024"},
+                                                       {"dedtEndDate.DateString", "14.03.2024"}});
+    EXPECT_EQ(X->Selected->Rows().size(), 0u);
+}
+
+}  // namespace
+}  // namespace xtest
+
+// ---------------------------------------------------------------- receipts of sent applications
+
+namespace xtest {
+namespace {
+
+// DER of a PKCS#7 signed-data structure over `content`, with a fresh self-signed certificate.
+std::string SignedReceipt(const std::string& content) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Office"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
+    BIO_free(in);
+    unsigned char* der = nullptr;
+    const int len = i2d_PKCS7(p7, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+    OPENSSL_free(der);
+    PKCS7_free(p7);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+class ReceiptTest : public ExchangeTest {
+protected:
+    // A sent package application with its signed receipt stored beside the package.
+    void AddSent(int appl, int form, const std::string& ref, bool tamper) {
+        AddApplication(*Source, appl, form, ref, "C", 5, 2);
+        const std::string base = "pkg" + std::to_string(form);
+        StoreFile(*Source, form, MakePackage(base + ".zip", "C"));
+        {
+            u3::TZipWriter w(Root + "/content.zip");
+            w.AddData("office/xmit-receipt.xml", "<receipt>accepted</receipt>");
+            w.Close();
+        }
+        std::string receipt = SignedReceipt(ReadAll(Root + "/content.zip"));
+        if (tamper) receipt.back() ^= 0x5A;  // the signature value ends the structure
+        WriteAll(Root + "/" + base + ".rpt", receipt);
+        StoreFile(*Source, form, Root + "/" + base + ".rpt");
+    }
+    void AddEzfApplicationLike() { AddApplication(*Source, 9, 91, "E1", "F", 3, 1); }
+};
+
+TEST_F(ReceiptTest, AVerifiedReceiptIsUnpackedIntoTheArchive) {
+    AddSent(1, 31, "SENT1", false);
+    ShowAllAndCheck();
+    Fake().Raise("FormExportsXml_spbOk_OnClick", {{"CheckBox.Checked", "1"}});
+    EXPECT_NE(Fake().Messages.back().find("Export complete"), std::string::npos);
+    EXPECT_EQ(Fake().Messages.back().find("error"), std::string::npos);
+    EXPECT_EQ(ZipNames(Root + "/export/SENT1.zip"),
+              (std::vector<std::string>{"att1.pdf", "form_bo.xml", "internal.xml",
+                                        "package-data.xml", "pkgheader.xml", "receipt.dat",
+                                        "request.xml", "xmit-receipt.xml"}));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);
+}
+
+TEST_F(ReceiptTest, AReceiptWhoseSignatureFailsFailsItsExportOnce) {
+    AddSent(1, 31, "SENT1", true);
+    AddEzfApplicationLike();
+    ShowAllAndCheck();
+    Fake().Raise("FormExportsXml_spbOk_OnClick", {{"CheckBox.Checked", "1"}});
+    EXPECT_NE(Fake().Messages.back().find("with error(s)"), std::string::npos);
+    EXPECT_FALSE(u3::FileExists(Root + "/export/SENT1.zip"));
+    EXPECT_TRUE(u3::FileExists(Root + "/export/E1.zip"));
+    // No retry loop: one progress step per application.
+    int steps = 0;
+    for (const std::string& e : Fake().Raised) steps += e == "OnProgressXml_BackupForms";
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
+}
+
+}  // namespace
+}  // namespace xtest

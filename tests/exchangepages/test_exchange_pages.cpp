@@ -1,0 +1,212 @@
+// The settings and import pages built by the client from their text forms inside a host window,
+// driven through their buttons against a real forms database; screenshots kept as artefacts.
+#include <QDir>
+#include <QPixmap>
+
+#include <filesystem>
+
+#include "ClientTestEnv.h"
+#include "DLExport.h"
+#include "FM3ExportsXml.h"
+#include "FrmExport.h"
+#include "FrmImport.h"
+#include "FrmSettings.h"
+#include "LibExchange.h"
+#include "LibImport.h"
+#include "LibOptions.h"
+#include "d3Database.h"
+#include "d3Ezf.h"
+#include "d3Schema.h"
+#include "e3SpeedButton.h"
+#include "g3ClientPaths.h"
+#include "u3Zip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> HostForm() {
+    return {"{",         "Version",   "0.80",
+            "}",         ";",         "{",
+            "[",         "ClassName", "Te3_ClientForm",
+            "Parent",    "snil",      "Name",
+            "FormHost",  "Caption",   "Settings",
+            "Width",     "740",       "Height",
+            "620",       "]",         "[",
+            "ClassName", "Te3_Panel", "Parent",
+            "FormHost",  "Name",      "pnlPages",
+            "Align",     "alClient",  "Caption",
+            "snil",      "]",         "}",
+            ";",         "{",         "}",
+            ";",         "{",         "}"};
+}
+
+class ExchangePagesTest : public e3test::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        for (const char* f : {"FrmSettings", "FrmImport", "FrmExport"})
+            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
+                          Root + "/config/tfm/" + f + ".tfm");
+        for (const auto& e :
+             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        Suite = Root + "/suite.ini";
+        fs::create_directories(Root + "/import");
+        e3test::WriteAll(Root + "/config/e3admin.conf",
+                         "[Location]\r\nFMConfigFile=" + Suite + "\r\nImport=" + Root +
+                             "/import/\r\nExport=" + Root + "/export/\r\n");
+        e3test::WriteAll(Root + "/ezf.ini",
+                         "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\n"
+                         "FormBuild=A.1000\r\nTemplateName=Patent request\r\n");
+        e3test::WriteAll(Suite, "[eVUK Applications]\r\nEzf=" + Root + "/ezf.ini\r\n");
+        const std::string path = Root + "/forms.fdb";
+        d3::CreateFormsDatabase(path, d3::DatabaseSettings::Get().UserName,
+                                d3::DatabaseSettings::Get().Password);
+        Database = std::make_unique<d3::TLocalDataSet>();
+        Database->DatabaseName = path;
+        ASSERT_TRUE(Database->Connect());
+        Options = std::make_unique<tool::TUserOptions>(Session.get());
+        Options->BaseFolder = Root + "/session/";
+        Options->Load();
+        X = std::make_unique<tool::TExchangeSession>(*Session);
+        X->Db = Database.get();
+        X->Options = Options.get();
+        auto of = [this](g3::TServerUser&) { return X.get(); };
+        App->AddForm<tool::TFormSettings>("FormSettings", of);
+        App->AddForm<tool::TFormImport>("FormImport", of);
+        App->AddForm<tool::TFormExport>("FormExport", of);
+        App->AddForm<tool::TFormExportsXml>("FormExportsXml", of);
+        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
+            s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
+            s.SetOutput(Page.Frame + ".Parent", "pnlPages");
+            s.SetOutput(Page.Frame + ".Align", "alClient");
+            s.ExecuteProcedure(Page.Init);
+        });
+        InitSession();
+        tool::LoadSettings(*X);
+        WriteForm("FormHost", HostForm());
+    }
+    void TearDown() override {
+        X.reset();
+        Options.reset();
+        Database.reset();
+        ClientTest::TearDown();
+    }
+    void Shot(vcl::TControl* form, const std::string& name) {
+        QCoreApplication::processEvents();
+        QPixmap shot = form->Peer()->grab();
+        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
+                  "PNG");
+    }
+    struct TPage {
+        std::string Layout, Frame, Init;
+    };
+    vcl::TComponent* OpenPage(const TPage& page) {
+        Page = page;
+        Host = Client->OpenForm("FormHost", "FormHost");
+        if (!Host) return nullptr;
+        Client->SetCurrentForm(Host);
+        Host->SetVisible(true);
+        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
+        open->BuildMessage();
+        open->SendEvent();
+        return Client->Frames().Find(page.Frame);
+    }
+    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
+        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
+    }
+
+    TPage Page;
+    e3::Te3_ClientForm* Host = nullptr;
+    std::string Suite;
+    std::unique_ptr<d3::TLocalDataSet> Database;
+    std::unique_ptr<tool::TUserOptions> Options;
+    std::unique_ptr<tool::TExchangeSession> X;
+};
+
+}  // namespace
+
+TEST_F(ExchangePagesTest, SettingsPageShowsTheDirectories) {
+    vcl::TComponent* page = OpenPage({"FrmSettings", "FormSettings", "FormSettings_Init"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* edit = e3::FindComponentByName(page, "edtImportDirectory");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(X->Settings.ImportDirectory, Root + "/import/");
+    Shot(Host, "FormSettings");
+}
+
+TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
+    // An archive of the export: the application's rows and its metadata.
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO PATAPPL (APPLSEQNO, LICNO, REFNO, APPSTATUS, FORMAPPL) VALUES (1, 'L', "
+        "'P/1', 'F', 3)"));
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FORMTYP, FOLDERID, LASTSAVED) VALUES (11, 1, "
+        "10001, 1, 50003, '15.03.2024')"));
+    fs::create_directories(Root + "/pack");
+    ASSERT_TRUE(d3::WriteEzfArchive({Database.get(), 10001, 50003}, Root + "/pack/Form.ezf", 11));
+    e3test::WriteAll(Root + "/pack/Form.210",
+                     "<plugin-data><form-data Ref=\"P/1\" Lang=\"pt\" ApplicantLegal=\"Ana\" "
+                     "Localize=\"3\" FormTyp=\"1\" Attach=\"0\" AppStatus=\"F\" "
+                     "LastSaved=\"20240315\"/></plugin-data>");
+    {
+        u3::TZipWriter w(Root + "/import/P_1.zip");
+        w.AddFile("Form.ezf", Root + "/pack/Form.ezf");
+        w.AddFile("Form.210", Root + "/pack/Form.210");
+        w.Close();
+    }
+    vcl::TComponent* page = OpenPage({"FrmImport", "FormImport", "FormImport_Init"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* refresh = Button(page, "spbRefreshImport");
+    auto* import = Button(page, "spbImport");
+    ASSERT_TRUE(refresh && import);
+    EXPECT_FALSE(import->Enabled());
+    e3test::UserClick(refresh);
+    ASSERT_EQ(X->ImportForms->Items.size(), 1u);
+    EXPECT_TRUE(import->Enabled());
+    Shot(Host, "FormImport");
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(import);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Text, "Import complete");
+    auto q = Database->NewQuery();
+    q->SetSQLText("SELECT COUNT(*) FROM Forms");
+    q->Open();
+    EXPECT_EQ(q->Fields(0).AsInteger(), 2);
+}
+
+TEST_F(ExchangePagesTest, ExportPageExportsThroughItsButtonAndTheProgressDialog) {
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO PATAPPL (APPLSEQNO, LICNO, REFNO, APPSTATUS, FORMAPPL) VALUES (1, 'L', "
+        "'P/1', 'F', 3)"));
+    ASSERT_TRUE(Database->ExecSQL(
+        "INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FORMTYP, FOLDERID, LASTSAVED) VALUES (11, 1, "
+        "10001, 1, 50003, '15.03.2024')"));
+    fs::create_directories(Root + "/export");
+    vcl::TComponent* page = OpenPage({"FrmExport", "FormExport", "FormExport_Init"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    // The export frame's folder choice and check marks, as its grids would send them.
+    Session->ExecuteProcedure("FormExportsXml_OnCreate");
+    Session->SetInput("ListGrid._Row", 0);
+    Session->ExecuteProcedure("FormExportsXml_ListGrid_OnDLClick");
+    X->Selected->CheckAll();
+    Session->StoreOutputList();
+    auto* exportButton = Button(page, "spbExport");
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_FALSE(exportButton->Enabled());
+    // The refresh reloads the chosen folder; its checked application enables the export.
+    e3test::UserClick(Button(page, "spbRefreshExport"));
+    EXPECT_TRUE(exportButton->Enabled());
+    Shot(Host, "FormExport");
+    // "Yes" to the overwrite question, then "OK" to the end message.
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(exportButton);
+    ASSERT_EQ(Driver.Messages.size(), 2u) << ProcessLog();
+    EXPECT_EQ(Driver.Messages[0].Title, "Question");
+    EXPECT_EQ(Driver.Messages[1].Text, "Export complete");
+    ASSERT_TRUE(u3::FileExists(Root + "/export/P_1.zip"));
+    EXPECT_TRUE(u3::TZipReader(Root + "/export/P_1.zip").Contains("Form.ezf"));
+}
