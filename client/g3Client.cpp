@@ -288,7 +288,15 @@ TClient::~TClient() {
     SetCurrentFrame(nullptr);
     for (auto& f : FForms.Items) f.second->RemoveFreeNotification(this);
     for (auto& f : FFrames.Items) f.second->RemoveFreeNotification(this);
-    for (auto& f : FFreeComponents.Items) f.second->RemoveFreeNotification(this);
+    // What the commands created without an owner (popup menus with their items, dialogs)
+    // goes with the client; one that takes another with it is dropped from the list by its
+    // free notification.
+    while (!FFreeComponents.Items.empty()) {
+        TComponent* c = FFreeComponents.Items.back().second;
+        FFreeComponents.RemoveObject(c);
+        c->RemoveFreeNotification(this);
+        delete c;
+    }
 }
 
 void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) {

@@ -7,6 +7,8 @@
 #include "e3ClientForm.h"
 #include "e3SpeedButton.h"
 #include "g3Client.h"
+#include "g3EventList.h"
+#include "u3Logger.h"
 #include "u3StrLib.h"
 #include "vclCollections.h"
 #include "vclForms.h"
@@ -359,6 +361,12 @@ void WritePropertyValue(const std::string& className, const std::string& path, T
 void FreeClientComponent(TComponent* c) {
     if (!c || c->Destroying()) return;
     TClient* client = Client();
+    // The client object and the event list live as long as the program: a reply cannot free
+    // them ("Client._Free") while it is being applied by them.
+    if (c == client || c == EventList()) {
+        u3::AppLogger().Log(1, "Client: " + c->Name() + " cannot be freed by a reply; skipped");
+        return;
+    }
     if (client) {
         if (auto f = vcl::As<Te3_ClientForm>(c)) {
             client->Forms().RemoveObject(f);

@@ -1,7 +1,9 @@
 #include "g3TextForm.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "e3ClientForm.h"
 #include "g3ClassFactory.h"
@@ -28,9 +30,29 @@ void Log(const std::string& text) {
 // Deeper nesting than any window needs is refused, so that no walk of the tree runs out of stack.
 constexpr int kMaxNesting = 200;
 
+// Told when a component it watches is freed: a property value may free a component (its own
+// "_Free", a command that runs a nested event, ...) while the loader still holds it.
+struct TGoneWatch : vcl::TComponent {
+    TGoneWatch() : vcl::TComponent(nullptr) {}
+    std::unordered_set<TComponent*> Gone;
+    std::function<void(TComponent*)> OnGone;
+    void Watch(TComponent* c) {
+        if (!c) return;
+        Gone.erase(c);  // a new component may take the place of a freed one
+        c->FreeNotification(this);
+    }
+    bool IsGone(TComponent* c) const { return Gone.count(c) > 0; }
+    void Notification(TComponent* c, vcl::TOperation op) override {
+        if (op != vcl::TOperation::opRemove) return;
+        Gone.insert(c);
+        if (OnGone) OnGone(c);
+    }
+};
+
 TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component,
                                std::vector<TTabOrderEntry>& tabs,
-                               std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow) {
+                               std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow,
+                               TGoneWatch& watch) {
     component = nullptr;
     TClient* client = Client();
     Skip(stream);         // "["
@@ -82,6 +104,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         if (!created) Log("unknown class " + className + " skipped");
     }
     if (created) {
+        watch.Watch(created);
         created->SetLoading(true);
         if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty())
             created->SetName(keyValue);
@@ -109,14 +132,22 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
             continue;
         }
         int before = stream.GetPosition();
+        const std::string name = created->Name();
         try {
             ApplyLoadedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream);
         } catch (const std::exception& e) {
-            Log("property " + path + " of " + created->Name() + " skipped: " + e.what());
+            Log("property " + path + " of " + name + " skipped: " + e.what());
         } catch (...) {
         }
         if (stream.GetPosition() == before)
             stream.ReadString();  // the value line is consumed in every case
+        if (watch.IsGone(created)) {
+            // Freed by that value: the rest of its lines are read and dropped.
+            Log("component " + name + " was freed by its property " + path +
+                "; the rest of its properties skipped");
+            created = nullptr;
+            component = nullptr;
+        }
     }
     Skip(stream);  // "]"
     if (created) created->Loaded();
@@ -213,11 +244,19 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
         return;
     }
     std::exception_ptr failure;
+    TGoneWatch watch;
+    watch.Watch(component);
     try {
         SetPropertyPath(component, path, className, value);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (watch.IsGone(component)) {
+        // The value freed the component: nothing of it is read back or kept.
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
+    component->RemoveFreeNotification(&watch);
     if (SameText(path, "TABORDER") && tabOrders) {
         tabOrders->push_back({value, component});
     } else if (deferred) {
@@ -243,16 +282,25 @@ void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {
     std::stable_sort(
         list.begin(), list.end(),
         [&](const TTabOrderEntry& a, const TTabOrderEntry& b) { return key(a) < key(b); });
+    // Setting one may free another (a nested event): freed ones are skipped.
+    TGoneWatch watch;
+    for (const auto& e : list) watch.Watch(e.Component);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (watch.IsGone(it->Component)) continue;
         try {
             SetPropertyPath(it->Component, "TABORDER", it->Component->ClassName(), it->Value);
         } catch (...) {
         }
     }
+    for (const auto& e : list)
+        if (!watch.IsGone(e.Component)) e.Component->RemoveFreeNotification(&watch);
 }
 
 void ApplyDeferredProperties(std::vector<TDeferredEntry>& list) {
+    TGoneWatch watch;
+    for (const auto& e : list) watch.Watch(e.Component);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (watch.IsGone(it->Component)) continue;
         if (it->Path == "FONT.SIZE")
             if (auto f = vcl::As<vcl::TCustomForm>(it->Component))
                 if (!f->Scaled()) continue;
@@ -261,6 +309,8 @@ void ApplyDeferredProperties(std::vector<TDeferredEntry>& list) {
         } catch (...) {
         }
     }
+    for (const auto& e : list)
+        if (!watch.IsGone(e.Component)) e.Component->RemoveFreeNotification(&watch);
 }
 
 TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
@@ -289,6 +339,16 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
             if (op == vcl::TOperation::opRemove) Gone.push_back(c);
         }
     } resultWatch;
+    // Every component built here is watched; entries of one that is freed are dropped.
+    TGoneWatch built;
+    built.OnGone = [&](TComponent* c) {
+        tabs.erase(std::remove_if(tabs.begin(), tabs.end(),
+                                  [c](const TTabOrderEntry& e) { return e.Component == c; }),
+                   tabs.end());
+        deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
+                                      [c](const TDeferredEntry& e) { return e.Component == c; }),
+                       deferred.end());
+    };
     try {
         stream.Seek(0, 0);
         Skip(stream);  // "{"
@@ -298,7 +358,7 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
             Skip(stream);  // ";"
             Skip(stream);  // "{"
         }
-        ReadTextFormObject(stream, first, tabs, deferred, nullptr);
+        ReadTextFormObject(stream, first, tabs, deferred, nullptr, built);
         if (first) first->FreeNotification(&resultWatch);
         if (auto f = vcl::As<Te3_ClientForm>(first)) {
             if (client) client->SetCurrentForm(f);
@@ -309,10 +369,14 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
         } else if (first) {
             // Nothing could own what follows; the first object is dropped below.
             throw std::runtime_error("the first object " + first->Name() + " is no form or frame");
+        } else {
+            throw std::runtime_error("the first object was not built");
         }
         while (!stream.IsToken("}")) {
             TComponent* c = nullptr;
-            ReadTextFormObject(stream, c, tabs, deferred, result);
+            ReadTextFormObject(stream, c, tabs, deferred, result, built);
+            if (result && built.IsGone(result))
+                throw std::runtime_error("the window was freed while it was loaded");
         }
         Skip(stream);
         Skip(stream);  // ";"
@@ -347,9 +411,9 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     } catch (...) {
         Log("load ended early");
     }
-    if (first) first->RemoveFreeNotification(&resultWatch);
     bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) !=
                      resultWatch.Gone.end();
+    if (first && !firstGone) first->RemoveFreeNotification(&resultWatch);
     if (auto f = vcl::As<Te3_ClientForm>(firstGone ? nullptr : first); f && !f->Owner())
         vcl::Application().InsertComponent(f);
     if (first && !firstGone && !result && !vcl::As<Te3_ClientForm>(first) &&
@@ -359,16 +423,17 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     }
     for (TComponent* g : resultWatch.Gone)
         if (g == result) result = nullptr;
+    const bool formGone =
+        std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
+    const bool frameGone =
+        std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
     if (client) {
-        bool formGone =
-            std::find(watch.Gone.begin(), watch.Gone.end(), savedForm) != watch.Gone.end();
-        bool frameGone =
-            std::find(watch.Gone.begin(), watch.Gone.end(), savedFrame) != watch.Gone.end();
         client->SetCurrentForm(formGone ? nullptr : savedForm);
         client->SetCurrentFrame(frameGone ? nullptr : savedFrame);
     }
-    if (savedForm) savedForm->RemoveFreeNotification(&watch);
-    if (savedFrame) savedFrame->RemoveFreeNotification(&watch);
+    // A freed one has dropped the watch already.
+    if (savedForm && !formGone) savedForm->RemoveFreeNotification(&watch);
+    if (savedFrame && !frameGone) savedFrame->RemoveFreeNotification(&watch);
     return result;
 }
 

@@ -1,8 +1,13 @@
 // Delivery of text forms, images and files to the client, and file transfer to the client.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 
 #include "g3ClientConsts.h"
 #include "g3Paths.h"
@@ -38,12 +43,106 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name) {
     return found;
 }
 
-// A text file read as lines, each ended by CR LF.
-bool ReadTextLines(const std::string& path, std::string& text) {
-    std::string bytes;
-    if (!u3::ReadFileText(path, bytes)) return false;
-    text = u3::CrLfLines(bytes);
-    return true;
+// A file opened for delivery. What is checked and what is read is this one descriptor: the
+// path is never resolved a second time between the check and the read.
+class TOpenedFile {
+public:
+    enum class TResult { Opened, Missing, Link, Refused };
+
+    TOpenedFile() = default;
+    TOpenedFile(const TOpenedFile&) = delete;
+    TOpenedFile& operator=(const TOpenedFile&) = delete;
+    ~TOpenedFile() {
+        if (fFd >= 0) close(fFd);
+    }
+
+    // Opens a regular file for reading; with noFollow a last step that is a link is not
+    // followed (Link). Anything that is no regular file, or cannot be opened, is Missing; the
+    // configuration file is Refused.
+    TResult Open(const std::string& path, bool noFollow) {
+        if (path.empty()) return TResult::Missing;
+        int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        if (noFollow) flags |= O_NOFOLLOW;
+        fFd = open(path.c_str(), flags);
+        if (fFd < 0) return errno == ELOOP ? TResult::Link : TResult::Missing;
+        struct stat st {};
+        if (fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fFd);
+            fFd = -1;
+            return TResult::Missing;
+        }
+        // The configuration file under any name (a hard link included) never goes out.
+        struct stat conf {};
+        if (stat(GetConfigFileName().c_str(), &conf) == 0 && conf.st_dev == st.st_dev &&
+            conf.st_ino == st.st_ino) {
+            close(fFd);
+            fFd = -1;
+            return TResult::Refused;
+        }
+        fSize = static_cast<std::int64_t>(st.st_size);
+        // Where the opened file really is, as the kernel resolved it.
+        char buf[PATH_MAX + 1];
+        const std::string link = "/proc/self/fd/" + std::to_string(fFd);
+        ssize_t n = readlink(link.c_str(), buf, PATH_MAX);
+        if (n <= 0) {
+            close(fFd);
+            fFd = -1;
+            return TResult::Missing;
+        }
+        fRealPath.assign(buf, static_cast<std::size_t>(n));
+        return TResult::Opened;
+    }
+
+    const std::string& RealPath() const { return fRealPath; }
+    std::int64_t Size() const { return fSize; }
+    // Hands the descriptor over to the caller.
+    int Release() {
+        int fd = fFd;
+        fFd = -1;
+        return fd;
+    }
+
+    // The whole file; raises EEngineError when a read fails.
+    std::string ReadAll() {
+        std::string bytes;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fFd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EEngineError("Cannot read file \"" + fRealPath + "\"");
+            if (n == 0) break;
+            bytes.append(buf, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+private:
+    int fFd = -1;
+    std::int64_t fSize = 0;
+    std::string fRealPath;
+};
+
+// Whether `name` ends with `ext` (".tfm"), letter case ignored.
+bool HasExtension(const std::string& name, const char* ext) {
+    return u3::SameText(u3::ExtractFileExt(name), ext);
+}
+
+// Whether `path` (resolved) lies below the folder `dir` (resolved, no trailing '/').
+bool IsBelow(const std::string& path, std::string dir) {
+    if (dir.empty() || dir == "/") return false;
+    if (dir.back() != '/') dir += '/';
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0;
+}
+
+// Whether a folder of the resolved path between the application home and the file names an
+// update ("Update", letter case counts).
+bool IsInUpdateFolder(const std::string& realPath) {
+    std::string home = ResolvePath(GetApplHome());
+    if (!IsBelow(realPath, home)) return false;
+    std::string rest = realPath.substr(home.size() + (home.back() == '/' ? 0 : 1));
+    std::size_t slash = rest.rfind('/');
+    if (slash == std::string::npos) return false;
+    return rest.substr(0, slash).find("Update") != std::string::npos;
 }
 
 bool HasSeparator(const std::string& name) {
@@ -65,8 +164,22 @@ bool TServerUser::IsPathAllowed(const std::string& path) {
     return IsPathInside(path, fTempDir);
 }
 
-bool TServerUser::IsResourcePathAllowed(const std::string& path) {
-    return IsPathAllowed(path) || IsPathInside(path, GetConfigDir());
+bool TServerUser::IsFileDeliverable(const std::string& kind, const std::string& requested,
+                                    const std::string& realPath) {
+    if (realPath == ResolvePath(GetConfigFileName())) return false;
+    // An XML file of the configuration folder is a layout; nothing else there goes out.
+    if (IsBelow(realPath, ResolvePath(GetConfigDir())) &&
+        !(kind == "XML" && HasExtension(realPath, ".xml")))
+        return false;
+    if (IsPathAllowed(realPath)) return true;
+    return requested.find("Update") != std::string::npos && IsInUpdateFolder(realPath);
+}
+
+bool TServerUser::IsLayoutDeliverable(const std::string& kind, const std::string& realPath) {
+    if (realPath == ResolvePath(GetConfigFileName())) return false;
+    if (!HasExtension(realPath, kind == "JFORM" ? ".xml" : ".tfm")) return false;
+    return IsBelow(realPath, ResolvePath(GetConfigDir())) ||
+           (!fTempDir.empty() && IsBelow(realPath, ResolvePath(fTempDir)));
 }
 
 void TServerUser::RefusePath(const std::string& name, const std::string& kind,
@@ -111,13 +224,15 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
     if (std::find(std::begin(kKinds), std::end(kKinds), k) == std::end(kKinds)) return kNone;
     TServerApplication* app = ServerApplication();
 
-    if (k == "FILE" || k == "XML" || k == "PART" || k == "BPART") {
-        // Files of the session's own folder; paths naming an update live under the application
-        // home. Links and ".." are resolved before the test.
-        bool allowed = IsPathAllowed(path);
-        if (!allowed && path.find("Update") != std::string::npos)
-            allowed = IsPathInside(path, GetApplHome());
-        if (!allowed) {
+    // A chunk of a file being delivered comes from the descriptor checked when it was opened.
+    const bool partOpen =
+        k == "PART" && std::any_of(fPartFiles.begin(), fPartFiles.end(),
+                                   [&](const auto& p) { return p->Key == u3::UpperCase(path); });
+    const bool byPath = k == "FILE" || k == "XML" || (k == "PART" && !partOpen) || k == "BPART";
+    if (byPath) {
+        // Decided by the resolved path alone ("Update/../config" is the config folder); the file
+        // itself is checked again once it is open, and read from that descriptor.
+        if (path.empty() || !IsFileDeliverable(k, path, ResolvePath(path))) {
             RefusePath(name, kind, path);
             quiet = true;
             return kNone;
@@ -128,14 +243,17 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         const bool java = k == "JFORM";
         Log(3, (java ? "Sent java form: " : "Sent form: ") + name);
         if (!app) return kNone;
-        // A name with a '.' is a path; it is read only inside the allowed folders.
+        // A name with a '.' is a path: only a layout of that kind inside the allowed folders.
         std::string file;
+        bool byName = false;
         bool refused = false;
         if (name.find('.') != std::string::npos) {
-            if (IsResourcePathAllowed(name))
-                file = ResolvePath(name);
-            else
+            file = ResolvePath(name);
+            byName = true;
+            if (!IsLayoutDeliverable(k, file)) {
+                file.clear();
                 refused = true;
+            }
         } else if (HasSeparator(name)) {
             refused = true;
         } else if (java) {
@@ -143,11 +261,20 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         } else {
             file = GetFormFileName(name);
         }
-        std::string text;
-        if (!file.empty() && u3::FileExists(file) && ReadTextLines(file, text))
-            return java ? app->TranslateXMLForm(*this, text, file)
-                        : app->TranslateTextForm(*this, text, file);
+        if (!file.empty()) {
+            TOpenedFile opened;
+            const auto result = opened.Open(file, byName);
+            if (result == TOpenedFile::TResult::Opened &&
+                (byName ? IsLayoutDeliverable(k, opened.RealPath())
+                        : opened.RealPath() != ResolvePath(GetConfigFileName()))) {
+                std::string text = u3::CrLfLines(opened.ReadAll());
+                return java ? app->TranslateXMLForm(*this, text, file)
+                            : app->TranslateTextForm(*this, text, file);
+            }
+            if (result != TOpenedFile::TResult::Missing) refused = true;
+        }
         // Then the resource held in the program.
+        std::string text;
         const std::string resource = name + (java ? "_xml" : "_tfm");
         if (LoadResourceToString(resource, text))
             return java ? app->TranslateXMLForm(*this, text, resource)
@@ -173,8 +300,10 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         } else {
             file = FindFileNoCase(GetConfigDir() + "img/", name + ".gif");
         }
-        if (!file.empty() && u3::FileExists(file)) {
-            answer = u3::EncodeFileBase64(file);
+        TOpenedFile opened;
+        if (!file.empty() && opened.Open(file, false) == TOpenedFile::TResult::Opened &&
+            opened.RealPath() != ResolvePath(GetConfigFileName())) {
+            answer = u3::EncodeStringBase64(opened.ReadAll());
         } else if (k == "IMAGE") {
             std::string bytes;
             if (LoadProgramResource(name + "_png", bytes)) answer = u3::EncodeStringBase64(bytes);
@@ -186,9 +315,20 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
     }
 
     if (k == "FILE" || k == "XML") {
-        const std::string file = ResolvePath(path);  // read exactly what was checked
+        // The last step is never followed as a link; the opened file is checked where it is.
+        const std::string file = ResolvePath(path);
+        TOpenedFile opened;
+        const auto result = opened.Open(file, true);
+        if (result == TOpenedFile::TResult::Link || result == TOpenedFile::TResult::Refused ||
+            (result == TOpenedFile::TResult::Opened &&
+             !IsFileDeliverable(k, path, opened.RealPath()))) {
+            RefusePath(name, kind, path);
+            quiet = true;
+            return kNone;
+        }
         std::string answer;
-        if (u3::FileExists(file)) answer = u3::EncodeFileBase64(file);
+        if (result == TOpenedFile::TResult::Opened)
+            answer = u3::EncodeStringBase64(opened.ReadAll());
         if (k == "XML") {
             Log(3, "Sent XML: " + path);
         } else {
@@ -198,10 +338,11 @@ std::string TServerUser::GetFileLocked(const std::string& name, const std::strin
         return answer;
     }
 
-    return ReadPart(path, k == "BPART", quiet);
+    return ReadPart(name, kind, path, k == "BPART", quiet);
 }
 
-std::string TServerUser::ReadPart(const std::string& path, bool begin, bool& quiet) {
+std::string TServerUser::ReadPart(const std::string& name, const std::string& kind,
+                                  const std::string& path, bool begin, bool& quiet) {
     const std::string key = u3::UpperCase(path);
     auto it = std::find_if(fPartFiles.begin(), fPartFiles.end(),
                            [&](const auto& p) { return p->Key == key; });
@@ -210,13 +351,21 @@ std::string TServerUser::ReadPart(const std::string& path, bool begin, bool& qui
         if (it != fPartFiles.end()) {
             fPartFiles.erase(it);
         }
+        TOpenedFile opened;
+        const auto result = opened.Open(ResolvePath(path), true);
+        if (result == TOpenedFile::TResult::Link || result == TOpenedFile::TResult::Refused ||
+            (result == TOpenedFile::TResult::Opened &&
+             !IsFileDeliverable("BPART", path, opened.RealPath()))) {
+            RefusePath(name, kind, path);
+            quiet = true;
+            return kNone;
+        }
+        if (result != TOpenedFile::TResult::Opened)
+            throw EEngineError("Cannot open file \"" + path + "\"");
         auto part = std::make_unique<TPartFile>();
         part->Key = key;
-        const std::string file = ResolvePath(path);
-        if (u3::FileExists(file)) part->Stream.open(file, std::ios::binary);
-        if (part->Stream.is_open()) part->Size = u3::GetFileSize64(file);
-        if (!part->Stream.is_open() || !part->Stream || part->Size < 0)
-            throw EEngineError("Cannot open file \"" + path + "\"");
+        part->Size = opened.Size();
+        part->Fd = opened.Release();
         fPartFiles.push_back(std::move(part));
         it = std::prev(fPartFiles.end());
     } else if (it == fPartFiles.end()) {
@@ -229,10 +378,19 @@ std::string TServerUser::ReadPart(const std::string& path, bool begin, bool& qui
     if (limit <= 0) limit = kMaxChunk;
     std::int64_t size = std::min({left, kMaxChunk, limit});
     std::string chunk(static_cast<std::size_t>(size), '\0');
-    if (size > 0) {
-        part.Stream.read(chunk.data(), size);
-        chunk.resize(static_cast<std::size_t>(part.Stream.gcount()));
+    std::size_t got = 0;
+    while (got < chunk.size()) {
+        ssize_t n = pread(part.Fd, chunk.data() + got, chunk.size() - got,
+                          static_cast<off_t>(part.Position + static_cast<std::int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fPartFiles.erase(it);
+            throw EEngineError("Cannot read file \"" + path + "\"");
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    chunk.resize(got);
     part.Position += static_cast<std::int64_t>(chunk.size());
     std::string answer = u3::EncodeStringBase64(chunk);
     if (answer.empty() && part.Size == 0) answer = "sizezero";

@@ -308,9 +308,14 @@ private:
     bool IsLocalInstallationRefused();
     std::string GetFileLocked(const std::string& name, const std::string& kind,
                               const std::string& path, bool& quiet);
-    std::string ReadPart(const std::string& path, bool begin, bool& quiet);
-    // The file of a form or image name given with a '.' (a path): only inside the allowed folders.
-    bool IsResourcePathAllowed(const std::string& path);
+    std::string ReadPart(const std::string& name, const std::string& kind, const std::string& path,
+                         bool begin, bool& quiet);
+    // Whether the file that a request opened (its real path, links resolved) may go out: the
+    // session's folder, an update folder below the application home for a path naming
+    // "Update", or for a layout the configuration folder; never the configuration file itself.
+    bool IsFileDeliverable(const std::string& kind, const std::string& requested,
+                           const std::string& realPath);
+    bool IsLayoutDeliverable(const std::string& kind, const std::string& realPath);
     void RefusePath(const std::string& name, const std::string& kind, const std::string& path);
 
     double fCreatedAt = 0;

@@ -17,7 +17,7 @@ namespace {
 constexpr int kBevelAllowance = 3;
 
 const std::vector<std::string>& GaugeBevelNames() {
-    static const std::vector<std::string> v = {"bvLowered", "bvRaised"};
+    static const std::vector<std::string> v = {"bsLowered", "bsRaised"};
     return v;
 }
 

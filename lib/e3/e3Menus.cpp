@@ -78,9 +78,14 @@ vcl::TBitmap* LookupClientImage(const std::string& name) {
 
 // ---- menu item ---------------------------------------------------------------------------------
 
+TClassInfo& TMenuItemClass() {
+    static TClassInfo info("TMenuItem", &vcl::TComponent::StaticClass());
+    return info;
+}
+
 TClassInfo& Te3MenuItem::StaticClass() {
     static TClassInfo info = [] {
-        TClassInfo c("Te3MenuItem", &vcl::TComponent::StaticClass(),
+        TClassInfo c("Te3MenuItem", &TMenuItemClass(),
                      [](TComponent* o) { return new Te3MenuItem(o); });
         using M = Te3MenuItem;
         vcl::TPropBuilder<M>(c)
@@ -340,6 +345,12 @@ void Te3MenuBase::AddMenuItem(vcl::TComponent* item) {
 
 TClassInfo& Te3CustomMainMenu::StaticClass() {
     static TClassInfo info("Te3CustomMainMenu", &Te3MenuBase::StaticClass());
+    return info;
+}
+
+TClassInfo& TMainMenu::StaticClass() {
+    static TClassInfo info("TMainMenu", &Te3CustomMainMenu::StaticClass(),
+                           [](TComponent* o) { return new TMainMenu(o); });
     return info;
 }
 

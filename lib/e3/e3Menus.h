@@ -20,6 +20,10 @@ namespace e3 {
 
 class Te3MenuBase;
 
+// The class library's plain menu item, the ancestor of Te3MenuItem in the class registry.
+// Nothing is created under this name: the factory maps "TMenuItem" to Te3MenuItem.
+vcl::TClassInfo& TMenuItemClass();
+
 class Te3MenuItem : public vcl::TComponent, public IMenuItemHost, public IMenuItemList {
     VCL_CLASS(Te3MenuItem)
 public:
@@ -148,6 +152,14 @@ class Te3_MainMenu : public Te3MainMenu {
     VCL_CLASS(Te3_MainMenu)
 public:
     explicit Te3_MainMenu(TComponent* owner) : Te3MainMenu(owner) {}
+};
+
+// The class library's plain main menu, created under its own name "TMainMenu": a main menu
+// without the control library's commands.
+class TMainMenu : public Te3CustomMainMenu {
+    VCL_CLASS(TMainMenu)
+public:
+    explicit TMainMenu(TComponent* owner) : Te3CustomMainMenu(owner) {}
 };
 
 class Te3CustomPopupMenu : public Te3MenuBase, public Ie3Translatable, public IDropDownMenu {

@@ -515,14 +515,19 @@ std::string Cp1252ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view text, char replacement) {
-    std::string out;
+namespace {
+
+// Converts to Windows-1252; characters outside it become `replacement`. False when any did.
+bool ConvertUtf8ToCp1252(std::string_view text, char replacement, std::string& out) {
+    out.clear();
     out.reserve(text.size());
+    bool exact = true;
     std::size_t i = 0;
     while (i < text.size()) {
         char32_t cp;
         if (!NextUtf8(text, i, cp)) {
             out += replacement;
+            exact = false;
             continue;
         }
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
@@ -540,8 +545,21 @@ std::string Utf8ToCp1252(std::string_view text, char replacement) {
             }
         }
         out += found ? mapped : replacement;
+        exact = exact && found;
     }
+    return exact;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252(std::string_view text, char replacement) {
+    std::string out;
+    ConvertUtf8ToCp1252(text, replacement, out);
     return out;
+}
+
+bool TryUtf8ToCp1252(std::string_view text, std::string& out) {
+    return ConvertUtf8ToCp1252(text, '?', out);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -75,6 +75,9 @@ TDateTime StrToDateTime(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
 // UTF-8 to Windows-1252; characters outside it (and invalid UTF-8 bytes) become `replacement`.
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// The same, false (out holding '?' for them) when a character is outside Windows-1252 or the
+// text is no valid UTF-8.
+bool TryUtf8ToCp1252(std::string_view text, std::string& out);
 // True when the text is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
 // Appends one code point (up to U+10FFFF) as UTF-8.

@@ -504,7 +504,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 void TIniFile::Parse(std::string_view text) {
     head_.clear();
     sections_.clear();
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Every byte-order mark at the start goes (editors may have added one more each time):
+    // a mark left in a line would be taken for the file's own when the text is read back.
+    while (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t j = i;
@@ -512,8 +514,13 @@ void TIniFile::Parse(std::string_view text) {
         const std::string_view line = text.substr(i, j - i);
         if (j < text.size() && text[j] == '\r') ++j;
         if (j < text.size() && text[j] == '\n') ++j;
+        std::string t = Trim(line);
+        if (i == 0) {
+            // Marks behind blanks or control bytes of the first line are read as the file's own,
+            // as they will be once the blanks are gone.
+            while (t.size() >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t = Trim(t.substr(3));
+        }
         i = j;
-        const std::string t = Trim(line);
         if (!t.empty() && t.front() == '[') {
             const std::size_t close = t.find(']');
             Section s;

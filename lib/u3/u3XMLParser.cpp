@@ -146,7 +146,18 @@ void TXMLAttribute::WriteTo(std::string& text) {
     text += ' ';
     text += GetQualifiedName();
     text += "=\"";
-    text += fValue;
+    // A raw value read from single quotes, or without quotes, may hold a double quote or a line
+    // break: written escaped, it reads back as the same value.
+    for (char c : fValue) {
+        if (c == '"')
+            text += "&quot;";
+        else if (c == '\n')
+            text += "&#xA;";
+        else if (c == '\r')
+            text += "&#xD;";
+        else
+            text += c;
+    }
     text += '"';
 }
 
@@ -230,10 +241,16 @@ void TXMLDoctypeTag::WriteTo(std::string& text) {
     text += IndentOf(fDocument);
     text += "<!DOCTYPE ";
     text += GetQualifiedName();
+    // An identifier that holds a double quote goes in single quotes (the parser takes no
+    // identifier with both).
+    auto quoted = [](const std::string& id) {
+        const char q = id.find('"') == std::string::npos ? '"' : '\'';
+        return q + id + q;
+    };
     if (ExternalId == TXMLExternalId::System) {
-        text += " SYSTEM \"" + SystemId + "\">";
+        text += " SYSTEM " + quoted(SystemId) + ">";
     } else {
-        text += " PUBLIC \"" + PublicId + "\" \"" + SystemId + "\">";
+        text += " PUBLIC " + quoted(PublicId) + " " + quoted(SystemId) + ">";
     }
 }
 
@@ -549,7 +566,22 @@ void TXMLParser::ReadElementText(TXMLTag* current, int& state) {
     }
 }
 
+namespace {
+
+// A name the writer would not write back as it was read: one with an empty part before or
+// after its first ':' (":", "a:", ":b"; a prefix and a name are joined only when both are
+// there), or one holding a quote character (a lone quote at the end of a line reads as a name,
+// but written before ">" it opens a quoted value).
+bool IsUnwritableName(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    return name.empty() || colon == 0 || (colon != std::string::npos && colon + 1 == name.size()) ||
+           name.find_first_of("\"'") != std::string::npos;
+}
+
+}  // namespace
+
 void TXMLParser::ReadAttribute(TXMLBaseAttrTag* target, const TWord& nameWord) {
+    if (IsUnwritableName(nameWord.Text)) ParserError(nameWord);
     TWord w;
     if (!ReadWord(w, false) || w.Text != "=") ParserError(w);
     if (!target) ParserError(nameWord);
@@ -588,8 +620,17 @@ void TXMLParser::ReadDeclaration(TXMLSimpleDocument* doc) {
 }
 
 void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
+    // What the writer could not write back is refused: a quoted root name, an identifier with
+    // both quote characters or with a line break.
+    auto identifier = [this](const TWord& w) {
+        if ((w.Text.find('"') != std::string::npos && w.Text.find('\'') != std::string::npos) ||
+            w.Text.find_first_of("\r\n") != std::string::npos)
+            ParserError(w);
+        return w.Text;
+    };
     TWord w;
     ReadWord(w, true);
+    if (w.Kind == 2) ParserError(w);
     TXMLDoctypeTag* dt = doc->AddDoctype(w.Text);
     ReadWord(w, true);
     if (SameText(w.Text, "SYSTEM") && w.Kind == 1) {
@@ -597,12 +638,12 @@ void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
     } else if (SameText(w.Text, "PUBLIC") && w.Kind == 1) {
         dt->ExternalId = TXMLExternalId::Public;
         ReadWord(w, true);
-        dt->PublicId = w.Text;
+        dt->PublicId = identifier(w);
     } else {
         ParserError(w);
     }
     ReadWord(w, true);
-    dt->SystemId = w.Text;
+    dt->SystemId = identifier(w);
     ReadWord(w, true);
     if (w.Text != ">" || w.Kind != 0) ParserError(w);
 }
@@ -712,6 +753,8 @@ void TXMLParser::ParseLevel(TXMLSimpleDocument* doc, TXMLTag* node, bool& caller
                 state |= kName;
                 if (callerClosed) {
                     if (!node || !SameText(node->GetQualifiedName(), w.Text)) ParserError(w);
+                } else if (IsUnwritableName(w.Text)) {
+                    ParserError(w);
                 } else if (!node) {
                     current = doc->SetRoot(w.Text);
                 } else {

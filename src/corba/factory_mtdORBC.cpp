@@ -11,6 +11,7 @@
 #include "GUIServerTypes.h"
 #include "u3Base64.h"
 #include "u3Clock.h"
+#include "u3Logger.h"
 #include "u3Text.h"
 
 namespace tool {
@@ -269,9 +270,16 @@ TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::strin
         return;  // no ORB: no factory
     }
     const std::string corbaloc = AddressToCorbaloc(address);
+    if (corbaloc.empty()) {
+        // Nothing to retry: the address itself cannot be used.
+        bindError_ = "Cannot bind " + repositoryId + ": the address \"" + address +
+                     "\" is not of the form inet:<host>:<port>";
+        u3::AppLogger().Log(1, bindError_);
+        return;
+    }
     CORBA::Object_var bound;
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
-        if (!corbaloc.empty()) bound = BindOnce(impl_->orb, corbaloc, repositoryId_);
+        bound = BindOnce(impl_->orb, corbaloc, repositoryId_);
         if (!CORBA::is_nil(bound)) break;
         u3::Sleep(kBindPauseMs);
     }

@@ -83,7 +83,9 @@ constexpr int kBindAttempts = 5;
 class TmtdORBFactory {
 public:
     // Binds to the factory (five attempts with pauses); a failed binding is not
-    // reported: the factory is simply absent.
+    // reported: the factory is simply absent. An address that is not of the form
+    // "inet:<host>:<port>" is not tried at all: the factory is absent at once and
+    // BindError() (also in the process-wide log) says why.
     TmtdORBFactory(const std::string& repositoryId, const std::string& address);
     ~TmtdORBFactory();
     TmtdORBFactory(const TmtdORBFactory&) = delete;
@@ -92,6 +94,8 @@ public:
     bool HasFactory() const;
     const std::string& RepositoryId() const { return repositoryId_; }
     const std::string& Address() const { return address_; }
+    // Why there is no factory when the address could not be read; empty otherwise.
+    const std::string& BindError() const { return bindError_; }
 
     // These raise ECorbaError when the remote call fails.
     void GetServerUsersInfo(Te3ServerUsersInfo& list, const std::string& applicationName);
@@ -102,6 +106,7 @@ private:
     struct Impl;
     std::string repositoryId_;
     std::string address_;
+    std::string bindError_;
     std::unique_ptr<Impl> impl_;
 };
 

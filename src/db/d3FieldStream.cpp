@@ -31,6 +31,41 @@ T Load(const unsigned char* p) {
 }
 
 constexpr double kMsPerDay = 86400000.0;
+// Day numbers of 01.01.0001 and 31.12.9999 in the native date form.
+constexpr std::int64_t kFirstDay = 1;
+constexpr std::int64_t kLastDay = 3652059;
+
+// A date value (days since 30.12.1899) checked to lie in the years 1 to 9999.
+double CheckedDays(double days) {
+    if (!std::isfinite(days) || days < static_cast<double>(kFirstDay - kDateDelta) ||
+        days >= static_cast<double>(kLastDay + 1 - kDateDelta))
+        throw EDatabase("Invalid date value in the stream");
+    return days;
+}
+
+// A millisecond date-time of the native form checked the same way.
+double CheckedDateTimeMs(double ms) {
+    if (!std::isfinite(ms) || ms < static_cast<double>(kFirstDay) * kMsPerDay ||
+        ms >= static_cast<double>(kLastDay + 1) * kMsPerDay)
+        throw EDatabase("Invalid date and time value in the stream");
+    return ms;
+}
+
+// Text bytes of a record as UTF-8: Windows-1252 as the suite writes them; archives of earlier
+// builds of this tool held UTF-8, which is kept where the bytes are valid UTF-8.
+std::string ArchiveText(std::string bytes) {
+    return u3::IsValidUtf8(bytes) ? bytes : u3::Cp1252ToUtf8(bytes);
+}
+
+// A number that an integer field can take.
+std::int64_t CheckedInteger(const Value& v) {
+    if (v.IsFloat()) {
+        double d = v.AsFloat();
+        if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18)
+            throw EDatabase("Invalid number in the stream");
+    }
+    return v.AsInt64();
+}
 
 }  // namespace
 
@@ -319,60 +354,107 @@ void TValueReader::ReadListEnd() {
 
 // ---------------------------------------------------------------- type codes
 
-int FieldTypeToODBC(FieldKind kind) {
+TFieldType FieldTypeOf(FieldKind kind, bool fixed) {
     switch (kind) {
+        case FieldKind::String:
+            return fixed ? TFieldType::ftFixedChar : TFieldType::ftString;
         case FieldKind::SmallInt:
+            return TFieldType::ftSmallint;
         case FieldKind::Integer:
-            return 4;
-        case FieldKind::Float:
-            return 8;
-        case FieldKind::Date:
-            return 9;
-        case FieldKind::Time:
-            return 10;
-        case FieldKind::DateTime:
-            return 11;
+            return TFieldType::ftInteger;
         case FieldKind::LargeInt:
-            return -1;
+            return TFieldType::ftLargeint;
+        case FieldKind::Float:
+            return TFieldType::ftFloat;
+        case FieldKind::Date:
+            return TFieldType::ftDate;
+        case FieldKind::Time:
+            return TFieldType::ftTime;
+        case FieldKind::DateTime:
+            return TFieldType::ftDateTime;
+        case FieldKind::Blob:
+            return TFieldType::ftBlob;
+        case FieldKind::Memo:
+            return TFieldType::ftMemo;
+        case FieldKind::Boolean:
+            return TFieldType::ftBoolean;
+        case FieldKind::Unknown:
+            break;
+    }
+    return TFieldType::ftUnknown;
+}
+
+int FieldTypeToODBC(TFieldType type) {
+    switch (type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+            return 4;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+            return 8;
+        case TFieldType::ftDate:
+            return 9;
+        case TFieldType::ftTime:
+            return 10;
+        case TFieldType::ftDateTime:
+            return 11;
+        case TFieldType::ftUnknown:
+        case TFieldType::ftString:
+        case TFieldType::ftBoolean:
+        case TFieldType::ftBCD:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
+        case TFieldType::ftBlob:
+        case TFieldType::ftMemo:
+        case TFieldType::ftGraphic:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftTypedBinary:
+            return 1;
         default:
-            return 1;  // unknown, text, Boolean, blob, memo
+            // Auto-increment, the two OLE kinds and every kind after the typed-binary kind.
+            return -1;
     }
 }
 
-FieldKind ODBCToFieldType(int code) {
+int FieldTypeToODBC(FieldKind kind, bool fixed) {
+    return FieldTypeToODBC(FieldTypeOf(kind, fixed));
+}
+
+TFieldType ODBCToFieldType(int code) {
     switch (code) {
         case -7:
-            return FieldKind::Boolean;
+            return TFieldType::ftBoolean;
         case -6:
-            return FieldKind::SmallInt;
+            return TFieldType::ftSmallint;
         case -5:
-            return FieldKind::Integer;
+            return TFieldType::ftInteger;
         case -4:
         case -2:
-            return FieldKind::Blob;
+            return TFieldType::ftBlob;
         case -1:
-            return FieldKind::Memo;
+            return TFieldType::ftMemo;
         case 1:
         case 12:
-            return FieldKind::String;
+            return TFieldType::ftString;
         case 2:
         case 3:
         case 6:
         case 7:
         case 8:
-            return FieldKind::Float;
+            return TFieldType::ftFloat;
         case 4:
-            return FieldKind::Integer;
+            return TFieldType::ftInteger;
         case 5:
-            return FieldKind::SmallInt;
+            return TFieldType::ftSmallint;
         case 9:
-            return FieldKind::Date;
+            return TFieldType::ftDate;
         case 10:
-            return FieldKind::Time;
+            return TFieldType::ftTime;
         case 11:
-            return FieldKind::DateTime;
+            return TFieldType::ftDateTime;
         default:
-            return FieldKind::Unknown;
+            return TFieldType::ftUnknown;
     }
 }
 
@@ -385,7 +467,7 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
         return;
     }
     w.WriteChar('0');
-    w.WriteInteger(FieldTypeToODBC(f.DataType));
+    w.WriteInteger(FieldTypeToODBC(f.DataType, f.Fixed));
     w.WriteInteger(f.DataSize);
     unsigned char native[8] = {0};
     size_t n = 0;
@@ -399,6 +481,14 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
                 size_t e = s.size();
                 while (e > 0 && s[e - 1] == ' ') --e;
                 s.resize(e);
+            }
+            // Texts travel in the suite's 8-bit code page; binary blobs as their bytes.
+            if (f.DataType != FieldKind::Blob) {
+                std::string cp;
+                if (!u3::TryUtf8ToCp1252(s, cp))
+                    throw EDatabase("The value of field " + f.FieldName +
+                                    " holds a character that Windows-1252 cannot hold");
+                s = std::move(cp);
             }
             w.WriteInteger(static_cast<std::int64_t>(s.size()));
             w.WriteBuffer(s.data(), s.size());
@@ -435,13 +525,14 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
             break;
         }
         case FieldKind::Date: {
-            auto x = static_cast<std::int32_t>(std::floor(v.AsDateTime())) + kDateDelta;
+            auto x =
+                static_cast<std::int32_t>(std::floor(CheckedDays(v.AsDateTime()))) + kDateDelta;
             std::memcpy(native, &x, 4);
             n = 4;
             break;
         }
         case FieldKind::Time: {
-            double d = v.AsDateTime();
+            double d = CheckedDays(v.AsDateTime());
             auto x =
                 static_cast<std::int32_t>(std::llround(std::fabs(d - std::trunc(d)) * kMsPerDay));
             std::memcpy(native, &x, 4);
@@ -449,7 +540,7 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
             break;
         }
         case FieldKind::DateTime: {
-            double d = v.AsDateTime();
+            double d = CheckedDays(v.AsDateTime());
             double whole = std::trunc(d);
             double ms = std::round(std::fabs(d - whole) * kMsPerDay);
             double x = (whole + kDateDelta) * kMsPerDay + ms;
@@ -462,36 +553,46 @@ void WriteFieldValue(TValueWriter& w, TField& f) {
     w.WriteBuffer(native, n);
 }
 
-namespace {
-
-// The value a record of kind K carries, from its n data bytes.
-Value DecodeNative(FieldKind k, const std::string& data) {
+Value DecodeFieldData(TFieldType k, const std::string& data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     size_t n = data.size();
     unsigned char buf[8] = {0};
     std::memcpy(buf, p, std::min<size_t>(n, 8));
     switch (k) {
-        case FieldKind::SmallInt:
-        case FieldKind::Integer:
-        case FieldKind::LargeInt:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftAutoInc:
             if (n == 1) return Value(static_cast<std::int64_t>(static_cast<std::int8_t>(buf[0])));
             if (n == 2) return Value(static_cast<std::int64_t>(Load<std::int16_t>(buf)));
             if (n >= 8) return Value(Load<std::int64_t>(buf));
             return Value(static_cast<std::int64_t>(Load<std::int32_t>(buf)));
-        case FieldKind::Boolean: {
+        case TFieldType::ftWord:
+            return Value(static_cast<std::int64_t>(Load<std::uint16_t>(buf)));
+        case TFieldType::ftBoolean: {
             bool any = false;
             for (size_t i = 0; i < n; ++i) any = any || p[i];
             return Value(static_cast<std::int64_t>(any ? 1 : 0));
         }
-        case FieldKind::Float:
-            if (n == 4) return Value(static_cast<double>(Load<float>(buf)));
-            return Value(Load<double>(buf));
-        case FieldKind::Date:
-            return Value(DateTimeValue{static_cast<double>(Load<std::int32_t>(buf) - kDateDelta)});
-        case FieldKind::Time:
-            return Value(DateTimeValue{static_cast<double>(Load<std::int32_t>(buf)) / kMsPerDay});
-        case FieldKind::DateTime: {
-            double ms = Load<double>(buf);
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: {
+            double d = n == 4 ? static_cast<double>(Load<float>(buf)) : Load<double>(buf);
+            if (!std::isfinite(d)) throw EDatabase("Invalid number in the stream");
+            return Value(d);
+        }
+        case TFieldType::ftDate: {
+            std::int64_t day = Load<std::int32_t>(buf);
+            if (day < kFirstDay || day > kLastDay)
+                throw EDatabase("Invalid date value in the stream");
+            return Value(DateTimeValue{static_cast<double>(day - kDateDelta)});
+        }
+        case TFieldType::ftTime: {
+            std::int32_t ms = Load<std::int32_t>(buf);
+            if (ms < 0 || ms >= 86400000) throw EDatabase("Invalid time value in the stream");
+            return Value(DateTimeValue{static_cast<double>(ms) / kMsPerDay});
+        }
+        case TFieldType::ftDateTime: {
+            double ms = CheckedDateTimeMs(Load<double>(buf));
             double day = std::floor(ms / kMsPerDay);
             double rest = ms - day * kMsPerDay;
             day -= kDateDelta;
@@ -499,60 +600,67 @@ Value DecodeNative(FieldKind k, const std::string& data) {
         }
         default: {
             size_t z = data.find('\0');
-            return Value(z == std::string::npos ? data : data.substr(0, z));
+            return Value(ArchiveText(z == std::string::npos ? data : data.substr(0, z)));
         }
     }
 }
-
-}  // namespace
 
 void ReadFieldValue(TValueReader& r, TField& f) {
     if (r.ReadChar() == '1') {
         f.Clear();
         return;
     }
-    FieldKind k = ODBCToFieldType(static_cast<int>(r.ReadInteger()));
+    TFieldType k = ODBCToFieldType(static_cast<int>(r.ReadInteger()));
     r.ReadInteger();  // data size of the writer's field
     std::int64_t n = r.ReadInteger();
     if (n < 0 || static_cast<std::uint64_t>(n) > r.Remaining())
         throw EDatabase("Invalid field value length");
     std::string data = r.ReadBytes(static_cast<size_t>(n));
     if (f.IsBlob()) {
-        // Text blobs hold UTF-8; archives of 8-bit installations carry Windows-1252 bytes.
-        if (f.DataType == FieldKind::Memo && !u3::IsValidUtf8(data)) data = u3::Cp1252ToUtf8(data);
+        // Text blobs travel in the suite's 8-bit code page; binary blobs as their bytes.
+        if (f.DataType == FieldKind::Memo) data = ArchiveText(std::move(data));
         f.SetValue(Value(std::move(data)));
         return;
     }
-    Value v;
-    if (k == FieldKind::DateTime && f.DataType == FieldKind::Date) {
-        Value dt = DecodeNative(k, data);
-        v = Value(DateTimeValue{std::floor(dt.AsDateTime())});
-    } else {
-        v = DecodeNative(k, data);
+    Value v = DecodeFieldData(k, data);
+    if (k == TFieldType::ftDateTime && f.DataType == FieldKind::Date)
+        v = Value(DateTimeValue{std::floor(v.AsDateTime())});
+    // The conversions the field's kind needs, checked before they are made.
+    switch (f.DataType) {
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+        case FieldKind::LargeInt:
+        case FieldKind::Boolean:
+            if (!v.IsText()) v = Value(CheckedInteger(v));
+            break;
+        case FieldKind::Date:
+        case FieldKind::Time:
+        case FieldKind::DateTime:
+            if (!v.IsText() && !v.IsNull()) v = Value(DateTimeValue{CheckedDays(v.AsDateTime())});
+            break;
+        default:
+            break;
     }
     try {
         switch (f.DataType) {
-            case FieldKind::String: {
-                std::string s = v.AsString();
-                if (!u3::IsValidUtf8(s)) s = u3::Cp1252ToUtf8(s);
-                f.SetValue(Value(CutUtf8(s, f.Size)));
+            case FieldKind::String:
+                f.SetValue(Value(CutUtf8(v.AsString(), f.Size)));
                 break;
-            }
             case FieldKind::SmallInt:
             case FieldKind::Integer:
             case FieldKind::LargeInt:
             case FieldKind::Boolean:
-                f.SetValue(Value(v.AsInt64()));
+                f.SetValue(Value(CheckedInteger(v)));
                 break;
             case FieldKind::Float:
                 f.SetValue(Value(v.AsFloat()));
                 break;
             case FieldKind::Date:
-                f.SetValue(Value(DateTimeValue{std::floor(v.AsDateTime())}));
+                f.SetValue(Value(DateTimeValue{std::floor(CheckedDays(v.AsDateTime()))}));
                 break;
             case FieldKind::Time:
             case FieldKind::DateTime:
-                f.SetValue(Value(DateTimeValue{v.AsDateTime()}));
+                f.SetValue(Value(DateTimeValue{CheckedDays(v.AsDateTime())}));
                 break;
             default:
                 f.SetValue(v);
@@ -576,7 +684,7 @@ void ReadTypedValue(TValueReader& r, TTypeTranspher& h) {
     h.Resize(static_cast<size_t>(n) + 1);
     if (n) r.ReadBuffer(h.Data.data(), static_cast<size_t>(n));
     if (h.Type == 11 && n >= 8) {
-        double ms = Load<double>(h.Data.data());
+        double ms = CheckedDateTimeMs(Load<double>(h.Data.data()));
         double day = std::floor(ms / kMsPerDay);
         auto rest = static_cast<std::int64_t>(ms - day * kMsPerDay);
         int y, m, d;
@@ -617,7 +725,8 @@ void TTypeTranspher::Resize(size_t n) {
 
 double TTypeTranspher::AsDate() const {
     if (Data.size() < 4) return 0;
-    return static_cast<double>(Load<std::int32_t>(Data.data()) - kDateDelta);
+    return static_cast<double>(static_cast<std::int64_t>(Load<std::int32_t>(Data.data())) -
+                               kDateDelta);
 }
 
 double TTypeTranspher::AsTime() const {
@@ -648,7 +757,7 @@ std::string TTypeTranspher::AsString() const {
     auto text = [&] {
         std::string s(reinterpret_cast<const char*>(Data.data()), Data.size());
         size_t z = s.find('\0');
-        return z == std::string::npos ? s : s.substr(0, z);
+        return ArchiveText(z == std::string::npos ? s : s.substr(0, z));
     };
     unsigned char b[8] = {0};
     std::memcpy(b, Data.data(), std::min<size_t>(Data.size(), 8));
@@ -685,7 +794,7 @@ std::string TTypeTranspher::AsString() const {
         case -7:
             return std::to_string(static_cast<int>(b[0]));
         case -6:
-            return std::string(1, static_cast<char>(b[0]));
+            return ArchiveText(std::string(1, static_cast<char>(b[0])));
         case -4:
             return "BINARY";
         default:

@@ -78,9 +78,59 @@ private:
 void DoubleToExtended(double v, unsigned char out[10]);
 double ExtendedToDouble(const unsigned char in[10]);
 
+// The field kinds of the data-access layer, in its order; the stream names them by ODBC code.
+enum class TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+};
+
+// The kind of a column of ours: CHAR columns are fixed char, BIGINT large integers.
+TFieldType FieldTypeOf(FieldKind kind, bool fixed);
+
 // ODBC type codes.
-int FieldTypeToODBC(FieldKind kind);
-FieldKind ODBCToFieldType(int code);
+int FieldTypeToODBC(TFieldType type);
+int FieldTypeToODBC(FieldKind kind, bool fixed = false);
+TFieldType ODBCToFieldType(int code);
+
+// The value that n data bytes of a record of that kind carry. Texts are Windows-1252 (given as
+// UTF-8); dates, times and numbers are range-checked first: a damaged one raises EDatabase.
+Value DecodeFieldData(TFieldType type, const std::string& data);
 
 // Day number of the native date form: 0001-01-01 is day 1.
 constexpr int kDateDelta = 693594;

@@ -246,6 +246,11 @@ double EncodeDateDays(int year, int month, int day) {
 }
 
 void DecodeDateDays(double days, int& year, int& month, int& day) {
+    // Beyond the years 1 to 9999 (or no number at all) there is no calendar date.
+    if (!std::isfinite(days) || days < -693594.0 || days > 2958466.0) {
+        year = month = day = 0;
+        return;
+    }
     std::int64_t n = static_cast<std::int64_t>(std::trunc(days)) + 693594;  // day 1 = 01.01.0001
     if (n < 1) {
         year = month = day = 0;

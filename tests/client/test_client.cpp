@@ -189,6 +189,46 @@ TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
 }
 
+// A popup menu made by commands without an owner goes with its items, whether freed by a
+// reply or left to the end of the client.
+TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
+    for (bool byReply : {true, false}) {
+        e3test::ApplyReply({{"Client._Create", "Te3_PopupMenu<|>nil<|>popMain"},
+                            {"Client._Create", "TMenuItem<|>popMain<|>mniOne"},
+                            {"Client._Create", "TMenuItem<|>popMain<|>mniTwo"},
+                            {"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
+        std::vector<std::unique_ptr<e3test::TFreeWatch>> watches;
+        vcl::TComponent* popup = FindClientComponent(nullptr, "popMain");
+        ASSERT_NE(popup, nullptr);
+        for (const char* name : {"popMain", "mniOne", "mniTwo", "edtFree"}) {
+            vcl::TComponent* c = FindClientComponent(nullptr, name);
+            if (!c) c = FindComponentByName(popup, name);
+            ASSERT_NE(c, nullptr) << name;
+            watches.push_back(std::make_unique<e3test::TFreeWatch>());
+            c->FreeNotification(watches.back().get());
+        }
+        if (byReply) {
+            e3test::ApplyReply({{"popMain._Free", "1"}});
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(watches[i]->Gone) << i;
+            EXPECT_FALSE(watches[3]->Gone);
+            e3test::ApplyReply({{"edtFree._Free", "1"}});
+        } else {
+            e3::SetClient(nullptr);
+            delete Client;
+            Client = new e3::TClient("KYVGUIEngine", Session.get());
+            e3::SetClient(Client);
+            for (const auto& w : watches) EXPECT_TRUE(w->Gone);
+        }
+    }
+}
+
+// The client object outlives every reply: "Client._Free" is refused.
+TEST_F(ClientTest, AReplyCannotFreeTheClient) {
+    e3test::ApplyReply({{"Client._Free", "snil"}, {"Client._Title", "Still here"}});
+    EXPECT_EQ(e3::Client(), Client);
+    EXPECT_NE(ProcessLog().find("cannot be freed by a reply; skipped"), std::string::npos);
+}
+
 TEST_F(ClientTest, LanguageSelectsTheTranslationTarget) {
     Client->SetLanguage("");
     EXPECT_EQ(g3::CurrentLanguage(), g3::kLangEnglish);

@@ -318,3 +318,54 @@ TEST_F(ClientTest, AbsurdNestingIsCut) {
     EXPECT_NE(ProcessLog().find("nested too deep"), std::string::npos);
     delete form;
 }
+
+// A value that frees the component being loaded ("_Free", or "Parent._Free" reaching a parent
+// or the window) never leaves the loader using it: the rest of the form loads, or, when the
+// window itself went, the load ends with nothing.
+TEST_F(ClientTest, AComponentFreedByItsOwnValuesIsNotUsedAgain) {
+    struct Case {
+        const char* control;  // the block the lines go into, after its name
+        std::vector<std::string> lines;
+        bool formStays;
+        std::vector<const char*> gone, kept;
+    } cases[] = {
+        {"edtDir",
+         {"_Free", "snil", "TabOrder", "3", "Text", "x"},
+         true,
+         {"edtDir"},
+         {"pnlTop", "lblStatus", "spbBackup"}},
+        {"edtDir",
+         {"TabOrder", "2", "Caption", "y", "_FREE", "1"},
+         true,
+         {"edtDir"},
+         {"pnlTop", "lblStatus"}},
+        {"FormBackup", {"_Free", "snil", "Width", "10"}, false, {}, {}},
+        {"lblStatus", {"Parent._Free", "snil", "Caption", "z"}, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto lines = BackupForm();
+        auto pos = std::adjacent_find(
+            lines.begin(), lines.end(),
+            [&](const auto& a, const auto& b) { return a == "Name" && b == c.control; });
+        ASSERT_NE(pos, lines.end());
+        lines.insert(pos + 2, c.lines.begin(), c.lines.end());
+        vcl::TComponent* built = Load(lines);
+        auto* form = vcl::As<Te3_ClientForm>(built);
+        EXPECT_EQ(form != nullptr, c.formStays) << c.control << " " << c.lines[0];
+        EXPECT_EQ(Client->CurrentForm(), nullptr);
+        if (form) {
+            for (const char* name : c.gone)
+                EXPECT_EQ(FindComponentByName(form, name), nullptr) << name;
+            for (const char* name : c.kept)
+                EXPECT_NE(FindComponentByName(form, name), nullptr) << name;
+            EXPECT_EQ(form->EventMap().Value("FormBackup.OnShow"), "FormBackup_OnShow");
+            delete form;
+        } else {
+            EXPECT_EQ(vcl::Application().ComponentCount(), 0) << c.control;
+            EXPECT_NE(ProcessLog().find("load ended early: the "), std::string::npos);
+        }
+    }
+    EXPECT_NE(ProcessLog().find("component edtDir was freed by its property _FREE"),
+              std::string::npos);
+    EXPECT_NE(ProcessLog().find("the window was freed while it was loaded"), std::string::npos);
+}

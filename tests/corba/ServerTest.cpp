@@ -196,6 +196,25 @@ TEST(FactoryClient, BadAddressGivesNoFactory) {
     EXPECT_EQ(factory.TerminateUser("x"), kFactoryNotCreated);
 }
 
+TEST(FactoryClient, AnAddressThatCannotBeReadFailsAtOnceAndSaysWhy) {
+    for (const char* address : {"inet:localhost:notaport", "", "localhost:5000", "inet:a b:1",
+                                "inet:localhost:70000", "inet:localhost:"}) {
+        u3::TFakeClock clock;
+        u3::TClockGuard guard(clock);
+        TmtdORBFactory factory(kPluginId, address);
+        EXPECT_FALSE(factory.HasFactory()) << address;
+        EXPECT_EQ(clock.SleepCalls(), 0u) << address;
+        EXPECT_EQ(factory.BindError(), std::string("Cannot bind ") + kPluginId +
+                                           ": the address \"" + address +
+                                           "\" is not of the form inet:<host>:<port>");
+        EXPECT_EQ(factory.GetUserLog("x"), kFactoryNotCreated);
+    }
+    u3::TFakeClock clock;
+    u3::TClockGuard guard(clock);
+    TmtdORBFactory dead(kPluginId, Address(FreePort()));
+    EXPECT_EQ(dead.BindError(), "");
+}
+
 TEST(FactoryClient, SilentPeerHitsTheCallTimeoutInsteadOfHanging) {
     // A socket that takes connections (the kernel completes them) but never answers.
     int fd = socket(AF_INET, SOCK_STREAM, 0);

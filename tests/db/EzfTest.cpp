@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "DbTestUtil.h"
 #include "d3Database.h"
 #include "d3Ezf.h"
@@ -75,6 +77,9 @@ TEST_F(EzfTest, RoundTripIntoASecondDatabaseWithNewKeys) {
     ASSERT_TRUE(WriteEzfArchive({&src, 10001, 50003}, archive, 70));
     EXPECT_FALSE(src.InTransaction());
     EXPECT_EQ(d3test::ReadFile(archive).substr(0, 73), EzfHeaderBytes());
+    // Texts in the suite's 8-bit code page, as existing installations read them.
+    EXPECT_NE(d3test::ReadFile(archive).find("Jo\xE3o \xD1\x61nd\xFA"), std::string::npos);
+    EXPECT_EQ(d3test::ReadFile(archive).find("João"), std::string::npos);
 
     ReadEzfArchive({&dst, 10001, 50003}, archive);
     EXPECT_FALSE(dst.InTransaction());
@@ -203,6 +208,35 @@ TEST_F(EzfTest, CraftedOrTruncatedArchivesAreRefusedAndLeaveNothing) {
         EXPECT_EQ(Count(dst, "SELECT COUNT(*) FROM PATAPPL"), 0);
     }
     EXPECT_THROW(ReadEzfArchive({&dst, 10001, 50003}, tdb.Dir() + "/missing.ezf"), EDatabase);
+}
+
+TEST_F(EzfTest, ADamagedDateEndsTheReadAndLeavesNothing) {
+    for (double damaged : {1e300, std::numeric_limits<double>::quiet_NaN(), -5.0}) {
+        TValueWriter w;
+        std::string header = EzfHeaderBytes();
+        w.WriteBuffer(header.data(), header.size());
+        WriteStringList(w, {"FORMID", "APPLSEQNO", "LASTSAVED"});
+        w.WriteInteger(1);
+        for (int v : {5, 3}) {
+            w.WriteChar('0');
+            w.WriteInteger(4);
+            w.WriteInteger(4);
+            w.WriteInteger(4);
+            w.WriteBuffer(&v, 4);
+        }
+        w.WriteChar('0');
+        w.WriteInteger(11);
+        w.WriteInteger(8);
+        w.WriteInteger(8);
+        w.WriteBuffer(&damaged, 8);
+        w.WriteListBegin();
+        w.WriteListEnd();
+        w.FlushBuffer();
+        d3test::WriteFile(archive, w.Bytes());
+        EXPECT_THROW(ReadEzfArchive({&dst, 10001, 50003}, archive), EDatabase) << damaged;
+        EXPECT_EQ(Count(dst, "SELECT COUNT(*) FROM FORMS"), 0);
+        EXPECT_EQ(Count(dst, "SELECT COUNT(*) FROM PATAPPL"), 0);
+    }
 }
 
 TEST_F(EzfTest, DeletionsKeepApplicationsThatStillHaveForms) {

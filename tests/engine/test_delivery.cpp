@@ -177,3 +177,91 @@ TEST_F(DeliveryTest, ChunkOfAMissingFileIsAnError) {
     // Nothing stays open under the key.
     EXPECT_EQ(s.IGetFile("gone", "PART", s.TempDir() + "gone.bin"), "snil");
 }
+
+// The configuration file (with the database password) and the rest of the configuration folder
+// never go out, whichever kind, whatever "..", "Update" or link leads there.
+TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
+    g3::TServerUser& s = Session();
+    WriteConfig("[Database]\nPassword=masterkey\n");
+    const std::string conf = Root + "/config/e3admin.conf";
+    const std::string tmp = s.TempDir();
+    u3::ForceDirectories(Root + "/data/Update");
+    u3::ForceDirectories(Root + "/config/Update");
+    WriteAll(Root + "/config/Update/settings.ini", "x=1");
+    WriteAll(Root + "/config/tfm/notes.txt", "not a layout");
+    ASSERT_EQ(symlink(conf.c_str(), (tmp + "conf.tfm").c_str()), 0);
+    ASSERT_EQ(symlink(conf.c_str(), (Root + "/data/Update/conf.bin").c_str()), 0);
+    ASSERT_EQ(symlink(conf.c_str(), (Root + "/bin/tree.dat").c_str()), 0);
+    ASSERT_EQ(symlink(conf.c_str(), (Root + "/config/img/Conf.png").c_str()), 0);
+    ASSERT_EQ(symlink((Root + "/config").c_str(), (tmp + "cfg").c_str()), 0);
+    ASSERT_EQ(link(conf.c_str(), (tmp + "hard.txt").c_str()), 0);
+    ASSERT_EQ(link(conf.c_str(), (Root + "/config/tfm/Hard.tfm").c_str()), 0);
+    struct Case {
+        std::string name, kind, path;
+    } cases[] = {
+        {"x", "File", Root + "/data/Update/../../config/e3admin.conf"},
+        {"x", "File", Root + "/Update/../config/e3admin.conf"},
+        {"x", "XML", Root + "/config/Update/../e3admin.conf"},
+        {"x", "BPart", Root + "/data/Update/../../config/e3admin.conf"},
+        {"x", "File", Root + "/data/Update/conf.bin"},
+        {"x", "XML", Root + "/config/Update/settings.ini"},
+        {"x", "File", Root + "/config/Update/settings.ini"},
+        {"x", "File", tmp + "cfg/e3admin.conf"},
+        {"x", "File", tmp + "hard.txt"},
+        {"x", "BPart", tmp + "hard.txt"},
+        {"Hard", "Form", ""},
+        {conf, "Form", ""},
+        {conf, "JForm", ""},
+        {tmp + "conf.tfm", "Form", ""},
+        {tmp + "cfg/e3admin.conf", "Form", ""},
+        {Root + "/config/tfm/notes.txt", "Form", ""},
+        {Root + "/config/tfm/FrmTools.tfm", "JForm", ""},
+        {"x", "Tree", ""},
+        {"Conf", "Image", ""},
+    };
+    for (const auto& c : cases) {
+        std::string answer = s.IGetFile(c.name, c.kind, c.path);
+        EXPECT_EQ(answer, "snil") << c.kind << " " << c.name << " " << c.path;
+        EXPECT_THAT(u3::DecodeBase64String(answer == "snil" ? "" : answer),
+                    Not(HasSubstr("masterkey")));
+    }
+    EXPECT_THAT(ProcessLog(), HasSubstr("An attempt to get file x of type File. Path: " + Root +
+                                        "/data/Update/../../config/e3admin.conf"));
+    EXPECT_THAT(ProcessLog(), HasSubstr("An attempt to get file " + conf + " of type Form"));
+    // What may go out still does: an update file, a layout named by its path.
+    WriteAll(Root + "/data/Update/patch.bin", "p");
+    EXPECT_EQ(s.IGetFile("p", "File", Root + "/data/Update/patch.bin"), "cA==");
+    EXPECT_EQ(s.IGetFile("p", "BPart", Root + "/data/Update/sub/../patch.bin"), "cA==");
+    EXPECT_THAT(s.IGetFile(tmp + "cfg/tfm/FrmTools.tfm", "Form"), HasSubstr("Te3_ClientForm"));
+}
+
+// Links in the session's folder: a last step that is a link is not followed, a folder link that
+// leads outside is refused, and a file swapped for a link during a chunked read goes on
+// answering the bytes of the file that was opened.
+TEST_F(DeliveryTest, LinksAndALinkSwappedDuringTheRead) {
+    g3::TServerUser& s = Session();
+    const std::string tmp = s.TempDir();
+    WriteAll(tmp + "inside.txt", "inside");
+    ASSERT_EQ(symlink((tmp + "inside.txt").c_str(), (tmp + "alias.txt").c_str()), 0);
+    ASSERT_EQ(symlink(Root.c_str(), (tmp + "out").c_str()), 0);
+    for (const char* kind : {"File", "XML", "BPart"}) {
+        EXPECT_EQ(s.IGetFile("o", kind, tmp + "out/secret.txt"), "snil") << kind;
+        EXPECT_EQ(s.IGetFile("o", kind, tmp + "out/../secret.txt"), "snil") << kind;
+    }
+    // A link to a file of the folder itself is resolved before the test, so it reads that file.
+    EXPECT_EQ(u3::DecodeBase64String(s.IGetFile("a", "File", tmp + "alias.txt")), "inside");
+
+    const std::size_t size = 9 * 1024 * 1024;
+    std::string data(size, 'd');
+    WriteAll(tmp + "big.bin", data);
+    std::string first = u3::DecodeBase64String(s.IGetFile("b", "BPART", tmp + "big.bin"));
+    ASSERT_EQ(first.size(), 8u * 1024 * 1024);
+    ASSERT_EQ(rename((tmp + "big.bin").c_str(), (tmp + "old.bin").c_str()), 0);
+    ASSERT_EQ(symlink((Root + "/secret.txt").c_str(), (tmp + "big.bin").c_str()), 0);
+    std::string rest = u3::DecodeBase64String(s.IGetFile("b", "PART", tmp + "big.bin"));
+    EXPECT_EQ(rest.size(), size - first.size());
+    EXPECT_TRUE(first + rest == data);
+    EXPECT_THAT(rest, Not(HasSubstr("top secret")));
+    // A new begin on the swapped name is refused.
+    EXPECT_EQ(s.IGetFile("b", "BPART", tmp + "big.bin"), "snil");
+}

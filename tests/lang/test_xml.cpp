@@ -389,3 +389,28 @@ TEST(XmlParser, TypedValueFormRefusesBadStreams) {
         }
     }
 }
+
+// What the parser accepts the writer writes so that it parses again to the same values: an
+// attribute value holding a double quote or a line break, a document type identifier holding a
+// quote. What cannot be written back is refused: names with an empty part around their colon, or
+// with a quote.
+TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
+    auto doc = u3::ParseXMLText(
+        "<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">"
+        "<r a='x\"y' b=\"l1\nl2\" c=plain/>");
+    const std::string written = doc->GetXML();
+    EXPECT_EQ(written,
+              "<!DOCTYPE r PUBLIC 'say \"hi\"' \"r.dtd\">\r\n<r a=\"x&quot;y\" b=\"l1&#xA;l2\" "
+              "c=\"plain\"></r>");
+    auto back = u3::ParseXMLText(written);
+    EXPECT_EQ(back->Root()->GetAttributeValue("a"), "x\"y");
+    EXPECT_EQ(back->Root()->GetAttributeValue("b"), doc->Root()->GetAttributeValue("b"));
+    EXPECT_EQ(back->Root()->GetAttributeValue("c"), "plain");
+    auto* dt = static_cast<u3::TXMLDoctypeTag*>(back->GetHead(0));
+    EXPECT_EQ(dt->PublicId, "say \"hi\"");
+    EXPECT_EQ(dt->SystemId, "r.dtd");
+    for (const char* bad : {"<!DOCTYPE \"r s\" SYSTEM \"x\"><r/>", "<!DOCTYPE r SYSTEM x\"'y><r/>",
+                            "<!DOCTYPE r SYSTEM \"a\nb\"><r/>", "<:/>", "<r><a:/></r>",
+                            "<r><:b></:b></r>", "<r :=\"1\"/>", "<r a:=\"1\"/>", "<\"\n>t"})
+        EXPECT_THROW(u3::ParseXMLText(bad), u3::EXMLSimpleException) << bad;
+}

@@ -112,6 +112,19 @@ TEST(Ini, KeepsCommentsLayoutAndReadsLeniently) {
     EXPECT_EQ(back.Count(), 0);
 }
 
+TEST(Ini, EveryLeadingByteOrderMarkGoesSoAWriteKeepsTheSections) {
+    // Two marks before the first section: read as that section, and still after a write.
+    u3test::TempDir dir;
+    const std::string f = dir / "twice.ini";
+    u3test::WriteFile(f, "\xEF\xBB\xBF\xEF\xBB\xBF[Location]\nAPPL_HOME=/opt/e\n");
+    EXPECT_EQ(ReadIniString(f, "Location", "APPL_HOME", ""), "/opt/e");
+    WriteIniString(f, "Location", "LogDir", "/var/log/e");
+    EXPECT_EQ(ReadIniString(f, "Location", "APPL_HOME", ""), "/opt/e");
+    TStringList names;
+    ReadIniSectionNames(f, names);
+    EXPECT_EQ(names.ToVector(), (std::vector<std::string>{"Location"}));
+}
+
 TEST(Ini, WriteFailureRaisesAndSymlinkKept) {
     u3test::TempDir dir;
     EXPECT_THROW(WriteIniString(dir / "no/dir/x.ini", "S", "k", "v"), EFileError);

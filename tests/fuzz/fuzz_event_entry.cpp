@@ -1,0 +1,59 @@
+// Fuzz target: a session's event entry on any sender, class, handler name and message text.
+// The input's parts are separated by "\n--\n" lines: sender, sender class, event name, message.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "g3Serv.h"
+#include "u3Logger.h"
+#include "u3Utils.h"
+
+namespace {
+
+std::unique_ptr<g3::TServerApplication> gApp;
+std::unique_ptr<g3::TServerUser> gSession;
+std::string gRoot;
+
+void Cleanup() {
+    gSession.reset();
+    g3::SetServerApplication(nullptr);
+    gApp.reset();
+    std::error_code ec;
+    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
+    if (!mkdtemp(t.data())) return 0;
+    gRoot = t;
+    std::filesystem::create_directories(gRoot + "/bin");
+    std::filesystem::create_directories(gRoot + "/config");
+    u3::SetExeFileName(gRoot + "/bin/e3admin");
+    u3::AppLogger().SetFileName(gRoot + "/bin/e3admin_ext.log");
+    u3::AppLogger().SetLevel(0);
+    gApp = std::make_unique<g3::TServerApplication>();
+    g3::SetServerApplication(gApp.get());
+    gSession = std::make_unique<g3::TServerUser>();
+    gSession->Logger().SetLevel(0);
+    gSession->RegisterProcedure("Fuzz_Handler", [](g3::TServerUser& u) {
+        u.SetOutput("Form.Label.Caption", g3::TVariant(u.GetInputString("Edit.Text")));
+        u.SetOutput("Client._Callback", g3::TVariant{std::string("Fuzz_Other"), std::string("1")});
+    });
+    std::atexit(Cleanup);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!gSession) return 0;
+    auto parts = fuzzsupport::SplitParts(data, size, 4);
+    const std::string event = parts[2].empty() ? std::string("Fuzz_Handler") : parts[2];
+    std::string reply = gSession->IExecuteEvent(1, parts[0], parts[1], event, parts[3]);
+    fuzzsupport::Check(!reply.empty(), "an event call always answers");
+    return 0;
+}
