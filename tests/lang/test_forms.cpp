@@ -206,6 +206,21 @@ TEST_F(FormDeliveryTest, FileRequestAnswersTranslatedForm) {
               "_Default");  // a dictionary is loaded: marked
 }
 
+// Without the translation component (before the languages are set up or after they are freed)
+// a session answers the default and caches nothing, so the word is translated once the
+// component is there.
+TEST_F(FormDeliveryTest, DictionaryWordWithoutComponentAnswersDefaultAndCachesNothing) {
+    g3::TServerUser& s = NewSession();
+    s.SetLanguage(28);
+    App->DoneLanguages();
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "Default");
+    EXPECT_EQ(s.TranslateWord("Two words"), "Two_words");
+    EXPECT_EQ(s.TranslateText("Hello", 0, 28), "Hello");
+    App->InitLanguages();
+    App->SetLanguageFile(Root + "/config/e3admin.lgf");
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "_Default");
+}
+
 TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {
     g3test::WriteAll(Root + "/config/broken.lgf", "\x06\x08MLstream\x01\x06");
     App->SetLanguageFile(Root + "/config/broken.lgf");
