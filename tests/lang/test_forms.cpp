@@ -165,6 +165,20 @@ TEST_F(FormTranslateTest, XmlFormsTranslateAttributes) {
     g3::ClearXMLClassMap();
 }
 
+// An element mapped to a class the program does not know fails the translation: the form is
+// answered as it came, nothing in it translated.
+TEST_F(FormTranslateTest, XmlFormWithAnUnknownClassIsAnsweredUnchanged) {
+    langtest::WriteAll(Dir + "ui-classes.xml",
+                       "<elements><element obj-el=\"button\" class-name=\"TNoSuchClass\"/>"
+                       "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
+    g3::ClearXMLClassMap();
+    const std::string xml =
+        "<form Name=\"FormMain\" Caption=\"Main window\"><button Name=\"btnOk\" "
+        "Caption=\"OK\"/></form>";
+    EXPECT_EQ(g3::TranslateXMLFormFor(28, 0, xml, "Unknown.xml", Dir), xml);
+    g3::ClearXMLClassMap();
+}
+
 // The whole road: a session's file request answers the form translated for its language.
 class FormDeliveryTest : public g3test::EngineTest {
 protected:
