@@ -2,18 +2,23 @@
 // through "localhost:", the server stopped and started around a restore's final swap, and a
 // restore killed at random moments. The server is started for the run when none listens (its
 // guardian, as the packaging's service unit starts it, as the firebird user) and stopped again
-// at the end; without the rights to do so the tests say why and skip.
+// at the end; without the rights to do so the tests say why and skip. They stop and start the
+// machine's database server, which every other program using it would notice, so they run in CI
+// (CI set) or when asked for with E3_SERVER_TESTS=1, and one run at a time on a machine.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -84,6 +89,12 @@ public:
     static inline gid_t FirebirdGid = 0;
 
     void SetUp() override {
+        if (!std::getenv("CI") && !std::getenv("E3_SERVER_TESTS")) {
+            SkipReason = "they stop the machine's database server: set E3_SERVER_TESTS=1 (CI does)";
+            return;
+        }
+        FLock = ::open("/tmp/e3admin-fbserver-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (FLock >= 0) ::flock(FLock, LOCK_EX);
         const passwd* fb = ::getpwnam("firebird");
         std::ifstream secret("/etc/firebird/3.0/SYSDBA.password");
         std::string text((std::istreambuf_iterator<char>(secret)),
@@ -136,10 +147,12 @@ public:
             for (std::uint32_t pid : GuardianPids()) ::kill(static_cast<pid_t>(pid), SIGTERM);
             WaitFor(false, 15);
         }
+        if (FLock >= 0) ::close(FLock);
     }
 
 private:
     bool FStarted = false;
+    int FLock = -1;
 };
 
 int CountOf(d3::TLocalDataSet& db, const std::string& sql) {
