@@ -89,27 +89,39 @@ void TDGDataListServer::SetColumnWidth(std::int32_t column, std::int32_t width) 
     fColumnWidths[static_cast<std::size_t>(column)] = width;
 }
 
+// The grid event is found by where it stands in this text (both upper-cased): a name that is
+// the start of one of the six events and stands at that event's position is that event.
+namespace {
+constexpr const char* kGridEventText =
+    "OnInitGrid OnCloseGrid OnGetData OnSort OnDLDblClickOnSaveParams";
+constexpr std::size_t kPosInitGrid = 1, kPosCloseGrid = 12, kPosGetData = 24, kPosSort = 34,
+                      kPosDblClick = 41, kPosSaveParams = 53;
+}  // namespace
+
 void TDGDataListServer::HandleEvent(const std::string& gridEvent) {
     TServerUser& s = fSession;
-    if (u3::SameText(gridEvent, "OnInitGrid")) {
+    if (gridEvent.empty()) return;
+    const std::size_t found = u3::UpperCase(kGridEventText).find(u3::UpperCase(gridEvent));
+    const std::size_t position = found == std::string::npos ? 0 : found + 1;
+    if (position == kPosInitGrid) {
         fTable = s.GetInputString(client::InTable);
         InitGrid();
-    } else if (u3::SameText(gridEvent, "OnCloseGrid")) {
+    } else if (position == kPosCloseGrid) {
         CloseGrid();
-    } else if (u3::SameText(gridEvent, "OnGetData")) {
+    } else if (position == kPosGetData) {
         std::int32_t first = s.GetInputInteger(client::InBeginRow);
         std::int32_t count = s.GetInputInteger(client::InCount);
         std::int32_t cols = s.GetInputInteger(client::InCol);
         GetData(first, count, cols);
-    } else if (u3::SameText(gridEvent, "OnSort")) {
+    } else if (position == kPosSort) {
         std::int32_t col = s.GetInputInteger(client::InCol);
         std::string sortType = s.GetInputString(client::InSortType);
         if (Sort(col, sortType.empty() ? 'A' : sortType[0])) s.SetOutput(client::OutSort, true);
-    } else if (u3::SameText(gridEvent, "OnDLDblClick")) {
+    } else if (position == kPosDblClick) {
         std::int32_t col = s.GetInputInteger(client::InCol);
         std::int32_t row = s.GetInputInteger(client::InRow);
         DblClick(col, row);
-    } else if (u3::SameText(gridEvent, "OnSaveParams")) {
+    } else if (position == kPosSaveParams) {
         std::string widths = s.GetInputString(client::InColumnsWidth);
         if (!widths.empty()) {
             int n = u3::StrToIntDef(u3::GetField(widths, 0, ","), 0);

@@ -189,7 +189,8 @@ void TranslateXMLElement(u3::TXMLTag* element, const std::string& path, int lang
                          const std::string& configDir, int depth) {
     if (depth > u3::kXMLMaxDepth || lang::SameText(element->Name(), "vuk-appRef")) return;
     const std::string cls = ClassOfElement(element->Name(), configDir);
-    if (!cls.empty() && IsClassRegistered(cls)) {
+    // A class the program does not know fails the whole translation (the form goes unchanged).
+    if (!cls.empty()) {
         for (int i = 0; i < element->GetAttributeCount(); ++i) {
             u3::TXMLAttribute* a = element->GetAttribute(i);
             if (!IsTranslatable(cls, a->Name())) continue;

@@ -117,15 +117,9 @@ void TMultiLanguage::ChooseMain(TItemSession* session) {
 void TMultiLanguage::OpenDictionaryFile() {
     TLangSession& ls = LangSession();
     int position = ls.OpenDictionary(fFileName);
-    if (position >= 0) {
-        try {
-            ls.GetSession(position)->LoadFromFile(fFileName);
-        } catch (...) {
-            // A dictionary that failed to load is not kept registered half-loaded.
-            ls.CloseDictionary(fFileName);
-            throw;
-        }
-    }
+    // A load error reaches the caller; the entry stays registered with what was loaded (a failed
+    // load leaves its columns and no rows, so the look-ups simply find nothing there).
+    if (position >= 0) ls.GetSession(position)->LoadFromFile(fFileName);
     ChooseMain(ls.Find(fFileName));
 }
 
@@ -134,14 +128,7 @@ void TMultiLanguage::OpenLanguages(const std::string& fileName,
     fFileName = fileName;
     TLangSession& ls = LangSession();
     int position = ls.OpenDictionary(fileName);
-    if (position >= 0) {
-        try {
-            ls.GetSession(position)->LoadNamedLanguagesFromFile(fileName, columns);
-        } catch (...) {
-            ls.CloseDictionary(fileName);
-            throw;
-        }
-    }
+    if (position >= 0) ls.GetSession(position)->LoadNamedLanguagesFromFile(fileName, columns);
     ChooseMain(ls.Find(fileName));
 }
 

@@ -37,6 +37,9 @@ public:
         (void)code;
         return defaultIndex;
     }
+    // True while the translation component exists (between InitLanguages and DoneLanguages of
+    // the real translator); sessions answer their defaults without asking otherwise.
+    virtual bool HasComponent() { return true; }
     // Makes `index` the process's current language.
     virtual void SetCurrentLanguage(int index) { (void)index; }
     // The application object's language set-up: create the translation objects, hand over a
@@ -84,6 +87,11 @@ inline void SetTranslator(ITranslator* translator) {
 // True while a translator other than the built-in one is installed.
 inline bool HasTranslator() {
     return detail::CurrentTranslator() != nullptr;
+}
+
+// True while a translator is installed and its translation component exists.
+inline bool HasTranslationComponent() {
+    return detail::CurrentTranslator() != nullptr && detail::CurrentTranslator()->HasComponent();
 }
 
 // The process-wide translator; never null.

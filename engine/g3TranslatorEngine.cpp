@@ -28,6 +28,10 @@ int TEngineTranslator::LanguageIndexOfCodeDef(const std::string& code, int defau
     return g3::LanguageIndexOfCodeDef(code, defaultIndex);
 }
 
+bool TEngineTranslator::HasComponent() {
+    return MultiLanguage() != nullptr;
+}
+
 void TEngineTranslator::SetCurrentLanguage(int index) {
     g3::SetCurrentLanguage(index);
 }

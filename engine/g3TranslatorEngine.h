@@ -17,6 +17,7 @@ public:
     std::string TranslateXMLForm(TServerUser& session, const std::string& xmlText,
                                  const std::string& cacheName) override;
     int LanguageIndexOfCodeDef(const std::string& code, int defaultIndex) override;
+    bool HasComponent() override;
     void SetCurrentLanguage(int index) override;
     void InitLanguages() override;
     // Hands a dictionary file to the translation component. A file that cannot be loaded is

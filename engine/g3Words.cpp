@@ -69,7 +69,7 @@ void TServerUser::ShowMessage(const std::string& key, std::string title, std::st
 
 std::string TServerUser::DictionaryWord(const std::string& key, const std::string& defaultText) {
     try {
-        if (!HasTranslator() || fLanguage == fSourceLanguage) return defaultText;
+        if (!HasTranslationComponent() || fLanguage == fSourceLanguage) return defaultText;
         const std::string fullKey = "SRC." + key;
         TWordCache& cache = WordCache();
         std::lock_guard<std::mutex> g(cache.Lock);
@@ -90,13 +90,13 @@ std::string TServerUser::DictionaryWord(const std::string& key, const std::strin
 
 std::string TServerUser::TranslateText(const std::string& text, int sourceLanguage,
                                        int targetLanguage) {
-    if (!HasTranslator()) return text;
+    if (!HasTranslationComponent()) return text;
     return GetTranslator().TranslateText(text, text, sourceLanguage, targetLanguage);
 }
 
 std::string TServerUser::TranslateWord(const std::string& text) {
     std::string key = u3::SpacesToUnderscores(text);
-    if (!HasTranslator()) return key;
+    if (!HasTranslationComponent()) return key;
     return GetTranslator().TranslateText(key, key, 1, fLanguage);
 }
 

@@ -505,7 +505,7 @@ bool TXMLParser::ReadWord(TWord& word, bool raiseAtEnd) {
                 if (++line >= fLines.size()) {
                     fLine = fLines.size();
                     fColumn = 1;
-                    throw EXMLSimpleException("XML - Parser error! Quoted value not closed");
+                    throw EXMLSimpleException("XML - Parser error!");
                 }
                 value += '\n';
                 i = 0;

@@ -152,3 +152,31 @@ TEST_F(GridTest, GridCommands) {
     EXPECT_EQ(c.Properties["g.EmptyStr"], "No rows");
     EXPECT_EQ(c.Properties["g._RefreshData"], "3<|>10");
 }
+
+// The grid event is found by its position among the six names: the start of a name at that
+// name's position is that event (any letter case); a name found elsewhere is ignored.
+TEST_F(GridTest, GridEventsAreFoundByTheirPositionInTheEventText) {
+    TFakeClient& c = Ready();
+    TSampleGrid grid(Session());
+    Session().AddDGDataListServer("g", &grid);
+    Session().Outputs().Clear();
+    struct Case {
+        const char* event;
+        int saved;  // SaveParams calls expected after the event
+        const char* sortCall;
+    } cases[] = {
+        {"DLS_g_onsaveparams", 1, ""},                // any letter case
+        {"DLS_g_OnSave", 2, ""},                      // the start of "OnSaveParams" at its position
+        {"DLS_g_OnSo", 2, "0A"},                      // the start of "OnSort"
+        {"DLS_g_Grid", 2, "0A"},                      // inside "OnInitGrid": no event
+        {"DLS_g_SaveParams", 2, "0A"},                // not at the event's position
+        {"DLS_g_OnDLDblClickOnSaveParams", 2, "0A"},  // at the double click's position
+    };
+    for (const Case& k : cases) {
+        c.Raise(k.event);
+        EXPECT_EQ(grid.Saved, k.saved) << k.event;
+        EXPECT_EQ(grid.SortCall, k.sortCall) << k.event;
+    }
+    c.Raise("DLS_g_OnInit", {{"Table", "T1"}});
+    EXPECT_EQ(grid.Table(), "T1");
+}

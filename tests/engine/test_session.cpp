@@ -110,10 +110,12 @@ TEST_F(SessionTest, GridEventsRouteByLastUnderscore) {
     c.Raise("DLS_sdg_Journal_OnGetData", {{"BeginRow", "4"}, {"Count", "2"}, {"Col", "3"}});
     c.Raise("dls_SDG_JOURNAL_oninitgrid", {{"Table", "JOURNAL"}});
     c.Raise("DLS_sdg_Journal_OnGetDataX", {{"BeginRow", "1"}});  // not a whole event name
+    // The start of an event name at that event's place in the event text is that event.
     c.Raise("DLS_sdg_Journal_OnGet", {{"BeginRow", "1"}});
     c.Raise("DLS_OnGetData", {{"BeginRow", "0"}, {"Count", "1"}, {"Col", "1"}});
     c.Raise("DLS_unknown_OnGetData", {{"BeginRow", "0"}, {"Count", "1"}, {"Col", "1"}});
-    EXPECT_EQ(grid.Calls, (std::vector<std::string>{"GetData 4 2 3", "Init JOURNAL"}));
+    EXPECT_EQ(grid.Calls,
+              (std::vector<std::string>{"GetData 4 2 3", "Init JOURNAL", "GetData 1 0 0"}));
     EXPECT_EQ(unnamed.Calls, (std::vector<std::string>{"GetData 0 1 1"}));
 }
 

@@ -108,14 +108,35 @@ TEST_F(EngineFixture, WithoutDictionaryDefaultsStayUnmarked) {
     EXPECT_EQ(g3::TranslateText("K", "Cancel", 0, 28), "Cancel");
 }
 
-TEST_F(EngineFixture, BrokenDictionaryIsNotKeptRegistered) {
+// A load error reaches the caller and the file stays registered with what was loaded: no rows.
+// Opening it again does not reload it, and the other dictionaries still translate.
+TEST_F(EngineFixture, BrokenDictionaryStaysRegisteredWithoutRows) {
     WriteAll(Dir + "broken.lgf", "\x06\x08MLstream\x01");
     g3::InitMultiLanguage();
     EXPECT_THROW(g3::SetMultiLanguageFile("broken.lgf"), g3::ELangException);
-    EXPECT_EQ(g3::LangSession().Count(), 0);
+    ASSERT_EQ(g3::LangSession().Count(), 1);
+    EXPECT_EQ(g3::LangSession().Name(0), Dir + "broken.lgf");
+    ASSERT_NE(g3::LangSession().GetSession(0), nullptr);
+    EXPECT_EQ(g3::LangSession().GetSession(0)->RowCount(), 0);
+    g3::TMultiLanguage again;
+    try {
+        again.SetFileName("broken.lgf");
+        ADD_FAILURE();
+    } catch (const g3::ELangException& e) {
+        EXPECT_STREQ(e.what(), "No languages in dictionary.");
+    }
     MakeMain();
     g3::SetMultiLanguageFile("e3admin.lgf");
+    EXPECT_EQ(g3::LangSession().Count(), 2);
     EXPECT_EQ(g3::TranslateText("K.SAVE", "x", 0, 28), "Guardar ficheiro");
+
+    // The same through the column-selecting opener.
+    g3::TMultiLanguage named;
+    EXPECT_THROW(named.OpenLanguages(Dir + "broken.lgf", {"Unilang:"}), g3::ELangException);
+    EXPECT_EQ(g3::LangSession().Count(), 2);
+    WriteAll(Dir + "broken2.lgf", "\x06\x08MLstream\x01");
+    EXPECT_THROW(named.OpenLanguages(Dir + "broken2.lgf", {"Unilang:"}), g3::ELangException);
+    EXPECT_EQ(g3::LangSession().Count(), 3);
 }
 
 TEST_F(EngineFixture, ComponentFileNamesAndLanguages) {

@@ -165,6 +165,20 @@ TEST_F(FormTranslateTest, XmlFormsTranslateAttributes) {
     g3::ClearXMLClassMap();
 }
 
+// An element mapped to a class the program does not know fails the translation: the form is
+// answered as it came, nothing in it translated.
+TEST_F(FormTranslateTest, XmlFormWithAnUnknownClassIsAnsweredUnchanged) {
+    langtest::WriteAll(Dir + "ui-classes.xml",
+                       "<elements><element obj-el=\"button\" class-name=\"TNoSuchClass\"/>"
+                       "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
+    g3::ClearXMLClassMap();
+    const std::string xml =
+        "<form Name=\"FormMain\" Caption=\"Main window\"><button Name=\"btnOk\" "
+        "Caption=\"OK\"/></form>";
+    EXPECT_EQ(g3::TranslateXMLFormFor(28, 0, xml, "Unknown.xml", Dir), xml);
+    g3::ClearXMLClassMap();
+}
+
 // The whole road: a session's file request answers the form translated for its language.
 class FormDeliveryTest : public g3test::EngineTest {
 protected:
@@ -204,6 +218,21 @@ TEST_F(FormDeliveryTest, FileRequestAnswersTranslatedForm) {
     EXPECT_EQ(g3::TextFormCacheCount(), 2);
     EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"),
               "_Default");  // a dictionary is loaded: marked
+}
+
+// Without the translation component (before the languages are set up or after they are freed)
+// a session answers the default and caches nothing, so the word is translated once the
+// component is there.
+TEST_F(FormDeliveryTest, DictionaryWordWithoutComponentAnswersDefaultAndCachesNothing) {
+    g3::TServerUser& s = NewSession();
+    s.SetLanguage(28);
+    App->DoneLanguages();
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "Default");
+    EXPECT_EQ(s.TranslateWord("Two words"), "Two_words");
+    EXPECT_EQ(s.TranslateText("Hello", 0, 28), "Hello");
+    App->InitLanguages();
+    App->SetLanguageFile(Root + "/config/e3admin.lgf");
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "_Default");
 }
 
 TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {

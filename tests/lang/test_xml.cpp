@@ -114,6 +114,18 @@ TEST(XmlParser, RefusesMalformedInput) {
     }
 }
 
+// A quoted value still open when the lines run out ends the input like any missing token.
+TEST(XmlParser, OpenQuotedValueAtTheEndIsTheEndOfInputError) {
+    for (const char* text : {"<a x=\"open\n", "<a x='open", "<a x=\"open\nmore\r\nlines"}) {
+        try {
+            u3::ParseXMLText(text);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const u3::EXMLSimpleException& e) {
+            EXPECT_STREQ(e.what(), "XML - Parser error!") << text;
+        }
+    }
+}
+
 TEST(XmlParser, RefusesDeepNestingAndSurvivesEveryCut) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<a>";
