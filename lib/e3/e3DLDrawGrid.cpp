@@ -220,18 +220,24 @@ void Te3DrawGrid::SetRowCount(int v) {
 
 void Te3DrawGrid::SetFixedCols(int v) {
     v = std::clamp(v, 0, std::max(ColCount() - 1, 0));
+    if (v == FFixedCols) return;
     FFixedCols = v;
+    // As the class library does: the grid starts again at its first scrollable cell.
     FLeftCol = v;
-    if (FCurrent.X < v) FCurrent.X = FAnchor.X = std::min(v, std::max(ColCount() - 1, 0));
+    FTopRow = FFixedRows;
+    FCurrent = FAnchor = {FFixedCols, FFixedRows};
     UpdateScrollBars();
     Invalidate();
 }
 
 void Te3DrawGrid::SetFixedRows(int v) {
     v = std::clamp(v, 0, std::max(RowCount() - 1, 0));
+    if (v == FFixedRows) return;
     FFixedRows = v;
+    // As the class library does: the grid starts again at its first scrollable cell.
+    FLeftCol = FFixedCols;
     FTopRow = v;
-    if (FCurrent.Y < v) FCurrent.Y = FAnchor.Y = std::min(v, std::max(RowCount() - 1, 0));
+    FCurrent = FAnchor = {FFixedCols, FFixedRows};
     UpdateScrollBars();
     Invalidate();
 }

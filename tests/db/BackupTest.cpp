@@ -264,10 +264,20 @@ TEST_F(BackupTest, KilledRestoreLeavesOldOrNewDatabase) {
         DeleteRowsAbove(tdb.Path(), 10);
         const std::string child = RESTORE_CHILD_PATH;
         const char* argv[] = {child.c_str(), backup.c_str(), tdb.Path().c_str(), nullptr};
+        // The child's engine gets a lock folder of its own: a process killed while it holds a
+        // lock of a shared folder would keep this process's engine waiting for it for ever.
+        testsupport::TempDir lock("e3childlock");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.push_back(*e);
+        env.push_back("FIREBIRD_LOCK=" + lock.path());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         pid_t pid = 0;
-        ASSERT_EQ(
-            posix_spawn(&pid, child.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ),
-            0);
+        ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, const_cast<char**>(argv),
+                              envp.data()),
+                  0);
         // The child also starts its engine: spread the kills over twice the restore's time.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (3 * took + 1)));
         ::kill(pid, SIGKILL);
