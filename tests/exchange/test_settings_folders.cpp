@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ExchangeTestEnv.h"
 #include "g3Paths.h"
 #include "u3Convert.h"
@@ -179,6 +182,9 @@ TEST_F(SettingsFoldersTest, TheLiveUpdateClientRunsOnlyFromAFolderOthersCannotCh
     EXPECT_EQ(ReadAll(dir + "/server.txt").substr(0, 2), "OK");
     EXPECT_EQ(ReadAll(dir + "/LUClient.log").substr(0, 6), "check ");
     EXPECT_NE(Ini("Live Update", "Last Update"), "<none>");
+    // The update run that the check started is not waited for: it ends by removing the mark.
+    for (int i = 0; i < 200 && u3::FileExists(dir + "/update-available"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // A folder that others may write: refused with a message, nothing run.
     std::filesystem::remove(dir + "/LUClient.log");
     ::chmod(dir.c_str(), 0777);
