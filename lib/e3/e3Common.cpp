@@ -1,5 +1,8 @@
 #include "e3Common.h"
 
+#include <QPainter>
+#include <QPolygon>
+
 #include <mutex>
 
 #include "g3TranslatableRegistry.h"
@@ -80,6 +83,19 @@ std::string PseudoArg(const std::string& value, int index) {
     }
     size_t end = value.find("<|>", start);
     return value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void PaintMandatoryMark(QWidget& surface, const TMandatoryMark& mark, const vcl::TControl& owner,
+                        const std::array<int, 6>& points) {
+    if (!mark.Show || !owner.Parent()) return;
+    QPainter p(&surface);
+    const QColor c = vcl::ColorToQColor(owner.Enabled() ? mark.Color : vcl::clGray);
+    p.setBrush(c);
+    p.setPen(c);
+    QPolygon tri;
+    tri << QPoint(points[0], points[1]) << QPoint(points[2], points[3])
+        << QPoint(points[4], points[5]);
+    p.drawPolygon(tri);
 }
 
 }  // namespace e3

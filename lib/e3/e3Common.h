@@ -4,6 +4,7 @@
 // registration of the control classes by name.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "vclControls.h"
@@ -117,6 +118,11 @@ struct TMandatoryMark {
     int Height = 5;
     vcl::TColor Color = vcl::clRed;
 };
+
+// Paints the mandatory mark of `owner` on `surface` as the triangle `points` (x0 y0 x1 y1 x2 y2),
+// grey while the owner is disabled; nothing when the mark is off or the owner has no parent.
+void PaintMandatoryMark(QWidget& surface, const TMandatoryMark& mark, const vcl::TControl& owner,
+                        const std::array<int, 6>& points);
 
 // Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
 std::string PseudoArg(const std::string& value, int index);

@@ -56,16 +56,7 @@ public:
         QLineEdit::paintEvent(e);
         auto* ce = dynamic_cast<Te3CustomEdit*>(Owner);
         if (!Mine() || !ce) return;
-        const TMandatoryMark& m = ce->Mark();
-        if (!m.Show || !Owner->Parent()) return;
-        QPainter p(this);
-        QColor c = vcl::ColorToQColor(Owner->Enabled() ? m.Color : vcl::clGray);
-        p.setBrush(c);
-        p.setPen(c);
-        auto pts = ce->MarkPoints();
-        QPolygon tri;
-        tri << QPoint(pts[0], pts[1]) << QPoint(pts[2], pts[3]) << QPoint(pts[4], pts[5]);
-        p.drawPolygon(tri);
+        PaintMandatoryMark(*this, ce->Mark(), *Owner, ce->MarkPoints());
     }
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);

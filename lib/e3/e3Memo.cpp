@@ -36,16 +36,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
     void paintEvent(QPaintEvent*) override {
-        const TMandatoryMark& m = Owner->Mark();
-        if (!m.Show || !Owner->Parent()) return;
-        QPainter p(this);
-        QColor c = vcl::ColorToQColor(Owner->Enabled() ? m.Color : vcl::clGray);
-        p.setBrush(c);
-        p.setPen(c);
-        auto pts = Owner->MarkPoints();
-        QPolygon tri;
-        tri << QPoint(pts[0], pts[1]) << QPoint(pts[2], pts[3]) << QPoint(pts[4], pts[5]);
-        p.drawPolygon(tri);
+        PaintMandatoryMark(*this, Owner->Mark(), *Owner, Owner->MarkPoints());
     }
     Te3CustomMemo* Owner;
 };
