@@ -77,30 +77,7 @@ const std::vector<std::string>& SortedNames() {
 
 template <class C>
 void PublishMarkAndColour(vcl::TPropBuilder<C>& b) {
-    b.Bool(
-         "MnShow", [](C& x) { return x.Mark().Show; },
-         [](C& x, bool v) {
-             x.Mark().Show = v;
-             x.Repaint();
-         })
-        .Int(
-            "MnWidth", [](C& x) { return x.Mark().Width; },
-            [](C& x, int64_t v) {
-                x.Mark().Width = static_cast<int>(v);
-                x.Repaint();
-            })
-        .Int(
-            "MnHeight", [](C& x) { return x.Mark().Height; },
-            [](C& x, int64_t v) {
-                x.Mark().Height = static_cast<int>(v);
-                x.Repaint();
-            })
-        .Color(
-            "MnColor", [](C& x) { return x.Mark().Color; },
-            [](C& x, int64_t v) {
-                x.Mark().Color = static_cast<vcl::TColor>(v);
-                x.Repaint();
-            })
+    PublishMandatoryMark(b)
         .Color(
             "DisabledColor", [](C& x) { return x.DisabledColor(); },
             [](C& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })

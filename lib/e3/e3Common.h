@@ -124,6 +124,37 @@ struct TMandatoryMark {
 void PaintMandatoryMark(QWidget& surface, const TMandatoryMark& mark, const vcl::TControl& owner,
                         const std::array<int, 6>& points);
 
+// Publishes the mandatory mark's settings (MnShow, MnWidth, MnHeight, MnColor) of a class whose
+// Mark() is a TMandatoryMark; a change repaints the control.
+template <class C>
+vcl::TPropBuilder<C>& PublishMandatoryMark(vcl::TPropBuilder<C>& b) {
+    return b
+        .Bool(
+            "MnShow", [](C& x) { return x.Mark().Show; },
+            [](C& x, bool v) {
+                x.Mark().Show = v;
+                x.Repaint();
+            })
+        .Int(
+            "MnWidth", [](C& x) { return x.Mark().Width; },
+            [](C& x, int64_t v) {
+                x.Mark().Width = static_cast<int>(v);
+                x.Repaint();
+            })
+        .Int(
+            "MnHeight", [](C& x) { return x.Mark().Height; },
+            [](C& x, int64_t v) {
+                x.Mark().Height = static_cast<int>(v);
+                x.Repaint();
+            })
+        .Color(
+            "MnColor", [](C& x) { return x.Mark().Color; },
+            [](C& x, int64_t v) {
+                x.Mark().Color = static_cast<vcl::TColor>(v);
+                x.Repaint();
+            });
+}
+
 // Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
 std::string PseudoArg(const std::string& value, int index);
 

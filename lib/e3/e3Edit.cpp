@@ -137,78 +137,55 @@ TClassInfo& Te3Edit::StaticClass() {
         TClassInfo c("Te3Edit", &Te3CustomEdit::StaticClass(),
                      [](TComponent* o) { return new Te3Edit(o); });
         using E = Te3Edit;
-        vcl::TPropBuilder<E>(c)
-            .Bool(
-                "AutoSelect", [](E& x) { return x.AutoSelect(); },
-                [](E& x, bool v) { x.SetAutoSelect(v); })
-            .Enum(
-                "CharCase", CharCaseNames(), [](E& x) { return x.CharCase(); },
-                [](E& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
-            .Str(
-                "EnumerationChar", [](E& x) { return x.EnumerationChar(); },
-                [](E& x, const std::string& v) { x.SetEnumerationChar(v); })
-            .Str(
-                "EditMask", [](E& x) { return x.EditMask(); },
-                [](E& x, const std::string& v) { x.SetEditMask(v); })
-            .Str(
-                "EditText", [](E& x) { return x.EditText(); },
-                [](E& x, const std::string& v) { x.SetEditText(v); })
-            .Bool(
-                "HideSelection", [](E&) { return true; }, [](E&, bool) {})
-            .Int(
-                "MaxLength", [](E& x) { return x.MaxLength(); },
-                [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-            .Char(
-                "PasswordChar", [](E& x) { return x.PasswordChar(); },
-                [](E& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
-            .Bool(
-                "ReadOnly", [](E& x) { return x.ReadOnly(); },
-                [](E& x, bool v) { x.SetReadOnly(v); })
-            .Str(
-                "Text", [](E& x) { return x.Text(); },
-                [](E& x, const std::string& v) { x.SetText(v); })
-            .Float(
-                "MaxValue", [](E& x) { return static_cast<double>(x.MaxValue()); },
-                [](E& x, double v) { x.SetMaxValue(v); })
-            .Float(
-                "MinValue", [](E& x) { return static_cast<double>(x.MinValue()); },
-                [](E& x, double v) { x.SetMinValue(v); })
-            .Enum(
-                "Alignment", EditAlignmentNames(), [](E& x) { return x.Alignment(); },
-                [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
-            .Enum(
-                "EditType", EditTypeNames(), [](E& x) { return x.EditType(); },
-                [](E& x, int64_t v) { x.SetEditType(static_cast<TEditTypes>(v)); })
-            .Int(
-                "IntegerPlaces", [](E& x) { return x.IntegerPlaces(); },
-                [](E& x, int64_t v) { x.SetIntegerPlaces(static_cast<int>(v)); })
-            .Int(
-                "DecimalPlaces", [](E& x) { return x.DecimalPlaces(); },
-                [](E& x, int64_t v) { x.SetDecimalPlaces(static_cast<int>(v)); })
-            .Bool(
-                "MnShow", [](E& x) { return x.Mark().Show; },
-                [](E& x, bool v) {
-                    x.Mark().Show = v;
-                    x.Repaint();
-                })
-            .Int(
-                "MnWidth", [](E& x) { return x.Mark().Width; },
-                [](E& x, int64_t v) {
-                    x.Mark().Width = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Int(
-                "MnHeight", [](E& x) { return x.Mark().Height; },
-                [](E& x, int64_t v) {
-                    x.Mark().Height = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Color(
-                "MnColor", [](E& x) { return x.Mark().Color; },
-                [](E& x, int64_t v) {
-                    x.Mark().Color = static_cast<vcl::TColor>(v);
-                    x.Repaint();
-                })
+        PublishMandatoryMark(
+            vcl::TPropBuilder<E>(c)
+                .Bool(
+                    "AutoSelect", [](E& x) { return x.AutoSelect(); },
+                    [](E& x, bool v) { x.SetAutoSelect(v); })
+                .Enum(
+                    "CharCase", CharCaseNames(), [](E& x) { return x.CharCase(); },
+                    [](E& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
+                .Str(
+                    "EnumerationChar", [](E& x) { return x.EnumerationChar(); },
+                    [](E& x, const std::string& v) { x.SetEnumerationChar(v); })
+                .Str(
+                    "EditMask", [](E& x) { return x.EditMask(); },
+                    [](E& x, const std::string& v) { x.SetEditMask(v); })
+                .Str(
+                    "EditText", [](E& x) { return x.EditText(); },
+                    [](E& x, const std::string& v) { x.SetEditText(v); })
+                .Bool(
+                    "HideSelection", [](E&) { return true; }, [](E&, bool) {})
+                .Int(
+                    "MaxLength", [](E& x) { return x.MaxLength(); },
+                    [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
+                .Char(
+                    "PasswordChar", [](E& x) { return x.PasswordChar(); },
+                    [](E& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
+                .Bool(
+                    "ReadOnly", [](E& x) { return x.ReadOnly(); },
+                    [](E& x, bool v) { x.SetReadOnly(v); })
+                .Str(
+                    "Text", [](E& x) { return x.Text(); },
+                    [](E& x, const std::string& v) { x.SetText(v); })
+                .Float(
+                    "MaxValue", [](E& x) { return static_cast<double>(x.MaxValue()); },
+                    [](E& x, double v) { x.SetMaxValue(v); })
+                .Float(
+                    "MinValue", [](E& x) { return static_cast<double>(x.MinValue()); },
+                    [](E& x, double v) { x.SetMinValue(v); })
+                .Enum(
+                    "Alignment", EditAlignmentNames(), [](E& x) { return x.Alignment(); },
+                    [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
+                .Enum(
+                    "EditType", EditTypeNames(), [](E& x) { return x.EditType(); },
+                    [](E& x, int64_t v) { x.SetEditType(static_cast<TEditTypes>(v)); })
+                .Int(
+                    "IntegerPlaces", [](E& x) { return x.IntegerPlaces(); },
+                    [](E& x, int64_t v) { x.SetIntegerPlaces(static_cast<int>(v)); })
+                .Int(
+                    "DecimalPlaces", [](E& x) { return x.DecimalPlaces(); },
+                    [](E& x, int64_t v) { x.SetDecimalPlaces(static_cast<int>(v)); }))
             .Color(
                 "DisabledColor", [](E& x) { return x.DisabledColor(); },
                 [](E& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })

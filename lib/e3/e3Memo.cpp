@@ -79,63 +79,40 @@ TClassInfo& Te3Memo::StaticClass() {
         TClassInfo c("Te3Memo", &Te3CustomMemo::StaticClass(),
                      [](TComponent* o) { return new Te3Memo(o); });
         using M = Te3Memo;
-        vcl::TPropBuilder<M>(c)
-            .Enum(
-                "Alignment", AlignmentNames(), [](M& x) { return x.Alignment(); },
-                [](M& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool(
-                "HideSelection", [](M&) { return true; }, [](M&, bool) {})
-            .Str(
-                "Lines", [](M& x) { return x.LinesText(); },
-                [](M& x, const std::string& v) { x.SetText(v); })
-            .Int(
-                "MaxLength", [](M& x) { return x.MaxLength(); },
-                [](M& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-            .Bool(
-                "Modified", [](M& x) { return x.Modified(); },
-                [](M& x, bool v) { x.SetModified(v); })
-            .Bool(
-                "ReadOnly", [](M& x) { return x.ReadOnly(); },
-                [](M& x, bool v) { x.SetReadOnly(v); })
-            .Enum(
-                "ScrollBars", ScrollNames(), [](M& x) { return x.ScrollBars(); },
-                [](M& x, int64_t v) { x.SetScrollBars(static_cast<TScrollStyle>(v)); })
-            .Str(
-                "Text", [](M& x) { return x.Text(); },
-                [](M& x, const std::string& v) { x.SetText(v); })
-            .Bool(
-                "WantReturns", [](M& x) { return x.WantReturns(); },
-                [](M& x, bool v) { x.SetWantReturns(v); })
-            .Bool(
-                "WantTabs", [](M& x) { return x.WantTabs(); },
-                [](M& x, bool v) { x.SetWantTabs(v); })
-            .Bool(
-                "WordWrap", [](M& x) { return x.WordWrap(); },
-                [](M& x, bool v) { x.SetWordWrap(v); })
-            .Bool(
-                "MnShow", [](M& x) { return x.Mark().Show; },
-                [](M& x, bool v) {
-                    x.Mark().Show = v;
-                    x.Repaint();
-                })
-            .Int(
-                "MnWidth", [](M& x) { return x.Mark().Width; },
-                [](M& x, int64_t v) {
-                    x.Mark().Width = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Int(
-                "MnHeight", [](M& x) { return x.Mark().Height; },
-                [](M& x, int64_t v) {
-                    x.Mark().Height = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Color(
-                "MnColor", [](M& x) { return x.Mark().Color; },
-                [](M& x, int64_t v) {
-                    x.Mark().Color = static_cast<vcl::TColor>(v);
-                    x.Repaint();
-                })
+        PublishMandatoryMark(
+            vcl::TPropBuilder<M>(c)
+                .Enum(
+                    "Alignment", AlignmentNames(), [](M& x) { return x.Alignment(); },
+                    [](M& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+                .Bool(
+                    "HideSelection", [](M&) { return true; }, [](M&, bool) {})
+                .Str(
+                    "Lines", [](M& x) { return x.LinesText(); },
+                    [](M& x, const std::string& v) { x.SetText(v); })
+                .Int(
+                    "MaxLength", [](M& x) { return x.MaxLength(); },
+                    [](M& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
+                .Bool(
+                    "Modified", [](M& x) { return x.Modified(); },
+                    [](M& x, bool v) { x.SetModified(v); })
+                .Bool(
+                    "ReadOnly", [](M& x) { return x.ReadOnly(); },
+                    [](M& x, bool v) { x.SetReadOnly(v); })
+                .Enum(
+                    "ScrollBars", ScrollNames(), [](M& x) { return x.ScrollBars(); },
+                    [](M& x, int64_t v) { x.SetScrollBars(static_cast<TScrollStyle>(v)); })
+                .Str(
+                    "Text", [](M& x) { return x.Text(); },
+                    [](M& x, const std::string& v) { x.SetText(v); })
+                .Bool(
+                    "WantReturns", [](M& x) { return x.WantReturns(); },
+                    [](M& x, bool v) { x.SetWantReturns(v); })
+                .Bool(
+                    "WantTabs", [](M& x) { return x.WantTabs(); },
+                    [](M& x, bool v) { x.SetWantTabs(v); })
+                .Bool(
+                    "WordWrap", [](M& x) { return x.WordWrap(); },
+                    [](M& x, bool v) { x.SetWordWrap(v); }))
             .Color(
                 "DisabledColor", [](M& x) { return x.DisabledColor(); },
                 [](M& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });

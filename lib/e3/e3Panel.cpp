@@ -103,48 +103,26 @@ TClassInfo& Te3Panel::StaticClass() {
         TClassInfo c("Te3Panel", &Te3CustomPanel::StaticClass(),
                      [](TComponent* o) { return new Te3Panel(o); });
         using P = Te3Panel;
-        vcl::TPropBuilder<P>(c)
-            .Enum(
-                "Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); },
-                [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Str(
-                "Caption", [](P& x) { return x.Caption(); },
-                [](P& x, const std::string& v) { x.SetCaption(v); })
-            .Enum(
-                "BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); },
-                [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
-            .Enum(
-                "BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); },
-                [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
-            .Bool(
-                "FullRepaint", [](P& x) { return x.FullRepaint(); },
-                [](P& x, bool v) { x.SetFullRepaint(v); })
-            .Bool(
-                "Locked", [](P& x) { return x.Locked(); }, [](P& x, bool v) { x.SetLocked(v); })
-            .Bool(
-                "MnShow", [](P& x) { return x.Mark().Show; },
-                [](P& x, bool v) {
-                    x.Mark().Show = v;
-                    x.Repaint();
-                })
-            .Int(
-                "MnWidth", [](P& x) { return x.Mark().Width; },
-                [](P& x, int64_t v) {
-                    x.Mark().Width = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Int(
-                "MnHeight", [](P& x) { return x.Mark().Height; },
-                [](P& x, int64_t v) {
-                    x.Mark().Height = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Color(
-                "MnColor", [](P& x) { return x.Mark().Color; },
-                [](P& x, int64_t v) {
-                    x.Mark().Color = static_cast<vcl::TColor>(v);
-                    x.Repaint();
-                });
+        PublishMandatoryMark(
+            vcl::TPropBuilder<P>(c)
+                .Enum(
+                    "Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); },
+                    [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+                .Str(
+                    "Caption", [](P& x) { return x.Caption(); },
+                    [](P& x, const std::string& v) { x.SetCaption(v); })
+                .Enum(
+                    "BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); },
+                    [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
+                .Enum(
+                    "BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); },
+                    [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
+                .Bool(
+                    "FullRepaint", [](P& x) { return x.FullRepaint(); },
+                    [](P& x, bool v) { x.SetFullRepaint(v); })
+                .Bool(
+                    "Locked", [](P& x) { return x.Locked(); },
+                    [](P& x, bool v) { x.SetLocked(v); }));
         return c;
     }();
     return info;

@@ -38,39 +38,16 @@ TClassInfo& Te3RegNoEdit::StaticClass() {
         TClassInfo c("Te3RegNoEdit", &Te3CustomRegNoEdit::StaticClass(),
                      [](TComponent* o) { return new Te3RegNoEdit(o); });
         using E = Te3RegNoEdit;
-        vcl::TPropBuilder<E>(c)
-            .Bool(
-                "Verify", [](E& x) { return x.Verify(); }, [](E& x, bool v) { x.SetVerify(v); })
-            .Int(
-                "RegNoLength", [](E& x) { return x.RegNoLength(); },
-                [](E& x, int64_t v) { x.SetRegNoLength(static_cast<int>(v)); })
-            .Str(
-                "Text", [](E& x) { return x.Text(); },
-                [](E& x, const std::string& v) { x.SetText(v); })
-            .Bool(
-                "MnShow", [](E& x) { return x.Mark().Show; },
-                [](E& x, bool v) {
-                    x.Mark().Show = v;
-                    x.Repaint();
-                })
-            .Int(
-                "MnWidth", [](E& x) { return x.Mark().Width; },
-                [](E& x, int64_t v) {
-                    x.Mark().Width = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Int(
-                "MnHeight", [](E& x) { return x.Mark().Height; },
-                [](E& x, int64_t v) {
-                    x.Mark().Height = static_cast<int>(v);
-                    x.Repaint();
-                })
-            .Color(
-                "MnColor", [](E& x) { return x.Mark().Color; },
-                [](E& x, int64_t v) {
-                    x.Mark().Color = static_cast<vcl::TColor>(v);
-                    x.Repaint();
-                })
+        PublishMandatoryMark(
+            vcl::TPropBuilder<E>(c)
+                .Bool(
+                    "Verify", [](E& x) { return x.Verify(); }, [](E& x, bool v) { x.SetVerify(v); })
+                .Int(
+                    "RegNoLength", [](E& x) { return x.RegNoLength(); },
+                    [](E& x, int64_t v) { x.SetRegNoLength(static_cast<int>(v)); })
+                .Str(
+                    "Text", [](E& x) { return x.Text(); },
+                    [](E& x, const std::string& v) { x.SetText(v); }))
             .Bool(
                 "SaveText", [](E& x) { return x.SaveText(); },
                 [](E& x, bool v) { x.SetSaveText(v); });
