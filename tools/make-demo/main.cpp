@@ -50,11 +50,14 @@ struct TDemoServer {
     int Localize;
     int FormType;
     bool AsService;
+    // The procedure's build: from build 1010 on, a procedure files packages; the older design
+    // procedure's applications travel as their database rows ("Form.ezf" and "Form.210").
+    const char* FormBuild;
 };
 const TDemoServer kServers[] = {
-    {"patent", "PatentServer", "Patent filing", 50111, 1, 1, true},
-    {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false},
-    {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false},
+    {"patent", "PatentServer", "Patent filing", 50111, 1, 1, true, "5.2.0.1012"},
+    {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false, "5.2.0.1012"},
+    {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false, "5.1.0.1006"},
 };
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -165,8 +168,8 @@ void WriteConfiguration(const TOptions& o) {
                       std::to_string(s.Port) + "\n" + "SOAPPort=" + std::to_string(s.Port + 100) +
                       "\n" + "Localize=" + std::to_string(s.Localize) + "\n" +
                       "FormType=" + std::to_string(s.FormType) + "\n" +
-                      "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=5.2.0.1012\n" +
-                      "ServiceName=EMALVORIN_" + s.Program + "_Service\n" +
+                      "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=" + s.FormBuild +
+                      "\n" + "ServiceName=EMALVORIN_" + s.Program + "_Service\n" +
                       "ServiceDisplayName=E-MALVORIN " + s.Title + " Server\n" + "\n[Location]\n" +
                       "ExeName=" + dir + s.Program + "\n");
         WriteText(dir + s.Program + "_bo.xml",

@@ -57,10 +57,15 @@ vcl::TComponent* Find(vcl::TComponent* root, const std::string& name) {
 }
 
 void Click(vcl::TControl* control) {
+    if (!control || !control->Peer()) return;
+    ClickAt(control, control->Peer()->width() / 2, control->Peer()->height() / 2);
+}
+
+void ClickAt(vcl::TControl* control, int x, int y) {
     if (!control) return;
     QWidget* w = control->Peer();
     if (!w) return;
-    QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QPointF p(x, y);
     QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);

@@ -35,6 +35,8 @@ public:
 vcl::TComponent* Find(vcl::TComponent* root, const std::string& name);
 // A left click in the middle of the control.
 void Click(vcl::TControl* control);
+// A left click at a point of the control's peer widget (its own coordinates).
+void ClickAt(vcl::TControl* control, int x, int y);
 // Focuses the control and types the text key by key (after selecting what is there).
 void Type(vcl::TControl* control, const std::string& text);
 // Presses and releases a key with modifiers on the focused control of the form.
