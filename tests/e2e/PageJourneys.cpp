@@ -15,6 +15,7 @@
 #include "LibServices.h"
 #include "NetSupport.h"
 #include "Processes.h"
+#include "TestSupport.h"
 #include "e3DLDrawGrid.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
@@ -64,6 +65,9 @@ TDemoInstallation::TDemoInstallation(const std::string& makeDemo, const std::str
             u3::WriteIniString(ServerIni(s.Key), "General", "SOAPPort",
                                std::to_string(testsupport::FreePort()));
     }
+    // Every event with its inputs and outputs goes to the session log, for failure messages.
+    const std::string conf = root + "/config/e3admin.conf";
+    u3::WriteIniString(conf, "General", "DebugMode", "5");
     FMade = true;
 }
 
@@ -110,6 +114,17 @@ void TDemoInstallation::StopAllServers() const {
             if (platform::Processes().IsRunning(pid)) break;  // left for the next look
         }
     }
+}
+
+std::string TDemoInstallation::SessionLogFrom(const std::string& marker, size_t bytes) const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FRoot + "/log", ec))
+        if (e.path().extension() == ".log") all += testsupport::ReadAll(e.path().string());
+    size_t at = all.rfind(marker);
+    if (at == std::string::npos) return "(no \"" + marker + "\" in the session log)";
+    at = all.rfind('\n', at);
+    return all.substr(at == std::string::npos ? 0 : at + 1, bytes);
 }
 
 bool TShots::Save(vcl::TControl& window, const std::string& name) const {

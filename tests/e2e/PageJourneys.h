@@ -38,6 +38,9 @@ public:
     // The service registry of the installation.
     std::string ServiceStateDir() const { return FRoot + "/data/services"; }
     void StopAllServers() const;
+    // The session logs from the last line that holds `marker` on, at most `bytes` of them (for
+    // failure messages).
+    std::string SessionLogFrom(const std::string& marker, size_t bytes = 3000) const;
 
 private:
     std::string FRoot;

@@ -194,7 +194,7 @@ void LocksJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScript
     shots.Save(main, "locks-1-listed");
 
     const size_t asked = d.Messages.size();
-    ClickGridCell(grid, 0, row);
+    ClickGridCell(grid, 2, row);  // column 0 is the grid's fixed column, which moves no row
     tour::Click(unlock);
     ASSERT_EQ(d.Messages.size(), asked + 1);
     EXPECT_EQ(d.Messages.back().Title, "Question");

@@ -6,6 +6,7 @@
 
 #include "PageJourneys.h"
 #include "TestSupport.h"
+#include "e3Common.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ e3::journeys::TShots Shots() {
 }  // namespace
 
 TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
+    e3::RegisterControlClasses();
+    if (!vcl::FindClass("Te3_DateEdit"))
+        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
     testsupport::TempDir tmp("e3pages");
     e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
     ASSERT_TRUE(demo.Made());

@@ -2,6 +2,7 @@
 #include "TourDriver.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -36,6 +37,15 @@ void RunWhenLooping(vcl::TCustomForm* form, int outerLevel,
     });
 }
 
+// A click on a window that is not the active one activates it first, as the window system does
+// (after another window, a progress dialog say, was shown and has gone).
+void ActivateWindowOf(QWidget* w) {
+    QWidget* window = w->window();
+    if (window->isActiveWindow()) return;
+    window->activateWindow();
+    Settle();
+}
+
 }  // namespace
 
 int TScriptedDriver::RunModal(vcl::TCustomForm& form) {
@@ -66,6 +76,13 @@ void ClickAt(vcl::TControl* control, int x, int y) {
     QWidget* w = control->Peer();
     if (!w) return;
     QPointF p(x, y);
+    ActivateWindowOf(w);
+    // The pointer comes to the point first, as a real mouse does (controls that ask where the
+    // cursor is find it there).
+    QCursor::setPos(w->mapToGlobal(p).toPoint());
+    QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
     QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
@@ -79,6 +96,7 @@ void Type(vcl::TControl* control, const std::string& text) {
     if (!control) return;
     QWidget* w = control->Peer();
     if (!w) return;
+    ActivateWindowOf(w);
     w->setFocus();
     QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(w, &all);
