@@ -236,6 +236,14 @@ TUser::TUser() {
     FExchange->Settings.ImportDestFolderName = ImportDestFolderName;
     FExchange->Settings.HelpLocation = HelpLocation;
     FExchange->OnBackupDirectory = [this](const std::string& dir) { BackupDirectory = dir; };
+    // The main window shows the directories and the import folder the settings page saved.
+    FExchange->OnLocationSettings = [this](const TLocationSettings& l) {
+        BackupDirectory = l.BackupDirectory;
+        ExportDirectory = l.ExportDirectory;
+        ImportDirectory = l.ImportDirectory;
+        ImportDestFolderId = l.ImportDestFolderID;
+        ImportDestFolderName = l.ImportDestFolderName;
+    };
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;

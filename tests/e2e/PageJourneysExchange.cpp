@@ -221,6 +221,10 @@ void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScrip
     auto* import = Button(main, "spbImport");
     ASSERT_TRUE(archives && import);
     ASSERT_EQ(tool::Session()->Exchange().ImportForms->Items.size(), 1u);
+    // The status bar names the import folder the settings page chose.
+    auto* status = Control(main, "lblStatusItems");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->Caption(), demo.Root() + "/export/");
     EXPECT_TRUE(import->Enabled());
     shots.Save(main, "import-1-listed");
 
@@ -253,6 +257,10 @@ void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScrip
     EXPECT_EQ(after, before);
     fs::remove_all(demo.Root() + "/data/temp/journey-a");
     fs::remove_all(demo.Root() + "/data/temp/journey-b");
+    // Back on the settings page, the chosen folder is still the one shown.
+    ShowPage(main, 8);
+    EXPECT_NE(EditText(main, "edtImportDestFolder").find("Clients N-Z"), std::string::npos)
+        << EditText(main, "edtImportDestFolder");
 }
 
 void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver&,

@@ -170,8 +170,8 @@ void WriteConfiguration(const TOptions& o) {
                       "\n" + "Localize=" + std::to_string(s.Localize) + "\n" +
                       "FormType=" + std::to_string(s.FormType) + "\n" +
                       "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=" + s.FormBuild +
-                      "\n" + "TemplateDescription=" + s.Title + "\n" +
-                      "TemplateType=" + s.TemplateType + "\n" + "ServiceName=EMALVORIN_" +
+                      "\n" + "TemplateName=" + s.Title + "\n" + "TemplateDescription=" + s.Title +
+                      "\n" + "TemplateType=" + s.TemplateType + "\n" + "ServiceName=EMALVORIN_" +
                       s.Program + "_Service\n" + "ServiceDisplayName=E-MALVORIN " + s.Title +
                       " Server\n" + "\n[Location]\n" + "ExeName=" + dir + s.Program + "\n");
         WriteText(dir + s.Program + "_bo.xml",
