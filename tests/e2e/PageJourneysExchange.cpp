@@ -147,8 +147,14 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     // click on its check mark checks the application; the export button follows.
     ClickGridCell(browse, 2, row);
     EXPECT_EQ(GridCell(browse, 0, row), "Unchecked");
-    ClickGridCell(browse, 0, row);
     const int formID = FormIdOf(kReference, 0);
+    // The main window's Space key checks and unchecks the selected row too.
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
+        << demo.SessionLogFrom("FormTools_OnKeyUp");
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_FALSE(tool::Session()->Exchange().Selected->IsChecked(formID));
+    ClickGridCell(browse, 0, row);
     EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
         << demo.SessionLogFrom("FormExportsXml_BrowseGrid_OnMouseDown");
     EXPECT_EQ(GridCell(browse, 0, row), "Checked");
