@@ -1,7 +1,7 @@
 #include "Processes.h"
 
 #include "PlatformError.h"
-#include "PlatformText.h"
+#include "PlatformText_p.h"
 
 #include <dirent.h>
 #include <fcntl.h>

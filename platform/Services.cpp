@@ -1,7 +1,7 @@
 #include "Services.h"
 
 #include "PlatformError.h"
-#include "PlatformText.h"
+#include "PlatformText_p.h"
 #include "Processes.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
