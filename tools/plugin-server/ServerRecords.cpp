@@ -1,4 +1,4 @@
-#include "ServerRecords.h"
+#include "ServerRecords_p.h"
 
 #include <cstdio>
 

@@ -27,7 +27,7 @@
 #include "GUIServer.hh"
 #include "PluginServer.h"
 #include "Processes.h"
-#include "ServerRecords.h"
+#include "ServerRecords_p.h"
 #include "d3Database.h"
 #include "d3Firebird.h"
 #include "u3Utils.h"
