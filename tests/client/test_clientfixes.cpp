@@ -182,3 +182,31 @@ TEST_F(ClientTest, FirstObjectThatIsNoWindowIsFreedAndEndsTheLoad) {
     EXPECT_NE(ProcessLog().find("prbLoose is no form or frame"), std::string::npos);
     vcl::UnRegisterClass(TProbe::StaticClass());
 }
+
+// A form placed into a window as a frame is told it shows only while that window shows: made
+// visible inside a hidden window it raises no OnShow (the lists its handler binds may not exist
+// yet); inside a shown window it does.
+TEST_F(ClientTest, FormInAHiddenWindowIsNotToldItShows) {
+    vcl::RegisterClass(TProbe::StaticClass());
+    InitSession();
+    WriteForm("FormHost", WindowWithProbe("Te3_ClientForm", "FormHost"));
+    WriteForm("FormInner", WindowWithProbe("Te3_ClientForm", "FormInner"));
+    Te3_ClientForm* host = Client->OpenForm("FormHost", "");
+    ASSERT_NE(host, nullptr);
+    Client->SetCurrentForm(host);
+    e3test::ApplyReply({{"Client._CreateFrame", "FormInner<|>FMInner"}});
+    auto* inner = vcl::As<Te3_ClientForm>(Client->Frames().Find("FMInner"));
+    ASSERT_NE(inner, nullptr);
+    int shown = 0;
+    inner->SetEvent(
+        "ONSHOW", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++shown; }), inner));
+    e3test::ApplyReply({{"FMInner.Parent", "FormHost"}, {"FMInner.Visible", "True"}});
+    EXPECT_EQ(shown, 0);
+    host->SetVisible(true);
+    e3test::ApplyReply({{"FMInner.Visible", "False"}, {"FMInner.Visible", "True"}});
+    EXPECT_EQ(shown, 1);
+    Client->SetCurrentForm(nullptr);
+    delete host;
+    vcl::UnRegisterClass(TProbe::StaticClass());
+}
