@@ -17,6 +17,7 @@
 #include "e3CheckLists.h"
 #include "e3ClientForm.h"
 #include "e3DLDrawGrid.h"
+#include "e3Menus.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
 #include "g3Client.h"
@@ -186,7 +187,7 @@ void BackupJourney(const TJourneyRun& run) {
             Shot(run, log, shotPrefix + "-a-ready");
             tour::Click(Ctl(&log, "spbStart"));
             steps.push_back(Caption(&log, "lblInfo"));
-            if (log.Visible()) {
+            if (log.ModalResult() == 0) {  // an error closes the window by itself
                 Shot(run, log, shotPrefix + "-b-done");
                 EXPECT_TRUE(Ctl(&log, "spbClose")->Enabled());
                 tour::Click(Ctl(&log, "spbClose"));
@@ -456,9 +457,12 @@ void LanguageJourney(const TJourneyRun& run) {
     driver.RealMessageBoxes = true;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         EXPECT_EQ(Caption(&login, "lblTop"), "Acesso");
+        EXPECT_EQ(Caption(&login, "lblUsername"), "Usu\u00e1rio:");
+        EXPECT_EQ(Caption(&login, "btnCancel"), "Cancelar");
         tour::Type(Ctl(&login, "edtPassword"), "wrong");
         driver.OnMessageShown = [&](vcl::TCustomForm& box) {
             EXPECT_EQ(box.Caption(), "Informa\u00e7\u00e3o");
+            EXPECT_EQ(Caption(&box, "Button0"), "&OK");
             Shot(run, box, "language-02-message-pt");
         };
         tour::Click(Ctl(&login, "btnOK"));
@@ -469,8 +473,21 @@ void LanguageJourney(const TJourneyRun& run) {
     };
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         Shot(run, main, "language-03-main-pt");
+        auto* file = vcl::As<e3::Te3MenuItem>(tour::Find(&main, "mniFile"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Caption(), "&Arquivo");
         ShowPage(main, 1);
         Shot(run, main, "language-04-backup-pt");
+        bool logShown = false;
+        driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+            logShown = true;
+            EXPECT_EQ(log.Caption(), "Registro do backup");
+            EXPECT_EQ(Caption(&log, "rbProd"), "Banco de dados de produ\u00e7\u00e3o");
+            Shot(run, log, "language-05-log-window-pt");
+            tour::Click(Ctl(&log, "spbClose"));
+        };
+        tour::Click(Ctl(&main, "spbBackup"));
+        EXPECT_TRUE(logShown);
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
@@ -486,7 +503,7 @@ void LanguageJourney(const TJourneyRun& run) {
     tour::TScriptedDriver english;
     english.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         EXPECT_EQ(Caption(&login, "lblTop"), "Login");
-        Shot(run, login, "language-05-login-en");
+        Shot(run, login, "language-06-login-en");
         tour::PressKey(login, Qt::Key_Escape, Qt::NoModifier);
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
