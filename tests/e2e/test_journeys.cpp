@@ -2,6 +2,7 @@
 // language), run by each runner in turn on one demo installation: the offscreen runner with Qt
 // events, the X runner with input through the X server. Screenshots of every window and page go
 // to artefacts/screens/<runner>, beside the other runners' (index.html shows them side by side).
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ protected:
         Folder = std::make_unique<testsupport::TempDir>("e3journeys");
         Run.Root = e2e::MakeDemo(*Folder / "demo");
         Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/" + e2e::Runner().Name;
+        // Only this run's pictures stay in the runner's folder.
+        std::error_code ec;
+        std::filesystem::remove_all(Run.Shots, ec);
     }
     static void TearDownTestSuite() { Folder.reset(); }
     void SetUp() override {
