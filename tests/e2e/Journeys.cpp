@@ -254,7 +254,7 @@ void BackupJourney(const TJourneyRun& run) {
         ClickRow(page, "sdgBackupList", 0);
         driver.Answers = {0};
         boxShot = "backup-08-question-delete";
-        tour::Click(Ctl(page, "spbBkDelete"));
+        tour::ClickMenu(&main, "mniDatabaseDelete");  // Database > Delete backup
         EXPECT_EQ(driver.Messages.back().Text,
                   "Are you sure you want to delete this backup file now?");
         EXPECT_TRUE(Files(backups, ".bk").empty());
@@ -322,6 +322,11 @@ void HistoryJourney(const TJourneyRun& run) {
         ClickRow(page, "sdgHistoryServicesList", 1);
         firstRows = DataRows(page, "sdgHistoryList");
         Shot(run, main, "history-04-first-server");
+        // Ctrl+Right and Ctrl+Left move between the pages.
+        tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(7).Caption);
+        tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(6).Caption);
         tour::Click(Ctl(page, "spbHistoryExport"));
         EXPECT_EQ(LastMessage(driver), "Export complete");
     });
