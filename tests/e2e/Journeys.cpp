@@ -447,6 +447,8 @@ void SettingsJourney(const TJourneyRun& run) {
         EXPECT_TRUE(list->ItemBox(0)->Checked());
         EXPECT_FALSE(list->ItemBox(1)->Checked());
         EXPECT_TRUE(list->ItemBox(2)->Checked());
+        EXPECT_EQ(list->Items()[0], "AT Austria");
+        EXPECT_EQ(list->Items()[5], "CZ Czech Republic");
         Shot(run, main, "settings-05-states-after-restart");
     });
     EXPECT_EQ(rc, 0);
