@@ -495,6 +495,13 @@ void LanguageJourney(const TJourneyRun& run) {
         };
         tour::Click(Ctl(&main, "spbBackup"));
         EXPECT_TRUE(logShown);
+        // The designated states in the session's language.
+        ShowPage(main, 7);
+        auto* states = vcl::As<e3::Te3CustomCheckScrollBox>(tour::Find(&main, "csbStates"));
+        ASSERT_NE(states, nullptr);
+        ASSERT_GE(states->Count(), 1);
+        EXPECT_EQ(states->Items()[0], "AT \u00c1ustria");
+        Shot(run, main, "language-06-states-pt");
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
@@ -510,7 +517,7 @@ void LanguageJourney(const TJourneyRun& run) {
     tour::TScriptedDriver english;
     english.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         EXPECT_EQ(Caption(&login, "lblTop"), "Login");
-        Shot(run, login, "language-06-login-en");
+        Shot(run, login, "language-07-login-en");
         tour::PressKey(login, Qt::Key_Escape, Qt::NoModifier);
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
