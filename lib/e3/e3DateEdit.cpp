@@ -1,6 +1,7 @@
 #include "e3DateEdit.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -836,6 +837,17 @@ void TLangDateEdit::DoExit() {
     FEditing = false;
 }
 
+bool TLangDateEdit::PeerEvent(QEvent* e) {
+    // A field that gets the focus with its window's activation (the first control of a window
+    // just shown) is entered too: typing always meets the input form.
+    if (e->type() == QEvent::FocusIn && !FEditing &&
+        static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason) {
+        if (vcl::TCustomForm* f = ParentForm()) f->ControlFocused(this);
+        DoEnter();
+    }
+    return TCustomLangDateEdit::PeerEvent(e);
+}
+
 // ---- typing ---------------------------------------------------------------------------------
 
 void TLangDateEdit::KeyPress(char& key) {
@@ -949,6 +961,8 @@ bool TLangDateEdit::TypeDigit(char key) {
 // ---- the calendar ---------------------------------------------------------------------------
 
 void TLangDateEdit::OpenCalendar() {
+    // The field is entered first, so the date taken goes into its input form.
+    if (CanFocus() && !Focused()) SetFocus();
     if (CalendarStyle() == csDialog) {
         TDateTime d = Date();
         if (d == 0) d = Today();
@@ -958,7 +972,6 @@ void TLangDateEdit::OpenCalendar() {
         if (ok) AcceptCalendarDate(d, true);
         return;
     }
-    if (CanFocus() && !Focused()) SetFocus();
     TPopupCalendar* p = PopupCalendar();
     PassCalendarSettings();
     TDateTime d = 0;
@@ -982,7 +995,9 @@ void TLangDateEdit::AcceptCalendarDate(TDateTime d, bool fromDialog) {
     if (!action) return;
     if (fromDialog) {
         SetDate(d);
-        if (Focused() && DirectInput()) SelectAll();
+        // While the dialog's window had the input the field stayed entered; the focus comes
+        // back with the activation of its window.
+        if ((Focused() || FEditing) && DirectInput()) SelectAll();
         return;
     }
     const TDateTime before = Date();

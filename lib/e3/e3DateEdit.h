@@ -157,6 +157,7 @@ public:
     void DoExit() override;
     void Change() override;
     void Loaded() override;
+    bool PeerEvent(QEvent* e) override;
     void SetPopupFontSize(int size);
 
 protected:
