@@ -359,6 +359,20 @@ void TCustomLangDateEdit::ButtonClick() {
     OpenCalendar();
 }
 
+void TCustomLangDateEdit::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+    // The click key (Alt+Down) opens the calendar.
+    int shortcut = key;
+    if (shift & vcl::ssShift) shortcut |= 0x2000;
+    if (shift & vcl::ssCtrl) shortcut |= 0x4000;
+    if (shift & vcl::ssAlt) shortcut |= 0x8000;
+    if (key != 0 && shortcut == FClickKey) {
+        key = 0;
+        ButtonClick();
+        return;
+    }
+    Te3CustomEdit::KeyDown(key, shift);
+}
+
 void TCustomLangDateEdit::MouseUpCaret(int) {
     // Typing begins at the start of the date.
     if (SelLength() <= 1) SetSelection(0, std::min(1, static_cast<int>(WindowText().size())));

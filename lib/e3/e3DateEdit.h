@@ -77,6 +77,7 @@ public:
     // The button: OnButtonClick, then the calendar.
     void ButtonClick();
     QToolButton* Button() const;
+    void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
 
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");

@@ -378,6 +378,35 @@ TEST(DateEdit, YearFirstWithTheLastDay) {
     EXPECT_EQ(vcl::GetPropText(*f.Date, "_Date"), "30.12.1899");
 }
 
+TEST(DateEdit, ClickPutsTheCaretAtTheStartAndAltDownOpensTheCalendar) {
+    TDateFixture f;
+    vcl::SetPropText(*f.Date, "_Date", "05.03.2009");
+    f.Enter();
+    f.Date->SetSelStart(7);
+    e3test::ClickAt(*f.Date, 60, 10);
+    EXPECT_EQ(f.Date->SelStart(), 0);
+    EXPECT_EQ(f.Date->SelLength(), 1);
+    std::vector<std::string> log;
+    e3test::Record(*f.Date, "OnButtonClick", log, "button");
+    Key(*f.Date, Qt::Key_Down, QString(), Qt::AltModifier);
+    EXPECT_EQ(log, std::vector<std::string>{"button"});
+    EXPECT_TRUE(f.Date->PopupCalendar()->IsShown());
+    f.Date->PopupCalendar()->ClosePopup();
+    // Read-only and locked fields open nothing and keep the disabled colour.
+    vcl::SetPropText(*f.Date, "LockedEdit", "True");
+    EXPECT_TRUE(f.Date->ReadOnly());
+    EXPECT_EQ(f.Date->Color(), f.Date->DisabledColor());
+    vcl::SetPropText(*f.Date, "ReadOnly", "False");
+    EXPECT_TRUE(f.Date->ReadOnly());
+    f.Date->ButtonClick();
+    EXPECT_FALSE(f.Date->PopupCalendar()->IsShown());
+    Type(*f.Date, "1");
+    EXPECT_EQ(f.Shown(), "05.03.2009");
+    vcl::SetPropText(*f.Date, "LockedEdit", "False");
+    EXPECT_FALSE(f.Date->ReadOnly());
+    EXPECT_EQ(f.Date->Color(), vcl::clWindow);
+}
+
 TEST(DateEdit, PublishedClassAndTranslatableHint) {
     Te3_DateEdit sample(nullptr);
     EXPECT_EQ(&sample.PublishedClass(), &Te3DateEdit::StaticClass());
