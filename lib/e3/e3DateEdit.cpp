@@ -99,9 +99,7 @@ TClassInfo& Te3DateEdit::StaticClass() {
                      [](TComponent* o) { return new Te3DateEdit(o); });
         using E = Te3DateEdit;
         vcl::TPropBuilder<E>(c)
-            .Bool(
-                "AutoSelect", [](E& x) { return x.AutoSelect(); },
-                [](E& x, bool v) { x.SetAutoSelect(v); })
+            .Bool("AutoSelect", &E::AutoSelect, &E::SetAutoSelect)
             .Str(
                 "CalendarHints",
                 [](E& x) {
@@ -110,27 +108,13 @@ TClassInfo& Te3DateEdit::StaticClass() {
                     return r;
                 },
                 [](E& x, const std::string& v) { x.SetCalendarHints(u3::SplitLines(v)); })
-            .Bool(
-                "CheckOnExit", [](E& x) { return x.CheckOnExit(); },
-                [](E& x, bool v) { x.SetCheckOnExit(v); })
-            .Int(
-                "ClickKey", [](E& x) { return x.ClickKey(); },
-                [](E& x, int64_t v) { x.SetClickKey(static_cast<int>(v)); })
-            .Str(
-                "DialogTitle", [](E& x) { return x.DialogTitle(); },
-                [](E& x, const std::string& v) { x.SetDialogTitle(v); })
-            .Bool(
-                "DefaultToday", [](E& x) { return x.DefaultToday(); },
-                [](E& x, bool v) { x.SetDefaultToday(v); })
-            .Bool(
-                "DirectInput", [](E& x) { return x.DirectInput(); },
-                [](E& x, bool v) { x.SetDirectInput(v); })
-            .Str(
-                "EditMask", [](E& x) { return x.EditMask(); },
-                [](E& x, const std::string& v) { x.SetEditMask(v); })
-            .Str(
-                "EditText", [](E& x) { return x.EditText(); },
-                [](E& x, const std::string& v) { x.SetEditText(v); })
+            .Bool("CheckOnExit", &E::CheckOnExit, &E::SetCheckOnExit)
+            .Int("ClickKey", &E::ClickKey, &E::SetClickKey)
+            .Str("DialogTitle", &E::DialogTitle, &E::SetDialogTitle)
+            .Bool("DefaultToday", &E::DefaultToday, &E::SetDefaultToday)
+            .Bool("DirectInput", &E::DirectInput, &E::SetDirectInput)
+            .Str("EditMask", &E::EditMask, &E::SetEditMask)
+            .Str("EditText", &E::EditText, &E::SetEditText)
             .Enum(
                 "GlyphKind", {"gkCustom", "gkDefault", "gkDropDown", "gkEllipsis"},
                 [](E& x) { return x.GlyphKind(); },
@@ -138,26 +122,16 @@ TClassInfo& Te3DateEdit::StaticClass() {
             .Object(
                 "Glyph", [](E& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
                 [](E& x, vcl::TPersistent* v) { x.Glyph()->Assign(vcl::As<vcl::TBitmap>(v)); })
-            .Int(
-                "ButtonWidth", [](E& x) { return x.ButtonWidth(); },
-                [](E& x, int64_t v) { x.SetButtonWidth(static_cast<int>(v)); })
+            .Int("ButtonWidth", &E::ButtonWidth, &E::SetButtonWidth)
             .Bool(
                 "HideSelection", [](E&) { return true; }, [](E&, bool) {})
-            .Int(
-                "MaxLength", [](E& x) { return x.MaxLength(); },
-                [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-            .Int(
-                "NumGlyphs", [](E& x) { return x.NumGlyphs(); },
-                [](E& x, int64_t v) { x.SetNumGlyphs(static_cast<int>(v)); })
+            .Int("MaxLength", &E::MaxLength, &E::SetMaxLength)
+            .Int("NumGlyphs", &E::NumGlyphs, &E::SetNumGlyphs)
             .Enum(
                 "PopupAlign", {"epaRight", "epaLeft"}, [](E& x) { return x.PopupAlign(); },
                 [](E& x, int64_t v) { x.SetPopupAlign(static_cast<int>(v)); })
-            .Color(
-                "PopupColor", [](E& x) { return x.PopupColor(); },
-                [](E& x, int64_t v) { x.SetPopupColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "ReadOnly", [](E& x) { return x.ReadOnly(); },
-                [](E& x, bool v) { x.SetReadOnly(v); })
+            .Color("PopupColor", &E::PopupColor, &E::SetPopupColor)
+            .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
             .Enum(
                 "CalendarStyle", {"csPopup", "csDialog"}, [](E& x) { return x.CalendarStyle(); },
                 [](E& x, int64_t v) { x.SetCalendarStyle(static_cast<TCalendarStyle>(v)); })
@@ -167,20 +141,13 @@ TClassInfo& Te3DateEdit::StaticClass() {
             .Set(
                 "Weekends", DayNames(), [](E& x) { return static_cast<int64_t>(x.Weekends()); },
                 [](E& x, int64_t v) { x.SetWeekends(static_cast<unsigned>(v)); })
-            .Color(
-                "WeekendColor", [](E& x) { return x.WeekendColor(); },
-                [](E& x, int64_t v) { x.SetWeekendColor(static_cast<vcl::TColor>(v)); })
+            .Color("WeekendColor", &E::WeekendColor, &E::SetWeekendColor)
             .Enum(
                 "YearDigits", {"dyDefault", "dyFour", "dyTwo"}, [](E& x) { return x.YearDigits(); },
                 [](E& x, int64_t v) { x.SetYearDigits(static_cast<TYearDigits>(v)); })
-            .Str(
-                "Text", [](E& x) { return x.Text(); },
-                [](E& x, const std::string& v) { x.SetText(v); })
-            .Float(
-                "Date", [](E& x) { return x.Date(); }, [](E& x, double v) { x.SetDate(v); })
-            .Color(
-                "DisabledColor", [](E& x) { return x.DisabledColor(); },
-                [](E& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+            .Str("Text", &E::Text, &E::SetText)
+            .Float("Date", &E::Date, &E::SetDate)
+            .Color("DisabledColor", &E::DisabledColor, &E::SetDisabledColor);
         PublishStandard(c, "AutoSize", {{"AutoSize", vcl::TPropKind::Boolean, {}, 1}});
         return c;
     }();
@@ -193,33 +160,15 @@ TClassInfo& Te3_DateEdit::StaticClass() {
                      [](TComponent* o) { return new Te3_DateEdit(o); });
         using E = Te3_DateEdit;
         vcl::TPropBuilder<E> b(c);
-        b.Char(
-             "BlanksChar", [](E& x) { return x.BlanksChar(); },
-             [](E& x, int64_t v) { x.SetBlanksChar(static_cast<int>(v)); })
-            .Str(
-                "ButtonHint", [](E& x) { return x.ButtonHint(); },
-                [](E& x, const std::string& v) { x.SetButtonHint(v); })
-            .Bool(
-                "Modified", [](E& x) { return x.Modified(); },
-                [](E& x, bool v) { x.SetModified(v); })
-            .Int(
-                "SelLength", [](E& x) { return x.SelLength(); },
-                [](E& x, int64_t v) { x.SetSelLength(static_cast<int>(v)); })
-            .Int(
-                "SelStart", [](E& x) { return x.SelStart(); },
-                [](E& x, int64_t v) { x.SetSelStart(static_cast<int>(v)); })
-            .Str(
-                "SelText", [](E& x) { return x.SelText(); },
-                [](E& x, const std::string& v) { x.SetSelText(v); })
-            .Bool(
-                "LockedEdit", [](E& x) { return x.LockedEdit(); },
-                [](E& x, bool v) { x.SetLockedEdit(v); })
-            .Str(
-                "_Date", [](E& x) { return x.DateText(); },
-                [](E& x, const std::string& v) { x.SetDateText(v); })
-            .Str(
-                "DateString", [](E& x) { return x.DateText(); },
-                [](E& x, const std::string& v) { x.SetDateText(v); })
+        b.Char("BlanksChar", &E::BlanksChar, &E::SetBlanksChar)
+            .Str("ButtonHint", &E::ButtonHint, &E::SetButtonHint)
+            .Bool("Modified", &E::Modified, &E::SetModified)
+            .Int("SelLength", &E::SelLength, &E::SetSelLength)
+            .Int("SelStart", &E::SelStart, &E::SetSelStart)
+            .Str("SelText", &E::SelText, &E::SetSelText)
+            .Bool("LockedEdit", &E::LockedEdit, &E::SetLockedEdit)
+            .Str("_Date", &E::DateText, &E::SetDateText)
+            .Str("DateString", &E::DateText, &E::SetDateText)
             .Bool(
                 "_SetFocus", [](E&) { return false; }, [](E& x, bool) { x.SetFocus(); })
             .Bool(
@@ -232,14 +181,9 @@ TClassInfo& Te3_DateEdit::StaticClass() {
             .Enum(
                 "Language", DateLanguageNames(), [](E& x) { return x.Language(); },
                 [](E& x, int64_t v) { x.SetLanguage(static_cast<TDateLanguages>(v)); })
-            .Str(
-                "DefaultFormat", [](E& x) { return x.DefaultFormat(); },
-                [](E& x, const std::string& v) { x.SetDefaultFormat(v); })
-            .Str(
-                "ErrMsg", [](E& x) { return x.ErrMsg(); },
-                [](E& x, const std::string& v) { x.SetErrMsg(v); })
-            .Bool(
-                "LastDay", [](E& x) { return x.LastDay(); }, [](E& x, bool v) { x.SetLastDay(v); });
+            .Str("DefaultFormat", &E::DefaultFormat, &E::SetDefaultFormat)
+            .Str("ErrMsg", &E::ErrMsg, &E::SetErrMsg)
+            .Bool("LastDay", &E::LastDay, &E::SetLastDay);
         PublishMandatoryMark(b);
         b.Ev("OnAcceptDate", "TExecDateDialog");
         PublishEvents(b, {"OnButtonClick", "OnChange", "OnClick", "OnDblClick", "OnDragDrop",
