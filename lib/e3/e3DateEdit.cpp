@@ -889,7 +889,7 @@ bool TLangDateEdit::TypeDigit(char key) {
     bool complete = false;
     if (placedAt == 'D') {
         int day = value('D', complete);
-        if (placed == firstD && day >= 32 && day <= 39) {
+        if (placed == firstD && day >= 32 && day <= 39 && firstD + 1 < t.size()) {
             t[firstD + 1] = '_';
             day = 0;
         }
@@ -898,7 +898,7 @@ bool TLangDateEdit::TypeDigit(char key) {
     } else if (placedAt == 'M') {
         bool mc = false;
         const int m = value('M', mc);
-        if (placed == firstM && m >= 13 && m <= 19) t[firstM + 1] = '_';
+        if (placed == firstM && m >= 13 && m <= 19 && firstM + 1 < t.size()) t[firstM + 1] = '_';
         const int day = value('D', complete);
         const int last = lastDay();
         if (last > 0 && last < day) writeDay(last);

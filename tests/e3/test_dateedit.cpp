@@ -407,6 +407,26 @@ TEST(DateEdit, ClickPutsTheCaretAtTheStartAndAltDownOpensTheCalendar) {
     EXPECT_EQ(f.Date->Color(), vcl::clWindow);
 }
 
+// Another DefaultFormat than the two forms reads and writes the locale's short date under a
+// mask that stays on.
+TEST(DateEdit, OtherFormatsFollowTheLocalesShortDate) {
+    TFormatSettings us;
+    us.DateSeparator = '/';
+    us.ShortDateFormat = "m/d/yyyy";
+    TFormatSettingsScope locale(us);
+    TFormFixture f;
+    auto* e = f.Make<Te3_DateEdit>();
+    EXPECT_EQ(e->FormatText(), "MM/DD/YYYY");
+    EXPECT_EQ(e->EditText(), "__/__/____");
+    vcl::SetPropText(*e, "_Date", "05.03.2009");
+    EXPECT_EQ(e->EditText(), "03/05/2009");
+    EXPECT_EQ(vcl::GetPropText(*e, "_Date"), "05.03.2009");
+    vcl::SetPropText(*e, "_Date", "");
+    EXPECT_EQ(e->EditText(), "__/__/____");
+    vcl::SetPropText(*e, "_PopupFontSize", "12");
+    EXPECT_EQ(e->PopupCalendar()->Calendar()->Font()->Size(), 12);
+}
+
 TEST(DateEdit, PublishedClassAndTranslatableHint) {
     Te3_DateEdit sample(nullptr);
     EXPECT_EQ(&sample.PublishedClass(), &Te3DateEdit::StaticClass());
