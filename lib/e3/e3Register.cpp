@@ -50,6 +50,8 @@ void RegisterControlClasses() {
         // The behaviour bases of the edits, so that their ancestry is known by name.
         g3::RegisterPlainClass("TAlignEdit", "TWinControl");
         g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
+        g3::RegisterPlainClass("TCustomLangDateEdit", "Te3CustomEdit");
+        g3::RegisterPlainClass("TLangDateEdit", "TCustomLangDateEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
         vcl::RegisterClass(vcl::TAction::StaticClass());
 

@@ -13,6 +13,7 @@
 #include "e3ClientForm.h"
 #include "e3DateEdit.h"
 #include "e3Locale.h"
+#include "g3TranslatableRegistry.h"
 #include "u3Convert.h"
 
 namespace e3 {
@@ -434,6 +435,8 @@ TEST(DateEdit, PublishedClassAndTranslatableHint) {
     EXPECT_FALSE(sample.PropertyIsTranslatable("Text"));
     EXPECT_NE(vcl::FindClass("Te3_DateEdit"), nullptr);
     EXPECT_NE(vcl::FindClass("Te3DateEdit"), nullptr);
+    EXPECT_TRUE(g3::InheritsFromClassName("Te3_DateEdit", "TLangDateEdit"));
+    EXPECT_TRUE(g3::InheritsFromClassName("Te3_DateEdit", "Te3CustomEdit"));
     EXPECT_EQ(vcl::GetPropText(sample, "Language"), "sys");
     EXPECT_EQ(vcl::GetPropText(sample, "DefaultFormat"), "dd.mm.aaaa");
     for (const char* name : {"OnAcceptDate", "OnButtonClick", "MnShow", "CalendarStyle",
