@@ -1,8 +1,10 @@
 // Docking client forms into panels and page controls of the main window through their
 // _ManualDock and _ManualFloat commands, laid out by the program's dock tree.
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabBar>
 
 #include "ClientTestEnv.h"
@@ -268,6 +270,10 @@ TEST_F(Docking, DraggingADockedFormByItsCaptionBar) {
     EXPECT_EQ(vcl::DockDragControl(), a);
     const QPoint o = site->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(vcl::DockDragRect(), (vcl::TRect{o.x() + 450, o.y() + 18, o.x() + 600, o.y() + 200}));
+    vcl::Application().ProcessMessages();
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString(E3_TEST_ARTEFACT_DIR) + "/DockDrag.png", "PNG"));
     SendMouse(site, QEvent::MouseButtonRelease, {590, 100}, Qt::NoButton);
     vcl::Application().ProcessMessages();
     EXPECT_EQ(vcl::HostDockSite(*a), Panel);
