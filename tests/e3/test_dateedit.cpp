@@ -323,7 +323,7 @@ TEST(DateEdit, WritingTheDate) {
     vcl::SetPropText(*f.Date, "Language", "en");
     vcl::SetPropText(*f.Date, "_Date", "05.03.2009");
     EXPECT_EQ(f.Shown(), "5 March 2009");
-    for (const char* empty : {"", "30.12.1899", "31.02.2009", "x"}) {
+    for (const char* empty : {"", "30.12.1899", "31.02.2009", "00.00.0000", "99.99.9999", "x"}) {
         vcl::SetPropText(*f.Date, "_Date", empty);
         EXPECT_EQ(f.Shown(), "dd.mm.aaaa") << empty;
         EXPECT_EQ(vcl::GetPropText(*f.Date, "_Date"), "30.12.1899");
