@@ -198,7 +198,7 @@ TClassInfo& Te3_DateEdit::StaticClass() {
     return info;
 }
 
-// ---- TCustomLangDateEdit: the pack's date edit ----------------------------------------------
+// ---- TCustomLangDateEdit: the date edit's base -----------------------------------------------
 
 TCustomLangDateEdit::TCustomLangDateEdit(TComponent* owner) : Te3CustomEdit(owner) {
     FPopup = new TPopupCalendar(this);

@@ -23,7 +23,7 @@ using TExecDateDialog = std::function<void(TObject* sender, TDateTime& date, boo
 enum TCalendarStyle : unsigned char { csPopup = 0, csDialog };
 enum TYearDigits : unsigned char { dyDefault = 0, dyFour, dyTwo };
 
-// The pack's date edit: calendar settings, the button and the drop-down calendar, the format
+// The base of the date edit: calendar settings, the button and the drop-down calendar, the format
 // text, and the caret rule on click.
 class TCustomLangDateEdit : public Te3CustomEdit {
     VCL_CLASS(TCustomLangDateEdit)
