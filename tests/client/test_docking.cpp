@@ -254,6 +254,19 @@ TEST_F(Docking, DraggingADockedFormByItsCaptionBar) {
     SendMouse(site, QEvent::MouseButtonRelease, {500, 100}, Qt::NoButton);
     vcl::SetPropText(*a, "DragKind", "dkDock");
     vcl::SetPropText(*a, "DragMode", "dmAutomatic");
+    std::vector<std::string> events;
+    a->SetEvent("OnStartDock", "TNotifyEvent",
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) {
+                                    events.push_back("start");
+                                })));
+    a->SetEvent(
+        "OnEndDock", "TEndDragEvent",
+        vcl::MakeMethod("TEndDragEvent",
+                        e3::TEndDragEvent([&](vcl::TObject*, vcl::TObject* t, int x, int y) {
+                            auto* c = static_cast<vcl::TComponent*>(t);
+                            events.push_back("end " + (c ? c->Name() : std::string("-")) + " " +
+                                             std::to_string(x) + "," + std::to_string(y));
+                        })));
 
     // A press and release without moving is a click: nothing is dragged.
     SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
@@ -278,6 +291,7 @@ TEST_F(Docking, DraggingADockedFormByItsCaptionBar) {
     vcl::Application().ProcessMessages();
     EXPECT_EQ(vcl::HostDockSite(*a), Panel);
     EXPECT_LT(b->Left(), a->Left());
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end pnlDock 590,100"}));
     EXPECT_EQ(e3::DockTreeOf(*Panel)->TopZone()->ChildCount(), 2);
 
     // Escape cancels a drag.
@@ -293,6 +307,7 @@ TEST_F(Docking, DraggingADockedFormByItsCaptionBar) {
     vcl::Application().ProcessMessages();
     EXPECT_EQ(vcl::DockDragControl(), nullptr);
     EXPECT_EQ(Box(*a), before);
+    EXPECT_EQ(events.back().substr(0, 6), "end - ");
 
     // Dropped where no dock site is, the form floats there at its own size.
     QWidget* main = Main->Peer();

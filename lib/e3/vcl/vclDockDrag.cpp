@@ -59,6 +59,7 @@ public:
     bool eventFilter(QObject*, QEvent* e) override;
     void Move(const QPoint& p);
     void Drop();
+    void EndDock(const QPoint& p);
 
     TControl* Control;
     QPointer<QWidget> Peer;  // the drag ends when the control's window goes
@@ -94,7 +95,11 @@ bool TDockDrag::eventFilter(QObject*, QEvent* e) {
             if (!Started && std::abs(p.x() - Start.x()) < kDragThreshold &&
                 std::abs(p.y() - Start.y()) < kDragThreshold)
                 return false;
-            Started = true;
+            if (!Started) {
+                Started = true;
+                Guarded([&] { Control->FireNotify("ONSTARTDOCK"); });
+            }
+            if (Current() != this || !Peer) return true;  // the handler ended the drag
             Guarded([&] { Move(p); });
             return true;
         }
@@ -102,18 +107,26 @@ bool TDockDrag::eventFilter(QObject*, QEvent* e) {
             if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return Started;
             const bool started = Started;
             if (started) {
+                const QPoint p = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
                 Guarded([&] {
-                    Move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+                    Move(p);
                     Drop();
                 });
+                EndDrag();
+                Guarded([&] { EndDock(p); });
+                return true;
             }
             EndDrag();
-            return started;
+            return false;
         }
-        case QEvent::KeyPress:
+        case QEvent::KeyPress: {
             if (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape || !Started) return false;
+            Target = TDockTarget{};
             EndDrag();
+            const QPoint p = Start;
+            Guarded([&] { EndDock(p); });
             return true;
+        }
         default:
             return false;
     }
@@ -131,6 +144,20 @@ void TDockDrag::Move(const QPoint& p) {
     const TRect& r = Target.ScreenRect;
     Band->setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     Band->setVisible(!Target.Unchanged);
+}
+
+void TDockDrag::EndDock(const QPoint& p) {
+    // OnEndDock: the site docked into (none when floated or cancelled), at the point in its
+    // coordinates (screen coordinates without a site).
+    using TEndDock = std::function<void(TObject*, TObject*, int, int)>;
+    if (!Peer) return;
+    const TEndDock* h = Control->EventHandler<TEndDock>("ONENDDOCK");
+    if (!h) return;
+    TEndDock fn = *h;
+    TWinControl* site = Target.Unchanged ? nullptr : Target.Site;
+    QPoint at = p;
+    if (site && site->PeerIfAny()) at = site->PeerIfAny()->mapFromGlobal(p);
+    fn(Control, site, at.x(), at.y());
 }
 
 void TDockDrag::Drop() {
