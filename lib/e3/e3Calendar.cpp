@@ -657,8 +657,12 @@ void TPopupCalendar::PopupAt(const QRect& anchor) {
     int y = anchor.bottom() + 1;
     if (y + Height() > screen.bottom() && anchor.top() - Height() >= screen.top())
         y = anchor.top() - Height();
-    if (x + Width() > screen.right()) x = std::max(screen.left(), screen.right() - Width());
+    if (x + Width() > screen.right()) x = screen.right() - Width();
+    x = std::max(x, screen.left());
     SetBounds(x, y, Width(), Height());
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, vcl::ColorToQColor(Color()));
+    w->setPalette(pal);
     w->setGeometry(x, y, Width(), Height());
     w->show();
     w->raise();

@@ -252,6 +252,8 @@ void TCustomLangDateEdit::PlaceButton() {
     b->setGeometry(Width() - frame - w, frame, w, h);
     b->setIconSize(QSize(14, 13));
     b->setToolTip(QString::fromStdString(FButtonHint));
+    // A glyph of its own replaces the calendar sheet when the kind is custom.
+    b->setIcon(FGlyphKind == 0 && !FGlyph.Empty() ? QIcon(FGlyph.Pixmap) : CalendarIcon());
     b->setEnabled(Enabled());
     b->setVisible(w > 0);
     e->setTextMargins(0, 0, w, 0);
@@ -941,6 +943,9 @@ void TLangDateEdit::OpenCalendar() {
     p->SetDate(d);
     QRect anchor(0, 0, Width(), Height());
     if (QWidget* w = PeerIfAny()) anchor = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    // epaRight: the calendar's right edge under the field's right edge; epaLeft: left edges.
+    if (PopupAlign() == 0) anchor.setLeft(anchor.right() + 1 - p->Width());
+    p->SetColor(PopupColor());
     p->PopupAt(anchor);
 }
 

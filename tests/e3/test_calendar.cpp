@@ -167,7 +167,7 @@ TEST(Calendar, TheDateEditTakesTheDateFromItsDropDown) {
     auto* other = form.Make<Te3_Edit>();
     other->SetTop(60);
     auto* date = form.Make<Te3_DateEdit>();
-    date->SetBounds(10, 10, 130, 24);
+    date->SetBounds(250, 10, 130, 24);
     vcl::SetPropText(*date, "DefaultFormat", "dd.mm.yyyy");
     vcl::SetPropText(*date, "Language", "de");
     vcl::SetPropText(*date, "_Date", "05.03.2009");
@@ -185,6 +185,10 @@ TEST(Calendar, TheDateEditTakesTheDateFromItsDropDown) {
     date->Button()->click();
     QApplication::processEvents();
     ASSERT_TRUE(popup->IsShown());
+    // Right-aligned under the field by default.
+    const QPoint fieldRight = date->Peer()->mapToGlobal(QPoint(date->Width(), date->Height()));
+    EXPECT_EQ(popup->Peer()->geometry().right() + 1, fieldRight.x());
+    EXPECT_EQ(popup->Peer()->geometry().top(), fieldRight.y());
     EXPECT_EQ(popup->Title(), "März, 2009");
     EXPECT_EQ(Header(*popup->Calendar()), "Mo. Di. Mi. Do. Fr. Sa. So.");
     // A click on the 18th takes it.
