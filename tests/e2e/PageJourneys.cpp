@@ -54,8 +54,9 @@ std::string Quote(const std::string& s) {
 TDemoInstallation::TDemoInstallation(const std::string& makeDemo, const std::string& root,
                                      const std::string& password)
     : FRoot(root), FPassword(password) {
-    const std::string cmd =
-        Quote(makeDemo) + " " + Quote(root) + " --password " + Quote(password) + " >/dev/null";
+    // make-demo takes the lock folder of its own installation, not one this process uses.
+    const std::string cmd = "env -u FIREBIRD_LOCK " + Quote(makeDemo) + " " + Quote(root) +
+                            " --password " + Quote(password) + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) return;
     // Ports of their own, so that installations of parallel runs never answer for each other.
     for (const auto& s : kServerFiles) {
@@ -145,6 +146,14 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(demo.Root() + "/bin/e3admin");
+    // The embedded engine keeps the lock folder it started with for the whole process: an
+    // earlier installation's folder, gone with it, is made again; the first run takes the
+    // installation's own.
+    const char* lock = std::getenv("FIREBIRD_LOCK");
+    const std::string folder =
+        lock && *lock ? std::string(lock) : demo.Root() + "/data/firebird-lock";
+    fs::create_directories(folder);
+    ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
     vcl::SetModalDriver(&driver);
     const int rc = e3admin::RunProgram({});
     vcl::SetModalDriver(nullptr);

@@ -36,7 +36,10 @@ TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
         walked = true;
     });
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(walked);
+    std::string seen;
+    for (const auto& w : driver.Shown) seen += w + " ";
+    for (const auto& m : driver.Messages) seen += "[" + m.Text + "] ";
+    EXPECT_TRUE(walked) << seen << demo.SessionLogFrom("Executed procedure", 400);
 }
 
 TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {

@@ -86,7 +86,14 @@ public:
             QCoreApplication::sendEvent(w, &up);
         }
     }
-    void Focus(QWidget* w) override { w->setFocus(); }
+    void Focus(QWidget* w) override {
+        // As a click into it would, this makes its window the active one first.
+        if (QWidget* window = w->window(); QApplication::activeWindow() != window) {
+            window->activateWindow();
+            QApplication::processEvents();
+        }
+        w->setFocus();
+    }
     void Menu(vcl::TComponent* item) override {
         if (auto* m = vcl::As<e3::Te3MenuItem>(item)) m->Click();
     }
