@@ -321,6 +321,15 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
 
 std::string GetPropertyPath(const std::string& className, const std::string& path,
                             TPersistent* obj) {
+    // One published property, the common case, needs no walk.
+    if (obj && !path.empty() && FirstPathSeparator(path) == std::string::npos) {
+        if (const TPropInfo* p = vcl::GetPropInfo(*obj, path)) {
+            if (!p->HasGetter() || p->Kind == TPropKind::Event) return {};
+            if (p->Kind == TPropKind::Object)
+                return RenderProperty(*p, TPropValue(vcl::PropAsObject(p->Get(*obj))));
+            return RenderProperty(*p, p->Get(*obj));
+        }
+    }
     std::string rest = path;
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;

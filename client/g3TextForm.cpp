@@ -56,8 +56,13 @@ struct TGoneWatch : vcl::TComponent {
     void Notification(TComponent* c, vcl::TOperation op) override {
         if (op != vcl::TOperation::opRemove) return;
         Gone.insert(c);
+        if (c == LastParent) LastParent = nullptr;
         if (OnGone) OnGone(c);
     }
+    // The parent found for the previous block: siblings follow one another, so the next block
+    // mostly names the same parent and needs no search of the window.
+    TComponent* LastParent = nullptr;
+    TComponent* LastParentRoot = nullptr;
 };
 
 TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component,
@@ -81,9 +86,20 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         // current (perhaps one holding another copy of the same frame) keeps its own parents.
         TComponent* currentForm =
             client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
-        parent = FindClientComponent(ownerWindow ? ownerWindow : currentForm, parentName);
-        if (!parent && ownerWindow && currentForm != ownerWindow)
-            parent = FindClientComponent(currentForm, parentName);
+        TComponent* root = ownerWindow ? ownerWindow : currentForm;
+        if (watch.LastParent && watch.LastParentRoot == root &&
+            SameText(watch.LastParent->Name(), parentName)) {
+            parent = watch.LastParent;
+        } else {
+            parent = FindClientComponent(root, parentName);
+            if (!parent && ownerWindow && currentForm != ownerWindow)
+                parent = FindClientComponent(currentForm, parentName);
+            if (parent && parent != root) {
+                watch.Watch(parent);
+                watch.LastParent = parent;
+                watch.LastParentRoot = root;
+            }
+        }
     } else {
         try {
             keyValue = stream.ReadString();

@@ -157,13 +157,15 @@ void TControl::SetParent(TWinControl* parent) {
         FParent = parent;
         if (FParentFont) ParentFontChanged();
         QWidget* host = parent->ChildContainer();
-        if (!FPeer) {
+        // A peer made here is made inside the host and brought up to date by Peer() itself.
+        const bool madeNow = !FPeer;
+        if (madeNow) {
             Peer();
         } else {
             FPeer->setParent(host);
         }
         if (FPeer && FPeer->parentWidget() != host) FPeer->setParent(host);
-        UpdatePeer();
+        if (!madeNow || !FPeer || FPeer->parentWidget() != host) UpdatePeer();
         RequestParentAlign();
     } else if (FPeer) {
         FPeer->hide();
