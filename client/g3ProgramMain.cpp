@@ -33,13 +33,14 @@ void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> fact
     HostFactory() = std::move(factory);
 }
 
-void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid,
+long TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid,
                                      int localId, const std::string& mid,
                                      const std::string& mstring, const std::string& mtype) {
-    vcl::Guarded([&] {
+    const bool ok = vcl::Guarded([&] {
         if (TEventList* e = EventList())
             e->SendClientMessage(nameEngine, uid, localId, mid, mstring, mtype);
     });
+    return ok ? kHostOk : kHostUnexpected;
 }
 
 const char* const kNotElevatedMessage =
