@@ -271,8 +271,7 @@ TClassInfo& Te3_ClientForm::StaticClass() {
             .Bool(
                 "ResizeDock", [](Te3_ClientForm& f) { return f.ResizeDock; },
                 [](Te3_ClientForm& f, bool v) { f.ResizeDock = v; })
-            .Str("_ShowModal", nullptr,
-                 [](Te3_ClientForm& f, const std::string& v) { f.CmdShowModal(v); })
+            .Str("_ShowModal", nullptr, &Te3_ClientForm::CmdShowModal)
             .Str("_Show", nullptr, [](Te3_ClientForm& f, const std::string&) { f.CmdShow(); })
             .Str("_Close", nullptr, [](Te3_ClientForm& f, const std::string&) { f.CmdClose(); })
             .Str("_KeyFilter", nullptr,
@@ -633,11 +632,8 @@ TClassInfo& Te3_ClientFrame::StaticClass() {
                 [](Te3_ClientFrame& f, vcl::TPersistent* v) {
                     f.SetParent(vcl::As<vcl::TWinControl>(v));
                 })
-            .Bool(
-                "LockedEdit", [](Te3_ClientFrame& f) { return f.LockedEdit(); },
-                [](Te3_ClientFrame& f, bool v) { f.SetLockedEdit(v); })
-            .Bool(
-                "Enabling", [](Te3_ClientFrame& f) { return f.Enabling(); }, nullptr)
+            .Bool("LockedEdit", &Te3_ClientFrame::LockedEdit, &Te3_ClientFrame::SetLockedEdit)
+            .Bool("Enabling", &Te3_ClientFrame::Enabling, nullptr)
             .Ev("OnActivate", "TNotifyEvent")
             .Ev("OnDeActivate", "TNotifyEvent")
             .Ev("OnResize", "TNotifyEvent")

@@ -126,20 +126,20 @@ public:
 
     [[noreturn]] void Fail(const std::string& what) const override {
         throw ELangException(LangMessage(kNotDictionary, ""),
-                             what + " at byte " + std::to_string(pos_));
+                             what + " at byte " + std::to_string(FPos));
     }
 
     bool Boolean() { return Byte() == vaTrue; }
     void ListBegin() {
         if (Byte() != vaList) {
-            --pos_;
+            --FPos;
             Fail("list expected");
         }
     }
     bool EndOfList() { return Peek() == vaNull; }
     void ListEnd() {
         if (Byte() != vaNull) {
-            --pos_;
+            --FPos;
             Fail("end of list expected");
         }
     }
@@ -199,7 +199,7 @@ public:
                     if (s.empty()) return;
                 }
             default:
-                --pos_;
+                --FPos;
                 Fail("unknown value tag " + std::to_string(tag));
         }
     }

@@ -1,6 +1,6 @@
 #include "Fakes.h"
 
-#include "PlatformText.h"
+#include "PlatformText_p.h"
 
 #include <algorithm>
 

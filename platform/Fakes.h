@@ -129,13 +129,13 @@ public:
 template <class I, std::shared_ptr<I> (*Set)(std::shared_ptr<I>)>
 class ScopedImpl {
 public:
-    explicit ScopedImpl(std::shared_ptr<I> impl) : old_(Set(std::move(impl))) {}
-    ~ScopedImpl() { Set(old_); }
+    explicit ScopedImpl(std::shared_ptr<I> impl) : FOld(Set(std::move(impl))) {}
+    ~ScopedImpl() { Set(FOld); }
     ScopedImpl(const ScopedImpl&) = delete;
     ScopedImpl& operator=(const ScopedImpl&) = delete;
 
 private:
-    std::shared_ptr<I> old_;
+    std::shared_ptr<I> FOld;
 };
 
 using ScopedProcesses = ScopedImpl<IProcesses, &SetProcesses>;

@@ -8,11 +8,11 @@ namespace platform {
 class PlatformError : public std::runtime_error {
 public:
     explicit PlatformError(const std::string& msg, int code = 0)
-        : std::runtime_error(msg), code_(code) {}
-    int code() const { return code_; }
+        : std::runtime_error(msg), FCode(code) {}
+    int code() const { return FCode; }
 
 private:
-    int code_;
+    int FCode;
 };
 
 // Text of an errno value ("No such file or directory").

@@ -1,7 +1,7 @@
 #include "Processes.h"
 
 #include "PlatformError.h"
-#include "PlatformText.h"
+#include "PlatformText_p.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -224,8 +224,8 @@ public:
         posix_spawnattr_destroy(&attr);
         if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
         {
-            std::lock_guard<std::mutex> lock(spawnedMutex_);
-            spawned_.insert(pid);
+            std::lock_guard<std::mutex> lock(FSpawnedMutex);
+            FSpawned.insert(pid);
         }
         return uint32_t(pid);
     }
@@ -277,24 +277,24 @@ private:
     // Collects a child started here once it has ended, so that it does not
     // linger as a zombie. Other processes' children are never waited for.
     void ReapIfOurs(uint32_t pid) {
-        std::lock_guard<std::mutex> lock(spawnedMutex_);
-        auto it = spawned_.find(pid_t(pid));
-        if (it == spawned_.end()) return;
+        std::lock_guard<std::mutex> lock(FSpawnedMutex);
+        auto it = FSpawned.find(pid_t(pid));
+        if (it == FSpawned.end()) return;
         int st;
         pid_t r = waitpid(pid_t(pid), &st, WNOHANG);
-        if (r == pid_t(pid) || (r < 0 && errno == ECHILD)) spawned_.erase(it);
+        if (r == pid_t(pid) || (r < 0 && errno == ECHILD)) FSpawned.erase(it);
     }
 
     // Takes a child started here off the list of those collected on the way;
     // false when it is not ours (or was collected already).
     bool Forget(uint32_t pid) {
         if (pid == 0 || pid > 0x7FFFFFFFu) return false;
-        std::lock_guard<std::mutex> lock(spawnedMutex_);
-        return spawned_.erase(pid_t(pid)) > 0;
+        std::lock_guard<std::mutex> lock(FSpawnedMutex);
+        return FSpawned.erase(pid_t(pid)) > 0;
     }
 
-    std::mutex spawnedMutex_;
-    std::set<pid_t> spawned_;
+    std::mutex FSpawnedMutex;
+    std::set<pid_t> FSpawned;
 };
 
 std::mutex g_mutex;

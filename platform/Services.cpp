@@ -1,7 +1,7 @@
 #include "Services.h"
 
 #include "PlatformError.h"
-#include "PlatformText.h"
+#include "PlatformText_p.h"
 #include "Processes.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
@@ -114,7 +114,7 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 class PosixServices : public IServices {
 public:
-    explicit PosixServices(std::string dir) : dir_(std::move(dir)) {}
+    explicit PosixServices(std::string dir) : FDir(std::move(dir)) {}
 
     bool Exists(const std::string& name) override {
         if (!IsValidServiceName(name)) return false;
@@ -123,12 +123,12 @@ public:
     }
 
     ServiceConfig Query(const std::string& name) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         return Load(name);
     }
 
     void Create(const ServiceConfig& cfg) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         if (!IsValidServiceName(cfg.name))
             throw PlatformError("The name is not a valid service name.", 123);
         if (Exists(cfg.name))
@@ -137,19 +137,19 @@ public:
     }
 
     void Change(const ServiceConfig& cfg) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         Load(cfg.name);  // must exist
         Save(cfg);
     }
 
     void Remove(const std::string& name) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         Load(name);
         unlink(RecordPath(name).c_str());
     }
 
     ServiceState State(const std::string& name) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         Load(name);
         uint32_t pid = LivePid(name);
         if (pid == 0) return ServiceState::Stopped;
@@ -159,7 +159,7 @@ public:
     }
 
     uint32_t ProcessId(const std::string& name) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         Load(name);
         return LivePid(name);
     }
@@ -167,7 +167,7 @@ public:
     void Start(const std::string& name) override { StartDepth(name, 0); }
 
     bool Stop(const std::string& name) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         Load(name);
         uint32_t pid = LivePid(name);
         if (pid == 0) throw PlatformError("The service has not been started.", kServiceNotActive);
@@ -176,13 +176,13 @@ public:
     }
 
     std::vector<std::string> Names() override {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         std::vector<std::string> out;
-        DIR* d = opendir(dir_.c_str());
+        DIR* d = opendir(FDir.c_str());
         if (!d) {
             // No folder yet means no services; an unreadable one is an error.
             if (errno == ENOENT) return out;
-            throw PlatformError("Cannot read the service folder " + dir_ + ": " + ErrnoText(errno),
+            throw PlatformError("Cannot read the service folder " + FDir + ": " + ErrnoText(errno),
                                 errno);
         }
         const std::string ext = ".service";
@@ -204,20 +204,20 @@ public:
 
 private:
     std::string RecordPath(const std::string& name) const {
-        return dir_ + "/" + LowerAscii(name) + ".service";
+        return FDir + "/" + LowerAscii(name) + ".service";
     }
     std::string PidPath(const std::string& name) const {
-        return dir_ + "/" + LowerAscii(name) + ".pid";
+        return FDir + "/" + LowerAscii(name) + ".pid";
     }
     std::string StopMarkPath(const std::string& name) const {
-        return dir_ + "/" + LowerAscii(name) + ".stopping";
+        return FDir + "/" + LowerAscii(name) + ".stopping";
     }
 
     void EnsureDir() {
         // Create the folder and its parents, owner-only.
-        const bool absolute = !dir_.empty() && dir_[0] == '/';
+        const bool absolute = !FDir.empty() && FDir[0] == '/';
         std::string acc;
-        std::stringstream ss(dir_);
+        std::stringstream ss(FDir);
         std::string part;
         while (std::getline(ss, part, '/')) {
             if (part.empty()) continue;
@@ -317,7 +317,7 @@ private:
     }
 
     void StartDepth(const std::string& name, int depth) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(FMutex);
         ServiceConfig c = Load(name);
         if (depth > 16) throw PlatformError("Circular service dependency.", 1059);
         if (c.startType == int(StartType::Disabled))
@@ -339,8 +339,8 @@ private:
                                 errno);
     }
 
-    std::string dir_;
-    std::recursive_mutex mutex_;
+    std::string FDir;
+    std::recursive_mutex FMutex;
 };
 
 std::mutex g_mutex;

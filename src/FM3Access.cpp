@@ -1,5 +1,5 @@
 // The login window's logic.
-#include "FM3Access.h"
+#include "FM3Access_p.h"
 
 #include "GUIUser.h"
 #include "u3Text.h"

@@ -1,6 +1,6 @@
 // The about window's logic. The contact details come from the [About] section of the start-up
 // configuration file.
-#include "FrmAbout.h"
+#include "FrmAbout_p.h"
 
 #include "GUIUser.h"
 #include "g3Paths.h"

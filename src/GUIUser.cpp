@@ -7,10 +7,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "FM3Access.h"
+#include "FM3Access_p.h"
 #include "FM3ExportsXml.h"
 #include "FM3Folders.h"
-#include "FrmAbout.h"
+#include "FrmAbout_p.h"
 #include "FrmApplUsers.h"
 #include "FrmEmptyDB.h"
 #include "FrmExport.h"

@@ -139,7 +139,7 @@ void TOptionsItem::LoadFromIni(TUserOptions& options) {
 
 // ---------------------------------------------------------------- options
 
-TUserOptions::TUserOptions(g3::TServerUser* session) : session_(session) {}
+TUserOptions::TUserOptions(g3::TServerUser* session) : FSession(session) {}
 
 TUserOptions::~TUserOptions() = default;
 
@@ -152,19 +152,19 @@ void TUserOptions::SetLanguage(const std::string& code) {
     LanguageCode = code;
     int index =
         code.empty() ? g3::kLangEnglish : g3::LanguageIndexOfCodeDef(code, g3::kLangEnglish);
-    if (session_) {
-        session_->SetLanguage(index);
-        session_->SetOutput(g3::client::ClearLangTextLists, g3::TVariant(std::string()));
+    if (FSession) {
+        FSession->SetLanguage(index);
+        FSession->SetOutput(g3::client::ClearLangTextLists, g3::TVariant(std::string()));
     }
 }
 
 TOptionsItem* TUserOptions::GetProcedure(int index) const {
     if (index < 0 || index >= ProcedureCount()) return nullptr;
-    return procedures_[static_cast<size_t>(index)].Item.get();
+    return FProcedures[static_cast<size_t>(index)].Item.get();
 }
 
 TOptionsItem* TUserOptions::FindProcedure(int localize, int formType) const {
-    for (const Procedure& p : procedures_)
+    for (const Procedure& p : FProcedures)
         if (p.Item && p.Item->Localize == localize && p.Item->FormType == formType)
             return p.Item.get();
     return nullptr;
@@ -230,8 +230,8 @@ bool TUserOptions::Load() {
             kept.insert(kept.begin(), std::move(found[static_cast<size_t>(i)]));
         }
     }
-    procedures_ = std::move(kept);
-    for (Procedure& p : procedures_) {
+    FProcedures = std::move(kept);
+    for (Procedure& p : FProcedures) {
         p.Item = std::make_unique<TOptionsItem>();
         p.Item->IniPath = p.Value;
         p.Item->LoadFromIni(*this);

@@ -67,16 +67,16 @@ public:
                                const std::string& section);
     void SetLanguage(const std::string& code);
 
-    int ProcedureCount() const { return static_cast<int>(procedures_.size()); }
+    int ProcedureCount() const { return static_cast<int>(FProcedures.size()); }
     const std::string& ProcedureName(int index) const {
-        return procedures_.at(static_cast<size_t>(index)).Name;
+        return FProcedures.at(static_cast<size_t>(index)).Name;
     }
     TOptionsItem* GetProcedure(int index) const;
     TOptionsItem* FindProcedure(int localize, int formType) const;
     bool IsNewBuildProcedure(int localize, int formType) const;
     std::string RequestZipFileName() const { return DatabaseFolder + "/prequest.zip"; }
 
-    g3::TServerUser* Session() const { return session_; }
+    g3::TServerUser* Session() const { return FSession; }
 
     std::string SuiteFormBuild;
     std::string AdditionalSoftwareVersion;
@@ -101,8 +101,8 @@ private:
         std::string Value;
         std::unique_ptr<TOptionsItem> Item;
     };
-    g3::TServerUser* session_;
-    std::vector<Procedure> procedures_;
+    g3::TServerUser* FSession;
+    std::vector<Procedure> FProcedures;
 };
 
 // The process-wide cache of "_bo.xml" form types (for tests).

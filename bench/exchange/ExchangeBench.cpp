@@ -23,9 +23,9 @@ constexpr int kFileBytes = 1 << 20;
 
 class Application {
 public:
-    Application() : root_(testsupport::MakeTempDir("e3xbench")) {
-        std::filesystem::create_directories(root_ + "/work");
-        std::filesystem::create_directories(root_ + "/out");
+    Application() : FRoot(testsupport::MakeTempDir("e3xbench")) {
+        std::filesystem::create_directories(FRoot + "/work");
+        std::filesystem::create_directories(FRoot + "/out");
         // Half-compressible content, as scanned attachments and PDF files are.
         std::string data(kFileBytes, '\0');
         std::uint32_t seed = 12345;
@@ -35,18 +35,18 @@ public:
                 data[static_cast<size_t>(i)] =
                     i % 2 ? static_cast<char>(seed >> 24) : static_cast<char>(i / 64);
             }
-            const std::string name = root_ + "/work/att" + std::to_string(f) + ".pdf";
+            const std::string name = FRoot + "/work/att" + std::to_string(f) + ".pdf";
             testsupport::WriteAll(name, data);
-            files_.push_back(name);
+            FFiles.push_back(name);
         }
     }
-    ~Application() { testsupport::RemoveTree(root_); }
-    const std::string& Root() const { return root_; }
-    const std::vector<std::string>& Files() const { return files_; }
+    ~Application() { testsupport::RemoveTree(FRoot); }
+    const std::string& Root() const { return FRoot; }
+    const std::vector<std::string>& Files() const { return FFiles; }
 
 private:
-    std::string root_;
-    std::vector<std::string> files_;
+    std::string FRoot;
+    std::vector<std::string> FFiles;
 };
 
 double Seconds(const std::function<void()>& f) {

@@ -33,19 +33,19 @@ public:
 // An installation with `servers` running stand-in servers, each holding `sessions` sessions.
 class Installation {
 public:
-    Installation(int servers, int sessions) : root_(testsupport::MakeTempDir("e3bench")) {
+    Installation(int servers, int sessions) : FRoot(testsupport::MakeTempDir("e3bench")) {
         namespace fs = std::filesystem;
-        fs::create_directories(root_ + "/bin");
-        fs::create_directories(root_ + "/config");
-        u3::SetExeFileName(root_ + "/bin/e3admin");
-        u3::AppLogger().SetFileName(root_ + "/bin/e3admin_ext.log");
-        const std::string suite = root_ + "/suite.ini";
-        testsupport::WriteAll(root_ + "/config/e3admin.conf",
+        fs::create_directories(FRoot + "/bin");
+        fs::create_directories(FRoot + "/config");
+        u3::SetExeFileName(FRoot + "/bin/e3admin");
+        u3::AppLogger().SetFileName(FRoot + "/bin/e3admin_ext.log");
+        const std::string suite = FRoot + "/suite.ini";
+        testsupport::WriteAll(FRoot + "/config/e3admin.conf",
                               "[Location]\r\nFMConfigFile=" + suite + "\r\n");
         u3::TIniFile suiteIni(suite);
         for (int i = 0; i < servers; ++i) {
             const std::string name = "Server" + std::to_string(i);
-            const std::string dir = root_ + "/srv/" + name;
+            const std::string dir = FRoot + "/srv/" + name;
             fs::create_directories(dir);
             const std::string exe = dir + "/" + name;
             fs::copy_file(PLUGIN_SERVER_PATH, exe);
@@ -62,33 +62,33 @@ public:
                     std::to_string(s + 1) + ";User " + std::to_string(s) + "||Desk;Active;log\n";
             testsupport::WriteAll(exe + ".sessions", lines);
             suiteIni.WriteString("eVUK Applications", name, exe + ".ini");
-            pids_.push_back(platform::Processes().Start(exe, {"/a", "/q"}));
-            ports_.push_back(port);
+            FPids.push_back(platform::Processes().Start(exe, {"/a", "/q"}));
+            FPorts.push_back(port);
         }
         suiteIni.UpdateFile();
-        for (int port : ports_)
+        for (int port : FPorts)
             for (int t = 0; t < 500 && !testsupport::Accepts(port); ++t)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        app_ = std::make_unique<g3::TServerApplication>();
-        g3::SetServerApplication(app_.get());
-        session_ = std::make_unique<g3::TServerUser>();
+        FApp = std::make_unique<g3::TServerApplication>();
+        g3::SetServerApplication(FApp.get());
+        FSession = std::make_unique<g3::TServerUser>();
     }
     ~Installation() {
-        session_.reset();
+        FSession.reset();
         g3::SetServerApplication(nullptr);
-        app_.reset();
-        for (auto pid : pids_) platform::Processes().RequestClose(pid);
-        for (auto pid : pids_) platform::Processes().Wait(pid);
-        testsupport::RemoveTree(root_);
+        FApp.reset();
+        for (auto pid : FPids) platform::Processes().RequestClose(pid);
+        for (auto pid : FPids) platform::Processes().Wait(pid);
+        testsupport::RemoveTree(FRoot);
     }
-    g3::TServerUser& Session() { return *session_; }
+    g3::TServerUser& Session() { return *FSession; }
 
 private:
-    std::string root_;
-    std::vector<std::uint32_t> pids_;
-    std::vector<int> ports_;
-    std::unique_ptr<g3::TServerApplication> app_;
-    std::unique_ptr<g3::TServerUser> session_;
+    std::string FRoot;
+    std::vector<std::uint32_t> FPids;
+    std::vector<int> FPorts;
+    std::unique_ptr<g3::TServerApplication> FApp;
+    std::unique_ptr<g3::TServerUser> FSession;
 };
 
 void BM_BuildServerListOf20WithSessionCounts(benchmark::State& state) {

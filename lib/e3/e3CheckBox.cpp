@@ -113,30 +113,14 @@ TClassInfo& Te3CheckBox::StaticClass() {
                      [](TComponent* o) { return new Te3CheckBox(o); });
         using C = Te3CheckBox;
         vcl::TPropBuilder<C>(c)
-            .Bool(
-                "WordWrap", [](C& x) { return x.WordWrap(); },
-                [](C& x, bool v) { x.SetWordWrap(v); })
-            .Enum(
-                "VertAlignment", kVertNames(), [](C& x) { return x.VertAlignment(); },
-                [](C& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
-            .Enum(
-                "Alignment", {"taLeftJustify", "taRightJustify"},
-                [](C& x) { return x.Alignment(); },
-                [](C& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool(
-                "AllowGrayed", [](C& x) { return x.AllowGrayed(); },
-                [](C& x, bool v) { x.SetAllowGrayed(v); })
-            .Str(
-                "Caption", [](C& x) { return x.Caption(); },
-                [](C& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "Checked", [](C& x) { return x.Checked(); }, [](C& x, bool v) { x.SetChecked(v); })
-            .Bool(
-                "ReadOnly", [](C& x) { return x.ReadOnly(); },
-                [](C& x, bool v) { x.SetReadOnly(v); })
-            .Enum(
-                "State", kStateNames(), [](C& x) { return x.State(); },
-                [](C& x, int64_t v) { x.SetState(static_cast<int>(v)); });
+            .Bool("WordWrap", &C::WordWrap, &C::SetWordWrap)
+            .Enum("VertAlignment", kVertNames(), &C::VertAlignment, &C::SetVertAlignment)
+            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, &C::Alignment, &C::SetAlignment)
+            .Bool("AllowGrayed", &C::AllowGrayed, &C::SetAllowGrayed)
+            .Str("Caption", &C::Caption, &C::SetCaption)
+            .Bool("Checked", &C::Checked, &C::SetChecked)
+            .Bool("ReadOnly", &C::ReadOnly, &C::SetReadOnly)
+            .Enum("State", kStateNames(), &C::State, &C::SetState);
         return c;
     }();
     return info;
@@ -148,9 +132,7 @@ TClassInfo& Te3_CheckBox::StaticClass() {
                      [](TComponent* o) { return new Te3_CheckBox(o); });
         using C = Te3_CheckBox;
         vcl::TPropBuilder<C> b(c);
-        b.Bool(
-             "LockedEdit", [](C& x) { return x.LockedEdit(); },
-             [](C& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &C::LockedEdit, &C::SetLockedEdit)
             .Bool(
                 "_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); });
         PublishEvents(
@@ -302,21 +284,11 @@ TClassInfo& Te3RadioButton::StaticClass() {
                      [](TComponent* o) { return new Te3RadioButton(o); });
         using R = Te3RadioButton;
         vcl::TPropBuilder<R>(c)
-            .Enum(
-                "Alignment", {"taLeftJustify", "taRightJustify"},
-                [](R& x) { return x.Alignment(); },
-                [](R& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Enum(
-                "VertAlignment", kVertNames(), [](R& x) { return x.VertAlignment(); },
-                [](R& x, int64_t v) { x.SetVertAlignment(static_cast<int>(v)); })
-            .Bool(
-                "Wordwrap", [](R& x) { return x.WordWrap(); },
-                [](R& x, bool v) { x.SetWordWrap(v); })
-            .Str(
-                "Caption", [](R& x) { return x.Caption(); },
-                [](R& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "Checked", [](R& x) { return x.Checked(); }, [](R& x, bool v) { x.SetChecked(v); });
+            .Enum("Alignment", {"taLeftJustify", "taRightJustify"}, &R::Alignment, &R::SetAlignment)
+            .Enum("VertAlignment", kVertNames(), &R::VertAlignment, &R::SetVertAlignment)
+            .Bool("Wordwrap", &R::WordWrap, &R::SetWordWrap)
+            .Str("Caption", &R::Caption, &R::SetCaption)
+            .Bool("Checked", &R::Checked, &R::SetChecked);
         return c;
     }();
     return info;
@@ -328,9 +300,7 @@ TClassInfo& Te3_RadioButton::StaticClass() {
                      [](TComponent* o) { return new Te3_RadioButton(o); });
         using R = Te3_RadioButton;
         vcl::TPropBuilder<R> b(c);
-        b.Bool(
-             "LockedEdit", [](R& x) { return x.LockedEdit(); },
-             [](R& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &R::LockedEdit, &R::SetLockedEdit)
             .Bool(
                 "_SetFocus", [](R&) { return false; }, [](R& x, bool) { x.SetFocus(); });
         PublishEvents(

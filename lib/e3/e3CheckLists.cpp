@@ -84,29 +84,14 @@ TClassInfo& Te3CheckListBox::StaticClass() {
                      [](TComponent* o) { return new Te3CheckListBox(o); });
         using L = Te3CheckListBox;
         vcl::TPropBuilder<L>(c)
-            .Bool(
-                "AllowGrayed", [](L& x) { return x.AllowGrayed(); },
-                [](L& x, bool v) { x.SetAllowGrayed(v); })
-            .Color(
-                "DisabledColor", [](L& x) { return x.DisabledColor(); },
-                [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "Flat", [](L& x) { return x.Flat(); }, [](L& x, bool v) { x.SetFlat(v); })
-            .Color(
-                "HeaderColor", [](L& x) { return x.HeaderColor(); },
-                [](L& x, int64_t v) { x.SetHeaderColor(static_cast<vcl::TColor>(v)); })
-            .Color(
-                "HeaderBackgroundColor", [](L& x) { return x.HeaderBackgroundColor(); },
-                [](L& x, int64_t v) { x.SetHeaderBackgroundColor(static_cast<vcl::TColor>(v)); })
-            .Int(
-                "ItemIndex", [](L& x) { return x.ItemIndex(); },
-                [](L& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str(
-                "Items", [](L& x) { return x.ItemsText(); },
-                [](L& x, const std::string& v) { x.SetItemsText(v); })
-            .Bool(
-                "ReadOnly", [](L& x) { return x.ReadOnly(); },
-                [](L& x, bool v) { x.SetReadOnly(v); });
+            .Bool("AllowGrayed", &L::AllowGrayed, &L::SetAllowGrayed)
+            .Color("DisabledColor", &L::DisabledColor, &L::SetDisabledColor)
+            .Bool("Flat", &L::Flat, &L::SetFlat)
+            .Color("HeaderColor", &L::HeaderColor, &L::SetHeaderColor)
+            .Color("HeaderBackgroundColor", &L::HeaderBackgroundColor, &L::SetHeaderBackgroundColor)
+            .Int("ItemIndex", &L::ItemIndex, &L::SetItemIndex)
+            .Str("Items", &L::ItemsText, &L::SetItemsText)
+            .Bool("ReadOnly", &L::ReadOnly, &L::SetReadOnly);
         PublishStandard(c, "AutoComplete Columns IntegralHeight ItemHeight Sorted Style TabWidth",
                         {{"AutoComplete", vcl::TPropKind::Boolean, {}, 1},
                          {"IntegralHeight", vcl::TPropKind::Boolean, {}, 0},
@@ -130,32 +115,19 @@ TClassInfo& Te3_CheckListBox::StaticClass() {
                      [](TComponent* o) { return new Te3_CheckListBox(o); });
         using L = Te3_CheckListBox;
         vcl::TPropBuilder<L> b(c);
-        b.Bool(
-             "LockedEdit", [](L& x) { return x.LockedEdit(); },
-             [](L& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &L::LockedEdit, &L::SetLockedEdit)
             .Str("_AddString", nullptr, [](L& x, const std::string& v) { x.AddItem(v, 0); })
-            .Str("_AddStringID", nullptr, [](L& x, const std::string& v) { x.AddStringID(v); })
+            .Str("_AddStringID", nullptr, &L::AddStringID)
             .Str("_Clear", nullptr, [](L& x, const std::string&) { x.Clear(); })
-            .Str(
-                "_CheckedItems", [](L& x) { return x.CheckedPositionsText(); },
-                [](L& x, const std::string& v) { x.SetCheckedPositionsText(v); })
-            .Int(
-                "_ItemIndex", [](L& x) { return x.ItemIndex(); }, nullptr)
+            .Str("_CheckedItems", &L::CheckedPositionsText, &L::SetCheckedPositionsText)
+            .Int("_ItemIndex", &L::ItemIndex, nullptr)
             .Bool(
                 "_SetFocus", [](L&) { return false; }, [](L& x, bool) { x.SetFocus(); })
-            .Str(
-                "CheckedItems", [](L& x) { return x.CheckedIDsText(); },
-                [](L& x, const std::string& v) { x.SetCheckedIDsText(v); })
-            .Int(
-                "SelectedID", [](L& x) { return x.SelectedID(); },
-                [](L& x, int64_t v) { x.SetSelectedID(static_cast<int>(v)); })
-            .Int(
-                "SelectedState", [](L& x) { return x.SelectedState(); },
-                [](L& x, int64_t v) { x.SetSelectedState(static_cast<int>(v)); })
-            .Str("Image", nullptr, [](L& x, const std::string& v) { x.SetImageName(v); })
-            .Int(
-                "ImageWidth", [](L& x) { return x.ImageWidth(); },
-                [](L& x, int64_t v) { x.SetImageWidth(static_cast<int>(v)); })
+            .Str("CheckedItems", &L::CheckedIDsText, &L::SetCheckedIDsText)
+            .Int("SelectedID", &L::SelectedID, &L::SetSelectedID)
+            .Int("SelectedState", &L::SelectedState, &L::SetSelectedState)
+            .Str("Image", nullptr, &L::SetImageName)
+            .Int("ImageWidth", &L::ImageWidth, &L::SetImageWidth)
             .Ev("OnClickCheck", "TNotifyEvent");
         PublishEvents(
             b, {"OnClick",     "OnContextPopup", "OnData",      "OnDataFind",  "OnDataObject",
@@ -493,33 +465,18 @@ TClassInfo& Te3CheckScrollBox::StaticClass() {
                      [](TComponent* o) { return new Te3CheckScrollBox(o); });
         using S = Te3CheckScrollBox;
         vcl::TPropBuilder<S>(c)
-            .Bool(
-                "AutoAlignment", [](S& x) { return x.AutoAlignment(); },
-                [](S& x, bool v) { x.SetAutoAlignment(v); })
-            .Int(
-                "Columns", [](S& x) { return x.Columns(); },
-                [](S& x, int64_t v) {
-                    x.SetColumns(static_cast<int>(std::clamp<int64_t>(v, -1, 1000)));
-                })
-            .Int(
-                "Count", [](S& x) { return x.Count(); }, nullptr)
-            .Int(
-                "ItemHeight", [](S& x) { return x.ItemHeight(); },
-                [](S& x, int64_t v) { x.SetItemHeight(static_cast<int>(v)); })
-            .Int(
-                "ItemIndex", [](S& x) { return x.ItemIndex(); },
-                [](S& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Int(
-                "ItemWidth", [](S& x) { return x.ItemWidth(); },
-                [](S& x, int64_t v) { x.SetItemWidth(static_cast<int>(v)); })
-            .Str(
-                "Items", [](S& x) { return x.ItemsString(); },
-                [](S& x, const std::string& v) { x.SetItemsString(v); })
-            .Bool(
-                "Sorted", [](S& x) { return x.Sorted(); }, [](S& x, bool v) { x.SetSorted(v); })
-            .Bool(
-                "ReadOnly", [](S& x) { return x.ReadOnly(); },
-                [](S& x, bool v) { x.SetReadOnly(v); });
+            .Bool("AutoAlignment", &S::AutoAlignment, &S::SetAutoAlignment)
+            .Int("Columns", &S::Columns,
+                 [](S& x, int64_t v) {
+                     x.SetColumns(static_cast<int>(std::clamp<int64_t>(v, -1, 1000)));
+                 })
+            .Int("Count", &S::Count, nullptr)
+            .Int("ItemHeight", &S::ItemHeight, &S::SetItemHeight)
+            .Int("ItemIndex", &S::ItemIndex, &S::SetItemIndex)
+            .Int("ItemWidth", &S::ItemWidth, &S::SetItemWidth)
+            .Str("Items", &S::ItemsString, &S::SetItemsString)
+            .Bool("Sorted", &S::Sorted, &S::SetSorted)
+            .Bool("ReadOnly", &S::ReadOnly, &S::SetReadOnly);
         return c;
     }();
     return info;
@@ -531,29 +488,14 @@ TClassInfo& Te3_CheckScrollBox::StaticClass() {
                      [](TComponent* o) { return new Te3_CheckScrollBox(o); });
         using S = Te3_CheckScrollBox;
         vcl::TPropBuilder<S> b(c);
-        b.Str(
-             "ItemsString", [](S& x) { return x.ItemsString(); },
-             [](S& x, const std::string& v) { x.SetItemsString(v); })
-            .Str(
-                "CheckedItems", [](S& x) { return x.CheckedItemsText(); },
-                [](S& x, const std::string& v) { x.SetCheckedItemsText(v); })
-            .Int(
-                "MaxChecked", [](S& x) { return x.MaxChecked(); },
-                [](S& x, int64_t v) { x.SetMaxChecked(static_cast<int>(v)); })
-            .Bool(
-                "LockedEdit", [](S& x) { return x.LockedEdit(); },
-                [](S& x, bool v) { x.SetLockedEdit(v); })
-            .Bool(
-                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
-                [](S& x, bool) { x.SetFocus(); })
-            .Bool(
-                "AutoScroll", [](S& x) { return x.AutoScroll(); },
-                [](S& x, bool v) { x.SetAutoScroll(v); })
-            .Enum(
-                "BorderStyle", BorderStyleNames(), [](S& x) { return x.BorderStyle(); },
-                [](S& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Bool(
-                "Ctl3D", [](S& x) { return x.Ctl3D(); }, [](S& x, bool v) { x.SetCtl3D(v); })
+        b.Str("ItemsString", &S::ItemsString, &S::SetItemsString)
+            .Str("CheckedItems", &S::CheckedItemsText, &S::SetCheckedItemsText)
+            .Int("MaxChecked", &S::MaxChecked, &S::SetMaxChecked)
+            .Bool("LockedEdit", &S::LockedEdit, &S::SetLockedEdit)
+            .Bool("_SetFocus", &S::SetFocusValue, [](S& x, bool) { x.SetFocus(); })
+            .Bool("AutoScroll", &S::AutoScroll, &S::SetAutoScroll)
+            .Enum("BorderStyle", BorderStyleNames(), &S::BorderStyle, &S::SetBorderStyle)
+            .Bool("Ctl3D", &S::Ctl3D, &S::SetCtl3D)
             .Ev("OnClickCheck", "TNotifyEvent");
         PublishEvents(
             b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",

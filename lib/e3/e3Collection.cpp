@@ -62,12 +62,8 @@ TClassInfo& Te3_CollSpeedButton::StaticClass() {
                      [](TComponent* o) { return new Te3_CollSpeedButton(o); });
         using B = Te3_CollSpeedButton;
         vcl::TPropBuilder<B>(c)
-            .Str(
-                "FunctionName", [](B& x) { return x.FunctionName(); },
-                [](B& x, const std::string& v) { x.SetFunctionName(v); })
-            .Str(
-                "GlyphName", [](B& x) { return x.GlyphName(); },
-                [](B& x, const std::string& v) { x.SetGlyphName(v); })
+            .Str("FunctionName", &B::FunctionName, &B::SetFunctionName)
+            .Str("GlyphName", &B::GlyphName, &B::SetGlyphName)
             .Bool(
                 "OnClick", [](B&) { return false; }, nullptr);
         return c;
@@ -187,15 +183,9 @@ TClassInfo& Te3Collection::StaticClass() {
             .Bool(
                 "TwoColors", [](C& x) { return x.DrawGrid()->TwoColors(); },
                 [](C& x, bool v) { x.DrawGrid()->SetTwoColors(v); })
-            .Str(
-                "Caption", [](C& x) { return x.Caption(); },
-                [](C& x, const std::string& v) { x.SetCaption(v); })
-            .Enum(
-                "Style", CollStyleNames(), [](C& x) { return x.Style(); },
-                [](C& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
-            .Bool(
-                "ButtonCaptions", [](C& x) { return x.ButtonCaptions(); },
-                [](C& x, bool v) { x.SetButtonCaptions(v); });
+            .Str("Caption", &C::Caption, &C::SetCaption)
+            .Enum("Style", CollStyleNames(), &C::Style, &C::SetStyle)
+            .Bool("ButtonCaptions", &C::ButtonCaptions, &C::SetButtonCaptions);
         return c;
     }();
     return info;
@@ -231,20 +221,14 @@ TClassInfo& Te3_Collection::StaticClass() {
                 [](C& x, bool v) {
                     if (x.LeftPanel()->TabStop() != v) x.LeftPanel()->SetTabStop(v);
                 })
-            .Bool(
-                "LockedEdit", [](C& x) { return x.LockedEdit(); },
-                [](C& x, bool v) { x.SetLockedEdit(v); })
-            .Enum(
-                "MenuPosition", MenuPosNames(), [](C& x) { return x.MenuPosition(); },
-                [](C& x, int64_t v) { x.SetMenuPosition(static_cast<int>(v)); })
+            .Bool("LockedEdit", &C::LockedEdit, &C::SetLockedEdit)
+            .Enum("MenuPosition", MenuPosNames(), &C::MenuPosition, &C::SetMenuPosition)
             .Ev("OnCollButtonClick", "TCollButtonClickEvent")
             .Str("_NewButtonMenuAddItem", nullptr,
                  [](C& x, const std::string& v) { x.AddButtonMenuItem("New", v); })
             .Str("_NewButtonMenuClear", nullptr,
                  [](C& x, const std::string&) { x.ClearButtonMenu("New"); })
-            .Bool(
-                "_SetFocus", [](C& x) { return x.SetFocusValue(); },
-                [](C& x, bool v) { x.SetFocusCommand(v); });
+            .Bool("_SetFocus", &C::SetFocusValue, &C::SetFocusCommand);
         PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
                           "OnDockDrop",  "OnDockOver",    "OnDblClick",          "OnDragDrop",
                           "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",
@@ -543,9 +527,7 @@ TClassInfo& Te3DBGrid::StaticClass() {
                      [](TComponent* o) { return new Te3DBGrid(o); });
         using G = Te3DBGrid;
         vcl::TPropBuilder<G> b(c);
-        b.Bool(
-             "ScaleCol", [](G& x) { return x.ScaleCol(); }, [](G& x, bool v) { x.SetScaleCol(v); })
-            .Ev("OnBeforeMouseDown", "TNotifyEvent");
+        b.Bool("ScaleCol", &G::ScaleCol, &G::SetScaleCol).Ev("OnBeforeMouseDown", "TNotifyEvent");
         PublishEvents(
             b, {"OnCellClick", "OnColEnter", "OnColExit", "OnColumnMoved", "OnDrawColumnCell",
                 "OnDblClick", "OnEditButtonClick", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",

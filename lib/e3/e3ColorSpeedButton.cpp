@@ -16,9 +16,7 @@ TClassInfo& Te3ColorSpeedButton::StaticClass() {
                      [](TComponent* o) { return new Te3ColorSpeedButton(o); });
         using B = Te3ColorSpeedButton;
         vcl::TPropBuilder<B> b(c);
-        b.Color(
-            "PressedColor", [](B& x) { return x.PressedColor(); },
-            [](B& x, int64_t v) { x.SetPressedColor(static_cast<vcl::TColor>(v)); });
+        b.Color("PressedColor", &B::PressedColor, &B::SetPressedColor);
         PublishEvents(b, {"OnMouseEnter", "OnMouseLeave", "OnClick", "OnDblClick", "OnDragDrop",
                           "OnDragOver", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnStartDrag", "OnEndDock", "OnStartDock"});

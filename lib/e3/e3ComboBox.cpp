@@ -78,11 +78,8 @@ const std::vector<std::string>& SortedNames() {
 template <class C>
 void PublishMarkAndColour(vcl::TPropBuilder<C>& b) {
     PublishMandatoryMark(b)
-        .Color(
-            "DisabledColor", [](C& x) { return x.DisabledColor(); },
-            [](C& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
-        .Bool(
-            "AutoHint", [](C& x) { return x.AutoHint(); }, [](C& x, bool v) { x.SetAutoHint(v); });
+        .Color("DisabledColor", &C::DisabledColor, &C::SetDisabledColor)
+        .Bool("AutoHint", &C::AutoHint, &C::SetAutoHint);
 }
 
 template <class C>
@@ -90,19 +87,11 @@ void PublishComboCommands(vcl::TPropBuilder<C>& b) {
     b.Bool(
          "_SetFocus", [](C&) { return false; }, [](C& x, bool) { x.SetFocus(); })
         .Str(
-            "_SetDroppedWidth", [](C&) { return std::string(); },
-            [](C& x, const std::string& v) { x.SetDroppedWidthCommand(v); })
-        .Str(
-            "_Items", [](C& x) { return x.ItemsCommand(); },
-            [](C& x, const std::string& v) { x.SetItemsCommand(v); })
-        .Bool(
-            "LockedEdit", [](C& x) { return x.LockedEdit(); },
-            [](C& x, bool v) { x.SetLockedEdit(v); })
-        .Str(
-            "ItemsString", [](C& x) { return x.ItemsString(); },
-            [](C& x, const std::string& v) { x.SetItemsString(v); })
-        .Bool(
-            "Ctl3D", [](C& x) { return x.Ctl3D(); }, [](C& x, bool v) { x.SetCtl3D(v); });
+            "_SetDroppedWidth", [](C&) { return std::string(); }, &C::SetDroppedWidthCommand)
+        .Str("_Items", &C::ItemsCommand, &C::SetItemsCommand)
+        .Bool("LockedEdit", &C::LockedEdit, &C::SetLockedEdit)
+        .Str("ItemsString", &C::ItemsString, &C::SetItemsString)
+        .Bool("Ctl3D", &C::Ctl3D, &C::SetCtl3D);
 }
 
 }  // namespace
@@ -148,26 +137,17 @@ TClassInfo& Te3ComboBox::StaticClass() {
                      [](TComponent* o) { return new Te3ComboBox(o); });
         using C = Te3ComboBox;
         vcl::TPropBuilder<C> b(c);
-        b.Enum(
-             "Style", StyleNames(), [](C& x) { return x.Style(); },
-             [](C& x, int64_t v) { x.SetStyle(static_cast<TComboBoxStyle>(v)); })
-            .Int(
-                "ItemIndex", [](C& x) { return x.ItemIndex(); },
-                [](C& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str(
-                "Items", [](C& x) { return x.ItemsText(); },
-                [](C& x, const std::string& v) {
-                    x.SetItems(SplitLines(v));
-                    x.SetItemsString(x.ItemsText());
-                })
-            .Int(
-                "MaxLength", [](C& x) { return x.MaxLength(); },
-                [](C& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-            .Bool(
-                "Sorted", [](C& x) { return x.Sorted(); }, [](C& x, bool v) { x.SetSorted(v); })
-            .Str(
-                "Text", [](C& x) { return x.Text(); },
-                [](C& x, const std::string& v) { x.SetText(v); });
+        b.Enum("Style", StyleNames(), &C::Style,
+               [](C& x, int64_t v) { x.SetStyle(static_cast<TComboBoxStyle>(v)); })
+            .Int("ItemIndex", &C::ItemIndex, &C::SetItemIndex)
+            .Str("Items", &C::ItemsText,
+                 [](C& x, const std::string& v) {
+                     x.SetItems(SplitLines(v));
+                     x.SetItemsString(x.ItemsText());
+                 })
+            .Int("MaxLength", &C::MaxLength, &C::SetMaxLength)
+            .Bool("Sorted", &C::Sorted, &C::SetSorted)
+            .Str("Text", &C::Text, &C::SetText);
         PublishMarkAndColour(b);
         PublishStandard(
             c, "AutoComplete AutoDropDown AutoCloseUp CharCase ItemHeight",
@@ -188,25 +168,15 @@ TClassInfo& Te3_ComboBox::StaticClass() {
         PublishComboCommands(b);
         b.Bool(
              "_Clear", [](C&) { return false; }, [](C& x, bool) { x.Clear(); })
-            .Str(
-                "_FontList", [](C& x) { return x.FontListCommand(); },
-                [](C& x, const std::string& v) { x.SetFontListCommand(v); })
+            .Str("_FontList", &C::FontListCommand, &C::SetFontListCommand)
             .Str(
                 "_FontName", [](C& x) { return x.Font()->Name(); },
                 [](C& x, const std::string& v) { x.Font()->SetName(v); })
-            .Str(
-                "_Text", [](C& x) { return x.Text(); },
-                [](C& x, const std::string& v) { x.SelectTextCommand(v); })
-            .Enum(
-                "BevelKind", {"bkNone", "bkTile", "bkSoft", "bkFlat"},
-                [](C& x) { return x.BevelKind(); },
-                [](C& x, int64_t v) { x.SetBevelKind(static_cast<int>(v)); })
-            .Int(
-                "DropDownCount", [](C& x) { return x.DropDownCount(); },
-                [](C& x, int64_t v) { x.SetDropDownCount(static_cast<int>(v)); })
-            .Bool(
-                "DroppedDown", [](C& x) { return x.DroppedDown(); },
-                [](C& x, bool v) { x.SetDroppedDown(v); });
+            .Str("_Text", &C::Text, &C::SelectTextCommand)
+            .Enum("BevelKind", {"bkNone", "bkTile", "bkSoft", "bkFlat"}, &C::BevelKind,
+                  &C::SetBevelKind)
+            .Int("DropDownCount", &C::DropDownCount, &C::SetDropDownCount)
+            .Bool("DroppedDown", &C::DroppedDown, &C::SetDroppedDown);
         PublishEvents(
             b, {"OnChange",   "OnClick",       "OnCloseUp",  "OnContextPopup", "OnDblClick",
                 "OnDragDrop", "OnDragOver",    "OnDrawItem", "OnDropDown",     "OnEndDock",
@@ -584,39 +554,20 @@ TClassInfo& Te3CComboBox::StaticClass() {
                      [](TComponent* o) { return new Te3CComboBox(o); });
         using C = Te3CComboBox;
         vcl::TPropBuilder<C> b(c);
-        b.Str(
-             "Code", [](C& x) { return x.Code(); },
-             [](C& x, const std::string& v) { x.SetCode(v); })
-            .Enum(
-                "CodeAlignment", {"taLeftJustify", "taRightJustify", "taCenter"},
-                [](C& x) { return x.CodeAlignment(); },
-                [](C& x, int64_t v) { x.SetCodeAlignment(static_cast<int>(v)); })
-            .Int(
-                "CodeWidth", [](C& x) { return x.CodeWidth(); },
-                [](C& x, int64_t v) { x.SetCodeWidth(static_cast<int>(v)); })
-            .Int(
-                "CodeLength", [](C& x) { return x.CodeLength(); },
-                [](C& x, int64_t v) { x.SetCodeLength(static_cast<int>(v)); })
-            .Bool(
-                "French", [](C& x) { return x.French(); }, [](C& x, bool v) { x.SetFrench(v); })
-            .Int(
-                "Left", [](C& x) { return x.OuterLeft(); },
-                [](C& x, int64_t v) { x.SetOuterLeft(static_cast<int>(v)); })
-            .Int(
-                "Width", [](C& x) { return x.OuterWidth(); },
-                [](C& x, int64_t v) { x.SetOuterWidth(static_cast<int>(v)); })
-            .Str(
-                "Items", [](C& x) { return x.ItemsText(); },
-                [](C& x, const std::string& v) { x.SetItems(SplitLines(v)); })
-            .Str(
-                "Text", [](C& x) { return x.Text(); },
-                [](C& x, const std::string& v) { x.SetText(v); })
-            .Bool(
-                "VisibleCode", [](C& x) { return x.VisibleCode(); },
-                [](C& x, bool v) { x.SetVisibleCode(v); })
-            .Enum(
-                "Sorted", SortedNames(), [](C& x) { return x.SortedType(); },
-                [](C& x, int64_t v) { x.SetSortedType(static_cast<TSortedType>(v)); });
+        b.Str("Code", &C::Code, &C::SetCode)
+            .Enum("CodeAlignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+                  &C::CodeAlignment, &C::SetCodeAlignment)
+            .Int("CodeWidth", &C::CodeWidth, &C::SetCodeWidth)
+            .Int("CodeLength", &C::CodeLength, &C::SetCodeLength)
+            .Bool("French", &C::French, &C::SetFrench)
+            .Int("Left", &C::OuterLeft, &C::SetOuterLeft)
+            .Int("Width", &C::OuterWidth, &C::SetOuterWidth)
+            .Str("Items", &C::ItemsText,
+                 [](C& x, const std::string& v) { x.SetItems(SplitLines(v)); })
+            .Str("Text", &C::Text, &C::SetText)
+            .Bool("VisibleCode", &C::VisibleCode, &C::SetVisibleCode)
+            .Enum("Sorted", SortedNames(), &C::SortedType,
+                  [](C& x, int64_t v) { x.SetSortedType(static_cast<TSortedType>(v)); });
         PublishMarkAndColour(b);
         return c;
     }();
@@ -630,9 +581,7 @@ TClassInfo& Te3_CComboBox::StaticClass() {
         using C = Te3_CComboBox;
         vcl::TPropBuilder<C> b(c);
         PublishComboCommands(b);
-        b.Bool(
-            "DroppedDown", [](C& x) { return x.DroppedDown(); },
-            [](C& x, bool v) { x.SetDroppedDown(v); });
+        b.Bool("DroppedDown", &C::DroppedDown, &C::SetDroppedDown);
         PublishEvents(b, {"OnKeyDown", "OnKeyUp", "OnKeyPress", "OnChange", "OnMouseDown",
                           "OnMouseMove", "OnMouseUp", "OnEnter", "OnExit"});
         PublishStandard(c,

@@ -16,75 +16,34 @@ TClassInfo& Te3DLDrawGrid::StaticClass() {
                      [](TComponent* o) { return new Te3DLDrawGrid(o); });
         using G = Te3DLDrawGrid;
         vcl::TPropBuilder<G>(c)
-            .Bool(
-                "AdjustRows", [](G& x) { return x.AdjustRows(); },
-                [](G& x, bool v) { x.SetAdjustRows(v); })
-            .Int(
-                "ColCount", [](G& x) { return x.ColCount(); },
-                [](G& x, int64_t v) {
-                    x.SetColCount(static_cast<int>(std::clamp<int64_t>(v, 0, 10000)));
-                })
-            .Bool(
-                "ColMoving", [](G& x) { return x.ColMoving(); },
-                [](G& x, bool v) { x.SetColMoving(v); })
+            .Bool("AdjustRows", &G::AdjustRows, &G::SetAdjustRows)
+            .Int("ColCount", &G::ColCount,
+                 [](G& x, int64_t v) {
+                     x.SetColCount(static_cast<int>(std::clamp<int64_t>(v, 0, 10000)));
+                 })
+            .Bool("ColMoving", &G::ColMoving, &G::SetColMoving)
             .Object(
                 "Columns", [](G& x) { return static_cast<vcl::TPersistent*>(x.Columns()); },
                 nullptr)
-            .Int(
-                "DefaultColWidth", [](G& x) { return x.DefaultColWidth(); },
-                [](G& x, int64_t v) { x.SetDefaultColWidth(static_cast<int>(v)); })
-            .Bool(
-                "DrawLines", [](G& x) { return x.DrawLines(); },
-                [](G& x, bool v) { x.SetDrawLines(v); })
-            .Color(
-                "FixedColor", [](G& x) { return x.FixedColor(); },
-                [](G& x, int64_t v) { x.SetFixedColor(static_cast<vcl::TColor>(v)); })
-            .Int(
-                "FixedCols", [](G& x) { return x.FixedCols(); },
-                [](G& x, int64_t v) { x.SetFixedCols(static_cast<int>(v)); })
-            .Int(
-                "FixedRows", [](G& x) { return x.FixedRows(); },
-                [](G& x, int64_t v) { x.SetFixedRows(static_cast<int>(v)); })
-            .Int(
-                "GridLineWidth", [](G& x) { return x.GridLineWidth(); },
-                [](G& x, int64_t v) { x.SetGridLineWidth(static_cast<int>(v)); })
-            .Bool(
-                "Indicator", [](G& x) { return x.Indicator(); },
-                [](G& x, bool v) { x.SetIndicator(v); })
-            .Bool(
-                "RangeSelect", [](G& x) { return x.RangeSelect(); },
-                [](G& x, bool v) { x.SetRangeSelect(v); })
-            .Bool(
-                "RowSelect", [](G& x) { return x.RowSelect(); },
-                [](G& x, bool v) { x.SetRowSelect(v); })
-            .Bool(
-                "ScaleCol", [](G& x) { return x.ScaleCol(); },
-                [](G& x, bool v) { x.SetScaleCol(v); })
-            .Enum(
-                "ScrollBars", ScrollBarNames(), [](G& x) { return x.ScrollBars(); },
-                [](G& x, int64_t v) { x.SetScrollBars(static_cast<int>(v)); })
-            .Int(
-                "VisibleColCount", [](G& x) { return x.VisibleColCount(); }, nullptr)
-            .Int(
-                "VisibleRowCount", [](G& x) { return x.VisibleRowCount(); }, nullptr)
-            .Int(
-                "DefaultRowHeight", [](G& x) { return x.DefaultRowHeight(); },
-                [](G& x, int64_t v) { x.SetDefaultRowHeight(static_cast<int>(v)); })
-            .Set(
-                "Options", GridOptionNames(), [](G& x) { return x.Options(); },
-                [](G& x, int64_t v) { x.SetOptions(static_cast<int>(v)); })
-            .Bool(
-                "FixedButtons", [](G& x) { return x.FixedButtons(); },
-                [](G& x, bool v) { x.SetFixedButtons(v); })
-            .Bool(
-                "TitleVisible", [](G& x) { return x.TitleVisible(); },
-                [](G& x, bool v) { x.SetTitleVisible(v); })
-            .Int(
-                "TitleHeight", [](G& x) { return x.TitleHeight(); },
-                [](G& x, int64_t v) { x.SetTitleHeight(static_cast<int>(v)); })
-            .Bool(
-                "TwoColors", [](G& x) { return x.TwoColors(); },
-                [](G& x, bool v) { x.SetTwoColors(v); });
+            .Int("DefaultColWidth", &G::DefaultColWidth, &G::SetDefaultColWidth)
+            .Bool("DrawLines", &G::DrawLines, &G::SetDrawLines)
+            .Color("FixedColor", &G::FixedColor, &G::SetFixedColor)
+            .Int("FixedCols", &G::FixedCols, &G::SetFixedCols)
+            .Int("FixedRows", &G::FixedRows, &G::SetFixedRows)
+            .Int("GridLineWidth", &G::GridLineWidth, &G::SetGridLineWidth)
+            .Bool("Indicator", &G::Indicator, &G::SetIndicator)
+            .Bool("RangeSelect", &G::RangeSelect, &G::SetRangeSelect)
+            .Bool("RowSelect", &G::RowSelect, &G::SetRowSelect)
+            .Bool("ScaleCol", &G::ScaleCol, &G::SetScaleCol)
+            .Enum("ScrollBars", ScrollBarNames(), &G::ScrollBars, &G::SetScrollBars)
+            .Int("VisibleColCount", &G::VisibleColCount, nullptr)
+            .Int("VisibleRowCount", &G::VisibleRowCount, nullptr)
+            .Int("DefaultRowHeight", &G::DefaultRowHeight, &G::SetDefaultRowHeight)
+            .Set("Options", GridOptionNames(), &G::Options, &G::SetOptions)
+            .Bool("FixedButtons", &G::FixedButtons, &G::SetFixedButtons)
+            .Bool("TitleVisible", &G::TitleVisible, &G::SetTitleVisible)
+            .Int("TitleHeight", &G::TitleHeight, &G::SetTitleHeight)
+            .Bool("TwoColors", &G::TwoColors, &G::SetTwoColors);
         return c;
     }();
     return info;
@@ -99,44 +58,26 @@ TClassInfo& Te3_DLDrawGrid::StaticClass() {
         b.Object(
              "DataList", [](G& x) { return static_cast<vcl::TPersistent*>(x.DataList()); },
              [](G& x, vcl::TPersistent* v) { x.SetDataList(vcl::As<TCustomDGDataList>(v)); })
-            .Bool(
-                "LockedEdit", [](G& x) { return x.LockedEdit(); },
-                [](G& x, bool v) { x.SetLockedEdit(v); })
-            .Bool(
-                "DefaultDrawing", [](G& x) { return x.DefaultDrawing(); },
-                [](G& x, bool v) { x.SetDefaultDrawing(v); })
-            .Enum(
-                "BorderStyle", BorderStyleNames(), [](G& x) { return x.BorderStyle(); },
-                [](G& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Int(
-                "MouseCol", [](G& x) { return x.MouseColNow(); },
-                [](G& x, int64_t v) { x.SetMouseColStore(static_cast<int>(v)); })
-            .Str(
-                "RangeSelectRect", [](G& x) { return x.RangeSelectRectText(); }, nullptr)
-            .Str(
-                "RowSelectList", [](G& x) { return x.RowSelectListText(); }, nullptr)
+            .Bool("LockedEdit", &G::LockedEdit, &G::SetLockedEdit)
+            .Bool("DefaultDrawing", &G::DefaultDrawing, &G::SetDefaultDrawing)
+            .Enum("BorderStyle", BorderStyleNames(), &G::BorderStyle, &G::SetBorderStyle)
+            .Int("MouseCol", &G::MouseColNow, &G::SetMouseColStore)
+            .Str("RangeSelectRect", &G::RangeSelectRectText, nullptr)
+            .Str("RowSelectList", &G::RowSelectListText, nullptr)
             .Object(
                 "IniStorage", [](G&) { return static_cast<vcl::TPersistent*>(nullptr); },
                 [](G&, vcl::TPersistent*) {})
-            .Int(
-                "_Row", [](G& x) { return x.RowCmd(); },
-                [](G& x, int64_t v) { x.SetRowCmd(static_cast<int>(v)); })
-            .Int(
-                "_Col", [](G& x) { return x.Col(); },
-                [](G& x, int64_t v) { x.SetColCmd(static_cast<int>(v)); })
-            .Int(
-                "_RowCount", [](G& x) { return x.RowCountCmd(); },
-                [](G& x, int64_t v) {
-                    x.SetRowCountCmd(static_cast<int>(std::clamp<int64_t>(v, 0, 10'000'000)));
-                })
-            .Int(
-                "_HitRow", [](G& x) { return x.HitRow(); }, [](G&, int64_t) {})
-            .Str(
-                "_WidthData", [](G& x) { return x.WidthDataText(); }, [](G&, const std::string&) {})
-            .Str("_SortColType", nullptr,
-                 [](G& x, const std::string& v) { x.SortColTypeCommand(v); })
-            .Str("_ShowEditor", nullptr, [](G& x, const std::string& v) { x.ShowEditorCommand(v); })
-            .Str("_ShowString", nullptr, [](G& x, const std::string& v) { x.ShowStringCommand(v); })
+            .Int("_Row", &G::RowCmd, &G::SetRowCmd)
+            .Int("_Col", &G::Col, &G::SetColCmd)
+            .Int("_RowCount", &G::RowCountCmd,
+                 [](G& x, int64_t v) {
+                     x.SetRowCountCmd(static_cast<int>(std::clamp<int64_t>(v, 0, 10'000'000)));
+                 })
+            .Int("_HitRow", &G::HitRow, [](G&, int64_t) {})
+            .Str("_WidthData", &G::WidthDataText, [](G&, const std::string&) {})
+            .Str("_SortColType", nullptr, &G::SortColTypeCommand)
+            .Str("_ShowEditor", nullptr, &G::ShowEditorCommand)
+            .Str("_ShowString", nullptr, &G::ShowStringCommand)
             .Str("_ReDrawSize", nullptr, [](G& x, const std::string&) { x.ReDrawSizeCommand(); })
             .Str("_ClearSelect", nullptr, [](G& x, const std::string&) { x.ClearSelect(); })
             .Str("_SelectAll", nullptr, [](G& x, const std::string&) { x.SelectAll(); })

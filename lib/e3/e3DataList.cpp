@@ -135,24 +135,12 @@ TClassInfo& TDLColumnTitle::StaticClass() {
         TClassInfo c("TDLColumnTitle", &vcl::TComponent::StaticClass());
         using T = TDLColumnTitle;
         vcl::TPropBuilder<T>(c)
-            .Enum(
-                "TitleType", DLColumnTypeNames(), [](T& x) { return x.TitleType(); },
-                [](T& x, int64_t v) { x.SetTitleType(static_cast<int>(v)); })
-            .Enum(
-                "Alignment", AlignmentNames(), [](T& x) { return x.Alignment(); },
-                [](T& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Enum(
-                "VertAlign", DLVertAlignNames(), [](T& x) { return x.VertAlign(); },
-                [](T& x, int64_t v) { x.SetVertAlign(static_cast<int>(v)); })
-            .Str(
-                "Caption", [](T& x) { return x.Caption(); },
-                [](T& x, const std::string& v) { x.SetCaption(v); })
-            .Color(
-                "Color", [](T& x) { return x.Color(); },
-                [](T& x, int64_t v) { x.SetColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "WordWrap", [](T& x) { return x.WordWrap(); },
-                [](T& x, bool v) { x.SetWordWrap(v); });
+            .Enum("TitleType", DLColumnTypeNames(), &T::TitleType, &T::SetTitleType)
+            .Enum("Alignment", AlignmentNames(), &T::Alignment, &T::SetAlignment)
+            .Enum("VertAlign", DLVertAlignNames(), &T::VertAlign, &T::SetVertAlign)
+            .Str("Caption", &T::Caption, &T::SetCaption)
+            .Color("Color", &T::Color, &T::SetColor)
+            .Bool("WordWrap", &T::WordWrap, &T::SetWordWrap);
         return c;
     }();
     return info;
@@ -185,46 +173,21 @@ TClassInfo& TDLColumn::StaticClass() {
         vcl::TPropBuilder<C>(c)
             .Object(
                 "Title", [](C& x) { return static_cast<vcl::TPersistent*>(x.Title()); }, nullptr)
-            .Enum(
-                "Alignment", AlignmentNames(), [](C& x) { return x.Alignment(); },
-                [](C& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Enum(
-                "DeleteAlign", AlignmentNames(), [](C& x) { return x.DeleteAlign(); },
-                [](C& x, int64_t v) { x.SetDeleteAlign(static_cast<int>(v)); })
-            .Set(
-                "FontStyle", vcl::FontStyleNames(), [](C& x) { return x.FontStyle(); },
-                [](C& x, int64_t v) { x.SetFontStyle(v); })
-            .Enum(
-                "VertAlign", DLVertAlignNames(), [](C& x) { return x.VertAlign(); },
-                [](C& x, int64_t v) { x.SetVertAlign(static_cast<int>(v)); })
-            .Bool(
-                "ReadOnly", [](C& x) { return x.ReadOnly(); },
-                [](C& x, bool v) { x.SetReadOnly(v); })
-            .Color(
-                "Color", [](C& x) { return x.Color(); },
-                [](C& x, int64_t v) { x.SetColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "WordWrap", [](C& x) { return x.WordWrap(); },
-                [](C& x, bool v) { x.SetWordWrap(v); })
+            .Enum("Alignment", AlignmentNames(), &C::Alignment, &C::SetAlignment)
+            .Enum("DeleteAlign", AlignmentNames(), &C::DeleteAlign, &C::SetDeleteAlign)
+            .Set("FontStyle", vcl::FontStyleNames(), &C::FontStyle, &C::SetFontStyle)
+            .Enum("VertAlign", DLVertAlignNames(), &C::VertAlign, &C::SetVertAlign)
+            .Bool("ReadOnly", &C::ReadOnly, &C::SetReadOnly)
+            .Color("Color", &C::Color, &C::SetColor)
+            .Bool("WordWrap", &C::WordWrap, &C::SetWordWrap)
             .Object(
                 "Editor", [](C& x) { return static_cast<vcl::TPersistent*>(x.Editor()); }, nullptr)
-            .Bool(
-                "Visible", [](C& x) { return x.Visible(); }, [](C& x, bool v) { x.SetVisible(v); })
-            .Bool(
-                "ImageInvert", [](C& x) { return x.ImageInvert(); },
-                [](C& x, bool v) { x.SetImageInvert(v); })
-            .Bool(
-                "FixedWidth", [](C& x) { return x.FixedWidth(); },
-                [](C& x, bool v) { x.SetFixedWidth(v); })
-            .Str(
-                "ClassEditor", [](C& x) { return x.ClassEditor(); },
-                [](C& x, const std::string& v) { x.SetClassEditor(v); })
-            .Enum(
-                "ColumnType", DLColumnTypeNames(), [](C& x) { return x.ColumnType(); },
-                [](C& x, int64_t v) { x.SetColumnType(static_cast<int>(v)); })
-            .Int(
-                "Width", [](C& x) { return x.Width(); },
-                [](C& x, int64_t v) { x.SetWidth(static_cast<int>(v)); });
+            .Bool("Visible", &C::Visible, &C::SetVisible)
+            .Bool("ImageInvert", &C::ImageInvert, &C::SetImageInvert)
+            .Bool("FixedWidth", &C::FixedWidth, &C::SetFixedWidth)
+            .Str("ClassEditor", &C::ClassEditor, &C::SetClassEditor)
+            .Enum("ColumnType", DLColumnTypeNames(), &C::ColumnType, &C::SetColumnType)
+            .Int("Width", &C::Width, &C::SetWidth);
         return c;
     }();
     return info;
@@ -353,17 +316,10 @@ TClassInfo& TCustomDGDataList::StaticClass() {
             .Object(
                 "DrawGrid", [](L& x) { return static_cast<vcl::TPersistent*>(x.DrawGrid()); },
                 nullptr)
-            .Str(
-                "EmptyStr", [](L& x) { return x.EmptyStr(); },
-                [](L& x, const std::string& v) { x.SetEmptyStr(v); })
-            .Str(
-                "TempData", [](L& x) { return x.TempData(); },
-                [](L& x, const std::string& v) { x.SetTempData(v); })
-            .Bool(
-                "EmptyGrid", [](L& x) { return x.EmptyGrid(); },
-                [](L& x, bool v) { x.SetEmptyGrid(v); })
-            .Str("_RefreshData", nullptr,
-                 [](L& x, const std::string& v) { x.RefreshDataCommand(v); })
+            .Str("EmptyStr", &L::EmptyStr, &L::SetEmptyStr)
+            .Str("TempData", &L::TempData, &L::SetTempData)
+            .Bool("EmptyGrid", &L::EmptyGrid, &L::SetEmptyGrid)
+            .Str("_RefreshData", nullptr, &L::RefreshDataCommand)
             .Ev("OnInitGrid", "TNotifyEvent")
             .Ev("OnSaveParams", "TNotifyEvent")
             .Ev("OnCloseGrid", "TNotifyEvent")

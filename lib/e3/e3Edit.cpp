@@ -139,59 +139,32 @@ TClassInfo& Te3Edit::StaticClass() {
         using E = Te3Edit;
         PublishMandatoryMark(
             vcl::TPropBuilder<E>(c)
-                .Bool(
-                    "AutoSelect", [](E& x) { return x.AutoSelect(); },
-                    [](E& x, bool v) { x.SetAutoSelect(v); })
-                .Enum(
-                    "CharCase", CharCaseNames(), [](E& x) { return x.CharCase(); },
-                    [](E& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
-                .Str(
-                    "EnumerationChar", [](E& x) { return x.EnumerationChar(); },
-                    [](E& x, const std::string& v) { x.SetEnumerationChar(v); })
-                .Str(
-                    "EditMask", [](E& x) { return x.EditMask(); },
-                    [](E& x, const std::string& v) { x.SetEditMask(v); })
-                .Str(
-                    "EditText", [](E& x) { return x.EditText(); },
-                    [](E& x, const std::string& v) { x.SetEditText(v); })
+                .Bool("AutoSelect", &E::AutoSelect, &E::SetAutoSelect)
+                .Enum("CharCase", CharCaseNames(), &E::CharCase,
+                      [](E& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
+                .Str("EnumerationChar", &E::EnumerationChar, &E::SetEnumerationChar)
+                .Str("EditMask", &E::EditMask, &E::SetEditMask)
+                .Str("EditText", &E::EditText, &E::SetEditText)
                 .Bool(
                     "HideSelection", [](E&) { return true; }, [](E&, bool) {})
-                .Int(
-                    "MaxLength", [](E& x) { return x.MaxLength(); },
-                    [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-                .Char(
-                    "PasswordChar", [](E& x) { return x.PasswordChar(); },
-                    [](E& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
-                .Bool(
-                    "ReadOnly", [](E& x) { return x.ReadOnly(); },
-                    [](E& x, bool v) { x.SetReadOnly(v); })
-                .Str(
-                    "Text", [](E& x) { return x.Text(); },
-                    [](E& x, const std::string& v) { x.SetText(v); })
+                .Int("MaxLength", &E::MaxLength, &E::SetMaxLength)
+                .Char("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
+                .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
+                .Str("Text", &E::Text, &E::SetText)
                 .Float(
                     "MaxValue", [](E& x) { return static_cast<double>(x.MaxValue()); },
-                    [](E& x, double v) { x.SetMaxValue(v); })
+                    &E::SetMaxValue)
                 .Float(
                     "MinValue", [](E& x) { return static_cast<double>(x.MinValue()); },
-                    [](E& x, double v) { x.SetMinValue(v); })
-                .Enum(
-                    "Alignment", EditAlignmentNames(), [](E& x) { return x.Alignment(); },
-                    [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
-                .Enum(
-                    "EditType", EditTypeNames(), [](E& x) { return x.EditType(); },
-                    [](E& x, int64_t v) { x.SetEditType(static_cast<TEditTypes>(v)); })
-                .Int(
-                    "IntegerPlaces", [](E& x) { return x.IntegerPlaces(); },
-                    [](E& x, int64_t v) { x.SetIntegerPlaces(static_cast<int>(v)); })
-                .Int(
-                    "DecimalPlaces", [](E& x) { return x.DecimalPlaces(); },
-                    [](E& x, int64_t v) { x.SetDecimalPlaces(static_cast<int>(v)); }))
-            .Color(
-                "DisabledColor", [](E& x) { return x.DisabledColor(); },
-                [](E& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "SaveText", [](E& x) { return x.SaveText(); },
-                [](E& x, bool v) { x.SetSaveText(v); });
+                    &E::SetMinValue)
+                .Enum("Alignment", EditAlignmentNames(), &E::Alignment,
+                      [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
+                .Enum("EditType", EditTypeNames(), &E::EditType,
+                      [](E& x, int64_t v) { x.SetEditType(static_cast<TEditTypes>(v)); })
+                .Int("IntegerPlaces", &E::IntegerPlaces, &E::SetIntegerPlaces)
+                .Int("DecimalPlaces", &E::DecimalPlaces, &E::SetDecimalPlaces))
+            .Color("DisabledColor", &E::DisabledColor, &E::SetDisabledColor)
+            .Bool("SaveText", &E::SaveText, &E::SetSaveText);
         PublishStandard(c, "AutoSize", {{"AutoSize", vcl::TPropKind::Boolean, {}, 1}});
         return c;
     }();
@@ -204,33 +177,19 @@ TClassInfo& Te3_Edit::StaticClass() {
                      [](TComponent* o) { return new Te3_Edit(o); });
         using E = Te3_Edit;
         vcl::TPropBuilder<E> b(c);
-        b.Bool(
-             "LockedEdit", [](E& x) { return x.LockedEdit(); },
-             [](E& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &E::LockedEdit, &E::SetLockedEdit)
             .Bool(
                 "_SetFocus", [](E&) { return false; }, [](E& x, bool) { x.SetFocus(); })
             .Bool(
                 "_SelectAll", [](E&) { return false; }, [](E& x, bool) { x.SelectAll(); })
             .Bool(
                 "_Clear", [](E&) { return false; }, [](E& x, bool) { x.Clear(); })
-            .Bool(
-                "AllEvents", [](E& x) { return x.AllEvents(); },
-                [](E& x, bool v) { x.SetAllEvents(v); })
-            .Str(
-                "StrFloat", [](E& x) { return x.StrFloat(); },
-                [](E& x, const std::string& v) { x.SetStrFloat(v); })
-            .Bool(
-                "Modified", [](E& x) { return x.Modified(); },
-                [](E& x, bool v) { x.SetModified(v); })
-            .Int(
-                "SelStart", [](E& x) { return x.SelStart(); },
-                [](E& x, int64_t v) { x.SetSelStart(static_cast<int>(v)); })
-            .Int(
-                "SelLength", [](E& x) { return x.SelLength(); },
-                [](E& x, int64_t v) { x.SetSelLength(static_cast<int>(v)); })
-            .Str(
-                "SelText", [](E& x) { return x.SelText(); },
-                [](E& x, const std::string& v) { x.SetSelText(v); });
+            .Bool("AllEvents", &E::AllEvents, &E::SetAllEvents)
+            .Str("StrFloat", &E::StrFloat, &E::SetStrFloat)
+            .Bool("Modified", &E::Modified, &E::SetModified)
+            .Int("SelStart", &E::SelStart, &E::SetSelStart)
+            .Int("SelLength", &E::SelLength, &E::SetSelLength)
+            .Str("SelText", &E::SelText, &E::SetSelText);
         PublishEvents(
             b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                 "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",

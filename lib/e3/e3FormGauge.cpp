@@ -67,8 +67,7 @@ TClassInfo& TFormGauge::StaticClass() {
                  })
             .Str("_Resize", nullptr, [](F& x, const std::string&) { x.FitHeight(); })
             // Readable too: the end event sends it.
-            .Bool(
-                "Cancel", [](F& x) { return x.Cancel(); }, [](F& x, bool v) { x.SetCancel(v); })
+            .Bool("Cancel", &F::Cancel, &F::SetCancel)
             .Int("MaxValue", nullptr,
                  [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
             .Int("MinValue", nullptr,

@@ -45,23 +45,12 @@ TClassInfo& Te3Gauge::StaticClass() {
                      [](TComponent* o) { return new Te3Gauge(o); });
         using G = Te3Gauge;
         vcl::TPropBuilder<G>(c)
-            .Int(
-                "MinValue", [](G& x) { return x.MinValue(); },
-                [](G& x, int64_t v) { x.SetMinValue(static_cast<int>(v)); })
-            .Int(
-                "MaxValue", [](G& x) { return x.MaxValue(); },
-                [](G& x, int64_t v) { x.SetMaxValue(static_cast<int>(v)); })
-            .Int(
-                "Progress", [](G& x) { return x.Progress(); },
-                [](G& x, int64_t v) { x.SetProgress(static_cast<int>(v)); })
-            .Color(
-                "BoxColor", [](G& x) { return x.BoxColor(); },
-                [](G& x, int64_t v) { x.SetBoxColor(static_cast<vcl::TColor>(v)); })
-            .Bool(
-                "Smooth", [](G& x) { return x.Smooth(); }, [](G& x, bool v) { x.SetSmooth(v); })
-            .Bool(
-                "ShowText", [](G& x) { return x.ShowText(); },
-                [](G& x, bool v) { x.SetShowText(v); })
+            .Int("MinValue", &G::MinValue, &G::SetMinValue)
+            .Int("MaxValue", &G::MaxValue, &G::SetMaxValue)
+            .Int("Progress", &G::Progress, &G::SetProgress)
+            .Color("BoxColor", &G::BoxColor, &G::SetBoxColor)
+            .Bool("Smooth", &G::Smooth, &G::SetSmooth)
+            .Bool("ShowText", &G::ShowText, &G::SetShowText)
             .Object(
                 "TextFont", [](G& x) { return static_cast<vcl::TPersistent*>(x.TextFont()); },
                 [](G& x, vcl::TPersistent* v) {
@@ -78,15 +67,9 @@ TClassInfo& Te3_Gauge::StaticClass() {
                      [](TComponent* o) { return new Te3_Gauge(o); });
         using G = Te3_Gauge;
         vcl::TPropBuilder<G>(c)
-            .Enum(
-                "BevelStyle", GaugeBevelNames(), [](G& x) { return x.BevelStyle(); },
-                [](G& x, int64_t v) { x.SetBevelStyle(static_cast<int>(v)); })
-            .Int(
-                "BoxCount", [](G& x) { return x.BoxCount(); },
-                [](G& x, int64_t v) { x.SetBoxCount(static_cast<int>(v)); })
-            .Int(
-                "BoxWidth", [](G& x) { return x.BoxWidth(); },
-                [](G& x, int64_t v) { x.SetBoxWidth(static_cast<int>(v)); });
+            .Enum("BevelStyle", GaugeBevelNames(), &G::BevelStyle, &G::SetBevelStyle)
+            .Int("BoxCount", &G::BoxCount, &G::SetBoxCount)
+            .Int("BoxWidth", &G::BoxWidth, &G::SetBoxWidth);
         PublishStandard(c, "Parent ParentShowHint");
         return c;
     }();

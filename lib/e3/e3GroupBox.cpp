@@ -30,9 +30,8 @@ TClassInfo& Te3GroupBox::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3GroupBox", &Te3CustomGroupBox::StaticClass(),
                      [](TComponent* o) { return new Te3GroupBox(o); });
-        vcl::TPropBuilder<Te3GroupBox>(c).Str(
-            "Caption", [](Te3GroupBox& x) { return x.Caption(); },
-            [](Te3GroupBox& x, const std::string& v) { x.SetCaption(v); });
+        vcl::TPropBuilder<Te3GroupBox>(c).Str("Caption", &Te3GroupBox::Caption,
+                                              &Te3GroupBox::SetCaption);
         return c;
     }();
     return info;
@@ -44,14 +43,9 @@ TClassInfo& Te3_GroupBox::StaticClass() {
                      [](TComponent* o) { return new Te3_GroupBox(o); });
         using G = Te3_GroupBox;
         vcl::TPropBuilder<G> b(c);
-        b.Bool(
-             "LockedEdit", [](G& x) { return x.LockedEdit(); },
-             [](G& x, bool v) { x.SetLockedEdit(v); })
-            .Bool(
-                "_SetFocus", [](G& x) { return x.SetFocusValue(); },
-                [](G& x, bool) { x.SetFocus(); })
-            .Bool(
-                "Enabling", [](G& x) { return x.Enabling(); }, nullptr);
+        b.Bool("LockedEdit", &G::LockedEdit, &G::SetLockedEdit)
+            .Bool("_SetFocus", &G::SetFocusValue, [](G& x, bool) { x.SetFocus(); })
+            .Bool("Enabling", &G::Enabling, nullptr);
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDockDrop",
                           "OnDockOver", "OnDragOver", "OnEndDock", "OnEndDrag", "OnEnter", "OnExit",
                           "OnGetSiteInfo", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock",
@@ -123,11 +117,8 @@ TClassInfo& Te3ScrollBox::StaticClass() {
                      [](TComponent* o) { return new Te3ScrollBox(o); });
         using S = Te3ScrollBox;
         vcl::TPropBuilder<S>(c)
-            .Bool(
-                "AutoScroll", [](S& x) { return x.AutoScroll(); },
-                [](S& x, bool v) { x.SetAutoScroll(v); })
-            .Bool(
-                "Ctl3D", [](S& x) { return x.Ctl3D(); }, [](S& x, bool v) { x.SetCtl3D(v); });
+            .Bool("AutoScroll", &S::AutoScroll, &S::SetAutoScroll)
+            .Bool("Ctl3D", &S::Ctl3D, &S::SetCtl3D);
         return c;
     }();
     return info;
@@ -139,20 +130,11 @@ TClassInfo& Te3_ScrollBox::StaticClass() {
                      [](TComponent* o) { return new Te3_ScrollBox(o); });
         using S = Te3_ScrollBox;
         vcl::TPropBuilder<S> b(c);
-        b.Enum(
-             "BorderStyle", BorderStyleNames(), [](S& x) { return x.BorderStyle(); },
-             [](S& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Enum(
-                "ScrollBars", kScrollNames(), [](S& x) { return x.ScrollBars(); },
-                [](S& x, int64_t v) { x.SetScrollBars(static_cast<int>(v)); })
-            .Bool(
-                "LockedEdit", [](S& x) { return x.LockedEdit(); },
-                [](S& x, bool v) { x.SetLockedEdit(v); })
-            .Bool(
-                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
-                [](S& x, bool) { x.SetFocus(); })
-            .Bool(
-                "Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+        b.Enum("BorderStyle", BorderStyleNames(), &S::BorderStyle, &S::SetBorderStyle)
+            .Enum("ScrollBars", kScrollNames(), &S::ScrollBars, &S::SetScrollBars)
+            .Bool("LockedEdit", &S::LockedEdit, &S::SetLockedEdit)
+            .Bool("_SetFocus", &S::SetFocusValue, [](S& x, bool) { x.SetFocus(); })
+            .Bool("Enabling", &S::Enabling, nullptr);
         PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
                           "OnDblClick",  "OnDockDrop",    "OnDockOver",          "OnDragDrop",
                           "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",

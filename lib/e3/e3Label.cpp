@@ -96,20 +96,11 @@ TClassInfo& Te3Label::StaticClass() {
                      [](TComponent* o) { return new Te3Label(o); });
         using L = Te3Label;
         vcl::TPropBuilder<L>(c)
-            .Str(
-                "Caption", [](L& x) { return x.Caption(); },
-                [](L& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "Transparent", [](L& x) { return x.Transparent(); },
-                [](L& x, bool v) { x.SetTransparent(v); })
-            .Bool(
-                "WordWrap", [](L& x) { return x.WordWrap(); },
-                [](L& x, bool v) { x.SetWordWrap(v); })
-            .Bool(
-                "Scale", [](L& x) { return x.Scale(); }, [](L& x, bool v) { x.SetScale(v); })
-            .Enum(
-                "DeleteAlign", AlignmentNames(), [](L& x) { return x.DeleteAlign(); },
-                [](L& x, int64_t v) { x.SetDeleteAlign(static_cast<int>(v)); });
+            .Str("Caption", &L::Caption, &L::SetCaption)
+            .Bool("Transparent", &L::Transparent, &L::SetTransparent)
+            .Bool("WordWrap", &L::WordWrap, &L::SetWordWrap)
+            .Bool("Scale", &L::Scale, &L::SetScale)
+            .Enum("DeleteAlign", AlignmentNames(), &L::DeleteAlign, &L::SetDeleteAlign);
         return c;
     }();
     return info;
@@ -121,25 +112,15 @@ TClassInfo& Te3_Label::StaticClass() {
                      [](TComponent* o) { return new Te3_Label(o); });
         using L = Te3_Label;
         vcl::TPropBuilder<L> b(c);
-        b.Enum(
-             "Alignment", AlignmentNames(), [](L& x) { return x.Alignment(); },
-             [](L& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool(
-                "AutoSize", [](L& x) { return x.AutoSize(); },
-                [](L& x, bool v) { x.SetAutoSize(v); })
+        b.Enum("Alignment", AlignmentNames(), &L::Alignment, &L::SetAlignment)
+            .Bool("AutoSize", &L::AutoSize, &L::SetAutoSize)
             .Object(
                 "FocusControl",
                 [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
                 [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
-            .Bool(
-                "ShowAccelChar", [](L& x) { return x.ShowAccelChar(); },
-                [](L& x, bool v) { x.SetShowAccelChar(v); })
-            .Enum(
-                "Layout", kLayoutNames(), [](L& x) { return x.Layout(); },
-                [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Enum(
-                "LabelLayout", kLayoutNames(), [](L& x) { return x.Layout(); },
-                [](L& x, int64_t v) { x.SetLayout(static_cast<int>(v)); });
+            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar)
+            .Enum("Layout", kLayoutNames(), &L::Layout, &L::SetLayout)
+            .Enum("LabelLayout", kLayoutNames(), &L::Layout, &L::SetLayout);
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});

@@ -81,41 +81,20 @@ TClassInfo& Te3Memo::StaticClass() {
         using M = Te3Memo;
         PublishMandatoryMark(
             vcl::TPropBuilder<M>(c)
-                .Enum(
-                    "Alignment", AlignmentNames(), [](M& x) { return x.Alignment(); },
-                    [](M& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
+                .Enum("Alignment", AlignmentNames(), &M::Alignment, &M::SetAlignment)
                 .Bool(
                     "HideSelection", [](M&) { return true; }, [](M&, bool) {})
-                .Str(
-                    "Lines", [](M& x) { return x.LinesText(); },
-                    [](M& x, const std::string& v) { x.SetText(v); })
-                .Int(
-                    "MaxLength", [](M& x) { return x.MaxLength(); },
-                    [](M& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); })
-                .Bool(
-                    "Modified", [](M& x) { return x.Modified(); },
-                    [](M& x, bool v) { x.SetModified(v); })
-                .Bool(
-                    "ReadOnly", [](M& x) { return x.ReadOnly(); },
-                    [](M& x, bool v) { x.SetReadOnly(v); })
-                .Enum(
-                    "ScrollBars", ScrollNames(), [](M& x) { return x.ScrollBars(); },
-                    [](M& x, int64_t v) { x.SetScrollBars(static_cast<TScrollStyle>(v)); })
-                .Str(
-                    "Text", [](M& x) { return x.Text(); },
-                    [](M& x, const std::string& v) { x.SetText(v); })
-                .Bool(
-                    "WantReturns", [](M& x) { return x.WantReturns(); },
-                    [](M& x, bool v) { x.SetWantReturns(v); })
-                .Bool(
-                    "WantTabs", [](M& x) { return x.WantTabs(); },
-                    [](M& x, bool v) { x.SetWantTabs(v); })
-                .Bool(
-                    "WordWrap", [](M& x) { return x.WordWrap(); },
-                    [](M& x, bool v) { x.SetWordWrap(v); }))
-            .Color(
-                "DisabledColor", [](M& x) { return x.DisabledColor(); },
-                [](M& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+                .Str("Lines", &M::LinesText, &M::SetText)
+                .Int("MaxLength", &M::MaxLength, &M::SetMaxLength)
+                .Bool("Modified", &M::Modified, &M::SetModified)
+                .Bool("ReadOnly", &M::ReadOnly, &M::SetReadOnly)
+                .Enum("ScrollBars", ScrollNames(), &M::ScrollBars,
+                      [](M& x, int64_t v) { x.SetScrollBars(static_cast<TScrollStyle>(v)); })
+                .Str("Text", &M::Text, &M::SetText)
+                .Bool("WantReturns", &M::WantReturns, &M::SetWantReturns)
+                .Bool("WantTabs", &M::WantTabs, &M::SetWantTabs)
+                .Bool("WordWrap", &M::WordWrap, &M::SetWordWrap))
+            .Color("DisabledColor", &M::DisabledColor, &M::SetDisabledColor);
         return c;
     }();
     return info;
@@ -127,27 +106,16 @@ TClassInfo& Te3_Memo::StaticClass() {
                      [](TComponent* o) { return new Te3_Memo(o); });
         using M = Te3_Memo;
         vcl::TPropBuilder<M> b(c);
-        b.Bool(
-             "LockedEdit", [](M& x) { return x.LockedEdit(); },
-             [](M& x, bool v) { x.SetLockedEdit(v); })
-            .Str(
-                "_Text", [](M& x) { return x.Text(); },
-                [](M& x, const std::string& v) { x.SetText(v); })
-            .Str(
-                "LinesString", [](M& x) { return x.Text(); },
-                [](M& x, const std::string& v) { x.SetText(v); })
+        b.Bool("LockedEdit", &M::LockedEdit, &M::SetLockedEdit)
+            .Str("_Text", &M::Text, &M::SetText)
+            .Str("LinesString", &M::Text, &M::SetText)
             .Bool(
                 "_SetFocus", [](M&) { return false; }, [](M& x, bool) { x.SetFocus(); })
             .Bool(
                 "_SelectAll", [](M&) { return false; }, [](M& x, bool) { x.SelectAll(); })
-            .Int(
-                "SelStart", [](M& x) { return x.SelStart(); },
-                [](M& x, int64_t v) { x.SetSelStart(static_cast<int>(v)); })
-            .Int(
-                "SelLength", [](M& x) { return x.SelLength(); },
-                [](M& x, int64_t v) { x.SetSelLength(static_cast<int>(v)); })
-            .Str(
-                "SelText", [](M& x) { return x.SelText(); }, nullptr);
+            .Int("SelStart", &M::SelStart, &M::SetSelStart)
+            .Int("SelLength", &M::SelLength, &M::SetSelLength)
+            .Str("SelText", &M::SelText, nullptr);
         PublishEvents(
             b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                 "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",

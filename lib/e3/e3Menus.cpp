@@ -89,26 +89,16 @@ TClassInfo& Te3MenuItem::StaticClass() {
                      [](TComponent* o) { return new Te3MenuItem(o); });
         using M = Te3MenuItem;
         vcl::TPropBuilder<M>(c)
-            .Str(
-                "Caption", [](M& x) { return x.Caption(); },
-                [](M& x, const std::string& v) { x.SetCaption(v); })
-            .Str(
-                "Hint", [](M& x) { return x.Hint(); },
-                [](M& x, const std::string& v) { x.SetHint(v); })
-            .Bool(
-                "Enabled", [](M& x) { return x.Enabled(); }, [](M& x, bool v) { x.SetEnabled(v); })
-            .Bool(
-                "Visible", [](M& x) { return x.Visible(); }, [](M& x, bool v) { x.SetVisible(v); })
-            .Bool(
-                "Checked", [](M& x) { return x.Checked(); }, [](M& x, bool v) { x.SetChecked(v); })
+            .Str("Caption", &M::Caption, &M::SetCaption)
+            .Str("Hint", &M::Hint, &M::SetHint)
+            .Bool("Enabled", &M::Enabled, &M::SetEnabled)
+            .Bool("Visible", &M::Visible, &M::SetVisible)
+            .Bool("Checked", &M::Checked, &M::SetChecked)
             .Object(
                 "Bitmap", [](M& x) { return static_cast<vcl::TPersistent*>(x.Bitmap()); },
                 [](M& x, vcl::TPersistent* v) { x.SetBitmapImage(vcl::As<vcl::TBitmap>(v)); })
-            .Int(
-                "Count", [](M& x) { return x.Count(); }, nullptr)
-            .Int(
-                "MenuIndex", [](M& x) { return x.MenuIndex(); },
-                [](M& x, int64_t v) { x.SetMenuIndex(static_cast<int>(v)); })
+            .Int("Count", &M::Count, nullptr)
+            .Int("MenuIndex", &M::MenuIndex, &M::SetMenuIndex)
             .Object(
                 "Parent", [](M& x) { return static_cast<vcl::TPersistent*>(x.Parent()); }, nullptr)
             .Int(
@@ -367,7 +357,7 @@ TClassInfo& Te3_MainMenu::StaticClass() {
         using M = Te3_MainMenu;
         vcl::TPropBuilder<M>(c)
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
-            .Str("_ItemImage", nullptr, [](M& x, const std::string& v) { x.ItemImage(v); });
+            .Str("_ItemImage", nullptr, &M::ItemImage);
         return c;
     }();
     return info;
@@ -458,12 +448,8 @@ TClassInfo& Te3PopupMenu::StaticClass() {
         using M = Te3PopupMenu;
         static const std::vector<std::string> align = {"paLeft", "paRight", "paCenter"};
         vcl::TPropBuilder<M>(c)
-            .Bool(
-                "AutoPopup", [](M& x) { return x.AutoPopup(); },
-                [](M& x, bool v) { x.SetAutoPopup(v); })
-            .Enum(
-                "Alignment", align, [](M& x) { return x.MenuAlignment(); },
-                [](M& x, int64_t v) { x.SetMenuAlignment(static_cast<int>(v)); })
+            .Bool("AutoPopup", &M::AutoPopup, &M::SetAutoPopup)
+            .Enum("Alignment", align, &M::MenuAlignment, &M::SetMenuAlignment)
             .Ev("OnPopup", "TNotifyEvent");
         return c;
     }();
@@ -477,7 +463,7 @@ TClassInfo& Te3_PopupMenu::StaticClass() {
         using M = Te3_PopupMenu;
         vcl::TPropBuilder<M>(c)
             .Str("_Clear", nullptr, [](M& x, const std::string&) { x.Clear(); })
-            .Str("_Popup", nullptr, [](M& x, const std::string& v) { x.PopupCommand(v); });
+            .Str("_Popup", nullptr, &M::PopupCommand);
         return c;
     }();
     return info;

@@ -208,18 +208,10 @@ TClassInfo& Te3NavigationBar::StaticClass() {
                      [](TComponent* o) { return new Te3NavigationBar(o); });
         using N = Te3NavigationBar;
         vcl::TPropBuilder<N>(c)
-            .Int(
-                "HeightButtons", [](N& x) { return x.HeightButtons(); },
-                [](N& x, int64_t v) { x.SetHeightButtons(static_cast<int>(v)); })
-            .Color(
-                "SelectedColor", [](N& x) { return x.SelectedColor(); },
-                [](N& x, int64_t v) { x.SetSelectedColor(static_cast<vcl::TColor>(v)); })
-            .Str(
-                "Caption", [](N& x) { return x.Caption(); },
-                [](N& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "SmallIcons", [](N& x) { return x.SmallIcons(); },
-                [](N& x, bool v) { x.SetSmallIcons(v); });
+            .Int("HeightButtons", &N::HeightButtons, &N::SetHeightButtons)
+            .Color("SelectedColor", &N::SelectedColor, &N::SetSelectedColor)
+            .Str("Caption", &N::Caption, &N::SetCaption)
+            .Bool("SmallIcons", &N::SmallIcons, &N::SetSmallIcons);
         PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
@@ -232,38 +224,28 @@ TClassInfo& Te3_NavigationBar::StaticClass() {
                      [](TComponent* o) { return new Te3_NavigationBar(o); });
         using N = Te3_NavigationBar;
         vcl::TPropBuilder<N> b(c);
-        b.Enum(
-             "Style", kStyleNames(), [](N& x) { return x.Style(); },
-             [](N& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
-            .Enum(
-                "AutoWidthStyle", kWidthNames(), [](N& x) { return x.AutoWidthStyle(); },
-                [](N& x, int64_t v) { x.SetAutoWidthStyle(static_cast<int>(v)); })
+        b.Enum("Style", kStyleNames(), &N::Style, &N::SetStyle)
+            .Enum("AutoWidthStyle", kWidthNames(), &N::AutoWidthStyle, &N::SetAutoWidthStyle)
             .Str(
-                "_AddButton", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandAddButton(v); })
+                "_AddButton", [](N&) { return std::string(); }, &N::CommandAddButton)
             .Str(
-                "_InsertButton", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandInsertButton(v); })
+                "_InsertButton", [](N&) { return std::string(); }, &N::CommandInsertButton)
             .Str(
-                "_DeleteButton", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandDeleteButton(v); })
+                "_DeleteButton", [](N&) { return std::string(); }, &N::CommandDeleteButton)
             .Bool(
                 "_ClearButtons", [](N&) { return false; }, [](N& x, bool) { x.ClearButtons(); })
             .Str(
-                "_ClickLookBar", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandClickLookBar(v); })
+                "_ClickLookBar", [](N&) { return std::string(); }, &N::CommandClickLookBar)
             .Int(
-                "_ButtonClickN", [](N&) { return 0; },
-                [](N& x, int64_t v) { x.ClickButton(static_cast<int>(v)); })
+                "_ButtonClickN", [](N&) { return 0; }, &N::ClickButton)
             .Str(
-                "_SetButtonGlyph", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandSetButtonGlyph(v); })
+                "_SetButtonGlyph", [](N&) { return std::string(); }, &N::CommandSetButtonGlyph)
             .Str(
                 "_AddHExplorerButton", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandAddExplorerButton(v); })
+                &N::CommandAddExplorerButton)
             .Str(
                 "_SetExplorerButtonGlyph", [](N&) { return std::string(); },
-                [](N& x, const std::string& v) { x.CommandSetExplorerButtonGlyph(v); })
+                &N::CommandSetExplorerButtonGlyph)
             .Str(
                 "_ReDrawSize", [](N&) { return std::string(); },
                 [](N& x, const std::string&) { x.NavigatorWidthLayout(); })

@@ -15,9 +15,7 @@ TClassInfo& TPage::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TPage", &vcl::TCustomControl::StaticClass(),
                      [](TComponent* o) { return new TPage(o); });
-        vcl::TPropBuilder<TPage>(c).Str(
-            "Caption", [](TPage& x) { return x.Caption(); },
-            [](TPage& x, const std::string& v) { x.SetCaption(v); });
+        vcl::TPropBuilder<TPage>(c).Str("Caption", &TPage::Caption, &TPage::SetCaption);
         return c;
     }();
     return info;
@@ -50,15 +48,9 @@ TClassInfo& Te3Notebook::StaticClass() {
                      [](TComponent* o) { return new Te3Notebook(o); });
         using N = Te3Notebook;
         vcl::TPropBuilder<N>(c)
-            .Str(
-                "ActivePage", [](N& x) { return x.ActivePage(); },
-                [](N& x, const std::string& v) { x.SetActivePage(v); })
-            .Int(
-                "PageIndex", [](N& x) { return x.PageIndex(); },
-                [](N& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
-            .Str(
-                "Pages", [](N& x) { return x.PagesText(); },
-                [](N& x, const std::string& v) { x.SetPagesText(v); });
+            .Str("ActivePage", &N::ActivePage, &N::SetActivePage)
+            .Int("PageIndex", &N::PageIndex, &N::SetPageIndex)
+            .Str("Pages", &N::PagesText, &N::SetPagesText);
         return c;
     }();
     return info;
@@ -70,8 +62,7 @@ TClassInfo& Te3_Notebook::StaticClass() {
                      [](TComponent* o) { return new Te3_Notebook(o); });
         using N = Te3_Notebook;
         vcl::TPropBuilder<N> b(c);
-        b.Bool(
-            "_SetFocus", [](N& x) { return x.SetFocusValue(); }, [](N& x, bool) { x.SetFocus(); });
+        b.Bool("_SetFocus", &N::SetFocusValue, [](N& x, bool) { x.SetFocus(); });
         PublishEvents(
             b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock",
                 "OnEndDrag", "OnEnter", "OnExit", "OnMouseDown", "OnMouseMove", "OnMouseUp",

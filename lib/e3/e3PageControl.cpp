@@ -70,26 +70,18 @@ TClassInfo& Te3TabSheet::StaticClass() {
                      [](TComponent* o) { return new Te3TabSheet(o); });
         using S = Te3TabSheet;
         vcl::TPropBuilder<S> b(c);
-        b.Str(
-             "Caption", [](S& x) { return x.Caption(); },
-             [](S& x, const std::string& v) { x.SetCaption(v); })
+        b.Str("Caption", &S::Caption, &S::SetCaption)
             .Object(
                 "PageControl", [](S& x) { return static_cast<vcl::TPersistent*>(x.PageControl()); },
                 [](S& x, vcl::TPersistent* v) {
                     x.SetPageControl(vcl::As<Te3CustomPageControl>(v));
                 })
-            .Int(
-                "PageIndex", [](S& x) { return x.PageIndex(); },
-                [](S& x, int64_t v) { x.SetPageIndex(static_cast<int>(v)); })
+            .Int("PageIndex", &S::PageIndex, &S::SetPageIndex)
             .Object(
                 "Parent", [](S& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
                 [](S& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
-            .Bool(
-                "TabVisible", [](S& x) { return x.TabVisible(); },
-                [](S& x, bool v) { x.SetTabVisible(v); })
-            .Bool(
-                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
-                [](S& x, bool) { x.SetFocus(); });
+            .Bool("TabVisible", &S::TabVisible, &S::SetTabVisible)
+            .Bool("_SetFocus", &S::SetFocusValue, [](S& x, bool) { x.SetFocus(); });
         PublishEvents(b, {"OnContextPopup", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnMouseDown",
                           "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnEnter", "OnExit",
                           "OnResize", "OnHide", "OnShow"});
@@ -105,17 +97,10 @@ TClassInfo& Te3_TabSheet::StaticClass() {
                      [](TComponent* o) { return new Te3_TabSheet(o); });
         using S = Te3_TabSheet;
         vcl::TPropBuilder<S>(c)
-            .Bool(
-                "Highlighted", [](S& x) { return x.Highlighted(); },
-                [](S& x, bool v) { x.SetHighlighted(v); })
-            .Int(
-                "ImageIndex", [](S& x) { return x.ImageIndex(); },
-                [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
-            .Bool(
-                "LockedEdit", [](S& x) { return x.LockedEdit(); },
-                [](S& x, bool v) { x.SetLockedEdit(v); })
-            .Bool(
-                "Enabling", [](S& x) { return x.Enabling(); }, nullptr);
+            .Bool("Highlighted", &S::Highlighted, &S::SetHighlighted)
+            .Int("ImageIndex", &S::ImageIndex, &S::SetImageIndex)
+            .Bool("LockedEdit", &S::LockedEdit, &S::SetLockedEdit)
+            .Bool("Enabling", &S::Enabling, nullptr);
         PublishStandard(c, "BorderWidth Constraints DragMode ParentShowHint");
         return c;
     }();
@@ -255,14 +240,9 @@ TClassInfo& Te3PageControl::StaticClass() {
             .Object(
                 "ActivePage", [](P& x) { return static_cast<vcl::TPersistent*>(x.ActivePage()); },
                 [](P& x, vcl::TPersistent* v) { x.SetActivePage(vcl::As<Te3TabSheet>(v)); })
-            .Int(
-                "ActivePageIndex", [](P& x) { return x.ActivePageIndex(); },
-                [](P& x, int64_t v) { x.SetActivePageIndex(static_cast<int>(v)); })
-            .Int(
-                "PageCount", [](P& x) { return x.PageCount(); }, nullptr)
-            .Int(
-                "TabIndex", [](P& x) { return x.TabIndex(); },
-                [](P& x, int64_t v) { x.SetTabIndex(static_cast<int>(v)); });
+            .Int("ActivePageIndex", &P::ActivePageIndex, &P::SetActivePageIndex)
+            .Int("PageCount", &P::PageCount, nullptr)
+            .Int("TabIndex", &P::TabIndex, &P::SetTabIndex);
         PublishStandard(
             c,
             "HotTrack Images MultiLine RaggedRight ScrollOpposite Style TabHeight TabPosition "
@@ -279,9 +259,7 @@ TClassInfo& Te3_PageControl::StaticClass() {
                      [](TComponent* o) { return new Te3_PageControl(o); });
         using P = Te3_PageControl;
         vcl::TPropBuilder<P> b(c);
-        b.Bool(
-             "LockedEdit", [](P& x) { return x.LockedEdit(); },
-             [](P& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &P::LockedEdit, &P::SetLockedEdit)
             .Str(
                 "_SetFocus", [](P&) { return std::string(); },
                 [](P& x, const std::string&) { x.SetFocus(); });

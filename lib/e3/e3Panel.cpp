@@ -105,24 +105,12 @@ TClassInfo& Te3Panel::StaticClass() {
         using P = Te3Panel;
         PublishMandatoryMark(
             vcl::TPropBuilder<P>(c)
-                .Enum(
-                    "Alignment", AlignmentNames(), [](P& x) { return x.Alignment(); },
-                    [](P& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-                .Str(
-                    "Caption", [](P& x) { return x.Caption(); },
-                    [](P& x, const std::string& v) { x.SetCaption(v); })
-                .Enum(
-                    "BevelInner", BevelNames(), [](P& x) { return x.BevelInner(); },
-                    [](P& x, int64_t v) { x.SetBevelInner(static_cast<int>(v)); })
-                .Enum(
-                    "BevelOuter", BevelNames(), [](P& x) { return x.BevelOuter(); },
-                    [](P& x, int64_t v) { x.SetBevelOuter(static_cast<int>(v)); })
-                .Bool(
-                    "FullRepaint", [](P& x) { return x.FullRepaint(); },
-                    [](P& x, bool v) { x.SetFullRepaint(v); })
-                .Bool(
-                    "Locked", [](P& x) { return x.Locked(); },
-                    [](P& x, bool v) { x.SetLocked(v); }));
+                .Enum("Alignment", AlignmentNames(), &P::Alignment, &P::SetAlignment)
+                .Str("Caption", &P::Caption, &P::SetCaption)
+                .Enum("BevelInner", BevelNames(), &P::BevelInner, &P::SetBevelInner)
+                .Enum("BevelOuter", BevelNames(), &P::BevelOuter, &P::SetBevelOuter)
+                .Bool("FullRepaint", &P::FullRepaint, &P::SetFullRepaint)
+                .Bool("Locked", &P::Locked, &P::SetLocked));
         return c;
     }();
     return info;
@@ -134,47 +122,26 @@ TClassInfo& Te3_Panel::StaticClass() {
                      [](TComponent* o) { return new Te3_Panel(o); });
         using P = Te3_Panel;
         vcl::TPropBuilder<P> b(c);
-        b.Bool(
-             "AutoSize", [](P& x) { return x.AutoSize(); }, [](P& x, bool v) { x.SetAutoSize(v); })
-            .Int(
-                "BevelWidth", [](P& x) { return x.BevelWidth(); },
-                [](P& x, int64_t v) { x.SetBevelWidth(static_cast<int>(v)); })
-            .Int(
-                "BorderWidth", [](P& x) { return x.BorderWidth(); },
-                [](P& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
-            .Enum(
-                "BorderStyle", BorderStyleNames(), [](P& x) { return x.BorderStyle(); },
-                [](P& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
-            .Bool(
-                "ParentCtl3D", [](P& x) { return x.ParentCtl3D(); },
-                [](P& x, bool v) { x.SetParentCtl3D(v); })
-            .Bool(
-                "Ctl3D", [](P& x) { return x.Ctl3D(); }, [](P& x, bool v) { x.SetCtl3D(v); })
-            .Bool(
-                "UseDockManager", [](P& x) { return x.UseDockManager(); },
-                [](P& x, bool v) { x.SetUseDockManager(v); })
-            .Bool(
-                "DockSite", [](P& x) { return x.DockSite(); },
-                [](P& x, bool v) { x.SetDockSite(v); })
+        b.Bool("AutoSize", &P::AutoSize, &P::SetAutoSize)
+            .Int("BevelWidth", &P::BevelWidth, &P::SetBevelWidth)
+            .Int("BorderWidth", &P::BorderWidth, &P::SetBorderWidth)
+            .Enum("BorderStyle", BorderStyleNames(), &P::BorderStyle, &P::SetBorderStyle)
+            .Bool("ParentCtl3D", &P::ParentCtl3D, &P::SetParentCtl3D)
+            .Bool("Ctl3D", &P::Ctl3D, &P::SetCtl3D)
+            .Bool("UseDockManager", &P::UseDockManager, &P::SetUseDockManager)
+            .Bool("DockSite", &P::DockSite, &P::SetDockSite)
             .Object(
                 "Parent", [](P& x) { return static_cast<vcl::TPersistent*>(x.Parent()); },
                 [](P& x, vcl::TPersistent* v) { x.SetParent(vcl::As<TWinControl>(v)); })
-            .Bool(
-                "Enabling", [](P& x) { return x.Enabling(); }, nullptr)
+            .Bool("Enabling", &P::Enabling, nullptr)
             .Str(
                 "_Change", [](P&) { return std::string(); },
                 [](P& x, const std::string&) { x.Change(); })
-            .Bool(
-                "_SetFocus", [](P& x) { return x.SetFocusValue(); },
-                [](P& x, bool v) { x.SetFocusCommand(v); })
-            .Bool(
-                "_SizeGrip", [](P& x) { return x.SizeGrip(); },
-                [](P& x, bool v) { x.SetSizeGrip(v); })
+            .Bool("_SetFocus", &P::SetFocusValue, &P::SetFocusCommand)
+            .Bool("_SizeGrip", &P::SizeGrip, &P::SetSizeGrip)
             .Bool(
                 "_BringToFront", [](P&) { return false; }, [](P& x, bool) { x.BringToFront(); })
-            .Bool(
-                "LockedEdit", [](P& x) { return x.LockedEdit(); },
-                [](P& x, bool v) { x.SetLockedEdit(v); });
+            .Bool("LockedEdit", &P::LockedEdit, &P::SetLockedEdit);
         PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
                           "OnDockDrop",  "OnDockOver",    "OnDblClick",          "OnDragDrop",
                           "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",

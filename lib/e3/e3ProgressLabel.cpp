@@ -11,18 +11,10 @@ TClassInfo& Te3ProgressLabel::StaticClass() {
                      [](TComponent* o) { return new Te3ProgressLabel(o); });
         using L = Te3ProgressLabel;
         vcl::TPropBuilder<L>(c)
-            .Str(
-                "Caption", [](L& x) { return x.Caption(); },
-                [](L& x, const std::string& v) { x.SetCaption(v); })
-            .Int(
-                "MaxDotCount", [](L& x) { return x.MaxDotCount(); },
-                [](L& x, int64_t v) { x.SetMaxDotCount(static_cast<int>(v)); })
-            .Int(
-                "Interval", [](L& x) { return x.Interval(); },
-                [](L& x, int64_t v) { x.SetInterval(static_cast<int>(v)); })
-            .Bool(
-                "ShowProgress", [](L& x) { return x.ShowProgress(); },
-                [](L& x, bool v) { x.SetShowProgress(v); });
+            .Str("Caption", &L::Caption, &L::SetCaption)
+            .Int("MaxDotCount", &L::MaxDotCount, &L::SetMaxDotCount)
+            .Int("Interval", &L::Interval, &L::SetInterval)
+            .Bool("ShowProgress", &L::ShowProgress, &L::SetShowProgress);
         return c;
     }();
     return info;

@@ -38,19 +38,11 @@ TClassInfo& Te3RegNoEdit::StaticClass() {
         TClassInfo c("Te3RegNoEdit", &Te3CustomRegNoEdit::StaticClass(),
                      [](TComponent* o) { return new Te3RegNoEdit(o); });
         using E = Te3RegNoEdit;
-        PublishMandatoryMark(
-            vcl::TPropBuilder<E>(c)
-                .Bool(
-                    "Verify", [](E& x) { return x.Verify(); }, [](E& x, bool v) { x.SetVerify(v); })
-                .Int(
-                    "RegNoLength", [](E& x) { return x.RegNoLength(); },
-                    [](E& x, int64_t v) { x.SetRegNoLength(static_cast<int>(v)); })
-                .Str(
-                    "Text", [](E& x) { return x.Text(); },
-                    [](E& x, const std::string& v) { x.SetText(v); }))
-            .Bool(
-                "SaveText", [](E& x) { return x.SaveText(); },
-                [](E& x, bool v) { x.SetSaveText(v); });
+        PublishMandatoryMark(vcl::TPropBuilder<E>(c)
+                                 .Bool("Verify", &E::Verify, &E::SetVerify)
+                                 .Int("RegNoLength", &E::RegNoLength, &E::SetRegNoLength)
+                                 .Str("Text", &E::Text, &E::SetText))
+            .Bool("SaveText", &E::SaveText, &E::SetSaveText);
         return c;
     }();
     return info;
@@ -62,22 +54,15 @@ TClassInfo& Te3_RegNoEdit::StaticClass() {
                      [](TComponent* o) { return new Te3_RegNoEdit(o); });
         using E = Te3_RegNoEdit;
         vcl::TPropBuilder<E> b(c);
-        b.Enum(
-             "InputMode", ModeNames(), [](E& x) { return x.InputMode(); },
-             [](E& x, int64_t v) {
-                 if (v < 0 || v >= kRegNoModeCount)
-                     throw vcl::EConvertError("Invalid registration-number kind");
-                 x.SetInputMode(static_cast<TRegNoMode>(v));
-             })
-            .Int(
-                "MaxLengthInc", [](E& x) { return x.MaxLengthInc(); },
-                [](E& x, int64_t v) { x.SetMaxLengthInc(static_cast<int>(v)); })
-            .Bool(
-                "VisibleCheckDigit", [](E& x) { return x.VisibleCheckDigit(); },
-                [](E& x, bool v) { x.SetVisibleCheckDigit(v); })
-            .Bool(
-                "LockedEdit", [](E& x) { return x.LockedEdit(); },
-                [](E& x, bool v) { x.SetLockedEdit(v); })
+        b.Enum("InputMode", ModeNames(), &E::InputMode,
+               [](E& x, int64_t v) {
+                   if (v < 0 || v >= kRegNoModeCount)
+                       throw vcl::EConvertError("Invalid registration-number kind");
+                   x.SetInputMode(static_cast<TRegNoMode>(v));
+               })
+            .Int("MaxLengthInc", &E::MaxLengthInc, &E::SetMaxLengthInc)
+            .Bool("VisibleCheckDigit", &E::VisibleCheckDigit, &E::SetVisibleCheckDigit)
+            .Bool("LockedEdit", &E::LockedEdit, &E::SetLockedEdit)
             .Bool(
                 "_SetFocus", [](E&) { return false; }, [](E& x, bool) { x.SetFocus(); })
             .Bool(

@@ -117,22 +117,14 @@ TClassInfo& Te3Image::StaticClass() {
                      [](TComponent* o) { return new Te3Image(o); });
         using I = Te3Image;
         vcl::TPropBuilder<I>(c)
-            .Bool(
-                "Center", [](I& x) { return x.Center(); }, [](I& x, bool v) { x.SetCenter(v); })
-            .Bool(
-                "IncrementalDisplay", [](I& x) { return x.IncrementalDisplay(); },
-                [](I& x, bool v) { x.SetIncrementalDisplay(v); })
+            .Bool("Center", &I::Center, &I::SetCenter)
+            .Bool("IncrementalDisplay", &I::IncrementalDisplay, &I::SetIncrementalDisplay)
             .Object(
                 "Picture", [](I& x) { return static_cast<vcl::TPersistent*>(x.Picture()); },
                 [](I& x, vcl::TPersistent* v) { x.SetPicture(vcl::As<vcl::TBitmap>(v)); })
-            .Bool(
-                "Proportional", [](I& x) { return x.Proportional(); },
-                [](I& x, bool v) { x.SetProportional(v); })
-            .Bool(
-                "Stretch", [](I& x) { return x.Stretch(); }, [](I& x, bool v) { x.SetStretch(v); })
-            .Bool(
-                "Transparent", [](I& x) { return x.Transparent(); },
-                [](I& x, bool v) { x.SetTransparent(v); });
+            .Bool("Proportional", &I::Proportional, &I::SetProportional)
+            .Bool("Stretch", &I::Stretch, &I::SetStretch)
+            .Bool("Transparent", &I::Transparent, &I::SetTransparent);
         return c;
     }();
     return info;
@@ -144,8 +136,7 @@ TClassInfo& Te3_Image::StaticClass() {
                      [](TComponent* o) { return new Te3_Image(o); });
         using I = Te3_Image;
         vcl::TPropBuilder<I> b(c);
-        b.Bool(
-            "AutoSize", [](I& x) { return x.AutoSize(); }, [](I& x, bool v) { x.SetAutoSize(v); });
+        b.Bool("AutoSize", &I::AutoSize, &I::SetAutoSize);
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnProgress", "OnStartDock", "OnStartDrag"});
@@ -215,17 +206,10 @@ TClassInfo& Te3Bevel::StaticClass() {
                      [](TComponent* o) { return new Te3Bevel(o); });
         using B = Te3Bevel;
         vcl::TPropBuilder<B>(c)
-            .Bool(
-                "Ctl3D", [](B& x) { return x.Ctl3D(); }, [](B& x, bool v) { x.SetCtl3D(v); })
-            .Color(
-                "Frame2DColor", [](B& x) { return x.Frame2DColor(); },
-                [](B& x, int64_t v) { x.SetFrame2DColor(static_cast<vcl::TColor>(v)); })
-            .Enum(
-                "Shape", kShapeNames(), [](B& x) { return x.Shape(); },
-                [](B& x, int64_t v) { x.SetShape(static_cast<int>(v)); })
-            .Enum(
-                "Style", kBevelStyleNames(), [](B& x) { return x.Style(); },
-                [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); });
+            .Bool("Ctl3D", &B::Ctl3D, &B::SetCtl3D)
+            .Color("Frame2DColor", &B::Frame2DColor, &B::SetFrame2DColor)
+            .Enum("Shape", kShapeNames(), &B::Shape, &B::SetShape)
+            .Enum("Style", kBevelStyleNames(), &B::Style, &B::SetStyle);
         return c;
     }();
     return info;
@@ -235,9 +219,7 @@ TClassInfo& Te3_Bevel::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_Bevel", &Te3Bevel::StaticClass(),
                      [](TComponent* o) { return new Te3_Bevel(o); });
-        vcl::TPropBuilder<Te3_Bevel>(c).Str(
-            "Name", [](Te3_Bevel& x) { return x.Name(); },
-            [](Te3_Bevel& x, const std::string& v) { x.SetName(v); });
+        vcl::TPropBuilder<Te3_Bevel>(c).Str("Name", &Te3_Bevel::Name, &Te3_Bevel::SetName);
         PublishStandard(c, "Constraints Parent ParentShowHint");
         return c;
     }();
@@ -351,20 +333,11 @@ TClassInfo& Te3ListBox::StaticClass() {
                      [](TComponent* o) { return new Te3ListBox(o); });
         using L = Te3ListBox;
         vcl::TPropBuilder<L>(c)
-            .Int(
-                "ItemIndex", [](L& x) { return x.ItemIndex(); },
-                [](L& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str(
-                "Items", [](L& x) { return x.ItemsText(); },
-                [](L& x, const std::string& v) { x.SetItemsText(v); })
-            .Bool(
-                "MultiSelect", [](L& x) { return x.MultiSelect(); },
-                [](L& x, bool v) { x.SetMultiSelect(v); })
-            .Bool(
-                "Sorted", [](L& x) { return x.Sorted(); }, [](L& x, bool v) { x.SetSorted(v); })
-            .Color(
-                "DisabledColor", [](L& x) { return x.DisabledColor(); },
-                [](L& x, int64_t v) { x.SetDisabledColor(static_cast<vcl::TColor>(v)); });
+            .Int("ItemIndex", &L::ItemIndex, &L::SetItemIndex)
+            .Str("Items", &L::ItemsText, &L::SetItemsText)
+            .Bool("MultiSelect", &L::MultiSelect, &L::SetMultiSelect)
+            .Bool("Sorted", &L::Sorted, &L::SetSorted)
+            .Color("DisabledColor", &L::DisabledColor, &L::SetDisabledColor);
         PublishStandard(c, "AutoComplete BevelKind Columns ExtendedSelect ItemHeight");
         return c;
     }();
@@ -563,23 +536,17 @@ TClassInfo& THeaderSectionItem::StaticClass() {
         using S = THeaderSectionItem;
         vcl::TPropBuilder<S>(c)
             .Bool(
-                "AllowClick", [](S& x) { return x.Data().AllowClick; },
-                [](S& x, bool v) { x.SetAllowClick(v); })
+                "AllowClick", [](S& x) { return x.Data().AllowClick; }, &S::SetAllowClick)
             .Int(
-                "ImageIndex", [](S& x) { return x.Data().ImageIndex; },
-                [](S& x, int64_t v) { x.SetImageIndex(static_cast<int>(v)); })
+                "ImageIndex", [](S& x) { return x.Data().ImageIndex; }, &S::SetImageIndex)
             .Int(
-                "MaxWidth", [](S& x) { return x.Data().MaxWidth; },
-                [](S& x, int64_t v) { x.SetMaxWidth(static_cast<int>(v)); })
+                "MaxWidth", [](S& x) { return x.Data().MaxWidth; }, &S::SetMaxWidth)
             .Int(
-                "MinWidth", [](S& x) { return x.Data().MinWidth; },
-                [](S& x, int64_t v) { x.SetMinWidth(static_cast<int>(v)); })
+                "MinWidth", [](S& x) { return x.Data().MinWidth; }, &S::SetMinWidth)
             .Str(
-                "Text", [](S& x) { return x.Data().Text; },
-                [](S& x, const std::string& v) { x.SetText(v); })
+                "Text", [](S& x) { return x.Data().Text; }, &S::SetText)
             .Int(
-                "Width", [](S& x) { return x.Data().Width; },
-                [](S& x, int64_t v) { x.SetWidth(static_cast<int>(v)); });
+                "Width", [](S& x) { return x.Data().Width; }, &S::SetWidth);
         return c;
     }();
     return info;
@@ -756,21 +723,11 @@ TClassInfo& Te3RadioGroup::StaticClass() {
                      [](TComponent* o) { return new Te3RadioGroup(o); });
         using R = Te3RadioGroup;
         vcl::TPropBuilder<R>(c)
-            .Str(
-                "Caption", [](R& x) { return x.Caption(); },
-                [](R& x, const std::string& v) { x.SetCaption(v); })
-            .Int(
-                "Columns", [](R& x) { return x.Columns(); },
-                [](R& x, int64_t v) { x.SetColumns(static_cast<int>(v)); })
-            .Int(
-                "ItemIndex", [](R& x) { return x.ItemIndex(); },
-                [](R& x, int64_t v) { x.SetItemIndex(static_cast<int>(v)); })
-            .Str(
-                "Items", [](R& x) { return x.ItemsString(); },
-                [](R& x, const std::string& v) { x.SetItemsString(v); })
-            .Str(
-                "ItemsString", [](R& x) { return x.ItemsString(); },
-                [](R& x, const std::string& v) { x.SetItemsString(v); });
+            .Str("Caption", &R::Caption, &R::SetCaption)
+            .Int("Columns", &R::Columns, &R::SetColumns)
+            .Int("ItemIndex", &R::ItemIndex, &R::SetItemIndex)
+            .Str("Items", &R::ItemsString, &R::SetItemsString)
+            .Str("ItemsString", &R::ItemsString, &R::SetItemsString);
         return c;
     }();
     return info;

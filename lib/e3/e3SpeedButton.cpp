@@ -69,74 +69,34 @@ TClassInfo& Te3GlyphButton::StaticClass() {
         TClassInfo c("Te3GlyphButton", &vcl::TCustomControl::StaticClass());
         using B = Te3GlyphButton;
         vcl::TPropBuilder<B>(c)
-            .Bool(
-                "AllowAllUp", [](B& x) { return x.AllowAllUp(); },
-                [](B& x, bool v) { x.SetAllowAllUp(v); })
-            .Bool(
-                "AllowTimer", [](B& x) { return x.AllowTimer(); },
-                [](B& x, bool v) { x.SetAllowTimer(v); })
-            .Int(
-                "GroupIndex", [](B& x) { return x.GroupIndex(); },
-                [](B& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
-            .Bool(
-                "Down", [](B& x) { return x.Down(); }, [](B& x, bool v) { x.SetDown(v); })
+            .Bool("AllowAllUp", &B::AllowAllUp, &B::SetAllowAllUp)
+            .Bool("AllowTimer", &B::AllowTimer, &B::SetAllowTimer)
+            .Int("GroupIndex", &B::GroupIndex, &B::SetGroupIndex)
+            .Bool("Down", &B::Down, &B::SetDown)
             .Object(
                 "DropDownMenu",
                 [](B& x) { return static_cast<vcl::TPersistent*>(x.DropDownMenu()); },
                 [](B& x, vcl::TPersistent* v) { x.SetDropDownMenu(vcl::As<TComponent>(v)); })
-            .Enum(
-                "MenuPosition", kMenuPosNames(), [](B& x) { return x.MenuPosition(); },
-                [](B& x, int64_t v) { x.SetMenuPosition(static_cast<int>(v)); })
-            .Str(
-                "Caption", [](B& x) { return x.Caption(); },
-                [](B& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "Flat", [](B& x) { return x.Flat(); }, [](B& x, bool v) { x.SetFlat(v); })
+            .Enum("MenuPosition", kMenuPosNames(), &B::MenuPosition, &B::SetMenuPosition)
+            .Str("Caption", &B::Caption, &B::SetCaption)
+            .Bool("Flat", &B::Flat, &B::SetFlat)
             .Object(
                 "Glyph", [](B& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
                 [](B& x, vcl::TPersistent* v) { x.SetGlyph(vcl::As<vcl::TBitmap>(v)); })
-            .Bool(
-                "GrayedInactive", [](B& x) { return x.GrayedInactive(); },
-                [](B& x, bool v) { x.SetGrayedInactive(v); })
-            .Int(
-                "InitPause", [](B& x) { return x.InitPause(); },
-                [](B& x, int64_t v) { x.SetInitPause(static_cast<int>(v)); })
-            .Enum(
-                "Layout", kLayoutNames(), [](B& x) { return x.Layout(); },
-                [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Enum(
-                "GlyphLayout", kLayoutNames(), [](B& x) { return x.Layout(); },
-                [](B& x, int64_t v) { x.SetLayout(static_cast<int>(v)); })
-            .Int(
-                "Margin", [](B& x) { return x.Margin(); },
-                [](B& x, int64_t v) { x.SetMargin(static_cast<int>(v)); })
-            .Bool(
-                "MarkDropDown", [](B& x) { return x.MarkDropDown(); },
-                [](B& x, bool v) { x.SetMarkDropDown(v); })
-            .Enum(
-                "ModalResult", kModalNames(), [](B& x) { return x.ModalResult(); },
-                [](B& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
-            .Int(
-                "NumGlyphs", [](B& x) { return x.NumGlyphs(); },
-                [](B& x, int64_t v) { x.SetNumGlyphs(static_cast<int>(v)); })
-            .Int(
-                "RepeatInterval", [](B& x) { return x.RepeatInterval(); },
-                [](B& x, int64_t v) { x.SetRepeatInterval(static_cast<int>(v)); })
-            .Int(
-                "Spacing", [](B& x) { return x.Spacing(); },
-                [](B& x, int64_t v) { x.SetSpacing(static_cast<int>(v)); })
-            .Enum(
-                "Style", kStyleNames(), [](B& x) { return x.Style(); },
-                [](B& x, int64_t v) { x.SetStyle(static_cast<int>(v)); })
-            .Bool(
-                "Transparent", [](B& x) { return x.Transparent(); },
-                [](B& x, bool v) { x.SetTransparent(v); })
-            .Bool(
-                "WordWrap", [](B& x) { return x.WordWrap(); },
-                [](B& x, bool v) { x.SetWordWrap(v); })
-            .Enum(
-                "Alignment", AlignmentNames(), [](B& x) { return x.Alignment(); },
-                [](B& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); });
+            .Bool("GrayedInactive", &B::GrayedInactive, &B::SetGrayedInactive)
+            .Int("InitPause", &B::InitPause, &B::SetInitPause)
+            .Enum("Layout", kLayoutNames(), &B::Layout, &B::SetLayout)
+            .Enum("GlyphLayout", kLayoutNames(), &B::Layout, &B::SetLayout)
+            .Int("Margin", &B::Margin, &B::SetMargin)
+            .Bool("MarkDropDown", &B::MarkDropDown, &B::SetMarkDropDown)
+            .Enum("ModalResult", kModalNames(), &B::ModalResult, &B::SetModalResult)
+            .Int("NumGlyphs", &B::NumGlyphs, &B::SetNumGlyphs)
+            .Int("RepeatInterval", &B::RepeatInterval, &B::SetRepeatInterval)
+            .Int("Spacing", &B::Spacing, &B::SetSpacing)
+            .Enum("Style", kStyleNames(), &B::Style, &B::SetStyle)
+            .Bool("Transparent", &B::Transparent, &B::SetTransparent)
+            .Bool("WordWrap", &B::WordWrap, &B::SetWordWrap)
+            .Enum("Alignment", AlignmentNames(), &B::Alignment, &B::SetAlignment);
         return c;
     }();
     return info;
@@ -627,9 +587,7 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
                      [](TComponent* o) { return new Te3_SpeedButton(o); });
         using B = Te3_SpeedButton;
         vcl::TPropBuilder<B> b(c);
-        b.Bool(
-             "LockedEdit", [](B& x) { return x.LockedEdit(); },
-             [](B& x, bool v) { x.SetLockedEdit(v); })
+        b.Bool("LockedEdit", &B::LockedEdit, &B::SetLockedEdit)
             .Bool("_Click", nullptr, [](B& x, bool) { x.ClickCommand(); })
             .Bool(
                 "_SetFocus", [](B&) { return false; }, [](B& x, bool) { x.SetFocus(); });

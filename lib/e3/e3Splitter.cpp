@@ -130,21 +130,11 @@ TClassInfo& Te3SplitterPanel::StaticClass() {
                 "ControlSecond",
                 [](S& x) { return static_cast<vcl::TPersistent*>(x.ControlSecond()); },
                 [](S& x, vcl::TPersistent* v) { x.SetControlSecond(vcl::As<TControl>(v)); })
-            .Int(
-                "SplitterThickNess", [](S& x) { return x.SplitterThickNess(); },
-                [](S& x, int64_t v) { x.SetSplitterThickNess(static_cast<int>(v)); })
-            .Enum(
-                "SplitterStyle", kStyleNames(), [](S& x) { return x.SplitterStyle(); },
-                [](S& x, int64_t v) { x.SetSplitterStyle(static_cast<int>(v)); })
-            .Int(
-                "TopLeftLimit", [](S& x) { return x.TopLeftLimit(); },
-                [](S& x, int64_t v) { x.SetTopLeftLimit(static_cast<int>(v)); })
-            .Int(
-                "BottomRightLimit", [](S& x) { return x.BottomRightLimit(); },
-                [](S& x, int64_t v) { x.SetBottomRightLimit(static_cast<int>(v)); })
-            .Str(
-                "Caption", [](S& x) { return x.Caption(); },
-                [](S& x, const std::string& v) { x.SetCaption(v); });
+            .Int("SplitterThickNess", &S::SplitterThickNess, &S::SetSplitterThickNess)
+            .Enum("SplitterStyle", kStyleNames(), &S::SplitterStyle, &S::SetSplitterStyle)
+            .Int("TopLeftLimit", &S::TopLeftLimit, &S::SetTopLeftLimit)
+            .Int("BottomRightLimit", &S::BottomRightLimit, &S::SetBottomRightLimit)
+            .Str("Caption", &S::Caption, &S::SetCaption);
         PublishStandard(c, "FullRepaint Locked");
         return c;
     }();
@@ -157,12 +147,8 @@ TClassInfo& Te3_SplitterPanel::StaticClass() {
                      [](TComponent* o) { return new Te3_SplitterPanel(o); });
         using S = Te3_SplitterPanel;
         vcl::TPropBuilder<S> b(c);
-        b.Int(
-             "BorderWidth", [](S& x) { return x.BorderWidth(); },
-             [](S& x, int64_t v) { x.SetBorderWidth(static_cast<int>(v)); })
-            .Bool(
-                "_SetFocus", [](S& x) { return x.SetFocusValue(); },
-                [](S& x, bool) { x.SetFocus(); });
+        b.Int("BorderWidth", &S::BorderWidth, &S::SetBorderWidth)
+            .Bool("_SetFocus", &S::SetFocusValue, [](S& x, bool) { x.SetFocus(); });
         PublishEvents(b, {"OnCanResize", "OnClick",       "OnConstrainedResize", "OnContextPopup",
                           "OnDockDrop",  "OnDockOver",    "OnDblClick",          "OnDragDrop",
                           "OnDragOver",  "OnEndDock",     "OnEndDrag",           "OnEnter",

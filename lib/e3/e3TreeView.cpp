@@ -125,9 +125,8 @@ TClassInfo& Te3TreeView::StaticClass() {
         TClassInfo c("Te3TreeView", &Te3CustomTreeView::StaticClass(),
                      [](TComponent* o) { return new Te3TreeView(o); });
         using T = Te3TreeView;
-        vcl::TPropBuilder<T>(c).Bool(
-            "RightClickSelect", [](T& x) { return x.RightClickSelect(); },
-            [](T& x, bool v) { x.SetRightClickSelect(v); });
+        vcl::TPropBuilder<T>(c).Bool("RightClickSelect", &T::RightClickSelect,
+                                     &T::SetRightClickSelect);
         PublishStandard(
             c,
             "AutoExpand ChangeDelay HideSelection HotTrack Images Indent MultiSelect "
@@ -180,16 +179,13 @@ TClassInfo& Te3_TreeView::StaticClass() {
         text("_CanCollapse", &Te3CustomTreeView::SetCanCollapse);
         text("_PreventEmpty", &Te3CustomTreeView::SetPreventEmpty);
         text("_MaxTextLen", &Te3CustomTreeView::SetMaxTextLen);
-        b.Str(
-             "_DragNodeID", [](T& x) { return x.DragNodeIDText(); },
-             [](T& x, const std::string& v) { x.SetDragNodeID(v); })
+        b.Str("_DragNodeID", &T::DragNodeIDText, &T::SetDragNodeID)
             // Every pseudo-property of the tree is text; these ignore their value.
             .Str("_Clear", nullptr, [](T& x, const std::string&) { x.Clear(); })
             .Str("_FullExpand", nullptr, [](T& x, const std::string&) { x.FullExpand(); })
             .Str("_FullCollapse", nullptr, [](T& x, const std::string&) { x.FullCollapse(); })
             .Str("_SetFocus", nullptr, [](T& x, const std::string&) { x.SetFocus(); })
-            .Bool(
-                "IsIconClick", [](T& x) { return x.IsIconClick(); }, nullptr)
+            .Bool("IsIconClick", &T::IsIconClick, nullptr)
             // The nodes as text: one a line in index order, indented by a tab per level.
             .Str(
                 "Items",

@@ -127,15 +127,9 @@ TClassInfo& Te3UnicodeLabel::StaticClass() {
                      [](TComponent* o) { return new Te3UnicodeLabel(o); });
         using L = Te3UnicodeLabel;
         vcl::TPropBuilder<L>(c)
-            .Str(
-                "UnicodeCaption", [](L& x) { return x.UnicodeCaption(); },
-                [](L& x, const std::string& v) { x.SetUnicodeCaption(v); })
-            .Bool(
-                "Transparent", [](L& x) { return x.Transparent(); },
-                [](L& x, bool v) { x.SetTransparent(v); })
-            .Bool(
-                "WordWrap", [](L& x) { return x.WordWrap(); },
-                [](L& x, bool v) { x.SetWordWrap(v); });
+            .Str("UnicodeCaption", &L::UnicodeCaption, &L::SetUnicodeCaption)
+            .Bool("Transparent", &L::Transparent, &L::SetTransparent)
+            .Bool("WordWrap", &L::WordWrap, &L::SetWordWrap);
         return c;
     }();
     return info;
@@ -147,15 +141,9 @@ TClassInfo& Te3_UnicodeLabel::StaticClass() {
                      [](TComponent* o) { return new Te3_UnicodeLabel(o); });
         using L = Te3_UnicodeLabel;
         vcl::TPropBuilder<L> b(c);
-        b.Enum(
-             "Alignment", AlignmentNames(), [](L& x) { return x.Alignment(); },
-             [](L& x, int64_t v) { x.SetAlignment(static_cast<int>(v)); })
-            .Bool(
-                "AutoSize", [](L& x) { return x.AutoSize(); },
-                [](L& x, bool v) { x.SetAutoSize(v); })
-            .Bool(
-                "ShowAccelChar", [](L& x) { return x.ShowAccelChar(); },
-                [](L& x, bool v) { x.SetShowAccelChar(v); });
+        b.Enum("Alignment", AlignmentNames(), &L::Alignment, &L::SetAlignment)
+            .Bool("AutoSize", &L::AutoSize, &L::SetAutoSize)
+            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar);
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
@@ -220,18 +208,10 @@ TClassInfo& Te3_UnicodeEdit::StaticClass() {
                      [](TComponent* o) { return new Te3_UnicodeEdit(o); });
         using E = Te3_UnicodeEdit;
         vcl::TPropBuilder<E> b(c);
-        b.Str(
-             "Text", [](E& x) { return x.Text(); },
-             [](E& x, const std::string& v) { x.SetText(v); })
-            .Char(
-                "PasswordChar", [](E& x) { return x.PasswordChar(); },
-                [](E& x, int64_t v) { x.SetPasswordChar(static_cast<int>(v)); })
-            .Bool(
-                "ReadOnly", [](E& x) { return x.ReadOnly(); },
-                [](E& x, bool v) { x.SetReadOnly(v); })
-            .Int(
-                "MaxLength", [](E& x) { return x.MaxLength(); },
-                [](E& x, int64_t v) { x.SetMaxLength(static_cast<int>(v)); });
+        b.Str("Text", &E::Text, &E::SetText)
+            .Char("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
+            .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
+            .Int("MaxLength", &E::MaxLength, &E::SetMaxLength);
         PublishEvents(
             b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                 "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",

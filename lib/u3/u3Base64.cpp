@@ -14,21 +14,21 @@ const char kMimeTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0
 }  // namespace
 
 TEncoderMIME::TEncoderMIME() {
-    codingTable_ = kMimeTable;
-    fillChar_ = '=';
+    FCodingTable = kMimeTable;
+    FFillChar = '=';
 }
 
 TDecoderMIME::TDecoderMIME() {
-    for (auto& v : decodeTable_) v = 255;
+    for (auto& v : FDecodeTable) v = 255;
     for (int i = 0; i < 64; ++i)
-        decodeTable_[static_cast<unsigned char>(kMimeTable[i])] = static_cast<std::uint8_t>(i);
-    fillChar_ = '=';
+        FDecodeTable[static_cast<unsigned char>(kMimeTable[i])] = static_cast<std::uint8_t>(i);
+    FFillChar = '=';
 }
 
 void TEncoder3to4::Encode(std::istream& stream, std::int64_t count, std::string& out) const {
     out.clear();
     if (count != INT64_MAX && count % 3 != 0) throw EBase64Error("Uneven size in Encode.");
-    if (codingTable_.size() != 64) throw EBase64Error("Invalid coding table.");
+    if (FCodingTable.size() != 64) throw EBase64Error("Invalid coding table.");
     const std::streampos pos = stream.tellg();
     stream.seekg(0, std::ios::end);
     const std::streampos end = stream.tellg();
@@ -48,15 +48,15 @@ std::string TEncoder3to4::EncodeBytes(std::string_view bytes) const {
     const std::size_t n = bytes.size();
     if (n == 0) return out;
     out.reserve((n + 2) / 3 * 4);
-    const char* t = codingTable_.c_str();
+    const char* t = FCodingTable.c_str();
     for (std::size_t i = 0; i < n; i += 3) {
         const unsigned a = static_cast<unsigned char>(bytes[i]);
         const unsigned b = i + 1 < n ? static_cast<unsigned char>(bytes[i + 1]) : 0;
         const unsigned c = i + 2 < n ? static_cast<unsigned char>(bytes[i + 2]) : 0;
         out += t[a >> 2];
         out += t[((a << 4) & 63) | (b >> 4)];
-        out += i + 1 < n ? t[((b << 2) & 63) | (c >> 6)] : fillChar_;
-        out += i + 2 < n ? t[c & 63] : fillChar_;
+        out += i + 1 < n ? t[((b << 2) & 63) | (c >> 6)] : FFillChar;
+        out += i + 2 < n ? t[c & 63] : FFillChar;
     }
     return out;
 }
@@ -70,16 +70,16 @@ std::string TDecoder4to3::DecodeBytes(std::string_view text) const {
     std::string out;
     out.reserve(clean.size() / 4 * 3);
     auto val = [this](char ch) -> std::uint32_t {
-        const std::uint8_t v = decodeTable_[static_cast<unsigned char>(ch)];
+        const std::uint8_t v = FDecodeTable[static_cast<unsigned char>(ch)];
         return v == 255 ? 0 : (v & 63u);  // characters outside the alphabet add no bits
     };
     for (std::size_t i = 0; i < clean.size(); i += 4) {
         const std::uint32_t v = (val(clean[i]) << 18) | (val(clean[i + 1]) << 12) |
                                 (val(clean[i + 2]) << 6) | val(clean[i + 3]);
         out += static_cast<char>((v >> 16) & 0xFF);
-        if (clean[i + 2] == fillChar_) continue;
+        if (clean[i + 2] == FFillChar) continue;
         out += static_cast<char>((v >> 8) & 0xFF);
-        if (clean[i + 3] == fillChar_) continue;
+        if (clean[i + 3] == FFillChar) continue;
         out += static_cast<char>(v & 0xFF);
     }
     return out;

@@ -18,12 +18,12 @@ public:
     // "Uneven size in Encode.".
     void Encode(std::istream& stream, std::int64_t count, std::string& out) const;
     std::string EncodeBytes(std::string_view bytes) const;
-    const std::string& CodingTable() const { return codingTable_; }
-    char FillChar() const { return fillChar_; }
+    const std::string& CodingTable() const { return FCodingTable; }
+    char FillChar() const { return FFillChar; }
 
 protected:
-    std::string codingTable_;
-    char fillChar_ = '=';
+    std::string FCodingTable;
+    char FFillChar = '=';
 };
 
 class TEncoderMIME : public TEncoder3to4 {
@@ -39,11 +39,11 @@ public:
     // "Uneven size in DecodeToStream." and writes nothing.
     void DecodeToStream(std::string_view text, std::ostream& stream) const;
     std::string DecodeBytes(std::string_view text) const;
-    char FillChar() const { return fillChar_; }
+    char FillChar() const { return FFillChar; }
 
 protected:
-    std::uint8_t decodeTable_[256] = {};
-    char fillChar_ = '=';
+    std::uint8_t FDecodeTable[256] = {};
+    char FFillChar = '=';
 };
 
 class TDecoderMIME : public TDecoder4to3 {

@@ -11,17 +11,17 @@
 namespace u3 {
 
 TStringList::~TStringList() {
-    if (ownsObjects_) {
-        for (auto& it : items_) delete it.obj;
+    if (FOwnsObjects) {
+        for (auto& it : FItems) delete it.obj;
     }
 }
 
 void TStringList::Changing() {
-    if (updateCount_ == 0 && OnChanging) OnChanging(*this);
+    if (FUpdateCount == 0 && OnChanging) OnChanging(*this);
 }
 
 void TStringList::Changed() {
-    if (updateCount_ == 0 && OnChange) OnChange(*this);
+    if (FUpdateCount == 0 && OnChange) OnChange(*this);
 }
 
 void TStringList::CheckIndex(int index) const {
@@ -31,27 +31,27 @@ void TStringList::CheckIndex(int index) const {
 
 const std::string& TStringList::Get(int index) const {
     CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].s;
+    return FItems[static_cast<std::size_t>(index)].s;
 }
 
 void TStringList::Put(int index, const std::string& s) {
-    if (sorted_) throw EListError("Operation not allowed on sorted list");
+    if (FSorted) throw EListError("Operation not allowed on sorted list");
     CheckIndex(index);
     Changing();
-    items_[static_cast<std::size_t>(index)].s = s;
+    FItems[static_cast<std::size_t>(index)].s = s;
     Changed();
 }
 
 TObject* TStringList::Objects(int index) const {
     CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].obj;
+    return FItems[static_cast<std::size_t>(index)].obj;
 }
 
 void TStringList::PutObject(int index, TObject* object) {
     CheckIndex(index);
     Changing();
-    auto& it = items_[static_cast<std::size_t>(index)];
-    if (ownsObjects_ && it.obj != object) delete it.obj;
+    auto& it = FItems[static_cast<std::size_t>(index)];
+    if (FOwnsObjects && it.obj != object) delete it.obj;
     it.obj = object;
     Changed();
 }
@@ -62,17 +62,17 @@ int TStringList::Add(const std::string& s) {
 
 int TStringList::AddObject(const std::string& s, TObject* object) {
     int index;
-    if (!sorted_) {
+    if (!FSorted) {
         index = Count();
     } else if (Find(s, index)) {
-        switch (duplicates_) {
+        switch (FDuplicates) {
             case TDuplicates::dupIgnore:
                 // The object is not taken: an owning list frees it so that nothing leaks.
-                if (ownsObjects_ && object && object != items_[static_cast<std::size_t>(index)].obj)
+                if (FOwnsObjects && object && object != FItems[static_cast<std::size_t>(index)].obj)
                     delete object;
                 return index;
             case TDuplicates::dupError:
-                if (ownsObjects_) delete object;
+                if (FOwnsObjects) delete object;
                 throw EListError("String list does not allow duplicates");
             case TDuplicates::dupAccept:
                 break;
@@ -84,7 +84,7 @@ int TStringList::AddObject(const std::string& s, TObject* object) {
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
     Changing();
-    items_.insert(items_.begin() + index, Item{s, object});
+    FItems.insert(FItems.begin() + index, Item{s, object});
     Changed();
 }
 
@@ -93,7 +93,7 @@ void TStringList::Insert(int index, const std::string& s) {
 }
 
 void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
-    if (sorted_) throw EListError("Operation not allowed on sorted list");
+    if (FSorted) throw EListError("Operation not allowed on sorted list");
     if (index < 0 || index > Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     InsertItem(index, s, object);
@@ -102,18 +102,18 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 void TStringList::Delete(int index) {
     CheckIndex(index);
     Changing();
-    TObject* obj = items_[static_cast<std::size_t>(index)].obj;
-    items_.erase(items_.begin() + index);
-    if (ownsObjects_) delete obj;
+    TObject* obj = FItems[static_cast<std::size_t>(index)].obj;
+    FItems.erase(FItems.begin() + index);
+    if (FOwnsObjects) delete obj;
     Changed();
 }
 
 void TStringList::Clear() {
-    if (items_.empty()) return;
+    if (FItems.empty()) return;
     Changing();
     std::vector<Item> old;
-    old.swap(items_);
-    if (ownsObjects_) {
+    old.swap(FItems);
+    if (FOwnsObjects) {
         for (auto& it : old) delete it.obj;
     }
     Changed();
@@ -123,12 +123,12 @@ void TStringList::Exchange(int index1, int index2) {
     CheckIndex(index1);
     CheckIndex(index2);
     Changing();
-    std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+    std::swap(FItems[static_cast<std::size_t>(index1)], FItems[static_cast<std::size_t>(index2)]);
     Changed();
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
-    return caseSensitive_ ? CompareStr(a, b) : CompareText(a, b);
+    return FCaseSensitive ? CompareStr(a, b) : CompareText(a, b);
 }
 
 bool TStringList::Find(const std::string& s, int& index) const {
@@ -136,14 +136,14 @@ bool TStringList::Find(const std::string& s, int& index) const {
     bool found = false;
     while (l <= h) {
         const int i = (l + h) >> 1;
-        const int c = CompareStrings(items_[static_cast<std::size_t>(i)].s, s);
+        const int c = CompareStrings(FItems[static_cast<std::size_t>(i)].s, s);
         if (c < 0) {
             l = i + 1;
         } else {
             h = i - 1;
             if (c == 0) {
                 found = true;
-                if (duplicates_ != TDuplicates::dupAccept) l = i;
+                if (FDuplicates != TDuplicates::dupAccept) l = i;
             }
         }
     }
@@ -152,19 +152,19 @@ bool TStringList::Find(const std::string& s, int& index) const {
 }
 
 int TStringList::IndexOf(const std::string& s) const {
-    if (sorted_) {
+    if (FSorted) {
         int i;
         return Find(s, i) ? i : -1;
     }
     for (int i = 0; i < Count(); ++i)
-        if (CompareStrings(items_[static_cast<std::size_t>(i)].s, s) == 0) return i;
+        if (CompareStrings(FItems[static_cast<std::size_t>(i)].s, s) == 0) return i;
     return -1;
 }
 
 int TStringList::IndexOfName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i) {
-        const std::string& s = items_[static_cast<std::size_t>(i)].s;
-        const std::size_t p = s.find(sep_);
+        const std::string& s = FItems[static_cast<std::size_t>(i)].s;
+        const std::size_t p = s.find(FSep);
         if (p != std::string::npos && CompareStrings(std::string_view(s).substr(0, p), name) == 0)
             return i;
     }
@@ -173,7 +173,7 @@ int TStringList::IndexOfName(std::string_view name) const {
 
 int TStringList::IndexOfObject(const TObject* object) const {
     for (int i = 0; i < Count(); ++i)
-        if (items_[static_cast<std::size_t>(i)].obj == object) return i;
+        if (FItems[static_cast<std::size_t>(i)].obj == object) return i;
     return -1;
 }
 
@@ -203,35 +203,35 @@ void TStringList::Assign(const TStringList& other) {
     if (&other == this) return;
     BeginUpdate();
     Clear();
-    sorted_ = other.sorted_;
-    caseSensitive_ = other.caseSensitive_;
-    duplicates_ = other.duplicates_;
-    sep_ = other.sep_;
-    items_ = other.items_;
+    FSorted = other.FSorted;
+    FCaseSensitive = other.FCaseSensitive;
+    FDuplicates = other.FDuplicates;
+    FSep = other.FSep;
+    FItems = other.FItems;
     // An owning list never takes objects that another list still holds.
-    if (ownsObjects_)
-        for (auto& it : items_) it.obj = nullptr;
+    if (FOwnsObjects)
+        for (auto& it : FItems) it.obj = nullptr;
     EndUpdate();
 }
 
 std::string TStringList::Names(int index) const {
     const std::string& s = Get(index);
-    const std::size_t p = s.find(sep_);
+    const std::size_t p = s.find(FSep);
     return p == std::string::npos ? std::string() : s.substr(0, p);
 }
 
 std::string TStringList::ValueFromIndex(int index) const {
     const std::string& s = Get(index);
-    const std::size_t p = s.find(sep_);
+    const std::size_t p = s.find(FSep);
     return p == std::string::npos ? std::string() : s.substr(p + 1);
 }
 
 void TStringList::SetValueFromIndex(int index, const std::string& value) {
     const std::string name = Names(index);
-    const std::string line = name + sep_ + value;
-    if (sorted_) {
+    const std::string line = name + FSep + value;
+    if (FSorted) {
         TObject* obj = Objects(index);
-        items_[static_cast<std::size_t>(index)].obj = nullptr;
+        FItems[static_cast<std::size_t>(index)].obj = nullptr;
         Delete(index);
         AddObject(line, obj);
     } else {
@@ -250,12 +250,12 @@ void TStringList::SetValue(std::string_view name, const std::string& value) {
         if (i >= 0) Delete(i);
         return;
     }
-    const std::string line = std::string(name) + sep_ + value;
+    const std::string line = std::string(name) + FSep + value;
     if (i < 0) {
         Add(line);
-    } else if (sorted_) {
-        TObject* obj = items_[static_cast<std::size_t>(i)].obj;
-        items_[static_cast<std::size_t>(i)].obj = nullptr;
+    } else if (FSorted) {
+        TObject* obj = FItems[static_cast<std::size_t>(i)].obj;
+        FItems[static_cast<std::size_t>(i)].obj = nullptr;
         Delete(i);
         AddObject(line, obj);
     } else {
@@ -271,8 +271,8 @@ void TStringList::QuickSort(int l, int r, const TStringListSortCompare& compare)
             while (compare(*this, j, p) > 0) --j;
             if (i <= j) {
                 if (i != j) {
-                    std::swap(items_[static_cast<std::size_t>(i)],
-                              items_[static_cast<std::size_t>(j)]);
+                    std::swap(FItems[static_cast<std::size_t>(i)],
+                              FItems[static_cast<std::size_t>(j)]);
                     if (p == i)
                         p = j;
                     else if (p == j)
@@ -290,7 +290,7 @@ void TStringList::QuickSort(int l, int r, const TStringListSortCompare& compare)
 void TStringList::Sort() {
     if (Count() < 2) return;
     Changing();
-    std::stable_sort(items_.begin(), items_.end(),
+    std::stable_sort(FItems.begin(), FItems.end(),
                      [this](const Item& a, const Item& b) { return CompareStrings(a.s, b.s) < 0; });
     Changed();
 }
@@ -303,20 +303,20 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
 }
 
 void TStringList::SetSorted(bool sorted) {
-    if (sorted_ == sorted) return;
+    if (FSorted == sorted) return;
     if (sorted) Sort();
-    sorted_ = sorted;
+    FSorted = sorted;
 }
 
 void TStringList::SetCaseSensitive(bool value) {
-    if (caseSensitive_ == value) return;
-    caseSensitive_ = value;
-    if (sorted_) Sort();
+    if (FCaseSensitive == value) return;
+    FCaseSensitive = value;
+    if (FSorted) Sort();
 }
 
 std::string TStringList::Text() const {
     std::string r;
-    for (const auto& it : items_) {
+    for (const auto& it : FItems) {
         r += it.s;
         r += "\r\n";
     }
@@ -346,7 +346,7 @@ void TStringList::SetText(std::string_view text) {
 std::string TStringList::DelimitedText(char delimiter) const {
     std::string r;
     for (int i = 0; i < Count(); ++i) {
-        const std::string& s = items_[static_cast<std::size_t>(i)].s;
+        const std::string& s = FItems[static_cast<std::size_t>(i)].s;
         if (i) r += delimiter;
         bool quote = s.empty() && Count() == 1;
         for (char c : s)
@@ -426,8 +426,8 @@ void TStringList::SaveToFile(const std::string& path) const {
 
 std::vector<std::string> TStringList::ToVector() const {
     std::vector<std::string> r;
-    r.reserve(items_.size());
-    for (const auto& it : items_) r.push_back(it.s);
+    r.reserve(FItems.size());
+    for (const auto& it : FItems) r.push_back(it.s);
     return r;
 }
 

@@ -30,14 +30,14 @@ using TStringListSortCompare = std::function<int(TStringList& list, int index1, 
 class TStringList : public TObject {
 public:
     TStringList() = default;
-    explicit TStringList(bool ownsObjects) : ownsObjects_(ownsObjects) {}
+    explicit TStringList(bool ownsObjects) : FOwnsObjects(ownsObjects) {}
     ~TStringList() override;
     TStringList(const TStringList&) = delete;
     TStringList& operator=(const TStringList&) = delete;
     std::string ClassName() const override { return "TStringList"; }
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool Empty() const { return items_.empty(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool Empty() const { return FItems.empty(); }
     const std::string& Get(int index) const;
     const std::string& operator[](int index) const { return Get(index); }
     const std::string& Strings(int index) const { return Get(index); }
@@ -83,19 +83,19 @@ public:
     void SetValueFromIndex(int index, const std::string& value);
     std::string Values(std::string_view name) const;
     void SetValue(std::string_view name, const std::string& value);
-    char NameValueSeparator() const { return sep_; }
-    void SetNameValueSeparator(char c) { sep_ = c; }
+    char NameValueSeparator() const { return FSep; }
+    void SetNameValueSeparator(char c) { FSep = c; }
 
     virtual void Sort();
     virtual void CustomSort(const TStringListSortCompare& compare);
-    bool Sorted() const { return sorted_; }
+    bool Sorted() const { return FSorted; }
     void SetSorted(bool sorted);
-    bool CaseSensitive() const { return caseSensitive_; }
+    bool CaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool value);
-    TDuplicates Duplicates() const { return duplicates_; }
-    void SetDuplicates(TDuplicates d) { duplicates_ = d; }
-    bool OwnsObjects() const { return ownsObjects_; }
-    void SetOwnsObjects(bool own) { ownsObjects_ = own; }
+    TDuplicates Duplicates() const { return FDuplicates; }
+    void SetDuplicates(TDuplicates d) { FDuplicates = d; }
+    bool OwnsObjects() const { return FOwnsObjects; }
+    void SetOwnsObjects(bool own) { FOwnsObjects = own; }
 
     // All items, each followed by CR LF. SetText splits at CR LF, LF and CR.
     std::string Text() const;
@@ -119,9 +119,9 @@ public:
     // Change notification (announced before and after every change); may be empty.
     std::function<void(TStringList&)> OnChanging;
     std::function<void(TStringList&)> OnChange;
-    void BeginUpdate() { ++updateCount_; }
+    void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate() {
-        if (updateCount_ > 0 && --updateCount_ == 0) Changed();
+        if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
     }
 
 protected:
@@ -134,15 +134,15 @@ protected:
     void CheckIndex(int index) const;
     void InsertItem(int index, const std::string& s, TObject* object);
     void QuickSort(int l, int r, const TStringListSortCompare& compare);
-    std::vector<Item> items_;
+    std::vector<Item> FItems;
 
 private:
-    bool sorted_ = false;
-    bool caseSensitive_ = false;
-    bool ownsObjects_ = false;
-    TDuplicates duplicates_ = TDuplicates::dupIgnore;
-    char sep_ = '=';
-    int updateCount_ = 0;
+    bool FSorted = false;
+    bool FCaseSensitive = false;
+    bool FOwnsObjects = false;
+    TDuplicates FDuplicates = TDuplicates::dupIgnore;
+    char FSep = '=';
+    int FUpdateCount = 0;
 };
 
 }  // namespace u3

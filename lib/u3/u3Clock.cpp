@@ -46,23 +46,23 @@ void TSystemClock::Sleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-TFakeClock::TFakeClock(TDateTime start, std::uint64_t startTick) : now_(start), tick_(startTick) {}
+TFakeClock::TFakeClock(TDateTime start, std::uint64_t startTick) : FNow(start), FTick(startTick) {}
 
 TDateTime TFakeClock::Now() {
-    std::lock_guard<std::mutex> g(m_);
-    return now_;
+    std::lock_guard<std::mutex> g(FMutex);
+    return FNow;
 }
 
 std::uint64_t TFakeClock::TickMs() {
-    std::lock_guard<std::mutex> g(m_);
-    return tick_;
+    std::lock_guard<std::mutex> g(FMutex);
+    return FTick;
 }
 
 void TFakeClock::Sleep(std::uint32_t ms) {
     {
-        std::lock_guard<std::mutex> g(m_);
-        slept_ += ms;
-        ++calls_;
+        std::lock_guard<std::mutex> g(FMutex);
+        FSlept += ms;
+        ++FCalls;
     }
     Advance(ms);
     // Let other threads run, as a real pause would.
@@ -70,24 +70,24 @@ void TFakeClock::Sleep(std::uint32_t ms) {
 }
 
 void TFakeClock::SetNow(TDateTime now) {
-    std::lock_guard<std::mutex> g(m_);
-    now_ = now;
+    std::lock_guard<std::mutex> g(FMutex);
+    FNow = now;
 }
 
 void TFakeClock::Advance(std::uint64_t ms) {
-    std::lock_guard<std::mutex> g(m_);
-    tick_ += ms;
-    now_ += static_cast<double>(ms) / 86400000.0;
+    std::lock_guard<std::mutex> g(FMutex);
+    FTick += ms;
+    FNow += static_cast<double>(ms) / 86400000.0;
 }
 
 std::uint64_t TFakeClock::SleptMs() const {
-    std::lock_guard<std::mutex> g(m_);
-    return slept_;
+    std::lock_guard<std::mutex> g(FMutex);
+    return FSlept;
 }
 
 std::uint64_t TFakeClock::SleepCalls() const {
-    std::lock_guard<std::mutex> g(m_);
-    return calls_;
+    std::lock_guard<std::mutex> g(FMutex);
+    return FCalls;
 }
 
 TClock& Clock() {

@@ -44,11 +44,11 @@ public:
     std::uint64_t SleepCalls() const;
 
 private:
-    mutable std::mutex m_;
-    TDateTime now_;
-    std::uint64_t tick_;
-    std::uint64_t slept_ = 0;
-    std::uint64_t calls_ = 0;
+    mutable std::mutex FMutex;
+    TDateTime FNow;
+    std::uint64_t FTick;
+    std::uint64_t FSlept = 0;
+    std::uint64_t FCalls = 0;
 };
 
 // The process-wide clock (the system clock unless replaced).

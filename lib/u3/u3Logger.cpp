@@ -7,33 +7,33 @@
 
 namespace u3 {
 
-TApplicationLogger::TApplicationLogger(const void* owner) : level_(owner ? 1 : 2) {
+TApplicationLogger::TApplicationLogger(const void* owner) : FLevel(owner ? 1 : 2) {
     if (!owner) {
         try {
-            fileName_ = ChangeFileExt(GetExeFileName(), "_ext.log");
+            FFileName = ChangeFileExt(GetExeFileName(), "_ext.log");
         } catch (...) {
         }
     }
 }
 
 int TApplicationLogger::Level() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return level_;
+    std::lock_guard<std::mutex> g(FLock);
+    return FLevel;
 }
 
 void TApplicationLogger::SetLevel(int level) {
-    std::lock_guard<std::mutex> g(lock_);
-    level_ = level;
+    std::lock_guard<std::mutex> g(FLock);
+    FLevel = level;
 }
 
 std::string TApplicationLogger::FileName() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return fileName_;
+    std::lock_guard<std::mutex> g(FLock);
+    return FFileName;
 }
 
 void TApplicationLogger::SetFileName(const std::string& fileName) {
-    std::lock_guard<std::mutex> g(lock_);
-    fileName_ = fileName;
+    std::lock_guard<std::mutex> g(FLock);
+    FFileName = fileName;
 }
 
 std::string TApplicationLogger::FormatLine(double dateTime, int level, std::string_view message) {
@@ -48,10 +48,10 @@ std::string TApplicationLogger::FormatLine(double dateTime, int level, std::stri
 
 void TApplicationLogger::Log(int level, std::string_view message) {
     {
-        std::lock_guard<std::mutex> g(lock_);
-        if (level <= level_ && !fileName_.empty()) {
+        std::lock_guard<std::mutex> g(FLock);
+        if (level <= FLevel && !FFileName.empty()) {
             try {
-                AppendFileText(fileName_, FormatLine(Now(), level, message));
+                AppendFileText(FFileName, FormatLine(Now(), level, message));
             } catch (...) {
                 // A line that cannot be written is lost; the caller goes on.
             }

@@ -28,9 +28,9 @@ public:
     static std::string FormatLine(double dateTime, int level, std::string_view message);
 
 private:
-    mutable std::mutex lock_;
-    int level_;
-    std::string fileName_;
+    mutable std::mutex FLock;
+    int FLevel;
+    std::string FFileName;
 };
 
 // The process-wide log.

@@ -19,35 +19,35 @@ EVP_MD_CTX* Ctx(void* p) {
 }  // namespace
 
 TSHA1Context::TSHA1Context() {
-    ctx_ = EVP_MD_CTX_new();
-    if (!ctx_) throw Exception("Cannot create a SHA-1 context");
+    FCtx = EVP_MD_CTX_new();
+    if (!FCtx) throw Exception("Cannot create a SHA-1 context");
     SHA1Init(*this);
 }
 
 TSHA1Context::~TSHA1Context() {
-    EVP_MD_CTX_free(Ctx(ctx_));
+    EVP_MD_CTX_free(Ctx(FCtx));
 }
 
 void SHA1Init(TSHA1Context& context) {
-    if (EVP_DigestInit_ex(Ctx(context.ctx_), EVP_sha1(), nullptr) != 1)
+    if (EVP_DigestInit_ex(Ctx(context.FCtx), EVP_sha1(), nullptr) != 1)
         throw Exception("Cannot start a SHA-1 digest");
 }
 
 void SHA1Update(TSHA1Context& context, const void* data, std::size_t length) {
     if (length == 0) return;
-    if (EVP_DigestUpdate(Ctx(context.ctx_), data, length) != 1)
+    if (EVP_DigestUpdate(Ctx(context.FCtx), data, length) != 1)
         throw Exception("Cannot update a SHA-1 digest");
 }
 
 void SHA1Final(TSHA1Context& context, std::uint8_t* out) {
     unsigned int n = 0;
     unsigned char md[EVP_MAX_MD_SIZE];
-    if (EVP_DigestFinal_ex(Ctx(context.ctx_), md, &n) != 1 || n != SHA1DigestSize)
+    if (EVP_DigestFinal_ex(Ctx(context.FCtx), md, &n) != 1 || n != SHA1DigestSize)
         throw Exception("Cannot finish a SHA-1 digest");
     for (std::size_t i = 0; i < SHA1DigestSize; ++i) out[i] = md[i];
     OPENSSL_cleanse(md, sizeof md);
     // Wipe the state; the context is usable again after SHA1Init.
-    EVP_MD_CTX_reset(Ctx(context.ctx_));
+    EVP_MD_CTX_reset(Ctx(context.FCtx));
 }
 
 std::string SHA1OfString(std::string_view text) {

@@ -22,7 +22,7 @@ private:
     friend void SHA1Init(TSHA1Context&);
     friend void SHA1Update(TSHA1Context&, const void*, std::size_t);
     friend void SHA1Final(TSHA1Context&, std::uint8_t*);
-    void* ctx_ = nullptr;  // the digest engine's context
+    void* FCtx = nullptr;  // the digest engine's context
 };
 
 void SHA1Init(TSHA1Context& context);

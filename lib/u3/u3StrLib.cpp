@@ -177,47 +177,47 @@ std::string GetValuesText(const TStringList& list) {
 // ---------------------------------------------------------------- TGlobalStringList
 
 void TGlobalStringList::Clear() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::Clear();
 }
 
 void TGlobalStringList::Delete(int index) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::Delete(index);
 }
 
 void TGlobalStringList::Exchange(int index1, int index2) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::Exchange(index1, index2);
 }
 
 bool TGlobalStringList::Find(const std::string& s, int& index) const {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     return TStringList::Find(s, index);
 }
 
 int TGlobalStringList::IndexOf(const std::string& s) const {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     return TStringList::IndexOf(s);
 }
 
 void TGlobalStringList::Insert(int index, const std::string& s) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::Insert(index, s);
 }
 
 void TGlobalStringList::InsertObject(int index, const std::string& s, TObject* object) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::InsertObject(index, s, object);
 }
 
 void TGlobalStringList::Sort() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::Sort();
 }
 
 void TGlobalStringList::CustomSort(const TStringListSortCompare& compare) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::recursive_mutex> g(FLock);
     TStringList::CustomSort(compare);
 }
 

@@ -80,10 +80,10 @@ public:
     void Sort() override;
     void CustomSort(const TStringListSortCompare& compare) override;
     // For callers that need several operations as one.
-    std::recursive_mutex& Lock() const { return lock_; }
+    std::recursive_mutex& Lock() const { return FLock; }
 
 private:
-    mutable std::recursive_mutex lock_;
+    mutable std::recursive_mutex FLock;
 };
 
 // ---- remote-call diagnostic log ----

@@ -496,14 +496,14 @@ std::string Unquote(const std::string& v) {
 }
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
     std::string content;
-    if (!fileName_.empty() && ReadFileText(fileName_, content)) Parse(content);
+    if (!FFileName.empty() && ReadFileText(FFileName, content)) Parse(content);
 }
 
 void TIniFile::Parse(std::string_view text) {
-    head_.clear();
-    sections_.clear();
+    FHead.clear();
+    FSections.clear();
     // Every byte-order mark at the start goes (editors may have added one more each time):
     // a mark left in a line would be taken for the file's own when the text is read back.
     while (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -525,10 +525,10 @@ void TIniFile::Parse(std::string_view text) {
             const std::size_t close = t.find(']');
             Section s;
             s.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            sections_.push_back(std::move(s));
+            FSections.push_back(std::move(s));
             continue;
         }
-        std::vector<Entry>& target = sections_.empty() ? head_ : sections_.back().entries;
+        std::vector<Entry>& target = FSections.empty() ? FHead : FSections.back().entries;
         const std::size_t eq = t.find('=');
         if (t.empty() || t.front() == ';' || eq == std::string::npos || eq == 0) {
             target.push_back(Entry{std::string(), std::string(line), true});
@@ -549,8 +549,8 @@ std::string TIniFile::ToText() const {
             r += "\r\n";
         }
     };
-    put(head_);
-    for (const Section& s : sections_) {
+    put(FHead);
+    for (const Section& s : FSections) {
         r += "[" + s.name + "]\r\n";
         put(s.entries);
     }
@@ -558,13 +558,13 @@ std::string TIniFile::ToText() const {
 }
 
 TIniFile::Section* TIniFile::FindSection(std::string_view name) {
-    for (Section& s : sections_)
+    for (Section& s : FSections)
         if (SameText(s.name, name)) return &s;
     return nullptr;
 }
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_)
+    for (const Section& s : FSections)
         if (SameText(s.name, name)) return &s;
     return nullptr;
 }
@@ -598,8 +598,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     const std::string v = OneLine(value);
     Section* s = FindSection(sec);
     if (!s) {
-        sections_.push_back(Section{sec, {}});
-        s = &sections_.back();
+        FSections.push_back(Section{sec, {}});
+        s = &FSections.back();
     }
     for (Entry& e : s->entries) {
         if (!e.raw && SameText(e.key, k)) {
@@ -651,13 +651,13 @@ void TIniFile::ReadSectionValues(std::string_view section, TStringList& lines) c
 
 void TIniFile::ReadSections(TStringList& sections) const {
     sections.Clear();
-    for (const Section& s : sections_) sections.Add(s.name);
+    for (const Section& s : FSections) sections.Add(s.name);
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-    sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
+    FSections.erase(std::remove_if(FSections.begin(), FSections.end(),
                                    [&](const Section& s) { return SameText(s.name, section); }),
-                    sections_.end());
+                    FSections.end());
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
@@ -675,7 +675,7 @@ void TIniFile::UpdateFile() const {
     // Ini files are often links into a shared configuration: the file behind the link is written.
     TReplaceOptions o;
     o.Link = TLinkRule::Follow;
-    ReplaceFileContent(fileName_, ToText(), o);
+    ReplaceFileContent(FFileName, ToText(), o);
 }
 
 namespace {
@@ -906,36 +906,36 @@ namespace {
 }  // namespace
 
 int TSList::AddValue(std::int32_t value) {
-    items_.push_back(value);
+    FItems.push_back(value);
     return Count() - 1;
 }
 
 void TSList::InsertValue(int index, std::int32_t value) {
     if (index < 0 || index > Count()) BadIndex(index);
-    items_.insert(items_.begin() + index, value);
+    FItems.insert(FItems.begin() + index, value);
 }
 
 void TSList::SetValue(int index, std::int32_t value) {
     if (index < 0 || index >= Count()) BadIndex(index);
-    items_[static_cast<std::size_t>(index)] = value;
+    FItems[static_cast<std::size_t>(index)] = value;
 }
 
 std::int32_t TSList::GetValue(int index) const {
     if (index < 0 || index >= Count()) BadIndex(index);
-    return items_[static_cast<std::size_t>(index)];
+    return FItems[static_cast<std::size_t>(index)];
 }
 
 void TSList::Delete(int index) {
     if (index < 0 || index >= Count()) BadIndex(index);
-    items_.erase(items_.begin() + index);
+    FItems.erase(FItems.begin() + index);
 }
 
 bool TLList::HasValue(std::int32_t value) const {
-    return std::find(items_.begin(), items_.end(), value) != items_.end();
+    return std::find(FItems.begin(), FItems.end(), value) != FItems.end();
 }
 
 void TLList::RemoveValue(std::int32_t value) {
-    items_.erase(std::remove(items_.begin(), items_.end(), value), items_.end());
+    FItems.erase(std::remove(FItems.begin(), FItems.end(), value), FItems.end());
 }
 
 }  // namespace u3

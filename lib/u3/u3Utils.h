@@ -108,7 +108,7 @@ void ReadIniSectionNames(const std::string& file, TStringList& list);
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);  // reads the file when it exists
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return FFileName; }
     std::string ReadString(std::string_view section, std::string_view key,
                            const std::string& def) const;
     int ReadInteger(std::string_view section, std::string_view key, int def) const;
@@ -141,9 +141,9 @@ private:
     };
     Section* FindSection(std::string_view name);
     const Section* FindSection(std::string_view name) const;
-    std::string fileName_;
-    std::vector<Entry> head_;  // lines before the first section
-    std::vector<Section> sections_;
+    std::string FFileName;
+    std::vector<Entry> FHead;  // lines before the first section
+    std::vector<Section> FSections;
 };
 
 // ---- programs and shell ----
@@ -172,17 +172,17 @@ void SetBrowseForFolderHook(TBrowseForFolderHook hook);
 // ---- integer lists ----
 class TSList {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(FItems.size()); }
     // Index checked: EListError "List index out of bounds (<n>)".
     int AddValue(std::int32_t value);
     void InsertValue(int index, std::int32_t value);
     void SetValue(int index, std::int32_t value);
     std::int32_t GetValue(int index) const;
     void Delete(int index);
-    void Clear() { items_.clear(); }
+    void Clear() { FItems.clear(); }
 
 protected:
-    std::vector<std::int32_t> items_;
+    std::vector<std::int32_t> FItems;
 };
 
 class TLList : public TSList {

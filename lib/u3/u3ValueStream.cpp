@@ -51,20 +51,20 @@ void PutValueText(std::string& out, std::string_view text) {
 }
 
 unsigned char TValueBytesReader::Byte() {
-    if (pos_ >= data_.size()) Fail("unexpected end of data");
-    return static_cast<unsigned char>(data_[pos_++]);
+    if (FPos >= FData.size()) Fail("unexpected end of data");
+    return static_cast<unsigned char>(FData[FPos++]);
 }
 
 unsigned char TValueBytesReader::Peek() const {
-    if (pos_ >= data_.size()) Fail("unexpected end of data");
-    return static_cast<unsigned char>(data_[pos_]);
+    if (FPos >= FData.size()) Fail("unexpected end of data");
+    return static_cast<unsigned char>(FData[FPos]);
 }
 
 std::string_view TValueBytesReader::Bytes(std::size_t n) {
-    if (pos_ > data_.size() || n > data_.size() - pos_)
+    if (FPos > FData.size() || n > FData.size() - FPos)
         Fail("length " + std::to_string(n) + " beyond the end of data");
-    std::string_view v = data_.substr(pos_, n);
-    pos_ += n;
+    std::string_view v = FData.substr(FPos, n);
+    FPos += n;
     return v;
 }
 
@@ -89,7 +89,7 @@ int TValueBytesReader::Integer() {
         case vaInt32:
             return static_cast<std::int32_t>(U32());
         default:
-            --pos_;
+            --FPos;
             Fail("integer expected, tag " + std::to_string(tag));
     }
     std::terminate();  // Fail never returns
@@ -110,7 +110,7 @@ std::string TValueBytesReader::Text() {
             return Utf16LeToUtf8(Bytes(std::size_t(n) * 2));
         }
         default:
-            --pos_;
+            --FPos;
             Fail("text expected, tag " + std::to_string(tag));
     }
     std::terminate();  // Fail never returns

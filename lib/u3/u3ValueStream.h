@@ -52,12 +52,12 @@ void PutValueText(std::string& out, std::string_view text);
 class TValueBytesReader {
 public:
     explicit TValueBytesReader(std::string_view data, std::size_t pos = 0)
-        : data_(data), pos_(pos) {}
+        : FData(data), FPos(pos) {}
     virtual ~TValueBytesReader() = default;
 
-    std::size_t Pos() const { return pos_; }
-    bool AtEnd() const { return pos_ >= data_.size(); }
-    std::size_t Left() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+    std::size_t Pos() const { return FPos; }
+    bool AtEnd() const { return FPos >= FData.size(); }
+    std::size_t Left() const { return FPos < FData.size() ? FData.size() - FPos : 0; }
 
     // Raises the format's error; `what` tells what is wrong at Pos().
     [[noreturn]] virtual void Fail(const std::string& what) const = 0;
@@ -72,8 +72,8 @@ public:
     std::string Text();
 
 protected:
-    std::string_view data_;
-    std::size_t pos_;
+    std::string_view FData;
+    std::size_t FPos;
 };
 
 }  // namespace u3

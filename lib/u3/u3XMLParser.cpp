@@ -794,9 +794,9 @@ public:
         if (Byte() != vaList) Fail();
     }
     bool EndOfList() {
-        if (pos_ >= data_.size()) Fail();
-        if (static_cast<unsigned char>(data_[pos_]) != vaNull) return false;
-        ++pos_;
+        if (FPos >= FData.size()) Fail();
+        if (static_cast<unsigned char>(FData[FPos]) != vaNull) return false;
+        ++FPos;
         return true;
     }
 };

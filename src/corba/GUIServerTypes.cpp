@@ -19,9 +19,9 @@ namespace {
 // Little-endian CDR writer of the few items a type code needs.
 class CdrBytes {
 public:
-    void Octet(std::uint8_t b) { bytes_.push_back(static_cast<char>(b)); }
+    void Octet(std::uint8_t b) { FBytes.push_back(static_cast<char>(b)); }
     void Align4() {
-        while (bytes_.size() % 4 != 0) Octet(0);
+        while (FBytes.size() % 4 != 0) Octet(0);
     }
     void ULong(std::uint32_t v) {
         Align4();
@@ -29,14 +29,14 @@ public:
     }
     void String(const std::string& s) {
         ULong(static_cast<std::uint32_t>(s.size() + 1));
-        bytes_.append(s);
+        FBytes.append(s);
         Octet(0);
     }
-    void Raw(const std::string& b) { bytes_.append(b); }
-    const std::string& Bytes() const { return bytes_; }
+    void Raw(const std::string& b) { FBytes.append(b); }
+    const std::string& Bytes() const { return FBytes; }
 
 private:
-    std::string bytes_;
+    std::string FBytes;
 };
 
 constexpr std::uint32_t kTkObjref = 14;

@@ -21,18 +21,18 @@ namespace tool {
 Te3UserInfo& Te3ServerUsersInfo::Items(int index) const {
     if (index < 0 || index >= Count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-    return *items_[static_cast<size_t>(index)];
+    return *FItems[static_cast<size_t>(index)];
 }
 
 Te3UserInfo& Te3ServerUsersInfo::Add() {
-    items_.push_back(std::make_unique<Te3UserInfo>());
-    return *items_.back();
+    FItems.push_back(std::make_unique<Te3UserInfo>());
+    return *FItems.back();
 }
 
 void Te3ServerUsersInfo::Delete(int index) {
     if (index < 0 || index >= Count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-    items_.erase(items_.begin() + index);
+    FItems.erase(FItems.begin() + index);
 }
 
 namespace {
@@ -173,7 +173,7 @@ class BindCall : public omniCallDescriptor {
 public:
     explicit BindCall(const char* repositoryId)
         : omniCallDescriptor(&NoLocalCall, "_bind", 6, 0, nullptr, 0, 0),
-          repositoryId_(repositoryId) {}
+          FRepositoryId(repositoryId) {}
 
     // A bind is always a remote request; an object of this process cannot answer it.
     static void NoLocalCall(omniCallDescriptor*, omniServant*) {
@@ -181,7 +181,7 @@ public:
     }
 
     void marshalArguments(cdrStream& s) override {
-        s.marshalString(repositoryId_);
+        s.marshalString(FRepositoryId);
         CORBA::ULong tagLength = 0;
         tagLength >>= s;
     }
@@ -192,7 +192,7 @@ public:
     CORBA::Object_var result;
 
 private:
-    const char* repositoryId_;
+    const char* FRepositoryId;
 };
 
 bool ValidHost(const std::string& h) {
@@ -263,38 +263,38 @@ CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc,
 }  // namespace
 
 TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::string& address)
-    : repositoryId_(repositoryId), address_(address), impl_(std::make_unique<Impl>()) {
+    : FRepositoryId(repositoryId), FAddress(address), FImpl(std::make_unique<Impl>()) {
     try {
-        impl_->orb = CORBA::ORB::_duplicate(Orb());
+        FImpl->orb = CORBA::ORB::_duplicate(Orb());
     } catch (const CORBA::Exception&) {
         return;  // no ORB: no factory
     }
     const std::string corbaloc = AddressToCorbaloc(address);
     if (corbaloc.empty()) {
         // Nothing to retry: the address itself cannot be used.
-        bindError_ = "Cannot bind " + repositoryId + ": the address \"" + address +
+        FBindError = "Cannot bind " + repositoryId + ": the address \"" + address +
                      "\" is not of the form inet:<host>:<port>";
-        u3::AppLogger().Log(1, bindError_);
+        u3::AppLogger().Log(1, FBindError);
         return;
     }
     CORBA::Object_var bound;
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
-        bound = BindOnce(impl_->orb, corbaloc, repositoryId_);
+        bound = BindOnce(FImpl->orb, corbaloc, FRepositoryId);
         if (!CORBA::is_nil(bound)) break;
         u3::Sleep(kBindPauseMs);
     }
     if (CORBA::is_nil(bound)) return;
     try {
-        impl_->factory = NarrowFGUIEngineFactory(bound);
+        FImpl->factory = NarrowFGUIEngineFactory(bound);
     } catch (const CORBA::Exception&) {
-        impl_->factory = GUIServer::FGUIEngineFactory::_nil();
+        FImpl->factory = GUIServer::FGUIEngineFactory::_nil();
     }
 }
 
 TmtdORBFactory::~TmtdORBFactory() = default;
 
 bool TmtdORBFactory::HasFactory() const {
-    return !CORBA::is_nil(impl_->factory);
+    return !CORBA::is_nil(FImpl->factory);
 }
 
 void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
@@ -302,19 +302,19 @@ void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
     if (!HasFactory()) return;
     std::string text;
     try {
-        CORBA::String_var answer = impl_->factory->GetServerUsersInfo();
+        CORBA::String_var answer = FImpl->factory->GetServerUsersInfo();
         text = answer.in() ? answer.in() : "";
     } catch (const CORBA::Exception& e) {
         throw ECorbaError(DescribeException(e));
     }
-    ParseServerUsersInfo(list, text, applicationName, repositoryId_, address_);
+    ParseServerUsersInfo(list, text, applicationName, FRepositoryId, FAddress);
 }
 
 std::string TmtdORBFactory::GetUserLog(const std::string& userId) {
     if (!HasFactory()) return kFactoryNotCreated;
     std::string encoded;
     try {
-        CORBA::String_var answer = impl_->factory->GetUserLog(userId.c_str());
+        CORBA::String_var answer = FImpl->factory->GetUserLog(userId.c_str());
         encoded = answer.in() ? answer.in() : "";
     } catch (const CORBA::Exception& e) {
         throw ECorbaError(DescribeException(e));
@@ -325,7 +325,7 @@ std::string TmtdORBFactory::GetUserLog(const std::string& userId) {
 std::string TmtdORBFactory::TerminateUser(const std::string& userId) {
     if (!HasFactory()) return kFactoryNotCreated;
     try {
-        CORBA::String_var answer = impl_->factory->TerminateUser(userId.c_str());
+        CORBA::String_var answer = FImpl->factory->TerminateUser(userId.c_str());
         return answer.in() ? answer.in() : "";
     } catch (const CORBA::Exception& e) {
         throw ECorbaError(DescribeException(e));

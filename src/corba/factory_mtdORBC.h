@@ -39,17 +39,17 @@ public:
 // An owning list of sessions.
 class Te3ServerUsersInfo {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(FItems.size()); }
     // Checked access: an index out of range raises std::out_of_range.
     Te3UserInfo& Items(int index) const;
     Te3UserInfo& Add();
     void Delete(int index);
-    void Clear() { items_.clear(); }
+    void Clear() { FItems.clear(); }
     // The records in list order (for sorting in place).
-    std::vector<std::unique_ptr<Te3UserInfo>>& Records() { return items_; }
+    std::vector<std::unique_ptr<Te3UserInfo>>& Records() { return FItems; }
 
 private:
-    std::vector<std::unique_ptr<Te3UserInfo>> items_;
+    std::vector<std::unique_ptr<Te3UserInfo>> FItems;
 };
 
 // Splits a session-list text into its items (see ParseServerUsersInfo).
@@ -92,10 +92,10 @@ public:
     TmtdORBFactory& operator=(const TmtdORBFactory&) = delete;
 
     bool HasFactory() const;
-    const std::string& RepositoryId() const { return repositoryId_; }
-    const std::string& Address() const { return address_; }
+    const std::string& RepositoryId() const { return FRepositoryId; }
+    const std::string& Address() const { return FAddress; }
     // Why there is no factory when the address could not be read; empty otherwise.
-    const std::string& BindError() const { return bindError_; }
+    const std::string& BindError() const { return FBindError; }
 
     // These raise ECorbaError when the remote call fails.
     void GetServerUsersInfo(Te3ServerUsersInfo& list, const std::string& applicationName);
@@ -104,10 +104,10 @@ public:
 
 private:
     struct Impl;
-    std::string repositoryId_;
-    std::string address_;
-    std::string bindError_;
-    std::unique_ptr<Impl> impl_;
+    std::string FRepositoryId;
+    std::string FAddress;
+    std::string FBindError;
+    std::unique_ptr<Impl> FImpl;
 };
 
 // The answer of the log and termination calls when there is no factory.

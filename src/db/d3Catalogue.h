@@ -15,7 +15,7 @@ class TFQDataBase;
 
 class TFQTable {
 public:
-    explicit TFQTable(TFQDataBase* owner) : owner_(owner) {}
+    explicit TFQTable(TFQDataBase* owner) : FOwner(owner) {}
     ~TFQTable();
 
     int TableID = 0;
@@ -34,11 +34,11 @@ public:
     // Opens the table's data set from its catalogue statements; raises when the table has no
     // statement row.
     void Open();
-    TFullQuery* DataSet() { return dataSet_.get(); }
+    TFullQuery* DataSet() { return FDataSet.get(); }
 
 private:
-    TFQDataBase* owner_;
-    std::unique_ptr<TFullQuery> dataSet_;
+    TFQDataBase* FOwner;
+    std::unique_ptr<TFullQuery> FDataSet;
 };
 
 class TFQDataBase {
@@ -48,26 +48,26 @@ public:
     ~TFQDataBase();
 
     TFQTable* TableByName(const std::string& programName);
-    double WorkDate() const { return workDate_; }
-    TLocalDataSet* Connection() const { return db_; }
-    const std::vector<std::string>& ProgramNames() const { return names_; }
-    TFullQuery* StatementsQuery() { return statements_.get(); }
+    double WorkDate() const { return FWorkDate; }
+    TLocalDataSet* Connection() const { return FDb; }
+    const std::vector<std::string>& ProgramNames() const { return FNames; }
+    TFullQuery* StatementsQuery() { return FStatements.get(); }
     // Catalogue searches run so far.
-    int SearchCount() const { return searches_; }
+    int SearchCount() const { return FSearches; }
 
     static double Today();
 
 private:
     void LoadCatalogue();
 
-    TLocalDataSet* db_;
-    double workDate_;
-    std::vector<std::string> names_;
-    std::map<std::string, std::unique_ptr<TFQTable>> cache_;  // upper-cased program name
-    std::vector<std::string> notFound_;
-    std::unique_ptr<TFullQuery> tables_;
-    std::unique_ptr<TFullQuery> statements_;
-    int searches_ = 0;
+    TLocalDataSet* FDb;
+    double FWorkDate;
+    std::vector<std::string> FNames;
+    std::map<std::string, std::unique_ptr<TFQTable>> FCache;  // upper-cased program name
+    std::vector<std::string> FNotFound;
+    std::unique_ptr<TFullQuery> FTables;
+    std::unique_ptr<TFullQuery> FStatements;
+    int FSearches = 0;
 };
 
 }  // namespace d3

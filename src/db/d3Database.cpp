@@ -44,55 +44,55 @@ std::mutex& ConnectionLock() {
 }
 
 TLocalDataSet::TLocalDataSet()
-    : default_(attachment_, FbTransaction::Kind::ReadCommittedRead, "Default"),
-      edit_(attachment_, FbTransaction::Kind::ReadCommittedWrite, "Edit") {}
+    : FDefault(FAttachment, FbTransaction::Kind::ReadCommittedRead, "Default"),
+      FEdit(FAttachment, FbTransaction::Kind::ReadCommittedWrite, "Edit") {}
 
 TLocalDataSet::~TLocalDataSet() {
-    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) q->Orphan();
-    queries_.clear();
-    default_.RollbackQuietly();
-    edit_.RollbackQuietly();
-    attachment_.Detach();
+    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(FQueries)) q->Orphan();
+    FQueries.clear();
+    FDefault.RollbackQuietly();
+    FEdit.RollbackQuietly();
+    FAttachment.Detach();
 }
 
 bool TLocalDataSet::Connect() {
     std::lock_guard<std::mutex> guard(ConnectionLock());
     if (ConnectedOnce) return true;
-    if (attachment_.Attached()) {
+    if (FAttachment.Attached()) {
         // A query opened the connection before: on the same database it stays as it is;
         // otherwise it is closed cleanly (queries, transactions) before the new name is opened.
-        if (platformFor_ == DatabaseName) {
+        if (FPlatformFor == DatabaseName) {
             ConnectedOnce = true;
             return true;
         }
         CloseQueries();
-        default_.RollbackQuietly();
-        edit_.RollbackQuietly();
-        attachment_.Detach();
+        FDefault.RollbackQuietly();
+        FEdit.RollbackQuietly();
+        FAttachment.Detach();
     }
     const DatabaseSettings& s = DatabaseSettings::Get();
-    tries_.clear();
-    platformFor_ = DatabaseName;
+    FTries.clear();
+    FPlatformFor = DatabaseName;
     try {
         if (IsLocalFile(DatabaseName))
-            attachment_.AttachLocal(DatabaseName, s.UserName, s.Password, &tries_);
+            FAttachment.AttachLocal(DatabaseName, s.UserName, s.Password, &FTries);
         else {
             // A name that is no file here (an alias, a missing file): its platform name is the
             // name itself, tried again as the bare name.
             try {
-                tries_.push_back(DatabaseName);
-                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+                FTries.push_back(DatabaseName);
+                FAttachment.Attach(DatabaseName, s.UserName, s.Password);
             } catch (const EDatabase&) {
-                tries_.push_back(DatabaseName);
-                attachment_.Attach(DatabaseName, s.UserName, s.Password);
+                FTries.push_back(DatabaseName);
+                FAttachment.Attach(DatabaseName, s.UserName, s.Password);
             }
         }
     } catch (const EDatabase&) {
         // A later query must not open the database of an earlier connect under this name.
-        platformName_.clear();
+        FPlatformName.clear();
         return false;
     }
-    platformName_ = tries_.back();
+    FPlatformName = FTries.back();
     ConnectedOnce = true;
     return true;
 }
@@ -100,13 +100,13 @@ bool TLocalDataSet::Connect() {
 void TLocalDataSet::Disconnect() {
     std::lock_guard<std::mutex> guard(ConnectionLock());
     CloseQueries();
-    default_.RollbackQuietly();
-    edit_.RollbackQuietly();
-    attachment_.Detach();
+    FDefault.RollbackQuietly();
+    FEdit.RollbackQuietly();
+    FAttachment.Detach();
 }
 
 void TLocalDataSet::CloseQueries() {
-    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(queries_)) {
+    for (TCustomLocalQuery* q : std::set<TCustomLocalQuery*>(FQueries)) {
         try {
             q->Unprepare();
         } catch (...) {
@@ -115,42 +115,42 @@ void TLocalDataSet::CloseQueries() {
 }
 
 void TLocalDataSet::Open() {
-    if (attachment_.Attached()) return;
+    if (FAttachment.Attached()) return;
     const DatabaseSettings& s = DatabaseSettings::Get();
-    if (platformName_.empty() || platformFor_ != DatabaseName) {
+    if (FPlatformName.empty() || FPlatformFor != DatabaseName) {
         // Never connected, or the name was changed while the connection was closed (a database
         // switch): the name is taken by the same rule as Connect, never the previous database.
-        platformFor_ = DatabaseName;
+        FPlatformFor = DatabaseName;
         if (IsLocalFile(DatabaseName)) {
             std::vector<std::string> tries;
-            attachment_.AttachLocal(DatabaseName, s.UserName, s.Password, &tries);
-            platformName_ = tries.back();
+            FAttachment.AttachLocal(DatabaseName, s.UserName, s.Password, &tries);
+            FPlatformName = tries.back();
             return;
         }
-        platformName_ = DatabaseName;
+        FPlatformName = DatabaseName;
     }
-    attachment_.Attach(platformName_, s.UserName, s.Password);
+    FAttachment.Attach(FPlatformName, s.UserName, s.Password);
 }
 
 void TLocalDataSet::StartTransaction() {
-    if (edit_.Active()) return;
+    if (FEdit.Active()) return;
     Open();
-    edit_.Start();
+    FEdit.Start();
 }
 
 void TLocalDataSet::Commit() {
-    if (edit_.Active()) edit_.Commit();
+    if (FEdit.Active()) FEdit.Commit();
 }
 
 void TLocalDataSet::Rollback() {
-    if (edit_.Active()) edit_.Rollback();
+    if (FEdit.Active()) FEdit.Rollback();
 }
 
 FbTransaction& TLocalDataSet::BoundTransaction() {
-    if (edit_.Active()) return edit_;
+    if (FEdit.Active()) return FEdit;
     Open();
-    default_.Start();
-    return default_;
+    FDefault.Start();
+    return FDefault;
 }
 
 std::unique_ptr<TLocalQuery> TLocalDataSet::NewQuery() {
@@ -176,7 +176,7 @@ bool TLocalDataSet::ExecSQL(const std::string& sql) {
 bool TLocalDataSet::ExecSQL(const std::string& sql, const ParamList& params) {
     bool started = false;
     try {
-        if (!edit_.Active()) {
+        if (!FEdit.Active()) {
             StartTransaction();
             started = true;
         }
@@ -188,7 +188,7 @@ bool TLocalDataSet::ExecSQL(const std::string& sql, const ParamList& params) {
         if (started) Commit();
         return true;
     } catch (...) {
-        if (started) edit_.RollbackQuietly();
+        if (started) FEdit.RollbackQuietly();
         return false;
     }
 }

@@ -54,24 +54,24 @@ public:
     bool Connect();
     // Closes the connection (and every open query of it) under the lock.
     void Disconnect();
-    bool Connected() const { return attachment_.Attached(); }
+    bool Connected() const { return FAttachment.Attached(); }
     // Opens the platform connection with the platform name of the last Connect, or with the
     // configured name when that changed since; raises on failure (what the data-access layer
     // does before a query opens on a closed connection).
     void Open();
     // The name given to the client library at the last attempt, and all names tried by the
     // last Connect in order.
-    const std::string& PlatformName() const { return platformName_; }
-    const std::vector<std::string>& LastConnectTries() const { return tries_; }
+    const std::string& PlatformName() const { return FPlatformName; }
+    const std::vector<std::string>& LastConnectTries() const { return FTries; }
 
     void StartTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const { return edit_.Active(); }
+    bool InTransaction() const { return FEdit.Active(); }
 
-    FbTransaction& DefaultTransaction() { return default_; }
-    FbTransaction& EditTransaction() { return edit_; }
-    FbAttachment& Attachment() { return attachment_; }
+    FbTransaction& DefaultTransaction() { return FDefault; }
+    FbTransaction& EditTransaction() { return FEdit; }
+    FbAttachment& Attachment() { return FAttachment; }
     // The transaction a query takes by the binding rule; started when needed.
     FbTransaction& BoundTransaction();
 
@@ -90,20 +90,20 @@ public:
     int NextGeneratorValue(const std::string& table);
 
     // Queries register themselves so that a disconnect closes them.
-    void RegisterQuery(TCustomLocalQuery* q) { queries_.insert(q); }
-    void UnregisterQuery(TCustomLocalQuery* q) { queries_.erase(q); }
+    void RegisterQuery(TCustomLocalQuery* q) { FQueries.insert(q); }
+    void UnregisterQuery(TCustomLocalQuery* q) { FQueries.erase(q); }
 
 private:
     bool FirstColumnIsZero(const std::string& sql);
     void CloseQueries();
 
-    FbAttachment attachment_;
-    FbTransaction default_;
-    FbTransaction edit_;
-    std::string platformName_;
-    std::string platformFor_;  // the configured name platformName_ was taken from
-    std::vector<std::string> tries_;
-    std::set<TCustomLocalQuery*> queries_;
+    FbAttachment FAttachment;
+    FbTransaction FDefault;
+    FbTransaction FEdit;
+    std::string FPlatformName;
+    std::string FPlatformFor;  // the configured name FPlatformName was taken from
+    std::vector<std::string> FTries;
+    std::set<TCustomLocalQuery*> FQueries;
 };
 
 // The process-wide lock that serialises connecting and disconnecting.

@@ -123,7 +123,7 @@ double ExtendedToDouble(const unsigned char in[10]) {
 // ---------------------------------------------------------------- writer
 
 TValueWriter::TValueWriter(std::FILE* file, size_t bufferSize)
-    : file_(file), buf_(bufferSize ? bufferSize : 1) {}
+    : FFile(file), FBuf(bufferSize ? bufferSize : 1) {}
 
 TValueWriter::~TValueWriter() {
     try {
@@ -133,32 +133,32 @@ TValueWriter::~TValueWriter() {
 }
 
 void TValueWriter::FlushBuffer() {
-    if (used_ == 0) return;
-    if (file_) {
-        if (std::fwrite(buf_.data(), 1, used_, file_) != used_) {
-            used_ = 0;
+    if (FUsed == 0) return;
+    if (FFile) {
+        if (std::fwrite(FBuf.data(), 1, FUsed, FFile) != FUsed) {
+            FUsed = 0;
             throw EDatabase("Stream write error");
         }
     } else {
-        memory_.append(buf_.data(), used_);
+        FMemory.append(FBuf.data(), FUsed);
     }
-    used_ = 0;
+    FUsed = 0;
 }
 
 void TValueWriter::WriteBuffer(const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
-    if (n >= buf_.size()) {
+    if (n >= FBuf.size()) {
         FlushBuffer();
-        if (file_) {
-            if (std::fwrite(p, 1, n, file_) != n) throw EDatabase("Stream write error");
+        if (FFile) {
+            if (std::fwrite(p, 1, n, FFile) != n) throw EDatabase("Stream write error");
         } else {
-            memory_.append(p, n);
+            FMemory.append(p, n);
         }
         return;
     }
-    if (used_ + n > buf_.size()) FlushBuffer();
-    std::memcpy(buf_.data() + used_, p, n);
-    used_ += n;
+    if (FUsed + n > FBuf.size()) FlushBuffer();
+    std::memcpy(FBuf.data() + FUsed, p, n);
+    FUsed += n;
 }
 
 void TValueWriter::WriteInteger(std::int64_t v) {
@@ -211,45 +211,45 @@ void TValueWriter::WriteString(const std::string& s) {
 // ---------------------------------------------------------------- reader
 
 TValueReader::TValueReader(std::FILE* file, size_t bufferSize)
-    : file_(file), buf_(bufferSize ? bufferSize : 1) {
-    if (!file_) throw EDatabase("No stream to read");
-    long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) throw EDatabase("Stream is not seekable");
-    long end = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
-    remaining_ = end > here ? static_cast<std::uint64_t>(end - here) : 0;
+    : FFile(file), FBuf(bufferSize ? bufferSize : 1) {
+    if (!FFile) throw EDatabase("No stream to read");
+    long here = std::ftell(FFile);
+    if (here < 0 || std::fseek(FFile, 0, SEEK_END) != 0) throw EDatabase("Stream is not seekable");
+    long end = std::ftell(FFile);
+    std::fseek(FFile, here, SEEK_SET);
+    FRemaining = end > here ? static_cast<std::uint64_t>(end - here) : 0;
 }
 
-TValueReader::TValueReader(std::string bytes) : buf_(bytes.begin(), bytes.end()) {
-    len_ = buf_.size();
-    remaining_ = len_;
+TValueReader::TValueReader(std::string bytes) : FBuf(bytes.begin(), bytes.end()) {
+    FLen = FBuf.size();
+    FRemaining = FLen;
 }
 
 void TValueReader::Fill() {
-    if (!file_) return;
-    pos_ = 0;
-    len_ = std::fread(buf_.data(), 1, buf_.size(), file_);
+    if (!FFile) return;
+    FPos = 0;
+    FLen = std::fread(FBuf.data(), 1, FBuf.size(), FFile);
 }
 
 void TValueReader::ReadBuffer(void* data, size_t n) {
-    if (n > remaining_) throw EDatabase("Stream read error: the data ends early");
+    if (n > FRemaining) throw EDatabase("Stream read error: the data ends early");
     char* out = static_cast<char*>(data);
     while (n > 0) {
-        if (pos_ >= len_) {
+        if (FPos >= FLen) {
             Fill();
-            if (len_ == 0) throw EDatabase("Stream read error");
+            if (FLen == 0) throw EDatabase("Stream read error");
         }
-        size_t k = std::min(n, len_ - pos_);
-        std::memcpy(out, buf_.data() + pos_, k);
-        pos_ += k;
+        size_t k = std::min(n, FLen - FPos);
+        std::memcpy(out, FBuf.data() + FPos, k);
+        FPos += k;
         out += k;
         n -= k;
-        remaining_ -= k;
+        FRemaining -= k;
     }
 }
 
 std::string TValueReader::ReadBytes(size_t n) {
-    if (n > remaining_) throw EDatabase("Stream read error: the data ends early");
+    if (n > FRemaining) throw EDatabase("Stream read error: the data ends early");
     std::string s(n, '\0');
     if (n) ReadBuffer(s.data(), n);
     return s;
@@ -262,12 +262,12 @@ std::uint8_t TValueReader::ReadTag() {
 }
 
 std::uint8_t TValueReader::NextTag() {
-    if (remaining_ == 0) throw EDatabase("Stream read error: the data ends early");
-    if (pos_ >= len_) {
+    if (FRemaining == 0) throw EDatabase("Stream read error: the data ends early");
+    if (FPos >= FLen) {
         Fill();
-        if (len_ == 0) throw EDatabase("Stream read error");
+        if (FLen == 0) throw EDatabase("Stream read error");
     }
-    return static_cast<std::uint8_t>(buf_[pos_]);
+    return static_cast<std::uint8_t>(FBuf[FPos]);
 }
 
 std::int64_t TValueReader::ReadInteger() {
@@ -302,8 +302,8 @@ double TValueReader::ReadFloat() {
     }
     if (t == vaInt8 || t == vaInt16 || t == vaInt32) {
         // An integer where a number is expected reads as that number.
-        pos_--;
-        remaining_++;
+        FPos--;
+        FRemaining++;
         return static_cast<double>(ReadInteger());
     }
     throw EDatabase("Invalid property value: number expected");
@@ -330,7 +330,7 @@ std::string TValueReader::ReadString() {
         case vaWString: {
             std::uint32_t n;
             ReadBuffer(&n, 4);
-            if (n > remaining_ / 2) throw EDatabase("Stream read error: the data ends early");
+            if (n > FRemaining / 2) throw EDatabase("Stream read error: the data ends early");
             return u3::Utf16LeToUtf8(ReadBytes(static_cast<size_t>(n) * 2));
         }
         default:

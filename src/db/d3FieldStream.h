@@ -35,13 +35,13 @@ public:
     void WriteListEnd() { WriteTag(vaNull); }
     void FlushBuffer();
     // Memory target only: everything written so far.
-    const std::string& Bytes() const { return memory_; }
+    const std::string& Bytes() const { return FMemory; }
 
 private:
-    std::FILE* file_;
-    std::vector<char> buf_;
-    size_t used_ = 0;
-    std::string memory_;
+    std::FILE* FFile;
+    std::vector<char> FBuf;
+    size_t FUsed = 0;
+    std::string FMemory;
 };
 
 // Buffered reader of tagged values; every length is checked against the bytes left.
@@ -63,15 +63,15 @@ public:
     void ReadListBegin();
     void ReadListEnd();
     bool EndOfList() { return NextTag() == vaNull; }
-    std::uint64_t Remaining() const { return remaining_; }
+    std::uint64_t Remaining() const { return FRemaining; }
 
 private:
     void Fill();
-    std::FILE* file_ = nullptr;
-    std::vector<char> buf_;
-    size_t pos_ = 0;
-    size_t len_ = 0;
-    std::uint64_t remaining_ = 0;  // bytes not yet consumed, buffered ones included
+    std::FILE* FFile = nullptr;
+    std::vector<char> FBuf;
+    size_t FPos = 0;
+    size_t FLen = 0;
+    std::uint64_t FRemaining = 0;  // bytes not yet consumed, buffered ones included
 };
 
 // 80-bit extended real conversion (little-endian, 10 bytes).

@@ -304,7 +304,7 @@ std::string Value::AsString() const {
         std::string operator()(const std::string& v) const { return v; }
         std::string operator()(DateTimeValue v) const { return DateTimeText(v.Days); }
     };
-    return std::visit(V{}, data_);
+    return std::visit(V{}, FData);
 }
 
 std::int64_t Value::AsInt64() const {
@@ -333,7 +333,7 @@ std::int64_t Value::AsInt64() const {
         }
         std::int64_t operator()(DateTimeValue v) const { return static_cast<std::int64_t>(v.Days); }
     };
-    return std::visit(V{}, data_);
+    return std::visit(V{}, FData);
 }
 
 double Value::AsFloat() const {
@@ -353,13 +353,13 @@ double Value::AsFloat() const {
         }
         double operator()(DateTimeValue v) const { return v.Days; }
     };
-    return std::visit(V{}, data_);
+    return std::visit(V{}, FData);
 }
 
 double Value::AsDateTime() const {
-    if (IsDateTime()) return std::get<DateTimeValue>(data_).Days;
+    if (IsDateTime()) return std::get<DateTimeValue>(FData).Days;
     if (IsText()) {
-        const std::string& s = std::get<std::string>(data_);
+        const std::string& s = std::get<std::string>(FData);
         int d = 0, m = 0, y = 0, hh = 0, nn = 0, ss = 0;
         int n = std::sscanf(s.c_str(), "%d.%d.%d %d:%d:%d", &d, &m, &y, &hh, &nn, &ss);
         if (n < 3) throw EDatabase("'" + s + "' is not a valid date");
@@ -428,7 +428,7 @@ FbAttachment::~FbAttachment() {
 
 void FbAttachment::Attach(const std::string& name, const std::string& user,
                           const std::string& password) {
-    if (handle_) Detach();
+    if (FHandle) Detach();
     std::string dpb;
     dpb += static_cast<char>(isc_dpb_version1);
     AddDpbString(dpb, isc_dpb_user_name, user);
@@ -440,7 +440,7 @@ void FbAttachment::Attach(const std::string& name, const std::string& user,
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
     Check(st);
-    handle_ = h;
+    FHandle = h;
 }
 
 void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
@@ -460,11 +460,11 @@ void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
 }
 
 void FbAttachment::Detach() noexcept {
-    if (!handle_) return;
+    if (!FHandle) return;
     ISC_STATUS_ARRAY st;
-    isc_db_handle h = handle_;
+    isc_db_handle h = FHandle;
     isc_detach_database(st, &h);
-    handle_ = 0;
+    FHandle = 0;
 }
 
 void FbAttachment::Create(const std::string& name, const std::string& user,
@@ -492,43 +492,43 @@ FbTransaction::~FbTransaction() {
 }
 
 std::vector<std::string> FbTransaction::ParameterNames() const {
-    if (kind_ == Kind::ReadCommittedRead)
+    if (FKind == Kind::ReadCommittedRead)
         return {"read_committed", "rec_version", "nowait", "read"};
     return {"read_committed", "rec_version", "nowait"};
 }
 
 void FbTransaction::Start() {
-    if (handle_) return;
-    if (!db_->Attached()) throw EDatabase("Database not connected");
+    if (FHandle) return;
+    if (!FDb->Attached()) throw EDatabase("Database not connected");
     std::string tpb;
     tpb += static_cast<char>(isc_tpb_version3);
     tpb += static_cast<char>(isc_tpb_read_committed);
     tpb += static_cast<char>(isc_tpb_rec_version);
     tpb += static_cast<char>(isc_tpb_nowait);
-    tpb += static_cast<char>(kind_ == Kind::ReadCommittedRead ? isc_tpb_read : isc_tpb_write);
+    tpb += static_cast<char>(FKind == Kind::ReadCommittedRead ? isc_tpb_read : isc_tpb_write);
     ISC_STATUS_ARRAY st;
     isc_tr_handle h = 0;
-    isc_start_transaction(st, &h, 1, db_->Handle(), static_cast<unsigned short>(tpb.size()),
+    isc_start_transaction(st, &h, 1, FDb->Handle(), static_cast<unsigned short>(tpb.size()),
                           tpb.data());
-    Check(st, "Starting transaction " + name_);
-    handle_ = h;
+    Check(st, "Starting transaction " + FName);
+    FHandle = h;
 }
 
 void FbTransaction::Commit() {
-    if (!handle_) return;
+    if (!FHandle) return;
     ISC_STATUS_ARRAY st;
-    isc_tr_handle h = handle_;
+    isc_tr_handle h = FHandle;
     isc_commit_transaction(st, &h);
     Check(st);
-    handle_ = 0;
+    FHandle = 0;
 }
 
 void FbTransaction::Rollback() {
-    if (!handle_) return;
+    if (!FHandle) return;
     ISC_STATUS_ARRAY st;
-    isc_tr_handle h = handle_;
+    isc_tr_handle h = FHandle;
     isc_rollback_transaction(st, &h);
-    handle_ = 0;
+    FHandle = 0;
     Check(st);
 }
 
@@ -537,7 +537,7 @@ void FbTransaction::RollbackQuietly() noexcept {
         Rollback();
     } catch (...) {
     }
-    handle_ = 0;
+    FHandle = 0;
 }
 
 // ---------------------------------------------------------------- statement
@@ -549,55 +549,55 @@ struct FbStatement::Buffer {
     ~Buffer() { std::free(Da); }
 };
 
-FbStatement::FbStatement(FbAttachment& db) : db_(&db) {}
+FbStatement::FbStatement(FbAttachment& db) : FDb(&db) {}
 FbStatement::~FbStatement() {
     Free();
 }
 
 void FbStatement::Free() noexcept {
-    if (handle_) {
+    if (FHandle) {
         ISC_STATUS_ARRAY st;
-        isc_stmt_handle h = handle_;
-        if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_drop);
-        handle_ = 0;
+        isc_stmt_handle h = FHandle;
+        if (FDb->Attached()) isc_dsql_free_statement(st, &h, DSQL_drop);
+        FHandle = 0;
     }
-    cursorOpen_ = false;
-    in_.reset();
-    out_.reset();
-    columns_.clear();
-    params_.clear();
+    FCursorOpen = false;
+    FIn.reset();
+    FOut.reset();
+    FColumns.clear();
+    FParams.clear();
 }
 
 void FbStatement::Prepare(FbTransaction& tr, const std::string& sql) {
     Free();
-    if (!db_->Attached()) throw EDatabase("Database not connected");
+    if (!FDb->Attached()) throw EDatabase("Database not connected");
     ISC_STATUS_ARRAY st;
     isc_stmt_handle h = 0;
-    isc_dsql_allocate_statement(st, db_->Handle(), &h);
+    isc_dsql_allocate_statement(st, FDb->Handle(), &h);
     Check(st);
-    handle_ = h;
-    out_ = std::make_unique<Buffer>();
-    out_->Da = NewSqlda(20);
+    FHandle = h;
+    FOut = std::make_unique<Buffer>();
+    FOut->Da = NewSqlda(20);
     if (sql.size() > 65535) throw EDatabase("Statement too long");
     isc_dsql_prepare(st, tr.Handle(), &h, static_cast<unsigned short>(sql.size()), sql.c_str(), 1,
-                     out_->Da);
+                     FOut->Da);
     Check(st);
-    if (out_->Da->sqld > out_->Da->sqln) {
-        int n = out_->Da->sqld;
-        std::free(out_->Da);
-        out_->Da = NewSqlda(n);
-        isc_dsql_describe(st, &h, 1, out_->Da);
+    if (FOut->Da->sqld > FOut->Da->sqln) {
+        int n = FOut->Da->sqld;
+        std::free(FOut->Da);
+        FOut->Da = NewSqlda(n);
+        isc_dsql_describe(st, &h, 1, FOut->Da);
         Check(st);
     }
-    in_ = std::make_unique<Buffer>();
-    in_->Da = NewSqlda(10);
-    isc_dsql_describe_bind(st, &h, 1, in_->Da);
+    FIn = std::make_unique<Buffer>();
+    FIn->Da = NewSqlda(10);
+    isc_dsql_describe_bind(st, &h, 1, FIn->Da);
     Check(st);
-    if (in_->Da->sqld > in_->Da->sqln) {
-        int n = in_->Da->sqld;
-        std::free(in_->Da);
-        in_->Da = NewSqlda(n);
-        isc_dsql_describe_bind(st, &h, 1, in_->Da);
+    if (FIn->Da->sqld > FIn->Da->sqln) {
+        int n = FIn->Da->sqld;
+        std::free(FIn->Da);
+        FIn->Da = NewSqlda(n);
+        isc_dsql_describe_bind(st, &h, 1, FIn->Da);
         Check(st);
     }
     char item[] = {isc_info_sql_stmt_type};
@@ -609,43 +609,43 @@ void FbStatement::Prepare(FbTransaction& tr, const std::string& sql) {
         short len = static_cast<short>(isc_vax_integer(res + 1, 2));
         type = static_cast<int>(isc_vax_integer(res + 3, len));
     }
-    isSelect_ = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    FIsSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 
-    XSQLDA* o = out_->Da;
-    out_->Data.resize(static_cast<size_t>(o->sqld));
-    out_->Ind.assign(static_cast<size_t>(o->sqld), 0);
+    XSQLDA* o = FOut->Da;
+    FOut->Data.resize(static_cast<size_t>(o->sqld));
+    FOut->Ind.assign(static_cast<size_t>(o->sqld), 0);
     for (int i = 0; i < o->sqld; ++i) {
         XSQLVAR& v = o->sqlvar[i];
-        columns_.push_back(Describe(v));
+        FColumns.push_back(Describe(v));
         size_t size = static_cast<size_t>(v.sqllen) + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0);
-        out_->Data[static_cast<size_t>(i)].assign(size < 8 ? 8 : size, 0);
-        v.sqldata = out_->Data[static_cast<size_t>(i)].data();
-        v.sqlind = &out_->Ind[static_cast<size_t>(i)];
+        FOut->Data[static_cast<size_t>(i)].assign(size < 8 ? 8 : size, 0);
+        v.sqldata = FOut->Data[static_cast<size_t>(i)].data();
+        v.sqlind = &FOut->Ind[static_cast<size_t>(i)];
         v.sqltype |= 1;
     }
-    for (int i = 0; i < in_->Da->sqld; ++i) params_.push_back(Describe(in_->Da->sqlvar[i]));
-    paramValues_.assign(params_.size(), Value());
-    in_->Data.resize(params_.size());
-    in_->Ind.assign(params_.size(), 0);
+    for (int i = 0; i < FIn->Da->sqld; ++i) FParams.push_back(Describe(FIn->Da->sqlvar[i]));
+    FParamValues.assign(FParams.size(), Value());
+    FIn->Data.resize(FParams.size());
+    FIn->Ind.assign(FParams.size(), 0);
 }
 
 void FbStatement::SetParam(size_t index, const Value& v) {
-    if (index >= paramValues_.size()) throw EDatabase("Parameter index out of range");
-    paramValues_[index] = v;
+    if (index >= FParamValues.size()) throw EDatabase("Parameter index out of range");
+    FParamValues[index] = v;
 }
 
 void FbStatement::Execute(FbTransaction& tr) {
-    if (!handle_) throw EDatabase("Statement not prepared");
+    if (!FHandle) throw EDatabase("Statement not prepared");
     CloseCursor();
-    tr_ = &tr;
-    XSQLDA* in = in_->Da;
+    FTr = &tr;
+    XSQLDA* in = FIn->Da;
     for (int i = 0; i < in->sqld; ++i) {
         auto idx = static_cast<size_t>(i);
         XSQLVAR& var = in->sqlvar[i];
-        const FbColumn& desc = params_[idx];
-        const Value& val = paramValues_[idx];
-        std::vector<char>& buf = in_->Data[idx];
-        short& ind = in_->Ind[idx];
+        const FbColumn& desc = FParams[idx];
+        const Value& val = FParamValues[idx];
+        std::vector<char>& buf = FIn->Data[idx];
+        short& ind = FIn->Ind[idx];
         var.sqlind = &ind;
         var.sqlscale = 0;
         if (val.IsNull()) {
@@ -660,7 +660,7 @@ void FbStatement::Execute(FbTransaction& tr) {
         }
         ind = 0;
         if (desc.SqlType == SQL_BLOB) {
-            ISC_QUAD id = WriteBlob(*db_, tr, val.AsString());
+            ISC_QUAD id = WriteBlob(*FDb, tr, val.AsString());
             buf.assign(sizeof id, 0);
             std::memcpy(buf.data(), &id, sizeof id);
             var.sqltype = SQL_BLOB | 1;
@@ -702,33 +702,33 @@ void FbStatement::Execute(FbTransaction& tr) {
         var.sqldata = buf.data();
     }
     ISC_STATUS_ARRAY st;
-    isc_stmt_handle h = handle_;
+    isc_stmt_handle h = FHandle;
     isc_dsql_execute(st, tr.Handle(), &h, 1, in->sqld > 0 ? in : nullptr);
     Check(st);
-    cursorOpen_ = isSelect_;
+    FCursorOpen = FIsSelect;
 }
 
 bool FbStatement::Fetch(std::vector<Value>& row) {
-    if (!cursorOpen_) return false;
+    if (!FCursorOpen) return false;
     ISC_STATUS_ARRAY st;
-    isc_stmt_handle h = handle_;
-    ISC_STATUS r = isc_dsql_fetch(st, &h, 1, out_->Da);
+    isc_stmt_handle h = FHandle;
+    ISC_STATUS r = isc_dsql_fetch(st, &h, 1, FOut->Da);
     if (r == 100) {
         CloseCursor();
         return false;
     }
     Check(st);
-    XSQLDA* o = out_->Da;
+    XSQLDA* o = FOut->Da;
     row.resize(static_cast<size_t>(o->sqld));
     for (int i = 0; i < o->sqld; ++i) {
         auto idx = static_cast<size_t>(i);
         const XSQLVAR& v = o->sqlvar[i];
-        if (out_->Ind[idx] < 0) {
+        if (FOut->Ind[idx] < 0) {
             row[idx] = Value();
             continue;
         }
         const char* p = v.sqldata;
-        const FbColumn& c = columns_[idx];
+        const FbColumn& c = FColumns[idx];
         auto scaled = [&](std::int64_t x) -> Value {
             if (c.Scale < 0) return Value(static_cast<double>(x) / std::pow(10.0, -c.Scale));
             return Value(x);
@@ -800,7 +800,7 @@ bool FbStatement::Fetch(std::vector<Value>& row) {
             case SQL_BLOB: {
                 ISC_QUAD id;
                 std::memcpy(&id, p, sizeof id);
-                row[idx] = Value(ReadBlob(*db_, *tr_, id));
+                row[idx] = Value(ReadBlob(*FDb, *FTr, id));
                 break;
             }
             default:
@@ -812,20 +812,20 @@ bool FbStatement::Fetch(std::vector<Value>& row) {
 }
 
 void FbStatement::CloseCursor() noexcept {
-    if (!cursorOpen_ || !handle_) {
-        cursorOpen_ = false;
+    if (!FCursorOpen || !FHandle) {
+        FCursorOpen = false;
         return;
     }
     ISC_STATUS_ARRAY st;
-    isc_stmt_handle h = handle_;
-    if (db_->Attached()) isc_dsql_free_statement(st, &h, DSQL_close);
-    cursorOpen_ = false;
+    isc_stmt_handle h = FHandle;
+    if (FDb->Attached()) isc_dsql_free_statement(st, &h, DSQL_close);
+    FCursorOpen = false;
 }
 
 long FbStatement::RowsAffected() {
-    if (!handle_) return 0;
+    if (!FHandle) return 0;
     ISC_STATUS_ARRAY st;
-    isc_stmt_handle h = handle_;
+    isc_stmt_handle h = FHandle;
     char item[] = {isc_info_sql_records};
     char res[64];
     isc_dsql_sql_info(st, &h, sizeof item, item, sizeof res, res);

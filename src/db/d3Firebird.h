@@ -43,18 +43,18 @@ class Value {
 public:
     using Data = std::variant<std::monostate, std::int64_t, double, std::string, DateTimeValue>;
     Value() = default;
-    Value(std::int64_t v) : data_(v) {}
-    Value(int v) : data_(static_cast<std::int64_t>(v)) {}
-    Value(double v) : data_(v) {}
-    Value(std::string v) : data_(std::move(v)) {}
-    Value(const char* v) : data_(std::string(v)) {}
-    Value(DateTimeValue v) : data_(v) {}
+    Value(std::int64_t v) : FData(v) {}
+    Value(int v) : FData(static_cast<std::int64_t>(v)) {}
+    Value(double v) : FData(v) {}
+    Value(std::string v) : FData(std::move(v)) {}
+    Value(const char* v) : FData(std::string(v)) {}
+    Value(DateTimeValue v) : FData(v) {}
 
-    bool IsNull() const { return std::holds_alternative<std::monostate>(data_); }
-    bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
-    bool IsFloat() const { return std::holds_alternative<double>(data_); }
-    bool IsText() const { return std::holds_alternative<std::string>(data_); }
-    bool IsDateTime() const { return std::holds_alternative<DateTimeValue>(data_); }
+    bool IsNull() const { return std::holds_alternative<std::monostate>(FData); }
+    bool IsInteger() const { return std::holds_alternative<std::int64_t>(FData); }
+    bool IsFloat() const { return std::holds_alternative<double>(FData); }
+    bool IsText() const { return std::holds_alternative<std::string>(FData); }
+    bool IsDateTime() const { return std::holds_alternative<DateTimeValue>(FData); }
 
     // Conversions; a null converts to 0, 0.0 or an empty text. A text that is no number
     // raises EDatabase.
@@ -64,11 +64,11 @@ public:
     double AsFloat() const;
     double AsDateTime() const;
 
-    const Data& Raw() const { return data_; }
-    bool operator==(const Value& other) const { return data_ == other.data_; }
+    const Data& Raw() const { return FData; }
+    bool operator==(const Value& other) const { return FData == other.FData; }
 
 private:
-    Data data_;
+    Data FData;
 };
 
 // Locale-free text of a number and of a date ("dd.mm.yyyy" or "dd.mm.yyyy hh:nn:ss").
@@ -143,8 +143,8 @@ public:
     void Attach(const std::string& name, const std::string& user, const std::string& password);
     // Detaches; open statements are dropped by the server.
     void Detach() noexcept;
-    bool Attached() const { return handle_ != 0; }
-    unsigned int* Handle() { return &handle_; }
+    bool Attached() const { return FHandle != 0; }
+    unsigned int* Handle() { return &FHandle; }
 
     // The local server first ("localhost:" + path), and only where no server answers the
     // embedded engine on the bare path. Any other failure of the server (a wrong account, a
@@ -158,7 +158,7 @@ public:
                        const std::string& password, int pageSize = 16384);
 
 private:
-    unsigned int handle_ = 0;
+    unsigned int FHandle = 0;
 };
 
 // A transaction with a fixed list of parameters.
@@ -166,7 +166,7 @@ class FbTransaction {
 public:
     enum class Kind { ReadCommittedRead, ReadCommittedWrite };
     FbTransaction(FbAttachment& db, Kind kind, std::string name)
-        : db_(&db), kind_(kind), name_(std::move(name)) {}
+        : FDb(&db), FKind(kind), FName(std::move(name)) {}
     ~FbTransaction();
     FbTransaction(const FbTransaction&) = delete;
     FbTransaction& operator=(const FbTransaction&) = delete;
@@ -176,21 +176,21 @@ public:
     void Rollback();
     // Rolls back, swallowing errors (for clean-up paths).
     void RollbackQuietly() noexcept;
-    bool Active() const { return handle_ != 0; }
-    const std::string& Name() const { return name_; }
-    Kind TransactionKind() const { return kind_; }
+    bool Active() const { return FHandle != 0; }
+    const std::string& Name() const { return FName; }
+    Kind TransactionKind() const { return FKind; }
     // The parameters in their order, as names ("read_committed", ...).
     std::vector<std::string> ParameterNames() const;
-    FbAttachment& Attachment() { return *db_; }
-    unsigned int* Handle() { return &handle_; }
+    FbAttachment& Attachment() { return *FDb; }
+    unsigned int* Handle() { return &FHandle; }
     // Forget the handle without talking to the server (after the attachment went away).
-    void Drop() { handle_ = 0; }
+    void Drop() { FHandle = 0; }
 
 private:
-    FbAttachment* db_;
-    Kind kind_;
-    std::string name_;
-    unsigned int handle_ = 0;
+    FbAttachment* FDb;
+    Kind FKind;
+    std::string FName;
+    unsigned int FHandle = 0;
 };
 
 // One prepared statement. Values are bound by position; a select keeps its cursor open until
@@ -203,10 +203,10 @@ public:
     FbStatement& operator=(const FbStatement&) = delete;
 
     void Prepare(FbTransaction& tr, const std::string& sql);
-    bool Prepared() const { return handle_ != 0; }
-    bool IsSelect() const { return isSelect_; }
-    const std::vector<FbColumn>& Columns() const { return columns_; }
-    const std::vector<FbColumn>& Parameters() const { return params_; }
+    bool Prepared() const { return FHandle != 0; }
+    bool IsSelect() const { return FIsSelect; }
+    const std::vector<FbColumn>& Columns() const { return FColumns; }
+    const std::vector<FbColumn>& Parameters() const { return FParams; }
     void SetParam(size_t index, const Value& v);
 
     void Execute(FbTransaction& tr);
@@ -219,16 +219,16 @@ public:
 
 private:
     struct Buffer;
-    FbAttachment* db_;
-    FbTransaction* tr_ = nullptr;
-    unsigned int handle_ = 0;
-    bool isSelect_ = false;
-    bool cursorOpen_ = false;
-    std::vector<FbColumn> columns_;
-    std::vector<FbColumn> params_;
-    std::unique_ptr<Buffer> in_;
-    std::unique_ptr<Buffer> out_;
-    std::vector<Value> paramValues_;
+    FbAttachment* FDb;
+    FbTransaction* FTr = nullptr;
+    unsigned int FHandle = 0;
+    bool FIsSelect = false;
+    bool FCursorOpen = false;
+    std::vector<FbColumn> FColumns;
+    std::vector<FbColumn> FParams;
+    std::unique_ptr<Buffer> FIn;
+    std::unique_ptr<Buffer> FOut;
+    std::vector<Value> FParamValues;
 };
 
 // Runs one statement without parameters (used by the schema loader and the emptying).

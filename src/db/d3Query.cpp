@@ -287,7 +287,7 @@ std::vector<std::string> SplitStatements(const std::string& script) {
 
 // ---------------------------------------------------------------- fields
 
-TField::TField(TCustomLocalQuery* ds, int index, const FbColumn& col) : ds_(ds), index_(index) {
+TField::TField(TCustomLocalQuery* ds, int index, const FbColumn& col) : FDs(ds), FIndex(index) {
     FieldName = col.Name;
     DataType = col.Kind;
     Fixed = col.Fixed;
@@ -330,18 +330,18 @@ TField::TField(TCustomLocalQuery* ds, int index, const FbColumn& col) : ds_(ds),
 }
 
 const Value& TField::AsValue() const {
-    return ds_->CurrentValue(index_);
+    return FDs->CurrentValue(FIndex);
 }
 
 void TField::SetValue(const Value& v) {
-    ds_->SetFieldValue(index_, v);
+    FDs->SetFieldValue(FIndex, v);
 }
 
 // ---------------------------------------------------------------- plain query
 
-TCustomLocalQuery::TCustomLocalQuery(TLocalDataSet* db) : db_(db) {
-    if (!db_) throw EDatabase("A query needs a database connection");
-    db_->RegisterQuery(this);
+TCustomLocalQuery::TCustomLocalQuery(TLocalDataSet* db) : FDb(db) {
+    if (!FDb) throw EDatabase("A query needs a database connection");
+    FDb->RegisterQuery(this);
 }
 
 TCustomLocalQuery::~TCustomLocalQuery() {
@@ -349,57 +349,57 @@ TCustomLocalQuery::~TCustomLocalQuery() {
         Close();
     } catch (...) {
     }
-    if (db_) db_->UnregisterQuery(this);
+    if (FDb) FDb->UnregisterQuery(this);
 }
 
 void TCustomLocalQuery::BindTransaction() {
-    if (!db_) throw EDatabase("The query has no database connection");
-    FbTransaction* def = &db_->DefaultTransaction();
-    FbTransaction* edit = &db_->EditTransaction();
-    if (tr_ && tr_ != def && tr_ != edit) return;
+    if (!FDb) throw EDatabase("The query has no database connection");
+    FbTransaction* def = &FDb->DefaultTransaction();
+    FbTransaction* edit = &FDb->EditTransaction();
+    if (FTr && FTr != def && FTr != edit) return;
     if (edit->Active())
-        tr_ = edit;
+        FTr = edit;
     else
-        tr_ = def;
+        FTr = def;
 }
 
 void TCustomLocalQuery::SetSQL(const std::vector<std::string>& lines) {
     Close();
-    if (lines == sql_ && !sql_.empty()) return;  // same text: keep the prepared statement
-    sql_ = lines;
-    stmt_.reset();
+    if (lines == FSql && !FSql.empty()) return;  // same text: keep the prepared statement
+    FSql = lines;
+    FStmt.reset();
     ParsedSql p = ParseParameters(SQLText());
-    parsedText_ = p.Text;
-    paramOrder_ = p.Names;
+    FParsedText = p.Text;
+    FParamOrder = p.Names;
     std::vector<TParam> old;
-    old.swap(params_);
+    old.swap(FParams);
     for (const std::string& n : p.Names) {
         if (FindParam(n)) continue;
         TParam np;
         np.Name = n;
         for (const TParam& o : old)
             if (SameText(o.Name, n)) np.Val = o.Val;
-        params_.push_back(np);
+        FParams.push_back(np);
     }
 }
 
 void TCustomLocalQuery::AddSQL(const std::string& line) {
-    std::vector<std::string> lines = sql_;
+    std::vector<std::string> lines = FSql;
     lines.push_back(line);
     SetSQL(lines);
 }
 
 std::string TCustomLocalQuery::SQLText() const {
     std::string r;
-    for (size_t i = 0; i < sql_.size(); ++i) {
+    for (size_t i = 0; i < FSql.size(); ++i) {
         if (i) r += "\n";
-        r += sql_[i];
+        r += FSql[i];
     }
     return r;
 }
 
 TParam* TCustomLocalQuery::FindParam(const std::string& name) {
-    for (TParam& p : params_)
+    for (TParam& p : FParams)
         if (SameText(p.Name, name)) return &p;
     return nullptr;
 }
@@ -412,18 +412,18 @@ TParam& TCustomLocalQuery::ParamByName(const std::string& name) {
 
 void TCustomLocalQuery::Prepare() {
     BindTransaction();
-    db_->Open();
-    if (!tr_->Active()) tr_->Start();
-    if (stmt_ && stmt_->Prepared()) return;
-    if (Trim(parsedText_).empty()) throw EDatabase("SQL statement is empty");
-    stmt_ = std::make_unique<FbStatement>(db_->Attachment());
-    stmt_->Prepare(*tr_, parsedText_);
+    FDb->Open();
+    if (!FTr->Active()) FTr->Start();
+    if (FStmt && FStmt->Prepared()) return;
+    if (Trim(FParsedText).empty()) throw EDatabase("SQL statement is empty");
+    FStmt = std::make_unique<FbStatement>(FDb->Attachment());
+    FStmt->Prepare(*FTr, FParsedText);
 }
 
 void TCustomLocalQuery::ApplyParams() {
-    for (size_t i = 0; i < paramOrder_.size() && i < stmt_->Parameters().size(); ++i) {
-        TParam* p = FindParam(paramOrder_[i]);
-        stmt_->SetParam(i, p ? p->Val : Value());
+    for (size_t i = 0; i < FParamOrder.size() && i < FStmt->Parameters().size(); ++i) {
+        TParam* p = FindParam(FParamOrder[i]);
+        FStmt->SetParam(i, p ? p->Val : Value());
     }
 }
 
@@ -433,17 +433,17 @@ void TCustomLocalQuery::Open() {
     if (BeforeOpen) BeforeOpen(*this);
     Prepare();
     ApplyParams();
-    if (!stmt_->IsSelect()) throw EDatabase("The statement returns no rows");
-    stmt_->Execute(*tr_);
+    if (!FStmt->IsSelect()) throw EDatabase("The statement returns no rows");
+    FStmt->Execute(*FTr);
     CreateFields();
-    rows_.clear();
-    current_.clear();
-    fetchedCount_ = 0;
-    allFetched_ = false;
-    state_ = State::Browse;
-    bof_ = true;
-    eof_ = !FetchOne();
-    recNo_ = eof_ ? -1 : 0;
+    FRows.clear();
+    FCurrent.clear();
+    FFetchedCount = 0;
+    FAllFetched = false;
+    FState = State::Browse;
+    FBof = true;
+    FEof = !FetchOne();
+    FRecNo = FEof ? -1 : 0;
     DoAfterOpen();
 }
 
@@ -452,126 +452,126 @@ void TCustomLocalQuery::DoAfterOpen() {
 }
 
 void TCustomLocalQuery::CreateFields() {
-    fields_.clear();
-    const auto& cols = stmt_->Columns();
+    FFields.clear();
+    const auto& cols = FStmt->Columns();
     for (size_t i = 0; i < cols.size(); ++i) {
         FbColumn c = cols[i];
         // Duplicate names get a suffix, as the data-access layer names them.
         std::string base = c.Name;
         int n = 0;
         auto taken = [&](const std::string& name) {
-            for (auto& f : fields_)
+            for (auto& f : FFields)
                 if (SameText(f->FieldName, name)) return true;
             return false;
         };
         while (taken(c.Name)) c.Name = base + "_" + std::to_string(++n);
-        fields_.push_back(std::make_unique<TField>(this, static_cast<int>(i), c));
+        FFields.push_back(std::make_unique<TField>(this, static_cast<int>(i), c));
     }
 }
 
 bool TCustomLocalQuery::FetchOne() {
-    if (allFetched_ || !stmt_) return false;
+    if (FAllFetched || !FStmt) return false;
     std::vector<Value> row;
-    if (!stmt_->Fetch(row)) {
-        allFetched_ = true;
+    if (!FStmt->Fetch(row)) {
+        FAllFetched = true;
         return false;
     }
-    ++fetchedCount_;
+    ++FFetchedCount;
     if (UniDirectional)
-        current_ = std::move(row);
+        FCurrent = std::move(row);
     else
-        rows_.push_back(std::move(row));
+        FRows.push_back(std::move(row));
     return true;
 }
 
 void TCustomLocalQuery::Orphan() {
     Unprepare();
-    tr_ = nullptr;
-    db_ = nullptr;
+    FTr = nullptr;
+    FDb = nullptr;
 }
 
 void TCustomLocalQuery::Unprepare() {
     Close();
-    stmt_.reset();
+    FStmt.reset();
 }
 
 void TCustomLocalQuery::Close() {
-    if (state_ == State::Insert || state_ == State::Edit) CancelQuietly();
-    if (stmt_) stmt_->CloseCursor();
-    rows_.clear();
-    current_.clear();
-    fields_.clear();
-    fetchedCount_ = 0;
-    recNo_ = -1;
-    eof_ = bof_ = true;
-    state_ = State::Inactive;
+    if (FState == State::Insert || FState == State::Edit) CancelQuietly();
+    if (FStmt) FStmt->CloseCursor();
+    FRows.clear();
+    FCurrent.clear();
+    FFields.clear();
+    FFetchedCount = 0;
+    FRecNo = -1;
+    FEof = FBof = true;
+    FState = State::Inactive;
 }
 
 void TCustomLocalQuery::ExecSQL() {
     Close();
     Prepare();
     ApplyParams();
-    stmt_->Execute(*tr_);
-    rowsAffected_ = stmt_->IsSelect() ? 0 : stmt_->RowsAffected();
-    stmt_->CloseCursor();
+    FStmt->Execute(*FTr);
+    FRowsAffected = FStmt->IsSelect() ? 0 : FStmt->RowsAffected();
+    FStmt->CloseCursor();
 }
 
 void TCustomLocalQuery::First() {
     if (!Active()) throw EDatabase("Dataset not open");
     if (UniDirectional) {
-        if (fetchedCount_ > 1)
+        if (FFetchedCount > 1)
             throw EDatabase("Operation not allowed on a uni-directional data set");
         return;
     }
-    if (state_ != State::Browse) Post();
-    bof_ = true;
-    recNo_ = rows_.empty() ? -1 : 0;
-    eof_ = rows_.empty();
+    if (FState != State::Browse) Post();
+    FBof = true;
+    FRecNo = FRows.empty() ? -1 : 0;
+    FEof = FRows.empty();
 }
 
 void TCustomLocalQuery::Next() {
     if (!Active()) throw EDatabase("Dataset not open");
-    if (state_ != State::Browse) Post();
-    bof_ = false;
+    if (FState != State::Browse) Post();
+    FBof = false;
     if (UniDirectional) {
         if (!FetchOne())
-            eof_ = true;
+            FEof = true;
         else
-            ++recNo_;
+            ++FRecNo;
         return;
     }
-    if (recNo_ + 1 < static_cast<int>(rows_.size()) || FetchOne()) {
-        ++recNo_;
+    if (FRecNo + 1 < static_cast<int>(FRows.size()) || FetchOne()) {
+        ++FRecNo;
     } else {
-        eof_ = true;
+        FEof = true;
     }
 }
 
 void TCustomLocalQuery::Last() {
     if (!Active()) throw EDatabase("Dataset not open");
-    if (state_ != State::Browse) Post();
+    if (FState != State::Browse) Post();
     while (FetchOne()) {
     }
     if (UniDirectional) {
-        recNo_ = fetchedCount_ - 1;
-        eof_ = true;
+        FRecNo = FFetchedCount - 1;
+        FEof = true;
         return;
     }
-    recNo_ = static_cast<int>(rows_.size()) - 1;
-    eof_ = rows_.empty();
-    bof_ = rows_.empty();
+    FRecNo = static_cast<int>(FRows.size()) - 1;
+    FEof = FRows.empty();
+    FBof = FRows.empty();
 }
 
 int TCustomLocalQuery::RecordCount() const {
-    return UniDirectional ? fetchedCount_ : static_cast<int>(rows_.size());
+    return UniDirectional ? FFetchedCount : static_cast<int>(FRows.size());
 }
 
 bool TCustomLocalQuery::IsEmpty() const {
-    return UniDirectional ? fetchedCount_ == 0 : rows_.empty() && state_ != State::Insert;
+    return UniDirectional ? FFetchedCount == 0 : FRows.empty() && FState != State::Insert;
 }
 
 TField* TCustomLocalQuery::FindField(const std::string& name) {
-    for (auto& f : fields_)
+    for (auto& f : FFields)
         if (SameText(f->FieldName, name)) return f.get();
     return nullptr;
 }
@@ -584,32 +584,32 @@ TField& TCustomLocalQuery::FieldByName(const std::string& name) {
 
 const Value& TCustomLocalQuery::CurrentValue(int index) const {
     auto i = static_cast<size_t>(index);
-    if (state_ == State::Insert || state_ == State::Edit)
-        return i < editBuf_.size() ? editBuf_[i] : kNull;
+    if (FState == State::Insert || FState == State::Edit)
+        return i < FEditBuf.size() ? FEditBuf[i] : kNull;
     if (UniDirectional)
-        return (!eof_ || fetchedCount_ > 0) && i < current_.size() ? current_[i] : kNull;
-    if (recNo_ < 0 || recNo_ >= static_cast<int>(rows_.size())) return kNull;
-    const auto& row = rows_[static_cast<size_t>(recNo_)];
+        return (!FEof || FFetchedCount > 0) && i < FCurrent.size() ? FCurrent[i] : kNull;
+    if (FRecNo < 0 || FRecNo >= static_cast<int>(FRows.size())) return kNull;
+    const auto& row = FRows[static_cast<size_t>(FRecNo)];
     return i < row.size() ? row[i] : kNull;
 }
 
 void TCustomLocalQuery::SetFieldValue(int index, const Value& v) {
-    if (state_ != State::Insert && state_ != State::Edit)
+    if (FState != State::Insert && FState != State::Edit)
         throw EDatabase("Dataset not in edit or insert mode");
     auto i = static_cast<size_t>(index);
-    if (i >= editBuf_.size()) throw EDatabase("Field index out of range");
-    Value before = editBuf_[i];
-    editBuf_[i] = v;
+    if (i >= FEditBuf.size()) throw EDatabase("Field index out of range");
+    Value before = FEditBuf[i];
+    FEditBuf[i] = v;
     DoFieldChange(index, before);
 }
 
 void TCustomLocalQuery::InsertBlank(bool fireEvents) {
     if (!Active()) Open();
-    if (state_ != State::Browse) Post();
+    if (FState != State::Browse) Post();
     if (UniDirectional) throw EDatabase("Operation not allowed on a uni-directional data set");
-    editBuf_.assign(fields_.size(), Value());
-    state_ = State::Insert;
-    for (auto& f : fields_)
+    FEditBuf.assign(FFields.size(), Value());
+    FState = State::Insert;
+    for (auto& f : FFields)
         if (!f->DefaultValue.IsNull()) SetFieldValue(f->Index(), f->DefaultValue);
     if (fireEvents && OnNewRecord) OnNewRecord(*this);
 }
@@ -620,67 +620,67 @@ void TCustomLocalQuery::Insert() {
 
 void TCustomLocalQuery::Edit() {
     if (!Active()) throw EDatabase("Dataset not open");
-    if (state_ == State::Edit || state_ == State::Insert) return;
-    if (UniDirectional || recNo_ < 0 || recNo_ >= static_cast<int>(rows_.size()))
+    if (FState == State::Edit || FState == State::Insert) return;
+    if (UniDirectional || FRecNo < 0 || FRecNo >= static_cast<int>(FRows.size()))
         throw EDatabase("Cannot edit: no current record");
-    editBuf_ = rows_[static_cast<size_t>(recNo_)];
-    state_ = State::Edit;
+    FEditBuf = FRows[static_cast<size_t>(FRecNo)];
+    FState = State::Edit;
 }
 
 void TCustomLocalQuery::Post() {
-    if (state_ != State::Insert && state_ != State::Edit) return;
-    bool inserting = state_ == State::Insert;
+    if (FState != State::Insert && FState != State::Edit) return;
+    bool inserting = FState == State::Insert;
     DoPost(inserting);
     if (inserting && !CachePostedRecords) {
         // Written to the database; not kept here.
     } else if (inserting) {
-        size_t pos = recNo_ < 0 ? rows_.size() : static_cast<size_t>(recNo_);
-        if (pos > rows_.size()) pos = rows_.size();
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), editBuf_);
-        recNo_ = static_cast<int>(pos);
+        size_t pos = FRecNo < 0 ? FRows.size() : static_cast<size_t>(FRecNo);
+        if (pos > FRows.size()) pos = FRows.size();
+        FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(pos), FEditBuf);
+        FRecNo = static_cast<int>(pos);
     } else {
-        rows_[static_cast<size_t>(recNo_)] = editBuf_;
+        FRows[static_cast<size_t>(FRecNo)] = FEditBuf;
     }
-    editBuf_.clear();
-    state_ = State::Browse;
-    eof_ = false;
+    FEditBuf.clear();
+    FState = State::Browse;
+    FEof = false;
     DoEndEdit();
 }
 
 void TCustomLocalQuery::Cancel() {
-    if (state_ != State::Insert && state_ != State::Edit) return;
-    editBuf_.clear();
-    state_ = State::Browse;
+    if (FState != State::Insert && FState != State::Edit) return;
+    FEditBuf.clear();
+    FState = State::Browse;
     DoEndEdit();
 }
 
 void TCustomLocalQuery::CancelQuietly() {
-    editBuf_.clear();
-    if (state_ == State::Insert || state_ == State::Edit) state_ = State::Browse;
+    FEditBuf.clear();
+    if (FState == State::Insert || FState == State::Edit) FState = State::Browse;
     DoEndEdit();
 }
 
 void TCustomLocalQuery::Delete() {
     if (!Active()) throw EDatabase("Dataset not open");
-    if (state_ == State::Insert) {
+    if (FState == State::Insert) {
         Cancel();
         return;
     }
-    if (state_ == State::Edit) Cancel();
-    if (UniDirectional || recNo_ < 0 || recNo_ >= static_cast<int>(rows_.size()))
+    if (FState == State::Edit) Cancel();
+    if (UniDirectional || FRecNo < 0 || FRecNo >= static_cast<int>(FRows.size()))
         throw EDatabase("Cannot delete: no current record");
     DoDelete();
-    rows_.erase(rows_.begin() + recNo_);
-    if (recNo_ >= static_cast<int>(rows_.size())) FetchOne();
-    if (recNo_ >= static_cast<int>(rows_.size())) recNo_ = static_cast<int>(rows_.size()) - 1;
-    eof_ = rows_.empty();
+    FRows.erase(FRows.begin() + FRecNo);
+    if (FRecNo >= static_cast<int>(FRows.size())) FetchOne();
+    if (FRecNo >= static_cast<int>(FRows.size())) FRecNo = static_cast<int>(FRows.size()) - 1;
+    FEof = FRows.empty();
     DoEndEdit();
 }
 
 // ---------------------------------------------------------------- update scripts
 
 void TFullUpdateSQL::Apply(TFullDataSet& ds, Kind kind) {
-    lastCount_ = 0;
+    FLastCount = 0;
     std::string script;
     for (size_t i = 0; i < Scripts[kind].size(); ++i) {
         if (i) script += "\n";
@@ -695,12 +695,12 @@ void TFullUpdateSQL::Apply(TFullDataSet& ds, Kind kind) {
             t[1] = "INSERT";
             t[2] = "DELETE";
         }
-    } reset{text_};
-    if (!queries_[kind]) queries_[kind] = std::make_unique<TLocalQuery>(ds.Database());
-    TLocalQuery& q = *queries_[kind];
+    } reset{FText};
+    if (!FQueries[kind]) FQueries[kind] = std::make_unique<TLocalQuery>(ds.Database());
+    TLocalQuery& q = *FQueries[kind];
     q.SetTransaction(ds.Transaction());
     for (const std::string& stmt : SplitStatements(script)) {
-        text_[kind] = stmt;
+        FText[kind] = stmt;
         if (Trim(stmt) == ";" || Trim(stmt).empty()) continue;
         q.SetSQLText(stmt);
         if (ds.OnExternalParams) ds.OnExternalParams(ds, q);
@@ -712,7 +712,7 @@ void TFullUpdateSQL::Apply(TFullDataSet& ds, Kind kind) {
             }
         }
         q.ExecSQL();
-        ++lastCount_;
+        ++FLastCount;
     }
 }
 
@@ -721,9 +721,9 @@ void TFullUpdateSQL::Apply(TFullDataSet& ds, Kind kind) {
 TFullDataSet::TFullDataSet(TLocalDataSet* db) : TCustomLocalQuery(db) {}
 
 void TFullDataSet::SetSelectSQL(const std::vector<std::string>& lines) {
-    selectSQL_ = lines;
-    remembered_.clear();
-    if (!(searchState_ != 0 && Active())) SetSQL(lines);
+    FSelectSQL = lines;
+    FRemembered.clear();
+    if (!(FSearchState != 0 && Active())) SetSQL(lines);
 }
 
 void TFullDataSet::DoBeforeOpen() {
@@ -731,33 +731,33 @@ void TFullDataSet::DoBeforeOpen() {
 }
 
 void TFullDataSet::DoAfterOpen() {
-    remembered_ = Params();
+    FRemembered = Params();
     for (int i = 0; i < FieldCount(); ++i) Fields(i).Required = false;
     TCustomLocalQuery::DoAfterOpen();
 }
 
 void TFullDataSet::SetRememberedParams() {
-    for (const TParam& r : remembered_)
+    for (const TParam& r : FRemembered)
         if (TParam* p = FindParam(r.Name)) p->Val = r.Val;
 }
 
 void TFullDataSet::DoFieldChange(int index, const Value& before) {
     std::string key = UpperAscii(Fields(index).FieldName);
-    if (!oldValues_.count(key)) oldValues_[key] = before;
+    if (!FOldValues.count(key)) FOldValues[key] = before;
 }
 
 Value TFullDataSet::OldValue(const std::string& fieldName) {
     TField* f = FindField(fieldName);
     if (!f) return Value();
-    auto it = oldValues_.find(UpperAscii(f->FieldName));
-    if (it != oldValues_.end()) return it->second;
+    auto it = FOldValues.find(UpperAscii(f->FieldName));
+    if (it != FOldValues.end()) return it->second;
     return f->AsValue();
 }
 
 void TFullDataSet::DoPost(bool inserting) {
-    update_.Apply(*this, inserting ? TFullUpdateSQL::ukInsert : TFullUpdateSQL::ukModify);
+    FUpdate.Apply(*this, inserting ? TFullUpdateSQL::ukInsert : TFullUpdateSQL::ukModify);
     std::string text;
-    for (size_t i = 0; i < refreshSQL_.size(); ++i) text += (i ? "\n" : "") + refreshSQL_[i];
+    for (size_t i = 0; i < FRefreshSQL.size(); ++i) text += (i ? "\n" : "") + FRefreshSQL[i];
     if (Trim(text).empty()) return;
     TLocalQuery q(Database());
     q.SetTransaction(Transaction());
@@ -777,13 +777,13 @@ void TFullDataSet::DoPost(bool inserting) {
 }
 
 void TFullDataSet::DoDelete() {
-    update_.Apply(*this, TFullUpdateSQL::ukDelete);
+    FUpdate.Apply(*this, TFullUpdateSQL::ukDelete);
 }
 
 void TFullDataSet::StartSearch() {
-    searchState_ = 1;
-    prefilled_.clear();
-    criteria_.clear();
+    FSearchState = 1;
+    FPrefilled.clear();
+    FCriteria.clear();
     if (!Active()) Open();
     auto saved = OnNewRecord;
     OnNewRecord = nullptr;
@@ -797,24 +797,24 @@ void TFullDataSet::StartSearch() {
     for (int i = 0; i < FieldCount(); ++i) {
         TField& f = Fields(i);
         if (f.DataType == FieldKind::Blob) continue;
-        if (!(f.AsValue() == OldValue(f.FieldName))) prefilled_.push_back(f.FieldName);
+        if (!(f.AsValue() == OldValue(f.FieldName))) FPrefilled.push_back(f.FieldName);
     }
 }
 
 void TFullDataSet::ApplySearch() {
-    if (criteria_.empty()) {
+    if (FCriteria.empty()) {
         for (int i = 0; i < FieldCount(); ++i) {
             TField& f = Fields(i);
             if (f.DataType == FieldKind::Blob) continue;
             if (f.AsValue() == OldValue(f.FieldName)) continue;
-            bool pre = std::any_of(prefilled_.begin(), prefilled_.end(),
+            bool pre = std::any_of(FPrefilled.begin(), FPrefilled.end(),
                                    [&](const std::string& n) { return SameText(n, f.FieldName); });
             if (pre) continue;
-            criteria_.push_back({f.FieldName, "F_" + f.FieldName, f.AsValue()});
+            FCriteria.push_back({f.FieldName, "F_" + f.FieldName, f.AsValue()});
         }
     }
     std::string cond;
-    for (const Criterion& c : criteria_) {
+    for (const Criterion& c : FCriteria) {
         if (!cond.empty()) cond += " AND ";
         cond += GetColumnExpression(c.FieldName) + " = :F_" + c.FieldName;
     }
@@ -825,36 +825,36 @@ void TFullDataSet::ApplySearch() {
     }
     cond = "(" + cond + ")";
     std::string base;
-    for (size_t i = 0; i < selectSQL_.size(); ++i) base += (i ? "\n" : "") + selectSQL_[i];
+    for (size_t i = 0; i < FSelectSQL.size(); ++i) base += (i ? "\n" : "") + FSelectSQL[i];
     CancelQuietly();
     Close();
-    std::vector<TParam> keep = remembered_;
+    std::vector<TParam> keep = FRemembered;
     SetSQLText(AddWhereCondition(base, cond));
-    remembered_ = keep;
+    FRemembered = keep;
     SetRememberedParams();
-    for (const Criterion& c : criteria_)
+    for (const Criterion& c : FCriteria)
         if (TParam* p = FindParam(c.ParamName)) p->Val = c.Val;
     Open();
-    searchState_ = 2;
+    FSearchState = 2;
 }
 
 void TFullDataSet::CancelSearch() {
-    prefilled_.clear();
-    criteria_.clear();
+    FPrefilled.clear();
+    FCriteria.clear();
     Close();
-    std::vector<TParam> keep = remembered_;
-    SetSQL(selectSQL_);
-    searchState_ = 0;
-    remembered_ = keep;
+    std::vector<TParam> keep = FRemembered;
+    SetSQL(FSelectSQL);
+    FSearchState = 0;
+    FRemembered = keep;
     SetRememberedParams();
     Open();
 }
 
 std::string TFullDataSet::GetColumnExpression(const std::string& fieldName) {
     std::string text = SQLText();
-    if (!selectSQL_.empty()) {
+    if (!FSelectSQL.empty()) {
         text.clear();
-        for (size_t i = 0; i < selectSQL_.size(); ++i) text += (i ? "\n" : "") + selectSQL_[i];
+        for (size_t i = 0; i < FSelectSQL.size(); ++i) text += (i ? "\n" : "") + FSelectSQL[i];
     }
     return ColumnExpression(text, fieldName);
 }

@@ -28,7 +28,7 @@ public:
     bool Required = false;
     // Applied through the field's setter when a record is inserted.
     Value DefaultValue;
-    int Index() const { return index_; }
+    int Index() const { return FIndex; }
 
     bool IsBlob() const { return DataType == FieldKind::Blob || DataType == FieldKind::Memo; }
     bool IsNull() const { return AsValue().IsNull(); }
@@ -42,8 +42,8 @@ public:
     void Clear() { SetValue(Value()); }
 
 private:
-    TCustomLocalQuery* ds_;
-    int index_;
+    TCustomLocalQuery* FDs;
+    int FIndex;
 };
 
 class TParam {
@@ -63,21 +63,21 @@ public:
     TCustomLocalQuery(const TCustomLocalQuery&) = delete;
     TCustomLocalQuery& operator=(const TCustomLocalQuery&) = delete;
 
-    TLocalDataSet* Database() const { return db_; }
+    TLocalDataSet* Database() const { return FDb; }
     // A transaction other than the connection's two stays bound; otherwise the binding rule.
-    void SetTransaction(FbTransaction* tr) { tr_ = tr; }
-    FbTransaction* Transaction() const { return tr_; }
+    void SetTransaction(FbTransaction* tr) { FTr = tr; }
+    FbTransaction* Transaction() const { return FTr; }
     void BindTransaction();
 
     // The statement as lines; ":Name" parameters. Changing it closes the query and rebuilds the
     // parameter list (values of parameters of the same name are kept).
-    const std::vector<std::string>& SQL() const { return sql_; }
+    const std::vector<std::string>& SQL() const { return FSql; }
     void SetSQL(const std::vector<std::string>& lines);
     void SetSQLText(const std::string& text) { SetSQL({text}); }
     void AddSQL(const std::string& line);
     std::string SQLText() const;
 
-    std::vector<TParam>& Params() { return params_; }
+    std::vector<TParam>& Params() { return FParams; }
     TParam* FindParam(const std::string& name);
     TParam& ParamByName(const std::string& name);
 
@@ -93,23 +93,23 @@ public:
     void Unprepare();
     // The connection object itself is going away: the query is left without one.
     void Orphan();
-    bool Active() const { return state_ != State::Inactive; }
-    State DataSetState() const { return state_; }
+    bool Active() const { return FState != State::Inactive; }
+    State DataSetState() const { return FState; }
     void ExecSQL();
-    long RowsAffected() const { return rowsAffected_; }
+    long RowsAffected() const { return FRowsAffected; }
 
-    bool Eof() const { return eof_; }
-    bool Bof() const { return bof_; }
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
     void First();
     void Next();
     void Last();
     // Rows fetched so far (after Last: all rows).
     int RecordCount() const;
-    int RecNo() const { return recNo_; }
+    int RecNo() const { return FRecNo; }
     bool IsEmpty() const;
 
-    int FieldCount() const { return static_cast<int>(fields_.size()); }
-    TField& Fields(int i) { return *fields_.at(static_cast<size_t>(i)); }
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TField& Fields(int i) { return *FFields.at(static_cast<size_t>(i)); }
     TField* FindField(const std::string& name);
     TField& FieldByName(const std::string& name);
 
@@ -146,25 +146,25 @@ private:
     void Prepare();
     void ApplyParams();
 
-    TLocalDataSet* db_;
-    FbTransaction* tr_ = nullptr;
-    std::vector<std::string> sql_;
-    std::vector<TParam> params_;
-    std::vector<std::string> paramOrder_;
-    std::string parsedText_;
-    std::unique_ptr<FbStatement> stmt_;
-    std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<std::vector<Value>> rows_;
-    std::vector<Value> current_;  // uni-directional
-    std::vector<Value> editBuf_;
-    int recNo_ = -1;
-    int fetchedCount_ = 0;
-    bool eof_ = true;
-    bool bof_ = true;
-    bool allFetched_ = false;
-    long rowsAffected_ = 0;
-    State state_ = State::Inactive;
-    bool insertAtEnd_ = false;
+    TLocalDataSet* FDb;
+    FbTransaction* FTr = nullptr;
+    std::vector<std::string> FSql;
+    std::vector<TParam> FParams;
+    std::vector<std::string> FParamOrder;
+    std::string FParsedText;
+    std::unique_ptr<FbStatement> FStmt;
+    std::vector<std::unique_ptr<TField>> FFields;
+    std::vector<std::vector<Value>> FRows;
+    std::vector<Value> FCurrent;  // uni-directional
+    std::vector<Value> FEditBuf;
+    int FRecNo = -1;
+    int FFetchedCount = 0;
+    bool FEof = true;
+    bool FBof = true;
+    bool FAllFetched = false;
+    long FRowsAffected = 0;
+    State FState = State::Inactive;
+    bool FInsertAtEnd = false;
 };
 
 class TLocalQuery : public TCustomLocalQuery {
@@ -182,34 +182,34 @@ public:
     // Runs the script of one kind for the current record of the data set.
     void Apply(TFullDataSet& ds, Kind kind);
     // The statement text each kind holds between runs: "MODIFY", "INSERT", "DELETE".
-    std::string StatementText(Kind kind) const { return text_[kind]; }
+    std::string StatementText(Kind kind) const { return FText[kind]; }
     // Statements run by the last Apply (for inspection).
-    int LastStatementCount() const { return lastCount_; }
+    int LastStatementCount() const { return FLastCount; }
 
 private:
-    std::string text_[3] = {"MODIFY", "INSERT", "DELETE"};
-    std::unique_ptr<TLocalQuery> queries_[3];
-    int lastCount_ = 0;
+    std::string FText[3] = {"MODIFY", "INSERT", "DELETE"};
+    std::unique_ptr<TLocalQuery> FQueries[3];
+    int FLastCount = 0;
 };
 
 class TFullDataSet : public TCustomLocalQuery {
 public:
     explicit TFullDataSet(TLocalDataSet* db);
 
-    const std::vector<std::string>& SelectSQL() const { return selectSQL_; }
+    const std::vector<std::string>& SelectSQL() const { return FSelectSQL; }
     void SetSelectSQL(const std::vector<std::string>& lines);
     void SetSelectSQLText(const std::string& text) { SetSelectSQL({text}); }
-    std::vector<std::string>& ModifySQL() { return update_.Scripts[TFullUpdateSQL::ukModify]; }
-    std::vector<std::string>& InsertSQL() { return update_.Scripts[TFullUpdateSQL::ukInsert]; }
-    std::vector<std::string>& DeleteSQL() { return update_.Scripts[TFullUpdateSQL::ukDelete]; }
-    TFullUpdateSQL& UpdateObject() { return update_; }
+    std::vector<std::string>& ModifySQL() { return FUpdate.Scripts[TFullUpdateSQL::ukModify]; }
+    std::vector<std::string>& InsertSQL() { return FUpdate.Scripts[TFullUpdateSQL::ukInsert]; }
+    std::vector<std::string>& DeleteSQL() { return FUpdate.Scripts[TFullUpdateSQL::ukDelete]; }
+    TFullUpdateSQL& UpdateObject() { return FUpdate; }
     // Re-reads a record after it was posted (parameters as in the update scripts); the first
     // row's columns replace the record's fields of the same names. Empty: no refresh.
-    std::vector<std::string>& RefreshSQL() { return refreshSQL_; }
+    std::vector<std::string>& RefreshSQL() { return FRefreshSQL; }
     std::function<void(TFullDataSet&, TLocalQuery&)> OnExternalParams;
 
     // 0 none, 1 entering values, 2 search applied.
-    int SearchState() const { return searchState_; }
+    int SearchState() const { return FSearchState; }
     void StartSearch();
     void ApplySearch();
     void CancelSearch();
@@ -219,7 +219,7 @@ public:
     // Old value: the kept value when the field changed in the current edit or insert, else the
     // current value.
     Value OldValue(const std::string& fieldName);
-    const std::vector<std::string>& PrefilledFields() const { return prefilled_; }
+    const std::vector<std::string>& PrefilledFields() const { return FPrefilled; }
 
 protected:
     void DoBeforeOpen() override;
@@ -227,7 +227,7 @@ protected:
     void DoPost(bool inserting) override;
     void DoDelete() override;
     void DoFieldChange(int index, const Value& before) override;
-    void DoEndEdit() override { oldValues_.clear(); }
+    void DoEndEdit() override { FOldValues.clear(); }
 
 private:
     struct Criterion {
@@ -237,14 +237,14 @@ private:
     };
     void SetRememberedParams();
 
-    std::vector<std::string> selectSQL_;
-    std::vector<std::string> refreshSQL_;
-    TFullUpdateSQL update_;
-    int searchState_ = 0;
-    std::vector<std::string> prefilled_;
-    std::vector<Criterion> criteria_;
-    std::vector<TParam> remembered_;
-    std::map<std::string, Value> oldValues_;  // upper-cased field name
+    std::vector<std::string> FSelectSQL;
+    std::vector<std::string> FRefreshSQL;
+    TFullUpdateSQL FUpdate;
+    int FSearchState = 0;
+    std::vector<std::string> FPrefilled;
+    std::vector<Criterion> FCriteria;
+    std::vector<TParam> FRemembered;
+    std::map<std::string, Value> FOldValues;  // upper-cased field name
 };
 
 class TFullQuery : public TFullDataSet {

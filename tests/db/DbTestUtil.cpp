@@ -39,18 +39,18 @@ int Count(d3::TLocalDataSet& db, const std::string& sql) {
 }
 
 TempDb::TempDb() {
-    dir_ = MakeTempDir("db");
-    path_ = dir_ + "/forms.fdb";
-    d3::CreateFormsDatabase(path_, d3::DatabaseSettings::Get().UserName,
+    FDir = MakeTempDir("db");
+    FPath = FDir + "/forms.fdb";
+    d3::CreateFormsDatabase(FPath, d3::DatabaseSettings::Get().UserName,
                             d3::DatabaseSettings::Get().Password);
 }
 
 TempDb::~TempDb() {
-    RemoveTree(dir_);
+    RemoveTree(FDir);
 }
 
 std::string TempDb::MakeAnother(const std::string& name) {
-    std::string p = dir_ + "/" + name;
+    std::string p = FDir + "/" + name;
     d3::CreateFormsDatabase(p, d3::DatabaseSettings::Get().UserName,
                             d3::DatabaseSettings::Get().Password);
     return p;

@@ -20,14 +20,14 @@ class TempDb {
 public:
     TempDb();
     ~TempDb();
-    const std::string& Dir() const { return dir_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Dir() const { return FDir; }
+    const std::string& Path() const { return FPath; }
     // A second database in the same folder.
     std::string MakeAnother(const std::string& name);
 
 private:
-    std::string dir_;
-    std::string path_;
+    std::string FDir;
+    std::string FPath;
 };
 
 // The first column of the first row of a query, as an integer ("SELECT COUNT(*) ...").

@@ -15,15 +15,15 @@ using testsupport::WriteAll;
 class LogCapture {
 public:
     explicit LogCapture(const TempDir& dir)
-        : file_(dir / "process.log"), old_(u3::AppLogger().FileName()) {
-        u3::AppLogger().SetFileName(file_);
+        : FFile(dir / "process.log"), FOld(u3::AppLogger().FileName()) {
+        u3::AppLogger().SetFileName(FFile);
     }
-    ~LogCapture() { u3::AppLogger().SetFileName(old_); }
-    std::string Text() const { return ReadAll(file_); }
+    ~LogCapture() { u3::AppLogger().SetFileName(FOld); }
+    std::string Text() const { return ReadAll(FFile); }
 
 private:
-    std::string file_;
-    std::string old_;
+    std::string FFile;
+    std::string FOld;
 };
 
 }  // namespace testutil

@@ -31,16 +31,16 @@ inline void RemoveTree(const std::string& path) {
 // A fresh temporary folder, removed with everything in it at the end.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix = "e3test") : path_(MakeTempDir(prefix)) {}
-    ~TempDir() { RemoveTree(path_); }
+    explicit TempDir(const std::string& prefix = "e3test") : FPath(MakeTempDir(prefix)) {}
+    ~TempDir() { RemoveTree(FPath); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return FPath; }
+    std::string operator/(const std::string& name) const { return FPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 // The whole file as bytes; empty when it cannot be read.

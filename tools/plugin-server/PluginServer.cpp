@@ -50,8 +50,8 @@ bool ParseSessionLine(const std::string& line, Session& session) {
 }
 
 void SessionStore::Add(const Session& s) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sessions_.push_back(s);
+    std::lock_guard<std::mutex> lock(FMutex);
+    FSessions.push_back(s);
 }
 
 bool SessionStore::LoadFile(const std::string& path) {
@@ -81,13 +81,13 @@ std::string QuoteItem(const std::string& item) {
 }
 
 std::string SessionStore::UsersInfo() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(FMutex);
     std::string out;
     auto add = [&](const std::string& item) {
         if (!out.empty()) out += ',';
         out += QuoteItem(item);
     };
-    for (auto& s : sessions_) {
+    for (auto& s : FSessions) {
         add("UserID=" + s.id);
         add("UserInfo=" + u3::EncodeStringBase64("Session " + s.id + "\r\n\r\n" + s.userInfo));
         if (!s.connState.empty()) add("ConnState=" + s.connState);
@@ -97,8 +97,8 @@ std::string SessionStore::UsersInfo() const {
 }
 
 std::string SessionStore::UserLogBase64(const std::string& id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& s : sessions_)
+    std::lock_guard<std::mutex> lock(FMutex);
+    for (auto& s : FSessions)
         if (s.id == id) return u3::EncodeStringBase64(s.log);
     return {};
 }
@@ -106,25 +106,25 @@ std::string SessionStore::UserLogBase64(const std::string& id) const {
 std::string SessionStore::Terminate(const std::string& id) {
     Session ended;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = sessions_.begin();
-        while (it != sessions_.end() && it->id != id) ++it;
-        if (it == sessions_.end()) return "Session " + id + " not found";
+        std::lock_guard<std::mutex> lock(FMutex);
+        auto it = FSessions.begin();
+        while (it != FSessions.end() && it->id != id) ++it;
+        if (it == FSessions.end()) return "Session " + id + " not found";
         ended = *it;
-        sessions_.erase(it);
+        FSessions.erase(it);
     }
     if (OnTerminate) OnTerminate(ended);
     return {};
 }
 
 std::vector<Session> SessionStore::Sessions() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sessions_;
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FSessions;
 }
 
 size_t SessionStore::Count() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sessions_.size();
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FSessions.size();
 }
 
 }  // namespace plugin

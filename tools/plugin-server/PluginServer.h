@@ -41,8 +41,8 @@ public:
     std::function<void(const Session&)> OnTerminate;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<Session> sessions_;
+    mutable std::mutex FMutex;
+    std::vector<Session> FSessions;
 };
 
 // An item of a comma-separated list, quoted when it holds a comma, a quote or

@@ -1,4 +1,4 @@
-#include "ServerRecords.h"
+#include "ServerRecords_p.h"
 
 #include <cstdio>
 
@@ -40,26 +40,26 @@ bool ParseLockLine(const std::string& line, Lock& lock) {
 }
 
 ServerRecords::ServerRecords(std::string database, std::string ini)
-    : database_(std::move(database)), ini_(std::move(ini)) {
-    if (!ini_.empty())
-        formCode_ = u3::ReadIniInteger(ini_, "General", "Localize", 0) * 100 +
-                    u3::ReadIniInteger(ini_, "General", "FormType", 0);
+    : FDatabase(std::move(database)), FIni(std::move(ini)) {
+    if (!FIni.empty())
+        FFormCode = u3::ReadIniInteger(FIni, "General", "Localize", 0) * 100 +
+                    u3::ReadIniInteger(FIni, "General", "FormType", 0);
 }
 
 std::string ServerRecords::LockAttr(const Session& session) const {
-    return "Lock of session " + session.id + "\r\n" + session.id + "=" + ini_ + "\r\n\r\n" +
+    return "Lock of session " + session.id + "\r\n" + session.id + "=" + FIni + "\r\n\r\n" +
            session.userInfo;
 }
 
 bool ServerRecords::Login(const std::vector<Session>& sessions, const std::vector<Lock>& locks) {
     d3::TLocalDataSet db;
-    db.DatabaseName = database_;
+    db.DatabaseName = FDatabase;
     if (!db.Connect()) {
-        std::fprintf(stderr, "plugin-server: cannot open %s\n", database_.c_str());
+        std::fprintf(stderr, "plugin-server: cannot open %s\n", FDatabase.c_str());
         return false;
     }
     bool ok = true;
-    for (const auto& s : sessions) ok = AddJournal(db, formCode_, 0, s) && ok;
+    for (const auto& s : sessions) ok = AddJournal(db, FFormCode, 0, s) && ok;
     for (const auto& l : locks) {
         Session holder;
         holder.id = l.sessionId;
@@ -75,15 +75,15 @@ bool ServerRecords::Login(const std::vector<Session>& sessions, const std::vecto
              ok;
     }
     db.Disconnect();
-    if (!ok) std::fprintf(stderr, "plugin-server: cannot write into %s\n", database_.c_str());
+    if (!ok) std::fprintf(stderr, "plugin-server: cannot write into %s\n", FDatabase.c_str());
     return ok;
 }
 
 bool ServerRecords::Logout(const Session& session) {
     d3::TLocalDataSet db;
-    db.DatabaseName = database_;
+    db.DatabaseName = FDatabase;
     if (!db.Connect()) return false;
-    bool ok = AddJournal(db, formCode_, 1, session);
+    bool ok = AddJournal(db, FFormCode, 1, session);
     ok = db.ExecSQL("DELETE FROM lockinfo WHERE LI_ATTR STARTING WITH :HEAD",
                     {{"HEAD", "Lock of session " + session.id + "\r\n"}}) &&
          ok;

@@ -27,7 +27,7 @@
 #include "GUIServer.hh"
 #include "PluginServer.h"
 #include "Processes.h"
-#include "ServerRecords.h"
+#include "ServerRecords_p.h"
 #include "d3Database.h"
 #include "d3Firebird.h"
 #include "u3Utils.h"
@@ -39,35 +39,35 @@ const char* const kPluginFactoryId = "IDL:FPluginGUIEngineFactory:3.0";
 class Factory : public POA_GUIServer::FGUIEngineFactory {
 public:
     Factory(plugin::SessionStore& store, std::string extraId)
-        : store_(store), extraId_(std::move(extraId)) {}
+        : FStore(store), FExtraId(std::move(extraId)) {}
 
     GUIServer::GUIEngine_ptr CreateInstance(const char*) override {
         return GUIServer::GUIEngine::_nil();
     }
-    char* GetServerUsersInfo() override { return CORBA::string_dup(store_.UsersInfo().c_str()); }
+    char* GetServerUsersInfo() override { return CORBA::string_dup(FStore.UsersInfo().c_str()); }
     char* GetUserLog(const char* userId) override {
-        return CORBA::string_dup(store_.UserLogBase64(userId ? userId : "").c_str());
+        return CORBA::string_dup(FStore.UserLogBase64(userId ? userId : "").c_str());
     }
     char* TerminateUser(const char* userId) override {
-        return CORBA::string_dup(store_.Terminate(userId ? userId : "").c_str());
+        return CORBA::string_dup(FStore.Terminate(userId ? userId : "").c_str());
     }
     CORBA::Boolean _is_a(const char* id) override {
-        if (id && !extraId_.empty() && extraId_ == id) return true;
+        if (id && !FExtraId.empty() && FExtraId == id) return true;
         return POA_GUIServer::FGUIEngineFactory::_is_a(id);
     }
 
 private:
-    plugin::SessionStore& store_;
-    std::string extraId_;
+    plugin::SessionStore& FStore;
+    std::string FExtraId;
 };
 
 // Answers "_bind" with the factory for the repository ids this server serves.
 class Binder : public PortableServer::DynamicImplementation {
 public:
     Binder(CORBA::ORB_ptr orb, CORBA::Object_ptr factory, std::string extraId)
-        : orb_(CORBA::ORB::_duplicate(orb)),
-          factory_(CORBA::Object::_duplicate(factory)),
-          extraId_(std::move(extraId)) {}
+        : FOrb(CORBA::ORB::_duplicate(orb)),
+          FFactory(CORBA::Object::_duplicate(factory)),
+          FExtraId(std::move(extraId)) {}
 
     void invoke(CORBA::ServerRequest_ptr request) override {
         if (std::strcmp(request->operation(), "_bind") != 0) {
@@ -77,16 +77,16 @@ public:
             return;
         }
         CORBA::NVList_ptr args;
-        orb_->create_list(2, args);
+        FOrb->create_list(2, args);
         *args->add(CORBA::ARG_IN)->value() <<= "";
         *args->add(CORBA::ARG_IN)->value() <<= CORBA::OctetSeq();
         request->arguments(args);
         const char* id = nullptr;
         *args->item(0)->value() >>= id;
         const std::string wanted = id ? id : "";
-        if (wanted == kPluginFactoryId || (!extraId_.empty() && wanted == extraId_)) {
+        if (wanted == kPluginFactoryId || (!FExtraId.empty() && wanted == FExtraId)) {
             CORBA::Any result;
-            result <<= factory_.in();
+            result <<= FFactory.in();
             request->set_result(result);
         } else {
             CORBA::Any ex;
@@ -100,9 +100,9 @@ public:
     }
 
 private:
-    CORBA::ORB_var orb_;
-    CORBA::Object_var factory_;
-    std::string extraId_;
+    CORBA::ORB_var FOrb;
+    CORBA::Object_var FFactory;
+    std::string FExtraId;
 };
 
 std::string BaseNameNoExt(const std::string& path) {

@@ -428,12 +428,8 @@ TClassInfo& TComponent::StaticClass() {
         TClassInfo c("TComponent", &TPersistent::StaticClass(),
                      [](TComponent* o) { return new TComponent(o); });
         TPropBuilder<TComponent>(c)
-            .Str(
-                "Name", [](TComponent& x) { return x.Name(); },
-                [](TComponent& x, const std::string& v) { x.SetName(v); })
-            .Int(
-                "Tag", [](TComponent& x) { return x.Tag(); },
-                [](TComponent& x, int64_t v) { x.SetTag(v); });
+            .Str("Name", &TComponent::Name, &TComponent::SetName)
+            .Int("Tag", &TComponent::Tag, &TComponent::SetTag);
         return c;
     }();
     return info;

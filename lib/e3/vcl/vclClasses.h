@@ -172,7 +172,11 @@ std::string PropAsString(const TPropValue& v);
 TPersistent* PropAsObject(const TPropValue& v);
 const TMethod& PropAsMethod(const TPropValue& v);
 
-// Typed property declaration on a class C (derived from TPersistent).
+// Typed property declaration on a class C (derived from TPersistent). A getter or setter is a
+// callable taking the object (a lambda) or, where it only forwards, a member-function pointer of C
+// or of one of its bases: `&C::WordWrap, &C::SetWordWrap`. A setter's argument converts from the
+// kind's value type as in a call (an Enum's int64_t to an int parameter). A read-only or write-only
+// property passes nullptr for the missing half.
 template <class C>
 class TPropBuilder {
 public:
@@ -251,7 +255,7 @@ private:
             return {};
         } else {
             return [get](TPersistent& o) -> TPropValue {
-                return TPropValue(static_cast<R>(get(static_cast<C&>(o))));
+                return TPropValue(static_cast<R>(std::invoke(get, static_cast<C&>(o))));
             };
         }
     }
@@ -261,7 +265,7 @@ private:
             return {};
         } else {
             return [set, conv](TPersistent& o, const TPropValue& v) {
-                set(static_cast<C&>(o), conv(v));
+                std::invoke(set, static_cast<C&>(o), conv(v));
             };
         }
     }

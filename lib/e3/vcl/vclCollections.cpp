@@ -10,8 +10,7 @@ TClassInfo& TCollectionItem::StaticClass() {
 TClassInfo& TCollection::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TCollection", &TPersistent::StaticClass());
-        TPropBuilder<TCollection>(c).Int(
-            "Count", [](TCollection& x) { return x.Count(); }, nullptr);
+        TPropBuilder<TCollection>(c).Int("Count", &TCollection::Count, nullptr);
         return c;
     }();
     return info;

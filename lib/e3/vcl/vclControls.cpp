@@ -66,56 +66,26 @@ TClassInfo& TControl::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TControl", &TComponent::StaticClass());
         TPropBuilder<TControl>(c)
-            .Int(
-                "Left", [](TControl& x) { return x.Left(); },
-                [](TControl& x, int64_t v) { x.SetLeft(static_cast<int>(v)); })
-            .Int(
-                "Top", [](TControl& x) { return x.Top(); },
-                [](TControl& x, int64_t v) { x.SetTop(static_cast<int>(v)); })
-            .Int(
-                "Width", [](TControl& x) { return x.Width(); },
-                [](TControl& x, int64_t v) { x.SetWidth(static_cast<int>(v)); })
-            .Int(
-                "Height", [](TControl& x) { return x.Height(); },
-                [](TControl& x, int64_t v) { x.SetHeight(static_cast<int>(v)); })
-            .Int(
-                "ClientWidth", [](TControl& x) { return x.ClientWidth(); },
-                [](TControl& x, int64_t v) { x.SetClientWidth(static_cast<int>(v)); })
-            .Int(
-                "ClientHeight", [](TControl& x) { return x.ClientHeight(); },
-                [](TControl& x, int64_t v) { x.SetClientHeight(static_cast<int>(v)); })
+            .Int("Left", &TControl::Left, &TControl::SetLeft)
+            .Int("Top", &TControl::Top, &TControl::SetTop)
+            .Int("Width", &TControl::Width, &TControl::SetWidth)
+            .Int("Height", &TControl::Height, &TControl::SetHeight)
+            .Int("ClientWidth", &TControl::ClientWidth, &TControl::SetClientWidth)
+            .Int("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight)
             .Enum(
                 "Align", AlignNames(), [](TControl& x) { return static_cast<int64_t>(x.Align()); },
                 [](TControl& x, int64_t v) { x.SetAlign(static_cast<TAlign>(v)); })
-            .Set(
-                "Anchors", AnchorNames(), [](TControl& x) { return x.Anchors(); },
-                [](TControl& x, int64_t v) { x.SetAnchors(static_cast<int>(v)); })
-            .Bool(
-                "Visible", [](TControl& x) { return x.Visible(); },
-                [](TControl& x, bool v) { x.SetVisible(v); })
-            .Bool(
-                "Enabled", [](TControl& x) { return x.Enabled(); },
-                [](TControl& x, bool v) { x.SetEnabled(v); })
-            .Str(
-                "Hint", [](TControl& x) { return x.Hint(); },
-                [](TControl& x, const std::string& v) { x.SetHint(v); })
-            .Bool(
-                "ShowHint", [](TControl& x) { return x.ShowHint(); },
-                [](TControl& x, bool v) { x.SetShowHint(v); })
-            .Color(
-                "Color", [](TControl& x) { return x.Color(); },
-                [](TControl& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); })
+            .Set("Anchors", AnchorNames(), &TControl::Anchors, &TControl::SetAnchors)
+            .Bool("Visible", &TControl::Visible, &TControl::SetVisible)
+            .Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled)
+            .Str("Hint", &TControl::Hint, &TControl::SetHint)
+            .Bool("ShowHint", &TControl::ShowHint, &TControl::SetShowHint)
+            .Color("Color", &TControl::Color, &TControl::SetColor)
             .Object(
                 "Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
-            .Bool(
-                "ParentFont", [](TControl& x) { return x.ParentFont(); },
-                [](TControl& x, bool v) { x.SetParentFont(v); })
-            .Bool(
-                "ParentColor", [](TControl& x) { return x.ParentColor(); },
-                [](TControl& x, bool v) { x.SetParentColor(v); })
-            .Int(
-                "Cursor", [](TControl& x) { return x.Cursor(); },
-                [](TControl& x, int64_t v) { x.SetCursor(static_cast<int>(v)); })
+            .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
+            .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor)
+            .Int("Cursor", &TControl::Cursor, &TControl::SetCursor)
             .Object(
                 "PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
                 [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
@@ -178,18 +148,10 @@ TClassInfo& TSizeConstraints::StaticClass() {
         TClassInfo c("TSizeConstraints", &TPersistent::StaticClass());
         using S = TSizeConstraints;
         TPropBuilder<S>(c)
-            .Int(
-                "MaxHeight", [](S& x) { return x.MaxHeight(); },
-                [](S& x, int64_t v) { x.SetMaxHeight(static_cast<int>(v)); })
-            .Int(
-                "MaxWidth", [](S& x) { return x.MaxWidth(); },
-                [](S& x, int64_t v) { x.SetMaxWidth(static_cast<int>(v)); })
-            .Int(
-                "MinHeight", [](S& x) { return x.MinHeight(); },
-                [](S& x, int64_t v) { x.SetMinHeight(static_cast<int>(v)); })
-            .Int(
-                "MinWidth", [](S& x) { return x.MinWidth(); },
-                [](S& x, int64_t v) { x.SetMinWidth(static_cast<int>(v)); });
+            .Int("MaxHeight", &S::MaxHeight, &S::SetMaxHeight)
+            .Int("MaxWidth", &S::MaxWidth, &S::SetMaxWidth)
+            .Int("MinHeight", &S::MinHeight, &S::SetMinHeight)
+            .Int("MinWidth", &S::MinWidth, &S::SetMinWidth);
         return c;
     }();
     return info;
@@ -216,27 +178,13 @@ TClassInfo& TAction::StaticClass() {
         TClassInfo c("TAction", &TComponent::StaticClass(),
                      [](TComponent* o) { return new TAction(o); });
         TPropBuilder<TAction>(c)
-            .Bool(
-                "AutoCheck", [](TAction& x) { return x.AutoCheck(); },
-                [](TAction& x, bool v) { x.SetAutoCheck(v); })
-            .Str(
-                "Caption", [](TAction& x) { return x.Caption(); },
-                [](TAction& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "Checked", [](TAction& x) { return x.Checked(); },
-                [](TAction& x, bool v) { x.SetChecked(v); })
-            .Bool(
-                "Enabled", [](TAction& x) { return x.Enabled(); },
-                [](TAction& x, bool v) { x.SetEnabled(v); })
-            .Int(
-                "GroupIndex", [](TAction& x) { return x.GroupIndex(); },
-                [](TAction& x, int64_t v) { x.SetGroupIndex(static_cast<int>(v)); })
-            .Str(
-                "Hint", [](TAction& x) { return x.Hint(); },
-                [](TAction& x, const std::string& v) { x.SetHint(v); })
-            .Bool(
-                "Visible", [](TAction& x) { return x.Visible(); },
-                [](TAction& x, bool v) { x.SetVisible(v); })
+            .Bool("AutoCheck", &TAction::AutoCheck, &TAction::SetAutoCheck)
+            .Str("Caption", &TAction::Caption, &TAction::SetCaption)
+            .Bool("Checked", &TAction::Checked, &TAction::SetChecked)
+            .Bool("Enabled", &TAction::Enabled, &TAction::SetEnabled)
+            .Int("GroupIndex", &TAction::GroupIndex, &TAction::SetGroupIndex)
+            .Str("Hint", &TAction::Hint, &TAction::SetHint)
+            .Bool("Visible", &TAction::Visible, &TAction::SetVisible)
             .Ev("OnExecute", "TNotifyEvent");
         return c;
     }();
@@ -575,12 +523,8 @@ TClassInfo& TWinControl::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TWinControl", &TControl::StaticClass());
         TPropBuilder<TWinControl>(c)
-            .Int(
-                "TabOrder", [](TWinControl& x) { return x.TabOrder(); },
-                [](TWinControl& x, int64_t v) { x.SetTabOrder(static_cast<int>(v)); })
-            .Bool(
-                "TabStop", [](TWinControl& x) { return x.TabStop(); },
-                [](TWinControl& x, bool v) { x.SetTabStop(v); });
+            .Int("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder)
+            .Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
         return c;
     }();
     return info;

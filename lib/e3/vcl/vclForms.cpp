@@ -26,18 +26,10 @@ TClassInfo& TCustomForm::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TCustomForm", &TWinControl::StaticClass());
         TPropBuilder<TCustomForm>(c)
-            .Str(
-                "Caption", [](TCustomForm& x) { return x.Caption(); },
-                [](TCustomForm& x, const std::string& v) { x.SetCaption(v); })
-            .Bool(
-                "KeyPreview", [](TCustomForm& x) { return x.KeyPreview(); },
-                [](TCustomForm& x, bool v) { x.SetKeyPreview(v); })
-            .Bool(
-                "Scaled", [](TCustomForm& x) { return x.Scaled(); },
-                [](TCustomForm& x, bool v) { x.SetScaled(v); })
-            .Int(
-                "ModalResult", [](TCustomForm& x) { return x.ModalResult(); },
-                [](TCustomForm& x, int64_t v) { x.SetModalResult(static_cast<int>(v)); })
+            .Str("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption)
+            .Bool("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview)
+            .Bool("Scaled", &TCustomForm::Scaled, &TCustomForm::SetScaled)
+            .Int("ModalResult", &TCustomForm::ModalResult, &TCustomForm::SetModalResult)
             .Object(
                 "ActiveControl",
                 [](TCustomForm& x) { return static_cast<TPersistent*>(x.ActiveControl()); },
@@ -48,17 +40,13 @@ TClassInfo& TCustomForm::StaticClass() {
             .Object(
                 "Menu", [](TCustomForm& x) { return static_cast<TPersistent*>(x.Menu()); },
                 [](TCustomForm& x, TPersistent* v) { x.SetMenu(As<TComponent>(v)); })
-            .Enum(
-                "Position",
-                {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
-                 "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
-                [](TCustomForm& x) { return x.Position(); },
-                [](TCustomForm& x, int64_t v) { x.SetPosition(static_cast<int>(v)); })
-            .Enum(
-                "BorderStyle",
-                {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
-                [](TCustomForm& x) { return x.BorderStyle(); },
-                [](TCustomForm& x, int64_t v) { x.SetBorderStyle(static_cast<int>(v)); })
+            .Enum("Position",
+                  {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+                   "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
+                  &TCustomForm::Position, &TCustomForm::SetPosition)
+            .Enum("BorderStyle",
+                  {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+                  &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle)
             .Ev("OnCreate", "TNotifyEvent")
             .Ev("OnShow", "TNotifyEvent")
             .Ev("OnHide", "TNotifyEvent")
@@ -534,9 +522,7 @@ TClassInfo& TApplication::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TApplication", &TComponent::StaticClass());
         TPropBuilder<TApplication>(c)
-            .Str(
-                "Title", [](TApplication& a) { return a.Title(); },
-                [](TApplication& a, const std::string& v) { a.SetTitle(v); })
+            .Str("Title", &TApplication::Title, &TApplication::SetTitle)
             .Ev("OnActivate", "TNotifyEvent")
             .Ev("OnDeactivate", "TNotifyEvent");
         return c;

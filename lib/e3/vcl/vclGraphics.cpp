@@ -99,24 +99,12 @@ TClassInfo& TFont::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TFont", &TPersistent::StaticClass());
         TPropBuilder<TFont>(c)
-            .Str(
-                "Name", [](TFont& f) { return f.Name(); },
-                [](TFont& f, const std::string& v) { f.SetName(v); })
-            .Int(
-                "Size", [](TFont& f) { return f.Size(); },
-                [](TFont& f, int64_t v) { f.SetSize(static_cast<int>(v)); })
-            .Int(
-                "Height", [](TFont& f) { return f.Height(); },
-                [](TFont& f, int64_t v) { f.SetHeight(static_cast<int>(v)); })
-            .Set(
-                "Style", FontStyleNames(), [](TFont& f) { return f.Style(); },
-                [](TFont& f, int64_t v) { f.SetStyle(v); })
-            .Color(
-                "Color", [](TFont& f) { return f.Color(); },
-                [](TFont& f, int64_t v) { f.SetColor(static_cast<TColor>(v)); })
-            .Int(
-                "Charset", [](TFont& f) { return f.Charset(); },
-                [](TFont& f, int64_t v) { f.SetCharset(static_cast<int>(v)); });
+            .Str("Name", &TFont::Name, &TFont::SetName)
+            .Int("Size", &TFont::Size, &TFont::SetSize)
+            .Int("Height", &TFont::Height, &TFont::SetHeight)
+            .Set("Style", FontStyleNames(), &TFont::Style, &TFont::SetStyle)
+            .Color("Color", &TFont::Color, &TFont::SetColor)
+            .Int("Charset", &TFont::Charset, &TFont::SetCharset);
         return c;
     }();
     return info;

@@ -6,10 +6,8 @@ TClassInfo& TBitmap::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TBitmap", &TPersistent::StaticClass());
         TPropBuilder<TBitmap>(c)
-            .Int(
-                "Width", [](TBitmap& b) { return b.Width(); }, nullptr)
-            .Int(
-                "Height", [](TBitmap& b) { return b.Height(); }, nullptr);
+            .Int("Width", &TBitmap::Width, nullptr)
+            .Int("Height", &TBitmap::Height, nullptr);
         return c;
     }();
     return info;

@@ -13,7 +13,7 @@ class TestReader : public TValueBytesReader {
 public:
     using TValueBytesReader::TValueBytesReader;
     [[noreturn]] void Fail(const std::string& what) const override {
-        throw std::runtime_error(what + " @" + std::to_string(pos_));
+        throw std::runtime_error(what + " @" + std::to_string(FPos));
     }
 };
 

@@ -36,9 +36,9 @@ public:
     std::string LockAttr(const Session& session) const;
 
 private:
-    std::string database_;
-    std::string ini_;
-    int formCode_ = 0;
+    std::string FDatabase;
+    std::string FIni;
+    int FFormCode = 0;
 };
 
 }  // namespace plugin
