@@ -1,5 +1,7 @@
 #include "g3EventList.h"
 
+#include <initializer_list>
+
 #include "e3ClientForm.h"
 #include "e3Events.h"
 #include "g3ClientConsts.h"
@@ -46,6 +48,15 @@ bool ReadBack(const TClientSender& c, const std::string& name, int& value) {
     if (!c.HasResult(name)) return false;
     value = ResultInteger(c.Result(name));
     return true;
+}
+
+// Integer variables of an event that go out as pairs and come back under the same names.
+using TIntVars = std::initializer_list<std::pair<const char*, int*>>;
+void AddIntegers(TClientSender& c, TIntVars vars) {
+    for (const auto& [name, value] : vars) c.AddInteger(name, *value);
+}
+void ReadIntegers(const TClientSender& c, TIntVars vars) {
+    for (const auto& [name, value] : vars) ReadBack(c, name, *value);
 }
 
 // No pairs of the event's own, or nothing to read back.
@@ -290,32 +301,32 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
          }));
     bind("OnCanResize", "TCanResizeEvent",
          vcl::TCanResizeEvent([](TObject* s, int& w, int& h, bool& resize) {
+             const TIntVars size = {{"NewWidth", &w}, {"NewHeight", &h}};
              Forward(
                  s, "OnCanResize",
                  [&](TClientSender& c) {
-                     c.AddInteger("NewWidth", w);
-                     c.AddInteger("NewHeight", h);
+                     AddIntegers(c, size);
                      c.AddBoolean("Resize", resize);
                  },
                  [&](TClientSender& c) {
-                     ReadBack(c, "NewWidth", w);
-                     ReadBack(c, "NewHeight", h);
+                     ReadIntegers(c, size);
                      ReadBack(c, "Resize", resize);
                  });
          }));
 
     // ---- further event kinds ----
-    auto dropped = [](const char* ev) {
-        return TDragDropEvent([ev](TObject* s, TObject* src, int x, int y) {
+    // Another object (the source or the target, by name) and a point.
+    auto atPoint = [](const char* ev, const char* pair) {
+        return [ev, pair](TObject* s, TObject* other, int x, int y) {
             Forward(s, ev, [&](TClientSender& c) {
-                c.AddString("Source", NameOf(src));
+                c.AddString(pair, NameOf(other));
                 c.AddInteger("X", x);
                 c.AddInteger("Y", y);
             });
-        });
+        };
     };
-    bind("OnDragDrop", "TDragDropEvent", dropped("OnDragDrop"));
-    bind("OnDockDrop", "TDragDropEvent", dropped("OnDockDrop"));
+    bind("OnDragDrop", "TDragDropEvent", TDragDropEvent(atPoint("OnDragDrop", "Source")));
+    bind("OnDockDrop", "TDragDropEvent", TDragDropEvent(atPoint("OnDockDrop", "Source")));
     auto over = [](const char* ev) {
         return TDragOverEvent(
             [ev](TObject* s, TObject* src, int x, int y, int state, bool& accept) {
@@ -333,17 +344,8 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
     };
     bind("OnDragOver", "TDragOverEvent", over("OnDragOver"));
     bind("OnDockOver", "TDragOverEvent", over("OnDockOver"));
-    auto endDrag = [](const char* ev) {
-        return TEndDragEvent([ev](TObject* s, TObject* target, int x, int y) {
-            Forward(s, ev, [&](TClientSender& c) {
-                c.AddString("Target", NameOf(target));
-                c.AddInteger("X", x);
-                c.AddInteger("Y", y);
-            });
-        });
-    };
-    bind("OnEndDrag", "TEndDragEvent", endDrag("OnEndDrag"));
-    bind("OnEndDock", "TEndDragEvent", endDrag("OnEndDock"));
+    bind("OnEndDrag", "TEndDragEvent", TEndDragEvent(atPoint("OnEndDrag", "Target")));
+    bind("OnEndDock", "TEndDragEvent", TEndDragEvent(atPoint("OnEndDock", "Target")));
     bind("OnUnDock", "TUnDockEvent",
          TUnDockEvent([](TObject* s, TObject* client, TObject* target, bool& allow) {
              Forward(
@@ -375,20 +377,13 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
          }));
     bind("OnConstrainedResize", "TConstrainedResizeEvent",
          TConstrainedResizeEvent([](TObject* s, int& minW, int& minH, int& maxW, int& maxH) {
+             const TIntVars limits = {{"MinWidth", &minW},
+                                      {"MinHeight", &minH},
+                                      {"MaxWidth", &maxW},
+                                      {"MaxHeight", &maxH}};
              Forward(
-                 s, "OnConstrainedResize",
-                 [&](TClientSender& c) {
-                     c.AddInteger("MinWidth", minW);
-                     c.AddInteger("MinHeight", minH);
-                     c.AddInteger("MaxWidth", maxW);
-                     c.AddInteger("MaxHeight", maxH);
-                 },
-                 [&](TClientSender& c) {
-                     ReadBack(c, "MinWidth", minW);
-                     ReadBack(c, "MinHeight", minH);
-                     ReadBack(c, "MaxWidth", maxW);
-                     ReadBack(c, "MaxHeight", maxH);
-                 });
+                 s, "OnConstrainedResize", [&](TClientSender& c) { AddIntegers(c, limits); },
+                 [&](TClientSender& c) { ReadIntegers(c, limits); });
          }));
     auto moved = [](const char* ev) {
         return TMovedEvent([ev](TObject* s, int from, int to) {
