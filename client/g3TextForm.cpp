@@ -65,6 +65,11 @@ struct TGoneWatch : vcl::TComponent {
     TComponent* LastParentRoot = nullptr;
 };
 
+void ApplyWatchedProperty(const std::string& className, const std::string& path,
+                          TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                          std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                          g3::TMemoryTextStream& stream, const TGoneWatch& watch);
+
 TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component,
                                std::vector<TTabOrderEntry>& tabs,
                                std::vector<TDeferredEntry>& deferred, TComponent* ownerWindow,
@@ -172,7 +177,8 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         int before = stream.GetPosition();
         const std::string name = created->Name();
         try {
-            ApplyLoadedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream);
+            ApplyWatchedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream,
+                                 watch);
         } catch (const std::exception& e) {
             Log(Where(windowName(), created->Name(), pathLine) + "property " + path +
                 " skipped: " + e.what());
@@ -277,10 +283,13 @@ bool BindEventProperty(const std::string& className, const std::string& eventNam
     return true;
 }
 
-void ApplyLoadedProperty(const std::string& className, const std::string& path,
-                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
-                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
-                         g3::TMemoryTextStream& stream) {
+namespace {
+
+// ApplyLoadedProperty with a watch that already watches the component (the loader's own).
+void ApplyWatchedProperty(const std::string& className, const std::string& path,
+                          TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                          std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                          g3::TMemoryTextStream& stream, const TGoneWatch& watch) {
     std::string value = stream.ReadString();
     if (!component) return;
     if (path == "FONT.SIZE") {
@@ -295,8 +304,6 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
         return;
     }
     std::exception_ptr failure;
-    TGoneWatch watch;
-    watch.Watch(component);
     try {
         SetPropertyPath(component, path, className, value);
     } catch (...) {
@@ -307,7 +314,6 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
         if (failure) std::rethrow_exception(failure);
         return;
     }
-    component->RemoveFreeNotification(&watch);
     if (SameText(path, "TABORDER") && tabOrders) {
         tabOrders->push_back({value, component});
     } else if (deferred) {
@@ -320,6 +326,19 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
             deferred->push_back({path, value, component});
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void ApplyLoadedProperty(const std::string& className, const std::string& path,
+                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                         g3::TMemoryTextStream& stream) {
+    TGoneWatch watch;
+    watch.Watch(component);
+    ApplyWatchedProperty(className, path, component, tabOrders, deferred, applyFontSize, stream,
+                         watch);
+    if (component && !watch.IsGone(component)) component->RemoveFreeNotification(&watch);
 }
 
 void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {

@@ -251,9 +251,12 @@ void TAlignEdit::UpdatePeer() {
     e->setAlignment(FAlignment == taRightJustify ? Qt::AlignRight
                     : FAlignment == taCenter     ? Qt::AlignHCenter
                                                  : Qt::AlignLeft);
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
-    e->setPalette(pal);
+}
+
+bool TAlignEdit::PeerPaletteRoles(QPalette& palette) {
+    if (!LineEdit()) return false;
+    palette.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
+    return true;
 }
 
 // ---- text and selection ------------------------------------------------------------------

@@ -411,18 +411,21 @@ void TControl::UpdatePeer() {
     ApplyPeerGeometry();
     ApplyImeHints(*FPeer, FImeMode);
     FPeer->setEnabled(FEnabled);
-    FPeer->setToolTip(QString::fromStdString(FHint));
+    const QString hint = QString::fromStdString(FHint);
+    if (FPeer->toolTip() != hint) FPeer->setToolTip(hint);
     FPeer->setFont(FFont->ToQFont());
     QColor bg = ColorToQColor(FColor);
+    QPalette pal = FPeer->palette();
+    bool setPalette = PeerPaletteRoles(pal);
     if (bg.isValid()) {
-        QPalette pal = FPeer->palette();
         pal.setColor(QPalette::Window, bg);
         // The disabled text keeps the style's greyed colour.
         const QColor text = ColorToQColor(FFont->Color());
         pal.setColor(QPalette::Active, QPalette::WindowText, text);
         pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
-        FPeer->setPalette(pal);
+        setPalette = true;
     }
+    if (setPalette) FPeer->setPalette(pal);
     if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);
 }
 
