@@ -413,19 +413,21 @@ void TControl::UpdatePeer() {
     FPeer->setEnabled(FEnabled);
     const QString hint = QString::fromStdString(FHint);
     if (FPeer->toolTip() != hint) FPeer->setToolTip(hint);
-    FPeer->setFont(FFont->ToQFont());
-    QColor bg = ColorToQColor(FColor);
-    QPalette pal = FPeer->palette();
-    bool setPalette = PeerPaletteRoles(pal);
-    if (bg.isValid()) {
-        pal.setColor(QPalette::Window, bg);
-        // The disabled text keeps the style's greyed colour.
-        const QColor text = ColorToQColor(FFont->Color());
-        pal.setColor(QPalette::Active, QPalette::WindowText, text);
-        pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
-        setPalette = true;
+    if (!PeerPaintsFromControl()) {
+        FPeer->setFont(FFont->ToQFont());
+        QColor bg = ColorToQColor(FColor);
+        QPalette pal = FPeer->palette();
+        bool setPalette = PeerPaletteRoles(pal);
+        if (bg.isValid()) {
+            pal.setColor(QPalette::Window, bg);
+            // The disabled text keeps the style's greyed colour.
+            const QColor text = ColorToQColor(FFont->Color());
+            pal.setColor(QPalette::Active, QPalette::WindowText, text);
+            pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
+            setPalette = true;
+        }
+        if (setPalette) FPeer->setPalette(pal);
     }
-    if (setPalette) FPeer->setPalette(pal);
     if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);
 }
 
