@@ -254,6 +254,20 @@ bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest,
 
 void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className,
                      const std::string& value) {
+    // One published property of a plain kind, the common case, needs no walk.
+    if (obj && FirstPathSeparator(path) == std::string::npos && !SameText(path, "_FREE") &&
+        !SameText(path, "TEXT")) {
+        const TPropInfo* p = vcl::GetPropInfo(*obj, path);
+        if (p && p->Kind != TPropKind::Object) {
+            if (p->Kind == TPropKind::Event || !p->HasSetter()) return;
+            try {
+                p->Set(*obj, ConvertForProperty(*p, value));
+            } catch (const vcl::EConvertError&) {
+                u3::WriteCorbaLog(CannotSetValueLine(value, path, obj));
+            }
+            return;
+        }
+    }
     std::string rest = UpperCase(path);
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;
