@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "e3Containers.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
 #include "g3Dialog.h"
@@ -308,6 +309,9 @@ TClassInfo& Te3_ClientForm::StaticClass() {
             .Bool(
                 "_BringToFront", [](Te3_ClientForm&) { return false; },
                 [](Te3_ClientForm& f, bool) { f.BringToFront(); });
+        // The standard form's drag settings: a docked form with dkDock and dmAutomatic is
+        // dragged by its caption bar.
+        PublishStandard(c, "DragKind DragMode");
         return c;
     }();
     return info;
