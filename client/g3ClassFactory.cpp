@@ -15,16 +15,20 @@ std::string MapClassName(const std::string& className) {
     return name;
 }
 
-vcl::TComponent* CreateComponentByClassName(const std::string& className, vcl::TComponent* owner) {
+vcl::TComponent* CreateComponentByClassName(const std::string& className, vcl::TComponent* owner,
+                                            std::string* failure) {
     RegisterControlClasses();
     RegisterClientClasses();
     const vcl::TClassInfo* cls = vcl::FindClass(MapClassName(className));
     if (!cls || !cls->Factory()) return nullptr;  // "Class name %s not found.": nil, nothing shown
     try {
         return cls->Factory()(owner);
+    } catch (const std::exception& e) {
+        if (failure) *failure = e.what();
     } catch (...) {
-        return nullptr;
+        if (failure) *failure = "unknown exception";
     }
+    return nullptr;
 }
 
 }  // namespace e3

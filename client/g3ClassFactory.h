@@ -7,8 +7,10 @@
 
 namespace e3 {
 
-// The new component, or nullptr for an unknown class or a failing constructor.
-vcl::TComponent* CreateComponentByClassName(const std::string& className, vcl::TComponent* owner);
+// The new component, or nullptr for an unknown class or a failing constructor; for a failing
+// constructor `failure` (when given) receives the exception's message.
+vcl::TComponent* CreateComponentByClassName(const std::string& className, vcl::TComponent* owner,
+                                            std::string* failure = nullptr);
 // The name the factory looks up for a class name ("Te3Edit" -> "Te3_Edit").
 std::string MapClassName(const std::string& className);
 

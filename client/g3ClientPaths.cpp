@@ -254,6 +254,20 @@ bool StepBeyondProperty(TPersistent*& cur, std::string& cls, std::string& rest,
 
 void SetPropertyPath(TPersistent* obj, const std::string& path, const std::string& className,
                      const std::string& value) {
+    // One published property of a plain kind, the common case, needs no walk.
+    if (obj && FirstPathSeparator(path) == std::string::npos && !SameText(path, "_FREE") &&
+        !SameText(path, "TEXT")) {
+        const TPropInfo* p = vcl::GetPropInfo(*obj, path);
+        if (p && p->Kind != TPropKind::Object) {
+            if (p->Kind == TPropKind::Event || !p->HasSetter()) return;
+            try {
+                p->Set(*obj, ConvertForProperty(*p, value));
+            } catch (const vcl::EConvertError&) {
+                u3::WriteCorbaLog(CannotSetValueLine(value, path, obj));
+            }
+            return;
+        }
+    }
     std::string rest = UpperCase(path);
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;
@@ -321,6 +335,15 @@ void SetPropertyPath(TPersistent* obj, const std::string& path, const std::strin
 
 std::string GetPropertyPath(const std::string& className, const std::string& path,
                             TPersistent* obj) {
+    // One published property, the common case, needs no walk.
+    if (obj && !path.empty() && FirstPathSeparator(path) == std::string::npos) {
+        if (const TPropInfo* p = vcl::GetPropInfo(*obj, path)) {
+            if (!p->HasGetter() || p->Kind == TPropKind::Event) return {};
+            if (p->Kind == TPropKind::Object)
+                return RenderProperty(*p, TPropValue(vcl::PropAsObject(p->Get(*obj))));
+            return RenderProperty(*p, p->Get(*obj));
+        }
+    }
     std::string rest = path;
     std::string cls = UpperCase(className);
     TPersistent* cur = obj;

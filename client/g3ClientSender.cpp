@@ -10,8 +10,10 @@
 
 #include "System.h"
 #include "e3ClientForm.h"
+#include "g3ClientConsts.h"
 #include "g3ClientPaths.h"
 #include "g3EventList.h"
+#include "g3Message.h"
 #include "g3TextForm.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
@@ -160,7 +162,7 @@ std::unique_ptr<TClientSender> TClientSender::Create(TComponent* sender,
 std::unique_ptr<TClientSender> TClientSender::CreateForDataList(IEventMapOwner& list,
                                                                 const std::string& eventName) {
     std::unique_ptr<TClientSender> s(new TClientSender());
-    s->SenderClass = "TDGDataListClient";
+    s->SenderClass = g3::client::DataListClientClass;
     s->EventName = eventName;
     s->SetSenderNameFrom(eventName);
     s->HandlerName = list.EventMap().Value(eventName);
@@ -218,17 +220,15 @@ std::unique_ptr<TClientSender> TClientSender::CreateForCallback(const std::strin
 
 void TClientSender::BuildMessage() {
     if (HandlerName.empty()) return;
-    Message.WriteString("{");
-    Message.WriteString(";");
-    Message.WriteString("Sender");
-    Message.WriteString(SenderName);
-    Message.WriteString(";");
-    if (SameText(HandlerName, "Client.OnClientInit") || SameText(HandlerName, "OnPMSCommand")) {
-        AddString("IPAddress", HostIPAddress());
-        AddString("WinUserName", SystemText(&platform::ISystem::UserName));
-        AddString("WinDomainName", SystemText(&platform::ISystem::UserDomain));
-        AddString("ClientVersion", "1.0.0.0");
-        AddString("LocalDir", ProgramDir());
+    g3::TMessageWriter writer(Message);
+    writer.OpenEvent(SenderName);
+    if (SameText(HandlerName, g3::client::OnClientInit) ||
+        SameText(HandlerName, g3::client::PMSCommandHandler)) {
+        writer.AddString(g3::client::InIPAddress, HostIPAddress());
+        writer.AddString(g3::client::InWinUserName, SystemText(&platform::ISystem::UserName));
+        writer.AddString(g3::client::InWinDomainName, SystemText(&platform::ISystem::UserDomain));
+        writer.AddString(g3::client::InClientVersion, "1.0.0.0");
+        writer.AddString(g3::client::InLocalDir, ProgramDir());
     }
     TClient* client = Client();
     TComponent* root = client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
@@ -237,7 +237,7 @@ void TClientSender::BuildMessage() {
     bool first = true;
     for (const std::string& line : ParameterList) {
         if (vcl::Trim(line).empty()) continue;
-        Message.WriteString(line);
+        writer.BeginItem(line);
         size_t sep = FirstPathSeparator(line);
         std::string compName = sep == std::string::npos ? line : line.substr(0, sep);
         std::string path = sep == std::string::npos ? std::string() : line.substr(sep + 1);
@@ -254,32 +254,26 @@ void TClientSender::BuildMessage() {
             WritePropertyValue(last->ClassName(), path, last, Message);
         else
             Message.WriteString("0");
-        Message.WriteString(";");
+        writer.EndItem();
     }
 }
 
 void TClientSender::AddString(const std::string& name, const std::string& value) {
-    Message.WriteString(name);
-    Message.WriteString(value);
-    Message.WriteString(";");
+    g3::TMessageWriter(Message).AddString(name, value);
 }
 
 void TClientSender::AddInteger(const std::string& name, int64_t value) {
-    Message.WriteString(name);
-    Message.WriteInteger(value);
-    Message.WriteString(";");
+    g3::TMessageWriter(Message).AddInteger(name, value);
 }
 
 void TClientSender::AddBoolean(const std::string& name, bool value) {
-    Message.WriteString(name);
-    Message.WriteBoolean(value);
-    Message.WriteString(";");
+    g3::TMessageWriter(Message).AddBoolean(name, value);
 }
 
 void TClientSender::SendEvent() {
     TClient* client = Client();
     if (!client) return;
-    Message.WriteString("}");
+    g3::TMessageWriter(Message).Close();
     if (HandlerName.empty() || SameText(HandlerName, "NIL")) return;
     g3::TServerUser* session = client->Session();
     if (!session) return;
@@ -290,13 +284,8 @@ void TClientSender::SendEvent() {
     if (WaitCursor) g3::BeginWaitCursor();
     std::string reply;
     try {
-        std::string text;
-        const auto& lines = Message.Lines();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) text += "\r\n";
-            text += lines[i];
-        }
-        reply = session->IExecuteEvent(0, SenderName, SenderClass, HandlerName, text);
+        reply = session->IExecuteEvent(0, SenderName, SenderClass, HandlerName,
+                                       g3::JoinedText(Message));
     } catch (...) {
         if (WaitCursor) g3::EndWaitCursor();
         throw;
@@ -338,9 +327,7 @@ void StoreEventBinding(TComponent* component, const std::string& target,
 
 void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
     TClient* client = Client();
-    reply.Seek(0, 0);
-    reply.ReadBegin();
-    reply.ReadString();  // ";"
+    g3::TMessageReader reader(reply);
     TComponent* comp = nullptr;
     std::string compName;
     bool haveComp = false;
@@ -358,12 +345,12 @@ void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
         if (c) c->FreeNotification(&watch);
     };
     try {
-        while (!reply.IsToken("}")) {
-            std::string target = UpperCase(reply.ReadString());
+        while (reader.More()) {
+            std::string target = UpperCase(reader.ReadName());
             if (target.find(".SHOWMODAL") != std::string::npos) g3::ResetWaitCursor();
             size_t sep = FirstPathSeparator(target);
             if (sep == std::string::npos) {
-                std::string value = reply.ReadString();
+                std::string value = reader.ReadValue();
                 Results.Add(target, value);
             } else {
                 std::string name = target.substr(0, sep);
@@ -387,10 +374,10 @@ void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
                             line = client->Variables().GetVariable(line.substr(1));
                     }
                     if (target.find(".ON") == std::string::npos) {
-                        std::string value = reply.ReadString();
+                        std::string value = reader.ReadValue();
                         SetPropertyPath(comp, path, comp->ClassName(), value);
                     } else {
-                        std::string handler = reply.ReadString();
+                        std::string handler = reader.ReadValue();
                         BindEventProperty(comp->ClassName(), path, comp);
                         StoreEventBinding(comp, target, handler);
                     }
@@ -404,10 +391,9 @@ void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
                     }
                 }
             }
-            while (!reply.IsToken(";")) reply.ReadString();
-            reply.ReadString();
+            reader.SkipItem();
         }
-        reply.ReadEnd();
+        reader.Close();
     } catch (...) {
         remember(nullptr);
         throw;

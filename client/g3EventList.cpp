@@ -1,7 +1,10 @@
 #include "g3EventList.h"
 
+#include <initializer_list>
+
 #include "e3ClientForm.h"
 #include "e3Events.h"
+#include "g3ClientConsts.h"
 #include "g3KeyNames.h"
 #include "vclForms.h"
 
@@ -34,14 +37,71 @@ bool ResultBoolean(const std::string& v) {
     return vcl::Trim(v) == "1";
 }
 
+// Results read back into an event's variables, when the reply holds them (Boolean: true
+// exactly for "1"; integer: strict). False when the reply does not hold the name.
+bool ReadBack(const TClientSender& c, const std::string& name, bool& value) {
+    if (!c.HasResult(name)) return false;
+    value = ResultBoolean(c.Result(name));
+    return true;
+}
+bool ReadBack(const TClientSender& c, const std::string& name, int& value) {
+    if (!c.HasResult(name)) return false;
+    value = ResultInteger(c.Result(name));
+    return true;
+}
+
+// Integer variables of an event that go out as pairs and come back under the same names.
+using TIntVars = std::initializer_list<std::pair<const char*, int*>>;
+void AddIntegers(TClientSender& c, TIntVars vars) {
+    for (const auto& [name, value] : vars) c.AddInteger(name, *value);
+}
+void ReadIntegers(const TClientSender& c, TIntVars vars) {
+    for (const auto& [name, value] : vars) ReadBack(c, name, *value);
+}
+
+// No pairs of the event's own, or nothing to read back.
+constexpr auto kNoPairs = [](TClientSender&) {};
+
+// One round trip: the message, the pairs `add` appends, the engine call, then `back` reads the
+// results into the event's variables.
+template <class Add, class Back>
+void RoundTrip(TClientSender& c, Add add, Back back) {
+    c.BuildMessage();
+    add(c);
+    c.SendEvent();
+    back(c);
+}
+
+std::unique_ptr<TClientSender> SenderOf(TObject* sender, const std::string& event) {
+    return TClientSender::Create(AsComponent(sender), NameOf(sender) + "." + event);
+}
+
+// A control's event "<Sender name>.<Event>".
+template <class Add, class Back = decltype(kNoPairs)>
+void Forward(TObject* sender, const std::string& event, Add add, Back back = kNoPairs) {
+    vcl::TDispatchScope scope;
+    auto c = SenderOf(sender, event);
+    RoundTrip(*c, add, back);
+}
+
+// A data list's event, named after the name the list was created under; nothing is sent for
+// a sender that is no data list.
+template <class Add, class Back = decltype(kNoPairs)>
+void ForwardDataList(TObject* sender, const std::string& event, Add add, Back back = kNoPairs) {
+    vcl::TDispatchScope scope;
+    auto* owner = dynamic_cast<IEventMapOwner*>(sender);
+    auto* dl = dynamic_cast<IDataListEvents*>(sender);
+    if (!owner || !dl) return;
+    auto c = TClientSender::CreateForDataList(*owner, dl->DataListName() + "." + event);
+    RoundTrip(*c, add, back);
+}
+
 // Answers a dialog callback of the current form: header, the pairs addPairs appends, send.
 template <class AddPairs>
 void SendToCurrentForm(const std::string& callback, AddPairs addPairs) {
     vcl::TDispatchScope scope;
     auto s = TClientSender::CreateForCurrentForm(callback);
-    s->BuildMessage();
-    addPairs(*s);
-    s->SendEvent();
+    RoundTrip(*s, addPairs, kNoPairs);
 }
 }  // namespace
 
@@ -148,557 +208,367 @@ TClassInfo& TEventList::StaticClass() {
 }
 
 TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
+    using namespace g3::client;
+    auto bind = [this](const char* name, const char* kind, auto fn) {
+        SetEvent(name, kind, MakeMethod(kind, fn, this));
+    };
     for (const char* n : kNotifyEvents) {
         std::string ev = n;
-        SetEvent(ev, "TNotifyEvent",
-                 MakeMethod("TNotifyEvent",
-                            vcl::TNotifyEvent([this, ev](TObject* s) { Notify(s, ev); }), this));
+        bind(n, "TNotifyEvent", vcl::TNotifyEvent([this, ev](TObject* s) { Notify(s, ev); }));
     }
-    SetEvent(
-        "OnShow", "TNotifyEvent",
-        MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](TObject* s) {
-                       vcl::TDispatchScope scope;
-                       auto sender = TClientSender::Create(AsComponent(s), NameOf(s) + ".OnShow");
-                       sender->BuildMessage();
-                       sender->AddString("Resolution", std::to_string(vcl::ScreenWidth()) + "x" +
-                                                           std::to_string(vcl::ScreenHeight()));
-                       sender->SendEvent();
-                   }),
-                   this));
-    SetEvent("OnChange", "TNotifyEvent",
-             MakeMethod("TNotifyEvent",
-                        vcl::TNotifyEvent([this](TObject* s) { Gated(s, "OnChange"); }), this));
-    SetEvent("OnExit", "TNotifyEvent",
-             MakeMethod("TNotifyEvent",
-                        vcl::TNotifyEvent([this](TObject* s) { Gated(s, "OnExit"); }), this));
-    SetEvent("OnActivate", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            if (auto f = vcl::As<Te3_ClientForm>(s))
-                                if (Client()) Client()->SetCurrentForm(f);
-                            // The application's activation is its main form's.
-                            if (vcl::As<vcl::TApplication>(s)) {
-                                s = vcl::Application().MainForm();
-                                if (!s) return;
-                            }
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnActivate");
-                            sender->BuildMessage();
-                            sender->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnKeyDown", "TKeyEvent",
-             MakeMethod("TKeyEvent",
-                        vcl::TKeyEvent([this](TObject* s, uint16_t& k, vcl::TShiftState sh) {
-                            KeyUpDown(s, k, sh, "OnKeyDown");
-                        }),
-                        this));
-    SetEvent("OnKeyUp", "TKeyEvent",
-             MakeMethod("TKeyEvent",
-                        vcl::TKeyEvent([this](TObject* s, uint16_t& k, vcl::TShiftState sh) {
-                            KeyUpDown(s, k, sh, "OnKeyUp");
-                        }),
-                        this));
-    SetEvent("OnKeyPress", "TKeyPressEvent",
-             MakeMethod("TKeyPressEvent", vcl::TKeyPressEvent([](TObject* s, char& key) {
-                            vcl::TDispatchScope scope;
-                            if (key == 13) key = 1;
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnKeyPress");
-                            sender->BuildMessage();
-                            sender->AddString("Key", KeyCharText(key));
-                            sender->SendEvent();
-                            if (sender->HasResult("Key"))
-                                KeyCharFromText(sender->Result("Key"), key);
-                        }),
-                        this));
+    bind("OnShow", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             Forward(s, "OnShow", [](TClientSender& c) {
+                 c.AddString("Resolution", std::to_string(vcl::ScreenWidth()) + "x" +
+                                               std::to_string(vcl::ScreenHeight()));
+             });
+         }));
+    bind("OnChange", "TNotifyEvent",
+         vcl::TNotifyEvent([this](TObject* s) { Gated(s, "OnChange"); }));
+    bind("OnExit", "TNotifyEvent", vcl::TNotifyEvent([this](TObject* s) { Gated(s, "OnExit"); }));
+    bind("OnActivate", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             vcl::TDispatchScope scope;
+             if (auto f = vcl::As<Te3_ClientForm>(s))
+                 if (Client()) Client()->SetCurrentForm(f);
+             // The application's activation is its main form's.
+             if (vcl::As<vcl::TApplication>(s)) {
+                 s = vcl::Application().MainForm();
+                 if (!s) return;
+             }
+             Forward(s, "OnActivate", kNoPairs);
+         }));
+    bind("OnKeyDown", "TKeyEvent",
+         vcl::TKeyEvent([this](TObject* s, uint16_t& k, vcl::TShiftState sh) {
+             KeyUpDown(s, k, sh, "OnKeyDown");
+         }));
+    bind("OnKeyUp", "TKeyEvent",
+         vcl::TKeyEvent([this](TObject* s, uint16_t& k, vcl::TShiftState sh) {
+             KeyUpDown(s, k, sh, "OnKeyUp");
+         }));
+    bind("OnKeyPress", "TKeyPressEvent", vcl::TKeyPressEvent([](TObject* s, char& key) {
+             if (key == 13) key = 1;
+             Forward(
+                 s, "OnKeyPress", [&](TClientSender& c) { c.AddString(InKey, KeyCharText(key)); },
+                 [&](TClientSender& c) {
+                     if (c.HasResult(OutKey)) KeyCharFromText(c.Result(OutKey), key);
+                 });
+         }));
     auto mouse = [](const char* ev) {
         return vcl::TMouseEvent(
             [ev](TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
-                vcl::TDispatchScope scope;
-                auto sender = TClientSender::Create(AsComponent(s), NameOf(s) + "." + ev);
-                sender->BuildMessage();
-                sender->AddInteger("Button", b);
-                sender->AddInteger("Shift", sh);
-                sender->AddInteger("X", x);
-                sender->AddInteger("Y", y);
-                sender->SendEvent();
+                Forward(s, ev, [&](TClientSender& c) {
+                    c.AddInteger(InButton, b);
+                    c.AddInteger(InShift, sh);
+                    c.AddInteger("X", x);
+                    c.AddInteger("Y", y);
+                });
             });
     };
-    SetEvent("OnMouseDown", "TMouseEvent", MakeMethod("TMouseEvent", mouse("OnMouseDown"), this));
-    SetEvent("OnMouseUp", "TMouseEvent", MakeMethod("TMouseEvent", mouse("OnMouseUp"), this));
-    SetEvent("OnMouseMove", "TMouseMoveEvent",
-             MakeMethod("TMouseMoveEvent",
-                        vcl::TMouseMoveEvent([](TObject* s, vcl::TShiftState sh, int x, int y) {
-                            vcl::TDispatchScope scope;
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnMouseMove");
-                            sender->BuildMessage();
-                            sender->AddInteger("Shift", sh);
-                            sender->AddInteger("X", x);
-                            sender->AddInteger("Y", y);
-                            sender->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnClose", "TCloseEvent",
-             MakeMethod("TCloseEvent", vcl::TCloseEvent([](TObject* s, vcl::TCloseAction& action) {
-                            vcl::TDispatchScope scope;
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnClose");
-                            sender->BuildMessage();
-                            sender->AddInteger("Action", action);
-                            sender->SendEvent();
-                            if (sender->HasResult("Action"))
-                                action = static_cast<vcl::TCloseAction>(
-                                    ResultInteger(sender->Result("Action")));
-                        }),
-                        this));
-    SetEvent("OnCloseQuery", "TCloseQueryEvent",
-             MakeMethod("TCloseQueryEvent", vcl::TCloseQueryEvent([](TObject* s, bool& canClose) {
-                            vcl::TDispatchScope scope;
-                            vcl::Application().ProcessMessages();
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnCloseQuery");
-                            sender->BuildMessage();
-                            sender->AddBoolean("CanClose", canClose);
-                            sender->SendEvent();
-                            if (sender->HasResult("CanClose"))
-                                canClose = ResultBoolean(sender->Result("CanClose"));
-                        }),
-                        this));
-    SetEvent("OnContextPopup", "TContextPopupEvent",
-             MakeMethod("TContextPopupEvent",
-                        vcl::TContextPopupEvent([](TObject* s, int x, int y, bool& handled) {
-                            vcl::TDispatchScope scope;
-                            auto sender = TClientSender::Create(AsComponent(s),
-                                                                NameOf(s) + ".OnContextPopup");
-                            sender->BuildMessage();
-                            sender->AddInteger("MousePos.X", x);
-                            sender->AddInteger("MousePos.Y", y);
-                            sender->AddBoolean("Handled", handled);
-                            sender->SendEvent();
-                            if (sender->HasResult("Handled"))
-                                handled = ResultBoolean(sender->Result("Handled"));
-                        }),
-                        this));
-    SetEvent("OnCanResize", "TCanResizeEvent",
-             MakeMethod("TCanResizeEvent",
-                        vcl::TCanResizeEvent([](TObject* s, int& w, int& h, bool& resize) {
-                            vcl::TDispatchScope scope;
-                            auto sender =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnCanResize");
-                            sender->BuildMessage();
-                            sender->AddInteger("NewWidth", w);
-                            sender->AddInteger("NewHeight", h);
-                            sender->AddBoolean("Resize", resize);
-                            sender->SendEvent();
-                            if (sender->HasResult("NewWidth"))
-                                w = ResultInteger(sender->Result("NewWidth"));
-                            if (sender->HasResult("NewHeight"))
-                                h = ResultInteger(sender->Result("NewHeight"));
-                            if (sender->HasResult("Resize"))
-                                resize = ResultBoolean(sender->Result("Resize"));
-                        }),
-                        this));
+    bind("OnMouseDown", "TMouseEvent", mouse("OnMouseDown"));
+    bind("OnMouseUp", "TMouseEvent", mouse("OnMouseUp"));
+    bind("OnMouseMove", "TMouseMoveEvent",
+         vcl::TMouseMoveEvent([](TObject* s, vcl::TShiftState sh, int x, int y) {
+             Forward(s, "OnMouseMove", [&](TClientSender& c) {
+                 c.AddInteger(InShift, sh);
+                 c.AddInteger("X", x);
+                 c.AddInteger("Y", y);
+             });
+         }));
+    bind("OnClose", "TCloseEvent", vcl::TCloseEvent([](TObject* s, vcl::TCloseAction& action) {
+             int a = action;
+             Forward(
+                 s, "OnClose", [&](TClientSender& c) { c.AddInteger("Action", a); },
+                 [&](TClientSender& c) {
+                     if (ReadBack(c, "Action", a)) action = static_cast<vcl::TCloseAction>(a);
+                 });
+         }));
+    bind("OnCloseQuery", "TCloseQueryEvent", vcl::TCloseQueryEvent([](TObject* s, bool& canClose) {
+             vcl::TDispatchScope scope;
+             vcl::Application().ProcessMessages();
+             Forward(
+                 s, "OnCloseQuery", [&](TClientSender& c) { c.AddBoolean("CanClose", canClose); },
+                 [&](TClientSender& c) { ReadBack(c, "CanClose", canClose); });
+         }));
+    bind("OnContextPopup", "TContextPopupEvent",
+         vcl::TContextPopupEvent([](TObject* s, int x, int y, bool& handled) {
+             Forward(
+                 s, "OnContextPopup",
+                 [&](TClientSender& c) {
+                     c.AddInteger("MousePos.X", x);
+                     c.AddInteger("MousePos.Y", y);
+                     c.AddBoolean("Handled", handled);
+                 },
+                 [&](TClientSender& c) { ReadBack(c, "Handled", handled); });
+         }));
+    bind("OnCanResize", "TCanResizeEvent",
+         vcl::TCanResizeEvent([](TObject* s, int& w, int& h, bool& resize) {
+             const TIntVars size = {{"NewWidth", &w}, {"NewHeight", &h}};
+             Forward(
+                 s, "OnCanResize",
+                 [&](TClientSender& c) {
+                     AddIntegers(c, size);
+                     c.AddBoolean("Resize", resize);
+                 },
+                 [&](TClientSender& c) {
+                     ReadIntegers(c, size);
+                     ReadBack(c, "Resize", resize);
+                 });
+         }));
 
     // ---- further event kinds ----
-    auto senderFor = [](TObject* s, const std::string& ev) {
-        return TClientSender::Create(AsComponent(s), NameOf(s) + "." + ev);
+    // Another object (the source or the target, by name) and a point.
+    auto atPoint = [](const char* ev, const char* pair) {
+        return [ev, pair](TObject* s, TObject* other, int x, int y) {
+            Forward(s, ev, [&](TClientSender& c) {
+                c.AddString(pair, NameOf(other));
+                c.AddInteger("X", x);
+                c.AddInteger("Y", y);
+            });
+        };
     };
-    auto dropped = [senderFor](const char* ev) {
-        return TDragDropEvent([senderFor, ev](TObject* s, TObject* src, int x, int y) {
-            vcl::TDispatchScope scope;
-            auto c = senderFor(s, ev);
-            c->BuildMessage();
-            c->AddString("Source", NameOf(src));
-            c->AddInteger("X", x);
-            c->AddInteger("Y", y);
-            c->SendEvent();
-        });
-    };
-    SetEvent("OnDragDrop", "TDragDropEvent",
-             MakeMethod("TDragDropEvent", dropped("OnDragDrop"), this));
-    SetEvent("OnDockDrop", "TDragDropEvent",
-             MakeMethod("TDragDropEvent", dropped("OnDockDrop"), this));
-    auto over = [senderFor](const char* ev) {
+    bind("OnDragDrop", "TDragDropEvent", TDragDropEvent(atPoint("OnDragDrop", "Source")));
+    bind("OnDockDrop", "TDragDropEvent", TDragDropEvent(atPoint("OnDockDrop", "Source")));
+    auto over = [](const char* ev) {
         return TDragOverEvent(
-            [senderFor, ev](TObject* s, TObject* src, int x, int y, int state, bool& accept) {
-                vcl::TDispatchScope scope;
-                auto c = senderFor(s, ev);
-                c->BuildMessage();
-                c->AddString("Source", NameOf(src));
-                c->AddInteger("X", x);
-                c->AddInteger("Y", y);
-                c->AddInteger("State", state);
-                c->AddBoolean("Accept", accept);
-                c->SendEvent();
-                if (c->HasResult("Accept")) accept = ResultBoolean(c->Result("Accept"));
+            [ev](TObject* s, TObject* src, int x, int y, int state, bool& accept) {
+                Forward(
+                    s, ev,
+                    [&](TClientSender& c) {
+                        c.AddString("Source", NameOf(src));
+                        c.AddInteger("X", x);
+                        c.AddInteger("Y", y);
+                        c.AddInteger("State", state);
+                        c.AddBoolean("Accept", accept);
+                    },
+                    [&](TClientSender& c) { ReadBack(c, "Accept", accept); });
             });
     };
-    SetEvent("OnDragOver", "TDragOverEvent",
-             MakeMethod("TDragOverEvent", over("OnDragOver"), this));
-    SetEvent("OnDockOver", "TDragOverEvent",
-             MakeMethod("TDragOverEvent", over("OnDockOver"), this));
-    auto endDrag = [senderFor](const char* ev) {
-        return TEndDragEvent([senderFor, ev](TObject* s, TObject* target, int x, int y) {
-            vcl::TDispatchScope scope;
-            auto c = senderFor(s, ev);
-            c->BuildMessage();
-            c->AddString("Target", NameOf(target));
-            c->AddInteger("X", x);
-            c->AddInteger("Y", y);
-            c->SendEvent();
+    bind("OnDragOver", "TDragOverEvent", over("OnDragOver"));
+    bind("OnDockOver", "TDragOverEvent", over("OnDockOver"));
+    bind("OnEndDrag", "TEndDragEvent", TEndDragEvent(atPoint("OnEndDrag", "Target")));
+    bind("OnEndDock", "TEndDragEvent", TEndDragEvent(atPoint("OnEndDock", "Target")));
+    bind("OnUnDock", "TUnDockEvent",
+         TUnDockEvent([](TObject* s, TObject* client, TObject* target, bool& allow) {
+             Forward(
+                 s, "OnUnDock",
+                 [&](TClientSender& c) {
+                     c.AddString("Client", NameOf(client));
+                     c.AddString("NewTarget", NameOf(target));
+                     c.AddBoolean("Allow", allow);
+                 },
+                 [&](TClientSender& c) { ReadBack(c, "Allow", allow); });
+         }));
+    bind("OnProgress", "TProgressEvent", TProgressEvent([](TObject* s, const TProgressInfo& i) {
+             Forward(s, "OnProgress", [&](TClientSender& c) {
+                 c.AddInteger("R.Left", i.Left);
+                 c.AddInteger("R.Top", i.Top);
+                 c.AddInteger("R.Right", i.Right);
+                 c.AddInteger("R.Bottom", i.Bottom);
+                 c.AddInteger("Stage", i.Stage);
+                 c.AddInteger("PercentDone", i.PercentDone);
+                 c.AddBoolean("RedrawNow", i.RedrawNow);
+                 c.AddString("Msg", i.Msg);
+             });
+         }));
+    bind("OnClickLookBar", "TClickLookBarEvent", TClickLookBarEvent([](TObject* s, int b, int e) {
+             Forward(s, "OnClickLookBar", [&](TClientSender& c) {
+                 c.AddInteger(InButton, b);
+                 c.AddInteger(InExpButton, e);
+             });
+         }));
+    bind("OnConstrainedResize", "TConstrainedResizeEvent",
+         TConstrainedResizeEvent([](TObject* s, int& minW, int& minH, int& maxW, int& maxH) {
+             const TIntVars limits = {{"MinWidth", &minW},
+                                      {"MinHeight", &minH},
+                                      {"MaxWidth", &maxW},
+                                      {"MaxHeight", &maxH}};
+             Forward(
+                 s, "OnConstrainedResize", [&](TClientSender& c) { AddIntegers(c, limits); },
+                 [&](TClientSender& c) { ReadIntegers(c, limits); });
+         }));
+    auto moved = [](const char* ev) {
+        return TMovedEvent([ev](TObject* s, int from, int to) {
+            Forward(s, ev, [&](TClientSender& c) {
+                c.AddInteger("FromIndex", from);
+                c.AddInteger("ToIndex", to);
+            });
         });
     };
-    SetEvent("OnEndDrag", "TEndDragEvent", MakeMethod("TEndDragEvent", endDrag("OnEndDrag"), this));
-    SetEvent("OnEndDock", "TEndDragEvent", MakeMethod("TEndDragEvent", endDrag("OnEndDock"), this));
-    SetEvent("OnUnDock", "TUnDockEvent",
-             MakeMethod("TUnDockEvent",
-                        TUnDockEvent(
-                            [senderFor](TObject* s, TObject* client, TObject* target, bool& allow) {
-                                vcl::TDispatchScope scope;
-                                auto c = senderFor(s, "OnUnDock");
-                                c->BuildMessage();
-                                c->AddString("Client", NameOf(client));
-                                c->AddString("NewTarget", NameOf(target));
-                                c->AddBoolean("Allow", allow);
-                                c->SendEvent();
-                                if (c->HasResult("Allow"))
-                                    allow = ResultBoolean(c->Result("Allow"));
-                            }),
-                        this));
-    SetEvent("OnProgress", "TProgressEvent",
-             MakeMethod("TProgressEvent",
-                        TProgressEvent([senderFor](TObject* s, const TProgressInfo& i) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnProgress");
-                            c->BuildMessage();
-                            c->AddInteger("R.Left", i.Left);
-                            c->AddInteger("R.Top", i.Top);
-                            c->AddInteger("R.Right", i.Right);
-                            c->AddInteger("R.Bottom", i.Bottom);
-                            c->AddInteger("Stage", i.Stage);
-                            c->AddInteger("PercentDone", i.PercentDone);
-                            c->AddBoolean("RedrawNow", i.RedrawNow);
-                            c->AddString("Msg", i.Msg);
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent(
-        "OnClickLookBar", "TClickLookBarEvent",
-        MakeMethod("TClickLookBarEvent", TClickLookBarEvent([senderFor](TObject* s, int b, int e) {
-                       vcl::TDispatchScope scope;
-                       auto c = senderFor(s, "OnClickLookBar");
-                       c->BuildMessage();
-                       c->AddInteger("Button", b);
-                       c->AddInteger("ExpButton", e);
-                       c->SendEvent();
-                   }),
-                   this));
-    SetEvent("OnConstrainedResize", "TConstrainedResizeEvent",
-             MakeMethod("TConstrainedResizeEvent",
-                        TConstrainedResizeEvent(
-                            [senderFor](TObject* s, int& minW, int& minH, int& maxW, int& maxH) {
-                                vcl::TDispatchScope scope;
-                                auto c = senderFor(s, "OnConstrainedResize");
-                                c->BuildMessage();
-                                c->AddInteger("MinWidth", minW);
-                                c->AddInteger("MinHeight", minH);
-                                c->AddInteger("MaxWidth", maxW);
-                                c->AddInteger("MaxHeight", maxH);
-                                c->SendEvent();
-                                if (c->HasResult("MinWidth"))
-                                    minW = ResultInteger(c->Result("MinWidth"));
-                                if (c->HasResult("MinHeight"))
-                                    minH = ResultInteger(c->Result("MinHeight"));
-                                if (c->HasResult("MaxWidth"))
-                                    maxW = ResultInteger(c->Result("MaxWidth"));
-                                if (c->HasResult("MaxHeight"))
-                                    maxH = ResultInteger(c->Result("MaxHeight"));
-                            }),
-                        this));
-    auto moved = [senderFor](const char* ev) {
-        return TMovedEvent([senderFor, ev](TObject* s, int from, int to) {
-            vcl::TDispatchScope scope;
-            auto c = senderFor(s, ev);
-            c->BuildMessage();
-            c->AddInteger("FromIndex", from);
-            c->AddInteger("ToIndex", to);
-            c->SendEvent();
-        });
-    };
-    SetEvent("OnColumnMoved", "TMovedEvent",
-             MakeMethod("TMovedEvent", moved("OnColumnMoved"), this));
-    SetEvent("OnRowMoved", "TMovedEvent", MakeMethod("TMovedEvent", moved("OnRowMoved"), this));
-    SetEvent(
-        "OnChanging", "TTabChangingEvent",
-        MakeMethod("TTabChangingEvent", TTabChangingEvent([senderFor](TObject* s, bool& allow) {
-                       vcl::TDispatchScope scope;
-                       auto c = senderFor(s, "OnChanging");
-                       c->BuildMessage();
-                       c->AddBoolean("AllowChange", allow);
-                       c->SendEvent();
-                       if (c->HasResult("AllowChange"))
-                           allow = ResultBoolean(c->Result("AllowChange"));
-                   }),
-                   this));
+    bind("OnColumnMoved", "TMovedEvent", moved("OnColumnMoved"));
+    bind("OnRowMoved", "TMovedEvent", moved("OnRowMoved"));
+    bind("OnChanging", "TTabChangingEvent", TTabChangingEvent([](TObject* s, bool& allow) {
+             Forward(
+                 s, "OnChanging", [&](TClientSender& c) { c.AddBoolean("AllowChange", allow); },
+                 [&](TClientSender& c) { ReadBack(c, "AllowChange", allow); });
+         }));
 
     // Data lists: named after the name they were created under.
-    auto dlSender = [](TObject* s, const std::string& ev) -> std::unique_ptr<TClientSender> {
-        auto* owner = dynamic_cast<IEventMapOwner*>(s);
-        auto* dl = dynamic_cast<IDataListEvents*>(s);
-        if (!owner || !dl) return nullptr;
-        return TClientSender::CreateForDataList(*owner, dl->DataListName() + "." + ev);
-    };
-    SetEvent("OnInitGrid", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            auto c = dlSender(s, "OnInitGrid");
-                            if (!c) return;
-                            c->BuildMessage();
-                            c->AddString("Table",
-                                         dynamic_cast<IDataListEvents*>(s)->BoundGridName());
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnSaveParams", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            auto* dl = dynamic_cast<IDataListEvents*>(s);
-                            if (!dl) return;
-                            std::string widths = dl->ColumnsWidthText();
-                            if (widths.empty()) return;  // sent only for a bound grid with columns
-                            auto c = dlSender(s, "OnSaveParams");
-                            if (!c) return;
-                            c->BuildMessage();
-                            c->AddString("ColumnsWidth", widths);
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnCloseGrid", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([dlSender](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            if (auto c = dlSender(s, "OnCloseGrid")) {
-                                c->BuildMessage();
-                                c->SendEvent();
-                            }
-                        }),
-                        this));
-    SetEvent("OnSort", "TDLSortEvent",
-             MakeMethod("TDLSortEvent",
-                        TDLSortEvent([dlSender](TObject* s, int col, char type, bool& sorted) {
-                            vcl::TDispatchScope scope;
-                            auto c = dlSender(s, "OnSort");
-                            if (!c) return;
-                            c->BuildMessage();
-                            c->AddInteger("Col", col);
-                            c->AddString("SortType", std::string(1, type));
-                            c->SendEvent();
-                            if (c->HasResult("Sort")) sorted = ResultBoolean(c->Result("Sort"));
-                        }),
-                        this));
-    SetEvent("OnGetData", "TDLGetDataEvent",
-             MakeMethod("TDLGetDataEvent",
-                        TDLGetDataEvent([dlSender](TObject* s, int begin, int count, int col) {
-                            vcl::TDispatchScope scope;
-                            auto c = dlSender(s, "OnGetData");
-                            if (!c) return;
-                            c->BuildMessage();
-                            c->AddInteger("BeginRow", begin);
-                            c->AddInteger("Count", count);
-                            c->AddInteger("Col", col);
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnDLDblClick", "TDLCellEvent",
-             MakeMethod("TDLCellEvent", TDLCellEvent([dlSender](TObject* s, int col, int row) {
-                            vcl::TDispatchScope scope;
-                            auto c = dlSender(s, "OnDLDblClick");
-                            if (!c) return;
-                            c->BuildMessage();
-                            c->AddInteger("Col", col);
-                            c->AddInteger("Row", dynamic_cast<IDataListEvents*>(s)->TitleVisible()
-                                                     ? row - 1
-                                                     : row);
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnDLClick", "TDLCellEvent",
-             MakeMethod("TDLCellEvent", TDLCellEvent([senderFor](TObject* s, int col, int row) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnDLClick");
-                            c->BuildMessage();
-                            c->AddInteger("MouseCol", col);
-                            c->AddInteger("Row", row);
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnSelectCell", "TSelectCellEvent",
-             MakeMethod("TSelectCellEvent",
-                        TSelectCellEvent([senderFor](TObject* s, int col, int row, bool& can) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnSelectCell");
-                            c->BuildMessage();
-                            bool titles = false;
-                            if (s && s->ClassType().InheritsFrom("Te3DLDrawGrid")) {
-                                const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "TitleVisible");
-                                if (p && p->HasGetter()) titles = vcl::PropAsBool(p->Get(*s));
-                            }
-                            c->AddBoolean("CanSelect", can);
-                            c->AddInteger("Col", col);
-                            c->AddInteger("Row", titles ? row - 1 : row);
-                            c->SendEvent();
-                            if (c->HasResult("CanSelect"))
-                                can = ResultBoolean(c->Result("CanSelect"));
-                        }),
-                        this));
+    bind("OnInitGrid", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             ForwardDataList(s, "OnInitGrid", [&](TClientSender& c) {
+                 c.AddString(InTable, dynamic_cast<IDataListEvents*>(s)->BoundGridName());
+             });
+         }));
+    bind("OnSaveParams", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             vcl::TDispatchScope scope;
+             auto* dl = dynamic_cast<IDataListEvents*>(s);
+             if (!dl) return;
+             std::string widths = dl->ColumnsWidthText();
+             if (widths.empty()) return;  // sent only for a bound grid with columns
+             ForwardDataList(s, "OnSaveParams",
+                             [&](TClientSender& c) { c.AddString(InColumnsWidth, widths); });
+         }));
+    bind("OnCloseGrid", "TNotifyEvent",
+         vcl::TNotifyEvent([](TObject* s) { ForwardDataList(s, "OnCloseGrid", kNoPairs); }));
+    bind("OnSort", "TDLSortEvent", TDLSortEvent([](TObject* s, int col, char type, bool& sorted) {
+             ForwardDataList(
+                 s, "OnSort",
+                 [&](TClientSender& c) {
+                     c.AddInteger(InCol, col);
+                     c.AddString(InSortType, std::string(1, type));
+                 },
+                 [&](TClientSender& c) { ReadBack(c, OutSort, sorted); });
+         }));
+    bind("OnGetData", "TDLGetDataEvent",
+         TDLGetDataEvent([](TObject* s, int begin, int count, int col) {
+             ForwardDataList(s, "OnGetData", [&](TClientSender& c) {
+                 c.AddInteger(InBeginRow, begin);
+                 c.AddInteger(InCount, count);
+                 c.AddInteger(InCol, col);
+             });
+         }));
+    bind("OnDLDblClick", "TDLCellEvent", TDLCellEvent([](TObject* s, int col, int row) {
+             ForwardDataList(s, "OnDLDblClick", [&](TClientSender& c) {
+                 c.AddInteger(InCol, col);
+                 c.AddInteger(InRow,
+                              dynamic_cast<IDataListEvents*>(s)->TitleVisible() ? row - 1 : row);
+             });
+         }));
+    bind("OnDLClick", "TDLCellEvent", TDLCellEvent([](TObject* s, int col, int row) {
+             Forward(s, "OnDLClick", [&](TClientSender& c) {
+                 c.AddInteger(PropMouseCol, col);
+                 c.AddInteger(InRow, row);
+             });
+         }));
+    bind("OnSelectCell", "TSelectCellEvent",
+         TSelectCellEvent([](TObject* s, int col, int row, bool& can) {
+             Forward(
+                 s, "OnSelectCell",
+                 [&](TClientSender& c) {
+                     bool titles = false;
+                     if (s && s->ClassType().InheritsFrom("Te3DLDrawGrid")) {
+                         const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "TitleVisible");
+                         if (p && p->HasGetter()) titles = vcl::PropAsBool(p->Get(*s));
+                     }
+                     c.AddBoolean("CanSelect", can);
+                     c.AddInteger(InCol, col);
+                     c.AddInteger(InRow, titles ? row - 1 : row);
+                 },
+                 [&](TClientSender& c) { ReadBack(c, "CanSelect", can); });
+         }));
     // Local events: nothing is sent.
-    SetEvent("OnGetImage", "TGetImageEvent",
-             MakeMethod("TGetImageEvent",
-                        TGetImageEvent([](TObject*, const std::string& name, vcl::TBitmap*& image) {
-                            image = Client() ? Client()->GetImage(name) : nullptr;
-                        }),
-                        this));
-    SetEvent("OnHelp", "THelpEvent",
-             MakeMethod("THelpEvent", THelpEvent([](int, int, bool& callHelp) {
-                            callHelp = false;
-                            return true;
-                        }),
-                        this));
-    SetEvent("OnInvalidRegNo", "TInvalidRegNoEvent",
-             MakeMethod("TInvalidRegNoEvent",
-                        TInvalidRegNoEvent([senderFor](TObject* s, bool& prev, int error) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnInvalidRegNo");
-                            c->BuildMessage();
-                            c->AddBoolean("PreviosValue", prev);
-                            c->AddInteger("Error", error);
-                            c->SendEvent();
-                            if (c->HasResult("PreviosValue"))
-                                prev = ResultBoolean(c->Result("PreviosValue"));
-                        }),
-                        this));
-    auto editorClick = [senderFor](const char* ev) {
-        return TEditorClickEvent(
-            [senderFor, ev](TObject* s, int col, int row, const std::string& text) {
-                vcl::TDispatchScope scope;
-                auto c = senderFor(s, ev);
-                c->BuildMessage();
-                c->AddInteger("Col", col);
-                c->AddInteger("Row", row);
-                c->AddString("Text", text);
-                c->SendEvent();
+    bind("OnGetImage", "TGetImageEvent",
+         TGetImageEvent([](TObject*, const std::string& name, vcl::TBitmap*& image) {
+             image = Client() ? Client()->GetImage(name) : nullptr;
+         }));
+    bind("OnHelp", "THelpEvent", THelpEvent([](int, int, bool& callHelp) {
+             callHelp = false;
+             return true;
+         }));
+    bind("OnInvalidRegNo", "TInvalidRegNoEvent",
+         TInvalidRegNoEvent([](TObject* s, bool& prev, int error) {
+             Forward(
+                 s, "OnInvalidRegNo",
+                 [&](TClientSender& c) {
+                     c.AddBoolean("PreviosValue", prev);
+                     c.AddInteger("Error", error);
+                 },
+                 [&](TClientSender& c) { ReadBack(c, "PreviosValue", prev); });
+         }));
+    auto editorClick = [](const char* ev) {
+        return TEditorClickEvent([ev](TObject* s, int col, int row, const std::string& text) {
+            Forward(s, ev, [&](TClientSender& c) {
+                c.AddInteger(InCol, col);
+                c.AddInteger(InRow, row);
+                c.AddString(InText, text);
             });
+        });
     };
-    SetEvent("OnBeginEditorClick", "TEditorClickEvent",
-             MakeMethod("TEditorClickEvent", editorClick("OnBeginEditorClick"), this));
-    SetEvent("OnEndEditorClick", "TEditorClickEvent",
-             MakeMethod("TEditorClickEvent", editorClick("OnEndEditorClick"), this));
-    auto node = [senderFor](const char* ev) {
-        return TNodeEvent([senderFor, ev](TObject* s, int id) {
-            vcl::TDispatchScope scope;
-            auto c = senderFor(s, ev);
-            c->BuildMessage();
-            c->AddInteger("ID", id);
-            c->SendEvent();
+    bind("OnBeginEditorClick", "TEditorClickEvent", editorClick("OnBeginEditorClick"));
+    bind("OnEndEditorClick", "TEditorClickEvent", editorClick("OnEndEditorClick"));
+    auto node = [](const char* ev) {
+        return TNodeEvent([ev](TObject* s, int id) {
+            Forward(s, ev, [&](TClientSender& c) { c.AddInteger(InID, id); });
         });
     };
     for (const char* ev :
          {"OnCollapsed", "OnExpanded", "OnEditingNode", "OnCancelEdit", "OnChangeNode"})
-        SetEvent(ev, "TNodeEvent", MakeMethod("TNodeEvent", node(ev), this));
-    auto nodeAllow = [senderFor](const char* ev, const char* pair) {
-        return TNodeAllowEvent([senderFor, ev, pair](TObject* s, int id, bool& allow) {
-            vcl::TDispatchScope scope;
-            auto c = senderFor(s, ev);
-            c->BuildMessage();
-            c->AddBoolean(pair, allow);
-            c->AddInteger("ID", id);
-            c->SendEvent();
-            if (c->HasResult(pair)) allow = ResultBoolean(c->Result(pair));
+        bind(ev, "TNodeEvent", node(ev));
+    auto nodeAllow = [](const char* ev, const char* pair) {
+        return TNodeAllowEvent([ev, pair](TObject* s, int id, bool& allow) {
+            Forward(
+                s, ev,
+                [&](TClientSender& c) {
+                    c.AddBoolean(pair, allow);
+                    c.AddInteger(InID, id);
+                },
+                [&](TClientSender& c) { ReadBack(c, pair, allow); });
         });
     };
-    SetEvent("OnCollapsing", "TNodeAllowEvent",
-             MakeMethod("TNodeAllowEvent", nodeAllow("OnCollapsing", "AllowCollapse"), this));
-    SetEvent("OnExpanding", "TNodeAllowEvent",
-             MakeMethod("TNodeAllowEvent", nodeAllow("OnExpanding", "AllowExpansion"), this));
-    SetEvent("OnChangingNode", "TNodeAllowEvent",
-             MakeMethod("TNodeAllowEvent", nodeAllow("OnChangingNode", "AllowChange"), this));
-    SetEvent("OnEditedNode", "TNodeEditedEvent",
-             MakeMethod("TNodeEditedEvent",
-                        TNodeEditedEvent([senderFor](TObject* s, int id, std::string& text) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnEditedNode");
-                            c->BuildMessage();
-                            c->AddString("Text", text);
-                            c->AddInteger("ID", id);
-                            c->SendEvent();
-                            if (c->HasResult("Text")) text = c->Result("Text");
-                        }),
-                        this));
-    SetEvent(
-        "OnSectionClick", "TSectionClickEvent",
-        MakeMethod("TSectionClickEvent", TSectionClickEvent([senderFor](TObject* s, int index) {
-                       vcl::TDispatchScope scope;
-                       auto c = senderFor(s, "OnSectionClick");
-                       c->BuildMessage();
-                       c->AddInteger("SectionIndex", index);
-                       c->SendEvent();
-                   }),
-                   this));
-    SetEvent("OnCollButtonClick", "TCollButtonClickEvent",
-             MakeMethod("TCollButtonClickEvent",
-                        TCollButtonClickEvent(
-                            [senderFor](TObject* s, const std::string& fn, int button, int item) {
-                                vcl::TDispatchScope scope;
-                                auto c = senderFor(s, "OnCollButtonClick");
-                                c->BuildMessage();
-                                c->AddString("FunctionName", fn);
-                                c->AddInteger("ButtonIndex", button);
-                                c->AddInteger("MenuItemIndex", item);
-                                c->SendEvent();
-                            }),
-                        this));
-    SetEvent("OnFormProgress", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            auto c =
-                                TClientSender::Create(AsComponent(s), NameOf(s) + ".OnProgress");
-                            c->WaitCursor = false;
-                            c->BuildMessage();
-                            c->SendEvent();
-                        }),
-                        this));
-    SetEvent("OnMaxValue", "TNotifyEvent",
-             MakeMethod("TNotifyEvent", vcl::TNotifyEvent([senderFor](TObject* s) {
-                            vcl::TDispatchScope scope;
-                            auto c = senderFor(s, "OnMaxValue");
-                            c->BuildMessage();
-                            bool cancel = false;
-                            if (s)
-                                if (const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "Cancel");
-                                    p && p->HasGetter())
-                                    cancel = vcl::PropAsBool(p->Get(*s));
-                            c->AddBoolean("Cancel", cancel);
-                            c->SendEvent();
-                        }),
-                        this));
+    bind("OnCollapsing", "TNodeAllowEvent", nodeAllow("OnCollapsing", "AllowCollapse"));
+    bind("OnExpanding", "TNodeAllowEvent", nodeAllow("OnExpanding", "AllowExpansion"));
+    bind("OnChangingNode", "TNodeAllowEvent", nodeAllow("OnChangingNode", "AllowChange"));
+    bind("OnEditedNode", "TNodeEditedEvent",
+         TNodeEditedEvent([](TObject* s, int id, std::string& text) {
+             Forward(
+                 s, "OnEditedNode",
+                 [&](TClientSender& c) {
+                     c.AddString(InText, text);
+                     c.AddInteger(InID, id);
+                 },
+                 [&](TClientSender& c) {
+                     if (c.HasResult(InText)) text = c.Result(InText);
+                 });
+         }));
+    bind("OnSectionClick", "TSectionClickEvent", TSectionClickEvent([](TObject* s, int index) {
+             Forward(s, "OnSectionClick",
+                     [&](TClientSender& c) { c.AddInteger("SectionIndex", index); });
+         }));
+    bind("OnCollButtonClick", "TCollButtonClickEvent",
+         TCollButtonClickEvent([](TObject* s, const std::string& fn, int button, int item) {
+             Forward(s, "OnCollButtonClick", [&](TClientSender& c) {
+                 c.AddString("FunctionName", fn);
+                 c.AddInteger("ButtonIndex", button);
+                 c.AddInteger("MenuItemIndex", item);
+             });
+         }));
+    bind("OnFormProgress", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             vcl::TDispatchScope scope;
+             auto c = SenderOf(s, "OnProgress");
+             c->WaitCursor = false;
+             RoundTrip(*c, kNoPairs, kNoPairs);
+         }));
+    bind("OnMaxValue", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
+             Forward(s, "OnMaxValue", [&](TClientSender& c) {
+                 bool cancel = false;
+                 if (s)
+                     if (const vcl::TPropInfo* p = vcl::GetPropInfo(*s, InCancel);
+                         p && p->HasGetter())
+                         cancel = vcl::PropAsBool(p->Get(*s));
+                 c.AddBoolean(InCancel, cancel);
+             });
+         }));
 }
 
 void TEventList::Notify(TObject* sender, const std::string& event) {
-    vcl::TDispatchScope scope;
-    auto s = TClientSender::Create(AsComponent(sender), NameOf(sender) + "." + event);
-    s->BuildMessage();
-    s->SendEvent();
+    Forward(sender, event, kNoPairs);
 }
 
 void TEventList::Gated(TObject* sender, const std::string& event) {
     if (!FGate) return;
     vcl::TDispatchScope scope;
-    auto s = TClientSender::Create(AsComponent(sender), NameOf(sender) + "." + event);
+    auto s = SenderOf(sender, event);
     FGate = false;
     try {
-        s->BuildMessage();
-        s->SendEvent();
+        RoundTrip(*s, kNoPairs, kNoPairs);
     } catch (...) {
         FGate = true;
         throw;
@@ -709,7 +579,7 @@ void TEventList::Gated(TObject* sender, const std::string& event) {
 void TEventList::KeyUpDown(TObject* sender, uint16_t& key, vcl::TShiftState shift,
                            const char* event) {
     vcl::TDispatchScope scope;
-    auto s = TClientSender::Create(AsComponent(sender), NameOf(sender) + "." + event);
+    auto s = SenderOf(sender, event);
     std::string shortCut;
     if (s->ClientFormSender) {
         auto form = vcl::As<Te3_ClientForm>(sender);
@@ -717,12 +587,17 @@ void TEventList::KeyUpDown(TObject* sender, uint16_t& key, vcl::TShiftState shif
             !ShortCutName(form->KeyFilter, key, shift, shortCut))
             return;
     }
-    s->BuildMessage();
-    s->AddString("ShortCut", shortCut);
-    s->AddInteger("Key", key);
-    s->AddInteger("Shift", shift);
-    s->SendEvent();
-    if (s->HasResult("Key")) key = static_cast<uint16_t>(ResultInteger(s->Result("Key")));
+    RoundTrip(
+        *s,
+        [&](TClientSender& c) {
+            c.AddString(g3::client::InShortCut, shortCut);
+            c.AddInteger(g3::client::InKey, key);
+            c.AddInteger(g3::client::InShift, shift);
+        },
+        [&](TClientSender& c) {
+            int k = key;
+            if (ReadBack(c, g3::client::OutKey, k)) key = static_cast<uint16_t>(k);
+        });
 }
 
 // ---- callbacks and engine events -----------------------------------------------------------
@@ -730,18 +605,18 @@ void TEventList::KeyUpDown(TObject* sender, uint16_t& key, vcl::TShiftState shif
 void TEventList::SendCallbackResult(const std::string& callback, const std::string& result) {
     vcl::TDispatchScope scope;
     auto s = TClientSender::CreateForCallback(callback);
-    s->BuildMessage();
-    s->AddString("ModalResult", result);
-    s->SendEvent();
+    RoundTrip(
+        *s, [&](TClientSender& c) { c.AddString(g3::client::InModalResult, result); }, kNoPairs);
 }
 
 void TEventList::SendModalResult(const std::string& callback, int result) {
-    SendToCurrentForm(callback, [&](TClientSender& s) { s.AddInteger("ModalResult", result); });
+    SendToCurrentForm(callback,
+                      [&](TClientSender& s) { s.AddInteger(g3::client::InModalResult, result); });
 }
 
 void TEventList::SendCheckResult(const std::string& callback, int result, bool checked) {
     SendToCurrentForm(callback, [&](TClientSender& s) {
-        s.AddInteger("ModalResult", result);
+        s.AddInteger(g3::client::InModalResult, result);
         s.AddBoolean("Checked", checked);
     });
 }
@@ -749,7 +624,7 @@ void TEventList::SendCheckResult(const std::string& callback, int result, bool c
 void TEventList::SendFilesResult(const std::string& callback, bool confirmed,
                                  const std::string& files, int filterIndex, int64_t totalSize) {
     SendToCurrentForm(callback, [&](TClientSender& s) {
-        s.AddBoolean("ModalResult", confirmed);
+        s.AddBoolean(g3::client::InModalResult, confirmed);
         s.AddString("Files", files);
         s.AddInteger("FilterIndex", filterIndex);
         s.AddInteger("FileSize", totalSize);
@@ -759,8 +634,8 @@ void TEventList::SendFilesResult(const std::string& callback, bool confirmed,
 void TEventList::SendDirectoryResult(const std::string& callback, bool confirmed,
                                      const std::string& directory) {
     SendToCurrentForm(callback, [&](TClientSender& s) {
-        s.AddBoolean("ModalResult", confirmed);
-        s.AddString("Directory", directory);
+        s.AddBoolean(g3::client::InModalResult, confirmed);
+        s.AddString(g3::client::InDirectory, directory);
     });
 }
 
@@ -770,12 +645,15 @@ void TEventList::SendFilesSize(const std::string& callback, int64_t totalSize) {
 
 std::string TEventList::GetDictionaryWord(const std::string& key, const std::string& defaultText) {
     vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateNamed("Client.OnDictionaryWord");
-    s->BuildMessage();
-    s->AddString("Unilang", key);
-    s->AddString("Unitext", defaultText);
-    s->SendEvent();
-    if (s->HasResult("LangText")) return vcl::Trim(s->Result("LangText"));
+    auto s = TClientSender::CreateNamed(g3::client::OnDictionaryWord);
+    RoundTrip(
+        *s,
+        [&](TClientSender& c) {
+            c.AddString(g3::client::InUnilang, key);
+            c.AddString(g3::client::InUnitext, defaultText);
+        },
+        kNoPairs);
+    if (s->HasResult(g3::client::OutLangText)) return vcl::Trim(s->Result(g3::client::OutLangText));
     return defaultText;
 }
 
@@ -783,15 +661,18 @@ void TEventList::SendClientMessage(const std::string& nameEngine, const std::str
                                    int localId, const std::string& mid, const std::string& mstring,
                                    const std::string& mtype) {
     vcl::TDispatchScope scope;
-    auto s = TClientSender::CreateNamed("Client.OnMessage");
-    s->BuildMessage();
-    s->AddString("NameEngine", nameEngine);
-    s->AddString("UID", uid);
-    s->AddInteger("LocalID", localId);
-    s->AddString("MID", mid);
-    s->AddString("MString", mstring);
-    s->AddString("MType", mtype);
-    s->SendEvent();
+    auto s = TClientSender::CreateNamed(g3::client::OnMessage);
+    RoundTrip(
+        *s,
+        [&](TClientSender& c) {
+            c.AddString("NameEngine", nameEngine);
+            c.AddString("UID", uid);
+            c.AddInteger("LocalID", localId);
+            c.AddString("MID", mid);
+            c.AddString("MString", mstring);
+            c.AddString("MType", mtype);
+        },
+        kNoPairs);
 }
 
 void TEventList::ActivateClientForm(TObject* sender) {

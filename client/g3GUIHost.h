@@ -8,11 +8,15 @@
 
 namespace e3 {
 
+// What the sink answers the host: success, or the failure of an unexpected exception.
+inline constexpr long kHostOk = 0;
+inline constexpr long kHostUnexpected = static_cast<long>(0x8000FFFFL);
+
 // Receives the host's messages (the event sink the client registers).
 class IGUICOMClientEvents {
 public:
     virtual ~IGUICOMClientEvents() = default;
-    virtual void OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
+    virtual long OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
                                const std::string& mid, const std::string& mstring,
                                const std::string& mtype) = 0;
 };
@@ -32,11 +36,11 @@ public:
 std::unique_ptr<IGUICOMClient> CoGUICOMClient();
 void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> factory);
 
-// The sink: each host message becomes one "Client.OnMessage" event. Failures are swallowed
-// (the host would get E_UNEXPECTED).
+// The sink: each host message becomes one "Client.OnMessage" event. A failure is reported
+// like any failure of an event and answered with kHostUnexpected; the client goes on.
 class TGUIClientAdvise : public IGUICOMClientEvents {
 public:
-    void OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
+    long OnHostMessage(const std::string& nameEngine, const std::string& uid, int localId,
                        const std::string& mid, const std::string& mstring,
                        const std::string& mtype) override;
 };

@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "g3Client.h"
+#include "g3ClientConsts.h"
 #include "g3ClientLangDialogs.h"
 #include "g3ClientSender.h"
 #include "g3DockSite.h"
 #include "g3Elevation.h"
 #include "g3EventList.h"
 #include "g3GUIHost.h"
+#include "g3Message.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "vclForms.h"
@@ -31,13 +33,14 @@ void SetGUICOMClientFactory(std::function<std::unique_ptr<IGUICOMClient>()> fact
     HostFactory() = std::move(factory);
 }
 
-void TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid,
+long TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::string& uid,
                                      int localId, const std::string& mid,
                                      const std::string& mstring, const std::string& mtype) {
-    vcl::Guarded([&] {
+    const bool ok = vcl::Guarded([&] {
         if (TEventList* e = EventList())
             e->SendClientMessage(nameEngine, uid, localId, mid, mstring, mtype);
     });
+    return ok ? kHostOk : kHostUnexpected;
 }
 
 const char* const kNotElevatedMessage =
@@ -98,18 +101,20 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         if (StartParametersFromArgs(args, params))
             session.SetStartParamsText(u3::ReplaceAll(params, "\r\n", "||"));
 
-        auto init = TClientSender::CreateNamed("Client.OnClientInit");
+        // The direct call does not close the message itself.
+        auto init = TClientSender::CreateNamed(g3::client::OnClientInit);
         init->BuildMessage();
-        init->Message.WriteString("}");
+        g3::TMessageWriter(init->Message).Close();
         std::unique_ptr<g3::TMemoryTextStream> reply =
-            session.ExecuteEvent("Client.OnClientInit", &init->Message);
+            session.ExecuteEvent(g3::client::OnClientInit, &init->Message);
         if (reply) init->ApplyReply(*reply);
         reply.reset();
         init.reset();
         vcl::FlushReleased();
 
-        auto done = TClientSender::CreateNamed("Client.OnClientDone");
-        reply = session.ExecuteEvent("Client.OnClientDone", &done->Message);
+        // Its message stays empty: no braces, no pairs.
+        auto done = TClientSender::CreateNamed(g3::client::OnClientDone);
+        reply = session.ExecuteEvent(g3::client::OnClientDone, &done->Message);
         if (reply) done->ApplyReply(*reply);
     } catch (const std::exception& e) {
         u3::LogError("ProgramMain", e.what());

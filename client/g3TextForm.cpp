@@ -27,6 +27,17 @@ void Log(const std::string& text) {
     u3::AppLogger().Log(1, "Text form: " + text);
 }
 
+// Where a text form line stands: the window, the object and the line (counted from 1).
+std::string Where(const std::string& windowName, const std::string& objectName, int line) {
+    return "form " + (windowName.empty() ? std::string("(unnamed)") : windowName) + ", object " +
+           (objectName.empty() ? std::string("(unnamed)") : objectName) + ", line " +
+           std::to_string(line) + ": ";
+}
+
+int LineNumber(const g3::TMemoryTextStream& s) {
+    return s.GetPosition() + 1;
+}
+
 // Deeper nesting than any window needs is refused, so that no walk of the tree runs out of stack.
 constexpr int kMaxNesting = 200;
 
@@ -45,9 +56,19 @@ struct TGoneWatch : vcl::TComponent {
     void Notification(TComponent* c, vcl::TOperation op) override {
         if (op != vcl::TOperation::opRemove) return;
         Gone.insert(c);
+        if (c == LastParent) LastParent = nullptr;
         if (OnGone) OnGone(c);
     }
+    // The parent found for the previous block: siblings follow one another, so the next block
+    // mostly names the same parent and needs no search of the window.
+    TComponent* LastParent = nullptr;
+    TComponent* LastParentRoot = nullptr;
 };
+
+void ApplyWatchedProperty(const std::string& className, const std::string& path,
+                          TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                          std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                          g3::TMemoryTextStream& stream, const TGoneWatch& watch);
 
 TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& component,
                                std::vector<TTabOrderEntry>& tabs,
@@ -57,6 +78,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     TClient* client = Client();
     Skip(stream);         // "["
     stream.ReadString();  // "ClassName"
+    const int classLine = LineNumber(stream);
     std::string className = stream.ReadString();
     std::string key = stream.ReadString();
     bool applyFontSize = true;
@@ -69,9 +91,20 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         // current (perhaps one holding another copy of the same frame) keeps its own parents.
         TComponent* currentForm =
             client ? static_cast<TComponent*>(client->CurrentForm()) : nullptr;
-        parent = FindClientComponent(ownerWindow ? ownerWindow : currentForm, parentName);
-        if (!parent && ownerWindow && currentForm != ownerWindow)
-            parent = FindClientComponent(currentForm, parentName);
+        TComponent* root = ownerWindow ? ownerWindow : currentForm;
+        if (watch.LastParent && watch.LastParentRoot == root &&
+            SameText(watch.LastParent->Name(), parentName)) {
+            parent = watch.LastParent;
+        } else {
+            parent = FindClientComponent(root, parentName);
+            if (!parent && ownerWindow && currentForm != ownerWindow)
+                parent = FindClientComponent(currentForm, parentName);
+            if (parent && parent != root) {
+                watch.Watch(parent);
+                watch.LastParent = parent;
+                watch.LastParentRoot = root;
+            }
+        }
     } else {
         try {
             keyValue = stream.ReadString();
@@ -90,6 +123,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     if (upper == "TE3_MAINMENU" || upper == "TE3_POPUPMENU")
         parent = client ? client->CurrentForm() : nullptr;
     TComponent* created = nullptr;
+    std::string createFailure;
     if (upper == "TE3_CLIENTFRAME") {
         created = new Te3_ClientFrame(ownerWindow);
     } else if (upper == "TE3_CLIENTFORM") {
@@ -100,8 +134,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         vcl::Application().RegisterForm(f);
         created = f;
     } else {
-        created = CreateComponentByClassName(className, ownerWindow);
-        if (!created) Log("unknown class " + className + " skipped");
+        created = CreateComponentByClassName(className, ownerWindow, &createFailure);
     }
     if (created) {
         watch.Watch(created);
@@ -115,7 +148,9 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
                 if (depth < kMaxNesting)
                     ctl->SetParent(p);
                 else
-                    Log("control " + className + " nested too deep; left without parent");
+                    Log(Where(ownerWindow ? ownerWindow->Name() : std::string(), std::string(),
+                              classLine) +
+                        "control " + className + " nested too deep; left without parent");
             }
         // Grids that show images ask the client's image cache through the event list.
         if (const vcl::TPropInfo* img = vcl::GetPropInfo(*created, "OnGetImage");
@@ -125,29 +160,49 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
         if (auto item = dynamic_cast<IMenuItemHost*>(parent)) item->AddMenuItem(created);
     }
     component = created;
+    const bool skipped = !created;
+    std::string skippedName;  // the name a skipped object's block gives it
+    auto windowName = [&] {
+        if (ownerWindow) return ownerWindow->Name();
+        return created ? created->Name() : skippedName;
+    };
     while (!stream.IsToken("]")) {
+        const int pathLine = LineNumber(stream);
         std::string path = UpperCase(stream.ReadString());
         if (!created) {
-            stream.ReadString();
+            std::string value = stream.ReadString();
+            if (skipped && path == "NAME") skippedName = value;
             continue;
         }
         int before = stream.GetPosition();
         const std::string name = created->Name();
         try {
-            ApplyLoadedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream);
+            ApplyWatchedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream,
+                                 watch);
         } catch (const std::exception& e) {
-            Log("property " + path + " of " + name + " skipped: " + e.what());
+            Log(Where(windowName(), created->Name(), pathLine) + "property " + path +
+                " skipped: " + e.what());
         } catch (...) {
+            Log(Where(windowName(), created->Name(), pathLine) + "property " + path +
+                " skipped: unknown exception");
         }
         if (stream.GetPosition() == before)
             stream.ReadString();  // the value line is consumed in every case
         if (watch.IsGone(created)) {
             // Freed by that value: the rest of its lines are read and dropped.
-            Log("component " + name + " was freed by its property " + path +
-                "; the rest of its properties skipped");
+            Log(Where(windowName(), name, pathLine) + "component " + name +
+                " was freed by its property " + path + "; the rest of its properties skipped");
             created = nullptr;
             component = nullptr;
         }
+    }
+    if (skipped) {
+        if (createFailure.empty())
+            Log(Where(windowName(), skippedName, classLine) + "unknown class " + className +
+                " skipped");
+        else
+            Log(Where(windowName(), skippedName, classLine) + "class " + className +
+                " could not be created: " + createFailure + "; skipped");
     }
     Skip(stream);  // "]"
     if (created) created->Loaded();
@@ -156,6 +211,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
 
 void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream,
                       const std::string& windowName, TNameValueList& eventMap) {
+    const int keyLine = LineNumber(stream);
     std::string eventKey = stream.ReadString();
     std::string handler = stream.ReadString();
     stream.ReadString();  // type
@@ -172,7 +228,8 @@ void ReadEventBinding(TComponent* window, g3::TMemoryTextStream& stream,
     std::string eventName = eventKey.substr(sep + 1);
     TComponent* comp = FindClientComponent(window, compName);
     if (comp && !BindEventProperty(comp->ClassName(), eventName, comp))
-        Log("event " + eventKey + " is not published by the event list; skipped");
+        Log(Where(windowName, compName, keyLine) + "event " + eventKey +
+            " is not published by the event list; skipped");
 }
 
 void ReadHandlerParams(g3::TMemoryTextStream& stream, TNameValueList& params) {
@@ -226,10 +283,13 @@ bool BindEventProperty(const std::string& className, const std::string& eventNam
     return true;
 }
 
-void ApplyLoadedProperty(const std::string& className, const std::string& path,
-                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
-                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
-                         g3::TMemoryTextStream& stream) {
+namespace {
+
+// ApplyLoadedProperty with a watch that already watches the component (the loader's own).
+void ApplyWatchedProperty(const std::string& className, const std::string& path,
+                          TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                          std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                          g3::TMemoryTextStream& stream, const TGoneWatch& watch) {
     std::string value = stream.ReadString();
     if (!component) return;
     if (path == "FONT.SIZE") {
@@ -244,8 +304,6 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
         return;
     }
     std::exception_ptr failure;
-    TGoneWatch watch;
-    watch.Watch(component);
     try {
         SetPropertyPath(component, path, className, value);
     } catch (...) {
@@ -256,7 +314,6 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
         if (failure) std::rethrow_exception(failure);
         return;
     }
-    component->RemoveFreeNotification(&watch);
     if (SameText(path, "TABORDER") && tabOrders) {
         tabOrders->push_back({value, component});
     } else if (deferred) {
@@ -269,6 +326,19 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
             deferred->push_back({path, value, component});
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void ApplyLoadedProperty(const std::string& className, const std::string& path,
+                         TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
+                         std::vector<TDeferredEntry>* deferred, bool applyFontSize,
+                         g3::TMemoryTextStream& stream) {
+    TGoneWatch watch;
+    watch.Watch(component);
+    ApplyWatchedProperty(className, path, component, tabOrders, deferred, applyFontSize, stream,
+                         watch);
+    if (component && !watch.IsGone(component)) component->RemoveFreeNotification(&watch);
 }
 
 void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {

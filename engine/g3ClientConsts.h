@@ -29,6 +29,9 @@ inline constexpr const char* OnDictionaryWord = "Client.OnDictionaryWord";
 inline constexpr const char* OnHelp = "Client.OnHelp";
 inline constexpr const char* OnPMSCommand = "Client.OnPMSCommand";
 inline constexpr const char* OnClientIdle = "Client.OnClientIdle";
+// The handler name under which the client sends its information pairs besides
+// OnClientInit (written without "Client.").
+inline constexpr const char* PMSCommandHandler = "OnPMSCommand";
 
 // Pseudo-properties of windows and components ("<name>.<prop>").
 inline constexpr const char* PropShow = "_Show";

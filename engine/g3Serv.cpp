@@ -15,6 +15,7 @@
 
 #include "g3ClientConsts.h"
 #include "g3DataList.h"
+#include "g3Message.h"
 #include "g3Paths.h"
 #include "g3ServInternal.h"
 #include "g3Translator.h"
@@ -31,7 +32,6 @@ namespace g3 {
 
 namespace {
 
-constexpr const char* kNeutralReply = "{\r\n;\r\n}";
 constexpr const char* kMask = "*****";
 
 std::atomic<TServerApplication*> gApplication{nullptr};
@@ -519,7 +519,7 @@ std::string TServerUser::IExecuteEvent(int /*number*/, const std::string& /*send
     if (logTraffic)
         Log(3, "Executed procedure " + eventName,
             "Input parameters \r\n" + MaskMessageText(messageText));
-    std::string reply = kNeutralReply;
+    std::string reply = NeutralReply();
     if (!eventName.empty()) {
         try {
             TMemoryTextStream message;
@@ -528,7 +528,7 @@ std::string TServerUser::IExecuteEvent(int /*number*/, const std::string& /*send
             if (result) reply = result->Text();
         } catch (const std::exception& e) {
             u3::LogErrorIn("TServerUser.IExecuteEvent", e.what());
-            reply = kNeutralReply;
+            reply = NeutralReply();
         }
     }
     if (logTraffic) Log(3, "", "Output parameters \r\n" + MaskMessageText(reply));
@@ -564,16 +564,14 @@ std::unique_ptr<TMemoryTextStream> TServerUser::ExecuteEvent(const std::string& 
 
 void TServerUser::ParsingStream(TMemoryTextStream& stream) {
     try {
-        stream.Seek(0, 0);
-        stream.ReadBegin();
-        stream.ReadString();
-        while (!stream.IsEnd()) {
-            std::string name = stream.ReadString();
-            std::string value = stream.ReadString();
-            stream.ReadString();
+        TMessageReader reader(stream);
+        while (reader.More()) {
+            std::string name = reader.ReadName();
+            std::string value = reader.ReadValue();
+            reader.SkipSeparator();
             fInputs.AddVar(u3::UpperCase(name), value);
         }
-        stream.ReadEnd();
+        reader.Close();
     } catch (const std::exception& e) {
         detail::LogProcess(
             1, std::string("An error occured in TServerUser.ParsingStream. Message: ") + e.what() +
@@ -864,10 +862,10 @@ void TServerUser::SetOutput(const std::string& target, const TVariant& value) {
 std::unique_ptr<TMemoryTextStream> TServerUser::StoreOutputList() {
     auto stream = std::make_unique<TMemoryTextStream>();
     try {
-        stream->WriteString("{");
-        stream->WriteString(";");
+        TMessageWriter writer(*stream);
+        writer.Open();
         for (int i = 0; i < fOutputs.Count(); ++i) {
-            stream->WriteString(fOutputs.Name(i));
+            writer.BeginItem(fOutputs.Name(i));
             const TVariant& v = fOutputs.Value(i);
             switch (v.Kind()) {
                 case TVariant::TKind::Integer:
@@ -880,9 +878,9 @@ std::unique_ptr<TMemoryTextStream> TServerUser::StoreOutputList() {
                     stream->WriteString(v.ToText());
                     break;
             }
-            stream->WriteString(";");
+            writer.EndItem();
         }
-        stream->WriteString("}");
+        writer.Close();
     } catch (const std::exception& e) {
         std::string names;
         for (int i = 0; i < fOutputs.Count(); ++i) names += fOutputs.Name(i) + "\r\n";

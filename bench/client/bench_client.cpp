@@ -1,11 +1,18 @@
-// What users wait for in the client: loading a large text form, one click round trip
-// (message built, engine called, reply applied).
+// What users wait for in the client: loading a large text form (beside Qt's own form loader
+// building the same 201 widgets from a .ui file, where Qt's UiTools are installed), one click
+// round trip (message built, engine called, reply applied).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <chrono>
 #include <stdexcept>
+#ifdef E3_HAVE_UITOOLS
+#include <QUiLoader>
+#include <QWidget>
+#endif
 
 #include "TestSupport.h"
 #include "e3ClientForm.h"
@@ -113,6 +120,102 @@ void BM_LoadTextForm200(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadTextForm200)->Unit(benchmark::kMillisecond);
+
+#ifdef E3_HAVE_UITOOLS
+// The same window as LargeForm for Qt's form loader: 20 frames of 4 labels, 4 line edits and a
+// button, the edits' tab order, and a connection for each button where ours binds its click.
+QByteArray LargeUi() {
+    std::string x = R"(<?xml version="1.0" encoding="UTF-8"?><ui version="4.0">)"
+                    R"(<class>FormBig</class><widget class="QWidget" name="FormBig">)"
+                    R"(<property name="geometry"><rect><x>0</x><y>0</y><width>800</width>)"
+                    R"(<height>600</height></rect></property>)";
+    auto rect = [](int l, int t, int w, int h) {
+        return "<property name=\"geometry\"><rect><x>" + std::to_string(l) + "</x><y>" +
+               std::to_string(t) + "</y><width>" + std::to_string(w) + "</width><height>" +
+               std::to_string(h) + "</height></rect></property>";
+    };
+    auto text = [](const char* prop, const std::string& v) {
+        return std::string("<property name=\"") + prop + "\"><string>" + v + "</string></property>";
+    };
+    std::string tabs, connections;
+    int n = 0;
+    for (int p = 0; p < 20; ++p) {
+        std::string pn = "pnl" + std::to_string(p);
+        x += "<widget class=\"QFrame\" name=\"" + pn + "\">" + rect(0, p * 30, 800, 30);
+        for (int i = 0; i < 4; ++i) {
+            std::string e = "edt" + std::to_string(n), lb = "lbl" + std::to_string(n);
+            ++n;
+            x += "<widget class=\"QLabel\" name=\"" + lb + "\">" + rect(i * 190, 0, 55, 17) +
+                 text("text", "Label " + lb) + "</widget>";
+            x += "<widget class=\"QLineEdit\" name=\"" + e + "\">" +
+                 rect(i * 190 + 60, 0, 120, 21) + text("text", "value") + "</widget>";
+            tabs += "<tabstop>" + e + "</tabstop>";
+        }
+        std::string b = "spb" + std::to_string(p);
+        x += "<widget class=\"QPushButton\" name=\"" + b + "\">" + rect(770, 0, 25, 25) +
+             text("text", "Go") + "</widget></widget>";
+        connections += "<connection><sender>" + b +
+                       "</sender><signal>clicked()</signal><receiver>lbl" + std::to_string(p * 4) +
+                       "</receiver><slot>clear()</slot></connection>";
+    }
+    x += "</widget><tabstops>" + tabs + "</tabstops><connections>" + connections +
+         "</connections></ui>";
+    return QByteArray::fromStdString(x);
+}
+
+QWidget* LoadUi(QUiLoader& loader, const QByteArray& ui) {
+    QBuffer buffer;
+    buffer.setData(ui);
+    buffer.open(QIODevice::ReadOnly);
+    return loader.load(&buffer);
+}
+
+void BM_QUiLoader201(benchmark::State& state) {
+    QUiLoader loader;
+    const QByteArray ui = LargeUi();
+    for (auto _ : state) {
+        QWidget* w = LoadUi(loader, ui);
+        benchmark::DoNotOptimize(w);
+        state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QUiLoader201)->Unit(benchmark::kMillisecond);
+
+// Both loaders in turn in every round, so that both see the same load of the machine: the
+// counter "ratio" is our time over Qt's (1 or less: ours is no slower).
+void BM_TextFormOverQUiLoader(benchmark::State& state) {
+    TEnv env;
+    QUiLoader loader;
+    const std::string text = LargeForm();
+    const QByteArray ui = LargeUi();
+    using TClock = std::chrono::steady_clock;
+    TClock::duration ours{}, qt{};
+    for (auto _ : state) {
+        auto t0 = TClock::now();
+        g3::TMemoryTextStream s(text);
+        vcl::TComponent* f = e3::LoadTextForm(s);
+        auto t1 = TClock::now();
+        QWidget* w = LoadUi(loader, ui);
+        auto t2 = TClock::now();
+        ours += t1 - t0;
+        qt += t2 - t1;
+        state.PauseTiming();
+        delete f;
+        delete w;
+        state.ResumeTiming();
+    }
+    auto ms = [](TClock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ms(ours) / rounds;
+    state.counters["qt_ms"] = ms(qt) / rounds;
+    state.counters["ratio"] = ms(ours) / ms(qt);
+}
+BENCHMARK(BM_TextFormOverQUiLoader)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_ClickRoundTrip(benchmark::State& state) {
     TEnv env;

@@ -224,7 +224,7 @@ const TClassInfo& TAlignEdit::PublishedClass() const {
 
 QWidget* TAlignEdit::CreatePeer(QWidget* parentWidget) {
     auto* e = new TEditPeer(parentWidget, this);
-    e->setText(FText);
+    if (!FText.isEmpty()) e->setText(FText);  // a new line edit is empty already
     QObject::connect(e, &QLineEdit::textChanged, e, [this, e](const QString&) {
         if (vcl::ControlOfWidget(e) != this) return;
         vcl::Guarded([this] { ChangedByPeer(); });
@@ -246,14 +246,19 @@ void TAlignEdit::UpdatePeer() {
         FSettingWindowText = false;
     }
     e->setReadOnly(FReadOnly);
-    e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+    // Qt lays the text out again on every setMaxLength, even to the length it has.
+    const int maxLength = FMaxLength > 0 ? FMaxLength : 32767;
+    if (e->maxLength() != maxLength) e->setMaxLength(maxLength);
     e->setEchoMode(FPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
     e->setAlignment(FAlignment == taRightJustify ? Qt::AlignRight
                     : FAlignment == taCenter     ? Qt::AlignHCenter
                                                  : Qt::AlignLeft);
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
-    e->setPalette(pal);
+}
+
+bool TAlignEdit::PeerPaletteRoles(QPalette& palette) {
+    if (!LineEdit()) return false;
+    palette.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
+    return true;
 }
 
 // ---- text and selection ------------------------------------------------------------------

@@ -146,6 +146,7 @@ public:
     virtual void Change();
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
+    bool PeerPaletteRoles(QPalette& palette) override;
 
     bool PropertyIsTranslatable(const std::string& name) const override {
         return NameInList(name, "HINT");

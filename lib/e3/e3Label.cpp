@@ -147,6 +147,10 @@ QWidget* Te3CustomLabel::CreatePeer(QWidget* parentWidget) {
     return new TLabelPeer(parentWidget, this);
 }
 
+bool Te3CustomLabel::PeerPaintsFromControl() const {
+    return dynamic_cast<TLabelPeer*>(PeerIfAny()) != nullptr;
+}
+
 void Te3CustomLabel::SetCaption(const std::string& c) {
     if (c == FCaption) return;
     FCaption = c;

@@ -87,6 +87,7 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    bool PeerPaintsFromControl() const override;
     void FontChanged() override;
 
 private:

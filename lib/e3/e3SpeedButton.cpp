@@ -115,6 +115,10 @@ QWidget* Te3GlyphButton::CreatePeer(QWidget* parentWidget) {
     return w;
 }
 
+bool Te3GlyphButton::PeerPaintsFromControl() const {
+    return dynamic_cast<TGlyphButtonPeer*>(PeerIfAny()) != nullptr;
+}
+
 void Te3GlyphButton::UpdatePeer() {
     TCustomControl::UpdatePeer();
     if (QWidget* w = PeerIfAny()) {

@@ -110,6 +110,7 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    bool PeerPaintsFromControl() const override;
     // Whether `other` answers this button's group notification.
     virtual bool IsGroupPeer(const TControl* other) const = 0;
     // Background of the button and of its held-down state.

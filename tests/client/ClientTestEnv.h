@@ -20,6 +20,7 @@
 #include "g3Client.h"
 #include "g3ClientSender.h"
 #include "g3EventList.h"
+#include "g3Message.h"
 #include "g3Serv.h"
 #include "g3TextForm.h"
 #include "g3Translator.h"
@@ -43,10 +44,11 @@ inline std::string Join(const std::vector<std::string>& lines) {
 
 // Applies a reply made of (target, value) items, as the engine writes it.
 inline void ApplyReply(const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string text = "{\r\n;";
-    for (const auto& [t, v] : items) text += "\r\n" + t + "\r\n" + v + "\r\n;";
-    text += "\r\n}";
-    g3::TMemoryTextStream reply(text);
+    g3::TMemoryTextStream reply;
+    g3::TMessageWriter w(reply);
+    w.Open();
+    for (const auto& [t, v] : items) w.AddString(t, v);
+    w.Close();
     auto s = e3::TClientSender::CreateNamed("x");
     s->ApplyReply(reply);
 }

@@ -12,6 +12,7 @@
 #include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
 #include "g3ClientSender.h"
+#include "g3Message.h"
 
 using namespace e3;
 using e3test::BackupForm;
@@ -24,7 +25,7 @@ protected:
         ClientTest::SetUp();
         auto init = TClientSender::CreateNamed("Client.OnClientInit");
         init->BuildMessage();
-        init->Message.WriteString("}");
+        g3::TMessageWriter(init->Message).Close();
         auto reply = Session->ExecuteEvent("Client.OnClientInit", &init->Message);
         ASSERT_TRUE(Session->Initialised());
         WriteForm("FormBackup", BackupForm());
@@ -148,6 +149,20 @@ TEST_F(RoundTrip, UnknownComponentInReplyIsSkipped) {
     ClickButton();
     EXPECT_EQ(Label->Caption(), "still applied");
     EXPECT_NE(ProcessLog().find("unknown component skipped: GHOST.CAPTION"), std::string::npos);
+}
+
+TEST_F(RoundTrip, SkippedItemWhoseValueIsASemicolonShiftsNothing) {
+    On("FormBackup_spbBackup_OnClick", [&](g3::TServerUser& s) {
+        s.SetOutput("Ghost.Caption", ";");
+        s.SetOutput("FormBackup.lblStatus.Caption", "after");
+        s.SetOutput("Answer", 42);
+    });
+    auto s = TClientSender::Create(Button, "spbBackup.OnClick");
+    s->BuildMessage();
+    s->SendEvent();
+    EXPECT_EQ(Label->Caption(), "after");
+    EXPECT_EQ(s->Result("Answer"), "42");
+    EXPECT_FALSE(s->HasResult(";"));
 }
 
 TEST_F(RoundTrip, FormFreedFromItsOwnEventGoesLater) {

@@ -30,6 +30,7 @@ public:
                    const std::string& mid, const std::string& text, int type) override {
         Messages.push_back(engine + "|" + uid + "|" + std::to_string(localId) + "|" + mid + "|" +
                            text);
+        if (text == "clash") SetOutput("FormBackup.spbBackup.Name", "lblStatus");
     }
     bool InitSeen = false;
     bool DoneSeen = false;
@@ -150,6 +151,23 @@ TEST_F(Startup, HostLinkAdvisesPassesAndUnadvises) {
     EXPECT_EQ(log.Passed, std::vector<std::string>{"KYV|u1|3|m1|text|2"});
     EXPECT_EQ(log.UnadviseCookie, 4711);
     EXPECT_EQ(Start->Messages, std::vector<std::string>{"KYVGUIEngine|u2|9|m2|hello"});
+}
+
+TEST_F(Startup, HostMessageAnswersOkOrUnexpected) {
+    TFakeHost::TLog log;
+    SetGUICOMClientFactory([&] { return std::make_unique<TFakeHost>(log); });
+    std::vector<long> answers;
+    Driver.OnModal = [&](vcl::TCustomForm&) {
+        answers.push_back(log.Sink->OnHostMessage("KYVGUIEngine", "u1", 1, "m1", "fine", "1"));
+        // The reply renames a button to a name its window holds: applying it raises.
+        answers.push_back(log.Sink->OnHostMessage("KYVGUIEngine", "u1", 2, "m2", "clash", "1"));
+        answers.push_back(log.Sink->OnHostMessage("KYVGUIEngine", "u1", 3, "m3", "again", "1"));
+        return vcl::mrOk;
+    };
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    EXPECT_EQ(answers, (std::vector<long>{kHostOk, kHostUnexpected, kHostOk}));
+    EXPECT_EQ(Start->Messages.size(), 3u);
+    EXPECT_TRUE(Start->DoneSeen);
 }
 
 TEST_F(Startup, WithoutHostMessagesAreDropped) {

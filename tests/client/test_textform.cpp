@@ -74,6 +74,78 @@ TEST_F(ClientTest, UnknownClassAndBadValueAreSkipped) {
     EXPECT_EQ(form->EventMap().Count(), 3);  // the rest still loads
 }
 
+namespace {
+// A control whose construction always fails.
+struct TBrokenControl {
+    static vcl::TClassInfo& StaticClass() {
+        static vcl::TClassInfo info("TBrokenControl", &vcl::TComponent::StaticClass(),
+                                    [](vcl::TComponent*) -> vcl::TComponent* {
+                                        throw std::runtime_error("no peer for this control");
+                                    });
+        return info;
+    }
+};
+}  // namespace
+
+TEST_F(ClientTest, SkippedClassesAndPropertiesNameTheFormTheObjectAndTheLine) {
+    vcl::RegisterClass(TBrokenControl::StaticClass());
+    auto lines = BackupForm();
+    auto pos = std::find(lines.begin(), lines.end(), "lblStatus");
+    pos = std::find(pos, lines.end(), "]") + 1;
+    const std::vector<std::string> extra = {"[",
+                                            "ClassName",
+                                            "TNoSuchControl",
+                                            "Parent",
+                                            "FormBackup",
+                                            "Name",
+                                            "x1",
+                                            "]",
+                                            "[",
+                                            "ClassName",
+                                            "TBrokenControl",
+                                            "Parent",
+                                            "FormBackup",
+                                            "Name",
+                                            "brk1",
+                                            "]",
+                                            "[",
+                                            "ClassName",
+                                            "Te3_Label",
+                                            "Parent",
+                                            "pnlTop",
+                                            "Name",
+                                            "lblTwin",
+                                            "Name",
+                                            "lblStatus",
+                                            "]"};
+    const size_t at = static_cast<size_t>(pos - lines.begin());
+    lines.insert(pos, extra.begin(), extra.end());
+    // Lines count from 1: the class name stands two lines after "[", the second "Name" of the
+    // label (a name its window holds already) 24 lines after the first "[".
+    const std::string unknownLine = std::to_string(at + 3);
+    const std::string brokenLine = std::to_string(at + 8 + 3);
+    const std::string twinLine = std::to_string(at + 24);
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    const std::string log = ProcessLog();
+    EXPECT_NE(log.find("Text form: form FormBackup, object x1, line " + unknownLine +
+                       ": unknown class TNoSuchControl skipped"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Text form: form FormBackup, object brk1, line " + brokenLine +
+                       ": class TBrokenControl could not be created: no peer for this control"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Text form: form FormBackup, object lblTwin, line " + twinLine +
+                       ": property NAME skipped: A component named lblStatus already exists"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(Find<Te3_Label>(form, "lblTwin"), nullptr);
+    EXPECT_EQ(form->EventMap().Count(), 3);  // the rest still loads
+    delete form;
+    vcl::UnRegisterClass(TBrokenControl::StaticClass());
+}
+
 TEST_F(ClientTest, UnpublishedEventIsSkippedAndLoadGoesOn) {
     auto lines = BackupForm();
     auto pos = std::find(lines.begin(), lines.end(), "spbBackup.OnClick");

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "g3ClientConsts.h"
-#include "g3Stream.h"
+#include "g3Message.h"
 #include "u3Convert.h"
 #include "u3StrLib.h"
 
@@ -12,32 +12,16 @@ namespace g3test {
 
 std::string BuildEventMessage(const std::string& sender, const TInputs& inputs) {
     g3::TMemoryTextStream s;
-    s.WriteBegin();
-    s.WriteString(";");
-    s.WriteString("Sender");
-    s.WriteString(sender);
-    s.WriteString(";");
-    for (const auto& [name, value] : inputs) {
-        s.WriteString(name);
-        s.WriteString(value);
-        s.WriteString(";");
-    }
-    s.WriteEnd();
+    g3::TMessageWriter w(s);
+    w.OpenEvent(sender);
+    for (const auto& [name, value] : inputs) w.AddString(name, value);
+    w.Close();
     return s.Text();
 }
 
 std::vector<std::pair<std::string, std::string>> ParseReply(const std::string& reply) {
-    std::vector<std::pair<std::string, std::string>> entries;
     g3::TMemoryTextStream s(reply);
-    s.ReadBegin();
-    s.ReadString();
-    while (s.GetPosition() < s.Count() && !s.IsEnd()) {
-        std::string target = s.ReadString();
-        std::string value = s.ReadString();
-        s.ReadString();
-        entries.emplace_back(target, value);
-    }
-    return entries;
+    return g3::ReadMessageItems(s);
 }
 
 std::string TFakeClient::Init(const std::string& user, const std::string& domain) {

@@ -127,13 +127,15 @@ void TControl::SetParent(TWinControl* parent) {
         FParent = parent;
         if (FParentFont) ParentFontChanged();
         QWidget* host = parent->ChildContainer();
-        if (!FPeer) {
+        // A peer made here is made inside the host and brought up to date by Peer() itself.
+        const bool madeNow = !FPeer;
+        if (madeNow) {
             Peer();
         } else {
             FPeer->setParent(host);
         }
         if (FPeer && FPeer->parentWidget() != host) FPeer->setParent(host);
-        UpdatePeer();
+        if (!madeNow || !FPeer || FPeer->parentWidget() != host) UpdatePeer();
         RequestParentAlign();
     } else if (FPeer) {
         FPeer->hide();
@@ -409,17 +411,22 @@ void TControl::UpdatePeer() {
     ApplyPeerGeometry();
     ApplyImeHints(*FPeer, FImeMode);
     FPeer->setEnabled(FEnabled);
-    FPeer->setToolTip(QString::fromStdString(FHint));
-    FPeer->setFont(FFont->ToQFont());
-    QColor bg = ColorToQColor(FColor);
-    if (bg.isValid()) {
+    const QString hint = QString::fromStdString(FHint);
+    if (FPeer->toolTip() != hint) FPeer->setToolTip(hint);
+    if (!PeerPaintsFromControl()) {
+        FPeer->setFont(FFont->ToQFont());
+        QColor bg = ColorToQColor(FColor);
         QPalette pal = FPeer->palette();
-        pal.setColor(QPalette::Window, bg);
-        // The disabled text keeps the style's greyed colour.
-        const QColor text = ColorToQColor(FFont->Color());
-        pal.setColor(QPalette::Active, QPalette::WindowText, text);
-        pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
-        FPeer->setPalette(pal);
+        bool setPalette = PeerPaletteRoles(pal);
+        if (bg.isValid()) {
+            pal.setColor(QPalette::Window, bg);
+            // The disabled text keeps the style's greyed colour.
+            const QColor text = ColorToQColor(FFont->Color());
+            pal.setColor(QPalette::Active, QPalette::WindowText, text);
+            pal.setColor(QPalette::Inactive, QPalette::WindowText, text);
+            setPalette = true;
+        }
+        if (setPalette) FPeer->setPalette(pal);
     }
     if (!FPeer->isWindow()) FPeer->setVisible(FVisible && FParent != nullptr);
 }

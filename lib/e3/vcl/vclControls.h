@@ -242,6 +242,12 @@ public:
 protected:
     // Creates the peer widget (parented to `parentWidget`, which may be null).
     virtual QWidget* CreatePeer(QWidget* parentWidget);
+    // Palette roles a control sets on its peer besides the window colours; true when it set
+    // any. UpdatePeer hands the peer one palette with all of them.
+    virtual bool PeerPaletteRoles(QPalette& palette) { return false; }
+    // True for a peer that paints everything with its control's own font and colours: it is
+    // given neither font nor palette.
+    virtual bool PeerPaintsFromControl() const { return false; }
     virtual void FontChanged();
     virtual void BoundsChanged() {}
     void ApplyPeerGeometry();
