@@ -288,15 +288,9 @@ TClient::~TClient() {
     SetCurrentFrame(nullptr);
     for (auto& f : FForms.Items) f.second->RemoveFreeNotification(this);
     for (auto& f : FFrames.Items) f.second->RemoveFreeNotification(this);
-    // What the commands created without an owner (popup menus with their items, dialogs)
-    // goes with the client; one that takes another with it is dropped from the list by its
-    // free notification.
-    while (!FFreeComponents.Items.empty()) {
-        TComponent* c = FFreeComponents.Items.back().second;
-        FFreeComponents.RemoveObject(c);
-        c->RemoveFreeNotification(this);
-        delete c;
-    }
+    // The forms, frames and free components themselves stay: the server frees them by
+    // "<Name>._Free"; only the lists go with the client.
+    for (auto& f : FFreeComponents.Items) f.second->RemoveFreeNotification(this);
 }
 
 void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) {
@@ -484,15 +478,8 @@ void TClient::SetLanguage(const std::string& code) {
         int idx = g3::LanguageIndexOfCode(code);
         g3::SetCurrentLanguage(idx == 0 ? g3::kLangEnglish : idx);
         g3::InitMultiLanguage();
-        std::string lgf;
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) {
-            std::string exe(buf, static_cast<size_t>(n));
-            size_t dot = exe.rfind('.');
-            size_t slash = exe.rfind('/');
-            lgf = (dot != std::string::npos && dot > slash ? exe.substr(0, dot) : exe) + ".lgf";
-        }
+        const std::string exe = u3::GetExeFileName();
+        const std::string lgf = exe.empty() ? std::string() : u3::ChangeFileExt(exe, ".lgf");
         if (!lgf.empty() && fs::exists(lgf)) g3::OpenMultiLanguage(lgf);
     } catch (...) {
     }

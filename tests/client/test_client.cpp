@@ -12,6 +12,7 @@
 #include "g3ClientPaths.h"
 #include "g3ClientSender.h"
 #include "g3LangFront.h"
+#include "g3LangItemSession.h"
 
 using namespace e3;
 using e3test::ClientTest;
@@ -189,8 +190,8 @@ TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
 }
 
-// A popup menu made by commands without an owner goes with its items, whether freed by a
-// reply or left to the end of the client.
+// A popup menu made by commands without an owner goes with its items when a reply frees it;
+// destroying the client frees none of them.
 TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
     for (bool byReply : {true, false}) {
         e3test::ApplyReply({{"Client._Create", "Te3_PopupMenu<|>nil<|>popMain"},
@@ -199,11 +200,13 @@ TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
                             {"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
         std::vector<std::unique_ptr<e3test::TFreeWatch>> watches;
         vcl::TComponent* popup = FindClientComponent(nullptr, "popMain");
+        vcl::TComponent* edit = nullptr;
         ASSERT_NE(popup, nullptr);
         for (const char* name : {"popMain", "mniOne", "mniTwo", "edtFree"}) {
             vcl::TComponent* c = FindClientComponent(nullptr, name);
             if (!c) c = FindComponentByName(popup, name);
             ASSERT_NE(c, nullptr) << name;
+            if (std::string(name) == "edtFree") edit = c;
             watches.push_back(std::make_unique<e3test::TFreeWatch>());
             c->FreeNotification(watches.back().get());
         }
@@ -213,11 +216,18 @@ TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
             EXPECT_FALSE(watches[3]->Gone);
             e3test::ApplyReply({{"edtFree._Free", "1"}});
         } else {
+            // Destroying the client frees only its lists: the components stay until freed.
             e3::SetClient(nullptr);
             delete Client;
             Client = new e3::TClient("KYVGUIEngine", Session.get());
             e3::SetClient(Client);
-            for (const auto& w : watches) EXPECT_TRUE(w->Gone);
+            for (const auto& w : watches) EXPECT_FALSE(w->Gone);
+            EXPECT_TRUE(Client->FreeComponents().Items.empty());
+            delete popup;
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(watches[i]->Gone) << i;
+            EXPECT_FALSE(watches[3]->Gone);
+            delete edit;
+            EXPECT_TRUE(watches[3]->Gone);
         }
     }
 }
@@ -227,6 +237,27 @@ TEST_F(ClientTest, AReplyCannotFreeTheClient) {
     e3test::ApplyReply({{"Client._Free", "snil"}, {"Client._Title", "Still here"}});
     EXPECT_EQ(e3::Client(), Client);
     EXPECT_NE(ProcessLog().find("cannot be freed by a reply; skipped"), std::string::npos);
+}
+
+// The dictionary opened with a language is the one named like the program file.
+TEST_F(ClientTest, LanguageOpensTheDictionaryBesideTheProgram) {
+    const std::string lgf = Root + "/bin/e3admin.lgf";
+    {
+        g3::TItemSession dict;
+        for (const char* name : {"Unilang:", "Unitext:", "English:"}) {
+            auto column = std::make_unique<g3::TLanguage>();
+            column->Name = name;
+            column->Caption = name;
+            column->Visible = true;
+            dict.AddLanguage(std::move(column));
+        }
+        dict.AddRows({{"Form.Caption", "Caption", "Caption"}});
+        dict.SaveToFile(lgf);
+    }
+    Client->SetLanguage("");
+    ASSERT_NE(g3::MultiLanguage(), nullptr);
+    EXPECT_EQ(g3::MultiLanguage()->FileName(), lgf);
+    g3::DoneMultiLanguage();
 }
 
 TEST_F(ClientTest, LanguageSelectsTheTranslationTarget) {
