@@ -611,6 +611,11 @@ void CopyClientFile(const std::string& source, const std::string& targetIn) {
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 
+// Entry attributes of a file search: hidden entries (a name that begins with ".") and folders
+// are found only when the attribute mask holds their bit.
+constexpr int64_t kAttrHidden = 0x02;
+constexpr int64_t kAttrDirectory = 0x10;
+
 // The whole size of a file (64-bit); -1 for a name that does not exist or is a folder.
 int64_t FileSize(const std::string& file) {
     std::error_code ec;
@@ -751,6 +756,8 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         if (TEventList* e = EventList()) e->SendModalResult(cb, result);
     } else if (c == "_GETFILELIST") {
         std::string mask = PseudoArg(value, 0), cb = PseudoArg(value, 2);
+        int64_t attributes = 0;
+        if (!vcl::TryStrToInt64(PseudoArg(value, 1), attributes)) attributes = 0;
         std::string dir = u3::ExtractPathPart(mask);
         std::string pattern = mask.substr(dir.size());
         std::string files;
@@ -760,6 +767,9 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
              it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (name == "." || name == ".." || !u3::MatchesMask(name, pattern)) continue;
+            // Plain files always; folders and hidden entries only when the mask asks for them.
+            if (it->is_directory(ec) && !(attributes & kAttrDirectory)) continue;
+            if (name.front() == '.' && !(attributes & kAttrHidden)) continue;
             if (!files.empty()) files += "||";
             files += dir + name;
             total += FileSize(dir + name);
