@@ -179,6 +179,61 @@ TEST_F(ClientTest, FactoryMapsClassNames) {
     }
 }
 
+// Every class a text form or a command may name is known by that name; the factory maps the
+// published names onto the text-form classes and creates the rest under their own names.
+TEST_F(ClientTest, FactoryKnowsEveryRegisteredClass) {
+    const char* const registered[] = {
+        "TMainMenu",         "TMenuItem",         "TDGDataListClient", "TDLColumn",
+        "TDLColumnTitle",    "Te3_OpenDialog",    "Te3_SaveDialog",    "Te3_BrowseDirectory",
+        "TFormGauge",        "Te3_Bevel",         "Te3_CheckBox",      "Te3_CheckListBox",
+        "Te3_ClientForm",    "Te3_ClientFrame",   "Te3_Collection",    "Te3_ComboBox",
+        "Te3_CComboBox",     "Te3_DBGrid",        "Te3_DLDrawGrid",    "Te3_Edit",
+        "Te3_Gauge",         "Te3_GroupBox",      "Te3_HeaderControl", "Te3_Image",
+        "Te3_Label",         "Te3_ProgressLabel", "Te3_ListBox",       "Te3_MainMenu",
+        "Te3_Memo",          "Te3_NavigationBar", "Te3_Notebook",      "Te3_PageControl",
+        "Te3_Panel",         "Te3_PopupMenu",     "Te3_RadioButton",   "Te3_NonCyclicRadioButton",
+        "Te3_RadioGroup",    "Te3_RegNoEdit",     "Te3_ScrollBox",     "Te3_SpeedButton",
+        "Te3_SplitterPanel", "Te3_TabSheet",      "Te3_TreeView",      "Te3_CheckScrollBox",
+        "Te3_UnicodeLabel",  "Te3_UnicodeEdit",   "Te3Bevel",          "Te3CheckBox",
+        "Te3CheckListBox",   "Te3ClientForm",     "Te3ClientFrame",    "Te3Collection",
+        "Te3ComboBox",       "Te3CComboBox",      "Te3DBGrid",         "Te3DLDrawGrid",
+        "Te3Edit",           "Te3Gauge",          "Te3GroupBox",       "Te3HeaderControl",
+        "Te3Image",          "Te3Label",          "Te3ListBox",        "Te3MainMenu",
+        "Te3MenuItem",       "Te3Memo",           "Te3NavigationBar",  "Te3Notebook",
+        "Te3PageControl",    "Te3Panel",          "Te3PopupMenu",      "Te3RadioButton",
+        "Te3RadioGroup",     "Te3RegNoEdit",      "Te3ScrollBox",      "Te3SpeedButton",
+        "Te3SplitterPanel",  "Te3TreeView",       "TOutLookItem",      "Te3ColorSpeedButton",
+        "Te3CheckScrollBox", "Te3UnicodeLabel",   "Te3ProgressLabel",  "Te3_CollSpeedButton",
+        "Te3TabSheet"};
+    CreateComponentByClassName("", nullptr);  // makes the registrations
+    for (const char* name : registered) EXPECT_NE(vcl::FindClass(name), nullptr) << name;
+    struct Case {
+        const char* Name;
+        const char* Created;
+    } cases[] = {
+        {"tmenuitem", "Te3MenuItem"},
+        {"TMENUITEM", "Te3MenuItem"},
+        {"Te3MenuItem", nullptr},
+        {"Te3TabSheet", "Te3TabSheet"},
+        {"Te3_CollSpeedButton", "Te3_CollSpeedButton"},
+        {"TFormGauge", "TFormGauge"},
+        {"TMainMenu", "TMainMenu"},
+        {"TDGDataListClient", "TDGDataListClient"},
+        {"Te3_OpenDialog", "Te3_OpenDialog"},
+        {"Te3ProgressLabel", "Te3_ProgressLabel"},
+        {"Te3UnicodeEdit", "Te3_UnicodeEdit"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<vcl::TComponent> comp(CreateComponentByClassName(c.Name, nullptr));
+        if (!c.Created)
+            EXPECT_EQ(comp, nullptr) << c.Name;
+        else {
+            ASSERT_NE(comp, nullptr) << c.Name;
+            EXPECT_EQ(comp->ClassName(), c.Created) << c.Name;
+        }
+    }
+}
+
 TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     e3test::ApplyReply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
     auto* c = Client->FreeComponents().Find("edtFree");
