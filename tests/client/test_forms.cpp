@@ -6,6 +6,7 @@
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
+#include "e3Collection.h"
 #include "e3Edit.h"
 #include "e3Label.h"
 #include "e3Panel.h"
@@ -49,6 +50,15 @@ TEST_F(ClientTest, FormCommandsTakeDefaults) {
     set("_KeyFilter", "F5\r\nEscape");
     EXPECT_EQ(form->KeyFilter, "F5\r\nEscape");
     set("_BringToFront", "1");
+    // The form commands can only be written.
+    for (const char* command :
+         {"_ShowModal", "_Show", "_Close", "_KeyFilter", "_OverrideMenuEdit", "_MenuEditVisible",
+          "_ManualFloat", "_ManualDock", "_BringToFront"}) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*form, command);
+        ASSERT_NE(p, nullptr) << command;
+        EXPECT_TRUE(p->HasSetter()) << command;
+        EXPECT_FALSE(p->HasGetter()) << command;
+    }
 }
 
 TEST_F(ClientTest, FontSubstitutionReachesOwnedControls) {
@@ -200,6 +210,37 @@ TEST_F(ClientTest, CollectionKeysGoToTheFocusedEditor) {
     EXPECT_TRUE(coll->Keys.empty());       // handed over after the event
     QCoreApplication::processEvents();
     EXPECT_EQ(coll->Keys, (std::vector<int>{45, 107}));
+}
+
+// A shortcut of the "New" button's drop-down menu works anywhere inside the collection editor.
+TEST_F(ClientTest, CollectionMenuShortCutsClickTheirItem) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* coll = new Te3_Collection(form);
+    coll->SetName("colRoles");
+    coll->SetParent(form);
+    SetPropertyPath(coll, "_NewButtonMenuAddItem", coll->ClassName(), "Role<|><|>Ctrl+R");
+    SetPropertyPath(coll, "_NewButtonMenuAddItem", coll->ClassName(), "Group<|><|>Ctrl+G");
+    std::vector<std::string> clicked;
+    for (const char* name : {"mnicolRolesNew0", "mnicolRolesNew1"}) {
+        vcl::TComponent* item = FindComponentByName(coll, name);
+        ASSERT_NE(item, nullptr) << name;
+        item->SetEvent(
+            "OnClick", "TNotifyEvent",
+            vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&clicked](vcl::TObject* s) {
+                                clicked.push_back(static_cast<vcl::TComponent*>(s)->Name());
+                            })));
+    }
+    vcl::TWinControl* grid = coll->DrawGrid();
+    form->ControlFocused(grid);
+    auto send = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(grid->Peer(), &e);
+    };
+    send(Qt::Key_G, Qt::ControlModifier);
+    send(Qt::Key_R, Qt::NoModifier);  // not the shortcut
+    send(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"mnicolRolesNew1", "mnicolRolesNew0"}));
 }
 
 namespace {
