@@ -133,6 +133,7 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     FProgressBar->SetBoxCount(98);
     FProgressBar->SetBoxColor(12937777);
     FProgressBar->SetColor(14215660);
+    FProgressBar->TextFont()->SetName("MS Sans Serif");
     FProgressBar->TextFont()->SetHeight(-11);
 
     FPnlTop = MakeChild<Te3_Panel>(this, this, "pnlTop", 0, 0, 508, 22);
