@@ -634,19 +634,6 @@ bool IsLiveUpdateCommand(const std::string& commandLine, const std::string& prog
     return vcl::SameText(fs::path(args.front()).filename().string(), vcl::Trim(program));
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        std::string l =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!l.empty()) out.push_back(l);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
 }  // namespace
 
 namespace {
@@ -780,8 +767,10 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
     } else if (c == "_GETFILELISTSIZE") {
         std::string cb = PseudoArg(value, 1);
         int64_t total = 0;
-        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n")))
-            total += FileSize(f);
+        // One name a line, as a string list splits them: an empty line names no file (-1).
+        u3::TStringList names;
+        names.SetText(u3::ReplaceAll(PseudoArg(value, 0), "||", "\r\n"));
+        for (int i = 0; i < names.Count(); ++i) total += FileSize(names[i]);
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendFilesSize(cb, total);

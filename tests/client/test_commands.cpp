@@ -65,6 +65,10 @@ TEST_F(Commands, FileListsAndSizes) {
     EXPECT_EQ(Seen[1].find("skip.txt"), std::string::npos);
     EXPECT_EQ(Seen[1].substr(Seen[1].size() - 3), "|8|");
     EXPECT_EQ(Seen[2], "|||4");  // 5 + (-1)
+    // An empty line between two names counts as a name that does not exist; a trailing line
+    // break adds no line.
+    Apply("Client._GetFileListSize", Dir + "/one.log||||" + Dir + "/two.log||<|>cb");
+    EXPECT_EQ(Seen.back(), "|||7");  // 5 + (-1) + 3
 }
 
 // The attribute mask adds folders (16) and hidden entries (2) to the plain files found.
