@@ -50,6 +50,23 @@ TEST_F(ClientTest, FormCommandsTakeDefaults) {
     set("_KeyFilter", "F5\r\nEscape");
     EXPECT_EQ(form->KeyFilter, "F5\r\nEscape");
     set("_BringToFront", "1");
+    // What the client form publishes beyond the standard form: read-only state, then settings.
+    struct Access {
+        const char* Name;
+        bool Get, Set;
+    } published[] = {{"Active", true, false},       {"ActiveMDIChild", true, false},
+                     {"ClientHandle", true, false}, {"MDIChildCount", true, false},
+                     {"Floating", true, false},     {"DockManager", true, true},
+                     {"TileMode", true, true},      {"ModalResult", true, true},
+                     {"DockWidth", true, true},     {"ResizeDock", true, true}};
+    for (const auto& a : published) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*form, a.Name);
+        ASSERT_NE(p, nullptr) << a.Name;
+        EXPECT_EQ(p->HasGetter(), a.Get) << a.Name;
+        EXPECT_EQ(p->HasSetter(), a.Set) << a.Name;
+    }
+    EXPECT_EQ(GetPropertyPath(form->ClassName(), "DockWidth", form), "0");
+    EXPECT_EQ(GetPropertyPath(form->ClassName(), "ResizeDock", form), "false");
     // The form commands can only be written.
     for (const char* command :
          {"_ShowModal", "_Show", "_Close", "_KeyFilter", "_OverrideMenuEdit", "_MenuEditVisible",
