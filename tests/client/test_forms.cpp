@@ -314,6 +314,31 @@ TEST(ClientForms, MdiAndDockPropertiesArePublishedWithTheirDefaults) {
     EXPECT_FALSE(vcl::GetPropInfo(f, "ClientHandle")->HasSetter());
 }
 
+// The client object's settings: their access and their values at start.
+TEST_F(ClientTest, ClientSettingsArePublishedWithTheirDefaults) {
+    struct Case {
+        const char* Name;
+        bool Get;
+        const char* Default;
+    } cases[] = {{"Language", true, ""},         {"TempDirForServer", true, nullptr},
+                 {"FontSubstitution", true, ""}, {"LangCharSet", true, "1"},
+                 {"CADir", false, nullptr},      {"_Title", false, nullptr}};
+    for (const auto& c : cases) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*Client, c.Name);
+        ASSERT_NE(p, nullptr) << c.Name;
+        EXPECT_TRUE(p->HasSetter()) << c.Name;
+        EXPECT_EQ(p->HasGetter(), c.Get) << c.Name;
+        if (c.Default) {
+            EXPECT_EQ(GetPropertyPath("TClient", c.Name, Client), c.Default) << c.Name;
+        }
+    }
+    EXPECT_EQ(GetPropertyPath("TClient", "TempDirForServer", Client),
+              Client->WorkDir() + "/Server");
+    SetPropertyPath(Client, "CADir", "TClient", "/etc/certs");  // accepted, nothing happens
+    EXPECT_EQ(Client->AdviseCookie, -1);
+    EXPECT_EQ(Client->HostInteger, 0);
+}
+
 TEST_F(ClientTest, ClientUserInfoIsPublishedAndComesFromTheEnvironment) {
     const vcl::TPropInfo* p = vcl::GetPropInfo(*Client, "ClientUserInfo");
     ASSERT_NE(p, nullptr);
