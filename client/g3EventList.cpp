@@ -2,6 +2,7 @@
 
 #include "e3ClientForm.h"
 #include "e3Events.h"
+#include "e3FormGauge.h"
 #include "g3KeyNames.h"
 #include "vclForms.h"
 
@@ -695,12 +696,8 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
                             vcl::TDispatchScope scope;
                             auto c = senderFor(s, "OnMaxValue");
                             c->BuildMessage();
-                            bool cancel = false;
-                            if (s)
-                                if (const vcl::TPropInfo* p = vcl::GetPropInfo(*s, "Cancel");
-                                    p && p->HasGetter())
-                                    cancel = vcl::PropAsBool(p->Get(*s));
-                            c->AddBoolean("Cancel", cancel);
+                            auto* dialog = vcl::As<TFormGauge>(s);
+                            c->AddBoolean("Cancel", dialog && dialog->Cancel());
                             c->SendEvent();
                         }),
                         this));

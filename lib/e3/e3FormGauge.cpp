@@ -66,8 +66,7 @@ TClassInfo& TFormGauge::StaticClass() {
                      x.ShowModal();
                  })
             .Str("_Resize", nullptr, [](F& x, const std::string&) { x.FitHeight(); })
-            // Readable too: the end event sends it.
-            .Bool("Cancel", &F::Cancel, &F::SetCancel)
+            .Bool("Cancel", nullptr, &F::SetCancel)
             .Int("MaxValue", nullptr,
                  [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
             .Int("MinValue", nullptr,

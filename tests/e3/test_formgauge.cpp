@@ -38,6 +38,14 @@ TEST(FormGaugeWindow, GaugeLayout) {
     EXPECT_EQ(bar->TextFont()->Height(), -11);
     EXPECT_EQ(g.ClientWidth(), 508);
     EXPECT_EQ(g.ClientHeight(), 343);
+    // Everything the dialog publishes can only be set.
+    for (const char* name : {"_Execute", "_Show", "_ShowModal", "_Resize", "Cancel", "MaxValue",
+                             "MinValue", "Progress"}) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(g, name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_TRUE(p->HasSetter()) << name;
+        EXPECT_FALSE(p->HasGetter()) << name;
+    }
 }
 
 TEST(FormGaugeWindow, TitleBarCloseCancelsTheRun) {
