@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "e3Collection.h"
+#include "e3Containers.h"
 #include "e3Menus.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
@@ -281,6 +282,13 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                 nullptr)
             .Bool(
                 "Floating", [](Te3_ClientForm& f) { return f.Parent() == nullptr; }, nullptr)
+            // The window a form opened as a frame sits in (none for a window of its own).
+            .Object(
+                "Parent",
+                [](Te3_ClientForm& f) { return static_cast<vcl::TPersistent*>(f.Parent()); },
+                [](Te3_ClientForm& f, vcl::TPersistent* v) {
+                    f.SetParent(vcl::As<vcl::TWinControl>(v));
+                })
             // The MDI settings: the client forms are never MDI frames, so there is no MDI
             // client window and no child.
             .Object(
@@ -339,6 +347,9 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                      vcl::ManualDock(f, target, nullptr, static_cast<vcl::TAlign>(align));
                  })
             .Bool("_BringToFront", nullptr, [](Te3_ClientForm& f, bool) { f.BringToFront(); });
+        // The standard form's drag settings: a docked form with dkDock and dmAutomatic is
+        // dragged by its caption bar.
+        PublishStandard(c, "DragKind DragMode");
         return c;
     }();
     return info;
@@ -697,6 +708,18 @@ TComponent* GetOwnerFormOrFrame(TComponent* control) {
         for (vcl::TWinControl* p = ctl->Parent(); p; p = p->Parent())
             if (isFF(p)) return p;
     return control->Owner();
+}
+
+TNameValueList* WindowEventMap(TComponent* window) {
+    if (auto* f = vcl::As<Te3ClientForm>(window)) return &f->EventMap();
+    if (auto* fr = vcl::As<Te3ClientFrame>(window)) return &fr->EventMap();
+    return nullptr;
+}
+
+TNameValueList* WindowParamLists(TComponent* window) {
+    if (auto* f = vcl::As<Te3ClientForm>(window)) return &f->ParamLists();
+    if (auto* fr = vcl::As<Te3ClientFrame>(window)) return &fr->ParamLists();
+    return nullptr;
 }
 
 void RegisterClientClasses() {

@@ -122,6 +122,11 @@ void RenameEventKeys(TNameValueList& map, const std::string& oldName, const std:
 // The form or frame a control belongs to, or nullptr.
 TComponent* GetOwnerFormOrFrame(TComponent* control);
 
+// The event map and the handler parameter lists of a client form or frame; nullptr for any
+// other component.
+TNameValueList* WindowEventMap(TComponent* window);
+TNameValueList* WindowParamLists(TComponent* window);
+
 // Registers the client form and frame classes (idempotent).
 void RegisterClientClasses();
 

@@ -392,22 +392,24 @@ Te3_ClientForm* TClient::OpenForm(const std::string& name, const std::string& al
     return form;
 }
 
-Te3_ClientFrame* TClient::OpenFrame(const std::string& name, const std::string& aliasIn) {
+vcl::TWinControl* TClient::OpenFrame(const std::string& name, const std::string& aliasIn) {
     std::string alias = aliasIn.empty() ? name : aliasIn;
     g3::TMemoryTextStream stream;
     stream.SetText(FSession ? FSession->IGetFile(name, "Form") : std::string("snil"));
     std::string text = stream.Text();
     if (vcl::Trim(text) == "snil" || vcl::Trim(text).empty()) return nullptr;
     TComponent* built = LoadTextForm(stream);
-    auto* frame = vcl::As<Te3_ClientFrame>(built);
-    if (!frame) {
-        // A form built here would stay registered with the application and never be shown.
+    // A frame, or a form that is going to sit inside a window as one: both are filed here, and
+    // the replies that follow place them by their Parent.
+    auto* window = vcl::As<Te3_ClientFrame>(built) ? vcl::As<vcl::TWinControl>(built)
+                                                   : vcl::As<Te3_ClientForm>(built);
+    if (!window) {
         FreeUnkept(built);
         return nullptr;
     }
-    FFrames.Add(alias, frame);
-    frame->FreeNotification(this);
-    return frame;
+    FFrames.Add(alias, window);
+    window->FreeNotification(this);
+    return window;
 }
 
 void TClient::CreateClientComponent(const std::string& className, const std::string& parentName,
@@ -561,8 +563,8 @@ void TClient::CmdEventFunction(const std::string& value) {
             }
     if (!params)
         for (auto& f : FFrames.Items)
-            if (mapHas(f.second->EventMap())) {
-                params = &f.second->ParamLists();
+            if (TNameValueList* map = WindowEventMap(f.second); map && mapHas(*map)) {
+                params = WindowParamLists(f.second);
                 break;
             }
     if (!params)

@@ -82,14 +82,18 @@ public:
     Te3_ClientForm* OpenForm(const std::string& name, const std::string& alias);
     // The checked open dialog's loop: runs it until every chosen file passes or it is cancelled.
     bool VerifyDialogFiles(vcl::TOpenDialog& dialog);
-    Te3_ClientFrame* OpenFrame(const std::string& name, const std::string& alias);
+    // Builds a frame from a text form and files it in the frames list under the alias. A text
+    // form whose root is a form is filed there too: it is placed into a window by its Parent
+    // like a frame (the export list inside the export page).
+    vcl::TWinControl* OpenFrame(const std::string& name, const std::string& alias);
     void CreateClientComponent(const std::string& className, const std::string& parentName,
                                const std::string& name);
     vcl::TBitmap* GetImage(const std::string& name);
     std::string LangText(const std::string& key, const std::string& defaultText);
 
     TNamedList<Te3_ClientForm>& Forms() { return FForms; }
-    TNamedList<Te3_ClientFrame>& Frames() { return FFrames; }
+    // Frames, and forms opened as frames.
+    TNamedList<vcl::TWinControl>& Frames() { return FFrames; }
     TNamedList<TComponent>& FreeComponents() { return FFreeComponents; }
     TNameValueList& PlainEventMap() { return FPlainEventMap; }
     TNameValueList& PlainParamLists() { return FPlainParamLists; }
@@ -151,7 +155,7 @@ private:
     Te3_ClientForm* FCurrentForm = nullptr;
     Te3_ClientFrame* FCurrentFrame = nullptr;
     TNamedList<Te3_ClientForm> FForms;
-    TNamedList<Te3_ClientFrame> FFrames;
+    TNamedList<vcl::TWinControl> FFrames;
     TNamedList<TComponent> FFreeComponents;
     TNameValueList FPlainEventMap;
     TNameValueList FPlainParamLists;

@@ -73,7 +73,7 @@ TComponent* FindClientComponent(TComponent* root, const std::string& name) {
     std::string key = UpperCase(name);
     for (const auto& e : client->NameCache()) {
         if (e.first != key) continue;
-        if (Te3_ClientFrame* f = client->Frames().Find(e.second)) {
+        if (vcl::TWinControl* f = client->Frames().Find(e.second)) {
             if (TComponent* c = FindComponentByName(f, name)) return c;
             goto forms;
         }
@@ -369,10 +369,9 @@ void FreeClientComponent(TComponent* c) {
             client->Forms().RemoveObject(f);
             if (client->CurrentForm() == f) client->SetCurrentForm(nullptr);
         }
-        if (auto fr = vcl::As<Te3_ClientFrame>(c)) {
-            client->Frames().RemoveObject(fr);
+        client->Frames().RemoveObject(c);  // a frame, or a form opened as one
+        if (auto fr = vcl::As<Te3_ClientFrame>(c))
             if (client->CurrentFrame() == fr) client->SetCurrentFrame(nullptr);
-        }
         client->FreeComponents().RemoveObject(c);
     }
     // A frame that sits in a window is taken out of it first, as its destruction would, so

@@ -202,8 +202,8 @@ std::unique_ptr<TClientSender> TClientSender::CreateForCallback(const std::strin
     // The current form's own list was taken above; otherwise any frame's, then any form's.
     if (!f || f->ParamLists().Has(h)) return s;
     for (const auto& fr : client->Frames().Items)
-        if (fr.second->ParamLists().Has(h)) {
-            s->SetParameterList(fr.second->ParamLists().Value(h));
+        if (TNameValueList* lists = WindowParamLists(fr.second); lists && lists->Has(h)) {
+            s->SetParameterList(lists->Value(h));
             return s;
         }
     for (const auto& fo : client->Forms().Items)

@@ -18,6 +18,12 @@ namespace e3 {
 
 namespace {
 
+// Where the last press on a caption bar happened (screen coordinates): a drag starts there.
+QPoint& LastGrabberPress() {
+    static QPoint p;
+    return p;
+}
+
 int IntProp(vcl::TPersistent& o, const char* name, int def) {
     const vcl::TPropInfo* p = o.ClassType().FindProp(name);
     if (!p || !p->HasGetter()) return def;
@@ -57,6 +63,9 @@ public:
     }
     bool DockDragsAutomatically() const override {
         return IntProp(C, "DragKind", 0) == 1 && IntProp(C, "DragMode", 0) == 1;
+    }
+    void DockBeginDrag() override {
+        vcl::BeginDockDrag(C, LastGrabberPress().x(), LastGrabberPress().y());
     }
     void DockCloseOrHide() override {
         if (auto* f = vcl::As<vcl::TCustomForm>(&C))
@@ -300,6 +309,7 @@ void TGrabber::paintEvent(QPaintEvent*) {
 }
 
 void TGrabber::mousePressEvent(QMouseEvent* e) {
+    LastGrabberPress() = e->globalPosition().toPoint();
     QPoint s = e->position().toPoint() + pos();
     vcl::Guarded([&] { M.Tree->MouseDown(s.x(), s.y()); });
 }

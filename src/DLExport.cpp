@@ -22,7 +22,7 @@ const char* kWidths = "1,3,3,8,1,1,1,3,1,5";
 
 void TExportFolderGridList::InitGrid() {
     g3::TServerUser& s = Session();
-    const std::string& n = Name();
+    const std::string n = Table();
     s.SetOutput(n + ".RowSelect", false);
     s.SetOutput(n + ".ColCount", 4);
     s.SetOutput(n + ".Columns[0].Width", 2);
@@ -66,7 +66,7 @@ std::string TSelectedGridList::SortColumnName(int column) {
 void TSelectedGridList::InitGrid() {
     TDGDataListServer::InitGrid();
     g3::TServerUser& s = Session();
-    const std::string& n = Name();
+    const std::string n = Table();
     SetEmptyStr(s.DictionaryWord("DLExport.EmptyStr", kEmptyText));
     s.SetOutput(n + ".DrawLines", false);
     s.SetOutput(n + ".TitleVisible", true);
@@ -115,7 +115,10 @@ void TSelectedGridList::DrawCell(std::int32_t column, std::int32_t row, int&, in
             text = r.RefNo;
             break;
         case 3:
-            text = proc ? Session().TranslateWord(proc->TemplateDescription) : std::string();
+            // An empty description stays empty (a translation would mark it "_").
+            text = proc && !proc->TemplateDescription.empty()
+                       ? Session().TranslateWord(proc->TemplateDescription)
+                       : std::string();
             break;
         case 4:
             text = templ ? "" : std::to_string(r.Red);
@@ -242,7 +245,7 @@ void TSelectedGridList::ToggleRow(std::int32_t row) {
 void TSelectedGridList::UpdateCount() {
     g3::TServerUser& s = Session();
     SetEmptyGrid(FRowCount == 0);
-    s.SetOutput(Name() + "._RowCount", std::max(1, FRowCount));
+    s.SetOutput(Table() + "._RowCount", std::max(1, FRowCount));
     RefreshData(0, -1);
     s.SetOutput("FormExport.spbExport.Enabled", Checked.Count() > 0);
     s.SetOutput("FormTools.mniExport2.Enabled", Checked.Count() > 0);

@@ -126,6 +126,7 @@ void SaveLocationSettings(TExchangeSession& x) {
     conf.WriteString("Location", "ImportDestFolderName", x.Settings.ImportDestFolderName);
     conf.WriteInteger("Location", "ImportDestFolderID", x.Settings.ImportDestFolderID);
     conf.UpdateFile();
+    if (x.OnLocationSettings) x.OnLocationSettings(x.Settings);
 }
 
 void ReRankURLList(u3::TStringListExt& list, const std::string& chosen) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "DLExport.h"
 #include "FM3Access_p.h"
 #include "FM3ExportsXml.h"
 #include "FM3Folders.h"
@@ -193,6 +194,22 @@ void TKYVUser::ExportXmlToFileComplete(TKYVUser& session) {
 // ---------------------------------------------------------------------------------------------
 // Session
 
+namespace {
+
+// The export page's applications list, while the page exists.
+class TExportSelection : public ISelectedGridList {
+public:
+    explicit TExportSelection(TExchangeSession& x) : FX(x) {}
+    void ToggleRow(int row) override {
+        if (FX.Selected) FX.Selected->ToggleRow(row);
+    }
+
+private:
+    TExchangeSession& FX;
+};
+
+}  // namespace
+
 TUser::TUser() {
     RegisterProcedure("ShowMainForm", &TUser::ShowMainForm, this);
     RegisterProcedure("ShowAccesForm", &TUser::ShowAccesForm, this);
@@ -236,6 +253,16 @@ TUser::TUser() {
     FExchange->Settings.ImportDestFolderName = ImportDestFolderName;
     FExchange->Settings.HelpLocation = HelpLocation;
     FExchange->OnBackupDirectory = [this](const std::string& dir) { BackupDirectory = dir; };
+    FExportSelection = std::make_unique<TExportSelection>(*FExchange);
+    SelectedGridList = FExportSelection.get();
+    // The main window shows the directories and the import folder the settings page saved.
+    FExchange->OnLocationSettings = [this](const TLocationSettings& l) {
+        BackupDirectory = l.BackupDirectory;
+        ExportDirectory = l.ExportDirectory;
+        ImportDirectory = l.ImportDirectory;
+        ImportDestFolderId = l.ImportDestFolderID;
+        ImportDestFolderName = l.ImportDestFolderName;
+    };
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
@@ -245,6 +272,7 @@ TUser::~TUser() {
     RemoveOptionFolders();
     RemoveSessionTempDir();
     SelectedGridList = nullptr;
+    FExportSelection.reset();
     FExchange.reset();
     FConsts.reset();
     // The pages registered the lists with the engine; the engine must not reach them freed.

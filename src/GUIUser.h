@@ -125,6 +125,8 @@ private:
     std::unique_ptr<THistoryDataList> FJournalList;
     TBackupSession FBackupState;
     std::unique_ptr<TExchangeSession> FExchange;
+    // The export page's selection as the main window's Space key toggles it.
+    std::unique_ptr<ISelectedGridList> FExportSelection;
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;

@@ -60,6 +60,8 @@ public:
     std::string ExportTargetDirectory;
     // Runs when a new backup directory was chosen (the backup list follows it).
     std::function<void(const std::string&)> OnBackupDirectory;
+    // Runs when the location settings were saved (the session's own copies follow them).
+    std::function<void(const TLocationSettings&)> OnLocationSettings;
 
     std::unique_ptr<TConstExportsXml> Export;
     std::unique_ptr<TSelectedGridList> Selected;

@@ -69,7 +69,7 @@ int ImportFolderCode(int family, char status) {
 
 void TImportFolderGridList::InitGrid() {
     g3::TServerUser& s = Session();
-    const std::string& n = Name();
+    const std::string n = Table();
     s.SetOutput(n + ".RowSelect", false);
     s.SetOutput(n + ".ColCount", 4);
     s.SetOutput(n + ".Columns[0].Width", 2);
@@ -98,7 +98,7 @@ TDBImportFormList::TDBImportFormList(TExchangeSession& x) : TDGDataListServer(x.
 
 void TDBImportFormList::InitGrid() {
     g3::TServerUser& s = Session();
-    const std::string& n = Name();
+    const std::string n = Table();
     s.SetOutput(n + ".RowSelect", false);
     RefreshData(0, -1);
     SetEmptyStr(s.DictionaryWord("LibImport.EmptyStr.2", kEmptyText));
@@ -177,7 +177,7 @@ bool TDBImportFormList::Sort(std::int32_t column, char direction) {
         u3::QuickSortObjects(Visible, 0, static_cast<int>(Visible.size()) - 1, compare,
                              direction == 'A' || direction == 'a' ? 'A' : 'D');
     RefreshData(0, -1);
-    Session().SetOutput(Name() + "._ReDrawSize", "");
+    Session().SetOutput(Table() + "._ReDrawSize", "");
     return true;
 }
 
@@ -220,7 +220,7 @@ void TDBImportFormList::CheckAll(bool force) {
 void TDBImportFormList::UpdateCount() {
     g3::TServerUser& s = Session();
     SetEmptyGrid(Visible.empty());
-    s.SetOutput(Name() + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
+    s.SetOutput(Table() + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
     RefreshData(0, -1);
     s.SetOutput("FormImport.spbImport.Enabled", Checked.Count() > 0);
     s.SetOutput("FormTools.mniImport2.Enabled", Checked.Count() > 0);

@@ -212,7 +212,7 @@ public:
     TMandatoryMark& Mark() { return FMark; }
     const TMandatoryMark& Mark() const { return FMark; }
     // The corners of the mark, (x1, y1, x2, y2, x3, y3), by the 3-D look of the window.
-    std::array<int, 6> MarkPoints() const;
+    virtual std::array<int, 6> MarkPoints() const;
     void Clear() { SetText(""); }
     const TClassInfo& PublishedClass() const override;
 

@@ -27,6 +27,27 @@ TFormatSettings SystemSettings() {
         if (!sh.empty()) s.ShortMonthNames[static_cast<size_t>(m)] = sh;
         if (!lo.empty()) s.LongMonthNames[static_cast<size_t>(m)] = lo;
     }
+    // The order of day, month and year, and the separator, of the locale's short date.
+    const QString fmt = loc.dateFormat(QLocale::ShortFormat);
+    std::string order;
+    for (QChar c : fmt) {
+        const char l = static_cast<char>(c.toLower().toLatin1());
+        if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos) order += l;
+        if (order.size() == 1 && !c.isLetter() && c.unicode() > 32 && c.unicode() < 127)
+            s.DateSeparator = static_cast<char>(c.unicode());
+    }
+    if (order.size() == 3) {
+        s.ShortDateFormat.clear();
+        for (char l : order) {
+            if (!s.ShortDateFormat.empty()) s.ShortDateFormat += s.DateSeparator;
+            s.ShortDateFormat += l == 'y' ? "yyyy" : std::string(2, l);
+        }
+    }
+    for (int d = 0; d < 7; ++d) {
+        // Qt counts Monday as 1 and Sunday as 7.
+        std::string sh = loc.dayName(d == 0 ? 7 : d, QLocale::ShortFormat).toStdString();
+        if (!sh.empty()) s.ShortDayNames[static_cast<size_t>(d)] = sh;
+    }
     return s;
 }
 

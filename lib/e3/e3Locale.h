@@ -1,5 +1,5 @@
 // The control library's number and date notation: one injectable set of format settings
-// (decimal and thousands separators, time separator, month names) and one strict,
+// (decimal and thousands separators, time separator, month and day names) and one strict,
 // locale-free reader of numbers that every control uses.
 #pragma once
 
@@ -14,11 +14,16 @@ struct TFormatSettings {
     char DecimalSeparator = '.';
     char ThousandSeparator = ',';
     char TimeSeparator = ':';
+    // The short date form in the class library's letters ("d", "m", "y") and its separator.
+    char DateSeparator = '/';
+    std::string ShortDateFormat = "dd/mm/yyyy";
     std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
                                                "May",       "June",     "July",     "August",
                                                "September", "October",  "November", "December"};
+    // Sunday first.
+    std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 };
 
 // The settings in force: those set last, else the system locale's (ASCII separators only; a

@@ -1,10 +1,12 @@
 // Docking into a page control: a docked client gets a sheet of its own, which goes when the
-// client leaves.
+// client leaves; its tab drags it elsewhere and a double click on the tab floats it.
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 
 #include "e3PageControl.h"
+#include "vclDocking.h"
 #include "vclForms.h"
 
 namespace e3 {
@@ -33,10 +35,37 @@ bool Te3CustomPageControl::CustomDockDrop(TControl& client, vcl::TAlign) {
     return true;
 }
 
+namespace {
+// A left press on the tab of a docked client starts dragging the client (tab style only).
+class TDockTabPress : public QObject {
+public:
+    TDockTabPress(QTabBar* bar, Te3CustomPageControl* pc) : QObject(bar), Bar(bar), Pc(pc) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != Bar || e->type() != QEvent::MouseButtonPress) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton || Pc->TabBar() != Bar) return false;
+        vcl::Guarded([&] {
+            const vcl::TPropInfo* style = Pc->ClassType().FindProp("Style");
+            if (style && style->HasGetter() && vcl::PropAsInt(style->Get(*Pc)) != 0) return;
+            Te3TabSheet* sheet = Pc->SheetOfTab(Bar->tabAt(me->position().toPoint()));
+            if (!sheet || sheet->ControlCount() == 0) return;
+            TControl* client = sheet->Controls(0);
+            if (vcl::HostDockSite(*client) != Pc) return;
+            const QPoint g = me->globalPosition().toPoint();
+            vcl::BeginDockDrag(*client, g.x(), g.y());
+        });
+        return false;
+    }
+    QTabBar* Bar;
+    Te3CustomPageControl* Pc;
+};
+}  // namespace
+
 // A double click on the tab of a docked client floats the client (once the click is over).
 void Te3CustomPageControl::HookDockTabs() {
     if (!FTabBar || FTabBar->property("e3DockTabs").toBool()) return;
     FTabBar->setProperty("e3DockTabs", true);
+    FTabBar->installEventFilter(new TDockTabPress(FTabBar, this));
     QObject::connect(FTabBar, &QTabBar::tabBarDoubleClicked, FTabBar, [this](int tab) {
         Te3TabSheet* sheet = SheetOfTab(tab);
         if (!sheet || sheet->ControlCount() == 0) return;

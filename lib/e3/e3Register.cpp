@@ -9,6 +9,7 @@
 #include "e3ComboBox.h"
 #include "e3Common.h"
 #include "e3DLDrawGrid.h"
+#include "e3DateEdit.h"
 #include "e3Edit.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
@@ -49,6 +50,8 @@ void RegisterControlClasses() {
         // The behaviour bases of the edits, so that their ancestry is known by name.
         g3::RegisterPlainClass("TAlignEdit", "TWinControl");
         g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
+        g3::RegisterPlainClass("TCustomLangDateEdit", "Te3CustomEdit");
+        g3::RegisterPlainClass("TLangDateEdit", "TCustomLangDateEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
         vcl::RegisterClass(vcl::TAction::StaticClass());
 
@@ -65,6 +68,9 @@ void RegisterControlClasses() {
             {Te3CustomEdit::StaticClass(), "HINT"},
             {Te3Edit::StaticClass(), "HINT"},
             {Te3_Edit::StaticClass(), "HINT"},
+            {Te3CustomDateEdit::StaticClass(), "HINT"},
+            {Te3DateEdit::StaticClass(), "HINT"},
+            {Te3_DateEdit::StaticClass(), "HINT"},
             {Te3CustomSpeedButton::StaticClass(), "CAPTION HINT"},
             {Te3SpeedButton::StaticClass(), "CAPTION HINT"},
             {Te3_SpeedButton::StaticClass(), "CAPTION HINT"},

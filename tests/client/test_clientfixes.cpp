@@ -90,15 +90,23 @@ TEST_F(ClientTest, WindowsOfTheWrongKindAreFreed) {
     EXPECT_TRUE(Client->Forms().Items.empty());
     EXPECT_EQ(Client->CurrentFrame(), nullptr);
 
-    // A frame asked for, a form delivered: no orphaned form under the application.
-    EXPECT_EQ(Client->OpenFrame("FormAsForm", ""), nullptr);
+    // A frame asked for, a form delivered: the form is filed as a frame (never as a window
+    // of its own) and goes when it is freed, leaving no entry and nothing under the
+    // application.
+    auto* asFrame = vcl::As<Te3_ClientForm>(Client->OpenFrame("FormAsForm", "embedded"));
+    ASSERT_NE(asFrame, nullptr);
+    EXPECT_EQ(Client->Frames().Find("embedded"), asFrame);
+    EXPECT_TRUE(Client->Forms().Items.empty());
+    EXPECT_EQ(Client->CurrentForm(), nullptr);
+    EXPECT_EQ(TProbe::Alive, 1);
+    e3test::ApplyReply({{"embedded._Free", "0"}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Client->Frames().Items.empty());
     EXPECT_EQ(TProbe::Alive, 0);
     EXPECT_EQ(vcl::Application().ComponentCount(), appComponents);
-    EXPECT_TRUE(Client->Frames().Items.empty());
-    EXPECT_EQ(Client->CurrentForm(), nullptr);
 
     // The right kinds are kept.
-    Te3_ClientFrame* frame = Client->OpenFrame("FrmAsFrame", "fr1");
+    auto* frame = vcl::As<Te3_ClientFrame>(Client->OpenFrame("FrmAsFrame", "fr1"));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(TProbe::Alive, 1);
     Te3_ClientForm* form = Client->OpenForm("FormAsForm", "");
@@ -106,6 +114,42 @@ TEST_F(ClientTest, WindowsOfTheWrongKindAreFreed) {
     EXPECT_EQ(TProbe::Alive, 2);
     delete form;
     delete frame;
+    EXPECT_EQ(TProbe::Alive, 0);
+    vcl::UnRegisterClass(TProbe::StaticClass());
+}
+
+// A form opened as a frame and given a parent sits inside that window as a child widget,
+// filling it with alClient, shown and hidden with it, and goes with it.
+TEST_F(ClientTest, FormOpenedAsAFrameSitsInsideItsParent) {
+    vcl::RegisterClass(TProbe::StaticClass());
+    InitSession();
+    WriteForm("FormHost", WindowWithProbe("Te3_ClientForm", "FormHost"));
+    WriteForm("FormInner", WindowWithProbe("Te3_ClientForm", "FormInner"));
+    Te3_ClientForm* host = Client->OpenForm("FormHost", "");
+    ASSERT_NE(host, nullptr);
+    Client->SetCurrentForm(host);
+    host->SetVisible(true);
+    e3test::ApplyReply({{"Client._CreateFrame", "FormInner<|>FMInner"},
+                        {"FMInner.Parent", "FormHost"},
+                        {"FMInner.Align", "alClient"},
+                        {"FMInner.Visible", "True"}});
+    auto* inner = vcl::As<Te3_ClientForm>(Client->Frames().Find("FMInner"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->Name(), "FormInner");  // the component keeps the text form's name
+    EXPECT_EQ(inner->Parent(), host);
+    ASSERT_NE(inner->Peer(), nullptr);
+    EXPECT_FALSE(inner->Peer()->isWindow());
+    EXPECT_EQ(inner->Peer()->window(), host->Peer());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inner->Peer()->isVisible());
+    EXPECT_EQ(inner->Width(), host->ClientWidth());
+    EXPECT_EQ(inner->Height(), host->ClientHeight());
+    // Controls inside it find the outer window as their form, as keys and focus need.
+    EXPECT_EQ(inner->ParentForm(), host);
+    EXPECT_EQ(TProbe::Alive, 2);
+    Client->SetCurrentForm(nullptr);
+    delete host;
+    EXPECT_TRUE(Client->Frames().Items.empty());
     EXPECT_EQ(TProbe::Alive, 0);
     vcl::UnRegisterClass(TProbe::StaticClass());
 }
@@ -136,5 +180,33 @@ TEST_F(ClientTest, FirstObjectThatIsNoWindowIsFreedAndEndsTheLoad) {
     EXPECT_EQ(Load(lines), nullptr);
     EXPECT_EQ(TProbe::Alive, aliveBefore);
     EXPECT_NE(ProcessLog().find("prbLoose is no form or frame"), std::string::npos);
+    vcl::UnRegisterClass(TProbe::StaticClass());
+}
+
+// A form placed into a window as a frame is told it shows only while that window shows: made
+// visible inside a hidden window it raises no OnShow (the lists its handler binds may not exist
+// yet); inside a shown window it does.
+TEST_F(ClientTest, FormInAHiddenWindowIsNotToldItShows) {
+    vcl::RegisterClass(TProbe::StaticClass());
+    InitSession();
+    WriteForm("FormHost", WindowWithProbe("Te3_ClientForm", "FormHost"));
+    WriteForm("FormInner", WindowWithProbe("Te3_ClientForm", "FormInner"));
+    Te3_ClientForm* host = Client->OpenForm("FormHost", "");
+    ASSERT_NE(host, nullptr);
+    Client->SetCurrentForm(host);
+    e3test::ApplyReply({{"Client._CreateFrame", "FormInner<|>FMInner"}});
+    auto* inner = vcl::As<Te3_ClientForm>(Client->Frames().Find("FMInner"));
+    ASSERT_NE(inner, nullptr);
+    int shown = 0;
+    inner->SetEvent(
+        "ONSHOW", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) { ++shown; }), inner));
+    e3test::ApplyReply({{"FMInner.Parent", "FormHost"}, {"FMInner.Visible", "True"}});
+    EXPECT_EQ(shown, 0);
+    host->SetVisible(true);
+    e3test::ApplyReply({{"FMInner.Visible", "False"}, {"FMInner.Visible", "True"}});
+    EXPECT_EQ(shown, 1);
+    Client->SetCurrentForm(nullptr);
+    delete host;
     vcl::UnRegisterClass(TProbe::StaticClass());
 }

@@ -1,7 +1,10 @@
 // Docking client forms into panels and page controls of the main window through their
 // _ManualDock and _ManualFloat commands, laid out by the program's dock tree.
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabBar>
 
 #include "ClientTestEnv.h"
@@ -220,6 +223,135 @@ TEST_F(Docking, LayoutStreamOfAPanel) {
     vcl::DockManagerOf(*Panel)->LoadFromStream(saved);
     EXPECT_EQ(vcl::DockManagerOf(*Panel)->SaveToStream(), saved);
     EXPECT_EQ(Box(*b), (std::vector<int>{300, 18, 300, 182}));
+}
+
+// Mouse events as the user makes them, at a point of a widget (global coordinates follow).
+void SendMouse(QWidget* w, QEvent::Type t, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(t, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+// The caption bar above a docked control.
+QWidget* GrabberOf(vcl::TWinControl& site, vcl::TControl& c) {
+    return site.Peer()->childAt(c.Left() + 20, c.Top() - 9);
+}
+
+TEST_F(Docking, DraggingADockedFormByItsCaptionBar) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* b = Form("FormB", "Locks", 300, 150);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");
+    vcl::SetPropText(*b, "_ManualDock", "pnlDock<|>4");
+    Main->SetVisible(true);
+    vcl::Application().ProcessMessages();
+    QWidget* site = Panel->Peer();
+    // Without DragKind dkDock and DragMode dmAutomatic a caption bar drags nothing.
+    QWidget* grabber = GrabberOf(*Panel, *a);
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_NE(grabber, site);
+    SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
+    SendMouse(site, QEvent::MouseMove, {500, 100}, Qt::LeftButton);
+    EXPECT_EQ(vcl::DockDragControl(), nullptr);
+    SendMouse(site, QEvent::MouseButtonRelease, {500, 100}, Qt::NoButton);
+    vcl::SetPropText(*a, "DragKind", "dkDock");
+    vcl::SetPropText(*a, "DragMode", "dmAutomatic");
+    std::vector<std::string> events;
+    a->SetEvent("OnStartDock", "TNotifyEvent",
+                vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&](vcl::TObject*) {
+                                    events.push_back("start");
+                                })));
+    a->SetEvent(
+        "OnEndDock", "TEndDragEvent",
+        vcl::MakeMethod("TEndDragEvent",
+                        e3::TEndDragEvent([&](vcl::TObject*, vcl::TObject* t, int x, int y) {
+                            auto* c = static_cast<vcl::TComponent*>(t);
+                            events.push_back("end " + (c ? c->Name() : std::string("-")) + " " +
+                                             std::to_string(x) + "," + std::to_string(y));
+                        })));
+
+    // A press and release without moving is a click: nothing is dragged.
+    SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
+    SendMouse(site, QEvent::MouseMove, {22, 11}, Qt::LeftButton);
+    EXPECT_EQ(vcl::DockDragControl(), nullptr);
+    SendMouse(site, QEvent::MouseButtonRelease, {22, 11}, Qt::NoButton);
+    EXPECT_EQ(Box(*a), (std::vector<int>{0, 18, 296, 182}));
+
+    // Over the right edge of the other form: the drop rectangle is its right half, and the
+    // release puts the dragged form there.
+    grabber = GrabberOf(*Panel, *a);
+    SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
+    SendMouse(site, QEvent::MouseMove, {590, 100}, Qt::LeftButton);
+    EXPECT_EQ(vcl::DockDragControl(), a);
+    const QPoint o = site->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(vcl::DockDragRect(), (vcl::TRect{o.x() + 450, o.y() + 18, o.x() + 600, o.y() + 200}));
+    vcl::Application().ProcessMessages();
+    QDir().mkpath(E3_TEST_ARTEFACT_DIR);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString(E3_TEST_ARTEFACT_DIR) + "/DockDrag.png", "PNG"));
+    SendMouse(site, QEvent::MouseButtonRelease, {590, 100}, Qt::NoButton);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_LT(b->Left(), a->Left());
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "end pnlDock 590,100"}));
+    EXPECT_EQ(e3::DockTreeOf(*Panel)->TopZone()->ChildCount(), 2);
+
+    // Escape cancels a drag.
+    grabber = GrabberOf(*Panel, *a);
+    ASSERT_NE(grabber, nullptr);
+    const std::vector<int> before = Box(*a);
+    SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
+    SendMouse(site, QEvent::MouseMove, {10, 100}, Qt::LeftButton);
+    ASSERT_EQ(vcl::DockDragControl(), a);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(site, &esc);
+    SendMouse(site, QEvent::MouseButtonRelease, {10, 100}, Qt::NoButton);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::DockDragControl(), nullptr);
+    EXPECT_EQ(Box(*a), before);
+    EXPECT_EQ(events.back().substr(0, 6), "end - ");
+
+    // Dropped where no dock site is, the form floats there at its own size.
+    QWidget* main = Main->Peer();
+    grabber = GrabberOf(*Panel, *a);
+    SendMouse(grabber, QEvent::MouseButtonPress, {20, 9}, Qt::LeftButton);
+    SendMouse(main, QEvent::MouseMove, {100, 180}, Qt::LeftButton);
+    SendMouse(main, QEvent::MouseButtonRelease, {120, 200}, Qt::NoButton);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(a->Width(), 300);
+    EXPECT_EQ(a->Height(), 200);
+    const QPoint m = main->mapToGlobal(QPoint(120, 200));
+    EXPECT_EQ(a->Left(), m.x() - 20);
+    EXPECT_EQ(a->Top(), m.y() + 9);  // grabbed 9 pixels above the form's top
+    EXPECT_EQ(Box(*b), (std::vector<int>{0, 18, 600, 182}));
+}
+
+TEST_F(Docking, DraggingADockedClientByItsTab) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    vcl::SetPropText(*a, "_ManualDock", "pcDock");
+    Main->SetVisible(true);
+    vcl::Application().ProcessMessages();
+    auto* bar = Pages->Peer()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QPoint tab = bar->tabRect(0).center();
+    SendMouse(bar, QEvent::MouseButtonPress, tab, Qt::LeftButton);
+    SendMouse(Panel->Peer(), QEvent::MouseMove, {300, 50}, Qt::LeftButton);
+    EXPECT_EQ(vcl::DockDragControl(), a);
+    SendMouse(Panel->Peer(), QEvent::MouseButtonRelease, {300, 50}, Qt::NoButton);
+    vcl::Application().ProcessMessages();
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
+    EXPECT_EQ(a->Parent(), Panel);
+    EXPECT_EQ(Pages->PageCount(), 0);
+    // With buttons for tabs a press drags nothing.
+    vcl::SetPropText(*a, "_ManualDock", "pcDock");
+    vcl::SetPropText(*Pages, "Style", "tsButtons");
+    vcl::Application().ProcessMessages();
+    bar = Pages->Peer()->findChild<QTabBar*>();
+    SendMouse(bar, QEvent::MouseButtonPress, bar->tabRect(0).center(), Qt::LeftButton);
+    SendMouse(Panel->Peer(), QEvent::MouseMove, {300, 50}, Qt::LeftButton);
+    EXPECT_EQ(vcl::DockDragControl(), nullptr);
+    SendMouse(Panel->Peer(), QEvent::MouseButtonRelease, {300, 50}, Qt::NoButton);
+    EXPECT_EQ(vcl::HostDockSite(*a), Pages);
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(ClientTest, FramesNestInPanelsAndHandlerListedTwiceKeepsFirst) {
                                       "]",
                                       "}"};
     WriteForm("FrameOpts", frame);
-    Te3_ClientFrame* fr = Client->OpenFrame("FrameOpts", "Opts1");
+    auto* fr = vcl::As<Te3_ClientFrame>(Client->OpenFrame("FrameOpts", "Opts1"));
     ASSERT_NE(fr, nullptr);
     EXPECT_EQ(Client->Frames().Find("Opts1"), fr);
     auto* btn = Find<Te3_SpeedButton>(fr, "spbOpt");
@@ -220,11 +220,11 @@ TEST_F(ClientTest, SecondCopyOfAFrameInAFormKeepsItsOwnControls) {
     Te3_ClientForm* form = Client->OpenForm("FormBackup", "FormBackup");
     ASSERT_NE(form, nullptr);
     Client->SetCurrentForm(form);
-    Te3_ClientFrame* first = Client->OpenFrame("FrameOpts", "Opts1");
+    auto* first = vcl::As<Te3_ClientFrame>(Client->OpenFrame("FrameOpts", "Opts1"));
     ASSERT_NE(first, nullptr);
     SetPropertyPath(first, "Parent", first->ClassName(), "pnlTop");
     ASSERT_EQ(first->Parent(), FindComponentByName(form, "pnlTop"));
-    Te3_ClientFrame* second = Client->OpenFrame("FrameOpts", "Opts2");
+    auto* second = vcl::As<Te3_ClientFrame>(Client->OpenFrame("FrameOpts", "Opts2"));
     ASSERT_NE(second, nullptr);
     for (Te3_ClientFrame* fr : {first, second}) {
         auto* btn = Find<Te3_SpeedButton>(fr, "spbOpt");

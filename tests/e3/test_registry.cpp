@@ -39,16 +39,13 @@ const char* const kRegistered[] = {
 // Classes whose controls the library does not hold yet (dialogs, grids, the edit family, the
 // tree, the collection editor): they join the registry with their controls.
 const char* const kNotYetBuilt[] = {
-    "TDGDataListClient", "TDLColumn",          "TDLColumnTitle",
-    "Te3_OpenDialog",    "Te3_SaveDialog",     "Te3_BrowseDirectory",
-    "Te3_CheckListBox",  "Te3_Collection",     "Te3_ComboBox",
-    "Te3_CComboBox",     "Te3_DateEdit",       "Te3_DBGrid",
-    "Te3_DLDrawGrid",    "Te3_Memo",           "Te3_RegNoEdit",
-    "Te3_TreeView",      "Te3_CheckScrollBox", "Te3_UnicodeLabel",
-    "Te3_UnicodeEdit",   "Te3CheckListBox",    "Te3Collection",
-    "Te3ComboBox",       "Te3CComboBox",       "Te3DateEdit",
-    "Te3DBGrid",         "Te3DLDrawGrid",      "Te3Memo",
-    "Te3RegNoEdit",      "Te3TreeView",        "Te3CheckScrollBox",
+    "TDGDataListClient", "TDLColumn",           "TDLColumnTitle",   "Te3_OpenDialog",
+    "Te3_SaveDialog",    "Te3_BrowseDirectory", "Te3_CheckListBox", "Te3_Collection",
+    "Te3_ComboBox",      "Te3_CComboBox",       "Te3_DBGrid",       "Te3_DLDrawGrid",
+    "Te3_Memo",          "Te3_RegNoEdit",       "Te3_TreeView",     "Te3_CheckScrollBox",
+    "Te3_UnicodeLabel",  "Te3_UnicodeEdit",     "Te3CheckListBox",  "Te3Collection",
+    "Te3ComboBox",       "Te3CComboBox",        "Te3DBGrid",        "Te3DLDrawGrid",
+    "Te3Memo",           "Te3RegNoEdit",        "Te3TreeView",      "Te3CheckScrollBox",
     "Te3UnicodeLabel",   "Te3_CollSpeedButton"};
 
 bool NotYetBuilt(const std::string& name) {

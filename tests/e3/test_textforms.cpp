@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "e3ClientForm.h"
+#include "e3DateEdit.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
 #include "e3PageControl.h"
@@ -319,4 +320,56 @@ TEST_F(TextFormTest, ListBoxKeepsTheItemIndexItsFormGives) {
         EXPECT_EQ(l->ItemIndex(), 1);
         delete form;
     }
+}
+
+// A date edit as text forms give it: its settings arrive while it loads and take effect
+// together; replies write and read its date through "DateString" and "_Date".
+TEST_F(TextFormTest, DateEditTakesItsFormsSettingsAndTheRepliesDates) {
+    vcl::TComponent* form = Load({"{",
+                                  "[",
+                                  "ClassName",
+                                  "Te3_ClientForm",
+                                  "Parent",
+                                  "snil",
+                                  "Name",
+                                  "FormDates",
+                                  "Width",
+                                  "300",
+                                  "Height",
+                                  "200",
+                                  "]",
+                                  "[",
+                                  "ClassName",
+                                  "Te3_DateEdit",
+                                  "Parent",
+                                  "FormDates",
+                                  "Name",
+                                  "dedtStart",
+                                  "DateString",
+                                  "05.03.2009",
+                                  "Language",
+                                  "de",
+                                  "DefaultFormat",
+                                  "dd.mm.yyyy",
+                                  "ErrMsg",
+                                  "Falsches Datum",
+                                  "]",
+                                  "}",
+                                  ";",
+                                  "{",
+                                  "}",
+                                  ";",
+                                  "{",
+                                  "}"});
+    ASSERT_NE(form, nullptr);
+    auto* d = Find<Te3_DateEdit>(form, "dedtStart");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->EditText(), "5. März 2009");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "dedtStart.DateString", form), "05.03.2009");
+    SetPropertyPath(form, "dedtStart._Date", "Te3_ClientForm", "30.12.1899");
+    EXPECT_EQ(d->EditText(), "TT.MM.JJJJ");
+    EXPECT_EQ(GetPropertyPath("Te3_ClientForm", "dedtStart._Date", form), "30.12.1899");
+    SetPropertyPath(form, "dedtStart.DateString", "Te3_ClientForm", "24.12.2010");
+    EXPECT_EQ(d->EditText(), "24. Dezember 2010");
+    delete form;
 }

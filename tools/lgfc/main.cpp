@@ -1,6 +1,7 @@
 // lgfc: compiles a dictionary source (one "KEY = text" or "KEY@pt = text" a line) into a ".lgf"
 // dictionary with the columns "Unilang:" (keys), "Unitext:" (built-in texts), "English:" and
-// "Portuguese:".
+// "Portuguese:". "KEY@en = text" gives the English column another text than the built-in one
+// (words looked up by their built-in text, such as names written with "_" for blanks).
 //
 //   lgfc <source> <output.lgf> [<folder of text forms>...]
 //
@@ -26,6 +27,7 @@ namespace {
 
 struct Entry {
     std::string Key, English, Portuguese;
+    std::string OwnEnglish;  // the English column's text when it differs from the built-in
     int Line = 0;
 };
 
@@ -75,7 +77,7 @@ bool ParseSource(const std::string& file, std::vector<Entry>& entries) {
                 continue;
             }
             index[key] = entries.size();
-            entries.push_back(Entry{key, text, std::string(), n});
+            entries.push_back(Entry{key, text, std::string(), std::string(), n});
         } else if (lang == "pt") {
             auto it = index.find(key);
             if (it == index.end()) {
@@ -87,8 +89,19 @@ bool ParseSource(const std::string& file, std::vector<Entry>& entries) {
                 continue;
             }
             entries[it->second].Portuguese = text;
+        } else if (lang == "en") {
+            auto it = index.find(key);
+            if (it == index.end()) {
+                ok = Fail(file, n, "translation of " + key + " before its built-in text");
+                continue;
+            }
+            if (!entries[it->second].OwnEnglish.empty()) {
+                ok = Fail(file, n, "English text of " + key + " given twice");
+                continue;
+            }
+            entries[it->second].OwnEnglish = text;
         } else {
-            ok = Fail(file, n, "unknown language @" + lang + " (known: pt)");
+            ok = Fail(file, n, "unknown language @" + lang + " (known: pt, en)");
         }
     }
     return ok;
@@ -129,7 +142,7 @@ bool AddFormKeys(const std::string& dir, std::vector<Entry>& entries) {
         auto add = [&](const std::string& key, const std::string& text) {
             if (text.empty() || known.count(key)) return;
             known[key] = true;
-            entries.push_back(Entry{key, text, std::string(), 0});
+            entries.push_back(Entry{key, text, std::string(), std::string(), 0});
         };
         try {
             g3::WalkTextForm(
@@ -175,7 +188,8 @@ int main(int argc, char** argv) {
         std::vector<g3::TLanguageWord> rows;
         rows.reserve(entries.size());
         for (const Entry& e : entries)
-            rows.push_back(g3::TLanguageWord{e.Key, e.English, e.English, e.Portuguese});
+            rows.push_back(g3::TLanguageWord{
+                e.Key, e.English, e.OwnEnglish.empty() ? e.English : e.OwnEnglish, e.Portuguese});
         session.AddRows(rows);
         std::string data;
         session.SaveToStream(data);

@@ -50,11 +50,15 @@ struct TDemoServer {
     int Localize;
     int FormType;
     bool AsService;
+    // The procedure's build: from build 1010 on, a procedure files packages; the older design
+    // procedure's applications travel as their database rows ("Form.ezf" and "Form.210").
+    const char* FormBuild;
+    const char* TemplateType;  // the short name the application grids show
 };
 const TDemoServer kServers[] = {
-    {"patent", "PatentServer", "Patent filing", 50111, 1, 1, true},
-    {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false},
-    {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false},
+    {"patent", "PatentServer", "Patent filing", 50111, 1, 1, true, "5.2.0.1012", "PT"},
+    {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false, "5.2.0.1012", "TM"},
+    {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false, "5.1.0.1006", "DS"},
 };
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -165,10 +169,11 @@ void WriteConfiguration(const TOptions& o) {
                       std::to_string(s.Port) + "\n" + "SOAPPort=" + std::to_string(s.Port + 100) +
                       "\n" + "Localize=" + std::to_string(s.Localize) + "\n" +
                       "FormType=" + std::to_string(s.FormType) + "\n" +
-                      "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=5.2.0.1012\n" +
-                      "ServiceName=EMALVORIN_" + s.Program + "_Service\n" +
-                      "ServiceDisplayName=E-MALVORIN " + s.Title + " Server\n" + "\n[Location]\n" +
-                      "ExeName=" + dir + s.Program + "\n");
+                      "Activated=1\nMandatory=0\nProdEnabled=1\n" + "FormBuild=" + s.FormBuild +
+                      "\n" + "TemplateName=" + s.Title + "\n" + "TemplateDescription=" + s.Title +
+                      "\n" + "TemplateType=" + s.TemplateType + "\n" + "ServiceName=EMALVORIN_" +
+                      s.Program + "_Service\n" + "ServiceDisplayName=E-MALVORIN " + s.Title +
+                      " Server\n" + "\n[Location]\n" + "ExeName=" + dir + s.Program + "\n");
         WriteText(dir + s.Program + "_bo.xml",
                   std::string("<?xml version=\"1.0\"?>\n<bo formtype=\"") + s.Key + "\"/>\n");
         WriteText(dir + s.Program + ".sessions",

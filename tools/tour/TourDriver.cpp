@@ -2,14 +2,18 @@
 #include "TourDriver.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include "e3Menus.h"
+#include "e3MessageBox.h"
 #include "g3ClientPaths.h"
 #include "u3Text.h"
 
@@ -36,9 +40,99 @@ void RunWhenLooping(vcl::TCustomForm* form, int outerLevel,
     });
 }
 
+// Input as Qt events sent straight to the widgets.
+class TQtInput : public TInput {
+public:
+    void Click(QWidget* w, const QPoint& at) override {
+        // A click into a window that is not the active one makes it active first, as the
+        // window manager does.
+        if (QWidget* window = w->window(); QApplication::activeWindow() != window) {
+            window->activateWindow();
+            QApplication::processEvents();
+        }
+        // The widget under the point takes the click, as the window system would give it.
+        QPoint local = at;
+        if (QWidget* child = w->childAt(at)) {
+            local = child->mapFrom(w, at);
+            w = child;
+        }
+        QPointF p(local);
+        // The pointer comes to the point first, as a real mouse does (controls that ask where
+        // the cursor is find it there).
+        QCursor::setPos(w->mapToGlobal(p).toPoint());
+        QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+        QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
+    void Key(QWidget* w, int qtKey, int modifiers) override {
+        QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+        auto mods = Qt::KeyboardModifiers(modifiers);
+        QKeyEvent down(QEvent::KeyPress, qtKey, mods);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, qtKey, mods);
+        QCoreApplication::sendEvent(target, &up);
+    }
+    void Text(QWidget* w, const QString& text) override {
+        for (QChar c : text) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(w, &down);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(w, &up);
+        }
+    }
+    void Focus(QWidget* w) override {
+        // As a click into it would, this makes its window the active one first.
+        if (QWidget* window = w->window(); QApplication::activeWindow() != window) {
+            window->activateWindow();
+            QApplication::processEvents();
+        }
+        w->setFocus();
+    }
+    void Menu(vcl::TComponent* item) override {
+        if (auto* m = vcl::As<e3::Te3MenuItem>(item)) m->Click();
+    }
+};
+
+TInput*& CurrentInput() {
+    static TInput* input = nullptr;
+    return input;
+}
+
 }  // namespace
 
+void SetInput(TInput* input) {
+    CurrentInput() = input;
+}
+
+TInput& Input() {
+    static TQtInput qt;
+    return CurrentInput() ? *CurrentInput() : qt;
+}
+
 int TScriptedDriver::RunModal(vcl::TCustomForm& form) {
+    if (RealMessageBoxes && dynamic_cast<e3::TMessageForm*>(&form)) {
+        int answer = 0;
+        if (!Answers.empty()) {
+            answer = Answers.front();
+            Answers.erase(Answers.begin());
+        }
+        RunWhenLooping(&form, QThread::currentThread()->loopLevel(),
+                       [this, answer](vcl::TCustomForm& box) {
+                           if (OnMessageShown) OnMessageShown(box);
+                           if (answer < 0)
+                               PressKey(box, Qt::Key_Escape, Qt::NoModifier);
+                           else
+                               Click(vcl::As<vcl::TControl>(
+                                   box.FindComponent("Button" + std::to_string(answer))));
+                       });
+        return form.RunModalLoop();
+    }
     Shown.push_back(form.Name());
     std::function<void(vcl::TCustomForm&)> script;
     for (const auto& [name, s] : Scripts)
@@ -49,7 +143,10 @@ int TScriptedDriver::RunModal(vcl::TCustomForm& form) {
 
 int TScriptedDriver::MessageBox(vcl::TMessageBoxRequest& req) {
     Messages.push_back(req);
-    return 0;
+    if (!RealMessageBoxes) return 0;
+    const int r = vcl::TQtModalDriver::MessageBox(req);
+    Messages.back().Checked = req.Checked;
+    return r;
 }
 
 vcl::TComponent* Find(vcl::TComponent* root, const std::string& name) {
@@ -57,16 +154,20 @@ vcl::TComponent* Find(vcl::TComponent* root, const std::string& name) {
 }
 
 void Click(vcl::TControl* control) {
+    if (!control || !control->Peer()) return;
+    QWidget* w = control->Peer();
+    // A check box or radio button is clicked on its mark, which lies at its left.
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+        ClickAt(control, std::min(w->width() / 2, 8), w->height() / 2);
+    else
+        ClickAt(control, w->width() / 2, w->height() / 2);
+}
+
+void ClickAt(vcl::TControl* control, int x, int y) {
     if (!control) return;
     QWidget* w = control->Peer();
     if (!w) return;
-    QPointF p(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
+    Input().Click(w, QPoint(x, y));
     Settle();
 }
 
@@ -74,34 +175,22 @@ void Type(vcl::TControl* control, const std::string& text) {
     if (!control) return;
     QWidget* w = control->Peer();
     if (!w) return;
-    w->setFocus();
-    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QCoreApplication::sendEvent(w, &all);
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &del);
-    for (QChar c : QString::fromStdString(text)) {
-        QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &down);
-        QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &up);
-    }
+    Input().Focus(w);
+    Input().Key(w->window(), Qt::Key_A, Qt::ControlModifier);
+    Input().Key(w->window(), Qt::Key_Delete, Qt::NoModifier);
+    Input().Text(w, QString::fromStdString(text));
     Settle();
 }
 
 void PressKey(vcl::TCustomForm& form, int qtKey, int modifiers) {
     QWidget* w = form.Peer();
     if (!w) return;
-    QWidget* target = w->focusWidget() ? w->focusWidget() : w;
-    auto mods = Qt::KeyboardModifiers(modifiers);
-    QKeyEvent down(QEvent::KeyPress, qtKey, mods);
-    QCoreApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, qtKey, mods);
-    QCoreApplication::sendEvent(target, &up);
+    Input().Key(w, qtKey, modifiers);
     Settle();
 }
 
 void ClickMenu(vcl::TComponent* root, const std::string& item) {
-    if (auto* m = vcl::As<e3::Te3MenuItem>(Find(root, item))) m->Click();
+    if (auto* m = vcl::As<e3::Te3MenuItem>(Find(root, item))) Input().Menu(m);
     Settle();
 }
 

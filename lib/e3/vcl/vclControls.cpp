@@ -429,12 +429,12 @@ void TControl::Repaint() {
 }
 
 TCustomForm* TControl::ParentForm() const {
-    const TControl* c = this;
-    while (c) {
-        if (auto f = As<TCustomForm>(const_cast<TControl*>(c))) return f;
-        c = c->FParent;
-    }
-    return nullptr;
+    // The outermost form: a form placed inside another window (opened there as a frame) leaves
+    // keys, focus, commands and modal results to the window it sits in.
+    TCustomForm* found = nullptr;
+    for (const TControl* c = this; c; c = c->FParent)
+        if (auto f = As<TCustomForm>(const_cast<TControl*>(c))) found = f;
+    return found;
 }
 
 bool IsAccel(uint16_t key, const std::string& caption) {

@@ -201,7 +201,7 @@ public:
     bool HasPeer() const { return !FPeer.isNull(); }
     QWidget* PeerIfAny() const { return FPeer.data(); }
 
-    // The form this control lies on (walking parents), or nullptr.
+    // The outermost form this control lies on (walking parents), or nullptr.
     TCustomForm* ParentForm() const;
 
     // Actions that raise events.

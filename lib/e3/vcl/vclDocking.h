@@ -84,4 +84,29 @@ TRect DockDropRect(TWinControl& site, TControl& client, TControl* dropControl, T
 // Makes the control a dock client of the site without laying it out (layouts being loaded).
 void AttachDockClient(TWinControl& site, TControl& client);
 
+// ---- dragging a docked control (by its caption bar or its tab) ----------------------------
+
+// Where a dragged control would go with the mouse at a screen point: the dock site under the
+// point (none: the control floats), the docked control there and the side nearest to the point,
+// and the rectangle shown (screen coordinates). `Unchanged` when the point is over the control
+// itself.
+struct TDockTarget {
+    TWinControl* Site = nullptr;
+    TControl* DropControl = nullptr;
+    TAlign Side = alNone;
+    TRect ScreenRect;
+    bool Unchanged = false;
+};
+TDockTarget FindDockTarget(TControl& dragged, int screenX, int screenY);
+// Starts dragging a docked control from a mouse press at a screen point: once the mouse has
+// moved by the drag threshold the drop rectangle follows it; releasing the button docks the
+// control where the rectangle shows or floats it there; Escape cancels. A release before the
+// threshold is an ordinary click.
+void BeginDockDrag(TControl& c, int screenX, int screenY);
+// The control being dragged once the threshold is passed, else nullptr.
+TControl* DockDragControl();
+// The rectangle shown while dragging (screen coordinates), empty when none.
+TRect DockDragRect();
+void CancelDockDrag();
+
 }  // namespace vcl

@@ -234,8 +234,17 @@ void NotifyShowing(TWinControl& parent, bool showing) {
 void TCustomForm::SetVisible(bool v) {
     if (v == FVisible) return;
     if (Parent()) {
-        // A docked form is shown and hidden like any child control.
+        // A docked form (or one placed into a window as a frame) is shown and hidden like any
+        // child control; it is told so only while the window it sits in shows, as it is only
+        // then seen.
         TWinControl::SetVisible(v);
+        bool showing = true;
+        TWinControl* top = Parent();
+        for (TWinControl* p = Parent(); p && showing; p = p->Parent()) {
+            showing = p->Visible();
+            top = p;
+        }
+        if (!showing || !As<TCustomForm>(top)) return;
         if (v)
             DoShow();
         else

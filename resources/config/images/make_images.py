@@ -13,7 +13,8 @@ batch, getlog (a session's cleaned and full log); unlock (record-lock page).
 Backup and history pages, 16 x 16: backup, restore, empty-base, export (export and restore also
 serve the exchange pages).
 Exchange pages, 16 x 16: open, Folder (buttons and folder tree); errorSmall, warningSmall,
-infoSmall, Attachment (application-grid titles); Checked, Unchecked (check marks).
+infoSmall, Attachment (application-grid titles); Checked, Unchecked (check marks); Checkmark
+(title of the check-mark column); AllApplications, Templates, Forms (kinds of the folder rows).
 Run it in this folder; the PNG files are committed beside it.
 """
 import struct
@@ -328,6 +329,20 @@ def exchange_pages():
     img = canvas(16, 16)
     box(img, 2, 2, 13, 13, (64, 64, 64, 255), (255, 255, 255, 255))
     png("Unchecked.png", img)
+    img = canvas(16, 16)
+    box(img, 2, 2, 13, 13, (64, 64, 64, 255), (224, 224, 224, 255))
+    tick(img, -1, (64, 64, 64, 255))
+    png("Checkmark.png", img)
+    img = canvas(16, 16)
+    box(img, 4, 1, 15, 9, (160, 112, 0, 255), (250, 224, 128, 255))
+    folder(img, False)
+    png("AllApplications.png", img)
+    img = canvas(16, 16)
+    page(img, (4, 6, 8, 10), blue)
+    png("Templates.png", img)
+    img = canvas(16, 16)
+    folder(img, False)
+    png("Forms.png", img)
 
 
 if __name__ == "__main__":

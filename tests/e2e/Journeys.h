@@ -1,0 +1,45 @@
+// An administrator's journeys through the running program, shared by the runner on Qt's
+// offscreen platform and the runner under a real X server: each starts the program on a demo
+// installation, logs in, works through the main window with the tour helpers' input (Qt events
+// or X input, whichever is installed), ends the program, and checks what it did in the
+// database and the files. Every window and page is saved as a screenshot in each state reached.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "TourDriver.h"
+
+namespace e2e {
+
+struct TJourneyRun {
+    std::string Root;   // the demo installation (made by make-demo)
+    std::string Shots;  // where this run's screenshots go
+    std::string Password = "demo-admin";
+};
+
+// Makes a demo installation in the folder with the make-demo program; empty when it fails.
+std::string MakeDemo(const std::string& folder);
+
+// Runs the program: the login window is answered with the run's password (on the demo
+// database when `demo`), `work` runs in the main window, and File > Close ends the program.
+// Message boxes are real ones, answered by the driver's queued answers. Returns the exit code.
+int RunLoggedIn(const TJourneyRun& run, tour::TScriptedDriver& driver,
+                const std::function<void(vcl::TCustomForm&)>& work, bool demo = false);
+
+// Saves a picture of the window as "<name>.png" in the run's screenshot folder.
+void Shot(const TJourneyRun& run, vcl::TControl& window, const std::string& name);
+
+// 4: back up the production database, restore it, refuse a renamed backup, delete a backup;
+// empty the demo database keeping users, groups and folders; the log window shows each step.
+void BackupJourney(const TJourneyRun& run);
+// 5: a server's journal and the whole journal shown and exported as CSV.
+void HistoryJourney(const TJourneyRun& run);
+// 7: directories, live-update, mail and proxy settings and designated states changed; kept in
+// the files and shown again after a restart.
+void SettingsJourney(const TJourneyRun& run);
+// 8: the session's language switched where the tool offers it (the suite's default language)
+// and the windows seen translated; then switched back.
+void LanguageJourney(const TJourneyRun& run);
+
+}  // namespace e2e

@@ -1,0 +1,113 @@
+// Journeys through the pages of the main window on a demo installation: each one drives a page
+// through its buttons with real Qt input and checks every step in the database, the files and
+// the stand-in plug-in servers (run as real processes), saving a screenshot of each state. Plain
+// functions, so that any runner (offscreen here, a real X server elsewhere) can call them from
+// its own tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TourDriver.h"
+#include "vclForms.h"
+
+namespace e3::journeys {
+
+// A demo installation made by make-demo for journeys: the stand-in servers' CORBA ports moved to
+// free ones (so that installations of parallel runs never meet), and every server that still
+// runs at the end stopped (by SIGTERM to its process, never killed).
+class TDemoInstallation {
+public:
+    // Makes the installation in `root` with make-demo (`makeDemo` is its path).
+    TDemoInstallation(const std::string& makeDemo, const std::string& root,
+                      const std::string& password);
+    ~TDemoInstallation();
+    TDemoInstallation(const TDemoInstallation&) = delete;
+    TDemoInstallation& operator=(const TDemoInstallation&) = delete;
+
+    bool Made() const { return FMade; }
+    const std::string& Root() const { return FRoot; }
+    const std::string& Password() const { return FPassword; }
+    // A stand-in server of the demo by its key ("patent", "trademark", "design", "fm").
+    std::string ServerExe(const std::string& key) const;
+    std::string ServerIni(const std::string& key) const;
+    int Port(const std::string& key) const;
+    // The ids of the sessions the server reports, in its order; empty when it does not answer.
+    std::vector<std::string> PeerSessions(const std::string& key) const;
+    // The service registry of the installation.
+    std::string ServiceStateDir() const { return FRoot + "/data/services"; }
+    void StopAllServers() const;
+    // The session logs from the last line that holds `marker` on, at most `bytes` of them (for
+    // failure messages).
+    std::string SessionLogFrom(const std::string& marker, size_t bytes = 3000) const;
+
+private:
+    std::string FRoot;
+    std::string FPassword;
+    bool FMade = false;
+};
+
+// Where the screenshots go, and how they are taken (a runner may take them its own way).
+struct TShots {
+    std::string Dir;
+    std::function<bool(vcl::TControl& window, const std::string& file)> Take;
+    // Saves "<Dir>/<name>.png"; false when it could not be written.
+    bool Save(vcl::TControl& window, const std::string& name) const;
+};
+
+// One run of the program: the login answered with the installation's password, then `inMain`
+// runs inside the main window's modal loop and closes it at its end. Further windows get
+// their scripts through `driver.Scripts` before the run. Returns the program's exit code.
+int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
+                      const std::function<void(vcl::TCustomForm& main)>& inMain);
+
+// Shows page `index` of the main window through its navigation button.
+void ShowPage(vcl::TCustomForm& main, int index);
+// A left click in the middle of a grid's cell (column and data row, 0-based, below the title).
+void ClickGridCell(vcl::TControl* grid, int column, int dataRow);
+// The text of a grid's cell (data row 0-based), as the grid paints it.
+std::string GridCell(vcl::TControl* grid, int column, int dataRow);
+// The data row whose cell in `column` reads `text`; -1 when none.
+int FindGridRow(vcl::TControl* grid, int column, const std::string& text);
+
+// ---- the journeys ----------------------------------------------------------------------------
+// Each starts on any page of a logged-in main window and leaves the installation as it says.
+
+// Services page: starts the trademark server as an application and the patent server as a
+// service, counts their sessions, stops the trademark server, deactivates and activates the
+// design server. Leaves the patent server running (as a service).
+void ServicesJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                     const TShots& shots);
+// Sessions page (the patent server running): lists its sessions, reads a session's log, ends
+// the other session (gone from the peer).
+void SessionsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                     const TShots& shots);
+// Record-lock page: removes one lock (gone from lockinfo, its session still alive at the peer).
+void LocksJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                  const TShots& shots);
+// Services page again: stops the patent server's service.
+void StopServiceJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                        const TShots& shots);
+
+// Export page: the embedded export list shows its rows inside the page; checks the design
+// application and exports it (ZIP written, its entries checked). Returns the ZIP's path.
+std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                          const TShots& shots);
+// Settings page: chooses "Clients N-Z" as the import destination through the folder dialog and
+// types the export folder as the import folder. The driver's script for the folder dialog is
+// installed by the journey.
+void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
+                           tour::TScriptedDriver& d, const TShots& shots);
+// Import page: imports the exported application into the chosen folder; the new rows and
+// stored files equal the original's.
+void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                   const TShots& shots);
+// Settings and designated states: types proxy and live-update values, checks two states.
+void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                     const TShots& shots);
+// After a restart: the settings page and the designated states show what was saved.
+void SettingsReadBackJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
+                             tour::TScriptedDriver& d, const TShots& shots);
+
+}  // namespace e3::journeys

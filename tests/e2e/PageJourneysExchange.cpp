@@ -1,0 +1,330 @@
+// Journeys through the export, import, settings and designated-states pages of the main window.
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "DLExport.h"
+#include "FrmLiveUpdate.h"
+#include "GUIUser.h"
+#include "LibExchange.h"
+#include "LibImport.h"
+#include "PageJourneys.h"
+#include "TestSupport.h"
+#include "d3FileStore.h"
+#include "e3CheckLists.h"
+#include "e3ClientForm.h"
+#include "e3DLDrawGrid.h"
+#include "e3Edit.h"
+#include "e3SpeedButton.h"
+#include "e3TreeView.h"
+#include "g3Client.h"
+#include "u3Utils.h"
+#include "u3Zip.h"
+
+namespace fs = std::filesystem;
+
+namespace e3::journeys {
+
+namespace {
+
+const char* const kReference = "DS-2026-0021";
+const char* const kArchive = "DS_2026_0021.zip";
+const int kClientsNZ = 50101;
+
+vcl::TControl* Control(vcl::TComponent& root, const std::string& name) {
+    return vcl::As<vcl::TControl>(tour::Find(&root, name));
+}
+
+e3::Te3_SpeedButton* Button(vcl::TComponent& root, const std::string& name) {
+    return vcl::As<e3::Te3_SpeedButton>(tour::Find(&root, name));
+}
+
+std::string EditText(vcl::TComponent& root, const std::string& name) {
+    auto* e = vcl::As<e3::Te3CustomEdit>(tour::Find(&root, name));
+    return e ? e->Text() : std::string("<missing>");
+}
+
+// Types into an edit and leaves it with Tab, as the administrator does.
+void TypeAndLeave(vcl::TCustomForm& main, const std::string& edit, const std::string& text) {
+    auto* c = Control(main, edit);
+    ASSERT_NE(c, nullptr) << edit;
+    tour::Type(c, text);
+    tour::PressKey(main, Qt::Key_Tab, Qt::NoModifier);
+}
+
+// A key pressed and released on a control's own widget.
+void KeyOn(vcl::TControl* c, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(c->Peer(), &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(c->Peer(), &up);
+    tour::Settle();
+}
+
+// The item of a state code in the designated-states list; -1 when none.
+int StateItem(e3::Te3CustomCheckScrollBox* list, const std::string& code) {
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Items()[static_cast<size_t>(i)].rfind(code + " ", 0) == 0) return i;
+    return -1;
+}
+
+bool StateChecked(e3::Te3CustomCheckScrollBox* list, int item) {
+    return list->ItemBox(item) && list->ItemBox(item)->Checked();
+}
+
+// One row of a query as "name=value" lines.
+std::string Row(const std::string& sql, int formID) {
+    auto q = tool::Session()->Connection().NewQuery();
+    q->SetSQLText(sql);
+    q->ParamByName("ID").SetValue(d3::Value(formID));
+    q->Open();
+    std::string out;
+    if (q->Eof()) return "<no row>";
+    for (int i = 0; i < q->FieldCount(); ++i)
+        out += q->Fields(i).FieldName + "=" + q->Fields(i).AsString() + "\n";
+    return out;
+}
+
+int FormIdOf(const std::string& reference, int notThis) {
+    auto q = tool::Session()->Connection().NewQuery();
+    q->SetSQLText(
+        "SELECT f.FORMID FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO WHERE "
+        "p.REFNO = :REF AND f.FORMID <> :NOTTHIS");
+    q->ParamByName("REF").SetValue(d3::Value(reference));
+    q->ParamByName("NOTTHIS").SetValue(d3::Value(notThis));
+    q->Open();
+    return q->Eof() ? 0 : q->Fields(0).AsInteger();
+}
+
+// The stored files of a form: plain name -> bytes.
+std::map<std::string, std::string> StoredFiles(int formID, const std::string& scratch) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    d3::ExtractAllFilesFromDB(tool::Session()->Connection(), scratch + "/", formID);
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(scratch))
+        files[e.path().filename().string()] = testsupport::ReadAll(e.path().string());
+    return files;
+}
+
+}  // namespace
+
+std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                          const TShots& shots) {
+    ShowPage(main, 2);
+    shots.Save(main, "export-1-list");
+    // The export list sits inside the export page, filling it.
+    auto* page = vcl::As<vcl::TWinControl>(e3::Client()->Frames().Find("FormExport"));
+    auto* list = vcl::As<e3::Te3_ClientForm>(e3::Client()->Frames().Find("FMFrmExportsXml"));
+    EXPECT_NE(page, nullptr);
+    EXPECT_NE(list, nullptr);
+    if (!page || !list) return {};
+    EXPECT_EQ(list->Parent(), page);
+    EXPECT_FALSE(list->Peer()->isWindow());
+    EXPECT_TRUE(list->Peer()->isVisible());
+    EXPECT_EQ(list->Width(), page->ClientWidth());
+    auto* folders = Control(main, "ListGrid");
+    auto* browse = Control(main, "BrowseGrid");
+    auto* exportButton = Button(main, "spbExport");
+    EXPECT_TRUE(folders && browse && exportButton);
+    if (!folders || !browse || !exportButton) return {};
+    EXPECT_TRUE(browse->Peer()->isVisible());
+    EXPECT_EQ(browse->Peer()->window(), main.Peer());
+    EXPECT_EQ(GridCell(folders, 3, 0), "Todas as peti\u00e7\u00f5es");
+    EXPECT_EQ(vcl::As<e3::Te3CustomDLDrawGrid>(browse)->RowCountCmd(), 8);
+    const int row = FindGridRow(browse, 2, kReference);
+    EXPECT_GE(row, 0);
+    if (row < 0) return {};
+    EXPECT_EQ(GridCell(browse, 0, row), "Unchecked");
+    EXPECT_FALSE(exportButton->Enabled());
+
+    // The row first (the check column is the grid's fixed column, which moves no row), then a
+    // click on its check mark checks the application; the export button follows.
+    ClickGridCell(browse, 2, row);
+    EXPECT_EQ(GridCell(browse, 0, row), "Unchecked");
+    const int formID = FormIdOf(kReference, 0);
+    // The main window's Space key checks and unchecks the selected row too.
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
+        << demo.SessionLogFrom("FormTools_OnKeyUp");
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_FALSE(tool::Session()->Exchange().Selected->IsChecked(formID));
+    ClickGridCell(browse, 0, row);
+    EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
+        << demo.SessionLogFrom("FormExportsXml_BrowseGrid_OnMouseDown");
+    EXPECT_EQ(GridCell(browse, 0, row), "Checked");
+    EXPECT_TRUE(exportButton->Enabled());
+    shots.Save(main, "export-2-checked");
+
+    // "Yes" to the overwrite question; the progress dialog runs; "Export complete".
+    const size_t asked = d.Messages.size();
+    tour::Click(exportButton);
+    EXPECT_EQ(d.Messages.size(), asked + 2);
+    if (d.Messages.size() != asked + 2) return {};
+    EXPECT_EQ(d.Messages[asked].Title, "Question");
+    EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
+    const std::string zip = demo.Root() + "/export/" + kArchive;
+    EXPECT_TRUE(fs::exists(zip));
+    if (!fs::exists(zip)) return {};
+    u3::TZipReader reader(zip);
+    EXPECT_TRUE(reader.Contains("Form.ezf"));
+    EXPECT_TRUE(reader.Contains("Form.210"));
+    std::string meta;
+    EXPECT_TRUE(reader.Read("Form.210", meta, 1 << 20));
+    EXPECT_NE(meta.find("Ref=\"DS-2026-0021\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("Localize=\"3\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("AppStatus=\"R\""), std::string::npos) << meta;
+    for (const auto& e : reader.Entries())
+        EXPECT_EQ(e.Name.find_first_of("/\\"), std::string::npos) << e.Name;
+    // The export leaves the application in the database and clears the check marks.
+    EXPECT_EQ(FormIdOf(kReference, 0), formID);
+    EXPECT_FALSE(tool::Session()->Exchange().Selected->IsChecked(formID));
+    shots.Save(main, "export-3-done");
+    return zip;
+}
+
+void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
+                           tour::TScriptedDriver& d, const TShots& shots) {
+    ShowPage(main, 8);
+    const std::string conf = demo.Root() + "/config/e3admin.conf";
+    // The folder dialog: down the tree to "Clients N-Z" with the keys, then OK.
+    bool chosen = false;
+    d.Scripts["FMFrmFolders"] = [&](vcl::TCustomForm& dialog) {
+        auto* tree = vcl::As<e3::Te3CustomTreeView>(tour::Find(&dialog, "tvMove"));
+        ASSERT_NE(tree, nullptr);
+        shots.Save(dialog, "settings-2-folders");
+        KeyOn(tree, Qt::Key_Right);  // opens the default folder
+        for (int i = 0; i < 6 && !(tree->Selected() && tree->Selected()->ID == kClientsNZ); ++i)
+            KeyOn(tree, Qt::Key_Down);
+        ASSERT_NE(tree->Selected(), nullptr);
+        EXPECT_EQ(tree->Selected()->Text, "Clients N-Z");
+        chosen = true;
+        tour::Click(Control(dialog, "btnOK"));
+    };
+    tour::Click(Control(main, "sbtnImportDestFolder"));
+    EXPECT_TRUE(chosen) << demo.SessionLogFrom("FormSettings_sbtnImportDestFolder_OnClick");
+    EXPECT_EQ(u3::ReadIniInteger(conf, "Location", "ImportDestFolderID", 0), kClientsNZ);
+    EXPECT_NE(EditText(main, "edtImportDestFolder").find("Clients N-Z"), std::string::npos)
+        << EditText(main, "edtImportDestFolder");
+    // The export folder becomes the import folder, typed without its trailing slash.
+    TypeAndLeave(main, "edtImportDirectory", demo.Root() + "/export");
+    EXPECT_EQ(u3::ReadIniString(conf, "Location", "Import", ""), demo.Root() + "/export/")
+        << demo.SessionLogFrom("FormSettings_edtImportDirectory");
+    shots.Save(main, "settings-1-import-folders");
+}
+
+void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                   const TShots& shots) {
+    const int original = FormIdOf(kReference, 0);
+    ASSERT_NE(original, 0);
+    ShowPage(main, 3);
+    auto* archives = Control(main, "grdImportBrowse");
+    auto* import = Button(main, "spbImport");
+    ASSERT_TRUE(archives && import);
+    ASSERT_EQ(tool::Session()->Exchange().ImportForms->Items.size(), 1u);
+    // The status bar names the import folder the settings page chose.
+    auto* status = Control(main, "lblStatusItems");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->Caption(), demo.Root() + "/export/");
+    EXPECT_TRUE(import->Enabled());
+    shots.Save(main, "import-1-listed");
+
+    const size_t asked = d.Messages.size();
+    tour::Click(import);
+    ASSERT_EQ(d.Messages.size(), asked + 1);
+    EXPECT_EQ(d.Messages.back().Text, "Import complete");
+    shots.Save(main, "import-2-done");
+
+    // A second application of that reference, in the chosen folder, equal to the original.
+    const int copy = FormIdOf(kReference, original);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(Row("SELECT FOLDERID FROM FORMS WHERE FORMID = :ID", copy),
+              "FOLDERID=" + std::to_string(kClientsNZ) + "\n");
+    // The columns the archive carries are equal; an application that was ready to send comes
+    // back as a draft to be validated again.
+    const std::string carried =
+        "SELECT f.FORMTYP, f.PERSNAMLEGAL, f.PERSNAMQUAL, f.APPLRECNO, f.CODEPAGE, f.FILLANG, "
+        "f.SENDER, f.RETRY, p.REFNO, p.FORMAPPL, p.APPKEYWRD, p.APPROUTE, p.APPDIR, p.LICNO "
+        "FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO WHERE f.FORMID = :ID";
+    EXPECT_EQ(Row(carried, copy), Row(carried, original));
+    const std::string state =
+        "SELECT p.APPSTATUS, f.REDVALIDCOUNT FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = "
+        "f.APPLSEQNO WHERE f.FORMID = :ID";
+    EXPECT_EQ(Row(state, original), "APPSTATUS=R\nREDVALIDCOUNT=0\n");
+    EXPECT_EQ(Row(state, copy), "APPSTATUS=F\nREDVALIDCOUNT=1\n");
+    const auto before = StoredFiles(original, demo.Root() + "/data/temp/journey-a");
+    const auto after = StoredFiles(copy, demo.Root() + "/data/temp/journey-b");
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_EQ(after, before);
+    fs::remove_all(demo.Root() + "/data/temp/journey-a");
+    fs::remove_all(demo.Root() + "/data/temp/journey-b");
+    // Back on the settings page, the chosen folder is still the one shown.
+    ShowPage(main, 8);
+    EXPECT_NE(EditText(main, "edtImportDestFolder").find("Clients N-Z"), std::string::npos)
+        << EditText(main, "edtImportDestFolder");
+}
+
+void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver&,
+                     const TShots& shots) {
+    const std::string suite = demo.Root() + "/suite/suite.ini";
+    ShowPage(main, 8);
+    TypeAndLeave(main, "edtProxyServer", "proxy.cobaltrine.example");
+    TypeAndLeave(main, "edtProxyPort", "3128");
+    TypeAndLeave(main, "edtCheckDays", "14");
+    TypeAndLeave(main, "edtEMailServer", "smtp.cobaltrine.example");
+    EXPECT_EQ(u3::ReadIniString(suite, "General", "ProxyServer", ""), "proxy.cobaltrine.example");
+    EXPECT_EQ(u3::ReadIniString(suite, "General", "ProxyPort", ""), "3128");
+    EXPECT_EQ(u3::ReadIniString(suite, "Live Update", "Days", ""), "14");
+    EXPECT_EQ(u3::ReadIniString(suite, "Live Update", "EMailServer", ""),
+              "smtp.cobaltrine.example");
+    shots.Save(main, "settings-3-typed");
+
+    // Designated states: two checked; leaving the page keeps them, with "BR" always.
+    ShowPage(main, 7);
+    auto* states = vcl::As<e3::Te3CustomCheckScrollBox>(tour::Find(&main, "csbStates"));
+    ASSERT_NE(states, nullptr);
+    ASSERT_GT(states->Count(), 10);
+    const int at = StateItem(states, "AT");
+    const int pt = StateItem(states, "PT");
+    ASSERT_TRUE(at >= 0 && pt >= 0);
+    // A click on each one's check box.
+    for (int item : {at, pt})
+        tour::ClickAt(states->ItemBox(item), 7, states->ItemBox(item)->Height() / 2);
+    EXPECT_TRUE(StateChecked(states, at));
+    EXPECT_TRUE(StateChecked(states, pt));
+    shots.Save(main, "states-1-checked");
+    ShowPage(main, 8);
+    u3::TIniFile ini(suite);
+    u3::TStringList section;
+    ini.ReadSection("Countries", section);
+    std::vector<std::string> keys;
+    for (int i = 0; i < section.Count(); ++i) keys.push_back(section[i]);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"AT", "BR", "PT"}));
+}
+
+void SettingsReadBackJourney(vcl::TCustomForm& main, TDemoInstallation&, tour::TScriptedDriver&,
+                             const TShots& shots) {
+    ShowPage(main, 8);
+    EXPECT_EQ(EditText(main, "edtProxyServer"), "proxy.cobaltrine.example");
+    EXPECT_EQ(EditText(main, "edtProxyPort"), "3128");
+    EXPECT_EQ(EditText(main, "edtCheckDays"), "14");
+    EXPECT_EQ(EditText(main, "edtEMailServer"), "smtp.cobaltrine.example");
+    shots.Save(main, "settings-4-read-back");
+    ShowPage(main, 7);
+    auto* states = vcl::As<e3::Te3CustomCheckScrollBox>(tour::Find(&main, "csbStates"));
+    ASSERT_NE(states, nullptr);
+    ASSERT_GT(states->Count(), 10);
+    for (int i = 0; i < states->Count(); ++i) {
+        const std::string code = states->Items()[static_cast<size_t>(i)].substr(0, 2);
+        EXPECT_EQ(StateChecked(states, i), code == "AT" || code == "PT" || code == "BR") << code;
+    }
+    shots.Save(main, "states-2-read-back");
+}
+
+}  // namespace e3::journeys

@@ -1,0 +1,20 @@
+// Test main of the offscreen runner of the journeys: Qt's offscreen platform unless another is
+// set; "--scale <n>" runs the program at n times the normal size.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "JourneyRunner.h"
+#include "vclPeer.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--scale") == 0) ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
+    vcl::DefaultToOffscreen();
+    vcl::TQApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    e2e::Runner().Name = e2e::RunnerName(QGuiApplication::platformName().toStdString());
+    return RUN_ALL_TESTS();
+}

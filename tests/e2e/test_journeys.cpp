@@ -1,0 +1,54 @@
+// The administrator's journeys through the main window (backup page, history, settings and
+// language), run by each runner in turn on one demo installation: the offscreen runner with Qt
+// events, the X runner with input through the X server. Screenshots of every window and page go
+// to artefacts/screens/<runner>, beside the other runners' (index.html shows them side by side).
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "JourneyRunner.h"
+#include "Journeys.h"
+#include "TestSupport.h"
+
+namespace {
+
+class Journeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!e2e::Runner().SkipReason.empty()) return;
+        Folder = std::make_unique<testsupport::TempDir>("e3journeys");
+        Run.Root = e2e::MakeDemo(*Folder / "demo");
+        Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/" + e2e::Runner().Name;
+        // Only this run's pictures stay in the runner's folder.
+        std::error_code ec;
+        std::filesystem::remove_all(Run.Shots, ec);
+    }
+    static void TearDownTestSuite() { Folder.reset(); }
+    void SetUp() override {
+        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
+        ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
+    }
+    static inline std::unique_ptr<testsupport::TempDir> Folder;
+    static inline e2e::TJourneyRun Run;
+};
+
+}  // namespace
+
+// In this order: the journal first (the backup journey restores and empties databases), the
+// settings last (they move the backup directory).
+TEST_F(Journeys, HistoryShownAndExportedAsCsv) {
+    e2e::HistoryJourney(Run);
+}
+
+TEST_F(Journeys, LanguageSwitchedAndWindowsTranslated) {
+    e2e::LanguageJourney(Run);
+}
+
+TEST_F(Journeys, BackupRestoreRefuseDeleteAndEmpty) {
+    e2e::BackupJourney(Run);
+}
+
+TEST_F(Journeys, SettingsKeptAcrossRestart) {
+    e2e::SettingsJourney(Run);
+}

@@ -1,0 +1,66 @@
+// The export, import, settings and designated-states pages in the main window of the real
+// program on a demo installation, driven through their buttons: one application exported to a
+// ZIP and imported back into another folder (rows and stored files equal), settings and
+// designated states saved and read back after a restart; screenshots of each state.
+#include <gtest/gtest.h>
+
+#include "PageJourneys.h"
+#include "TestSupport.h"
+#include "e3Common.h"
+
+namespace {
+
+const char* const kPassword = "pages-S\u00e9cret";
+
+e3::journeys::TShots Shots() {
+    return {std::string(E3_TEST_ARTEFACT_DIR) + "/pages", {}};
+}
+
+}  // namespace
+
+TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
+    e3::RegisterControlClasses();
+    if (!vcl::FindClass("Te3_DateEdit"))
+        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
+    testsupport::TempDir tmp("e3pages");
+    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
+    ASSERT_TRUE(demo.Made());
+    tour::TScriptedDriver driver;
+    const auto shots = Shots();
+    bool walked = false;
+    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+        const std::string zip = e3::journeys::ExportJourney(main, demo, driver, shots);
+        if (zip.empty()) return;
+        e3::journeys::ImportSettingsJourney(main, demo, driver, shots);
+        e3::journeys::ImportJourney(main, demo, driver, shots);
+        walked = true;
+    });
+    EXPECT_EQ(rc, 0);
+    std::string seen;
+    for (const auto& w : driver.Shown) seen += w + " ";
+    for (const auto& m : driver.Messages) seen += "[" + m.Text + "] ";
+    EXPECT_TRUE(walked) << seen << demo.SessionLogFrom("Executed procedure", 400);
+}
+
+TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {
+    testsupport::TempDir tmp("e3pages");
+    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
+    ASSERT_TRUE(demo.Made());
+    const auto shots = Shots();
+    {
+        tour::TScriptedDriver driver;
+        EXPECT_EQ(e3::journeys::RunWithMainWindow(demo, driver,
+                                                  [&](vcl::TCustomForm& main) {
+                                                      e3::journeys::SettingsJourney(main, demo,
+                                                                                    driver, shots);
+                                                  }),
+                  0);
+    }
+    tour::TScriptedDriver driver;
+    EXPECT_EQ(e3::journeys::RunWithMainWindow(demo, driver,
+                                              [&](vcl::TCustomForm& main) {
+                                                  e3::journeys::SettingsReadBackJourney(
+                                                      main, demo, driver, shots);
+                                              }),
+              0);
+}

@@ -1,0 +1,56 @@
+// Test main of the X runner of the journeys: starts Xvfb on a free display, runs the program on
+// the xcb platform, and sends every click and key of the journeys through the X server (XTest).
+// Without Xvfb every test is skipped with the reason; "--scale <n>" runs at n times the size.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "JourneyRunner.h"
+#include "XServer.h"
+#include "vclPeer.h"
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+            ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
+    }
+    e2e::TXServer server;
+    const std::string xvfb = e2e::TXServer::FindXvfb();
+    if (listing) {
+        e2e::Runner().SkipReason = "listing only";
+    } else if (xvfb.empty()) {
+        e2e::Runner().SkipReason =
+            "Xvfb is not installed (scripts/setup installs it): the X runner does not run here";
+    } else if (!server.Start(xvfb, 2400, 1800)) {
+        std::fprintf(stderr, "x11 runner: %s\n", server.Error.c_str());
+        return 1;
+    }
+    if (e2e::Runner().SkipReason.empty()) {
+        ::setenv("DISPLAY", server.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    vcl::TQApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<e2e::TXTestInput> input;
+    if (e2e::Runner().SkipReason.empty()) {
+        input = std::make_unique<e2e::TXTestInput>(server.Display());
+        if (!input->Ok()) {
+            std::fprintf(stderr, "x11 runner: no XTest on %s\n", server.Display().c_str());
+            return 1;
+        }
+        tour::SetInput(input.get());
+        std::printf("x11 runner: Xvfb on %s\n", server.Display().c_str());
+    }
+    e2e::Runner().Name = e2e::RunnerName("x11");
+    const int rc = RUN_ALL_TESTS();
+    tour::SetInput(nullptr);
+    return rc;
+}
