@@ -12,7 +12,9 @@
 #include <functional>
 #include <mutex>
 
+#include "e3Collection.h"
 #include "e3Containers.h"
+#include "e3Menus.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
 #include "g3Dialog.h"
@@ -45,6 +47,33 @@ const TClassInfo& Te3MenuForm::PublishedClass() const {
     return Te3ClientForm::StaticClass();
 }
 
+namespace {
+// The shortcut value of a key: the virtual key, Shift 0x2000, Ctrl 0x4000, Alt 0x8000.
+int64_t ShortCutOf(uint16_t key, vcl::TShiftState shift) {
+    int64_t sc = key;
+    if (shift & vcl::ssShift) sc |= 0x2000;
+    if (shift & vcl::ssCtrl) sc |= 0x4000;
+    if (shift & vcl::ssAlt) sc |= 0x8000;
+    return sc;
+}
+
+// Clicks the first item of a menu (searched through its submenus) whose shortcut is `sc`.
+bool MenuShortCut(vcl::TComponent* menu, int64_t sc) {
+    auto* list = dynamic_cast<IMenuItemList*>(menu);
+    if (!list) return false;
+    for (int i = 0; i < list->MenuItemCount(); ++i) {
+        auto* item = vcl::As<Te3MenuItem>(list->MenuItemAt(i));
+        if (!item) continue;
+        if (item->ShortCut == sc) {
+            item->Click();
+            return true;
+        }
+        if (MenuShortCut(item, sc)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) {
     vcl::TControl* active = ActiveControl() ? static_cast<vcl::TControl*>(ActiveControl()) : child;
     vcl::TControl* editor = nullptr;
@@ -55,6 +84,10 @@ bool Te3MenuForm::WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftSt
         }
     auto* target = dynamic_cast<ICollectionKeyTarget*>(editor);
     if (!target) return false;
+    // The drop-down menu of the editor's "New" button sees the key as a shortcut first.
+    if (auto* coll = vcl::As<Te3BaseCollection>(editor))
+        if (Te3_CollSpeedButton* b = coll->FindButton("New"))
+            if (b->DropDownMenu()) MenuShortCut(b->DropDownMenu(), ShortCutOf(key, shift));
     bool onGrid = active && active->ClassType().InheritsFrom("Te3CustomDLDrawGrid");
     if (!((key == vcl::VK_DELETE && onGrid) || key == vcl::VK_INSERT || key == vcl::VK_ADD))
         return false;
@@ -313,9 +346,7 @@ TClassInfo& Te3_ClientForm::StaticClass() {
                          align = 5;
                      vcl::ManualDock(f, target, nullptr, static_cast<vcl::TAlign>(align));
                  })
-            .Bool(
-                "_BringToFront", [](Te3_ClientForm&) { return false; },
-                [](Te3_ClientForm& f, bool) { f.BringToFront(); });
+            .Bool("_BringToFront", nullptr, [](Te3_ClientForm& f, bool) { f.BringToFront(); });
         // The standard form's drag settings: a docked form with dkDock and dmAutomatic is
         // dragged by its caption bar.
         PublishStandard(c, "DragKind DragMode");

@@ -288,15 +288,9 @@ TClient::~TClient() {
     SetCurrentFrame(nullptr);
     for (auto& f : FForms.Items) f.second->RemoveFreeNotification(this);
     for (auto& f : FFrames.Items) f.second->RemoveFreeNotification(this);
-    // What the commands created without an owner (popup menus with their items, dialogs)
-    // goes with the client; one that takes another with it is dropped from the list by its
-    // free notification.
-    while (!FFreeComponents.Items.empty()) {
-        TComponent* c = FFreeComponents.Items.back().second;
-        FFreeComponents.RemoveObject(c);
-        c->RemoveFreeNotification(this);
-        delete c;
-    }
+    // The forms, frames and free components themselves stay: the server frees them by
+    // "<Name>._Free"; only the lists go with the client.
+    for (auto& f : FFreeComponents.Items) f.second->RemoveFreeNotification(this);
 }
 
 void TClient::SetHost(std::unique_ptr<IGUICOMClient> h) {
@@ -486,15 +480,8 @@ void TClient::SetLanguage(const std::string& code) {
         int idx = g3::LanguageIndexOfCode(code);
         g3::SetCurrentLanguage(idx == 0 ? g3::kLangEnglish : idx);
         g3::InitMultiLanguage();
-        std::string lgf;
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) {
-            std::string exe(buf, static_cast<size_t>(n));
-            size_t dot = exe.rfind('.');
-            size_t slash = exe.rfind('/');
-            lgf = (dot != std::string::npos && dot > slash ? exe.substr(0, dot) : exe) + ".lgf";
-        }
+        const std::string exe = u3::GetExeFileName();
+        const std::string lgf = exe.empty() ? std::string() : u3::ChangeFileExt(exe, ".lgf");
         if (!lgf.empty() && fs::exists(lgf)) g3::OpenMultiLanguage(lgf);
     } catch (...) {
     }
@@ -626,6 +613,11 @@ void CopyClientFile(const std::string& source, const std::string& targetIn) {
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 
+// Entry attributes of a file search: hidden entries (a name that begins with ".") and folders
+// are found only when the attribute mask holds their bit.
+constexpr int64_t kAttrHidden = 0x02;
+constexpr int64_t kAttrDirectory = 0x10;
+
 // The whole size of a file (64-bit); -1 for a name that does not exist or is a folder.
 int64_t FileSize(const std::string& file) {
     std::error_code ec;
@@ -644,19 +636,6 @@ bool IsLiveUpdateCommand(const std::string& commandLine, const std::string& prog
     return vcl::SameText(fs::path(args.front()).filename().string(), vcl::Trim(program));
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        std::string l =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!l.empty()) out.push_back(l);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
 }  // namespace
 
 namespace {
@@ -766,6 +745,8 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         if (TEventList* e = EventList()) e->SendModalResult(cb, result);
     } else if (c == "_GETFILELIST") {
         std::string mask = PseudoArg(value, 0), cb = PseudoArg(value, 2);
+        int64_t attributes = 0;
+        if (!vcl::TryStrToInt64(PseudoArg(value, 1), attributes)) attributes = 0;
         std::string dir = u3::ExtractPathPart(mask);
         std::string pattern = mask.substr(dir.size());
         std::string files;
@@ -775,6 +756,9 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
              it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (name == "." || name == ".." || !u3::MatchesMask(name, pattern)) continue;
+            // Plain files always; folders and hidden entries only when the mask asks for them.
+            if (it->is_directory(ec) && !(attributes & kAttrDirectory)) continue;
+            if (name.front() == '.' && !(attributes & kAttrHidden)) continue;
             if (!files.empty()) files += "||";
             files += dir + name;
             total += FileSize(dir + name);
@@ -785,8 +769,10 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
     } else if (c == "_GETFILELISTSIZE") {
         std::string cb = PseudoArg(value, 1);
         int64_t total = 0;
-        for (const std::string& f : Lines(u3::ReplaceAll(PseudoArg(value, 0), "||", "\n")))
-            total += FileSize(f);
+        // One name a line, as a string list splits them: an empty line names no file (-1).
+        u3::TStringList names;
+        names.SetText(u3::ReplaceAll(PseudoArg(value, 0), "||", "\r\n"));
+        for (int i = 0; i < names.Count(); ++i) total += FileSize(names[i]);
         if (cb.empty()) return;
         RaiseCallback(cb);
         if (TEventList* e = EventList()) e->SendFilesSize(cb, total);

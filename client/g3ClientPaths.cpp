@@ -8,6 +8,8 @@
 #include "e3SpeedButton.h"
 #include "g3Client.h"
 #include "g3EventList.h"
+#include "u3Clock.h"
+#include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "vclCollections.h"
@@ -100,12 +102,7 @@ forms:
 
 std::string CannotSetValueLine(const std::string& value, const std::string& path,
                                TPersistent* obj) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_year + 1900);
+    const std::string date = u3::DateToStr(u3::Clock().Now());
     std::string objName;
     if (auto c = vcl::As<vcl::TControl>(obj)) objName = c->Name();
     return std::string(date) + ": Cann't set value " + value + " of property " + path +

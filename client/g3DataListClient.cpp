@@ -12,6 +12,9 @@ TClassInfo& TDGDataListClient::StaticClass() {
 void RegisterDataListClient() {
     RegisterControlClass(TCustomDGDataList::StaticClass(), "");
     RegisterControlClass(TDGDataListClient::StaticClass(), "");
+    // Known by name like the grid's other classes; nothing creates them by name.
+    vcl::RegisterClass(TDLColumn::StaticClass());
+    vcl::RegisterClass(TDLColumnTitle::StaticClass());
     SetDataListNameStore([](vcl::TComponent& list, const std::string& name) {
         if (auto* dl = vcl::As<TCustomDGDataList>(&list)) dl->SetEngineName(name);
     });

@@ -4,6 +4,7 @@
 
 #include "e3ClientForm.h"
 #include "e3Events.h"
+#include "e3FormGauge.h"
 #include "g3ClientConsts.h"
 #include "g3KeyNames.h"
 #include "vclForms.h"
@@ -148,60 +149,82 @@ TClassInfo& TEventList::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TEventList", &vcl::TComponent::StaticClass());
         vcl::TPropBuilder<TEventList> b(c);
-        for (const char* n : kNotifyEvents) b.Ev(n, "TNotifyEvent");
-        b.Ev("OnShow", "TNotifyEvent")
-            .Ev("OnChange", "TNotifyEvent")
-            .Ev("OnExit", "TNotifyEvent")
-            .Ev("OnActivate", "TNotifyEvent")
-            .Ev("OnKeyDown", "TKeyEvent")
-            .Ev("OnKeyUp", "TKeyEvent")
-            .Ev("OnKeyPress", "TKeyPressEvent")
-            .Ev("OnMouseDown", "TMouseEvent")
-            .Ev("OnMouseUp", "TMouseEvent")
-            .Ev("OnMouseMove", "TMouseMoveEvent")
-            .Ev("OnClose", "TCloseEvent")
-            .Ev("OnCloseQuery", "TCloseQueryEvent")
-            .Ev("OnContextPopup", "TContextPopupEvent")
-            .Ev("OnCanResize", "TCanResizeEvent")
-            .Ev("OnDragDrop", "TDragDropEvent")
-            .Ev("OnDragOver", "TDragOverEvent")
-            .Ev("OnEndDrag", "TEndDragEvent")
-            .Ev("OnEndDock", "TEndDragEvent")
-            .Ev("OnDockDrop", "TDragDropEvent")
-            .Ev("OnDockOver", "TDragOverEvent")
-            .Ev("OnUnDock", "TUnDockEvent")
-            .Ev("OnProgress", "TProgressEvent")
-            .Ev("OnClickLookBar", "TClickLookBarEvent")
-            .Ev("OnConstrainedResize", "TConstrainedResizeEvent")
-            .Ev("OnColumnMoved", "TMovedEvent")
-            .Ev("OnRowMoved", "TMovedEvent")
-            .Ev("OnChanging", "TTabChangingEvent")
-            .Ev("OnInitGrid", "TNotifyEvent")
-            .Ev("OnSaveParams", "TNotifyEvent")
-            .Ev("OnCloseGrid", "TNotifyEvent")
-            .Ev("OnSort", "TDLSortEvent")
-            .Ev("OnGetData", "TDLGetDataEvent")
-            .Ev("OnGetImage", "TGetImageEvent")
-            .Ev("OnInvalidRegNo", "TInvalidRegNoEvent")
-            .Ev("OnSelectCell", "TSelectCellEvent")
-            .Ev("OnDLDblClick", "TDLCellEvent")
-            .Ev("OnDLClick", "TDLCellEvent")
-            .Ev("OnHelp", "THelpEvent")
-            .Ev("OnBeginEditorClick", "TEditorClickEvent")
-            .Ev("OnEndEditorClick", "TEditorClickEvent")
-            .Ev("OnCollapsed", "TNodeEvent")
-            .Ev("OnExpanded", "TNodeEvent")
-            .Ev("OnCollapsing", "TNodeAllowEvent")
-            .Ev("OnExpanding", "TNodeAllowEvent")
-            .Ev("OnEditedNode", "TNodeEditedEvent")
-            .Ev("OnEditingNode", "TNodeEvent")
-            .Ev("OnCancelEdit", "TNodeEvent")
-            .Ev("OnChangeNode", "TNodeEvent")
-            .Ev("OnChangingNode", "TNodeAllowEvent")
-            .Ev("OnSectionClick", "TSectionClickEvent")
-            .Ev("OnCollButtonClick", "TCollButtonClickEvent")
-            .Ev("OnFormProgress", "TNotifyEvent")
-            .Ev("OnMaxValue", "TNotifyEvent");
+        // The 72 event kinds in their fixed order; the constructor sets each to its forwarder.
+        static const std::pair<const char*, const char*> kPublished[] = {
+            {"OnCreate", "TNotifyEvent"},
+            {"OnShow", "TNotifyEvent"},
+            {"OnClick", "TNotifyEvent"},
+            {"OnClickCheck", "TNotifyEvent"},
+            {"OnDblClick", "TNotifyEvent"},
+            {"OnClickLookBar", "TClickLookBarEvent"},
+            {"OnChange", "TNotifyEvent"},
+            {"OnProgress", "TProgressEvent"},
+            {"OnContextPopup", "TContextPopupEvent"},
+            {"OnDragDrop", "TDragDropEvent"},
+            {"OnDragOver", "TDragOverEvent"},
+            {"OnEndDrag", "TEndDragEvent"},
+            {"OnEndDock", "TEndDragEvent"},
+            {"OnDockDrop", "TDragDropEvent"},
+            {"OnDockOver", "TDragOverEvent"},
+            {"OnUnDock", "TUnDockEvent"},
+            {"OnMouseDown", "TMouseEvent"},
+            {"OnMouseMove", "TMouseMoveEvent"},
+            {"OnMouseUp", "TMouseEvent"},
+            {"OnStartDrag", "TNotifyEvent"},
+            {"OnEnter", "TNotifyEvent"},
+            {"OnExit", "TNotifyEvent"},
+            {"OnKeyDown", "TKeyEvent"},
+            {"OnKeyPress", "TKeyPressEvent"},
+            {"OnKeyUp", "TKeyEvent"},
+            {"OnDropDown", "TNotifyEvent"},
+            {"OnCanResize", "TCanResizeEvent"},
+            {"OnConstrainedResize", "TConstrainedResizeEvent"},
+            {"OnResize", "TNotifyEvent"},
+            {"OnPosChanged", "TNotifyEvent"},
+            {"OnColumnMoved", "TMovedEvent"},
+            {"OnRowMoved", "TMovedEvent"},
+            {"OnPageChanged", "TNotifyEvent"},
+            {"OnActivate", "TNotifyEvent"},
+            {"OnClose", "TCloseEvent"},
+            {"OnCloseQuery", "TCloseQueryEvent"},
+            {"OnDeactivate", "TNotifyEvent"},
+            {"OnDestroy", "TNotifyEvent"},
+            {"OnHide", "TNotifyEvent"},
+            {"OnPaint", "TNotifyEvent"},
+            {"OnChanging", "TTabChangingEvent"},
+            {"OnInitGrid", "TNotifyEvent"},
+            {"OnSaveParams", "TNotifyEvent"},
+            {"OnCloseGrid", "TNotifyEvent"},
+            {"OnSort", "TDLSortEvent"},
+            {"OnGetData", "TDLGetDataEvent"},
+            {"OnGetImage", "TGetImageEvent"},
+            {"OnPopup", "TNotifyEvent"},
+            {"OnInvalidRegNo", "TInvalidRegNoEvent"},
+            {"OnSelectCell", "TSelectCellEvent"},
+            {"OnDLDblClick", "TDLCellEvent"},
+            {"OnDLClick", "TDLCellEvent"},
+            {"OnHelp", "THelpEvent"},
+            {"OnBeginEditorClick", "TEditorClickEvent"},
+            {"OnEndEditorClick", "TEditorClickEvent"},
+            {"OnTimer", "TNotifyEvent"},
+            {"OnChangeColSize", "TNotifyEvent"},
+            {"OnCollapsed", "TNodeEvent"},
+            {"OnExpanded", "TNodeEvent"},
+            {"OnCollapsing", "TNodeAllowEvent"},
+            {"OnExpanding", "TNodeAllowEvent"},
+            {"OnEditedNode", "TNodeEditedEvent"},
+            {"OnEditingNode", "TNodeEvent"},
+            {"OnCancelEdit", "TNodeEvent"},
+            {"OnChangeNode", "TNodeEvent"},
+            {"OnChangingNode", "TNodeAllowEvent"},
+            {"OnSectionClick", "TSectionClickEvent"},
+            {"OnCollButtonClick", "TCollButtonClickEvent"},
+            {"OnMinValue", "TNotifyEvent"},
+            {"OnFormProgress", "TNotifyEvent"},
+            {"OnMaxValue", "TNotifyEvent"},
+            {"OnSelect", "TNotifyEvent"},
+        };
+        for (const auto& [name, type] : kPublished) b.Ev(name, type);
         return c;
     }();
     return info;
@@ -548,12 +571,8 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
          }));
     bind("OnMaxValue", "TNotifyEvent", vcl::TNotifyEvent([](TObject* s) {
              Forward(s, "OnMaxValue", [&](TClientSender& c) {
-                 bool cancel = false;
-                 if (s)
-                     if (const vcl::TPropInfo* p = vcl::GetPropInfo(*s, InCancel);
-                         p && p->HasGetter())
-                         cancel = vcl::PropAsBool(p->Get(*s));
-                 c.AddBoolean(InCancel, cancel);
+                 auto* dialog = vcl::As<TFormGauge>(s);
+                 c.AddBoolean(InCancel, dialog && dialog->Cancel());
              });
          }));
 }

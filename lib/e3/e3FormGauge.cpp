@@ -66,8 +66,7 @@ TClassInfo& TFormGauge::StaticClass() {
                      x.ShowModal();
                  })
             .Str("_Resize", nullptr, [](F& x, const std::string&) { x.FitHeight(); })
-            // Readable too: the end event sends it.
-            .Bool("Cancel", &F::Cancel, &F::SetCancel)
+            .Bool("Cancel", nullptr, &F::SetCancel)
             .Int("MaxValue", nullptr,
                  [](F& x, int64_t v) { x.ProgressBar()->SetMaxValue(static_cast<int>(v)); })
             .Int("MinValue", nullptr,
@@ -133,6 +132,7 @@ TFormGauge::TFormGauge(TComponent* owner) : vcl::TForm(owner) {
     FProgressBar->SetBoxCount(98);
     FProgressBar->SetBoxColor(12937777);
     FProgressBar->SetColor(14215660);
+    FProgressBar->TextFont()->SetName("MS Sans Serif");
     FProgressBar->TextFont()->SetHeight(-11);
 
     FPnlTop = MakeChild<Te3_Panel>(this, this, "pnlTop", 0, 0, 508, 22);

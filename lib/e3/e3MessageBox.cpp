@@ -334,10 +334,15 @@ int ShowButtonMessageCheck(const std::string& title, const std::string& message,
 // ---- information and progress windows ----------------------------------------------------------
 
 namespace {
-void BuildInfoLayout(vcl::TForm& f, Te3_Panel*& panel1, Te3_Panel*& panel2, Te3_Bevel*& bevel3) {
-    f.SetBorderStyle(3);
+// The panels and bevel both windows share. The information window is a dialog centred on the
+// screen; the progress window keeps its sizeable frame and its designed place.
+void BuildInfoLayout(vcl::TForm& f, Te3_Panel*& panel1, Te3_Panel*& panel2, Te3_Bevel*& bevel3,
+                     bool centredDialog) {
+    if (centredDialog) {
+        f.SetBorderStyle(3);
+        f.SetPosition(vcl::poScreenCenter);
+    }
     f.SetKeyPreview(true);
-    f.SetPosition(vcl::poScreenCenter);
     f.SetScaled(false);
     panel1 = MakeChild<Te3_Panel>(&f, &f, "Panel1", 0, 0, 300, 100);
     SetProps(panel1, {{"BevelOuter", "bvNone"}, {"MnWidth", "5"}, {"MnHeight", "5"}});
@@ -370,7 +375,7 @@ TFormMessage::TFormMessage(TComponent* owner) : vcl::TForm(owner) {
     SetBounds(408, 102, 300, 122);
     Font()->SetName("MS Sans Serif");  // the layout's font, which measures the text
     Font()->SetHeight(-12);
-    BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
+    BuildInfoLayout(*this, Panel1, Panel2, Bevel3, true);
     Label1 = MakeChild<Te3_Label>(this, Panel1, "Label1", 124, 36, 38, 15);
     SetProps(Label1, {{"DeleteAlign", "taRightJustify"},
                       {"Scale", "False"},
@@ -391,7 +396,7 @@ TFormProgressInfo::TFormProgressInfo(TComponent* owner) : vcl::TForm(owner) {
     SetBounds(525, 277, 308, 156);
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-12);
-    BuildInfoLayout(*this, Panel1, Panel2, Bevel3);
+    BuildInfoLayout(*this, Panel1, Panel2, Bevel3, false);
     lblStaticText = MakeChild<Te3_Label>(this, Panel1, "lblStaticText", 4, 16, 293, 21);
     SetProps(lblStaticText,
              {{"DeleteAlign", "taRightJustify"}, {"Scale", "False"}, {"WordWrap", "True"}});

@@ -122,6 +122,9 @@ protected:
         // Forms built by the loader belong to the application object.
         while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
         vcl::FlushReleased();
+        // Components made without an owner outlive the client; a test frees what it left.
+        while (Client && !Client->FreeComponents().Items.empty())
+            delete Client->FreeComponents().Items.back().second;
         e3::SetClient(nullptr);
         delete Client;
         e3::SetEventList(nullptr);

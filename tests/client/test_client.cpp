@@ -12,6 +12,7 @@
 #include "g3ClientPaths.h"
 #include "g3ClientSender.h"
 #include "g3LangFront.h"
+#include "g3LangItemSession.h"
 
 using namespace e3;
 using e3test::ClientTest;
@@ -178,6 +179,61 @@ TEST_F(ClientTest, FactoryMapsClassNames) {
     }
 }
 
+// Every class a text form or a command may name is known by that name; the factory maps the
+// published names onto the text-form classes and creates the rest under their own names.
+TEST_F(ClientTest, FactoryKnowsEveryRegisteredClass) {
+    const char* const registered[] = {
+        "TMainMenu",         "TMenuItem",         "TDGDataListClient", "TDLColumn",
+        "TDLColumnTitle",    "Te3_OpenDialog",    "Te3_SaveDialog",    "Te3_BrowseDirectory",
+        "TFormGauge",        "Te3_Bevel",         "Te3_CheckBox",      "Te3_CheckListBox",
+        "Te3_ClientForm",    "Te3_ClientFrame",   "Te3_Collection",    "Te3_ComboBox",
+        "Te3_CComboBox",     "Te3_DBGrid",        "Te3_DLDrawGrid",    "Te3_Edit",
+        "Te3_Gauge",         "Te3_GroupBox",      "Te3_HeaderControl", "Te3_Image",
+        "Te3_Label",         "Te3_ProgressLabel", "Te3_ListBox",       "Te3_MainMenu",
+        "Te3_Memo",          "Te3_NavigationBar", "Te3_Notebook",      "Te3_PageControl",
+        "Te3_Panel",         "Te3_PopupMenu",     "Te3_RadioButton",   "Te3_NonCyclicRadioButton",
+        "Te3_RadioGroup",    "Te3_RegNoEdit",     "Te3_ScrollBox",     "Te3_SpeedButton",
+        "Te3_SplitterPanel", "Te3_TabSheet",      "Te3_TreeView",      "Te3_CheckScrollBox",
+        "Te3_UnicodeLabel",  "Te3_UnicodeEdit",   "Te3Bevel",          "Te3CheckBox",
+        "Te3CheckListBox",   "Te3ClientForm",     "Te3ClientFrame",    "Te3Collection",
+        "Te3ComboBox",       "Te3CComboBox",      "Te3DBGrid",         "Te3DLDrawGrid",
+        "Te3Edit",           "Te3Gauge",          "Te3GroupBox",       "Te3HeaderControl",
+        "Te3Image",          "Te3Label",          "Te3ListBox",        "Te3MainMenu",
+        "Te3MenuItem",       "Te3Memo",           "Te3NavigationBar",  "Te3Notebook",
+        "Te3PageControl",    "Te3Panel",          "Te3PopupMenu",      "Te3RadioButton",
+        "Te3RadioGroup",     "Te3RegNoEdit",      "Te3ScrollBox",      "Te3SpeedButton",
+        "Te3SplitterPanel",  "Te3TreeView",       "TOutLookItem",      "Te3ColorSpeedButton",
+        "Te3CheckScrollBox", "Te3UnicodeLabel",   "Te3ProgressLabel",  "Te3_CollSpeedButton",
+        "Te3TabSheet"};
+    CreateComponentByClassName("", nullptr);  // makes the registrations
+    for (const char* name : registered) EXPECT_NE(vcl::FindClass(name), nullptr) << name;
+    struct Case {
+        const char* Name;
+        const char* Created;
+    } cases[] = {
+        {"tmenuitem", "Te3MenuItem"},
+        {"TMENUITEM", "Te3MenuItem"},
+        {"Te3MenuItem", nullptr},
+        {"Te3TabSheet", "Te3TabSheet"},
+        {"Te3_CollSpeedButton", "Te3_CollSpeedButton"},
+        {"TFormGauge", "TFormGauge"},
+        {"TMainMenu", "TMainMenu"},
+        {"TDGDataListClient", "TDGDataListClient"},
+        {"Te3_OpenDialog", "Te3_OpenDialog"},
+        {"Te3ProgressLabel", "Te3_ProgressLabel"},
+        {"Te3UnicodeEdit", "Te3_UnicodeEdit"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<vcl::TComponent> comp(CreateComponentByClassName(c.Name, nullptr));
+        if (!c.Created)
+            EXPECT_EQ(comp, nullptr) << c.Name;
+        else {
+            ASSERT_NE(comp, nullptr) << c.Name;
+            EXPECT_EQ(comp->ClassName(), c.Created) << c.Name;
+        }
+    }
+}
+
 TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     e3test::ApplyReply({{"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
     auto* c = Client->FreeComponents().Find("edtFree");
@@ -189,8 +245,8 @@ TEST_F(ClientTest, CreateCommandMakesFreeComponents) {
     EXPECT_EQ(Client->FreeComponents().Find("edtFree"), nullptr);
 }
 
-// A popup menu made by commands without an owner goes with its items, whether freed by a
-// reply or left to the end of the client.
+// A popup menu made by commands without an owner goes with its items when a reply frees it;
+// destroying the client frees none of them.
 TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
     for (bool byReply : {true, false}) {
         e3test::ApplyReply({{"Client._Create", "Te3_PopupMenu<|>nil<|>popMain"},
@@ -199,11 +255,13 @@ TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
                             {"Client._Create", "Te3_Edit<|>nil<|>edtFree"}});
         std::vector<std::unique_ptr<e3test::TFreeWatch>> watches;
         vcl::TComponent* popup = FindClientComponent(nullptr, "popMain");
+        vcl::TComponent* edit = nullptr;
         ASSERT_NE(popup, nullptr);
         for (const char* name : {"popMain", "mniOne", "mniTwo", "edtFree"}) {
             vcl::TComponent* c = FindClientComponent(nullptr, name);
             if (!c) c = FindComponentByName(popup, name);
             ASSERT_NE(c, nullptr) << name;
+            if (std::string(name) == "edtFree") edit = c;
             watches.push_back(std::make_unique<e3test::TFreeWatch>());
             c->FreeNotification(watches.back().get());
         }
@@ -213,11 +271,18 @@ TEST_F(ClientTest, PopupMenusOfCommandsAreFreedWithTheirItems) {
             EXPECT_FALSE(watches[3]->Gone);
             e3test::ApplyReply({{"edtFree._Free", "1"}});
         } else {
+            // Destroying the client frees only its lists: the components stay until freed.
             e3::SetClient(nullptr);
             delete Client;
             Client = new e3::TClient("KYVGUIEngine", Session.get());
             e3::SetClient(Client);
-            for (const auto& w : watches) EXPECT_TRUE(w->Gone);
+            for (const auto& w : watches) EXPECT_FALSE(w->Gone);
+            EXPECT_TRUE(Client->FreeComponents().Items.empty());
+            delete popup;
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(watches[i]->Gone) << i;
+            EXPECT_FALSE(watches[3]->Gone);
+            delete edit;
+            EXPECT_TRUE(watches[3]->Gone);
         }
     }
 }
@@ -227,6 +292,27 @@ TEST_F(ClientTest, AReplyCannotFreeTheClient) {
     e3test::ApplyReply({{"Client._Free", "snil"}, {"Client._Title", "Still here"}});
     EXPECT_EQ(e3::Client(), Client);
     EXPECT_NE(ProcessLog().find("cannot be freed by a reply; skipped"), std::string::npos);
+}
+
+// The dictionary opened with a language is the one named like the program file.
+TEST_F(ClientTest, LanguageOpensTheDictionaryBesideTheProgram) {
+    const std::string lgf = Root + "/bin/e3admin.lgf";
+    {
+        g3::TItemSession dict;
+        for (const char* name : {"Unilang:", "Unitext:", "English:"}) {
+            auto column = std::make_unique<g3::TLanguage>();
+            column->Name = name;
+            column->Caption = name;
+            column->Visible = true;
+            dict.AddLanguage(std::move(column));
+        }
+        dict.AddRows({{"Form.Caption", "Caption", "Caption"}});
+        dict.SaveToFile(lgf);
+    }
+    Client->SetLanguage("");
+    ASSERT_NE(g3::MultiLanguage(), nullptr);
+    EXPECT_EQ(g3::MultiLanguage()->FileName(), lgf);
+    g3::DoneMultiLanguage();
 }
 
 TEST_F(ClientTest, LanguageSelectsTheTranslationTarget) {

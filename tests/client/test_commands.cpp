@@ -65,6 +65,37 @@ TEST_F(Commands, FileListsAndSizes) {
     EXPECT_EQ(Seen[1].find("skip.txt"), std::string::npos);
     EXPECT_EQ(Seen[1].substr(Seen[1].size() - 3), "|8|");
     EXPECT_EQ(Seen[2], "|||4");  // 5 + (-1)
+    // An empty line between two names counts as a name that does not exist; a trailing line
+    // break adds no line.
+    Apply("Client._GetFileListSize", Dir + "/one.log||||" + Dir + "/two.log||<|>cb");
+    EXPECT_EQ(Seen.back(), "|||7");  // 5 + (-1) + 3
+}
+
+// The attribute mask adds folders (16) and hidden entries (2) to the plain files found.
+TEST_F(Commands, FileListFollowsTheAttributeMask) {
+    e3test::WriteAll(Dir + "/plain.dat", "12");
+    e3test::WriteAll(Dir + "/.hidden.dat", "1");
+    fs::create_directories(Dir + "/folder.dat");
+    struct Case {
+        int Attributes;
+        std::vector<std::string> Names;
+    } cases[] = {
+        {0, {"plain.dat"}},
+        {0x10, {"plain.dat", "folder.dat"}},
+        {0x02, {"plain.dat", ".hidden.dat"}},
+        {0x12, {"plain.dat", ".hidden.dat", "folder.dat"}},
+    };
+    for (const auto& c : cases) {
+        Seen.clear();
+        Apply("Client._GetFileList", Dir + "/*.dat<|>" + std::to_string(c.Attributes) + "<|>cb");
+        ASSERT_EQ(Seen.size(), 1u);
+        int listed = 0;
+        for (size_t p = Seen[0].find(Dir); p != std::string::npos; p = Seen[0].find(Dir, p + 1))
+            ++listed;
+        EXPECT_EQ(listed, static_cast<int>(c.Names.size())) << c.Attributes << ": " << Seen[0];
+        for (const auto& n : c.Names)
+            EXPECT_NE(Seen[0].find(Dir + "/" + n), std::string::npos) << c.Attributes << n;
+    }
 }
 
 TEST_F(Commands, IniFilesAndExistence) {

@@ -89,6 +89,11 @@ TEST_F(EventListTest, PublishesEveryEventKind) {
         ++n;
     }
     EXPECT_EQ(n, 72);
+    // Published in that order, and nothing else.
+    std::vector<std::string> published;
+    for (const vcl::TPropInfo* p : Events->ClassType().AllProps())
+        if (p->Kind == vcl::TPropKind::Event) published.push_back(p->Name);
+    EXPECT_EQ(published, std::vector<std::string>(std::begin(kAllEvents), std::end(kAllEvents)));
 }
 
 TEST_F(EventListTest, DataListEventsCarryTheirPairs) {

@@ -6,6 +6,7 @@
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
+#include "e3Collection.h"
 #include "e3Edit.h"
 #include "e3Label.h"
 #include "e3Panel.h"
@@ -49,6 +50,32 @@ TEST_F(ClientTest, FormCommandsTakeDefaults) {
     set("_KeyFilter", "F5\r\nEscape");
     EXPECT_EQ(form->KeyFilter, "F5\r\nEscape");
     set("_BringToFront", "1");
+    // What the client form publishes beyond the standard form: read-only state, then settings.
+    struct Access {
+        const char* Name;
+        bool Get, Set;
+    } published[] = {{"Active", true, false},       {"ActiveMDIChild", true, false},
+                     {"ClientHandle", true, false}, {"MDIChildCount", true, false},
+                     {"Floating", true, false},     {"DockManager", true, true},
+                     {"TileMode", true, true},      {"ModalResult", true, true},
+                     {"DockWidth", true, true},     {"ResizeDock", true, true}};
+    for (const auto& a : published) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*form, a.Name);
+        ASSERT_NE(p, nullptr) << a.Name;
+        EXPECT_EQ(p->HasGetter(), a.Get) << a.Name;
+        EXPECT_EQ(p->HasSetter(), a.Set) << a.Name;
+    }
+    EXPECT_EQ(GetPropertyPath(form->ClassName(), "DockWidth", form), "0");
+    EXPECT_EQ(GetPropertyPath(form->ClassName(), "ResizeDock", form), "false");
+    // The form commands can only be written.
+    for (const char* command :
+         {"_ShowModal", "_Show", "_Close", "_KeyFilter", "_OverrideMenuEdit", "_MenuEditVisible",
+          "_ManualFloat", "_ManualDock", "_BringToFront"}) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*form, command);
+        ASSERT_NE(p, nullptr) << command;
+        EXPECT_TRUE(p->HasSetter()) << command;
+        EXPECT_FALSE(p->HasGetter()) << command;
+    }
 }
 
 TEST_F(ClientTest, FontSubstitutionReachesOwnedControls) {
@@ -202,6 +229,37 @@ TEST_F(ClientTest, CollectionKeysGoToTheFocusedEditor) {
     EXPECT_EQ(coll->Keys, (std::vector<int>{45, 107}));
 }
 
+// A shortcut of the "New" button's drop-down menu works anywhere inside the collection editor.
+TEST_F(ClientTest, CollectionMenuShortCutsClickTheirItem) {
+    auto* form = vcl::As<Te3_ClientForm>(Load(e3test::BackupForm()));
+    ASSERT_NE(form, nullptr);
+    auto* coll = new Te3_Collection(form);
+    coll->SetName("colRoles");
+    coll->SetParent(form);
+    SetPropertyPath(coll, "_NewButtonMenuAddItem", coll->ClassName(), "Role<|><|>Ctrl+R");
+    SetPropertyPath(coll, "_NewButtonMenuAddItem", coll->ClassName(), "Group<|><|>Ctrl+G");
+    std::vector<std::string> clicked;
+    for (const char* name : {"mnicolRolesNew0", "mnicolRolesNew1"}) {
+        vcl::TComponent* item = FindComponentByName(coll, name);
+        ASSERT_NE(item, nullptr) << name;
+        item->SetEvent(
+            "OnClick", "TNotifyEvent",
+            vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([&clicked](vcl::TObject* s) {
+                                clicked.push_back(static_cast<vcl::TComponent*>(s)->Name());
+                            })));
+    }
+    vcl::TWinControl* grid = coll->DrawGrid();
+    form->ControlFocused(grid);
+    auto send = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(grid->Peer(), &e);
+    };
+    send(Qt::Key_G, Qt::ControlModifier);
+    send(Qt::Key_R, Qt::NoModifier);  // not the shortcut
+    send(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"mnicolRolesNew1", "mnicolRolesNew0"}));
+}
+
 namespace {
 class TFakeDateEdit : public Te3_Edit, public IValidatingControl {
 public:
@@ -254,6 +312,31 @@ TEST(ClientForms, MdiAndDockPropertiesArePublishedWithTheirDefaults) {
     vcl::SetPropText(f, "TileMode", "tbVertical");
     EXPECT_EQ(vcl::GetPropText(f, "TileMode"), "tbVertical");
     EXPECT_FALSE(vcl::GetPropInfo(f, "ClientHandle")->HasSetter());
+}
+
+// The client object's settings: their access and their values at start.
+TEST_F(ClientTest, ClientSettingsArePublishedWithTheirDefaults) {
+    struct Case {
+        const char* Name;
+        bool Get;
+        const char* Default;
+    } cases[] = {{"Language", true, ""},         {"TempDirForServer", true, nullptr},
+                 {"FontSubstitution", true, ""}, {"LangCharSet", true, "1"},
+                 {"CADir", false, nullptr},      {"_Title", false, nullptr}};
+    for (const auto& c : cases) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(*Client, c.Name);
+        ASSERT_NE(p, nullptr) << c.Name;
+        EXPECT_TRUE(p->HasSetter()) << c.Name;
+        EXPECT_EQ(p->HasGetter(), c.Get) << c.Name;
+        if (c.Default) {
+            EXPECT_EQ(GetPropertyPath("TClient", c.Name, Client), c.Default) << c.Name;
+        }
+    }
+    EXPECT_EQ(GetPropertyPath("TClient", "TempDirForServer", Client),
+              Client->WorkDir() + "/Server");
+    SetPropertyPath(Client, "CADir", "TClient", "/etc/certs");  // accepted, nothing happens
+    EXPECT_EQ(Client->AdviseCookie, -1);
+    EXPECT_EQ(Client->HostInteger, 0);
 }
 
 TEST_F(ClientTest, ClientUserInfoIsPublishedAndComesFromTheEnvironment) {

@@ -7,6 +7,8 @@
 #include "e3Panel.h"
 #include "e3Simple.h"
 #include "g3ClientPaths.h"
+#include "u3Clock.h"
+#include "u3Convert.h"
 #include "vclCollections.h"
 
 using namespace e3;
@@ -135,6 +137,14 @@ TEST_F(PathTest, UnconvertibleValueIsLoggedAndSkipped) {
     EXPECT_NE(log.find("Cann't set value alSideways of property Align"), std::string::npos);
     EXPECT_NE(log.find("Cann't set value 99 of property Align"), std::string::npos);
     EXPECT_NE(log.find("Cann't set value 1024 of property Anchors"), std::string::npos);
+    // The line opens with the date of the process clock.
+    u3::TFakeClock clock(u3::EncodeDate(2026, 3, 7) + 0.5);
+    u3::SetClock(&clock);
+    Set(Edit, "Width", "narrow");
+    u3::SetClock(nullptr);
+    EXPECT_NE(CorbaLog().find("07.03.2026: Cann't set value narrow of property Width for object "
+                              "edtName"),
+              std::string::npos);
 }
 
 TEST_F(PathTest, ObjectReferencesByName) {

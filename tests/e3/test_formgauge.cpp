@@ -25,6 +25,29 @@ TEST(FormGaugeWindow, CentredOnTopWithoutTitleBarButtons) {
     g.Hide();
 }
 
+// The gauge as the dialog lays it out.
+TEST(FormGaugeWindow, GaugeLayout) {
+    TFormGauge g(nullptr);
+    Te3_Gauge* bar = g.ProgressBar();
+    EXPECT_EQ(bar->BoxCount(), 98);
+    EXPECT_EQ(bar->BoxWidth(), 5);
+    EXPECT_EQ(bar->BoxColor(), 12937777);
+    EXPECT_EQ(bar->Color(), 14215660);
+    EXPECT_EQ(bar->Progress(), 0);
+    EXPECT_EQ(bar->TextFont()->Name(), "MS Sans Serif");
+    EXPECT_EQ(bar->TextFont()->Height(), -11);
+    EXPECT_EQ(g.ClientWidth(), 508);
+    EXPECT_EQ(g.ClientHeight(), 343);
+    // Everything the dialog publishes can only be set.
+    for (const char* name : {"_Execute", "_Show", "_ShowModal", "_Resize", "Cancel", "MaxValue",
+                             "MinValue", "Progress"}) {
+        const vcl::TPropInfo* p = vcl::GetPropInfo(g, name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_TRUE(p->HasSetter()) << name;
+        EXPECT_FALSE(p->HasGetter()) << name;
+    }
+}
+
 TEST(FormGaugeWindow, TitleBarCloseCancelsTheRun) {
     TFormGauge g(nullptr);
     g.ProgressBar()->SetMaxValue(10);

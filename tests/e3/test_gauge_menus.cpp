@@ -390,6 +390,14 @@ TEST(InfoWindows, LayoutAndDots) {
     prog->Show();
     prog->Hide();
     EXPECT_FALSE(pl->ShowProgress());
+    // The information window is a dialog centred on the screen; the progress window keeps its
+    // sizeable frame and its designed place.
+    EXPECT_EQ(info->Position(), vcl::poScreenCenter);
+    EXPECT_EQ(info->BorderStyle(), 3);
+    EXPECT_EQ(prog->Position(), vcl::poDesigned);
+    EXPECT_EQ(prog->BorderStyle(), vcl::TForm(nullptr).BorderStyle());
+    EXPECT_EQ(prog->Left(), 525);
+    EXPECT_EQ(prog->Top(), 277);
 }
 
 }  // namespace

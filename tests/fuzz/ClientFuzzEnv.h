@@ -50,6 +50,9 @@ inline TEnv& Env() {
 inline void FreeWindows() {
     while (vcl::Application().ComponentCount() > 0) delete vcl::Application().Components(0);
     vcl::FlushReleased();
+    // Components made without an owner outlive the client; they go with the input.
+    if (e3::TClient* c = Env().Client)
+        while (!c->FreeComponents().Items.empty()) delete c->FreeComponents().Items.back().second;
 }
 
 inline void Setup() {
