@@ -1,6 +1,6 @@
-// A program of another project that links the administration tool's layers.
-#include "u3Base64.h"
+// A program of another project that links the administration tool's engine.
+#include "g3Stream.h"
 
 int main() {
-    return u3::EncodeStringBase64("e3") == "ZTM=" ? 0 : 1;
+    return g3::EscapeLineBreaks("e3\r\nadmin") == "e3||admin" ? 0 : 1;
 }
