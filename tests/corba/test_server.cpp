@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Fakes.h"
+#include "LogCapture.h"
 #include "NetSupport.h"
 #include "Processes.h"
 #include "Services.h"
-#include "TestUtil.h"
 #include "factory_mtdORBC.h"
 #include "u3Clock.h"
 #include "u3ProcUtils.h"

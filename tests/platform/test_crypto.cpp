@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "TestUtil.h"
+#include "LogCapture.h"
 #include "u3Crypto.h"
 
 using namespace u3;

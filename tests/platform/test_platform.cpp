@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "Fakes.h"
+#include "LogCapture.h"
 #include "PlatformError.h"
 #include "Processes.h"
 #include "Services.h"
 #include "Shell.h"
 #include "System.h"
-#include "TestUtil.h"
 #include "g3Elevation.h"
 
 using namespace platform;

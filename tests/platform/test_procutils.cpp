@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "Fakes.h"
-#include "TestUtil.h"
+#include "LogCapture.h"
 #include "u3Clock.h"
 #include "u3ProcUtils.h"
 

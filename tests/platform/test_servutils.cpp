@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Fakes.h"
-#include "TestUtil.h"
+#include "LogCapture.h"
 #include "u3Clock.h"
 #include "u3ProcUtils.h"
 #include "u3ServUtils.h"
