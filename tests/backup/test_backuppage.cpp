@@ -36,7 +36,7 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
 
     // Without sessions the log window opens; its start button runs the chain.
     platform::Processes().RequestClose(u3::FindProcessId(alpha.Exe));
-    ASSERT_TRUE(srvtest::WaitFor([&] { return !Running(alpha); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Running(alpha); }));
     StartAsApplication(beta);
     const std::uint32_t before = u3::FindProcessId(beta.Exe);
     fake.Raise("FormBackup_spbBackup_OnClick");

@@ -42,7 +42,7 @@ TEST_F(BackupPagesTest, RegistryServersAreStoppedAndAFailedRestartSkipsNoOther) 
     } catch (const std::exception& e) {
         EXPECT_THAT(e.what(), HasSubstr(Root + "/srv/missing"));
     }
-    EXPECT_TRUE(srvtest::WaitFor([&] { return Running(alpha) && Running(beta); }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Running(alpha) && Running(beta); }));
     EXPECT_NE(u3::GetServiceProcessId(beta.ServiceName), 0u);
 }
 

@@ -6,6 +6,15 @@
 
 namespace e3test {
 
+// One object of a text form: its class, parent and name, then the property pairs.
+inline std::vector<std::string> Block(const std::string& cls, const std::string& parent,
+                                      const std::string& name, std::vector<std::string> props) {
+    std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
+    l.insert(l.end(), props.begin(), props.end());
+    l.push_back("]");
+    return l;
+}
+
 // The backup page: header, a panel holding an edit and a button, a label, events with a
 // handler parameter list, tab orders given out of order, and a reference to a later control.
 inline std::vector<std::string> BackupForm(bool header = true) {

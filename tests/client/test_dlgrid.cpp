@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
+#include "TextForms.h"
 #include "e3CheckLists.h"
 #include "e3Collection.h"
 #include "e3DLDrawGrid.h"
@@ -22,13 +23,7 @@ using e3test::TFreeWatch;
 
 namespace {
 
-std::vector<std::string> Block(const std::string& cls, const std::string& parent,
-                               const std::string& name, std::vector<std::string> props) {
-    std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
-    l.insert(l.end(), props.begin(), props.end());
-    l.push_back("]");
-    return l;
-}
+using e3test::Block;
 
 std::vector<std::string> GridForm() {
     std::vector<std::string> l = {"{"};

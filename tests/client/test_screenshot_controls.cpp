@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
+#include "TextForms.h"
 #include "e3Gauge.h"
 #include "e3Menus.h"
 #include "e3NavigationBar.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-std::vector<std::string> Block(const std::string& cls, const std::string& parent,
-                               const std::string& name, std::vector<std::string> props) {
-    std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
-    l.insert(l.end(), props.begin(), props.end());
-    l.push_back("]");
-    return l;
-}
+using e3test::Block;
 
 std::vector<std::string> AllControlsForm() {
     std::vector<std::vector<std::string>> blocks = {

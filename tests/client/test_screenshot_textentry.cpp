@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "ClientTestEnv.h"
+#include "TextForms.h"
 #include "e3ComboBox.h"
 #include "e3Edit.h"
 #include "e3Memo.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-std::vector<std::string> Block(const std::string& cls, const std::string& parent,
-                               const std::string& name, std::vector<std::string> props) {
-    std::vector<std::string> l = {"[", "ClassName", cls, "Parent", parent, "Name", name};
-    l.insert(l.end(), props.begin(), props.end());
-    l.push_back("]");
-    return l;
-}
+using e3test::Block;
 
 std::vector<std::string> Label(const std::string& name, int top, const std::string& caption) {
     return Block("Te3_Label", "FormEntry", name,

@@ -25,15 +25,7 @@ const char* const kPluginId = "IDL:FPluginGUIEngineFactory:3.0";
 
 using testsupport::Accepts;
 using testsupport::FreePort;
-
-template <class F>
-bool WaitFor(F cond, int maxMs = 15000) {
-    for (int waited = 0; waited < maxMs; waited += 20) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
+using testsupport::WaitFor;
 
 std::string Address(int port) {
     return "inet:localhost:" + std::to_string(port);
@@ -42,7 +34,7 @@ std::string Address(int port) {
 // A private copy of the server under a unique path, an ini with its port and a session file.
 class ServerFixture : public ::testing::Test {
 protected:
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     int port = FreePort();
     std::string exe = dir / "bin/plugin-server";
     // Beside the executable, where the server finds them by itself.
@@ -53,14 +45,14 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "bin");
         std::filesystem::copy_file(PLUGIN_SERVER_PATH, exe);
-        testutil::WriteAll(ini, "[General]\r\nCorbaPort=" + std::to_string(port) +
-                                    "\r\nServiceDisplayName=" + caption +
-                                    "\r\nApplication Name=Test\r\n[Location]\r\nExeName=" + exe +
-                                    "\r\n");
-        testutil::WriteAll(sessions,
-                           "# id;user info;state;log\n"
-                           "s1;Alice||Desk 1;Active;first line||second line\n"
-                           "s2;Bob;Idle;bob's log\n");
+        testsupport::WriteAll(ini, "[General]\r\nCorbaPort=" + std::to_string(port) +
+                                       "\r\nServiceDisplayName=" + caption +
+                                       "\r\nApplication Name=Test\r\n[Location]\r\nExeName=" + exe +
+                                       "\r\n");
+        testsupport::WriteAll(sessions,
+                              "# id;user info;state;log\n"
+                              "s1;Alice||Desk 1;Active;first line||second line\n"
+                              "s2;Bob;Idle;bob's log\n");
         // Window captions of this test's server go to a folder of its own.
         setenv("E3_WINDOW_DIR", (dir / "windows").c_str(), 1);
         platform::SetWindowRegistryDir(dir / "windows");
@@ -239,7 +231,7 @@ TEST(FactoryClient, SilentPeerHitsTheCallTimeoutInsteadOfHanging) {
 
 TEST_F(ServerFixture, ServerWithoutPortOrIniEndsAtOnce) {
     auto& procs = platform::Processes();
-    testutil::WriteAll(dir / "noport.ini", "[General]\nApplication Name=x\n");
+    testsupport::WriteAll(dir / "noport.ini", "[General]\nApplication Name=x\n");
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--ini", dir / "missing.ini"},
           std::vector<std::string>{"--ini", dir / "noport.ini"},
@@ -255,7 +247,7 @@ TEST_F(ServerFixture, ServerWithoutPortOrIniEndsAtOnce) {
 TEST_F(ServerFixture, LogsLargerThanTheOrbDefaultMessageSizeArrive) {
     std::string big(3 * 1024 * 1024, 'x');
     for (size_t i = 0; i < big.size(); i += 1000) big[i] = static_cast<char>('a' + (i / 1000) % 26);
-    testutil::WriteAll(sessions, "big;User;Active;" + big + "\n");
+    testsupport::WriteAll(sessions, "big;User;Active;" + big + "\n");
     const uint32_t pid = platform::Processes().Start(exe, {"--service"});
     ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
     TmtdORBFactory factory(kPluginId, Address(port));

@@ -2,10 +2,6 @@
 // content, the service registry, file copies, Form.ezf archives and extracted stored files.
 #include "CrashWriters.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -14,6 +10,7 @@
 #include <stdexcept>
 
 #include "Services.h"
+#include "SignedData.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Ezf.h"
@@ -154,37 +151,13 @@ public:
 
 // ---- PKCS#7 content ----
 
-std::string SignedReceipt(const std::string& content) {
-    EVP_PKEY* key = EVP_RSA_gen(1024);
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Receipts"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-    PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
-    BIO_free(in);
-    unsigned char* der = nullptr;
-    int len = i2d_PKCS7(p7, &der);
-    std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(len));
-    OPENSSL_free(der);
-    PKCS7_free(p7);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
-}
-
 class TPkcs7Writer : public TWriter {
 public:
     void Prepare(const std::string& dir) override {
         for (int v = 0; v < 2; ++v)
-            testsupport::WriteAll(Receipt(dir, v), SignedReceipt(Bytes(v == 0 ? 400000 : 1000, v)));
+            testsupport::WriteAll(
+                Receipt(dir, v),
+                testsupport::SignedReceipt(Bytes(v == 0 ? 400000 : 1000, v), "Receipts", 1024));
     }
     void Write(const std::string& dir, int v) override {
         if (!u3::VerifyPKCS7File(Receipt(dir, v), dir + "/content.rcp", true))

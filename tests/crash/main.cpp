@@ -8,17 +8,12 @@
 #include <string>
 
 #include "CrashWriters.h"
-#include "TestSupport.h"
-#include "d3Schema.h"
+#include "EngineLock.h"
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
         return crashtest::RunChild(argv[2], argv[3], std::atoi(argv[4]));
-    static std::string lockDir = testsupport::MakeTempDir("e3crash_fblock");
-    unsetenv("FIREBIRD_LOCK");
-    d3::PrepareEmbeddedEngine(lockDir);
+    testsupport::TEngineLockFolder lock("e3crash_fblock");
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    testsupport::RemoveTree(lockDir);
-    return rc;
+    return RUN_ALL_TESTS();
 }

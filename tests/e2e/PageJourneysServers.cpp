@@ -11,6 +11,7 @@
 #include "NetSupport.h"
 #include "PageJourneys.h"
 #include "Services.h"
+#include "TestSupport.h"
 #include "d3Database.h"
 #include "e3Memo.h"
 #include "e3SpeedButton.h"
@@ -21,14 +22,7 @@ namespace e3::journeys {
 
 namespace {
 
-template <class F>
-bool WaitFor(F cond, int maxMs = 15000) {
-    for (int waited = 0; waited < maxMs; waited += 20) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
+using testsupport::WaitFor;
 
 vcl::TControl* Control(vcl::TCustomForm& main, const std::string& name) {
     return vcl::As<vcl::TControl>(tour::Find(&main, name));

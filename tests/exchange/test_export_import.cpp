@@ -1,13 +1,10 @@
 // Export of database-based and package-based applications into ZIP archives, their import into
 // another database, and archiving that deletes only what was safely exported.
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
 
 #include "ExchangeTestEnv.h"
 #include "LibForm210.h"
+#include "SignedData.h"
 
 using namespace tool;
 
@@ -255,33 +252,6 @@ TEST_F(ExportImportTest, GridQueriesUseParametersAndFolderChangeClearsChecks) {
 namespace xtest {
 namespace {
 
-// DER of a PKCS#7 signed-data structure over `content`, with a fresh self-signed certificate.
-std::string SignedReceipt(const std::string& content) {
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Office"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
-    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-    PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
-    BIO_free(in);
-    unsigned char* der = nullptr;
-    const int len = i2d_PKCS7(p7, &der);
-    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-    OPENSSL_free(der);
-    PKCS7_free(p7);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
-}
-
 class ReceiptTest : public ExchangeTest {
 protected:
     // A sent package application with its signed receipt stored beside the package.
@@ -294,7 +264,7 @@ protected:
             w.AddData("office/xmit-receipt.xml", "<receipt>accepted</receipt>");
             w.Close();
         }
-        std::string receipt = SignedReceipt(ReadAll(Root + "/content.zip"));
+        std::string receipt = testsupport::SignedReceipt(ReadAll(Root + "/content.zip"), "Office");
         if (tamper) receipt.back() ^= 0x5A;  // the signature value ends the structure
         WriteAll(Root + "/" + base + ".rpt", receipt);
         StoreFile(*Source, form, Root + "/" + base + ".rpt");

@@ -1,11 +1,7 @@
 // The settings and import pages built by the client from their text forms inside a host window,
 // driven through their buttons against a real forms database; screenshots kept as artefacts.
-#include <QDir>
-#include <QPixmap>
-
 #include <filesystem>
 
-#include "ClientTestEnv.h"
 #include "DLExport.h"
 #include "FM3ExportsXml.h"
 #include "FrmExport.h"
@@ -14,10 +10,10 @@
 #include "LibExchange.h"
 #include "LibImport.h"
 #include "LibOptions.h"
+#include "PageTestEnv.h"
 #include "d3Database.h"
 #include "d3Ezf.h"
 #include "d3Schema.h"
-#include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
 #include "u3Zip.h"
 
@@ -25,33 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> HostForm() {
-    return {"{",         "Version",   "0.80",
-            "}",         ";",         "{",
-            "[",         "ClassName", "Te3_ClientForm",
-            "Parent",    "snil",      "Name",
-            "FormHost",  "Caption",   "Settings",
-            "Width",     "740",       "Height",
-            "620",       "]",         "[",
-            "ClassName", "Te3_Panel", "Parent",
-            "FormHost",  "Name",      "pnlPages",
-            "Align",     "alClient",  "Caption",
-            "snil",      "]",         "}",
-            ";",         "{",         "}",
-            ";",         "{",         "}"};
-}
-
-class ExchangePagesTest : public e3test::ClientTest {
+class ExchangePagesTest : public e3test::PageTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
-        for (const char* f : {"FrmSettings", "FrmImport", "FrmExport"})
-            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
-                          Root + "/config/tfm/" + f + ".tfm");
-        for (const auto& e :
-             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
-            if (e.path().extension() == ".png")
-                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        PageTest::SetUp();
+        CopyLayouts({"FrmSettings", "FrmImport", "FrmExport"});
         Suite = Root + "/suite.ini";
         fs::create_directories(Root + "/import");
         e3test::WriteAll(Root + "/config/e3admin.conf",
@@ -78,49 +52,18 @@ protected:
         App->AddForm<tool::TFormImport>("FormImport", of);
         App->AddForm<tool::TFormExport>("FormExport", of);
         App->AddForm<tool::TFormExportsXml>("FormExportsXml", of);
-        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
-            s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
-            s.SetOutput(Page.Frame + ".Parent", "pnlPages");
-            s.SetOutput(Page.Frame + ".Align", "alClient");
-            s.ExecuteProcedure(Page.Init);
-        });
+        RegisterHostOpen();
         InitSession();
         tool::LoadSettings(*X);
-        WriteForm("FormHost", HostForm());
+        WriteForm("FormHost", e3test::PageHostForm("Settings", "740", "620"));
     }
     void TearDown() override {
         X.reset();
         Options.reset();
         Database.reset();
-        ClientTest::TearDown();
-    }
-    void Shot(vcl::TControl* form, const std::string& name) {
-        QCoreApplication::processEvents();
-        QPixmap shot = form->Peer()->grab();
-        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
-                  "PNG");
-    }
-    struct TPage {
-        std::string Layout, Frame, Init;
-    };
-    vcl::TComponent* OpenPage(const TPage& page) {
-        Page = page;
-        Host = Client->OpenForm("FormHost", "FormHost");
-        if (!Host) return nullptr;
-        Client->SetCurrentForm(Host);
-        Host->SetVisible(true);
-        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
-        open->BuildMessage();
-        open->SendEvent();
-        return Client->Frames().Find(page.Frame);
-    }
-    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
-        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
+        PageTest::TearDown();
     }
 
-    TPage Page;
-    e3::Te3_ClientForm* Host = nullptr;
     std::string Suite;
     std::unique_ptr<d3::TLocalDataSet> Database;
     std::unique_ptr<tool::TUserOptions> Options;

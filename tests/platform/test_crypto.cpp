@@ -1,55 +1,15 @@
 // Signed receipts: PKCS#7 files made here with OpenSSL, checked and unpacked.
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pkcs7.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
 
 #include <filesystem>
 
 #include "LogCapture.h"
+#include "SignedData.h"
 #include "u3Crypto.h"
 
 using namespace u3;
 
 namespace {
-
-// A self-signed certificate and its key, made once per test.
-struct Signer {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    Signer() {
-        key = EVP_RSA_gen(2048);
-        cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Receipts"), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509_sign(cert, key, EVP_sha256());
-    }
-    ~Signer() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    // DER of a PKCS#7 signed-data structure holding `content`.
-    std::string Sign(const std::string& content) const {
-        BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-        PKCS7* p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY);
-        BIO_free(in);
-        unsigned char* der = nullptr;
-        int len = i2d_PKCS7(p7, &der);
-        std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-        OPENSSL_free(der);
-        PKCS7_free(p7);
-        return out;
-    }
-};
 
 std::string Content(size_t size) {
     std::string s(size, '\0');
@@ -60,8 +20,8 @@ std::string Content(size_t size) {
 
 class Crypto : public ::testing::Test {
 protected:
-    Signer signer;
-    testutil::TempDir dir;
+    testsupport::TSigner signer;
+    testsupport::TempDir dir;
     void TearDown() override { CryptoErrorSettings() = TCryptoErrorSettings(); }
 };
 
@@ -70,24 +30,24 @@ protected:
 TEST_F(Crypto, GoodReceiptGivesExactContentAlsoBeyondOneCopyChunk) {
     for (size_t size : {size_t(1), size_t(163840), size_t(163841), size_t(400000)}) {
         const std::string content = Content(size);
-        testutil::WriteAll(dir / "receipt.rpt", signer.Sign(content));
+        testsupport::WriteAll(dir / "receipt.rpt", signer.Sign(content));
         ASSERT_TRUE(VerifyPKCS7File(dir / "receipt.rpt", dir / "receipt.rcp", true)) << size;
-        EXPECT_EQ(testutil::ReadAll(dir / "receipt.rcp"), content) << size;
+        EXPECT_EQ(testsupport::ReadAll(dir / "receipt.rcp"), content) << size;
     }
 }
 
 TEST_F(Crypto, ContentReplacesAnExistingFileAndLeavesNoTemporaryFiles) {
-    testutil::WriteAll(dir / "receipt.rcp", std::string(1000000, 'x'));
-    testutil::WriteAll(dir / "receipt.rpt", signer.Sign("short"));
+    testsupport::WriteAll(dir / "receipt.rcp", std::string(1000000, 'x'));
+    testsupport::WriteAll(dir / "receipt.rpt", signer.Sign("short"));
     ASSERT_TRUE(VerifyPKCS7File(dir / "receipt.rpt", dir / "receipt.rcp", true));
-    EXPECT_EQ(testutil::ReadAll(dir / "receipt.rcp"), "short");
+    EXPECT_EQ(testsupport::ReadAll(dir / "receipt.rcp"), "short");
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
 }
 
 TEST_F(Crypto, WithoutWritingNoFileIsMade) {
-    testutil::WriteAll(dir / "receipt.rpt", signer.Sign("abc"));
+    testsupport::WriteAll(dir / "receipt.rpt", signer.Sign("abc"));
     EXPECT_TRUE(VerifyPKCS7File(dir / "receipt.rpt", dir / "receipt.rcp", false));
     EXPECT_FALSE(std::filesystem::exists(dir / "receipt.rcp"));
 }
@@ -98,7 +58,7 @@ TEST_F(Crypto, TamperedReceiptRaisesTheSignatureError) {
     const size_t at = der.find(content);
     ASSERT_NE(at, std::string::npos);
     der[at + 5] ^= 0x01;
-    testutil::WriteAll(dir / "bad.rpt", der);
+    testsupport::WriteAll(dir / "bad.rpt", der);
     try {
         VerifyPKCS7File(dir / "bad.rpt", dir / "bad.rcp", true);
         FAIL() << "no error";
@@ -109,9 +69,9 @@ TEST_F(Crypto, TamperedReceiptRaisesTheSignatureError) {
 }
 
 TEST_F(Crypto, NonPkcs7AndMissingFilesRaiseTheLoadingError) {
-    testutil::WriteAll(dir / "plain.rpt", "this is not DER at all");
-    testutil::WriteAll(dir / "empty.rpt", "");
-    testutil::WriteAll(dir / "cut.rpt", signer.Sign("abc").substr(0, 40));
+    testsupport::WriteAll(dir / "plain.rpt", "this is not DER at all");
+    testsupport::WriteAll(dir / "empty.rpt", "");
+    testsupport::WriteAll(dir / "cut.rpt", signer.Sign("abc").substr(0, 40));
     for (const char* name : {"plain.rpt", "empty.rpt", "cut.rpt", "missing.rpt"}) {
         try {
             VerifyPKCS7File(dir / name, dir / "out.rcp", true);
@@ -128,19 +88,19 @@ TEST_F(Crypto, WithoutRaisingTheFailureIsKeptAndTheCallbackHearsIt) {
     std::string heard;
     CryptoErrorSettings().raise = false;
     CryptoErrorSettings().callback = [&](const std::string& m) { heard = m; };
-    testutil::WriteAll(dir / "plain.rpt", "junk");
+    testsupport::WriteAll(dir / "plain.rpt", "junk");
     EXPECT_FALSE(VerifyPKCS7File(dir / "plain.rpt", dir / "out.rcp", true));
     EXPECT_TRUE(CryptoFailed());
     EXPECT_EQ(CryptoLastError(),
               "Error loading the PKCS7 object from a file " + (dir / "plain.rpt"));
     EXPECT_EQ(heard, CryptoLastError());
-    testutil::WriteAll(dir / "good.rpt", signer.Sign("ok"));
+    testsupport::WriteAll(dir / "good.rpt", signer.Sign("ok"));
     EXPECT_TRUE(VerifyPKCS7File(dir / "good.rpt", dir / "out.rcp", true));
     EXPECT_FALSE(CryptoFailed());
 }
 
 TEST_F(Crypto, UnwritableContentPathIsAFailureNotASuccess) {
-    testutil::WriteAll(dir / "good.rpt", signer.Sign("ok"));
+    testsupport::WriteAll(dir / "good.rpt", signer.Sign("ok"));
     EXPECT_THROW(VerifyPKCS7File(dir / "good.rpt", dir / "no/such/folder/out.rcp", true),
                  ECryptoError);
 }

@@ -23,14 +23,7 @@ using namespace platform;
 namespace {
 
 // Waits (bounded) until the condition holds; the tests assert on the outcome, not the time.
-template <class F>
-bool WaitFor(F cond, int maxMs = 10000) {
-    for (int waited = 0; waited < maxMs; waited += 10) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
+using testsupport::WaitFor;
 
 const ProcessInfo* FindPid(const std::vector<ProcessInfo>& list, uint32_t pid) {
     for (auto& p : list)
@@ -81,7 +74,7 @@ TEST(PosixProcesses, WaitGivesTheExitCodeAndDetachedChildrenAreCollected) {
 }
 
 TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     auto procs = MakePosixProcesses();
     const std::string marker = dir / "marker";
     // Shell syntax in an argument stays text: nothing is created by it.
@@ -92,10 +85,10 @@ TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
 }
 
 TEST(PosixProcesses, MissingOrNonExecutableProgramIsNotStarted) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     auto procs = MakePosixProcesses();
     EXPECT_THROW(procs->Start(dir / "missing", {}), PlatformError);
-    testutil::WriteAll(dir / "plain.txt", "text");
+    testsupport::WriteAll(dir / "plain.txt", "text");
     EXPECT_THROW(procs->Start(dir / "plain.txt", {}), PlatformError);
     EXPECT_THROW(procs->Start("", {}), PlatformError);
 }
@@ -130,7 +123,7 @@ TEST(PosixProcesses, ModulesIncludeTheExecutable) {
 }
 
 TEST(PosixProcesses, WindowCaptionRegistry) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     SetWindowRegistryDir(dir.path());
     auto procs = MakePosixProcesses();
     EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
@@ -149,7 +142,7 @@ TEST(PosixProcesses, WindowCaptionRegistry) {
 
 class PosixServicesTest : public ::testing::Test {
 protected:
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     std::shared_ptr<IServices> svc = MakePosixServices(dir / "state");
 
     ServiceConfig Sleeper(const std::string& name) {
@@ -261,20 +254,20 @@ TEST_F(PosixServicesTest, DependenciesStartFirstAndDisabledDoesNotStart) {
 
 TEST_F(PosixServicesTest, NoFolderYetMeansNoServicesAnUnreadableOneIsAnError) {
     EXPECT_TRUE(svc->Names().empty());
-    testutil::WriteAll(dir / "plain", "not a folder");
+    testsupport::WriteAll(dir / "plain", "not a folder");
     EXPECT_THROW(MakePosixServices(dir / "plain")->Names(), PlatformError);
 }
 
 TEST_F(PosixServicesTest, StalePidFileReadsAsStopped) {
     svc->Create(Sleeper("Stale"));
     // A pid file left by a crash, naming a pid that is this test (alive but not the service).
-    testutil::WriteAll(dir / "state/stale.pid", std::to_string(getpid()) + " 1\n");
+    testsupport::WriteAll(dir / "state/stale.pid", std::to_string(getpid()) + " 1\n");
     EXPECT_EQ(svc->State("Stale"), ServiceState::Stopped);
     EXPECT_FALSE(std::filesystem::exists(dir / "state/stale.pid"));
 }
 
 TEST(PosixSystem, Facts) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     auto sys = MakePosixSystem();
     EXPECT_TRUE(sys->ElevationKnown());
     EXPECT_EQ(sys->IsElevated(), geteuid() == 0);
@@ -292,8 +285,8 @@ TEST(PosixSystem, Facts) {
 }
 
 TEST(Shell, TargetsAccepted) {
-    testutil::TempDir dir;
-    testutil::WriteAll(dir / "doc.pdf", "x");
+    testsupport::TempDir dir;
+    testsupport::WriteAll(dir / "doc.pdf", "x");
     struct Case {
         std::string target;
         bool ok;

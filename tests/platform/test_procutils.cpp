@@ -17,8 +17,8 @@ protected:
     platform::ScopedProcesses guard{procs};
     TFakeClock clock;
     TClockGuard clockGuard{clock};
-    testutil::TempDir dir;
-    testutil::LogCapture log{dir};
+    testsupport::TempDir dir;
+    testsupport::LogCapture log{dir};
 };
 
 }  // namespace
@@ -168,7 +168,7 @@ TEST(SplitParameters, CommandLineRules) {
 }
 
 TEST(ProcUtilsReal, StartAndStopARealProgramByPath) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     // A copy of sleep under a unique path, so that no other process matches it.
     const std::string prog = dir / "e3sleeper";
     std::filesystem::copy_file("/bin/sleep", prog);
@@ -184,7 +184,7 @@ TEST(ProcUtilsReal, StartAndStopARealProgramByPath) {
 }
 
 TEST(ProcUtilsReal, MissingExecutableIsNotSpawned) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     EXPECT_THROW(StartExecute(dir / "bin/plugin-server", "/a /q", true), EProcessError);
     EXPECT_FALSE(StartExecute(dir / "bin/plugin-server", "/a /q", false));
 }

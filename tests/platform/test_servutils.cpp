@@ -21,8 +21,8 @@ protected:
     platform::ScopedServices guard{svc};
     TFakeClock clock;
     TClockGuard clockGuard{clock};
-    testutil::TempDir dir;
-    testutil::LogCapture log{dir};
+    testsupport::TempDir dir;
+    testsupport::LogCapture log{dir};
 
     platform::ServiceConfig Config(const std::string& name, int startType = 3,
                                    const std::string& path = "/opt/srv/bin/srv") {
@@ -222,7 +222,7 @@ TEST_F(ServUtils, IsServiceRegistred) {
 }
 
 TEST(ServUtilsReal, StartAndStopOnTheRealRegistry) {
-    testutil::TempDir dir;
+    testsupport::TempDir dir;
     platform::ScopedServices guard(platform::MakePosixServices(dir / "services"));
     const std::string prog = dir / "e3svc-sleeper";
     std::filesystem::copy_file("/bin/sleep", prog);

@@ -1,36 +1,26 @@
 // The backup page, its log window, the emptying dialog and the history page built by the client
 // from their text forms, driven through their buttons against real databases; screenshots kept
 // as artefacts.
-#include <QDir>
-#include <QPixmap>
-
 #include <filesystem>
 
-#include "ClientTestEnv.h"
 #include "FrmBackup.h"
 #include "FrmEmptyDB.h"
 #include "FrmHistory.h"
 #include "FrmLog.h"
+#include "PageTestEnv.h"
 #include "d3Database.h"
 #include "d3Schema.h"
-#include "e3SpeedButton.h"
 #include "g3ClientPaths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BackupPagesClientTest : public e3test::ClientTest {
+class BackupPagesClientTest : public e3test::PageTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
-        for (const char* f : {"FrmBackup", "FrmLog", "FrmEmptyDB", "FrmUserHistory"})
-            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
-                          Root + "/config/tfm/" + f + ".tfm");
-        for (const auto& e :
-             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
-            if (e.path().extension() == ".png")
-                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        PageTest::SetUp();
+        CopyLayouts({"FrmBackup", "FrmLog", "FrmEmptyDB", "FrmUserHistory"});
         Saved = d3::DatabaseSettings::Get();
         Database = Root + "/prod.fdb";
         d3::CreateFormsDatabase(Database, Saved.UserName, Saved.Password);
@@ -52,27 +42,9 @@ protected:
         App->AddForm<tool::TFormHistory>("FormHistory", [this](g3::TServerUser&) {
             return tool::THistoryLists{Servers.get(), Journal.get()};
         });
-        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
-            s.SetOutput("Client._CreateFrame", g3::TVariant{Layout, Frame});
-            s.SetOutput(Frame + ".Parent", "pnlPages");
-            s.SetOutput(Frame + ".Align", "alClient");
-            s.ExecuteProcedure(Init);
-            s.SetOutput("Client._Callback", Refresh);
-        });
+        RegisterHostOpen();
         InitSession();
-        WriteForm("FormHost", {"{",         "Version",   "0.80",
-                               "}",         ";",         "{",
-                               "[",         "ClassName", "Te3_ClientForm",
-                               "Parent",    "snil",      "Name",
-                               "FormHost",  "Caption",   "Backup",
-                               "Width",     "660",       "Height",
-                               "360",       "]",         "[",
-                               "ClassName", "Te3_Panel", "Parent",
-                               "FormHost",  "Name",      "pnlPages",
-                               "Align",     "alClient",  "Caption",
-                               "snil",      "]",         "}",
-                               ";",         "{",         "}",
-                               ";",         "{",         "}"});
+        WriteForm("FormHost", e3test::PageHostForm("Backup", "660", "360"));
     }
     void TearDown() override {
         Journal.reset();
@@ -80,23 +52,7 @@ protected:
         Backups.reset();
         Connection.Disconnect();
         d3::DatabaseSettings::Get() = Saved;
-        ClientTest::TearDown();
-    }
-
-    vcl::TComponent* OpenPage(const std::string& layout, const std::string& frame,
-                              const std::string& init, const std::string& refresh) {
-        Layout = layout;
-        Frame = frame;
-        Init = init;
-        Refresh = refresh;
-        Host = Client->OpenForm("FormHost", "FormHost");
-        if (!Host) return nullptr;
-        Client->SetCurrentForm(Host);
-        Host->SetVisible(true);
-        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
-        open->BuildMessage();
-        open->SendEvent();
-        return Client->Frames().Find(frame);
+        PageTest::TearDown();
     }
 
     int Count(const std::string& sql) {
@@ -112,18 +68,6 @@ protected:
         return n;
     }
 
-    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
-        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
-    }
-
-    void Shot(vcl::TControl* form, const std::string& name) {
-        QCoreApplication::processEvents();
-        QPixmap shot = form->Peer()->grab();
-        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
-                  "PNG");
-    }
-
     d3::DatabaseSettings Saved;
     std::string Database;
     d3::TLocalDataSet Connection;
@@ -131,8 +75,6 @@ protected:
     std::unique_ptr<tool::TBackupDataList> Backups;
     std::unique_ptr<tool::THistoryServiceDataList> Servers;
     std::unique_ptr<tool::THistoryDataList> Journal;
-    std::string Layout, Frame, Init, Refresh;
-    e3::Te3_ClientForm* Host = nullptr;
     tool::TFormEmptyDB* EmptyForm = nullptr;
 };
 
@@ -140,7 +82,7 @@ protected:
 
 TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     vcl::TComponent* page =
-        OpenPage("FrmBackup", "FormBackup", "FormBackup_Init", "FormBackup_spbRefresh_OnClick");
+        OpenPage({"FrmBackup", "FormBackup", "FormBackup_Init", "FormBackup_spbRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();
     auto* backup = Button(page, "spbBackup");
     auto* restore = Button(page, "spbRestore");
@@ -214,8 +156,8 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
 }
 
 TEST_F(BackupPagesClientTest, HistoryPageOpensWithItsButtons) {
-    vcl::TComponent* page = OpenPage("FrmUserHistory", "FormHistory", "FormHistory_Init",
-                                     "FormUserHistory_spbHistoryRefresh_OnClick");
+    vcl::TComponent* page = OpenPage({"FrmUserHistory", "FormHistory", "FormHistory_Init",
+                                      "FormUserHistory_spbHistoryRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();
     ASSERT_TRUE(Button(page, "spbHistoryRefresh") && Button(page, "spbHistoryExport"));
     // Without a suite configuration only the all-servers row is listed, and its journal shown.

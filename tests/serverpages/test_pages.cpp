@@ -1,24 +1,20 @@
 // The services page built by the client from its text form inside a host window, its buttons
 // clicked through Qt against stand-in servers run as processes; screenshots kept as artefacts.
-#include <QDir>
-#include <QPixmap>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "ClientTestEnv.h"
 #include "Fakes.h"
 #include "FrmApplUsers.h"
 #include "FrmServices.h"
 #include "FrmUnlock.h"
 #include "LibServices.h"
 #include "NetSupport.h"
+#include "PageTestEnv.h"
 #include "Processes.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
-#include "e3SpeedButton.h"
 #include "factory_mtdORBC.h"
 #include "g3ClientPaths.h"
 #include "u3ProcUtils.h"
@@ -26,89 +22,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::WaitFor;
 
-template <class F>
-bool WaitFor(F cond, int maxMs = 15000) {
-    for (int waited = 0; waited < maxMs; waited += 20) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
-// A window holding one page, opened by a button whose handler creates the page's frame.
-std::vector<std::string> HostForm() {
-    return {"{",
-            "Version",
-            "0.80",
-            "}",
-            ";",
-            "{",
-            "[",
-            "ClassName",
-            "Te3_ClientForm",
-            "Parent",
-            "snil",
-            "Name",
-            "FormHost",
-            "Caption",
-            "Serviços",
-            "Width",
-            "660",
-            "Height",
-            "360",
-            "]",
-            "[",
-            "ClassName",
-            "Te3_SpeedButton",
-            "Parent",
-            "FormHost",
-            "Name",
-            "spbOpen",
-            "Left",
-            "0",
-            "Top",
-            "0",
-            "Width",
-            "1",
-            "Height",
-            "1",
-            "]",
-            "[",
-            "ClassName",
-            "Te3_Panel",
-            "Parent",
-            "FormHost",
-            "Name",
-            "pnlPages",
-            "Align",
-            "alClient",
-            "Caption",
-            "snil",
-            "]",
-            "}",
-            ";",
-            "{",
-            "spbOpen.OnClick",
-            "FormHost_Open",
-            "TNotifyEvent",
-            "}",
-            ";",
-            "{",
-            "}"};
-}
-
-class PagesTest : public e3test::ClientTest {
+// The services, users and record-lock pages, each opened in the host window by its button.
+class PagesTest : public e3test::PageTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
-        for (const char* f : {"FrmServices", "FrmApplUsers", "FrmUnlock"})
-            fs::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/" + f + ".tfm",
-                          Root + "/config/tfm/" + f + ".tfm");
-        for (const auto& e :
-             fs::directory_iterator(std::string(E3_RESOURCE_DIR) + "/config/images"))
-            if (e.path().extension() == ".png")
-                fs::copy_file(e.path(), Root + "/config/img/" + e.path().filename().string());
+        PageTest::SetUp();
+        CopyLayouts({"FrmServices", "FrmApplUsers", "FrmUnlock"});
         Suite = Root + "/suite.ini";
         e3test::WriteAll(Root + "/config/e3admin.conf",
                          "[Location]\r\nFMConfigFile=" + Suite + "\r\n");
@@ -123,16 +44,9 @@ protected:
                                            [this](g3::TServerUser&) { return Users.get(); });
         App->AddForm<tool::TFormUnlock>("FormUnlock",
                                         [this](g3::TServerUser&) { return Locks.get(); });
-        Session->RegisterProcedure("FormHost_Open", [this](g3::TServerUser& s) {
-            ++Opened;
-            s.SetOutput("Client._CreateFrame", g3::TVariant{Page.Layout, Page.Frame});
-            s.SetOutput(Page.Frame + ".Parent", "pnlPages");
-            s.SetOutput(Page.Frame + ".Align", "alClient");
-            s.ExecuteProcedure(Page.Init);
-            s.SetOutput("Client._Callback", Page.Refresh);
-        });
+        RegisterHostOpen();
         InitSession();
-        WriteForm("FormHost", HostForm());
+        WriteForm("FormHost", e3test::PageHostForm("Serviços", "660", "360", true));
     }
     void TearDown() override {
         for (const auto& exe : Exes)
@@ -146,7 +60,7 @@ protected:
         Database.reset();
         Registry.reset();
         platform::SetWindowRegistryDir("");
-        ClientTest::TearDown();
+        PageTest::TearDown();
     }
 
     std::string AddServer(const std::string& name, bool activated) {
@@ -166,40 +80,9 @@ protected:
         return exe;
     }
 
-    e3::Te3_SpeedButton* Button(vcl::TComponent* root, const std::string& name) {
-        return vcl::As<e3::Te3_SpeedButton>(e3::FindComponentByName(root, name));
-    }
-
-    void Shot(vcl::TControl* form, const std::string& name) {
-        QCoreApplication::processEvents();
-        QPixmap shot = form->Peer()->grab();
-        QDir().mkpath(E3_TEST_ARTEFACT_DIR);
-        shot.save(QString::fromStdString(std::string(E3_TEST_ARTEFACT_DIR) + "/" + name + ".png"),
-                  "PNG");
-    }
-
-    // Opens a page in the host window the way the main window builds its pages.
-    struct TPage {
-        std::string Layout, Frame, Init, Refresh;
-    };
-    vcl::TComponent* OpenPage(const TPage& page) {
-        Page = page;
-        Host = Client->OpenForm("FormHost", "FormHost");
-        if (!Host) return nullptr;
-        Client->SetCurrentForm(Host);
-        Host->SetVisible(true);
-        auto open = e3::TClientSender::CreateNamed("FormHost_Open");
-        open->BuildMessage();
-        open->SendEvent();
-        return Client->Frames().Find(page.Frame);
-    }
-
-    TPage Page;
-    e3::Te3_ClientForm* Host = nullptr;
     std::unique_ptr<d3::TLocalDataSet> Database;
     std::unique_ptr<tool::TLockDataList> Locks;
     std::unique_ptr<tool::TUsersDataList> Users;
-    int Opened = 0;
     std::string Suite;
     std::vector<std::string> Exes;
     std::unique_ptr<platform::ScopedServices> Registry;

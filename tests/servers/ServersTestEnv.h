@@ -33,15 +33,6 @@
 
 namespace srvtest {
 
-template <class F>
-bool WaitFor(F cond, int maxMs = 15000) {
-    for (int waited = 0; waited < maxMs; waited += 20) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
 struct TTestServer {
     std::string Name;
     std::string Exe;
@@ -83,7 +74,7 @@ protected:
                 const uint32_t pid = u3::FindProcessId(s.Exe);
                 if (!pid) break;
                 platform::Processes().RequestClose(pid);
-                WaitFor([&] { return !platform::Processes().IsRunning(pid); }, 5000);
+                testsupport::WaitFor([&] { return !platform::Processes().IsRunning(pid); }, 5000);
             }
         }
         LockList.reset();
@@ -166,7 +157,7 @@ protected:
     void StartAsService(const TTestServer& s) {
         RegisterService(s);
         ASSERT_TRUE(u3::StartService(s.ServiceName, "", "", u3::kStartTypeKeep, false));
-        ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(s.Port); }));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::Accepts(s.Port); }));
     }
 
     // Started the way the page starts an application, with extra arguments; waits until it
@@ -176,7 +167,8 @@ protected:
         std::vector<std::string> args = {"/a", "/q"};
         args.insert(args.end(), extra.begin(), extra.end());
         platform::Processes().Start(s.Exe, args);
-        if (waitUntilServing) ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(s.Port); }));
+        if (waitUntilServing)
+            ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::Accepts(s.Port); }));
     }
 
     bool Running(const TTestServer& s) { return u3::FindProcessId(s.Exe) != 0; }

@@ -12,6 +12,7 @@
 
 using namespace srvtest;
 using ::testing::HasSubstr;
+using testsupport::WaitFor;
 
 namespace {
 

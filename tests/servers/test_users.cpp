@@ -9,6 +9,7 @@
 using namespace srvtest;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testsupport::WaitFor;
 
 namespace {
 

@@ -1,17 +1,14 @@
+// The process-wide log sent to a file of a test's own for the life of the object. Suites that
+// include it link u3.
 #pragma once
-// Small helpers shared by the platform tests.
+
 #include <string>
 
 #include "TestSupport.h"
 #include "u3Logger.h"
 
-namespace testutil {
+namespace testsupport {
 
-using testsupport::ReadAll;
-using testsupport::TempDir;
-using testsupport::WriteAll;
-
-// Sends the process-wide log to a file of its own for the life of the object.
 class LogCapture {
 public:
     explicit LogCapture(const TempDir& dir)
@@ -19,6 +16,8 @@ public:
         u3::AppLogger().SetFileName(FFile);
     }
     ~LogCapture() { u3::AppLogger().SetFileName(FOld); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
     std::string Text() const { return ReadAll(FFile); }
 
 private:
@@ -26,4 +25,4 @@ private:
     std::string FOld;
 };
 
-}  // namespace testutil
+}  // namespace testsupport

@@ -1,13 +1,16 @@
-// Helpers shared by every test suite: fresh temporary folders and whole-file reads and writes.
+// Helpers shared by every test suite: fresh temporary folders, whole-file reads and writes, and
+// waiting for a condition.
 #pragma once
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace testsupport {
 
@@ -57,6 +60,16 @@ inline bool WriteAll(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
+}
+
+// Asks `cond` every 20 ms until it holds or `maxMs` have passed; its last answer.
+template <class F>
+bool WaitFor(F cond, int maxMs = 15000) {
+    for (int waited = 0; waited < maxMs; waited += 20) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
 }
 
 }  // namespace testsupport
