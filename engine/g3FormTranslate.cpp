@@ -85,7 +85,7 @@ private:
         const auto& lines = fIn.Lines();
         if (fIn.GetPosition() < 0 || fIn.GetPosition() >= fIn.Count())
             throw EStreamError("Text form ends at line " + std::to_string(fIn.GetPosition() + 1));
-        return lang::Trim(lines[static_cast<std::size_t>(fIn.GetPosition())]);
+        return u3::Trim(lines[static_cast<std::size_t>(fIn.GetPosition())]);
     }
     std::string Copy() {
         std::string s = fIn.ReadString();
@@ -96,15 +96,15 @@ private:
 
     void Object() {
         Copy();                                           // "["
-        if (lang::SameText(Peek(), "ClassName")) Copy();  // the keyword before the class name
+        if (u3::SameText(Peek(), "ClassName")) Copy();    // the keyword before the class name
         const std::string className = fIn.ReadString();
         fOut.WriteString(lang::Upper(className));
         std::string prefix = fCurrentForm + ".";
         const std::string keyword = Copy();
         std::string name = Copy();
-        if (lang::SameText(keyword, "Parent")) {
+        if (u3::SameText(keyword, "Parent")) {
             std::string parent = name;
-            if (lang::SameText(parent, "nil") || parent.empty()) {
+            if (u3::SameText(parent, "nil") || parent.empty()) {
                 parent = fCurrentForm;
                 prefix.clear();
             }
@@ -167,7 +167,7 @@ std::string ClassOfElement(const std::string& element, const std::string& config
         try {
             auto doc = u3::ParseXMLFile(configDir + "ui-classes.xml");
             u3::TXMLTag* root = doc->Root();
-            if (root && lang::SameText(root->Name(), "elements")) {
+            if (root && u3::SameText(root->Name(), "elements")) {
                 std::vector<u3::TXMLBaseTag*> list;
                 root->FindTags("element", list);
                 for (u3::TXMLBaseTag* n : list) {
@@ -187,7 +187,7 @@ std::string ClassOfElement(const std::string& element, const std::string& config
 
 void TranslateXMLElement(u3::TXMLTag* element, const std::string& path, int language, int source,
                          const std::string& configDir, int depth) {
-    if (depth > u3::kXMLMaxDepth || lang::SameText(element->Name(), "vuk-appRef")) return;
+    if (depth > u3::kXMLMaxDepth || u3::SameText(element->Name(), "vuk-appRef")) return;
     const std::string cls = ClassOfElement(element->Name(), configDir);
     // A class the program does not know fails the whole translation (the form goes unchanged).
     if (!cls.empty()) {
@@ -205,7 +205,7 @@ void TranslateXMLElement(u3::TXMLTag* element, const std::string& path, int lang
                     lines += value[p];
                 }
             }
-            if (lang::SameText(a->Name(), "ItemsString") && IsComboClass(cls))
+            if (u3::SameText(a->Name(), "ItemsString") && IsComboClass(cls))
                 lines = TranslateItemsString(language, source, key, lines);
             else
                 lines = TranslateText(key, lines, source, language);
@@ -299,7 +299,7 @@ std::string TranslateTextFormFor(int language, int sourceLanguage, const std::st
                                          const std::string& className, const std::string& property,
                                          const std::string& key, const std::string& value) {
             if (!IsTranslatable(className, property)) return value;
-            if (lang::SameText(property, "ItemsString") && IsComboClass(className))
+            if (u3::SameText(property, "ItemsString") && IsComboClass(className))
                 return TranslateItemsString(language, sourceLanguage, key, value);
             return TranslateText(key, value, sourceLanguage, language);
         };

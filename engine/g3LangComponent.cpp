@@ -16,7 +16,7 @@ void TRegStringList::RegisterClassProperties(const std::vector<std::string>& cla
     const std::string upper = lang::Upper(classChain.front());
     for (std::size_t c = 0; c < classChain.size(); ++c) {
         for (std::size_t i = 0; i < fEntries.size(); ++i) {
-            if (!lang::SameText(fEntries[i].first, classChain[c])) continue;
+            if (!u3::SameText(fEntries[i].first, classChain[c])) continue;
             if (c == 0)
                 fEntries[i].second = std::move(entry);  // the class itself: replaced in place
             else
@@ -31,7 +31,7 @@ void TRegStringList::RegisterClassProperties(const std::vector<std::string>& cla
 int TRegStringList::FindRegistryEntry(const std::vector<std::string>& classChain) const {
     for (std::size_t i = 0; i < fEntries.size(); ++i)
         for (const std::string& c : classChain)
-            if (lang::SameText(fEntries[i].first, c)) return static_cast<int>(i);
+            if (u3::SameText(fEntries[i].first, c)) return static_cast<int>(i);
     return -1;
 }
 
@@ -116,7 +116,7 @@ void TMultiLanguage::TranslateComponent(ITranslatableComponent& component, const
     const TRegObj& obj = reg.Entry(entry);
     for (const ITranslatableComponent::TPropertyInfo& p : component.PublishedProperties()) {
         bool listed = std::any_of(obj.Properties.begin(), obj.Properties.end(),
-                                  [&p](const std::string& n) { return lang::SameText(n, p.Name); });
+                                  [&p](const std::string& n) { return u3::SameText(n, p.Name); });
         if (!listed || !p.Readable || !p.Writable) continue;
         SetPropertyBeingTranslated(p.Name);
         try {
@@ -176,7 +176,7 @@ namespace {
 
 bool IsListed(const TRegObj& obj, const std::string& property) {
     return std::any_of(obj.Properties.begin(), obj.Properties.end(),
-                       [&property](const std::string& n) { return lang::SameText(n, property); });
+                       [&property](const std::string& n) { return u3::SameText(n, property); });
 }
 
 // Whether `session` is still an open dictionary and `row` one of its rows.
@@ -206,9 +206,9 @@ void TMultiLanguage::CleanListComponents(const ITranslatableComponent& root) {
     const std::vector<ITranslatableComponent*> owned = root.OwnedComponents();
     auto stale = [&](const TListComponent& e) {
         if (e.Name.empty()) return true;
-        if (lang::SameText(e.Name, root.ComponentName())) return false;
+        if (u3::SameText(e.Name, root.ComponentName())) return false;
         return std::none_of(owned.begin(), owned.end(), [&e](const ITranslatableComponent* c) {
-            return c && lang::SameText(c->ComponentName(), e.Name);
+            return c && u3::SameText(c->ComponentName(), e.Name);
         });
     };
     fListComponents.erase(std::remove_if(fListComponents.begin(), fListComponents.end(), stale),
@@ -280,7 +280,7 @@ TBoundRow TMultiLanguage::FindBoundRow(const ILangComponent* p1, const ILangComp
     }
     for (int c = 0; c < found.Session->ColumnCount(); ++c) {
         const TLanguage& column = *found.Session->GetLanguages()[c];
-        if (found.Row->PositionAt(c) >= 0 || lang::SameText(column.Name, "STATISTICS")) continue;
+        if (found.Row->PositionAt(c) >= 0 || u3::SameText(column.Name, "STATISTICS")) continue;
         if (TLanguageItem* typed =
                 DebugWord(p1, p2, word, propertyName, linePosition, found.Row, columns))
             found = TBoundRow{LangSession().Find(fFileName), typed};
@@ -306,7 +306,7 @@ void TMultiLanguage::ApplyLanguage(const TLanguage& lng) {
     const std::vector<ITranslatableComponent*> owned = fOwner->OwnedComponents();
     for (const TListComponent& entry : fListComponents) {
         auto it = std::find_if(owned.begin(), owned.end(), [&entry](ITranslatableComponent* c) {
-            return c && lang::SameText(c->ComponentName(), entry.Name);
+            return c && u3::SameText(c->ComponentName(), entry.Name);
         });
         if (it == owned.end() || !entry.Binding) continue;
         if (ComponentRegistry().FindRegistryEntry((*it)->ClassChain()) < 0) continue;
@@ -320,7 +320,7 @@ void TMultiLanguage::ApplyComponent(ITranslatableComponent& component,
     for (const ITranslatableComponent::TPropertyInfo& p : component.PublishedProperties()) {
         if (!p.Readable || !p.Writable) continue;
         auto bound = std::find_if(binding.begin(), binding.end(), [&p](const TBoundProperty& b) {
-            return lang::SameText(b.Name, p.Name);
+            return u3::SameText(b.Name, p.Name);
         });
         if (bound == binding.end()) continue;
         TStatusTranslate status = TStatusTranslate::stNo;

@@ -26,7 +26,7 @@ TLangSession& LangSession() {
 
 int TLangSession::IndexOf(const std::string& fileName) const {
     for (std::size_t i = 0; i < fEntries.size(); ++i)
-        if (lang::SameText(fEntries[i].Name, fileName)) return static_cast<int>(i);
+        if (u3::SameText(fEntries[i].Name, fileName)) return static_cast<int>(i);
     return -1;
 }
 
@@ -172,7 +172,7 @@ void TMultiLanguage::SetLanguage(const TLanguage& language) {
             for (ITranslatableComponent* c : fOwner->OwnedComponents()) {
                 if (!c) continue;
                 for (std::size_t i = 0; i < fListComponents.size(); ++i)
-                    if (lang::SameText(fListComponents[i].Name, c->ComponentName()))
+                    if (u3::SameText(fListComponents[i].Name, c->ComponentName()))
                         BindComponent(fOwner, *c, static_cast<int>(i));
             }
             BindPending = false;
@@ -263,7 +263,7 @@ std::string TMultiLanguage::TranslateWordDepth(const ILangComponent* p1, const I
         }
     } else {
         TItemSession* s = ls.Find(fFileName);
-        if (s && !lang::Trim(fFileName).empty()) {
+        if (s && !u3::Trim(fFileName).empty()) {
             const TLanguage* src = s->GetLanguages().FindLanguage(fromLng.Name);
             const TLanguage* dst = s->GetLanguages().FindLanguage(toLng.Name);
             if (src && dst) found = s->FindWord(p1, p2, word, status, *src, *dst);

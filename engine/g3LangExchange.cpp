@@ -244,7 +244,7 @@ void TItemSession::ImportTextLines(const std::vector<std::string>& lines) {
     while (i < lines.size()) {
         TLanguageWord words;
         words.Fill(ColumnCount());
-        while (i < lines.size() && lang::Trim(lines[i]).empty()) ++i;
+        while (i < lines.size() && u3::Trim(lines[i]).empty()) ++i;
         bool any = false;
         while (i < lines.size() && !lines[i].empty()) {
             const std::string& line = lines[i];

@@ -215,14 +215,14 @@ void ReadFlagStream(Reader& r, TFlagImage& flag) {
     while (!r.EndOfList()) {
         std::string name(r.ShortText());
         unsigned char tag = r.Peek();
-        if (lang::SameText(name, "Width") && (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
+        if (u3::SameText(name, "Width") && (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
             f.Width = r.Integer();
-        } else if (lang::SameText(name, "Height") &&
+        } else if (u3::SameText(name, "Height") &&
                    (tag == vaInt8 || tag == vaInt16 || tag == vaInt32)) {
             f.Height = r.Integer();
-        } else if (lang::SameText(name, "Transparent") && (tag == vaTrue || tag == vaFalse)) {
+        } else if (u3::SameText(name, "Transparent") && (tag == vaTrue || tag == vaFalse)) {
             f.Transparent = r.Boolean();
-        } else if (lang::SameText(name, "Picture.Data") && tag == vaBinary) {
+        } else if (u3::SameText(name, "Picture.Data") && tag == vaBinary) {
             r.Byte();
             f.Picture = std::string(r.Bytes(r.U32()));
         } else {
@@ -390,7 +390,7 @@ void TItemSession::LoadStream(std::string_view data, LoadMode mode,
         l->ColumnWidth = r.Integer();
         l->UserFlag = r.Boolean();
         for (const FileColumn& fc : cols)
-            if (lang::SameText(fc.Column->Name, l->Name))
+            if (u3::SameText(fc.Column->Name, l->Name))
                 r.Fail("column \"" + l->Name + "\" stored twice");
         cols.push_back(FileColumn{std::move(l)});
     }

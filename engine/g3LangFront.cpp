@@ -80,7 +80,7 @@ TAvailableLanguage* TAvailableLanguageList::AddLanguage(const std::string& name,
 
 const TAvailableLanguage* TAvailableLanguageList::FindByCode(const std::string& code) const {
     for (const auto& l : fItems)
-        if (lang::SameText(l->Code, code)) return l.get();
+        if (u3::SameText(l->Code, code)) return l.get();
     return nullptr;
 }
 

@@ -89,7 +89,7 @@ TItemSession::~TItemSession() = default;
 int TItemSession::Col(const TLanguage& column) const {
     int n = fLanguages.Count();
     if (column.Index >= 0 && column.Index < n &&
-        lang::SameText(fLanguages[column.Index]->Name, column.Name))
+        u3::SameText(fLanguages[column.Index]->Name, column.Name))
         return column.Index;
     return fLanguages.IndexOf(column.Name);
 }
@@ -154,7 +154,7 @@ void TItemSession::SetSortedWords(bool on) {
         list->Sorted = on;
         if (on && list->Count() > 0)
             list->QuickSort(0, list->Count() - 1, [](std::string_view a, std::string_view b) {
-                return lang::CompareText(a, b);
+                return u3::CompareText(a, b);
             });
     }
 }
@@ -504,7 +504,7 @@ void TItemSession::CheckInvariants() const {
         if (fLanguages[c]->Index != c)
             throw ELangException("column index differs from its position");
         for (int d = c + 1; d < n; ++d)
-            if (lang::SameText(fLanguages[c]->Name, fLanguages[d]->Name))
+            if (u3::SameText(fLanguages[c]->Name, fLanguages[d]->Name))
                 throw ELangException("duplicate column name");
     }
     std::vector<std::vector<int>> seen(static_cast<std::size_t>(n));

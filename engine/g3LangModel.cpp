@@ -43,7 +43,7 @@ void TLanguage::Assign(const TLanguage& source) {
 
 int TLanguageList::IndexOf(std::string_view name) const {
     for (std::size_t i = 0; i < fItems.size(); ++i)
-        if (lang::SameText(fItems[i]->Name, name)) return static_cast<int>(i);
+        if (u3::SameText(fItems[i]->Name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -107,7 +107,7 @@ bool TOneLangList::Find(std::string_view word, int& position) const {
     bool found = false;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        int c = lang::CompareStr(fEntries[static_cast<std::size_t>(mid)].Word, word);
+        int c = u3::CompareStr(fEntries[static_cast<std::size_t>(mid)].Word, word);
         if (c < 0) {
             lo = mid + 1;
         } else {

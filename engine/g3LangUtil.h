@@ -21,10 +21,6 @@ inline std::string Upper(std::string_view s) {
 inline std::string Lower(std::string_view s) {
     return u3::LowerCase(s);
 }
-using u3::CompareStr;
-using u3::CompareText;
-using u3::SameText;
-using u3::Trim;
 using CaseInsensitiveLess = u3::TextLess;
 
 }  // namespace g3::lang

@@ -76,9 +76,9 @@ TFQTable* TFQDataBase::TableByName(const std::string& programName) {
     auto it = FCache.find(key);
     if (it != FCache.end()) return it->second.get();
     for (const auto& n : FNotFound)
-        if (SameText(n, programName)) return nullptr;
+        if (u3::SameText(n, programName)) return nullptr;
     bool known = false;
-    for (const auto& n : FNames) known = known || SameText(n, programName);
+    for (const auto& n : FNames) known = known || u3::SameText(n, programName);
     if (!known || !FTables) return nullptr;
     ++FSearches;
     FTables->StartSearch();
@@ -146,7 +146,7 @@ void TFQTable::Open() {
         double date = FOwner->WorkDate();
         FDataSet->BeforeOpen = [date](TCustomLocalQuery& q) {
             for (TParam& p : q.Params())
-                if (SameText(p.Name, "DateMaintenance")) p.SetValue(DateTimeValue{date});
+                if (u3::SameText(p.Name, "DateMaintenance")) p.SetValue(DateTimeValue{date});
         };
     } else {
         FDataSet->BeforeOpen = nullptr;

@@ -266,7 +266,7 @@ void ReadEzfArchive(const EzfContext& ctx, const std::string& path) {
         std::int64_t rows = r.ReadInteger();
         CheckRowCount(rows, names.size(), r);
         bool hasUID = false;
-        for (const auto& n : names) hasUID = hasUID || SameText(n, "UID");
+        for (const auto& n : names) hasUID = hasUID || u3::SameText(n, "UID");
 
         std::vector<std::string> oldIDs;
         std::vector<int> newIDs;
@@ -280,14 +280,14 @@ void ReadEzfArchive(const EzfContext& ctx, const std::string& path) {
                     ReadFieldValue(r, *fld);
                 else
                     ReadTypedValue(r, holder);
-                if (SameText(n, "FormID")) {
+                if (u3::SameText(n, "FormID")) {
                     oldIDs.push_back(fld ? fld->AsString() : holder.AsString());
                     int id = db.NextGeneratorValue("Forms");
                     if (id < 0) throw EDatabase("Cannot take a new FormID");
                     newIDs.push_back(id);
                     q->FieldByName("FormID").SetValue(id);
                     valid = true;
-                } else if (SameText(n, "ApplSeqNo") && fld) {
+                } else if (u3::SameText(n, "ApplSeqNo") && fld) {
                     int id = db.NextGeneratorValue("PatAppl");
                     if (id < 0) throw EDatabase("Cannot take a new ApplSeqNo");
                     fld->SetValue(id);

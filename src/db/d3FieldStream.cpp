@@ -8,6 +8,9 @@
 
 namespace d3 {
 
+// Value tags of the encoding.
+using enum u3::TValueType;
+
 namespace {
 
 // Cuts a UTF-8 text to at most 'chars' characters.

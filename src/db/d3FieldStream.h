@@ -14,9 +14,6 @@ namespace d3 {
 
 class TField;
 
-// Value tags of the encoding.
-using enum u3::TValueType;
-
 // Buffered writer of tagged values to a file (or to memory when no file is given).
 class TValueWriter {
 public:
@@ -31,8 +28,8 @@ public:
     void WriteFloat(double v);          // tag 5, 80-bit extended
     void WriteString(const std::string& utf8);
     void WriteChar(char c) { WriteString(std::string(1, c)); }
-    void WriteListBegin() { WriteTag(vaList); }
-    void WriteListEnd() { WriteTag(vaNull); }
+    void WriteListBegin() { WriteTag(u3::vaList); }
+    void WriteListEnd() { WriteTag(u3::vaNull); }
     void FlushBuffer();
     // Memory target only: everything written so far.
     const std::string& Bytes() const { return FMemory; }
@@ -62,7 +59,7 @@ public:
     char ReadChar();
     void ReadListBegin();
     void ReadListEnd();
-    bool EndOfList() { return NextTag() == vaNull; }
+    bool EndOfList() { return NextTag() == u3::vaNull; }
     std::uint64_t Remaining() const { return FRemaining; }
 
 private:

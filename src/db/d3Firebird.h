@@ -90,7 +90,6 @@ bool IsNoServerError(const std::exception& e);
 inline std::string UpperAscii(std::string_view s) {
     return u3::UpperCase(s);
 }
-using u3::SameText;
 
 // Column kinds as the data sets see them.
 enum class FieldKind {

@@ -259,10 +259,10 @@ std::string ColumnExpression(const std::string& statement, const std::string& fi
         } else {
             name = clean.back();
         }
-        if (!SameText(name, fieldName)) continue;
+        if (!u3::SameText(name, fieldName)) continue;
         if (clean.size() == 1) return clean[0];
         clean.pop_back();
-        if (clean.size() > 1 && SameText(clean.back(), "AS")) clean.pop_back();
+        if (clean.size() > 1 && u3::SameText(clean.back(), "AS")) clean.pop_back();
         std::string r;
         for (size_t i = 0; i < clean.size(); ++i) r += (i ? " " : "") + clean[i];
         return Trim(r);
@@ -378,7 +378,7 @@ void TCustomLocalQuery::SetSQL(const std::vector<std::string>& lines) {
         TParam np;
         np.Name = n;
         for (const TParam& o : old)
-            if (SameText(o.Name, n)) np.Val = o.Val;
+            if (u3::SameText(o.Name, n)) np.Val = o.Val;
         FParams.push_back(np);
     }
 }
@@ -400,7 +400,7 @@ std::string TCustomLocalQuery::SQLText() const {
 
 TParam* TCustomLocalQuery::FindParam(const std::string& name) {
     for (TParam& p : FParams)
-        if (SameText(p.Name, name)) return &p;
+        if (u3::SameText(p.Name, name)) return &p;
     return nullptr;
 }
 
@@ -461,7 +461,7 @@ void TCustomLocalQuery::CreateFields() {
         int n = 0;
         auto taken = [&](const std::string& name) {
             for (auto& f : FFields)
-                if (SameText(f->FieldName, name)) return true;
+                if (u3::SameText(f->FieldName, name)) return true;
             return false;
         };
         while (taken(c.Name)) c.Name = base + "_" + std::to_string(++n);
@@ -572,7 +572,7 @@ bool TCustomLocalQuery::IsEmpty() const {
 
 TField* TCustomLocalQuery::FindField(const std::string& name) {
     for (auto& f : FFields)
-        if (SameText(f->FieldName, name)) return f.get();
+        if (u3::SameText(f->FieldName, name)) return f.get();
     return nullptr;
 }
 
@@ -707,7 +707,7 @@ void TFullUpdateSQL::Apply(TFullDataSet& ds, Kind kind) {
         for (TParam& p : q.Params()) {
             if (TField* f = ds.FindField(p.Name)) {
                 p.Val = f->AsValue();
-            } else if (p.Name.size() > 4 && SameText(p.Name.substr(0, 4), "OLD_")) {
+            } else if (p.Name.size() > 4 && u3::SameText(p.Name.substr(0, 4), "OLD_")) {
                 if (ds.FindField(p.Name.substr(4))) p.Val = ds.OldValue(p.Name.substr(4));
             }
         }
@@ -765,7 +765,7 @@ void TFullDataSet::DoPost(bool inserting) {
     for (TParam& p : q.Params()) {
         if (TField* f = FindField(p.Name))
             p.Val = f->AsValue();
-        else if (p.Name.size() > 4 && SameText(p.Name.substr(0, 4), "OLD_") &&
+        else if (p.Name.size() > 4 && u3::SameText(p.Name.substr(0, 4), "OLD_") &&
                  FindField(p.Name.substr(4)))
             p.Val = OldValue(p.Name.substr(4));
     }
@@ -807,8 +807,9 @@ void TFullDataSet::ApplySearch() {
             TField& f = Fields(i);
             if (f.DataType == FieldKind::Blob) continue;
             if (f.AsValue() == OldValue(f.FieldName)) continue;
-            bool pre = std::any_of(FPrefilled.begin(), FPrefilled.end(),
-                                   [&](const std::string& n) { return SameText(n, f.FieldName); });
+            bool pre = std::any_of(FPrefilled.begin(), FPrefilled.end(), [&](const std::string& n) {
+                return u3::SameText(n, f.FieldName);
+            });
             if (pre) continue;
             FCriteria.push_back({f.FieldName, "F_" + f.FieldName, f.AsValue()});
         }

@@ -24,7 +24,7 @@ bool StartsWithWords(const std::string& s, std::string_view a, std::string_view 
     size_t i = 0;
     auto word = [&](std::string_view w) {
         while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-        if (s.size() - i < w.size() || !SameText(std::string_view(s).substr(i, w.size()), w))
+        if (s.size() - i < w.size() || !u3::SameText(std::string_view(s).substr(i, w.size()), w))
             return false;
         i += w.size();
         return i == s.size() || static_cast<unsigned char>(s[i]) <= ' ';

@@ -17,9 +17,6 @@
 
 namespace g3test {
 
-using testsupport::ReadAll;
-using testsupport::WriteAll;
-
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +41,9 @@ protected:
     }
 
     // The start-up configuration file (ini text).
-    void WriteConfig(const std::string& text) { WriteAll(Root + "/config/e3admin.conf", text); }
+    void WriteConfig(const std::string& text) {
+        testsupport::WriteAll(Root + "/config/e3admin.conf", text);
+    }
 
     void StartApp() {
         App = std::make_unique<g3::TServerApplication>();
@@ -66,8 +65,10 @@ protected:
     }
     g3::TServerUser& Session() { return *Sessions.back(); }
 
-    std::string ProcessLog() const { return ReadAll(Root + "/bin/e3admin_ext.log"); }
-    std::string SessionLog(g3::TServerUser& s) const { return ReadAll(s.Logger().FileName()); }
+    std::string ProcessLog() const { return testsupport::ReadAll(Root + "/bin/e3admin_ext.log"); }
+    std::string SessionLog(g3::TServerUser& s) const {
+        return testsupport::ReadAll(s.Logger().FileName());
+    }
 
     std::string Root;
     std::unique_ptr<g3::TServerApplication> App;

@@ -20,9 +20,10 @@ protected:
         if (HasFatalFailure()) return;
         u3::ForceDirectories(Root + "/config/tfm");
         u3::ForceDirectories(Root + "/config/img");
-        WriteAll(Root + "/config/tfm/FrmTools.tfm", "{\n[\nClassName\nTe3_ClientForm\n]\n}\n");
-        WriteAll(Root + "/config/img/Logo.png", std::string("\x89PNG\0\1", 6));
-        WriteAll(Root + "/secret.txt", "top secret");
+        testsupport::WriteAll(Root + "/config/tfm/FrmTools.tfm",
+                              "{\n[\nClassName\nTe3_ClientForm\n]\n}\n");
+        testsupport::WriteAll(Root + "/config/img/Logo.png", std::string("\x89PNG\0\1", 6));
+        testsupport::WriteAll(Root + "/secret.txt", "top secret");
         StartApp();
         g3::SetTranslator(&Translator);
         Ready();
@@ -59,7 +60,7 @@ TEST_F(DeliveryTest, ImagesAsBase64) {
 TEST_F(DeliveryTest, NamesAndPathsOutsideTheAllowedFoldersAreRefused) {
     g3::TServerUser& s = Session();
     std::string tmp = s.TempDir();
-    WriteAll(tmp + "ok.txt", "fine");
+    testsupport::WriteAll(tmp + "ok.txt", "fine");
     ASSERT_EQ(symlink((Root + "/secret.txt").c_str(), (tmp + "link.txt").c_str()), 0);
     struct Case {
         std::string name, kind, path;
@@ -87,7 +88,7 @@ TEST_F(DeliveryTest, NamesAndPathsOutsideTheAllowedFoldersAreRefused) {
     EXPECT_EQ(s.IGetFile("ok", "File", tmp + "./sub/../ok.txt"), "ZmluZQ==");
     // An update file under the application home.
     u3::ForceDirectories(Root + "/data/Update");
-    WriteAll(Root + "/data/Update/patch.bin", "p");
+    testsupport::WriteAll(Root + "/data/Update/patch.bin", "p");
     EXPECT_EQ(s.IGetFile("p", "File", Root + "/data/Update/patch.bin"), "cA==");
     // A form given by a path inside the configuration folder.
     EXPECT_THAT(s.IGetFile(Root + "/config/tfm/FrmTools.tfm", "Form"), HasSubstr("Te3_ClientForm"));
@@ -98,7 +99,7 @@ TEST_F(DeliveryTest, FileInChunks) {
     const std::int64_t size = 10 * 1024 * 1024 + 5;
     std::string data(static_cast<std::size_t>(size), '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
-    WriteAll(s.TempDir() + "big.bin", data);
+    testsupport::WriteAll(s.TempDir() + "big.bin", data);
     std::string first = s.IGetFile("big", "BPART", s.TempDir() + "big.bin");
     std::string firstBytes = u3::DecodeBase64String(first);
     ASSERT_EQ(firstBytes.size(), 8u * 1024 * 1024);
@@ -110,7 +111,7 @@ TEST_F(DeliveryTest, FileInChunks) {
               8u * 1024 * 1024);
     EXPECT_EQ(u3::DecodeBase64String(s.IGetFile("big", "BPART", s.TempDir() + "big.bin")).size(),
               8u * 1024 * 1024);
-    WriteAll(s.TempDir() + "empty.bin", "");
+    testsupport::WriteAll(s.TempDir() + "empty.bin", "");
     EXPECT_EQ(s.IGetFile("e", "BPART", s.TempDir() + "empty.bin"), "sizezero");
     EXPECT_EQ(s.IGetFile("e", "PART", s.TempDir() + "empty.bin"), "snil");
 }
@@ -122,7 +123,7 @@ TEST_F(DeliveryTest, SendFilesOneByOne) {
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i) {
         files.push_back(s.TempDir() + "f" + std::to_string(i) + ".txt");
-        WriteAll(files.back(), "content " + std::to_string(i));
+        testsupport::WriteAll(files.back(), "content " + std::to_string(i));
     }
     std::vector<std::string> finals;
     s.RegisterProcedure(
@@ -133,7 +134,7 @@ TEST_F(DeliveryTest, SendFilesOneByOne) {
     });
 
     c.Raise("F_Send");
-    EXPECT_EQ(ReadAll(Root + "/client/f2.txt"), "content 2");
+    EXPECT_EQ(testsupport::ReadAll(Root + "/client/f2.txt"), "content 2");
     EXPECT_EQ(finals, (std::vector<std::string>{"1"}));
 
     // Without keep going a failed second copy ends the transfer; the final event sees the
@@ -187,8 +188,8 @@ TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
     const std::string tmp = s.TempDir();
     u3::ForceDirectories(Root + "/data/Update");
     u3::ForceDirectories(Root + "/config/Update");
-    WriteAll(Root + "/config/Update/settings.ini", "x=1");
-    WriteAll(Root + "/config/tfm/notes.txt", "not a layout");
+    testsupport::WriteAll(Root + "/config/Update/settings.ini", "x=1");
+    testsupport::WriteAll(Root + "/config/tfm/notes.txt", "not a layout");
     ASSERT_EQ(symlink(conf.c_str(), (tmp + "conf.tfm").c_str()), 0);
     ASSERT_EQ(symlink(conf.c_str(), (Root + "/data/Update/conf.bin").c_str()), 0);
     ASSERT_EQ(symlink(conf.c_str(), (Root + "/bin/tree.dat").c_str()), 0);
@@ -229,7 +230,7 @@ TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
                                         "/data/Update/../../config/e3admin.conf"));
     EXPECT_THAT(ProcessLog(), HasSubstr("An attempt to get file " + conf + " of type Form"));
     // What may go out still does: an update file, a layout named by its path.
-    WriteAll(Root + "/data/Update/patch.bin", "p");
+    testsupport::WriteAll(Root + "/data/Update/patch.bin", "p");
     EXPECT_EQ(s.IGetFile("p", "File", Root + "/data/Update/patch.bin"), "cA==");
     EXPECT_EQ(s.IGetFile("p", "BPart", Root + "/data/Update/sub/../patch.bin"), "cA==");
     EXPECT_THAT(s.IGetFile(tmp + "cfg/tfm/FrmTools.tfm", "Form"), HasSubstr("Te3_ClientForm"));
@@ -241,7 +242,7 @@ TEST_F(DeliveryTest, TheConfigurationFileIsNeverDelivered) {
 TEST_F(DeliveryTest, LinksAndALinkSwappedDuringTheRead) {
     g3::TServerUser& s = Session();
     const std::string tmp = s.TempDir();
-    WriteAll(tmp + "inside.txt", "inside");
+    testsupport::WriteAll(tmp + "inside.txt", "inside");
     ASSERT_EQ(symlink((tmp + "inside.txt").c_str(), (tmp + "alias.txt").c_str()), 0);
     ASSERT_EQ(symlink(Root.c_str(), (tmp + "out").c_str()), 0);
     for (const char* kind : {"File", "XML", "BPart"}) {
@@ -253,7 +254,7 @@ TEST_F(DeliveryTest, LinksAndALinkSwappedDuringTheRead) {
 
     const std::size_t size = 9 * 1024 * 1024;
     std::string data(size, 'd');
-    WriteAll(tmp + "big.bin", data);
+    testsupport::WriteAll(tmp + "big.bin", data);
     std::string first = u3::DecodeBase64String(s.IGetFile("b", "BPART", tmp + "big.bin"));
     ASSERT_EQ(first.size(), 8u * 1024 * 1024);
     ASSERT_EQ(rename((tmp + "big.bin").c_str(), (tmp + "old.bin").c_str()), 0);

@@ -29,16 +29,16 @@ TEST_F(SweepTest, SweepSparesLiveSessionsAndRemovesStaleFolders) {
     g3::TServerUser& live = NewSession();
     ASSERT_FALSE(live.TempDir().empty());
     EXPECT_EQ(live.TempDir().rfind(Root + "/data/temp/000", 0), 0u);
-    WriteAll(live.TempDir() + "work.txt", "x");
+    testsupport::WriteAll(live.TempDir() + "work.txt", "x");
     MakeOld(u3::ExcludeSlash(live.TempDir()));
 
     const std::string temp = Root + "/data/temp/";
     u3::ForceDirectories(temp + "000DEAD");
-    WriteAll(temp + "000DEAD/left.txt", "x");
+    testsupport::WriteAll(temp + "000DEAD/left.txt", "x");
     MakeOld(temp + "000DEAD");
     u3::ForceDirectories(temp + "other");
     MakeOld(temp + "other");
-    WriteAll(temp + "000file", "plain file");
+    testsupport::WriteAll(temp + "000file", "plain file");
 
     // A folder held by a session of another process.
     u3::ForceDirectories(temp + "000PEER");
@@ -84,11 +84,11 @@ TEST_F(SweepTest, PathsWithoutConfiguration) {
     EXPECT_EQ(g3::GetApplHome(), Root);
     EXPECT_EQ(g3::GetLogDir(), Root + "/log/");
     EXPECT_EQ(g3::GetFMConfigFile(), "");
-    WriteAll(Root + "/srv.ini", "[General]\nOther=1\n");
+    testsupport::WriteAll(Root + "/srv.ini", "[General]\nOther=1\n");
     EXPECT_EQ(g3::GetServiceName(Root + "/srv.ini"), "EMALVORIN_srv_Service");
     EXPECT_EQ(g3::GetServiceDisplayName(Root + "/srv.ini"), "E-MALVORIN srv Server");
     WriteConfig("[Location]\nAPPL_HOME=C:\\e3\\home\nFMConfigFile=" + Root + "/fm.ini\n");
-    WriteAll(Root + "/fm.ini", "[General]\nServiceName=FMSvc\n");
+    testsupport::WriteAll(Root + "/fm.ini", "[General]\nServiceName=FMSvc\n");
     EXPECT_EQ(g3::GetApplHome(), "C:/e3/home");
     EXPECT_EQ(g3::GetFMServiceName(), "FMSvc");
 }

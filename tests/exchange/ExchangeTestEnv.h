@@ -27,9 +27,6 @@
 
 namespace xtest {
 
-using testsupport::ReadAll;
-using testsupport::WriteAll;
-
 class ExchangeTest : public g3test::EngineTest {
 protected:
     void SetUp() override {
@@ -39,15 +36,16 @@ protected:
         std::filesystem::create_directories(Root + "/procs");
         std::filesystem::create_directories(Root + "/export");
         WriteConfig("[Location]\r\nFMConfigFile=" + Suite + "\r\n");
-        WriteAll(
+        testsupport::WriteAll(
             Root + "/procs/ezf.ini",
             "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\nFormBuild=A.1000\r\n"
             "TemplateName=Patent request\r\nTemplateType=PT\r\nTemplateDescription=Patent\r\n");
-        WriteAll(Root + "/procs/pkg.ini",
-                 "[General]\r\nActivated=1\r\nLocalize=5\r\nFormType=2\r\nFormBuild=B.1010\r\n"
-                 "FormType210=PKGT001\r\nTemplateName=Trademark\r\nTemplateType=TM\r\n");
-        WriteAll(Suite, "[eVUK Applications]\r\nEzf=" + Root + "/procs/ezf.ini\r\nPkg=" + Root +
-                            "/procs/pkg.ini\r\n");
+        testsupport::WriteAll(
+            Root + "/procs/pkg.ini",
+            "[General]\r\nActivated=1\r\nLocalize=5\r\nFormType=2\r\nFormBuild=B.1010\r\n"
+            "FormType210=PKGT001\r\nTemplateName=Trademark\r\nTemplateType=TM\r\n");
+        testsupport::WriteAll(Suite, "[eVUK Applications]\r\nEzf=" + Root +
+                                         "/procs/ezf.ini\r\nPkg=" + Root + "/procs/pkg.ini\r\n");
         StartApp();
         auto of = [this](g3::TServerUser&) { return X.get(); };
         App->AddForm<tool::TFormExport>("FormExport", of);
@@ -125,23 +123,27 @@ protected:
     std::string MakePackage(const std::string& name, const std::string& status) {
         const std::string dir = Root + "/pkgsrc/";
         std::filesystem::create_directories(dir);
-        WriteAll(dir + "pkgheader.xml",
-                 "<?xml version=\"1.0\"?><package-header lang=\"es\"><application-software>"
-                 "<software-message>product;formType=PKGT001;formVersion=2</software-message>"
-                 "</application-software></package-header>");
-        WriteAll(dir + "package-data.xml",
-                 "<?xml version=\"1.0\"?><package-data><application-request file=\"request.xml\"/>"
-                 "<attachments><attachment file=\"att1.pdf\"/></attachments></package-data>");
-        WriteAll(dir + "request.xml",
-                 "<?xml version=\"1.0\"?><request date-produced=\"20240315\">"
-                 "<file-reference-id>TM/77</file-reference-id><participantes><requerentes>"
-                 "<requerente><livro-endereco><nome>Ana</nome><sobrenome>Lima</sobrenome>"
-                 "</livro-endereco></requerente></requerentes></participantes></request>");
-        WriteAll(dir + "att1.pdf", std::string(5000, 'p'));
-        WriteAll(dir + "internal.xml", "<?xml version=\"1.0\"?><state><formstatus>" + status +
-                                           "</formstatus><attachcount>1</attachcount></state>");
-        WriteAll(dir + "stray.txt", "not part of the package");
-        WriteAll(dir + "form_bo.xml", "<bo formtype=\"PKGT001\"/>");
+        testsupport::WriteAll(
+            dir + "pkgheader.xml",
+            "<?xml version=\"1.0\"?><package-header lang=\"es\"><application-software>"
+            "<software-message>product;formType=PKGT001;formVersion=2</software-message>"
+            "</application-software></package-header>");
+        testsupport::WriteAll(
+            dir + "package-data.xml",
+            "<?xml version=\"1.0\"?><package-data><application-request file=\"request.xml\"/>"
+            "<attachments><attachment file=\"att1.pdf\"/></attachments></package-data>");
+        testsupport::WriteAll(
+            dir + "request.xml",
+            "<?xml version=\"1.0\"?><request date-produced=\"20240315\">"
+            "<file-reference-id>TM/77</file-reference-id><participantes><requerentes>"
+            "<requerente><livro-endereco><nome>Ana</nome><sobrenome>Lima</sobrenome>"
+            "</livro-endereco></requerente></requerentes></participantes></request>");
+        testsupport::WriteAll(dir + "att1.pdf", std::string(5000, 'p'));
+        testsupport::WriteAll(dir + "internal.xml",
+                              "<?xml version=\"1.0\"?><state><formstatus>" + status +
+                                  "</formstatus><attachcount>1</attachcount></state>");
+        testsupport::WriteAll(dir + "stray.txt", "not part of the package");
+        testsupport::WriteAll(dir + "form_bo.xml", "<bo formtype=\"PKGT001\"/>");
         const std::string zip = Root + "/" + name;
         u3::TZipWriter w(zip);
         for (const char* f : {"pkgheader.xml", "package-data.xml", "request.xml", "att1.pdf",

@@ -18,7 +18,7 @@ protected:
         const std::string att = Root + "/att" + std::to_string(form) + ".pdf";
         std::string data(300000, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 251);
-        WriteAll(att, data);
+        testsupport::WriteAll(att, data);
         StoreFile(*Source, form, att);
     }
     void AddPackageApplication(int appl, int form, const std::string& ref,
@@ -102,9 +102,10 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
                          ref + "'");
     };
     ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A/1")), 1);
-    EXPECT_EQ(ReadAll(outDir + "att11.pdf"), ReadAll(Root + "/att11.pdf"));
+    EXPECT_EQ(testsupport::ReadAll(outDir + "att11.pdf"),
+              testsupport::ReadAll(Root + "/att11.pdf"));
     ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("TM/77")), 1);
-    EXPECT_EQ(ReadAll(outDir + "A_1_001.zip"), ReadAll(pkgZip));
+    EXPECT_EQ(testsupport::ReadAll(outDir + "A_1_001.zip"), testsupport::ReadAll(pkgZip));
 }
 
 TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWritten) {
@@ -156,7 +157,7 @@ TEST_F(ExportImportTest, APackageApplicationWithoutItsStoredPackageFails) {
 
 TEST_F(ExportImportTest, ACorruptStoredPackageFailsItsExport) {
     AddApplication(*Source, 2, 22, "BAD", "S", 5, 2);
-    WriteAll(Root + "/bad.zip", "PK\x03\x04 broken");
+    testsupport::WriteAll(Root + "/bad.zip", "PK\x03\x04 broken");
     StoreFile(*Source, 22, Root + "/bad.zip");
     Export(true);
     EXPECT_NE(LastMessage().find("with error(s)"), std::string::npos);
@@ -166,7 +167,7 @@ TEST_F(ExportImportTest, ACorruptStoredPackageFailsItsExport) {
 TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
     AddEzfApplication(1, 11, "GOOD");
     Export(false);
-    WriteAll(Root + "/export/broken.zip", "no archive");
+    testsupport::WriteAll(Root + "/export/broken.zip", "no archive");
     {
         u3::TZipWriter w(Root + "/export/bad210.zip");
         w.AddData("Form.210", "<plugin-data><form-data Localize=\"x\"/></plugin-data>");
@@ -264,9 +265,10 @@ protected:
             w.AddData("office/xmit-receipt.xml", "<receipt>accepted</receipt>");
             w.Close();
         }
-        std::string receipt = testsupport::SignedReceipt(ReadAll(Root + "/content.zip"), "Office");
+        std::string receipt =
+            testsupport::SignedReceipt(testsupport::ReadAll(Root + "/content.zip"), "Office");
         if (tamper) receipt.back() ^= 0x5A;  // the signature value ends the structure
-        WriteAll(Root + "/" + base + ".rpt", receipt);
+        testsupport::WriteAll(Root + "/" + base + ".rpt", receipt);
         StoreFile(*Source, form, Root + "/" + base + ".rpt");
     }
     void AddEzfApplicationLike() { AddApplication(*Source, 9, 91, "E1", "F", 3, 1); }

@@ -177,10 +177,10 @@ TEST_F(SettingsFoldersTest, TheLiveUpdateClientRunsOnlyFromAFolderOthersCannotCh
     std::filesystem::copy_file(LUCLIENT_PATH, dir + "/LUClient.exe");
     ::chmod((dir + "/LUClient.exe").c_str(), 0755);
     u3::WriteIniString(Suite, "Live Update", "MainDir", dir);
-    WriteAll(dir + "/update-available", "");
+    testsupport::WriteAll(dir + "/update-available", "");
     Fake().Raise("FormSettings_spbCheck_OnClick");
-    EXPECT_EQ(ReadAll(dir + "/server.txt").substr(0, 2), "OK");
-    EXPECT_EQ(ReadAll(dir + "/LUClient.log").substr(0, 6), "check ");
+    EXPECT_EQ(testsupport::ReadAll(dir + "/server.txt").substr(0, 2), "OK");
+    EXPECT_EQ(testsupport::ReadAll(dir + "/LUClient.log").substr(0, 6), "check ");
     EXPECT_NE(Ini("Live Update", "Last Update"), "<none>");
     // The update run that the check started is not waited for: it ends by removing the mark.
     for (int i = 0; i < 200 && u3::FileExists(dir + "/update-available"); ++i)

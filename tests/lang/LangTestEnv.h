@@ -14,9 +14,6 @@
 
 namespace langtest {
 
-using testsupport::ReadAll;
-using testsupport::WriteAll;
-
 inline std::unique_ptr<g3::TLanguage> Column(const std::string& name, bool remark = false) {
     auto c = std::make_unique<g3::TLanguage>();
     c->Name = name;

@@ -118,7 +118,7 @@ TEST_F(ComponentTranslateTest, DebugWordWritesOneBlockPerWord) {
               nullptr);
     EXPECT_EQ(ml.DebugWord(&form, &button, "Save", "Caption", -1, nullptr, &s->GetLanguages()),
               nullptr);
-    EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
+    EXPECT_EQ(testsupport::ReadAll(Dir + "MLDebug.log"),
               "U>Save\r\nT>Save\r\nE>Save\r\n-ParentObject:>FormMain\r\n-ClassObject:>TButton\r\n"
               "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");
     g3::ClearDebugLines();
@@ -228,7 +228,7 @@ TEST_F(ComponentTranslateTest, DebugDialogAddsTheTypedRow) {
     ASSERT_EQ(dialogs.DebugCaptions.size(), 1u);
     EXPECT_EQ(dialogs.DebugCaptions[0], "Debug:TButton(btnSave).Caption");
     EXPECT_THAT(dialogs.DebugWords[0], ElementsAre("Save", "Save", "Save"));
-    EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
+    EXPECT_EQ(testsupport::ReadAll(Dir + "MLDebug.log"),
               "U>Save\r\nT>Save\r\nE>Salvar\r\n-ParentObject:>FormMain\r\n-ClassObject:>TButton\r\n"
               "-PropertyName:>Caption\r\n-ObjectName:>btnSave\r\n-Items:>Unknown\r\n\r\n");
 

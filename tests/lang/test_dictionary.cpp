@@ -307,7 +307,7 @@ TEST_F(DictionaryFileTest, DamagedFilesRaiseAndLeaveNoRows) {
     ASSERT_NE(flags, std::string::npos);
     // Every truncation is refused with the file-level error; nothing crashes.
     for (std::size_t n = 0; n < good.size(); ++n) {
-        WriteAll(Dir + "cut.lgf", good.substr(0, n));
+        testsupport::WriteAll(Dir + "cut.lgf", good.substr(0, n));
         g3::TItemSession s;
         try {
             if (n % 2)
@@ -342,7 +342,7 @@ TEST_F(DictionaryFileTest, DamagedFilesRaiseAndLeaveNoRows) {
                "\x01\x01\x00\x00\x01\x00")},
     };
     for (const Case& c : cases) {
-        WriteAll(Dir + "bad.lgf", c.data);
+        testsupport::WriteAll(Dir + "bad.lgf", c.data);
         g3::TItemSession s;
         try {
             s.LoadFromFile(Dir + "bad.lgf");
@@ -417,7 +417,7 @@ TEST_F(DictionaryFileTest, DebugLogWritesEachMissOnce) {
     TStatusTranslate st;
     s->FindWord(nullptr, nullptr, "Missing", st, *s->GetLanguages()[0], *s->GetLanguages()[1]);
     s->FindWord(nullptr, nullptr, "Missing", st, *s->GetLanguages()[0], *s->GetLanguages()[1]);
-    EXPECT_EQ(ReadAll(Dir + "MLDebug.log"),
+    EXPECT_EQ(testsupport::ReadAll(Dir + "MLDebug.log"),
               "-Unilang::>Missing\r\n-English::>Missing\r\n-ParentObject:>Unknown\r\n-ClassObject:>"
               "Nil\r\n"
               "-ObjectName:>Nil\r\n-PropertyName:>Unknown\r\n-Items:>Unknown\r\n\r\n");

@@ -111,7 +111,7 @@ TEST_F(EngineFixture, WithoutDictionaryDefaultsStayUnmarked) {
 // A load error reaches the caller and the file stays registered with what was loaded: no rows.
 // Opening it again does not reload it, and the other dictionaries still translate.
 TEST_F(EngineFixture, BrokenDictionaryStaysRegisteredWithoutRows) {
-    WriteAll(Dir + "broken.lgf", "\x06\x08MLstream\x01");
+    testsupport::WriteAll(Dir + "broken.lgf", "\x06\x08MLstream\x01");
     g3::InitMultiLanguage();
     EXPECT_THROW(g3::SetMultiLanguageFile("broken.lgf"), g3::ELangException);
     ASSERT_EQ(g3::LangSession().Count(), 1);
@@ -134,7 +134,7 @@ TEST_F(EngineFixture, BrokenDictionaryStaysRegisteredWithoutRows) {
     g3::TMultiLanguage named;
     EXPECT_THROW(named.OpenLanguages(Dir + "broken.lgf", {"Unilang:"}), g3::ELangException);
     EXPECT_EQ(g3::LangSession().Count(), 2);
-    WriteAll(Dir + "broken2.lgf", "\x06\x08MLstream\x01");
+    testsupport::WriteAll(Dir + "broken2.lgf", "\x06\x08MLstream\x01");
     EXPECT_THROW(named.OpenLanguages(Dir + "broken2.lgf", {"Unilang:"}), g3::ELangException);
     EXPECT_EQ(g3::LangSession().Count(), 3);
 }
@@ -211,9 +211,10 @@ TEST_F(EngineFixture, OpenMultiLanguageSelectsColumnsAndDoneResets) {
 
 #ifdef LGFC_PATH
 TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
-    WriteAll(Dir + "src.lang",
-             "# comment\nKEY.ONE = One\nKEY.ONE@pt = Um\n\nKEY.TWO =  spaced \nSRC.MSG.Button.&OK "
-             "= &OK\n");
+    testsupport::WriteAll(
+        Dir + "src.lang",
+        "# comment\nKEY.ONE = One\nKEY.ONE@pt = Um\n\nKEY.TWO =  spaced \nSRC.MSG.Button.&OK "
+        "= &OK\n");
     ASSERT_EQ(
         std::system((std::string(LGFC_PATH) + " " + Dir + "src.lang " + Dir + "out.lgf").c_str()),
         0);
@@ -232,7 +233,7 @@ TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
     // Mistakes fail the build with the line named.
     for (const char* bad :
          {"K = a\nK = b\n", "K@pt = a\n", "no equals sign\n", "K@xx = a\nK = b\n"}) {
-        WriteAll(Dir + "bad.lang", bad);
+        testsupport::WriteAll(Dir + "bad.lang", bad);
         EXPECT_NE(std::system((std::string(LGFC_PATH) + " " + Dir + "bad.lang " + Dir +
                                "bad.lgf 2>/dev/null")
                                   .c_str()),
@@ -241,13 +242,13 @@ TEST_F(EngineFixture, CompilerBuildsDictionariesFromSources) {
     }
     // Keys of text forms join the dictionary; the source's own entries win.
     mkdir((Dir + "tfm").c_str(), 0700);
-    WriteAll(
+    testsupport::WriteAll(
         Dir + "tfm/FormMain.tfm",
         "{\r\n[\r\nTe3_ClientForm\r\nParent\r\nnil\r\nName\r\nFormMain\r\nCaption\r\nMain\r\n]\r\n"
         "[\r\nTe3_ComboBox\r\nParent\r\nFormMain\r\nName\r\ncb\r\nHint\r\nsnil\r\nItemsString\r\nA<"
         "|>One||Two\r\n]\r\n"
         "}\r\n;\r\n{\r\n}\r\n;\r\n{\r\n}\r\n");
-    WriteAll(Dir + "src2.lang", "FormMain.Caption = Main window\n");
+    testsupport::WriteAll(Dir + "src2.lang", "FormMain.Caption = Main window\n");
     ASSERT_EQ(std::system((std::string(LGFC_PATH) + " " + Dir + "src2.lang " + Dir + "forms.lgf " +
                            Dir + "tfm")
                               .c_str()),

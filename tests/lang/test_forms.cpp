@@ -149,9 +149,9 @@ TEST_F(FormTranslateTest, RegistryAnswers) {
 }
 
 TEST_F(FormTranslateTest, XmlFormsTranslateAttributes) {
-    langtest::WriteAll(Dir + "ui-classes.xml",
-                       "<elements><element obj-el=\"button\" class-name=\"Te3_SpeedButton\"/>"
-                       "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
+    testsupport::WriteAll(Dir + "ui-classes.xml",
+                          "<elements><element obj-el=\"button\" class-name=\"Te3_SpeedButton\"/>"
+                          "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
     g3::ClearXMLClassMap();
     const std::string xml =
         "<form Name=\"FormMain\" Caption=\"Main window\"><panel Name=\"pnlTop\">"
@@ -168,9 +168,9 @@ TEST_F(FormTranslateTest, XmlFormsTranslateAttributes) {
 // An element mapped to a class the program does not know fails the translation: the form is
 // answered as it came, nothing in it translated.
 TEST_F(FormTranslateTest, XmlFormWithAnUnknownClassIsAnsweredUnchanged) {
-    langtest::WriteAll(Dir + "ui-classes.xml",
-                       "<elements><element obj-el=\"button\" class-name=\"TNoSuchClass\"/>"
-                       "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
+    testsupport::WriteAll(Dir + "ui-classes.xml",
+                          "<elements><element obj-el=\"button\" class-name=\"TNoSuchClass\"/>"
+                          "<element obj-el=\"form\" class-name=\"Te3_ClientForm\"/></elements>");
     g3::ClearXMLClassMap();
     const std::string xml =
         "<form Name=\"FormMain\" Caption=\"Main window\"><button Name=\"btnOk\" "
@@ -189,7 +189,7 @@ protected:
         g3::ClearFormCaches();
         g3::LangSession().Clear();
         u3::ForceDirectories(Root + "/config/tfm");
-        g3test::WriteAll(Root + "/config/tfm/FormMain.tfm", kForm);
+        testsupport::WriteAll(Root + "/config/tfm/FormMain.tfm", kForm);
         auto s = langtest::MakeSession({"Unilang:", "Unitext:", "English:", "Portuguese:"}, kRows);
         s->SaveToFile(Root + "/config/e3admin.lgf");
         g3::InstallTranslationEngine();
@@ -236,7 +236,7 @@ TEST_F(FormDeliveryTest, DictionaryWordWithoutComponentAnswersDefaultAndCachesNo
 }
 
 TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {
-    g3test::WriteAll(Root + "/config/broken.lgf", "\x06\x08MLstream\x01\x06");
+    testsupport::WriteAll(Root + "/config/broken.lgf", "\x06\x08MLstream\x01\x06");
     App->SetLanguageFile(Root + "/config/broken.lgf");
     EXPECT_THAT(ProcessLog(), HasSubstr("is not MultiLanguage dictinary."));
     g3::TServerUser& s = NewSession();

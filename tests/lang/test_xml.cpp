@@ -172,14 +172,14 @@ TEST(XmlParser, CopyToCopiesDeeply) {
 class XmlFileTest : public TempDirTest {};
 
 TEST_F(XmlFileTest, ParsesFileWithByteOrderMark) {
-    WriteAll(Dir + "bom.xml", "\xEF\xBB\xBF<r><a>x</a></r>");
+    testsupport::WriteAll(Dir + "bom.xml", "\xEF\xBB\xBF<r><a>x</a></r>");
     auto doc = u3::ParseXMLFile(Dir + "bom.xml");
     EXPECT_EQ(doc->Root()->FindTag("a")->GetValue(), "x");
     EXPECT_THROW(u3::ParseXMLFile(Dir + "missing.xml"), u3::EXMLSimpleException);
 }
 
 TEST_F(XmlFileTest, ReadXmlTagTextByPath) {
-    WriteAll(Dir + "s.xml", "<r v=\"1\"><a><b>x</b><b>y</b></a><c k=\"&lt;\"/></r>");
+    testsupport::WriteAll(Dir + "s.xml", "<r v=\"1\"><a><b>x</b><b>y</b></a><c k=\"&lt;\"/></r>");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a||b", ""), "x");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "A||B", ""), "x");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "", "v"), "1");
@@ -187,12 +187,12 @@ TEST_F(XmlFileTest, ReadXmlTagTextByPath) {
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "c", "none"), "");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "x||y", ""), "");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "missing.xml", "a", ""), "");
-    WriteAll(Dir + "broken.xml", "<r><a x=1 x=2/></r>");
+    testsupport::WriteAll(Dir + "broken.xml", "<r><a x=1 x=2/></r>");
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "broken.xml", "a", "x"), "");
 }
 
 TEST_F(XmlFileTest, WriteXmlTagTextFindsOrAddsElements) {
-    WriteAll(Dir + "s.xml", "<r><a><b>x</b></a></r>");
+    testsupport::WriteAll(Dir + "s.xml", "<r><a><b>x</b></a></r>");
     u3::WriteXmlTagText(Dir + "s.xml", "A||B", "", "new");
     // Names compare exactly when writing: A and B are new elements.
     EXPECT_EQ(u3::ReadXmlTagText(Dir + "s.xml", "a||b", ""), "x");
@@ -211,9 +211,9 @@ TEST_F(XmlFileTest, WriteXmlTagTextFindsOrAddsElements) {
 
     u3::WriteXmlTagText(Dir + "missing.xml", "a", "", "x");
     EXPECT_FALSE(u3::FileExists(Dir + "missing.xml"));
-    WriteAll(Dir + "broken.xml", "<r><a></r>");
+    testsupport::WriteAll(Dir + "broken.xml", "<r><a></r>");
     u3::WriteXmlTagText(Dir + "broken.xml", "a", "", "x");
-    EXPECT_EQ(ReadAll(Dir + "broken.xml"), "<r><a></r>");  // nothing written
+    EXPECT_EQ(testsupport::ReadAll(Dir + "broken.xml"), "<r><a></r>");  // nothing written
 }
 
 TEST_F(XmlFileTest, ManagerDocumentsAndSaving) {
@@ -230,8 +230,8 @@ TEST_F(XmlFileTest, ManagerDocumentsAndSaving) {
     missing.SetDocument(doc);
     xmlSetProp(root, BAD_CAST "v", BAD_CAST "1");
     missing.SaveToFile(Dir + "out.xml");
-    EXPECT_THAT(ReadAll(Dir + "out.xml"), HasSubstr("<plugin-data v=\"1\"/>"));
-    EXPECT_THAT(ReadAll(Dir + "out.xml"), HasSubstr("encoding=\"UTF-8\""));
+    EXPECT_THAT(testsupport::ReadAll(Dir + "out.xml"), HasSubstr("<plugin-data v=\"1\"/>"));
+    EXPECT_THAT(testsupport::ReadAll(Dir + "out.xml"), HasSubstr("encoding=\"UTF-8\""));
 
     xmlDocPtr withDtd = u3::TXMLManager::CreateDocument("r", "/some/where/r.dtd");
     ASSERT_NE(withDtd->intSubset, nullptr);
@@ -244,9 +244,10 @@ TEST_F(XmlFileTest, ManagerDocumentsAndSaving) {
 
 TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
     // External entities and the network are never loaded; a broken file gives no document.
-    WriteAll(Dir + "secret.txt", "TOP SECRET");
-    WriteAll(Dir + "xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" +
-                                  Dir + "secret.txt\">]>\n<r><a>&e;</a></r>");
+    testsupport::WriteAll(Dir + "secret.txt", "TOP SECRET");
+    testsupport::WriteAll(
+        Dir + "xxe.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + Dir +
+                             "secret.txt\">]>\n<r><a>&e;</a></r>");
     u3::TXMLManager m(Dir + "xxe.xml");
     if (m.Document()) {
         xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(m.Document()));
@@ -261,10 +262,10 @@ TEST_F(XmlFileTest, ManagerRefusesHostileDocuments) {
         laughs += "\">";
     }
     laughs += "]>\n<r>&k;</r>";
-    WriteAll(Dir + "laughs.xml", laughs);
+    testsupport::WriteAll(Dir + "laughs.xml", laughs);
     u3::TXMLManager l(Dir + "laughs.xml");  // must come back without expanding 10^10 bytes
     SUCCEED();
-    WriteAll(Dir + "bad.xml", "<r><a></r>");
+    testsupport::WriteAll(Dir + "bad.xml", "<r><a></r>");
     u3::TXMLManager b(Dir + "bad.xml");
     EXPECT_EQ(b.Document(), nullptr);
 }
@@ -288,9 +289,9 @@ TEST(XmlParser, RandomBytesNeverCrash) {
 }
 
 TEST_F(XmlFileTest, ValidatesAgainstALocalDtd) {
-    WriteAll(Dir + "r.dtd", "<!ELEMENT r (a)>\n<!ELEMENT a (#PCDATA)>\n");
-    WriteAll(Dir + "good.xml", "<r><a>x</a></r>");
-    WriteAll(Dir + "bad.xml", "<r><b/></r>");
+    testsupport::WriteAll(Dir + "r.dtd", "<!ELEMENT r (a)>\n<!ELEMENT a (#PCDATA)>\n");
+    testsupport::WriteAll(Dir + "good.xml", "<r><a>x</a></r>");
+    testsupport::WriteAll(Dir + "bad.xml", "<r><b/></r>");
     u3::TXMLManager m;
     EXPECT_TRUE(m.ParseXmlFile(Dir + "good.xml", Dir + "r.dtd"));
     EXPECT_NE(m.Document()->intSubset, nullptr);  // a document type naming the DTD was added

@@ -46,14 +46,14 @@ bool ParseSource(const std::string& file, std::vector<Entry>& entries) {
     while (std::getline(in, line)) {
         ++n;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = g3::lang::Trim(line);
+        std::string t = u3::Trim(line);
         if (t.empty() || t[0] == '#') continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) {
             ok = Fail(file, n, "'=' missing");
             continue;
         }
-        std::string key = g3::lang::Trim(line.substr(0, eq));
+        std::string key = u3::Trim(line.substr(0, eq));
         std::string text = line.substr(eq + 1);
         if (!text.empty() && text[0] == ' ') text.erase(0, 1);
         std::string lang;
