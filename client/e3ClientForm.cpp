@@ -19,6 +19,7 @@
 #include "e3Panel.h"
 #include "g3Dialog.h"
 #include "g3EventList.h"
+#include "g3TranslatableRegistry.h"
 #include "u3StrLib.h"
 #include "vclDocking.h"
 #include "vclPeer.h"
@@ -733,6 +734,13 @@ void RegisterClientClasses() {
         RegisterControlClass(Te3ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterDialogClasses();
+        // The server half translates text forms by the same table.
+        for (const TTranslatableClass& c : TranslatableClasses()) {
+            if (c.Answers)
+                g3::RegisterTranslatableClass(c.Name, c.Parent, c.Properties, c.FormOrFrame);
+            else
+                g3::RegisterPlainClass(c.Name, c.Parent, c.FormOrFrame);
+        }
     });
 }
 

@@ -83,9 +83,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     // A mouse press at a point of the list's viewport.
     void PressAt(int x, int y);
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -177,9 +174,6 @@ public:
     int ClientHeight() const override;
     // The area that holds the item boxes (at least the client area).
     QRect InnerRect() const { return FInnerRect; }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -95,9 +95,6 @@ public:
 
     bool SelectsByText() const override;
     void SelectText(const std::string& text) override { SelectTextCommand(text); }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT ITEMSSTRING");
-    }
     const TClassInfo& PublishedClass() const override;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;

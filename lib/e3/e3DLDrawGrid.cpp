@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "e3DLDrawGrid.h"
-#include "g3Resources.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -31,8 +30,8 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
         if (vcl::SameText(e.first, name)) return e.second.get();
     // Pictures need the application object (a sample instance may be made before it).
     if (!QCoreApplication::instance()) return nullptr;
-    std::string bytes;
-    if (!g3::LoadProgramResource(name + "_png", bytes)) return nullptr;
+    const std::string_view bytes = LibraryImagePng(name);
+    if (bytes.empty()) return nullptr;
     QPixmap pix;
     if (!pix.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                           static_cast<uint>(bytes.size()), "PNG"))

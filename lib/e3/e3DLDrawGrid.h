@@ -220,9 +220,6 @@ public:
     void DblClick() override;
 
     // ---- Ie3Translatable ----
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -500,7 +497,7 @@ public:
     explicit Te3_DLDrawGrid(TComponent* owner) : Te3DLDrawGrid(owner) {}
 };
 
-// The program's bitmap of that name (held in the program as "<name>_png"), or nullptr.
+// The library's bitmap of that name (LibraryImagePng), or nullptr.
 const vcl::TBitmap* ProgramBitmap(const std::string& name);
 
 }  // namespace e3

@@ -60,9 +60,6 @@ public:
     std::array<int, 6> MarkPoints() const;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -141,9 +141,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     void PaintTo(class QPainter& p);
     void Notification(TComponent* c, vcl::TOperation op) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

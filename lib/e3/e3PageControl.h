@@ -44,9 +44,6 @@ public:
     void SetLockedEdit(bool v);
     bool SetFocusValue() const { return FSetFocus; }
 
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -113,9 +110,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     // Ctrl+Tab and Ctrl+Shift+Tab from a control inside the page control change the page.
     bool DialogKey(uint16_t key, vcl::TShiftState shift) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
     // The row of tabs: its height (TabHeight when set, else the style's for the font) and

@@ -52,9 +52,6 @@ public:
     }
     QRect DestRect() const;
     bool ClicksOnMouseUp() const override { return true; }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -97,9 +94,6 @@ public:
     void SetFrame2DColor(vcl::TColor v) { SetVisual(FFrame2DColor, v); }
     int Repaints() const { return FRepaints; }
     void PaintTo(class QPainter& p) const;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -156,9 +150,6 @@ public:
     void SetDisabledColor(vcl::TColor c);
     vcl::TColor EnabledColor() const { return FEnabledColor; }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -243,9 +234,6 @@ public:
     static int TextMargin();
     void SectionClick(int index);
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -284,9 +272,6 @@ public:
     // Where item i stands: the items fill equal rows, column by column, below the caption
     // band and inside the frame.
     QRect ItemRect(int i) const;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -188,9 +188,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     // The caption's accelerator clicks an enabled, visible button whose parent is showing.
     bool DialogChar(uint16_t key) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

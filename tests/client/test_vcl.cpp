@@ -1,7 +1,9 @@
 // The component model: published properties, ownership, notifications, layout, keys.
 #include <gtest/gtest.h>
 #include <climits>
+#include <memory>
 
+#include "e3ClientForm.h"
 #include "e3Edit.h"
 #include "e3Label.h"
 #include "e3Panel.h"
@@ -199,6 +201,28 @@ TEST(Conventions, TranslatableTableFilledWithoutWidgets) {
     e3::Te3_Label sample(nullptr);  // a sample instance needs no parent and no widget
     EXPECT_TRUE(sample.PropertyIsTranslatable("Hint"));
     EXPECT_FALSE(sample.HasPeer());
+}
+
+// The server side's translation and the controls answer from the same table: for every class
+// the client registers, the engine's answer is the answer of a sample instance.
+TEST(Conventions, EngineAnswersAsTheControlsForEveryRegisteredClass) {
+    e3::RegisterClientClasses();
+    const char* const props[] = {"Caption", "Hint",  "Items",          "ItemsString", "Text",
+                                 "Lines",   "capt",  "UnicodeCaption", "",            "Tex"};
+    int compared = 0;
+    for (const e3::TTranslatableClass& row : e3::TranslatableClasses()) {
+        ASSERT_TRUE(g3::IsClassRegistered(row.Name)) << row.Name;
+        EXPECT_EQ(g3::IsFormOrFrameClass(row.Name), row.FormOrFrame) << row.Name;
+        const vcl::TClassInfo* cls = vcl::FindClass(row.Name);
+        if (!cls || !cls->Factory()) continue;
+        std::unique_ptr<vcl::TComponent> sample(cls->Factory()(nullptr));
+        for (const char* p : props) {
+            EXPECT_EQ(g3::IsTranslatable(row.Name, p), e3::IsTranslatableProperty(sample.get(), p))
+                << row.Name << "." << p;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
 }
 
 TEST(Vcl, ParentFontFollowsTheParent) {

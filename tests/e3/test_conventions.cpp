@@ -233,6 +233,60 @@ TEST(Translatable, EachKindAnswersFromItsList) {
     }
 }
 
+namespace {
+// A label kind of a program of its own: a class the table does not hold answers as its nearest
+// ancestor that the table holds, unless it is registered with a list of its own.
+class TOwnLabel : public Te3_Label {
+    VCL_CLASS(TOwnLabel)
+public:
+    explicit TOwnLabel(TComponent* owner) : Te3_Label(owner) {}
+};
+class THintOnlyLabel : public Te3_Label {
+    VCL_CLASS(THintOnlyLabel)
+public:
+    explicit THintOnlyLabel(TComponent* owner) : Te3_Label(owner) {}
+};
+vcl::TClassInfo& TOwnLabel::StaticClass() {
+    static vcl::TClassInfo info("TOwnLabel", &Te3_Label::StaticClass(),
+                                [](TComponent* o) { return new TOwnLabel(o); });
+    return info;
+}
+vcl::TClassInfo& THintOnlyLabel::StaticClass() {
+    static vcl::TClassInfo info("THintOnlyLabel", &Te3_Label::StaticClass(),
+                                [](TComponent* o) { return new THintOnlyLabel(o); });
+    return info;
+}
+}  // namespace
+
+TEST(Translatable, AnswerComesFromTheClassTableOfTheClassOrItsAncestor) {
+    RegisterControlClass(THintOnlyLabel::StaticClass(), "HINT");
+    TOwnLabel own(nullptr);
+    THintOnlyLabel hintOnly(nullptr);
+    EXPECT_TRUE(own.PropertyIsTranslatable("Caption"));  // as Te3_Label: "CAPTION HINT"
+    EXPECT_TRUE(own.PropertyIsTranslatable("hint"));
+    EXPECT_FALSE(hintOnly.PropertyIsTranslatable("Caption"));
+    EXPECT_TRUE(hintOnly.PropertyIsTranslatable("Hint"));
+    EXPECT_TRUE(ClassPropertyIsTranslatable(THintOnlyLabel::StaticClass(), "Hint"));
+    EXPECT_FALSE(ClassPropertyIsTranslatable(vcl::TComponent::StaticClass(), "Hint"));
+
+    // One row per class name: registering again replaces the row in its place.
+    const std::size_t rows = TranslatableClasses().size();
+    RegisterControlClass(THintOnlyLabel::StaticClass(), "CAPTION");
+    EXPECT_EQ(TranslatableClasses().size(), rows);
+    EXPECT_TRUE(hintOnly.PropertyIsTranslatable("Caption"));
+    EXPECT_FALSE(hintOnly.PropertyIsTranslatable("Hint"));
+    vcl::UnRegisterClass(THintOnlyLabel::StaticClass());
+}
+
+TEST(Registry, RegisteringTwiceChangesNothing) {
+    const std::vector<TTranslatableClass> before = TranslatableClasses();
+    const std::size_t known = vcl::RegisteredClasses().size();
+    RegisterControlClasses();
+    RegisterControlClasses();
+    EXPECT_EQ(TranslatableClasses().size(), before.size());
+    EXPECT_EQ(vcl::RegisteredClasses().size(), known);
+}
+
 TEST(Registry, EveryTextFormClassIsCreatableByNameWithoutOwner) {
     for (const char* name : {"Te3_Panel",
                              "Te3_GroupBox",
