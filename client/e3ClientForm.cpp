@@ -744,11 +744,4 @@ void RegisterClientClasses() {
     });
 }
 
-namespace {
-const bool kRegistered = [] {
-    RegisterClientClasses();
-    return true;
-}();
-}  // namespace
-
 }  // namespace e3

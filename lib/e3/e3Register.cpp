@@ -184,12 +184,4 @@ void RegisterControlClasses() {
     });
 }
 
-namespace {
-// The library registers its classes when the program starts.
-const bool kRegistered = [] {
-    RegisterControlClasses();
-    return true;
-}();
-}  // namespace
-
 }  // namespace e3

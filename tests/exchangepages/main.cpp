@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "d3Schema.h"
+#include "e3ClientForm.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     d3::PrepareEmbeddedEngine(lockDir);
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3::RegisterClientClasses();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     testsupport::RemoveTree(lockDir);
