@@ -4,8 +4,8 @@
 // class name met in a form, which of its properties carry user-visible text and which class it
 // descends from. The engine holds no control classes: the client hands it the control library's
 // class table at start (RegisterClientClasses), and the engine only reads it. Without a client
-// the table is empty and every class name is unknown. Class names are registered as the text forms name
-// them ("Te3_Label") together with their parent class ("Te3Label"), so that ancestry tests by
+// the table is empty and every class name is unknown. Class names are registered as the text forms
+// name them ("Te3_Label") together with their parent class ("Te3Label"), so that ancestry tests by
 // name (`InheritsFromClassName`) work without the classes themselves.
 #pragma once
 

@@ -70,7 +70,7 @@ namespace {
 
 struct TClassTable {
     std::mutex Lock;
-    std::vector<TTranslatableClass> Rows;               // registration order
+    std::vector<TTranslatableClass> Rows;                // registration order
     std::unordered_map<std::string, std::size_t> Index;  // upper-cased name -> row
 };
 
@@ -128,7 +128,8 @@ bool ClassPropertyIsTranslatable(const TClassInfo& cls, const std::string& prope
         auto it = t.Index.find(vcl::UpperCase(c->Name()));
         if (it == t.Index.end() || !t.Rows[it->second].Answers) continue;
         const std::string& list = t.Rows[it->second].Properties;
-        if (!list.empty() && list.front() == ' ') return NameInFramedList(propertyName, list.c_str());
+        if (!list.empty() && list.front() == ' ')
+            return NameInFramedList(propertyName, list.c_str());
         return NameInList(propertyName, list.c_str());
     }
     return false;

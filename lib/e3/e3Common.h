@@ -188,6 +188,8 @@ vcl::TPropBuilder<C>& PublishMandatoryMark(vcl::TPropBuilder<C>& b) {
 // The PNG bytes of a bitmap held in the library ("ASC", "DESC", "RIGHT", "NEW", "DELETE";
 // name compared without regard to case); empty for any other name.
 std::string_view LibraryImagePng(const std::string& name);
+// The names of the bitmaps held in the library.
+std::vector<std::string> LibraryImageNames();
 
 // Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
 std::string PseudoArg(const std::string& value, int index);
