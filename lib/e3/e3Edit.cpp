@@ -151,12 +151,8 @@ TClassInfo& Te3Edit::StaticClass() {
                 .Char("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
                 .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
                 .Str("Text", &E::Text, &E::SetText)
-                .Float(
-                    "MaxValue", [](E& x) { return static_cast<double>(x.MaxValue()); },
-                    &E::SetMaxValue)
-                .Float(
-                    "MinValue", [](E& x) { return static_cast<double>(x.MinValue()); },
-                    &E::SetMinValue)
+                .Float("MaxValue", &E::MaxValue, &E::SetMaxValue)
+                .Float("MinValue", &E::MinValue, &E::SetMinValue)
                 .Enum("Alignment", EditAlignmentNames(), &E::Alignment,
                       [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
                 .Enum("EditType", EditTypeNames(), &E::EditType,
