@@ -216,6 +216,17 @@ TEST_F(ClientTest, MainWindowControlsFitTheirPanels) {
     ASSERT_NE(Ctl(form, "spbHelp"), nullptr);
     ASSERT_NE(Ctl(form, "pnlPages"), nullptr);
     ExpectNothingClipped(*form, "FormTools");
+    // The status label shows the caption of the page shown.
+    vcl::TControl* status = Ctl(form, "lblStatusLbl");
+    ASSERT_NE(status, nullptr);
+    for (const char* caption :
+         {"Servi\u00e7os", "Backup", "Exportar", "Importar", "Usu\u00e1rios", "Desbloquear",
+          "Hist\u00f3rico", "Atualiza\u00e7\u00e3o", "Configura\u00e7\u00e3o"}) {
+        vcl::SetPropText(*status, "Caption", caption);
+        QCoreApplication::processEvents();
+        const QFontMetrics m(status->Peer()->font());
+        EXPECT_LE(m.horizontalAdvance(QString::fromUtf8(caption)), status->Width()) << caption;
+    }
     form->SetVisible(false);
 }
 
