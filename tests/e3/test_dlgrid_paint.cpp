@@ -603,3 +603,135 @@ TEST(DLInplace, PickListSearchesAsTypedAndOpensWhereItFits) {
     EXPECT_EQ(many.DropPosition(editor, 1000).y(), 720);
     EXPECT_EQ(many.DropPosition(editor, 740).y(), 700 - many.ListHeight());
 }
+
+TEST(DLInput, AFixedCellPressEndsWhenTheGridChangesUnderIt) {
+    // Each change of the grid's geometry (or of its focus) ends the tracked press: releasing
+    // the mouse over the cell then clicks nothing.
+    struct Case {
+        const char* what;
+        std::function<void(Te3_DLDrawGrid&)> change;
+    } cases[] = {
+        {"column width", [](Te3_DLDrawGrid& g) { g.SetColWidth(2, g.ColWidth(2) + 7); }},
+        {"row height", [](Te3_DLDrawGrid& g) { g.SetRowHeight(3, 40); }},
+        {"top-left cell", [](Te3_DLDrawGrid& g) { g.SetTopRow(g.TopRow() + 2); }},
+        {"focus",
+         [](Te3_DLDrawGrid& g) {
+             QFocusEvent out(QEvent::FocusOut);
+             g.PeerEvent(&out);
+         }},
+    };
+    for (const auto& c : cases) {
+        TLocalGrid g(40);
+        g.Grid->SetScaleCol(false);
+        g.Grid->SetFixedButtons(true);
+        int clicks = 0;
+        g.Grid->SetEvent("ONFIXEDCELLCLICK", "TFixedCellClickEvent",
+                         vcl::MakeMethod("TFixedCellClickEvent",
+                                         TDLCellEvent([&](vcl::TObject*, int, int) { ++clicks; })));
+        QRect title = g.Grid->CellRect(1, 0);
+        g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+        ASSERT_TRUE(g.Grid->TrackingButton()) << c.what;
+        c.change(*g.Grid);
+        EXPECT_FALSE(g.Grid->TrackingButton()) << c.what;
+        EXPECT_FALSE(g.Grid->ButtonPressed()) << c.what;
+        title = g.Grid->CellRect(1, 0);
+        g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+        EXPECT_EQ(clicks, 0) << c.what;
+    }
+}
+
+TEST(DLInput, SizingEventsFollowWidthsAndHeights) {
+    TLocalGrid g(10);
+    g.Grid->SetScaleCol(false);
+    std::vector<std::string> log;
+    e3test::Record(*g.Grid, "ONCOLUMNSIZED", log, "col");
+    e3test::Record(*g.Grid, "ONROWSIZED", log, "row");
+    g.Grid->SetRowHeight(2, 30);
+    EXPECT_EQ(log, std::vector<std::string>({"row"}));
+    log.clear();
+    g.Grid->SetColWidth(1, 77);
+    EXPECT_EQ(log, std::vector<std::string>({"col"}));
+    log.clear();
+    g.Grid->SetTitleHeight(25);
+    EXPECT_EQ(log, std::vector<std::string>({"row"}));
+    // Painting gives the rows the heights they need: row 2 and the title row go back to the
+    // default height, each a sizing.
+    log.clear();
+    g.Grid->PrepareView();
+    EXPECT_EQ(log, std::vector<std::string>({"row", "row"}));
+    EXPECT_EQ(g.Grid->RowHeight(2), g.Grid->DefaultRowHeight());
+    log.clear();
+    g.Grid->PrepareView();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(DLInput, MovingALaterAddedColumnMovesItsData) {
+    TLocalGrid g(5, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColCount(8);
+    for (int c = 0; c < 8; ++c) g.Grid->SetColWidth(c, 40);
+    g.Grid->SetColMoving(true);
+    QRect from = g.Grid->CellRect(6, 0), to = g.Grid->CellRect(7, 0);
+    ASSERT_FALSE(from.isNull());
+    ASSERT_FALSE(to.isNull());
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, from.left() + 10, from.center().y());
+    g.Grid->GridMouseMove(vcl::ssLeft, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, to.left() + 10, to.center().y());
+    EXPECT_EQ(g.Grid->ColumnMap(7), 6);
+    EXPECT_EQ(g.Grid->ColumnMap(6), 7);
+    // The cells painted at display position 7 are those of data column 6.
+    std::vector<int> painted;
+    g.Grid->SetEvent("ONDRAWCELL", "TDrawCellEvent",
+                     vcl::MakeMethod("TDrawCellEvent",
+                                     TDrawCellEvent([&](vcl::TObject*, int c, int r, const QRect&,
+                                                        int) {
+                                         if (r == 0) painted.push_back(c);
+                                     })));
+    g.Paint();
+    ASSERT_GE(painted.size(), 8u);
+    EXPECT_EQ(painted[6], 7);
+    EXPECT_EQ(painted[7], 6);
+    // Fewer columns again: the map holds one entry per column.
+    g.Grid->SetColCount(4);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(g.Grid->ColumnMap(c), c);
+}
+
+TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 40);
+    g.Grid->Font()->SetSize(11);
+    g.Grid->Columns()->Column(0)->SetWordWrap(false);
+    g.F.Form->Show();
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += "  A rather long session name >|<b>|<c>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->SetShowHint(true);
+    QRect cell = g.Grid->CellRect(0, 2);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    ASSERT_TRUE(g.Grid->HintShown());
+    QWidget* hint = g.Grid->HintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    const QFont font = g.Grid->Font()->ToQFont();
+    EXPECT_EQ(hint->font(), font);
+    const QPoint at = g.Grid->Peer()->mapToGlobal(cell.topLeft());
+    const QRect m = QFontMetrics(font).boundingRect(QRect(0, 0, g.Grid->Width(), 0),
+                                                    Qt::AlignLeft | Qt::TextWordWrap,
+                                                    "A rather long session name");
+    EXPECT_EQ(g.Grid->HintRect(), QRect(at.x(), at.y(), m.width() + 5, m.height()));
+    EXPECT_EQ(hint->geometry().topLeft(), at);
+    EXPECT_EQ(hint->width(), m.width() + 5);
+    // Another cell hides it; leaving the grid too.
+    QRect other = g.Grid->CellRect(1, 2);
+    g.Grid->GridMouseMove(0, other.center().x(), other.center().y());
+    EXPECT_FALSE(hint->isVisible());
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(hint->isVisible());
+    g.Grid->MouseLeft();
+    EXPECT_FALSE(hint->isVisible());
+}
