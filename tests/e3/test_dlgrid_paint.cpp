@@ -735,3 +735,62 @@ TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
     g.Grid->MouseLeft();
     EXPECT_FALSE(hint->isVisible());
 }
+
+TEST(DLPaint, AWrappingCellFittingItsMeasuredWidthStaysOnOneLine) {
+    // The measured width of a top-aligned wrapping cell is the cell less 3 pixels (the text's
+    // offset of 2 and one more): a text exactly that wide keeps one line and the row its height;
+    // one pixel narrower cells wrap it and the row grows.
+    TLocalGrid g(3, 1);
+    g.Grid->SetScaleCol(false);
+    const std::string text = "12.12.2026 22:19:28";
+    g.Page = [&](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += text + ">|<";
+        return s;
+    };
+    const QFontMetrics fm(g.Grid->Font()->ToQFont(), g.Grid->Peer());
+    const int tw = fm.horizontalAdvance(QString::fromStdString(text));
+    const int def = g.Grid->DefaultRowHeight();
+    struct Case {
+        int width;
+        bool oneLine;
+    } cases[] = {{tw + 3, true}, {tw + 2, false}};
+    for (const auto& c : cases) {
+        g.Grid->SetColWidth(0, c.width);
+        g.List.InvalidateRows(0, -1);
+        g.Grid->PrepareView();
+        EXPECT_EQ(g.Grid->RowHeight(1) == def, c.oneLine) << c.width;
+        // What is drawn: dark pixels only on the first line when it fits.
+        QImage img = g.Paint();
+        QRect cell = g.Grid->CellRect(0, 1);
+        QRect second(cell.left(), cell.top() + def, cell.width(), cell.height() - def);
+        int dark = 0;
+        for (int y = second.top(); y <= second.bottom(); ++y)
+            for (int x = second.left(); x <= second.right(); ++x)
+                if (second.height() > 0 && qGray(img.pixel(x, y)) < 100) ++dark;
+        EXPECT_EQ(dark > 0, !c.oneLine) << c.width;
+    }
+}
+
+TEST(DLInput, ARightPressOnAFixedCellMovesColumnsAsTheLeftOne) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetFixedButtons(true);
+    g.Grid->SetColMoving(true);
+    QRect from = g.Grid->CellRect(0, 0), to = g.Grid->CellRect(2, 0);
+    g.Grid->GridMouseDown(vcl::mbRight, 0, from.left() + 10, from.center().y());
+    EXPECT_TRUE(g.Grid->ButtonsSwapped());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    EXPECT_EQ(g.Grid->GridState(), gsColMoving);
+    g.Grid->GridMouseMove(vcl::ssRight, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbRight, 0, to.left() + 10, to.center().y());
+    EXPECT_FALSE(g.Grid->ButtonsSwapped());
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(g.Grid->ColumnMap(2), 0);
+    // Without moving, a right press on a fixed cell is no button press either.
+    g.Grid->SetColMoving(false);
+    g.Grid->GridMouseDown(vcl::mbRight, 0, from.left() + 10, from.center().y());
+    EXPECT_FALSE(g.Grid->ButtonsSwapped());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    g.Grid->GridMouseUp(vcl::mbRight, 0, from.left() + 10, from.center().y());
+}
