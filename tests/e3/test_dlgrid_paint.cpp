@@ -125,7 +125,13 @@ TEST(DLList, PagesFillTheCacheRowByRow) {
     std::string cell;
     g.List.GetCellText(0, 12, start, cell);
     EXPECT_EQ(cell, "x\r\ny");
-    // More rows than asked, and rows past the last: dropped.
+    // Every whole row of an answer is cached, also one more than asked for.
+    g.List.InvalidateRows(0, -1);
+    g.Page = [](int, int, int) { return std::string("a>|<b>|<c>|<d>|<e>|<f>|<"); };
+    g.List.FetchRows(10, 1);
+    EXPECT_EQ(g.List.CachedRow(10), "a>|<b>|<c>|<");
+    EXPECT_EQ(g.List.CachedRow(11), "d>|<e>|<f>|<");
+    // Rows past the last: dropped.
     g.Page = [](int, int, int) {
         std::string s;
         for (int i = 0; i < 4; ++i) s += "p>|<q>|<r>|<";
