@@ -370,7 +370,8 @@ bool TCustomDGDataList::TitleVisible() const {
 }
 
 std::string TCustomDGDataList::ColumnsWidthText() const {
-    if (!FDrawGrid || FDrawGrid->ColCount() <= 0) return {};
+    // Sent for a bound grid, whatever its column count; an unbound list sends nothing.
+    if (!FDrawGrid) return {};
     std::string s = std::to_string(FDrawGrid->ColCount());
     for (int i = 0; i < FDrawGrid->ColCount(); ++i)
         s += "," + std::to_string(FDrawGrid->ColWidth(i));

@@ -800,3 +800,16 @@ TEST(DLInput, ARightPressOnAFixedCellMovesColumnsAsTheLeftOne) {
     EXPECT_FALSE(g.Grid->TrackingButton());
     g.Grid->GridMouseUp(vcl::mbRight, 0, from.left() + 10, from.center().y());
 }
+
+TEST(DLList, ColumnWidthsAreReportedForABoundGridOnly) {
+    TLocalGrid g(5, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 80);
+    g.Grid->SetColWidth(1, 0);
+    g.Grid->SetColWidth(2, 120);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "3,80,0,120");
+    g.Grid->SetColCount(0);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "0");
+    g.Grid->SetDataList(nullptr);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "");
+}
