@@ -813,3 +813,65 @@ TEST(DLList, ColumnWidthsAreReportedForABoundGridOnly) {
     g.Grid->SetDataList(nullptr);
     EXPECT_EQ(g.List.ColumnsWidthText(), "");
 }
+
+TEST(DLPaint, SelectedCellsAndRowsTakeTheSelectionColours) {
+    // The current cell is the class library's selection (no row-select option): it alone is
+    // highlighted, grey on a button-face background, clInactiveBorder when the grid is not the
+    // form's active control; the rows of a multi-row selection are highlighted whole.
+    struct Case {
+        const char* what;
+        bool active;
+        bool buttonFace;
+        vcl::TColor current;
+    } cases[] = {
+        {"active", true, false, vcl::clHighlight},
+        {"inactive", false, false, vcl::clInactiveBorder},
+        {"button face", true, true, vcl::clGray},
+    };
+    for (const auto& c : cases) {
+        TLocalGrid g(6, 3);
+        g.Grid->SetScaleCol(false);
+        g.Grid->SetRowSelect(true);
+        const bool face = c.buttonFace;
+        g.Page = [face](int f, int n, int cols) {
+            std::string s;
+            for (int r = f; r < f + n; ++r)
+                for (int k = 0; k < cols; ++k)
+                    s += face ? "x^^ ^^ ^^" + std::to_string(vcl::clBtnFace) + ">|<" : "x>|<";
+            return s;
+        };
+        g.List.InvalidateRows(0, -1);
+        g.Grid->PrepareView();
+        g.Grid->FocusCell(1, 2, true);
+        if (c.active) g.F.Form->SetActiveControl(g.Grid);
+        ASSERT_EQ(g.Grid->IsActiveControl(), c.active) << c.what;
+        QImage img = g.Paint();
+        const QRect cur = g.Grid->CellRect(1, 2), other = g.Grid->CellRect(2, 2);
+        const QPoint in = cur.topLeft() + QPoint(1, cur.height() - 2);
+        EXPECT_EQ(img.pixelColor(in), Rgb(c.current)) << c.what;
+        const QPoint next = other.topLeft() + QPoint(1, other.height() - 2);
+        EXPECT_EQ(img.pixelColor(next), Rgb(face ? vcl::clBtnFace : vcl::clWindow)) << c.what;
+    }
+    // Two rows in the selected-row list: their scrollable cells are highlighted, but for the
+    // current cell, which is selected in a grid that is not active.
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetRowSelect(true);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    const QRect row3 = g.Grid->CellRect(0, 3);
+    g.Grid->GridMouseDown(vcl::mbLeft, vcl::ssCtrl, row3.left() + 2, row3.top() + 2);
+    g.Grid->GridMouseUp(vcl::mbLeft, vcl::ssCtrl, row3.left() + 2, row3.top() + 2);
+    ASSERT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,2");
+    QImage img = g.Paint();
+    for (int gridRow : {1, 3})
+        for (int col = 0; col < 3; ++col) {
+            QRect r = g.Grid->CellRect(col, gridRow);
+            const bool current = col == g.Grid->Col() && gridRow == g.Grid->Row();
+            EXPECT_EQ(img.pixelColor(r.topLeft() + QPoint(1, r.height() - 2)),
+                      Rgb(current ? vcl::clInactiveBorder : vcl::clHighlight))
+                << col << "," << gridRow;
+        }
+    QRect r = g.Grid->CellRect(0, 2);
+    EXPECT_EQ(img.pixelColor(r.topLeft() + QPoint(1, r.height() - 2)), Rgb(vcl::clWindow));
+}
