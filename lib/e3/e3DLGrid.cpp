@@ -1132,6 +1132,11 @@ void Te3CustomDLDrawGrid::PaintRun(QPainter& p, int startCol, int startRow, int 
                 if (active && c == Col() && r == Row()) state |= gdFocused;
                 if (sel.contains(c, r) && (FSelectedRows.size() < 2 || RowSelected(r)))
                     state |= gdSelected;
+                // The in-place editor stands over the focused cell.
+                if ((state & gdFocused) && EditorShowing()) {
+                    x += w + VertLineWidth();
+                    continue;
+                }
                 FCanvas.Font = FPaintFont;
                 FCanvas.FontStyle = 0;
                 FCanvas.FontColor = Font()->Color();

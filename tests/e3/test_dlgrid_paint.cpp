@@ -875,3 +875,23 @@ TEST(DLPaint, SelectedCellsAndRowsTakeTheSelectionColours) {
     QRect r = g.Grid->CellRect(0, 2);
     EXPECT_EQ(img.pixelColor(r.topLeft() + QPoint(1, r.height() - 2)), Rgb(vcl::clWindow));
 }
+
+TEST(DLPaint, TheFocusedCellIsLeftToAnOpenInplaceEditor) {
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetOptions(g.Grid->Options() | goEditing);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->FocusCell(1, 2, true);
+    g.F.Form->SetActiveControl(g.Grid);
+    const QRect cur = g.Grid->CellRect(1, 2);
+    const QPoint in = cur.topLeft() + QPoint(1, cur.height() - 2);
+    EXPECT_EQ(g.Paint().pixelColor(in), Rgb(vcl::clHighlight));
+    g.Grid->ShowEditor();
+    ASSERT_TRUE(g.Grid->EditorShowing());
+    QImage img = g.Paint();
+    EXPECT_EQ(img.pixelColor(in), Rgb(vcl::clWindow));
+    EXPECT_EQ(Differing(img, cur, Rgb(vcl::clWindow)), 0);
+    g.Grid->HideEditor(false);
+    EXPECT_EQ(g.Paint().pixelColor(in), Rgb(vcl::clHighlight));
+}
