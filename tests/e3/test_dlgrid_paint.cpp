@@ -895,3 +895,74 @@ TEST(DLPaint, TheFocusedCellIsLeftToAnOpenInplaceEditor) {
     g.Grid->HideEditor(false);
     EXPECT_EQ(g.Paint().pixelColor(in), Rgb(vcl::clHighlight));
 }
+
+TEST(DLPublished, GridListAndColumnsPublishTheirNames) {
+    struct Case {
+        const char* cls;
+        const char* names;
+    } cases[] = {
+        {"Te3DLDrawGrid",
+         "AdjustRows Color ColCount ColMoving Columns DefaultColWidth DrawLines Enabled FixedColor "
+         "FixedCols FixedRows Font GridLineWidth Indicator RangeSelect RowSelect ScaleCol "
+         "ScrollBars TabOrder Visible VisibleColCount VisibleRowCount DefaultRowHeight Options "
+         "FixedButtons TitleVisible TitleHeight TwoColors"},
+        {"Te3_DLDrawGrid",
+         "Align Anchors BiDiMode BorderStyle Constraints Ctl3D DataList DefaultDrawing DragCursor "
+         "DragKind DragMode ImeMode MouseCol ParentBiDiMode Parent LockedEdit ParentColor "
+         "ParentCtl3D ParentFont ParentShowHint PopupMenu RangeSelectRect RowSelectList ShowHint "
+         "IniStorage _Row _Col _RowCount _HitRow _WidthData _SortColType _ShowEditor _ShowString "
+         "_ReDrawSize _ClearSelect _SelectAll _Click _BeginDrag _SetFocus OnColumnMoved "
+         "OnContextPopup OnDblClick OnDragDrop OnDragOver OnDrawCell OnEndDock OnEndDrag OnEnter "
+         "OnExit OnGetEditMask OnGetEditText OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove "
+         "OnMouseUp OnMouseWheelDown OnMouseWheelUp OnRowMoved OnSelectCell OnSetEditText "
+         "OnStartDock OnStartDrag OnTopLeftChanged OnAcceptEditKey OnCancelEdit OnCheckButton "
+         "OnChangeFocus OnFixedCellClick OnColumnSized OnRowSized OnGetEditLimit OnEditChange "
+         "OnShowEditor OnGetEditAlign OnGetEditStyle OnGetPicklist OnEditButtonClick OnDLClick "
+         "OnChangeColSize OnGetImage OnBeginEditorClick OnEndEditorClick"},
+        {"TCustomDGDataList",
+         "DrawGrid EmptyStr TempData EmptyGrid OnInitGrid OnCloseGrid OnGetData OnSort "
+         "OnDLDblClick OnSaveParams _RefreshData"},
+        {"TDLColumn",
+         "Title Alignment DeleteAlign FontStyle VertAlign ReadOnly Color WordWrap Editor Visible "
+         "ImageInvert FixedWidth ClassEditor ColumnType Width"},
+        {"TDLColumnTitle", "TitleType Alignment VertAlign Caption Color WordWrap"},
+    };
+    const vcl::TClassInfo* classes[] = {&Te3DLDrawGrid::StaticClass(),
+                                        &Te3_DLDrawGrid::StaticClass(),
+                                        &TCustomDGDataList::StaticClass(),
+                                        &TDLColumn::StaticClass(), &TDLColumnTitle::StaticClass()};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const vcl::TClassInfo* c = classes[k];
+        ASSERT_EQ(c->Name(), cases[k].cls);
+        std::string missing;
+        std::string names = cases[k].names;
+        for (size_t i = 0; i < names.size();) {
+            size_t j = names.find(' ', i);
+            if (j == std::string::npos) j = names.size();
+            std::string n = names.substr(i, j - i);
+            if (!n.empty() && !c->FindProp(n)) missing += " " + n;
+            i = j + 1;
+        }
+        EXPECT_EQ(missing, "") << cases[k].cls;
+    }
+    // Values at construction.
+    e3test::TFormFixture f;
+    auto* g = f.Make<Te3_DLDrawGrid>();
+    for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"ColCount", "5"},
+             {"DefaultColWidth", "64"},
+             {"DefaultRowHeight", "18"},
+             {"FixedCols", "1"},
+             {"FixedRows", "1"},
+             {"GridLineWidth", "1"},
+             {"TitleHeight", "18"},
+             {"TitleVisible", "False"},
+             {"TwoColors", "False"},
+             {"ScaleCol", "True"},
+             {"AdjustRows", "True"},
+             {"FixedButtons", "False"},
+             {"ScrollBars", "ssBoth"},
+             {"RangeSelectRect", "-1,-1,-1,-1"},
+             {"RowSelectList", ""}})
+        EXPECT_EQ(vcl::GetPropText(*g, name), value) << name;
+}
