@@ -182,8 +182,6 @@ TClassInfo& Te3_Edit::StaticClass() {
                 "_SetFocus", [](E&) { return false; }, [](E& x, bool) { x.SetFocus(); })
             .Bool(
                 "_SelectAll", [](E&) { return false; }, [](E& x, bool) { x.SelectAll(); })
-            .Bool(
-                "_Clear", [](E&) { return false; }, [](E& x, bool) { x.Clear(); })
             .Bool("AllEvents", &E::AllEvents, &E::SetAllEvents)
             .Str("StrFloat", &E::StrFloat, &E::SetStrFloat)
             .Bool("Modified", &E::Modified, &E::SetModified)

@@ -313,6 +313,22 @@ TEST(Edit, AllEventsRaisesExitAfterEveryChange) {
     EXPECT_EQ(log, (std::vector<std::string>{"change", "exit"}));
 }
 
+// The text form's commands: _SetFocus and _SelectAll act and read back false; the edit has
+// no clearing command of its own.
+TEST(Edit, CommandsOfTheTextForm) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetText("abc");
+    vcl::SetPropText(*e, "_SelectAll", "True");
+    EXPECT_EQ(e->SelLength(), 3);
+    EXPECT_EQ(vcl::GetPropText(*e, "_SelectAll"), "False");
+    EXPECT_EQ(vcl::GetPropText(*e, "_SetFocus"), "False");
+    EXPECT_EQ(e->ClassType().FindProp("_Clear"), nullptr);
+    EXPECT_TRUE(e->PropertyIsTranslatable("Hint"));
+    EXPECT_FALSE(e->PropertyIsTranslatable("Text"));
+    EXPECT_EQ(e->PublishedClass().Name(), "Te3Edit");
+}
+
 TEST(EditMask, TheEditShowsAndReadsTheMask) {
     TFormFixture f;
     auto* e = f.Make<Te3_Edit>();
