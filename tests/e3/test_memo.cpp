@@ -93,6 +93,30 @@ TEST(Memo, MarkMovesLeftOfTheScrollBar) {
     EXPECT_EQ(m->MarkPoints(), (std::array<int, 6>{w - 1 - 5 - 1, 1, w - 1 - 1, 1, w - 1 - 1, 6}));
 }
 
+// The mark as drawn: red in the top right corner, grey while disabled, left of the vertical
+// scroll bar when there is one; nothing without MnShow.
+TEST(Memo, MarkIsDrawnBesideTheScrollBar) {
+    TFormFixture f;
+    auto* m = f.Make<Te3_Memo>();
+    m->SetBounds(0, 0, 185, 89);
+    auto inside = [&] {
+        auto p = m->MarkPoints();  // (x1, y1), (x2, y2), (x3, y3): the right angle at x2, y2
+        return QPoint(p[2] - 1, p[3] + 1);
+    };
+    QPoint at = inside();
+    EXPECT_NE(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
+    vcl::SetPropText(*m, "MnShow", "True");
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
+    m->SetEnabled(false);
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(),
+              QColor(128, 128, 128).rgb());
+    m->SetEnabled(true);
+    vcl::SetPropText(*m, "ScrollBars", "ssVertical");
+    at = inside();
+    EXPECT_LT(at.x(), m->Width() - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
+}
+
 TEST(Memo, ReadOnlyUnderTheLock) {
     TFormFixture f;
     auto* m = f.Make<Te3_Memo>();
