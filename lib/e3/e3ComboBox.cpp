@@ -566,6 +566,7 @@ TClassInfo& Te3CComboBox::StaticClass() {
                  [](C& x, const std::string& v) { x.SetItems(SplitLines(v)); })
             .Str("Text", &C::Text, &C::SetText)
             .Bool("VisibleCode", &C::VisibleCode, &C::SetVisibleCode)
+            .Int("TabOrder", &C::TabOrder, &C::SetTabOrderWithCode)
             .Enum("Sorted", SortedNames(), &C::SortedType,
                   [](C& x, int64_t v) { x.SetSortedType(static_cast<TSortedType>(v)); });
         PublishMarkAndColour(b);
@@ -867,6 +868,11 @@ void Te3CustomCComboBox::Loaded() {
     PlaceCode();
     PutCodeBeforeInTabOrder();
     if (FCodeEdit) FCodeEdit->SetTabStop(TabStop());
+}
+
+void Te3CustomCComboBox::SetTabOrderWithCode(int order) {
+    SetTabOrder(order);
+    PutCodeBeforeInTabOrder();
 }
 
 void Te3CustomCComboBox::PutCodeBeforeInTabOrder() {

@@ -188,6 +188,8 @@ public:
     void SetOuterLeft(int v);
     void SetOuterWidth(int v);
     int CodeOffset() const { return FVisibleCode ? FCodeWidth : 0; }
+    // The writer of TabOrder: the code field stays just before the list.
+    void SetTabOrderWithCode(int order);
 
     void SetParent(vcl::TWinControl* parent) override;
     void SetBounds(int l, int t, int w, int h) override;

@@ -189,6 +189,21 @@ TEST(CComboBox, LayoutOfTheCodeField) {
     EXPECT_EQ(cc->CodeEdit()->Height(), cc->Height());
 }
 
+// The code field stays just before its list in the tab order whenever TabOrder is written.
+TEST(CComboBox, CodeFieldPrecedesTheListInTabOrder) {
+    TFormFixture f;
+    auto* first = f.Make<Te3_Edit>();
+    auto* cc = f.Make<Te3_CComboBox>();
+    auto* last = f.Make<Te3_Edit>();
+    vcl::SetPropText(*cc, "TabOrder", "0");
+    EXPECT_EQ(cc->CodeEdit()->TabOrder() + 1, cc->TabOrder());
+    vcl::SetPropText(*cc, "TabOrder", "10");  // beyond the end: last
+    EXPECT_EQ(cc->CodeEdit()->TabOrder() + 1, cc->TabOrder());
+    EXPECT_GT(cc->CodeEdit()->TabOrder(), first->TabOrder());
+    EXPECT_GT(cc->CodeEdit()->TabOrder(), last->TabOrder());
+    EXPECT_EQ(vcl::GetPropText(*cc, "TabOrder"), std::to_string(cc->TabOrder()));
+}
+
 TEST(CComboBox, LockAndPanel) {
     TFormFixture f;
     auto* panel = f.Make<Te3_Panel>();
