@@ -249,7 +249,16 @@ void Te3CustomComboBox::SyncPeer() {
     }
     cb->setCurrentIndex(FItemIndex);
     if (cb->isEditable()) cb->setEditText(QString::fromStdString(FText));
+    if (QLineEdit* le = cb->lineEdit()) {
+        const int limit = FMaxLength > 0 ? FMaxLength : 32767;
+        if (le->maxLength() != limit) le->setMaxLength(limit);
+    }
     FSyncing = false;
+}
+
+void Te3CustomComboBox::SetMaxLength(int v) {
+    FMaxLength = v < 0 ? 0 : v;
+    SyncPeer();
 }
 
 void Te3CustomComboBox::UpdatePeer() {

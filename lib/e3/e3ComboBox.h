@@ -68,7 +68,8 @@ public:
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle s);
     int MaxLength() const { return FMaxLength; }
-    void SetMaxLength(int v) { FMaxLength = v < 0 ? 0 : v; }
+    // The most characters the user can type into the edit part; 0 means no limit.
+    void SetMaxLength(int v);
     bool AutoHint() const { return FAutoHint; }
     void SetAutoHint(bool v) { FAutoHint = v; }
     bool Ctl3D() const { return FCtl3D; }

@@ -51,6 +51,18 @@ TEST(ComboBox, ItemsStringAfterLoadingAndTheItemCommands) {
     EXPECT_FALSE(c->PropertyIsTranslatable("Text"));
 }
 
+// MaxLength limits what the user types into the edit part; 0 means no limit.
+TEST(ComboBox, MaxLengthLimitsTyping) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*c, "MaxLength", "3");
+    Type(*c, "abcde");
+    EXPECT_EQ(c->Text(), "abc");
+    vcl::SetPropText(*c, "MaxLength", "0");
+    Type(*c, "de");
+    EXPECT_EQ(c->Text(), "abcde");
+}
+
 TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {
     std::vector<std::string> names = InstalledFontNames();
     for (size_t i = 0; i < names.size(); ++i) {
