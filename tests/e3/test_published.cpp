@@ -191,6 +191,18 @@ const TPublished kPublished[] = {
      "Align Cursor Ctl3d DragCursor DragMode HelpContext Hint ImeMode InputMode MaxLengthInc "
      "Parent ParentColor ParentShowHint PopupMenu ShowHint VisibleCheckDigit Tag LockedEdit "
      "_SetFocus _SelectAll OnExit OnEnter OnInvalidRegNo OnMouseDown OnMouseMove OnMouseUp"},
+    {"Te3DateEdit",
+     "AutoSelect AutoSize CalendarHints CheckOnExit ClickKey Color DialogTitle DefaultToday "
+     "DirectInput EditMask EditText Enabled Font GlyphKind Glyph ButtonWidth HideSelection "
+     "MaxLength NumGlyphs PopupAlign PopupColor PopupMenu ReadOnly CalendarStyle StartOfWeek "
+     "Weekends WeekendColor YearDigits TabOrder TabStop Text Visible Date DisabledColor"},
+    {"Te3_DateEdit",
+     "Align BlanksChar BorderStyle ButtonHint Ctl3D DragCursor DragMode ImeMode ImeName "
+     "Modified Parent ParentColor ParentCtl3D ParentFont ParentShowHint ShowHint SelLength "
+     "SelStart SelText LockedEdit _Date DateString _SetFocus _SelectAll _PopupFontSize "
+     "Language DefaultFormat ErrMsg LastDay MnShow MnWidth MnHeight MnColor OnAcceptDate "
+     "OnButtonClick OnChange OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnEnter OnExit "
+     "OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDrag"},
     {"Te3ComboBox",
      "AutoComplete AutoDropDown AutoCloseUp AutoHint Style CharCase Color Enabled Font "
      "ItemHeight ItemIndex Items MaxLength Sorted TabOrder TabStop Text Visible DisabledColor "
