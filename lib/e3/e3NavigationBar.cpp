@@ -225,6 +225,12 @@ TClassInfo& Te3_NavigationBar::StaticClass() {
         using N = Te3_NavigationBar;
         vcl::TPropBuilder<N> b(c);
         b.Enum("Style", kStyleNames(), &N::Style, &N::SetStyle)
+            .Enum("BevelInner", BevelNames(), &N::BevelInner, &N::SetBevelInner)
+            .Enum("BevelOuter", BevelNames(), &N::BevelOuter, &N::SetBevelOuter)
+            .Int("BevelWidth", &N::BevelWidth, &N::SetBevelWidth)
+            .Int("BorderWidth", &N::BorderWidth, &N::SetBorderWidth)
+            .Enum("BorderStyle", BorderStyleNames(), &N::BorderStyle, &N::SetBorderStyle)
+            .Bool("Ctl3D", &N::Ctl3D, &N::SetCtl3D)
             .Enum("AutoWidthStyle", kWidthNames(), &N::AutoWidthStyle, &N::SetAutoWidthStyle)
             .Str(
                 "_AddButton", [](N&) { return std::string(); }, &N::CommandAddButton)

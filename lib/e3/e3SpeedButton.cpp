@@ -376,10 +376,27 @@ void Te3GlyphButton::ReleaseAt(vcl::TMouseButton b, vcl::TShiftState s, int x, i
     if (FRepeatTimer) FRepeatTimer->stop();
 }
 
+bool Te3GlyphButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
+    QWidget* parent = Parent()->PeerIfAny();
+    if (!parent || !parent->isVisible()) return false;
+    Click();
+    return true;
+}
+
+void Te3GlyphButton::SetVisible(bool v) {
+    const bool shows = v && !Visible();
+    TCustomControl::SetVisible(v);
+    if (shows) UpdateTracking();
+}
+
 void Te3GlyphButton::UpdateTracking() {
+    // Inside: enabled, under the cursor, and the active window is the button's own.
     bool inside = false;
     if (Enabled())
-        if (QWidget* w = PeerIfAny()) inside = w->isVisible() && w->underMouse();
+        if (QWidget* w = PeerIfAny())
+            inside = w->isVisible() && w->underMouse() && QApplication::activeWindow() &&
+                     QApplication::activeWindow() == w->window();
     if (inside == FMouseInside) return;
     FMouseInside = inside;
     if (FFlat) Invalidate();
@@ -428,6 +445,7 @@ bool Te3GlyphButton::PeerEvent(QEvent* e) {
                 PressAt(ButtonOf(me->button()),
                         vcl::ShiftStateOf(me->modifiers(), me->buttons(), dbl), pt.x(), pt.y(),
                         dbl);
+                if (me->button() == Qt::RightButton) UpdateTracking();
             });
             return true;
         }
@@ -661,14 +679,6 @@ void Te3CustomSpeedButton::SetFocus() {
         ClearDownDirectly();
         SetDown(true);
     }
-}
-
-bool Te3CustomSpeedButton::DialogChar(uint16_t key) {
-    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
-    QWidget* parent = Parent()->PeerIfAny();
-    if (!parent || !parent->isVisible()) return false;
-    Click();
-    return true;
 }
 
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {

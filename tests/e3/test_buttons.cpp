@@ -457,3 +457,97 @@ TEST(SpeedButton, EnterOnAFocusedGroupedButtonClicksAndLeavesItDown) {
     EXPECT_TRUE(b->Down());
     f.Form->Hide();
 }
+
+// A non-flat speed button learns of the mouse only through the tracking update (after a
+// release, for one), and only while its window is the active one.
+TEST(SpeedButton, NonFlatButtonEntersThroughTheTrackingUpdate) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnMouseEnter", log, "enter");
+    e3test::Record(*b, "OnMouseLeave", log, "leave");
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::setActiveWindow(f.Form->Peer());
+    QApplication::processEvents();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(b->Peer(), &enter);
+    EXPECT_TRUE(log.empty());  // hovering alone raises nothing
+    // A click of an ungrouped button marks the mouse outside; the update finds it inside.
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, true);
+    e3test::ClickAt(*b, 5, 5);
+    EXPECT_EQ(log, std::vector<std::string>{"enter"});
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, false);
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5, Qt::RightButton);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5, Qt::RightButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    // Another window in front: the button under the cursor does not count as entered.
+    vcl::TForm other(nullptr);
+    other.SetBounds(500, 0, 100, 100);
+    other.Show();
+    QApplication::setActiveWindow(other.Peer());
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, true);
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_EQ(log.size(), 2u);
+    QApplication::setActiveWindow(f.Form->Peer());
+    b->SetEnabled(false);
+    b->SetEnabled(true);  // the enabled change brings the tracking up to date
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave", "enter"}));
+    other.Hide();
+    f.Form->Hide();
+}
+
+// The colour speed button raises OnMouseEnter flat or not and never takes the focus; its
+// caption's accelerator clicks it; Enter is not its key.
+TEST(ColorSpeedButton, EntersFlatOrNotAndAnswersItsAccelerator) {
+    TFormFixture f;
+    auto* focus = f.Make<Te3_SpeedButton>();
+    auto* c = f.Make<Te3ColorSpeedButton>();
+    c->SetLeft(150);
+    c->SetCaption("&Pages");
+    std::vector<std::string> log;
+    e3test::Record(*c, "OnMouseEnter", log, "enter");
+    e3test::Record(*c, "OnClick", log, "click");
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::setActiveWindow(f.Form->Peer());
+    QApplication::processEvents();
+    focus->SetFocus();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(c->Peer(), &enter);
+    EXPECT_EQ(log, std::vector<std::string>{"enter"});
+    EXPECT_TRUE(c->MouseInside());
+    EXPECT_EQ(f.Form->ActiveControl(), focus);  // the focus stays where it was
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier);
+    QApplication::sendEvent(focus->Peer(), &alt);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "click"}));
+    c->SetEnabled(false);
+    QApplication::sendEvent(focus->Peer(), &alt);
+    EXPECT_EQ(log.size(), 2u);
+    f.Form->Hide();
+}
+
+TEST_F(NavBarTest, FrameSettingsAtCreationAndByStyle) {
+    struct Case {
+        const char* Style;
+        const char* BevelInner;
+        const char* BorderStyle;
+        const char* Ctl3D;
+    } cases[] = {{nullptr, "bvNone", "bsSingle", "False"},
+                 {"lbsButtonsPane", "bvNone", "bsNone", "True"},
+                 {"lbsNavigator", "bvLowered", "bsSingle", "False"}};
+    Te3_NavigationBar* bar = F.Make<Te3_NavigationBar>();
+    for (const Case& c : cases) {
+        if (c.Style) vcl::SetPropText(*bar, "Style", c.Style);
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelInner"), c.BevelInner) << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelOuter"), "bvNone") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelWidth"), "1") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BorderWidth"), "1") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BorderStyle"), c.BorderStyle) << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "Ctl3D"), c.Ctl3D) << c.Style;
+    }
+    // A text form may set them after the style.
+    vcl::SetPropText(*bar, "BorderStyle", "bsNone");
+    EXPECT_EQ(bar->BorderStyle(), 0);
+}

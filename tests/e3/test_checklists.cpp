@@ -277,3 +277,25 @@ TEST(Collection, HiddenButtonMovesBehindAndLockReachesTheGrid) {
     EXPECT_TRUE(c.Coll->DrawGrid()->LockedEdit());
     EXPECT_FALSE(c.Coll->FindButton("Delete")->Enabled());
 }
+
+// ---- data grid ------------------------------------------------------------------------------
+
+TEST(DataGrid, FrameAtConstructionAndNoScalingWithoutADataSet) {
+    e3test::TFormFixture f;
+    auto* g = f.Make<Te3_DBGrid>();
+    struct Case {
+        const char* Prop;
+        const char* Value;
+    } cases[] = {{"BorderStyle", "bsSingle"}, {"Ctl3D", "False"}, {"ParentCtl3D", "False"},
+                 {"ScaleCol", "False"}};
+    for (const Case& c : cases) EXPECT_EQ(GetPropText(*g, c.Prop), c.Value) << c.Prop;
+    g->ColumnWidths() = {100, 100, 50};
+    g->SetBounds(0, 0, 508, 100);
+    SetPropText(*g, "ScaleCol", "True");
+    EXPECT_EQ(g->ColumnWidths(), (std::vector<int>{100, 100, 50}));
+    std::vector<std::string> log;
+    e3test::Record(*g, "OnBeforeMouseDown", log, "before");
+    e3test::SendMouse(*g, QEvent::MouseButtonDblClick, 10, 10);
+    EXPECT_EQ(log, std::vector<std::string>{"before"});
+    EXPECT_EQ(g->ColumnWidths(), (std::vector<int>{100, 100, 50}));
+}

@@ -222,6 +222,21 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         {"Te3_UnicodeLabel", "UnicodeCaption", true},
         {"Te3_UnicodeEdit", "Text", true},
         {"Te3_UnicodeEdit", "Tex", false},
+        {"Te3_SpeedButton", "Caption", true},
+        {"Te3_CollSpeedButton", "Caption", true},
+        {"Te3ColorSpeedButton", "Hint", false},  // no translatable property at all
+        {"Te3_Collection", "Caption", false},
+        {"Te3_Collection", "Hint", true},
+        {"Te3_CheckListBox", "Items", false},
+        {"Te3_CheckListBox", "Hint", true},
+        {"Te3_DBGrid", "Hint", true},
+        {"Te3_Bevel", "Hint", true},
+        {"Te3_ListBox", "Items", false},
+        {"Te3_HeaderControl", "Hint", true},
+        {"Te3_Gauge", "Caption", false},
+        {"Te3_ProgressLabel", "Caption", true},
+        {"Te3_PopupMenu", "Caption", true},
+        {"Te3_MainMenu", "Hint", false},
     };
     for (const auto& c : cases) {
         const vcl::TClassInfo* cls = vcl::FindClass(c.Cls);
