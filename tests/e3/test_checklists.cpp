@@ -286,7 +286,9 @@ TEST(DataGrid, FrameAtConstructionAndNoScalingWithoutADataSet) {
     struct Case {
         const char* Prop;
         const char* Value;
-    } cases[] = {{"BorderStyle", "bsSingle"}, {"Ctl3D", "False"}, {"ParentCtl3D", "False"},
+    } cases[] = {{"BorderStyle", "bsSingle"},
+                 {"Ctl3D", "False"},
+                 {"ParentCtl3D", "False"},
                  {"ScaleCol", "False"}};
     for (const Case& c : cases) EXPECT_EQ(GetPropText(*g, c.Prop), c.Value) << c.Prop;
     g->ColumnWidths() = {100, 100, 50};
