@@ -546,8 +546,23 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     const int room =
         std::max(0, r.width() - 2 * kCaptionMargin - (horizontal ? gs.width() + spacing : 0) -
                         (horizontal && FMargin > 0 ? FMargin : 0));
-    if (!text.isEmpty()) text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
-    QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+    // With WordWrap the caption breaks into lines within that room, each line placed by the
+    // caption's Alignment; without it, one line.
+    const int hAlign = FAlignment == 0   ? Qt::AlignLeft
+                       : FAlignment == 1 ? Qt::AlignRight
+                                         : Qt::AlignHCenter;
+    const int textFlags =
+        Qt::TextShowMnemonic | (FWordWrap ? int(Qt::TextWordWrap) | hAlign : int(Qt::AlignCenter));
+    QSize ts;
+    if (text.isEmpty()) {
+        ts = QSize(0, 0);
+    } else if (FWordWrap) {
+        ts = fm.boundingRect(QRect(0, 0, std::max(1, room), 1 << 16), textFlags, text).size();
+        ts.setWidth(std::min(ts.width(), std::max(1, room)));
+    } else {
+        text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
+        ts = fm.size(Qt::TextShowMnemonic, text);
+    }
     if (text.isEmpty() && horizontal) spacing = 0;
     int totalW = horizontal ? gs.width() + spacing + ts.width() : std::max(gs.width(), ts.width());
     int totalH =
@@ -577,7 +592,7 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     if (!text.isEmpty()) {
         p.setPen(FState == gbsDisabled ? QColor(128, 128, 128)
                                        : vcl::ColorToQColor(Font()->Color()));
-        p.drawText(QRect(tp, ts), Qt::AlignCenter | Qt::TextShowMnemonic, text);
+        p.drawText(QRect(tp, ts), textFlags, text);
     }
     if (mark) {
         // The popup mark: a small downward triangle in its strip at the right.

@@ -551,3 +551,33 @@ TEST_F(NavBarTest, FrameSettingsAtCreationAndByStyle) {
     vcl::SetPropText(*bar, "BorderStyle", "bsNone");
     EXPECT_EQ(bar->BorderStyle(), 0);
 }
+
+// WordWrap breaks a long caption into lines inside the button; without it the caption stays on
+// one line and ends in an ellipsis.
+TEST(SpeedButton, WordWrapBreaksTheCaptionIntoLines) {
+    TFormFixture f;
+    auto darkRows = [](const QImage& img) {
+        int first = -1, last = -1;
+        for (int y = 3; y < img.height() - 3; ++y)
+            for (int x = 3; x < img.width() - 3; ++x)
+                if (img.pixelColor(x, y).lightness() < 60) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    auto* plain = f.Make<Te3_SpeedButton>();
+    auto* wrapped = f.Make<Te3_SpeedButton>();
+    for (auto* b : {plain, wrapped}) {
+        b->SetCaption("Keep the files of seven days");
+        b->SetFlat(true);  // no frame: dark pixels are text
+    }
+    plain->SetBounds(0, 0, 70, 60);
+    wrapped->SetBounds(100, 0, 70, 60);
+    vcl::SetPropText(*wrapped, "WordWrap", "True");
+    const QImage one = e3test::Render(*plain), many = e3test::Render(*wrapped);
+    const int lineHeight = QFontMetrics(plain->Font()->ToQFont()).height();
+    EXPECT_LE(darkRows(one), lineHeight * one.devicePixelRatio());
+    EXPECT_GT(darkRows(many), 2 * lineHeight * many.devicePixelRatio());
+}
