@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <cmath>
 
 #include "E3TestEnv.h"
@@ -580,4 +581,38 @@ TEST(SpeedButton, WordWrapBreaksTheCaptionIntoLines) {
     const int lineHeight = QFontMetrics(plain->Font()->ToQFont()).height();
     EXPECT_LE(darkRows(one), lineHeight * one.devicePixelRatio());
     EXPECT_GT(darkRows(many), 2 * lineHeight * many.devicePixelRatio());
+}
+
+// The bar paints as a panel (what its inner panel and buttons leave uncovered shows it): a
+// navigator keeps its single border around the gradient; a bar of another style shows its
+// caption and its bevels.
+TEST_F(NavBarTest, PaintsItsBorderCaptionAndBevels) {
+    auto paint = [](Te3CustomNavigationBar& bar) {
+        QImage img(bar.Width(), bar.Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QPainter p(&img);
+        bar.PaintTo(p);
+        return img;
+    };
+    Bar->SetColor(vcl::clWhite);
+    Bar->SetSelectedColor(vcl::clRed);
+    QImage img = paint(*Bar);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 0, 0));  // the border, not the gradient
+    EXPECT_EQ(img.pixelColor(10, 1).red(), 255);       // the gradient's first bands: red
+    EXPECT_LT(img.pixelColor(10, 1).green(), 40);
+    EXPECT_EQ(img.pixelColor(10, 22), QColor(255, 255, 255));
+    auto* pane = F.Make<Te3_NavigationBar>();
+    pane->SetStyle(lbsButtonsPane);
+    pane->SetBounds(0, 40, 200, 60);
+    pane->SetColor(vcl::clWhite);
+    pane->Font()->SetColor(vcl::clBlack);
+    vcl::SetPropText(*pane, "BevelOuter", "bvLowered");
+    vcl::SetPropText(*pane, "Caption", "Pages");
+    img = paint(*pane);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(128, 128, 128));  // lowered: shadow at top left
+    EXPECT_EQ(img.pixelColor(199, 59), QColor(255, 255, 255));
+    int dark = 0;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 70; x < 130; ++x) dark += img.pixelColor(x, y).lightness() < 80;
+    EXPECT_GT(dark, 10);  // the caption in the middle
 }
