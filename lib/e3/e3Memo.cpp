@@ -343,7 +343,9 @@ std::array<int, 6> Te3CustomMemo::MarkPoints() const {
     int S = 0;
     if (FScrollBars == ssVertical || FScrollBars == ssBoth)
         S = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
-    const bool ctl3d = true;
+    bool ctl3d = true;
+    if (const vcl::TPropInfo* p = ClassType().FindProp("Ctl3D"); p && p->HasGetter())
+        ctl3d = vcl::PropAsBool(p->Get(const_cast<Te3CustomMemo&>(*this)));
     const int R = Width() - S - B - (ctl3d ? 4 : 1);
     const int T = ctl3d ? B - 1 : B;
     return {R - FMark.Width, T, R, T, R, T + FMark.Height};

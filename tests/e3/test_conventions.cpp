@@ -7,6 +7,7 @@
 #include "e3Edit.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Memo.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
 #include "e3PageControl.h"
@@ -180,6 +181,27 @@ TEST(MandatoryMark, PanelTriangleSitsFiveInFromTheRightAndGreysWhenDisabled) {
     img = e3test::Render(*panel);
     EXPECT_EQ(img.pixelColor(114, 2), QColor(128, 128, 128));
     EXPECT_EQ(img.pixelColor(116, 1), QColor(0, 0, 0));
+}
+
+// The mark's corners with and without the 3-D look, MnWidth and MnHeight 5, width 121.
+TEST(MandatoryMark, CornersFollowTheThreeDimensionalLook) {
+    struct Case {
+        const char* Ctl3D;
+        std::array<int, 6> Corners;
+    } cases[] = {{"True", {111, 0, 116, 0, 116, 5}}, {"False", {114, 1, 119, 1, 119, 6}}};
+    for (const Case& c : cases) {
+        TFormFixture f;
+        auto* edit = f.Make<Te3_Edit>();
+        auto* memo = f.Make<Te3_Memo>();
+        for (vcl::TControl* ctl :
+             {static_cast<vcl::TControl*>(edit), static_cast<vcl::TControl*>(memo)}) {
+            ctl->SetWidth(121);
+            vcl::SetPropText(*ctl, "MnShow", "True");
+            vcl::SetPropText(*ctl, "Ctl3D", c.Ctl3D);
+        }
+        EXPECT_EQ(edit->MarkPoints(), c.Corners) << "edit " << c.Ctl3D;
+        EXPECT_EQ(memo->MarkPoints(), c.Corners) << "memo " << c.Ctl3D;
+    }
 }
 
 TEST(MandatoryMark, NoMarkWithoutParent) {
