@@ -634,7 +634,8 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
         PublishStandard(
             c,
             "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
-            "Parent ParentShowHint");
+            "Parent ParentShowHint",
+            {{"ParentShowHint", vcl::TPropKind::Boolean, {}, 0}});  // its own ShowHint counts
         return c;
     }();
     return info;

@@ -28,6 +28,10 @@ TEST(SpeedButton, NewButtonDefaults) {
     EXPECT_EQ(vcl::GetPropText(b, "GlyphLayout"), "blGlyphTop");
     EXPECT_TRUE(b.MarkDropDown());
     EXPECT_TRUE(b.GrayedInactive());
+    EXPECT_EQ(vcl::GetPropText(b, "ShowHint"), "True");
+    EXPECT_EQ(vcl::GetPropText(b, "ParentShowHint"), "False");
+    EXPECT_EQ(vcl::GetPropText(b, "ParentFont"), "True");
+    EXPECT_EQ(vcl::GetPropText(b, "Alignment"), "taCenter");
 }
 
 TEST(SpeedButton, DownFollowsTheGroupRules) {
