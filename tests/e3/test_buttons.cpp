@@ -620,3 +620,44 @@ TEST_F(NavBarTest, PaintsItsBorderCaptionAndBevels) {
         for (int x = 70; x < 130; ++x) dark += img.pixelColor(x, y).lightness() < 80;
     EXPECT_GT(dark, 10);  // the caption in the middle
 }
+
+// A focused button that is not flat shows the focus frame, a closed line in clBtnShadow one pixel
+// inside its paint rectangle, in every state but down; a flat button never shows it.
+TEST(SpeedButton, FocusFrameOnlyOnButtonsThatAreNotFlat) {
+    TFormFixture f;
+    auto* plain = f.Make<Te3_SpeedButton>();
+    auto* flat = f.Make<Te3_SpeedButton>();
+    flat->SetFlat(true);
+    flat->SetLeft(150);
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::processEvents();
+    auto paint = [](Te3GlyphButton& b) {
+        QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QPainter p(&img);
+        b.PaintTo(p);
+        return img;
+    };
+    const QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow);
+    plain->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(plain->Focused());
+    QImage img = paint(*plain);
+    // The paint rectangle of a raised button starts 2 pixels in; the frame 1 pixel further.
+    EXPECT_EQ(img.pixelColor(3, 12), shadow);
+    EXPECT_EQ(img.pixelColor(50, 3), shadow);
+    EXPECT_EQ(img.pixelColor(97, 12), shadow);
+    EXPECT_EQ(img.pixelColor(50, 22), shadow);
+    e3test::SendMouse(*plain, QEvent::MouseButtonPress, 10, 10);
+    ASSERT_EQ(plain->State(), gbsDown);
+    img = paint(*plain);
+    EXPECT_NE(img.pixelColor(50, 3), shadow);  // down: no frame
+    e3test::SendMouse(*plain, QEvent::MouseButtonRelease, 10, 10);
+    flat->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(flat->Focused());
+    img = paint(*flat);
+    for (int x : {2, 3}) EXPECT_NE(img.pixelColor(x, 12), shadow) << x;
+    f.Form->Hide();
+}
