@@ -151,6 +151,25 @@ TEST(ColorSpeedButton, DefaultsAndPressedColour) {
     EXPECT_EQ(img.pixelColor(12, 12), QColor(0, 0, 255));
 }
 
+// A transparent held-down button shows what lies behind it instead of its pressed colour.
+TEST(ColorSpeedButton, TransparentHeldDownButtonShowsWhatLiesBehind) {
+    TFormFixture f;
+    auto* b = f.Make<Te3ColorSpeedButton>();
+    b->SetGroupIndex(1);
+    b->SetDown(true);
+    b->SetPressedColor(vcl::clBlue);
+    auto paint = [b] {
+        QImage img(b->Width(), b->Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);  // the parent's image
+        QPainter p(&img);
+        b->PaintTo(p);
+        return img;
+    };
+    EXPECT_EQ(paint().pixelColor(12, 12), QColor(0, 0, 255));
+    b->SetTransparent(true);
+    EXPECT_EQ(paint().pixelColor(12, 12), QColor(0, 255, 0));
+}
+
 TEST(ColorSpeedButton, SpeedAndColourButtonsFormSeparateGroups) {
     TFormFixture f;
     auto* s = f.Make<Te3_SpeedButton>();
