@@ -1,11 +1,13 @@
 // Mouse input on the rows of a scrolling list or tree: Qt delivers it to the view's viewport,
-// past the control's own event handling. The filter hands each press, release and double click
-// to the control as if it had come to the view itself (in the view's coordinates), and lets the
-// view go on with its own handling (selection). Context-menu requests need no help: the
-// viewport passes them on to the view.
+// past the control's own event handling. The filter lets the view do its own work first (the
+// selection, with the events that follow it), then hands each press, release and double click
+// to the control as if it had come to the view itself (in the view's coordinates), as the
+// class library runs a control's mouse handling after the platform's. Context-menu requests
+// need no help: the viewport passes them on to the view.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -21,18 +23,24 @@ public:
     }
 
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!FView || obj != FView->viewport() || vcl::ControlOfWidget(FView) != FOwner)
+        if (FInView || !FView || obj != FView->viewport() || vcl::ControlOfWidget(FView) != FOwner)
             return false;
         switch (e->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick: {
                 auto* me = static_cast<QMouseEvent*>(e);
-                const QPointF at = FView->viewport()->mapTo(FView, me->position().toPoint());
-                QMouseEvent copy(e->type(), at, me->globalPosition(), me->button(), me->buttons(),
-                                 me->modifiers());
+                QMouseEvent copy(
+                    e->type(), FView->viewport()->mapTo(FView, me->position().toPoint()),
+                    me->globalPosition(), me->button(), me->buttons(), me->modifiers());
+                QPointer<TViewportInput> self(this);
+                FInView = true;
+                QCoreApplication::sendEvent(obj, e);
+                if (!self) return true;
+                FInView = false;
+                if (!FView || vcl::ControlOfWidget(FView) != FOwner) return true;
                 vcl::Guarded([&] { FOwner->PeerEvent(&copy); });
-                return false;
+                return true;
             }
             default:
                 return false;
@@ -42,6 +50,7 @@ public:
 private:
     QPointer<QAbstractScrollArea> FView;
     vcl::TControl* FOwner;
+    bool FInView = false;
 };
 
 }  // namespace e3
