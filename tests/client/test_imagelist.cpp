@@ -32,17 +32,17 @@ std::vector<std::string> ImagesForm(bool listFirst) {
                             {"Width", "16", "Height", "16", "_AddImage", "tabs<|>clFuchsia",
                              "_AddImage", "nosuchimage"});
     if (listFirst) blocks.push_back(list);
-    blocks.push_back(Block("Te3_HeaderControl", "FormImages", "hdrCols",
-                           {"Images", "ilTabs", "_SectionsAdd", "Name", "Sections[0].ImageIndex",
-                            "1"}));
+    blocks.push_back(
+        Block("Te3_HeaderControl", "FormImages", "hdrCols",
+              {"Images", "ilTabs", "_SectionsAdd", "Name", "Sections[0].ImageIndex", "1"}));
     blocks.push_back(Block("Te3_PageControl", "FormImages", "pgcPages",
                            {"Align", "alClient", "Images", "ilTabs", "ActivePage", "tsTwo"}));
-    blocks.push_back(Block("Te3_TabSheet", "pgcPages", "tsOne",
-                           {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "One",
-                            "ImageIndex", "2"}));
-    blocks.push_back(Block("Te3_TabSheet", "pgcPages", "tsTwo",
-                           {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Two",
-                            "ImageIndex", "0"}));
+    blocks.push_back(
+        Block("Te3_TabSheet", "pgcPages", "tsOne",
+              {"PageControl", "pgcPages", "PageIndex", "0", "Caption", "One", "ImageIndex", "2"}));
+    blocks.push_back(
+        Block("Te3_TabSheet", "pgcPages", "tsTwo",
+              {"PageControl", "pgcPages", "PageIndex", "1", "Caption", "Two", "ImageIndex", "0"}));
     if (!listFirst) blocks.push_back(list);
     std::vector<std::string> lines = {"{", "Version", "0.80", "}", ";", "{"};
     for (const auto& b : blocks) lines.insert(lines.end(), b.begin(), b.end());

@@ -172,8 +172,8 @@ TEST_F(PageChange, SheetsTellOfShowingOnlyWhileTheyAreSeen) {
     Pc->SetActivePage(Sheets[2]);  // hidden with its page control
     Pc->SetVisible(true);
     Form->Hide();
-    EXPECT_EQ(Log, (std::vector<std::string>{"show0", "show1", "hide0", "hide1", "show2",
-                                             "hide2"}));
+    EXPECT_EQ(Log,
+              (std::vector<std::string>{"show0", "show1", "hide0", "hide1", "show2", "hide2"}));
 }
 
 TEST_F(PageChange, TheFirstControlOfANestedContainerTakesTheFocus) {
@@ -280,11 +280,10 @@ TEST_F(PageChange, TabsShowTheImagesOfTheirList) {
     EXPECT_FALSE(Pc->TabBar()->tabIcon(0).isNull());
     EXPECT_TRUE(Pc->TabBar()->tabIcon(2).isNull());
     // The event answers first; an image index rewrites its tab.
-    Pc->SetEvent("OnGetImageIndex", "TTabGetImageEvent",
-                 vcl::MakeMethod("TTabGetImageEvent",
-                                 TTabGetImageEvent([](vcl::TObject*, int, int& image) {
-                                     image = 0;
-                                 })));
+    Pc->SetEvent(
+        "OnGetImageIndex", "TTabGetImageEvent",
+        vcl::MakeMethod("TTabGetImageEvent",
+                        TTabGetImageEvent([](vcl::TObject*, int, int& image) { image = 0; })));
     Sheets[2]->SetImageIndex(6);
     EXPECT_FALSE(Pc->TabBar()->tabIcon(2).isNull());
     EXPECT_EQ(PixelOf(Pc->TabImage(2), 5, 5), qRgb(255, 0, 0));
@@ -308,7 +307,9 @@ TEST(HeaderImages, SectionsShowTheImagesOfTheirList) {
     list->Add(&strip);
     h->AddSection("Name of the document as it was filed", 0);
     h->AddSection("Size", 0);
-    auto section = [&](int i) { return static_cast<THeaderSectionItem*>(h->SectionList()->Items(i)); };
+    auto section = [&](int i) {
+        return static_cast<THeaderSectionItem*>(h->SectionList()->Items(i));
+    };
     vcl::SetPropText(*section(0), "Width", "120");
     vcl::SetPropText(*section(0), "ImageIndex", "1");
     vcl::SetPropText(*section(1), "ImageIndex", "0");
@@ -347,11 +348,12 @@ TEST(PageControlDock, AClientLeavingChoosesTheNextPageAsCtrlTabDoes) {
     pc->SetActivePageIndex(1);
     std::vector<std::string> log;
     bool allow = true;
-    pc->SetEvent("OnChanging", "TTabChangingEvent",
-                 vcl::MakeMethod("TTabChangingEvent", TTabChangingEvent([&](vcl::TObject*, bool& a) {
-                                     log.push_back("changing");
-                                     a = allow;
-                                 })));
+    pc->SetEvent(
+        "OnChanging", "TTabChangingEvent",
+        vcl::MakeMethod("TTabChangingEvent", TTabChangingEvent([&](vcl::TObject*, bool& a) {
+                            log.push_back("changing");
+                            a = allow;
+                        })));
     e3test::Record(*pc, "OnChange", log, "change");
     Te3TabSheet* third = pc->Pages(2);
     vcl::ManualFloat(*clients[1], {0, 0, 200, 100});

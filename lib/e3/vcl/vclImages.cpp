@@ -1,11 +1,11 @@
 #include "vclImages.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QApplication>
 #include <algorithm>
 
 #include "vclControls.h"
