@@ -31,6 +31,7 @@
 #include "e3TreeView.h"
 #include "e3Unicode.h"
 #include "vclForms.h"
+#include "vclImages.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -54,6 +55,7 @@ void RegisterControlClasses() {
         RegisterPlainClass("TLangDateEdit", "TCustomLangDateEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
         vcl::RegisterClass(vcl::TAction::StaticClass());
+        vcl::RegisterClass(vcl::TImageList::StaticClass());
 
         const struct {
             const TClassInfo& Cls;

@@ -233,6 +233,13 @@ public:
     std::string SectionDisplayText(int i) const;
     static int TextMargin();
     void SectionClick(int index);
+    // The list the sections take their images from (by their ImageIndex); none by default.
+    vcl::TImageList* Images() const { return FImages; }
+    void SetImages(vcl::TImageList* images);
+    // The image section i shows, null without one.
+    QPixmap SectionImage(int i) const;
+    void Notification(TComponent* c, vcl::TOperation op) override;
+    ~Te3CustomHeaderControl() override;
     bool PeerEvent(QEvent* e) override;
     const TClassInfo& PublishedClass() const override;
 
@@ -241,6 +248,7 @@ protected:
 
 private:
     THeaderSections FSections;
+    vcl::TImageList* FImages = nullptr;
 };
 class Te3HeaderControl : public Te3CustomHeaderControl {
     VCL_CLASS(Te3HeaderControl)
