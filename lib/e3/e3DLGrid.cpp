@@ -1093,6 +1093,27 @@ void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
         p.fillRect(QRect(QPoint(fw, fh), QPoint(cw - 1, ch - 1)), QC(Color()));
     else
         PaintRun(p, LeftCol(), TopRow(), cw, ch, fw, fh, Color(), 0);
+    // The focus rectangle around the scrollable cells of the current row.
+    if (HasOption(goRowSelect) && IsActiveControl() && Row() >= FixedRows()) {
+        const QRect first = CellRect(LeftCol(), Row());
+        if (!first.isNull()) {
+            int right = first.right();
+            for (int c = LeftCol() + 1; c < ColCount(); ++c) {
+                const QRect r = CellRect(c, Row());
+                if (r.isNull()) break;
+                right = r.right();
+            }
+            QRect focus(QPoint(first.left(), first.top()), QPoint(right, first.bottom()));
+            if (!HasOption(goHorzLine)) focus.adjust(0, 0, 0, GridLineWidth());
+            QPen pen(QC(vcl::clWindowText));
+            pen.setStyle(Qt::DotLine);
+            p.save();
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(focus.adjusted(0, 0, -1, -1));
+            p.restore();
+        }
+    }
     if (lastX < cw) p.fillRect(QRect(lastX, 0, cw - lastX, ch), QC(Color()));
     const bool roomBelow = lastY < ch;
     if (roomBelow) p.fillRect(QRect(0, lastY, cw, ch - lastY), QC(Color()));

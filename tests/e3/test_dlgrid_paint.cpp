@@ -966,3 +966,27 @@ TEST(DLPublished, GridListAndColumnsPublishTheirNames) {
              {"RowSelectList", ""}})
         EXPECT_EQ(vcl::GetPropText(*g, name), value) << name;
 }
+
+TEST(DLPaint, RowSelectOptionHighlightsAndFramesTheCurrentRow) {
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetOptions(g.Grid->Options() | goRowSelect);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->FocusCell(1, 2, true);
+    g.F.Form->SetActiveControl(g.Grid);
+    QImage img = g.Paint();
+    // Every cell of the row is selected.
+    for (int col = 0; col < 3; ++col) {
+        QRect r = g.Grid->CellRect(col, 2);
+        EXPECT_EQ(img.pixelColor(r.center()), Rgb(vcl::clHighlight)) << col;
+    }
+    // The dotted frame runs along the row's top edge from its first to its last cell.
+    const QRect a = g.Grid->CellRect(0, 2), b = g.Grid->CellRect(2, 2);
+    const QRect top(a.left(), a.top(), b.right() - a.left() + 1, 1);
+    EXPECT_GT(Matching(img, top, Rgb(vcl::clWindowText)), top.width() / 3);
+    // Not framed while the grid is not the active control.
+    g.F.Form->SetActiveControl(nullptr);
+    img = g.Paint();
+    EXPECT_EQ(Matching(img, top, Rgb(vcl::clWindowText)), 0);
+}
