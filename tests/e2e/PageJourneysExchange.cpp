@@ -117,7 +117,8 @@ std::string GridColumn(vcl::TControl* grid, int column) {
     auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(grid);
     if (!g) return "<no grid>";
     std::string out = std::to_string(g->RowCountCmd()) + " rows:";
-    for (int row = 0; row < g->RowCountCmd(); ++row) out += " [" + GridCell(grid, column, row) + "]";
+    for (int row = 0; row < g->RowCountCmd(); ++row)
+        out += " [" + GridCell(grid, column, row) + "]";
     return out;
 }
 
@@ -277,7 +278,8 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         shots.Save(main, shot);
         const size_t asked = d.Messages.size();
         tour::Click(exportButton);
-        if (d.Messages.size() != asked + 2) return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
+        if (d.Messages.size() != asked + 2)
+            return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
         return d.Messages[asked + 1].Text;
     };
 
