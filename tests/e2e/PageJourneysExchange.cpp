@@ -1,4 +1,5 @@
 // Journeys through the export, import, settings and designated-states pages of the main window.
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -234,8 +235,21 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
     EXPECT_EQ(selected.Checked.Count(), static_cast<int>(references.size()));
     shots.Save(main, "export-4-several-checked");
 
+    // The progress dialog, once it shows during the export (its steps let events run).
+    bool progressShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* gauge = vcl::As<vcl::TControl>(tour::Find(&main, "FormGauge"));
+        if (progressShown || !gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
+        progressShown = true;
+        shots.Save(*gauge, "export-5-progress");
+    });
+    watch.start();
     const size_t asked = d.Messages.size();
     tour::Click(exportButton);
+    watch.stop();
+    EXPECT_TRUE(progressShown);
     EXPECT_EQ(d.Messages.size(), asked + 2);
     if (d.Messages.size() != asked + 2) return {};
     EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
@@ -247,7 +261,7 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
         EXPECT_NE(FormIdOf(reference, 0), 0) << reference;
     }
     EXPECT_EQ(selected.Checked.Count(), 0);
-    shots.Save(main, "export-5-several-done");
+    shots.Save(main, "export-6-several-done");
     return zips;
 }
 
