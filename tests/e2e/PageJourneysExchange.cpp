@@ -282,6 +282,16 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         auto* exportButton = Button(main, "spbExport");
         auto* deleteAfter = Control(main, "CheckBox");
         if (!browse || !exportButton || !deleteAfter) return "<no export list>";
+        // The check box sits above the folder list, left of the date filter.
+        auto* filter = Control(main, "chbEnableFilter");
+        auto* folders = Control(main, "ListGrid");
+        if (filter && folders) {
+            const auto x = [&](vcl::TControl* c) {
+                return c->Peer()->mapTo(main.Peer(), QPoint()).x();
+            };
+            EXPECT_LT(x(deleteAfter) + deleteAfter->Width(), x(filter));
+            EXPECT_LE(x(deleteAfter) + deleteAfter->Width(), x(folders) + folders->Width());
+        }
         if (vcl::GetPropText(*deleteAfter, "Checked") != "True") tour::Click(deleteAfter);
         EXPECT_EQ(vcl::GetPropText(*deleteAfter, "Checked"), "True");
         const int row = FindGridRow(browse, 2, reference);
