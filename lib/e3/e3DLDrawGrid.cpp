@@ -72,6 +72,11 @@ QFont TGridCanvas::ActualFont() const {
     return f;
 }
 
+QFontMetrics TGridCanvas::Metrics(const QPaintDevice* device) const {
+    // A widget or image paints at its own resolution: text is measured as it will be drawn.
+    return device ? QFontMetrics(ActualFont(), device) : QFontMetrics(ActualFont());
+}
+
 int TGridCanvas::TextWidth(const std::string& s) const {
     return QFontMetrics(ActualFont()).horizontalAdvance(QString::fromStdString(s));
 }
@@ -252,6 +257,7 @@ void Te3DrawGrid::SetDefaultColWidth(int v) {
 void Te3DrawGrid::SetDefaultRowHeight(int v) {
     FDefaultRowHeight = std::max(v, 1);
     std::fill(FRowHeights.begin(), FRowHeights.end(), FDefaultRowHeight);
+    RowHeightsChanged();
     UpdateScrollBars();
     Invalidate();
 }
@@ -443,8 +449,18 @@ void Te3DrawGrid::SetLeftCol(int v) {
     TopLeftChanged();
 }
 
+void Te3DrawGrid::StopTracking() {
+    if (!FTracking) return;
+    FTracking = false;
+    if (QWidget* w = PeerIfAny(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (FPressed) {
+        FPressed = false;
+        Invalidate();
+    }
+}
+
 void Te3DrawGrid::TopLeftChanged() {
-    FTracking = FPressed = false;
+    StopTracking();
     UpdateScrollBars();
     Invalidate();
     FireNotify("ONTOPLEFTCHANGED");
@@ -623,7 +639,13 @@ void Te3DrawGrid::DblClick() {
 }
 
 void Te3DrawGrid::ColWidthsChanged() {
+    StopTracking();
     FireNotify("ONCOLUMNSIZED");
+}
+
+void Te3DrawGrid::RowHeightsChanged() {
+    StopTracking();
+    FireNotify("ONROWSIZED");
 }
 
 void Te3DrawGrid::ColumnMoved(int from, int to) {
@@ -687,8 +709,15 @@ void Te3DrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, 
         return;
     }
     TGridCoord c = MouseCoord(x, y);
-    if (FFixedButtons && b == vcl::mbLeft && c.X >= 0 && c.Y >= 0 &&
-        (c.X < FFixedCols || c.Y < FFixedRows)) {
+    const bool onFixed = c.X >= 0 && c.Y >= 0 && (c.X < FFixedCols || c.Y < FFixedRows);
+    if (FFixedButtons && onFixed && b == vcl::mbRight && HasOption(goRowMoving | goColMoving)) {
+        // A right-button press on a fixed cell moves rows or columns as the left button does.
+        FSwapped = true;
+        if (QWidget* w = PeerIfAny()) w->grabMouse();
+        LibraryMouseDown(vcl::mbLeft, s, x, y);
+        return;
+    }
+    if (FFixedButtons && b == vcl::mbLeft && onFixed) {
         if (MayActAsButton(c)) {
             FTracking = true;
             FPressedCell = c;
@@ -798,6 +827,12 @@ void Te3DrawGrid::GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, in
                 TDLCellEvent fn = *h;
                 fn(this, cell.X, cell.Y);
             }
+    }
+    if (FSwapped && b == vcl::mbRight) {
+        // The end of a swapped press: the class library sees the left button.
+        FSwapped = false;
+        if (QWidget* w = PeerIfAny(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+        b = vcl::mbLeft;
     }
     LibraryMouseUp(b, s, x, y);
 }
@@ -919,6 +954,8 @@ bool Te3DrawGrid::PeerEvent(QEvent* e) {
         }
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
+            // A focus change cancels a fixed-cell button press, as a cancel-mode message does.
+            StopTracking();
             bool r = vcl::DefaultPeerEvent(this, e);
             FireNotify("ONCHANGEFOCUS");
             Invalidate();

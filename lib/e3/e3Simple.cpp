@@ -15,6 +15,7 @@
 #include "e3Containers.h"
 
 #include "e3Events.h"
+#include "e3Viewport_p.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -391,6 +392,8 @@ const TClassInfo& Te3CustomListBox::PublishedClass() const {
 
 QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
     auto* l = new QListWidget(parentWidget);
+    // Presses and double clicks on the rows raise the mouse events after the selection.
+    new TViewportInput(l, this);
     // The item index follows the selection, not the current row: taking the focus makes a
     // row current (for its focus frame) without selecting it, and that is no click.
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {

@@ -7,6 +7,7 @@
 #include "e3Edit.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Memo.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
 #include "e3PageControl.h"
@@ -182,6 +183,27 @@ TEST(MandatoryMark, PanelTriangleSitsFiveInFromTheRightAndGreysWhenDisabled) {
     EXPECT_EQ(img.pixelColor(116, 1), QColor(0, 0, 0));
 }
 
+// The mark's corners with and without the 3-D look, MnWidth and MnHeight 5, width 121.
+TEST(MandatoryMark, CornersFollowTheThreeDimensionalLook) {
+    struct Case {
+        const char* Ctl3D;
+        std::array<int, 6> Corners;
+    } cases[] = {{"True", {111, 0, 116, 0, 116, 5}}, {"False", {114, 1, 119, 1, 119, 6}}};
+    for (const Case& c : cases) {
+        TFormFixture f;
+        auto* edit = f.Make<Te3_Edit>();
+        auto* memo = f.Make<Te3_Memo>();
+        for (vcl::TControl* ctl :
+             {static_cast<vcl::TControl*>(edit), static_cast<vcl::TControl*>(memo)}) {
+            ctl->SetWidth(121);
+            vcl::SetPropText(*ctl, "MnShow", "True");
+            vcl::SetPropText(*ctl, "Ctl3D", c.Ctl3D);
+        }
+        EXPECT_EQ(edit->MarkPoints(), c.Corners) << "edit " << c.Ctl3D;
+        EXPECT_EQ(memo->MarkPoints(), c.Corners) << "memo " << c.Ctl3D;
+    }
+}
+
 TEST(MandatoryMark, NoMarkWithoutParent) {
     auto panel = std::make_unique<Te3_Panel>(nullptr);
     panel->Mark().Show = true;
@@ -222,6 +244,21 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         {"Te3_UnicodeLabel", "UnicodeCaption", true},
         {"Te3_UnicodeEdit", "Text", true},
         {"Te3_UnicodeEdit", "Tex", false},
+        {"Te3_SpeedButton", "Caption", true},
+        {"Te3_CollSpeedButton", "Caption", true},
+        {"Te3ColorSpeedButton", "Hint", false},  // no translatable property at all
+        {"Te3_Collection", "Caption", false},
+        {"Te3_Collection", "Hint", true},
+        {"Te3_CheckListBox", "Items", false},
+        {"Te3_CheckListBox", "Hint", true},
+        {"Te3_DBGrid", "Hint", true},
+        {"Te3_Bevel", "Hint", true},
+        {"Te3_ListBox", "Items", false},
+        {"Te3_HeaderControl", "Hint", true},
+        {"Te3_Gauge", "Caption", false},
+        {"Te3_ProgressLabel", "Caption", true},
+        {"Te3_PopupMenu", "Caption", true},
+        {"Te3_MainMenu", "Hint", false},
     };
     for (const auto& c : cases) {
         const vcl::TClassInfo* cls = vcl::FindClass(c.Cls);
