@@ -37,8 +37,8 @@ public:
     void Sleep(std::uint32_t ms) override {
         const auto start = Steady::now();
         FReal.Sleep(ms);
-        FSleptUs += std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start)
-                        .count();
+        FSleptUs +=
+            std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
     }
     double SleptSeconds() const { return FSleptUs.load() / 1e6; }
 
@@ -76,14 +76,11 @@ void BM_WholeTour(benchmark::State& state) {
             void (*Run)(const e2e::TJourneyRun&);
         };
         // The suite's order (each journey leaves the installation as the next expects it).
-        const TStep steps[] = {{"history", e2e::HistoryJourney},
-                               {"language", e2e::LanguageJourney},
-                               {"servers", e2e::ServersJourney},
-                               {"sessions", e2e::SessionsJourney},
-                               {"locks", e2e::RecordLockJourney},
-                               {"exchange", e2e::ExchangeJourney},
-                               {"backup", e2e::BackupJourney},
-                               {"settings", e2e::SettingsJourney}};
+        const TStep steps[] = {
+            {"history", e2e::HistoryJourney},  {"language", e2e::LanguageJourney},
+            {"servers", e2e::ServersJourney},  {"sessions", e2e::SessionsJourney},
+            {"locks", e2e::RecordLockJourney}, {"exchange", e2e::ExchangeJourney},
+            {"backup", e2e::BackupJourney},    {"settings", e2e::SettingsJourney}};
         const auto start = Steady::now();
         for (const TStep& step : steps) {
             const auto t = Steady::now();

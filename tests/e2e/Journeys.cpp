@@ -134,7 +134,7 @@ std::string LastMessage(const tour::TScriptedDriver& d) {
 }  // namespace
 
 std::unique_ptr<e3::journeys::TDemoInstallation> MakeDemo(const std::string& folder,
-                                                         const std::string& password) {
+                                                          const std::string& password) {
     return std::make_unique<e3::journeys::TDemoInstallation>(E3_MAKE_DEMO, folder, password);
 }
 

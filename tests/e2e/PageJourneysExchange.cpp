@@ -1,4 +1,5 @@
 // Journeys through the export, import, settings and designated-states pages of the main window.
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -117,7 +118,8 @@ std::string GridColumn(vcl::TControl* grid, int column) {
     auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(grid);
     if (!g) return "<no grid>";
     std::string out = std::to_string(g->RowCountCmd()) + " rows:";
-    for (int row = 0; row < g->RowCountCmd(); ++row) out += " [" + GridCell(grid, column, row) + "]";
+    for (int row = 0; row < g->RowCountCmd(); ++row)
+        out += " [" + GridCell(grid, column, row) + "]";
     return out;
 }
 
@@ -233,8 +235,21 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
     EXPECT_EQ(selected.Checked.Count(), static_cast<int>(references.size()));
     shots.Save(main, "export-4-several-checked");
 
+    // The progress dialog, once it shows during the export (its steps let events run).
+    bool progressShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* gauge = vcl::As<vcl::TControl>(tour::Find(&main, "FormGauge"));
+        if (progressShown || !gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
+        progressShown = true;
+        shots.Save(*gauge, "export-5-progress");
+    });
+    watch.start();
     const size_t asked = d.Messages.size();
     tour::Click(exportButton);
+    watch.stop();
+    EXPECT_TRUE(progressShown);
     EXPECT_EQ(d.Messages.size(), asked + 2);
     if (d.Messages.size() != asked + 2) return {};
     EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
@@ -246,7 +261,7 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
         EXPECT_NE(FormIdOf(reference, 0), 0) << reference;
     }
     EXPECT_EQ(selected.Checked.Count(), 0);
-    shots.Save(main, "export-5-several-done");
+    shots.Save(main, "export-6-several-done");
     return zips;
 }
 
@@ -267,6 +282,16 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         auto* exportButton = Button(main, "spbExport");
         auto* deleteAfter = Control(main, "CheckBox");
         if (!browse || !exportButton || !deleteAfter) return "<no export list>";
+        // The check box sits above the folder list, left of the date filter.
+        auto* filter = Control(main, "chbEnableFilter");
+        auto* folders = Control(main, "ListGrid");
+        if (filter && folders) {
+            const auto x = [&](vcl::TControl* c) {
+                return c->Peer()->mapTo(main.Peer(), QPoint()).x();
+            };
+            EXPECT_LT(x(deleteAfter) + deleteAfter->Width(), x(filter));
+            EXPECT_LE(x(deleteAfter) + deleteAfter->Width(), x(folders) + folders->Width());
+        }
         if (vcl::GetPropText(*deleteAfter, "Checked") != "True") tour::Click(deleteAfter);
         EXPECT_EQ(vcl::GetPropText(*deleteAfter, "Checked"), "True");
         const int row = FindGridRow(browse, 2, reference);
@@ -277,7 +302,8 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         shots.Save(main, shot);
         const size_t asked = d.Messages.size();
         tour::Click(exportButton);
-        if (d.Messages.size() != asked + 2) return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
+        if (d.Messages.size() != asked + 2)
+            return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
         return d.Messages[asked + 1].Text;
     };
 

@@ -222,8 +222,8 @@ void TXTestInput::ClickNative(QWidget* w, const QPoint& at) {
     // Two clicks meant one after the other on the same spot are apart as a user's are: a
     // second click within the double-click time would be a double click.
     const QStyleHints* hints = QGuiApplication::styleHints();
-    if (FLastClick.isValid() &&
-        (native - FLastClickAt).manhattanLength() <= hints->mouseDoubleClickDistance() * ratio + 1) {
+    if (FLastClick.isValid() && (native - FLastClickAt).manhattanLength() <=
+                                    hints->mouseDoubleClickDistance() * ratio + 1) {
         while (FLastClick.elapsed() <= hints->mouseDoubleClickInterval()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
