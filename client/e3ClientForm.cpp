@@ -19,6 +19,8 @@
 #include "e3Panel.h"
 #include "g3Dialog.h"
 #include "g3EventList.h"
+#include "g3Resources.h"
+#include "g3TranslatableRegistry.h"
 #include "u3StrLib.h"
 #include "vclDocking.h"
 #include "vclPeer.h"
@@ -733,14 +735,17 @@ void RegisterClientClasses() {
         RegisterControlClass(Te3ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterControlClass(Te3_ClientFrame::StaticClass(), "CAPTION HINT", true);
         RegisterDialogClasses();
+        // The library's bitmaps are the program's too: the engine delivers them by name.
+        for (const std::string& name : LibraryImageNames())
+            g3::RegisterResource(name + "_png", std::string(LibraryImagePng(name)));
+        // The server half translates text forms by the same table.
+        for (const TTranslatableClass& c : TranslatableClasses()) {
+            if (c.Answers)
+                g3::RegisterTranslatableClass(c.Name, c.Parent, c.Properties, c.FormOrFrame);
+            else
+                g3::RegisterPlainClass(c.Name, c.Parent, c.FormOrFrame);
+        }
     });
 }
-
-namespace {
-const bool kRegistered = [] {
-    RegisterClientClasses();
-    return true;
-}();
-}  // namespace
 
 }  // namespace e3

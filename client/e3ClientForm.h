@@ -14,9 +14,6 @@ class Te3MenuForm : public vcl::TForm, public Ie3Translatable {
     VCL_CLASS(Te3MenuForm)
 public:
     explicit Te3MenuForm(TComponent* owner) : vcl::TForm(owner) {}
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
     // Insert, numpad plus and (on its grid) Delete go to the collection editor holding the focus.
     bool WantChildKey(vcl::TControl* child, uint16_t key, vcl::TShiftState shift) override;
@@ -94,9 +91,6 @@ public:
     bool LockedEdit() const { return FLockedEdit; }
     bool Enabling() const { return FEnabling; }
     void SetParent(vcl::TWinControl* parent) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -127,7 +121,10 @@ TComponent* GetOwnerFormOrFrame(TComponent* control);
 TNameValueList* WindowEventMap(TComponent* window);
 TNameValueList* WindowParamLists(TComponent* window);
 
-// Registers the client form and frame classes (idempotent).
+// Registers every class the client builds by name (the control library's, the client's forms,
+// frames, dialogs and data list) and hands their table of translatable properties to the
+// engine. The one registration call of a program with a client, made once at start; a second
+// call does nothing.
 void RegisterClientClasses();
 
 }  // namespace e3

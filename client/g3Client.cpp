@@ -207,9 +207,7 @@ TClassInfo& TClient::StaticClass() {
             b.Str(name, nullptr,
                   [name](TClient& x, const std::string& v) { x.RunCommand(name, v); });
         }
-        b.Str(
-             "Language", [](TClient& x) { return x.Language(); },
-             [](TClient& x, const std::string& v) { x.SetLanguage(v); })
+        b.Str("Language", &TClient::Language, &TClient::SetLanguage)
             .Str(
                 "TempDirForServer", [](TClient& x) { return x.TempDirForServer; },
                 [](TClient& x, const std::string& v) { x.TempDirForServer = v; })

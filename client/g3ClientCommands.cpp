@@ -8,6 +8,7 @@
 #include "e3NavigationBar.h"
 #include "g3Client.h"
 #include "g3EventList.h"
+#include "vclImages.h"
 
 namespace e3 {
 
@@ -56,6 +57,7 @@ void InstallClientWindows(TClient& client) {
     };
     SetNavigationImageLookup(image);
     SetMenuImageLookup(image);
+    vcl::SetImageLookup(image);
     SetFormGaugeForwarders([](const std::string& name) -> vcl::TNotifyEvent {
         TEventList* e = EventList();
         if (!e) return {};
@@ -70,6 +72,7 @@ void UninstallClientWindows(TClient& client) {
     gHooked = nullptr;
     SetNavigationImageLookup(nullptr);
     SetMenuImageLookup(nullptr);
+    vcl::SetImageLookup(nullptr);
     SetFormGaugeForwarders(nullptr);
 }
 

@@ -44,7 +44,13 @@ void RaiseFilesResult(vcl::TOpenDialog& d, const std::string& callback, bool res
 template <class D>
 void PublishFiles(TPropBuilder<D>& b) {
     b.Str(
-        "_Files", [](D& d) { return DialogFilesText(d); },
+        "_Files",
+        [](D& d) {
+            // The list as lines: every path is followed by a line break, a single one too.
+            std::string s;
+            for (const auto& f : d.Files) s += f + "\r\n";
+            return s;
+        },
         [](D& d, const std::string& v) {
             std::string t = u3::ReplaceAll(u3::ReplaceAll(v, "\r\n", "\n"), "\r", "\n");
             d.Files.clear();
@@ -81,6 +87,14 @@ std::string FilterPatterns(const std::string& filter) {
     return out;
 }
 
+// The length of a file name in characters (its UTF-8 continuation bytes not counted).
+size_t NameLength(const std::string& name) {
+    size_t n = 0;
+    for (char c : name)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 // Puts the file's path where the text says "%s": a plain substitution, never a format.
 std::string WithPath(const std::string& text, const std::string& path) {
     return u3::ReplaceAll(text, "%s", path);
@@ -103,7 +117,7 @@ bool CheckChosenFile(const std::string& filter, const std::string& file) {
                                                    file));
     if (name.empty() || name[0] == '.' || u3::GetFileSize64(file) < 0)
         return fail("g3Dialog.Message.3", Lang("g3Dialog.Message.4", "File name is invalid."));
-    if (name.size() > 64)
+    if (NameLength(name) > 64)
         return fail("g3Dialog.Message.5", Lang("g3Dialog.Message.6", "File name is too long."));
     if (!ext.empty() && std::string(".ZIP").find(ext) != std::string::npos && !u3::IsZipFile(file))
         return fail("g3Dialog.Message.7", WithPath(Lang("g3Dialog.Message.8",

@@ -262,50 +262,9 @@ public:
 
 void TGrabber::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    bool form = vcl::As<vcl::TCustomForm>(C) != nullptr;
+    const bool form = vcl::As<vcl::TCustomForm>(C) != nullptr;
     TDockRect local{0, 0, Frame.Width(), M.Tree->GrabberSize()};
-    TDockFrameLayout l = DockFrameLayout(local, M.Tree->GrabbersOnTop(), form);
-    if (form) {
-        auto rgb = [](vcl::TColor c) {
-            QColor q = vcl::ColorToQColor(c);
-            return static_cast<uint32_t>(q.red() | q.green() << 8 | q.blue() << 16);
-        };
-        for (const TGradientBand& b :
-             GradientBands(local, rgb(vcl::clActiveCaption), 0xF0CAA6, false, false, 255))
-            p.fillRect(b.Rect.Left, b.Rect.Top, b.Rect.Width(), b.Rect.Height(),
-                       QColor(b.Color & 0xFF, (b.Color >> 8) & 0xFF, (b.Color >> 16) & 0xFF));
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(vcl::ColorToQColor(vcl::clCaptionText));
-        p.drawText(QRect(l.CaptionX, 0, l.Restore.Left - l.CaptionX - 2, local.Bottom),
-                   Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromStdString(C->Caption()).section('\n', 0, 0));
-        for (const TDockRect& r : {l.Restore, l.Close}) {
-            QRect q(r.Left, r.Top, r.Width(), r.Height());
-            p.fillRect(q, vcl::ColorToQColor(vcl::clBtnFace));
-            p.setPen(vcl::ColorToQColor(vcl::clBtnShadow));
-            p.drawRect(q.adjusted(0, 0, -1, -1));
-        }
-        p.setPen(QPen(Qt::black, 1.5));
-        QRect c(l.Close.Left + 4, l.Close.Top + 4, 6, 6);
-        p.drawLine(c.topLeft(), c.bottomRight());
-        p.drawLine(c.topRight(), c.bottomLeft());
-        QRect r(l.Restore.Left + 3, l.Restore.Top + 4, 7, 6);
-        p.drawRect(r);
-    } else {
-        for (const TDockRect& g : l.GripLines) {
-            QRect q(g.Left, g.Top, g.Width(), g.Height());
-            p.setPen(vcl::ColorToQColor(vcl::clBtnHighlight));
-            p.drawLine(q.topLeft(), q.topRight());
-            p.setPen(vcl::ColorToQColor(vcl::clBtnShadow));
-            p.drawLine(q.bottomLeft(), q.bottomRight());
-        }
-        QRect q(l.Close.Left, l.Close.Top, l.Close.Width(), l.Close.Height());
-        p.setPen(Qt::black);
-        p.drawLine(q.adjusted(4, 4, -5, -5).topLeft(), q.adjusted(4, 4, -5, -5).bottomRight());
-        p.drawLine(q.adjusted(4, 4, -5, -5).topRight(), q.adjusted(4, 4, -5, -5).bottomLeft());
-    }
+    PaintDockFrame(p, local, M.Tree->GrabbersOnTop(), form, C->Caption(), font());
 }
 
 void TGrabber::mousePressEvent(QMouseEvent* e) {
@@ -380,6 +339,70 @@ Tg3CustomDockTree* DockTreeOf(vcl::TWinControl& site) {
 IDockClient* DockClientOf(vcl::TWinControl& site, vcl::TControl& control) {
     auto* m = dynamic_cast<TDockTreeManager*>(vcl::DockManagerOf(site));
     return m ? m->Adapter(&control) : nullptr;
+}
+
+void PaintGripLine(QPainter& p, const TDockRect& r) {
+    // Raised: light along the top and left edges, dark along the bottom and right ones (the
+    // rectangle's edges are its outer pixels).
+    p.setPen(vcl::ColorToQColor(vcl::clBtnHighlight));
+    p.drawLine(r.Left, r.Top, r.Right, r.Top);
+    p.drawLine(r.Left, r.Top, r.Left, r.Bottom);
+    p.setPen(vcl::ColorToQColor(vcl::clBtnShadow));
+    p.drawLine(r.Left, r.Bottom, r.Right, r.Bottom);
+    p.drawLine(r.Right, r.Top, r.Right, r.Bottom);
+}
+
+namespace {
+
+// A small caption button: face, frame and its glyph.
+void PaintCaptionButton(QPainter& p, const TDockRect& r, bool restore) {
+    QRect q(r.Left, r.Top, r.Width(), r.Height());
+    p.fillRect(q, vcl::ColorToQColor(vcl::clBtnFace));
+    p.setPen(vcl::ColorToQColor(vcl::clBtnHighlight));
+    p.drawLine(q.topLeft(), q.topRight());
+    p.drawLine(q.topLeft(), q.bottomLeft());
+    p.setPen(vcl::ColorToQColor(vcl::clBtnShadow));
+    p.drawLine(q.bottomLeft(), q.bottomRight());
+    p.drawLine(q.topRight(), q.bottomRight());
+    p.setPen(QPen(Qt::black, 1));
+    const int m = q.width() / 4;
+    QRect g = q.adjusted(m, m, -m, -m);
+    if (restore) {
+        p.drawRect(g.adjusted(0, 1, -1, -1));
+    } else {
+        p.drawLine(g.topLeft(), g.bottomRight());
+        p.drawLine(g.topRight(), g.bottomLeft());
+    }
+}
+
+}  // namespace
+
+void PaintDockFrame(QPainter& p, const TDockRect& frame, bool grabbersOnTop, bool form,
+                    const std::string& caption, const QFont& font) {
+    const TDockFrameLayout l = DockFrameLayout(frame, grabbersOnTop, form);
+    if (!form) {
+        for (const TDockRect& g : l.GripLines) PaintGripLine(p, g);
+        PaintCaptionButton(p, l.Close, false);
+        return;
+    }
+    auto rgb = [](vcl::TColor c) {
+        QColor q = vcl::ColorToQColor(c);
+        return static_cast<uint32_t>(q.red() | q.green() << 8 | q.blue() << 16);
+    };
+    for (const TGradientBand& b :
+         GradientBands(frame, rgb(vcl::clActiveCaption), 0xF0CAA6, false, false, 255))
+        p.fillRect(b.Rect.Left, b.Rect.Top, b.Rect.Width(), b.Rect.Height(),
+                   QColor(b.Color & 0xFF, (b.Color >> 8) & 0xFF, (b.Color >> 16) & 0xFF));
+    QFont f = font;
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(vcl::ColorToQColor(vcl::clCaptionText));
+    // The caption's top left corner at (left + 3, top + 3), over the gradient.
+    p.drawText(QRect(l.CaptionX, l.CaptionY, std::max(0, l.Restore.Left - l.CaptionX - 2),
+                     std::max(0, frame.Bottom - l.CaptionY)),
+               Qt::AlignTop | Qt::AlignLeft, QString::fromStdString(caption).section('\n', 0, 0));
+    PaintCaptionButton(p, l.Restore, true);
+    PaintCaptionButton(p, l.Close, false);
 }
 
 }  // namespace e3

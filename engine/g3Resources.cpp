@@ -67,8 +67,4 @@ std::vector<std::string> ResourceNames() {
     return names;
 }
 
-TResourceRegistration::TResourceRegistration(const char* name, std::string_view bytes) {
-    RegisterResource(name, std::string(bytes));
-}
-
 }  // namespace g3

@@ -1,11 +1,11 @@
 // Resources held in the program: text forms ("<NAME>_TFM"), images ("<name>_png") and other
-// raw data, registered by name at start-up (the build embeds them) or by tests.
+// raw data, registered by name at start (the build embeds them, the program registers them with
+// one call per embedded set) or by tests.
 // Names compare without regard to case.
 #pragma once
 
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace g3 {
@@ -23,10 +23,12 @@ bool LoadResourceToStream(const std::string& moduleFile, const std::string& name
 bool LoadResourceToString(const std::string& name, std::string& text);
 std::vector<std::string> ResourceNames();
 
-// Registers the resources of a static table at load time:
-//   static const g3::TResourceRegistration reg{"FMFOLDERS_TFM", data};
-struct TResourceRegistration {
-    TResourceRegistration(const char* name, std::string_view bytes);
-};
-
 }  // namespace g3
+
+// Declares the registration of the files that g3_embed_resources(<target> ...) holds in the
+// program: `g3::embedded::<target>()` registers them (a second call does nothing). Used at
+// namespace level by the start-up code that makes the call.
+#define G3_EMBEDDED_RESOURCES(target) \
+    namespace g3::embedded {          \
+    void target();                    \
+    }

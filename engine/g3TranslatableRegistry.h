@@ -2,9 +2,10 @@
 //
 // The server half translates text forms before they go to the client; it must know, for a
 // class name met in a form, which of its properties carry user-visible text and which class it
-// descends from. The control library fills this table when its module starts (one call per
-// control class); the engine only reads it. Class names are registered as the text forms name
-// them ("Te3_Label") together with their parent class ("Te3Label"), so that ancestry tests by
+// descends from. The engine holds no control classes: the client hands it the control library's
+// class table at start (RegisterClientClasses), and the engine only reads it. Without a client
+// the table is empty and every class name is unknown. Class names are registered as the text forms
+// name them ("Te3_Label") together with their parent class ("Te3Label"), so that ancestry tests by
 // name (`InheritsFromClassName`) work without the classes themselves.
 #pragma once
 

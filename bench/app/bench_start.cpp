@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "TourDriver.h"
 #include "e3Program.h"
+#include "e3ProgramRegister.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
 
@@ -88,6 +89,7 @@ BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv) {
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

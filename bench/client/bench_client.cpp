@@ -247,6 +247,7 @@ BENCHMARK(BM_ClickRoundTrip)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3::RegisterClientClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

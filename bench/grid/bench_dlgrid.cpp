@@ -217,6 +217,7 @@ BENCHMARK(BM_CacheMemoryEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3::RegisterClientClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

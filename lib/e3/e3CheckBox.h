@@ -54,9 +54,6 @@ public:
     // filled in the same light colour, wherever the style places it.
     QRect ReadOnlyMarkRect() const;
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -119,9 +116,6 @@ public:
     bool LockedEdit() const { return FLockedEdit; }
     void SetLockedEdit(bool v);
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

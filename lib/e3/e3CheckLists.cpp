@@ -52,21 +52,35 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// Hands the presses on the list's viewport to the control.
-class TPressFilter : public QObject {
+// The list's window: a press first does the list's own work (the selection, and with it
+// OnClick), then the control's (OnMouseDown, then the check cell); releases and double clicks
+// reach the control after the list as well. Positions are given in the list's coordinates.
+class TCheckListPeer : public QListWidget {
 public:
-    TPressFilter(QObject* parent, Te3CustomCheckListBox* owner) : QObject(parent), Owner(owner) {}
-    bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() == Qt::LeftButton) {
-                QPoint p = me->position().toPoint();
-                vcl::Guarded([&] { Owner->PressAt(p.x(), p.y()); });
-            }
-        }
-        return false;
+    TCheckListPeer(QWidget* parent, Te3CustomCheckListBox* owner)
+        : QListWidget(parent), Owner(owner) {}
+    void mousePressEvent(QMouseEvent* e) override {
+        QListWidget::mousePressEvent(e);
+        Forward(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QListWidget::mouseReleaseEvent(e);
+        Forward(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QListWidget::mouseDoubleClickEvent(e);
+        Forward(e);
     }
     Te3CustomCheckListBox* Owner;
+
+private:
+    void Forward(QMouseEvent* e) {
+        if (vcl::ControlOfWidget(this) != Owner) return;
+        const QPointF at = viewport()->mapTo(this, e->position().toPoint());
+        QMouseEvent copy(e->type(), at, e->globalPosition(), e->button(), e->buttons(),
+                         e->modifiers());
+        vcl::Guarded([&] { Owner->RowMouseEvent(&copy); });
+    }
 };
 
 }  // namespace
@@ -157,13 +171,26 @@ const TClassInfo& Te3CustomCheckListBox::PublishedClass() const {
 }
 
 QWidget* Te3CustomCheckListBox::CreatePeer(QWidget* parentWidget) {
-    auto* l = new QListWidget(parentWidget);
-    l->viewport()->installEventFilter(new TPressFilter(l, this));
-    QObject::connect(l, &QListWidget::currentRowChanged, l, [this, l](int row) {
+    auto* l = new TCheckListPeer(parentWidget, this);
+    // The item index follows the selection; a change by the user is a click.
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
         if (FSyncing || vcl::ControlOfWidget(l) != this) return;
+        const auto selected = l->selectedItems();
+        const int row = selected.isEmpty() ? -1 : l->row(selected.first());
+        if (row == FItemIndex) return;
         FItemIndex = row;
+        if (row >= 0) vcl::Guarded([this] { Click(); });
     });
     return l;
+}
+
+void Te3CustomCheckListBox::RowMouseEvent(QMouseEvent* e) {
+    vcl::DefaultPeerEvent(this, e);
+    if (e->type() != QEvent::MouseButtonPress || e->button() != Qt::LeftButton) return;
+    if (auto* l = dynamic_cast<QListWidget*>(PeerIfAny())) {
+        const QPoint at = l->viewport()->mapFrom(l, e->position().toPoint());
+        PressAt(at.x(), at.y());
+    }
 }
 
 void Te3CustomCheckListBox::SyncItem(int i) {

@@ -10,6 +10,7 @@
 #include "vclImages.h"
 
 class QListWidget;
+class QMouseEvent;
 
 namespace e3 {
 
@@ -83,9 +84,9 @@ public:
     bool PeerEvent(QEvent* e) override;
     // A mouse press at a point of the list's viewport.
     void PressAt(int x, int y);
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
+    // A press, release or double click on the rows, after the list's own handling: the mouse
+    // events, then (for a left press) the check cell.
+    void RowMouseEvent(QMouseEvent* e);
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -177,9 +178,6 @@ public:
     int ClientHeight() const override;
     // The area that holds the item boxes (at least the client area).
     QRect InnerRect() const { return FInnerRect; }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

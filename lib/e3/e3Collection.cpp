@@ -545,7 +545,8 @@ TClassInfo& Te3_DBGrid::StaticClass() {
                         "BiDiMode BorderStyle Constraints Ctl3D DragCursor DragKind DragMode "
                         "ImeMode Parent ParentBiDiMode ParentCtl3D ParentShowHint",
                         {{"BorderStyle", vcl::TPropKind::Enum, BorderStyleNames(), 1},
-                         {"Ctl3D", vcl::TPropKind::Boolean, {}, 0}});
+                         {"Ctl3D", vcl::TPropKind::Boolean, {}, 0},
+                         {"ParentCtl3D", vcl::TPropKind::Boolean, {}, 0}});
         return c;
     }();
     return info;

@@ -82,9 +82,6 @@ public:
     void SetParent(vcl::TWinControl* parent) override;
     void Loaded() override;
     void Notification(TComponent* c, vcl::TOperation op) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -144,9 +141,6 @@ public:
     // The mouse-down rules before the grid's own.
     void GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

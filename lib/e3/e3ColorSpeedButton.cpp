@@ -1,5 +1,6 @@
 #include "e3ColorSpeedButton.h"
 
+#include <QApplication>
 #include <QPainter>
 #include "e3Containers.h"
 
@@ -52,6 +53,12 @@ bool Te3CustomColorSpeedButton::IsGroupPeer(const TControl* other) const {
 void Te3CustomColorSpeedButton::FillExclusive(QPainter& p, const QRect& r) {
     if (Transparent()) return;  // the parent's image stays behind
     p.fillRect(r, vcl::ColorToQColor(FPressedColor));
+}
+
+void Te3CustomColorSpeedButton::MouseEntered() {
+    if (!Enabled() || FMouseInside || !QApplication::activeWindow()) return;
+    FMouseInside = true;
+    FireNotify("ONMOUSEENTER");
 }
 
 void Te3CustomColorSpeedButton::SetFocus() {

@@ -14,6 +14,9 @@ public:
     void SetPressedColor(vcl::TColor c);
     void SetColor(vcl::TColor c) override;
     void SetFocus() override;
+    // Flat or not: marks the mouse inside and raises OnMouseEnter, without repainting and
+    // without taking the focus.
+    void MouseEntered() override;
 
 protected:
     bool IsGroupPeer(const TControl* other) const override;

@@ -249,7 +249,16 @@ void Te3CustomComboBox::SyncPeer() {
     }
     cb->setCurrentIndex(FItemIndex);
     if (cb->isEditable()) cb->setEditText(QString::fromStdString(FText));
+    if (QLineEdit* le = cb->lineEdit()) {
+        const int limit = FMaxLength > 0 ? FMaxLength : 32767;
+        if (le->maxLength() != limit) le->setMaxLength(limit);
+    }
     FSyncing = false;
+}
+
+void Te3CustomComboBox::SetMaxLength(int v) {
+    FMaxLength = v < 0 ? 0 : v;
+    SyncPeer();
 }
 
 void Te3CustomComboBox::UpdatePeer() {
@@ -566,6 +575,7 @@ TClassInfo& Te3CComboBox::StaticClass() {
                  [](C& x, const std::string& v) { x.SetItems(SplitLines(v)); })
             .Str("Text", &C::Text, &C::SetText)
             .Bool("VisibleCode", &C::VisibleCode, &C::SetVisibleCode)
+            .Int("TabOrder", &C::TabOrder, &C::SetTabOrderWithCode)
             .Enum("Sorted", SortedNames(), &C::SortedType,
                   [](C& x, int64_t v) { x.SetSortedType(static_cast<TSortedType>(v)); });
         PublishMarkAndColour(b);
@@ -867,6 +877,11 @@ void Te3CustomCComboBox::Loaded() {
     PlaceCode();
     PutCodeBeforeInTabOrder();
     if (FCodeEdit) FCodeEdit->SetTabStop(TabStop());
+}
+
+void Te3CustomCComboBox::SetTabOrderWithCode(int order) {
+    SetTabOrder(order);
+    PutCodeBeforeInTabOrder();
 }
 
 void Te3CustomCComboBox::PutCodeBeforeInTabOrder() {

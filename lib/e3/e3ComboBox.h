@@ -68,7 +68,8 @@ public:
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle s);
     int MaxLength() const { return FMaxLength; }
-    void SetMaxLength(int v) { FMaxLength = v < 0 ? 0 : v; }
+    // The most characters the user can type into the edit part; 0 means no limit.
+    void SetMaxLength(int v);
     bool AutoHint() const { return FAutoHint; }
     void SetAutoHint(bool v) { FAutoHint = v; }
     bool Ctl3D() const { return FCtl3D; }
@@ -95,9 +96,6 @@ public:
 
     bool SelectsByText() const override;
     void SelectText(const std::string& text) override { SelectTextCommand(text); }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT ITEMSSTRING");
-    }
     const TClassInfo& PublishedClass() const override;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
@@ -188,6 +186,8 @@ public:
     void SetOuterLeft(int v);
     void SetOuterWidth(int v);
     int CodeOffset() const { return FVisibleCode ? FCodeWidth : 0; }
+    // The writer of TabOrder: the code field stays just before the list.
+    void SetTabOrderWithCode(int order);
 
     void SetParent(vcl::TWinControl* parent) override;
     void SetBounds(int l, int t, int w, int h) override;

@@ -4,8 +4,7 @@
 #include <QPolygon>
 
 #include <mutex>
-
-#include "g3TranslatableRegistry.h"
+#include <unordered_map>
 
 namespace e3 {
 
@@ -67,11 +66,78 @@ void PassToChildren(TWinControl& parent, const char* propName, bool value,
     }
 }
 
+namespace {
+
+struct TClassTable {
+    std::mutex Lock;
+    std::vector<TTranslatableClass> Rows;                // registration order
+    std::unordered_map<std::string, std::size_t> Index;  // upper-cased name -> row
+};
+
+TClassTable& ClassTable() {
+    static TClassTable table;
+    return table;
+}
+
+void PutRow(TTranslatableClass row) {
+    TClassTable& t = ClassTable();
+    std::lock_guard<std::mutex> g(t.Lock);
+    const std::string key = vcl::UpperCase(row.Name);
+    auto it = t.Index.find(key);
+    if (it != t.Index.end()) {
+        t.Rows[it->second] = std::move(row);
+        return;
+    }
+    t.Index.emplace(key, t.Rows.size());
+    t.Rows.push_back(std::move(row));
+}
+
+}  // namespace
+
 void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList,
                           bool formOrFrame) {
     vcl::RegisterClass(cls);
-    std::string parent = cls.Parent() ? cls.Parent()->Name() : std::string();
-    g3::RegisterTranslatableClass(cls.Name(), parent, translatableList, formOrFrame);
+    TTranslatableClass row;
+    row.Name = cls.Name();
+    row.Parent = cls.Parent() ? cls.Parent()->Name() : std::string();
+    row.Answers = true;
+    row.Properties = vcl::UpperCase(translatableList);
+    row.FormOrFrame = formOrFrame;
+    PutRow(std::move(row));
+}
+
+void RegisterPlainClass(const std::string& className, const std::string& parentClassName,
+                        bool formOrFrame) {
+    TTranslatableClass row;
+    row.Name = className;
+    row.Parent = parentClassName;
+    row.FormOrFrame = formOrFrame;
+    PutRow(std::move(row));
+}
+
+std::vector<TTranslatableClass> TranslatableClasses() {
+    TClassTable& t = ClassTable();
+    std::lock_guard<std::mutex> g(t.Lock);
+    return t.Rows;
+}
+
+bool ClassPropertyIsTranslatable(const TClassInfo& cls, const std::string& propertyName) {
+    TClassTable& t = ClassTable();
+    std::lock_guard<std::mutex> g(t.Lock);
+    for (const TClassInfo* c = &cls; c; c = c->Parent()) {
+        auto it = t.Index.find(vcl::UpperCase(c->Name()));
+        if (it == t.Index.end() || !t.Rows[it->second].Answers) continue;
+        const std::string& list = t.Rows[it->second].Properties;
+        if (!list.empty() && list.front() == ' ')
+            return NameInFramedList(propertyName, list.c_str());
+        return NameInList(propertyName, list.c_str());
+    }
+    return false;
+}
+
+bool Ie3Translatable::PropertyIsTranslatable(const std::string& propertyName) const {
+    auto* self = dynamic_cast<const vcl::TPersistent*>(this);
+    return self && ClassPropertyIsTranslatable(self->ClassType(), propertyName);
 }
 
 std::string PseudoArg(const std::string& value, int index) {

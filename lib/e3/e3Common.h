@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vclControls.h"
 #include "vclForms.h"
@@ -18,10 +20,12 @@ using vcl::TControl;
 using vcl::TWinControl;
 
 // Implemented by every control kind that answers which of its properties hold translatable text.
+// The answer comes from the class table (RegisterControlClass): the list registered for the
+// object's class, or for its nearest registered ancestor.
 class Ie3Translatable {
 public:
     virtual ~Ie3Translatable() = default;
-    virtual bool PropertyIsTranslatable(const std::string& propertyName) const = 0;
+    virtual bool PropertyIsTranslatable(const std::string& propertyName) const;
     virtual const TClassInfo& PublishedClass() const = 0;
 };
 
@@ -102,13 +106,39 @@ void ApplyEnabledRule(TControl& c, bool v, bool& wish, bool lockBlocks, bool loc
 void PassToChildren(TWinControl& parent, const char* propName, bool value,
                     const std::function<bool(TControl*)>& skip = {});
 
-// Registers every control class of the library by name (idempotent) and fills the engine's
-// table of translatable properties.
+// Registers every control class of the library by name and fills the class table below. Called
+// once at start by whoever builds controls (the client's registration calls it); a second call
+// does nothing.
 void RegisterControlClasses();
 
-// Adds a class to the class registry and to the translatable-property table.
+// One row of the class table: what the server side's translation must know of a class that a
+// text form may name, without the class itself.
+struct TTranslatableClass {
+    std::string Name;    // as text forms name it ("Te3_Label")
+    std::string Parent;  // "" for a root class
+    // True when the class answers the translatable-property question from its own list (the
+    // controls); false for a class that answers as its nearest ancestor that does (menu items,
+    // the class library's ancestors).
+    bool Answers = false;
+    // The upper-case text in which an upper-cased property name is sought ("CAPTION HINT");
+    // a blank-framed list (" TEXT HINT ") matches whole names only; "" = nothing translatable.
+    std::string Properties;
+    bool FormOrFrame = false;  // window and frame classes (descendants inherit the mark)
+};
+
+// Adds a class to the class registry and to the class table with its translatable properties:
+// the one place where a class's list is declared. Registering a name again replaces its row.
 void RegisterControlClass(const TClassInfo& cls, const std::string& translatableList,
                           bool formOrFrame = false);
+// Adds a name to the class table only (an ancestor known by name, a name text forms use for
+// another class): it answers as its nearest ancestor that has a list.
+void RegisterPlainClass(const std::string& className, const std::string& parentClassName,
+                        bool formOrFrame = false);
+// The class table in registration order: the client hands it to the engine at start.
+std::vector<TTranslatableClass> TranslatableClasses();
+// The answer of the class table for a property of `cls`: the list of `cls` or of its nearest
+// ancestor with a list; false when none has one.
+bool ClassPropertyIsTranslatable(const TClassInfo& cls, const std::string& propertyName);
 
 // The three properties of the mandatory-field mark and the disabled colour, kept by the kinds
 // that publish them.
@@ -154,6 +184,12 @@ vcl::TPropBuilder<C>& PublishMandatoryMark(vcl::TPropBuilder<C>& b) {
                 x.Repaint();
             });
 }
+
+// The PNG bytes of a bitmap held in the library ("ASC", "DESC", "RIGHT", "NEW", "DELETE";
+// name compared without regard to case); empty for any other name.
+std::string_view LibraryImagePng(const std::string& name);
+// The names of the bitmaps held in the library.
+std::vector<std::string> LibraryImageNames();
 
 // Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
 std::string PseudoArg(const std::string& value, int index);

@@ -3,6 +3,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "vclForms.h"
+
 namespace e3 {
 
 void ContainerSetEnabled(TWinControl& self, bool v, bool& wish, bool& enabling,
@@ -21,6 +23,41 @@ void ContainerSetEnabled(TWinControl& self, bool v, bool& wish, bool& enabling,
         if (skip && skip(ch)) continue;
         ch->SetEnabled(v);
     }
+}
+
+namespace {
+// Whether a control may take the focus of its form: it and its parents up to the form are
+// visible and enabled (the form's own state does not count).
+bool CanFocusInForm(const vcl::TControl* c, const vcl::TCustomForm* form) {
+    for (; c && c != form; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return c == form;
+}
+
+vcl::TWinControl* FirstInTabOrder(const TWinControl& root, const vcl::TCustomForm* form) {
+    for (TWinControl* c : root.TabList()) {
+        if (c->TabStop() && CanFocusInForm(c, form)) return c;
+        if (TWinControl* inner = FirstInTabOrder(*c, form)) return inner;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool SelectFirstControl(TWinControl& container) {
+    vcl::TCustomForm* form = container.ParentForm();
+    if (!form) return false;
+    TWinControl* first = FirstInTabOrder(container, form);
+    if (!first) return false;
+    form->SetActiveControl(first);
+    return true;
+}
+
+bool FormFocusInside(const TWinControl& container) {
+    vcl::TCustomForm* form = container.ParentForm();
+    if (!form) return false;
+    for (const vcl::TControl* c = form->ActiveControl(); c; c = c->Parent())
+        if (c == &container) return true;
+    return false;
 }
 
 void ContainerSetLockedEdit(TWinControl& self, bool v, bool& locked, bool& enabling, bool compare,

@@ -29,6 +29,14 @@ void ContainerSetEnabled(TWinControl& self, bool v, bool& wish, bool& enabling,
 void ContainerSetLockedEdit(TWinControl& self, bool v, bool& locked, bool& enabling, bool compare,
                             const TSkipChild& skip = {});
 
+// Gives the focus of the container's form to the container's first control in tab order
+// (its children and theirs, depth first) that stops the tab key and can take the focus.
+// False when there is no such control or no form.
+bool SelectFirstControl(TWinControl& container);
+
+// Whether the focused control of the control's form lies inside `container` (or is it).
+bool FormFocusInside(const TWinControl& container);
+
 // Restores a flag on every way out of a scope.
 struct TFlagScope {
     bool& Flag;

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "e3DLDrawGrid.h"
-#include "g3Resources.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -31,8 +30,8 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
         if (vcl::SameText(e.first, name)) return e.second.get();
     // Pictures need the application object (a sample instance may be made before it).
     if (!QCoreApplication::instance()) return nullptr;
-    std::string bytes;
-    if (!g3::LoadProgramResource(name + "_png", bytes)) return nullptr;
+    const std::string_view bytes = LibraryImagePng(name);
+    if (bytes.empty()) return nullptr;
     QPixmap pix;
     if (!pix.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
                           static_cast<uint>(bytes.size()), "PNG"))
@@ -70,6 +69,11 @@ QFont TGridCanvas::ActualFont() const {
     if (FontStyle & vcl::fsUnderline) f.setUnderline(true);
     if (FontStyle & vcl::fsStrikeOut) f.setStrikeOut(true);
     return f;
+}
+
+QFontMetrics TGridCanvas::Metrics(const QPaintDevice* device) const {
+    // A widget or image paints at its own resolution: text is measured as it will be drawn.
+    return device ? QFontMetrics(ActualFont(), device) : QFontMetrics(ActualFont());
 }
 
 int TGridCanvas::TextWidth(const std::string& s) const {
@@ -252,6 +256,7 @@ void Te3DrawGrid::SetDefaultColWidth(int v) {
 void Te3DrawGrid::SetDefaultRowHeight(int v) {
     FDefaultRowHeight = std::max(v, 1);
     std::fill(FRowHeights.begin(), FRowHeights.end(), FDefaultRowHeight);
+    RowHeightsChanged();
     UpdateScrollBars();
     Invalidate();
 }
@@ -443,8 +448,18 @@ void Te3DrawGrid::SetLeftCol(int v) {
     TopLeftChanged();
 }
 
+void Te3DrawGrid::StopTracking() {
+    if (!FTracking) return;
+    FTracking = false;
+    if (QWidget* w = PeerIfAny(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (FPressed) {
+        FPressed = false;
+        Invalidate();
+    }
+}
+
 void Te3DrawGrid::TopLeftChanged() {
-    FTracking = FPressed = false;
+    StopTracking();
     UpdateScrollBars();
     Invalidate();
     FireNotify("ONTOPLEFTCHANGED");
@@ -623,7 +638,13 @@ void Te3DrawGrid::DblClick() {
 }
 
 void Te3DrawGrid::ColWidthsChanged() {
+    StopTracking();
     FireNotify("ONCOLUMNSIZED");
+}
+
+void Te3DrawGrid::RowHeightsChanged() {
+    StopTracking();
+    FireNotify("ONROWSIZED");
 }
 
 void Te3DrawGrid::ColumnMoved(int from, int to) {
@@ -687,8 +708,15 @@ void Te3DrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, 
         return;
     }
     TGridCoord c = MouseCoord(x, y);
-    if (FFixedButtons && b == vcl::mbLeft && c.X >= 0 && c.Y >= 0 &&
-        (c.X < FFixedCols || c.Y < FFixedRows)) {
+    const bool onFixed = c.X >= 0 && c.Y >= 0 && (c.X < FFixedCols || c.Y < FFixedRows);
+    if (FFixedButtons && onFixed && b == vcl::mbRight && HasOption(goRowMoving | goColMoving)) {
+        // A right-button press on a fixed cell moves rows or columns as the left button does.
+        FSwapped = true;
+        if (QWidget* w = PeerIfAny()) w->grabMouse();
+        LibraryMouseDown(vcl::mbLeft, s, x, y);
+        return;
+    }
+    if (FFixedButtons && b == vcl::mbLeft && onFixed) {
         if (MayActAsButton(c)) {
             FTracking = true;
             FPressedCell = c;
@@ -798,6 +826,12 @@ void Te3DrawGrid::GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, in
                 TDLCellEvent fn = *h;
                 fn(this, cell.X, cell.Y);
             }
+    }
+    if (FSwapped && b == vcl::mbRight) {
+        // The end of a swapped press: the class library sees the left button.
+        FSwapped = false;
+        if (QWidget* w = PeerIfAny(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+        b = vcl::mbLeft;
     }
     LibraryMouseUp(b, s, x, y);
 }
@@ -919,6 +953,8 @@ bool Te3DrawGrid::PeerEvent(QEvent* e) {
         }
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
+            // A focus change cancels a fixed-cell button press, as a cancel-mode message does.
+            StopTracking();
             bool r = vcl::DefaultPeerEvent(this, e);
             FireNotify("ONCHANGEFOCUS");
             Invalidate();

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QRect>
 #include <QStaticText>
@@ -19,6 +20,7 @@
 #include "e3DataList.h"
 #include "vclImages.h"
 
+class QPaintDevice;
 class QPainter;
 class QPixmap;
 
@@ -94,6 +96,8 @@ struct TGridCanvas {
     vcl::TColor BrushColor = vcl::clWindow;
     int64_t FontStyle = 0;
     QFont ActualFont() const;
+    // The metrics of the font as it renders on a paint device (the font alone without one).
+    QFontMetrics Metrics(const QPaintDevice* device) const;
     int TextWidth(const std::string& s) const;
     int TextHeight(const std::string& s) const;
     void FillRect(const QRect& r) const;
@@ -159,6 +163,7 @@ public:
     // The fixed cell whose button is being pressed with the mouse.
     bool TrackingButton() const { return FTracking; }
     bool ButtonPressed() const { return FPressed; }
+    bool ButtonsSwapped() const { return FSwapped; }
     TGridCoord PressedCell() const { return FPressedCell; }
 
     // ---- position ----
@@ -220,9 +225,6 @@ public:
     void DblClick() override;
 
     // ---- Ie3Translatable ----
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -230,9 +232,14 @@ protected:
     void BoundsChanged() override;
     // Whether the current cell may move to the cell; raises OnSelectCell.
     virtual bool SelectCell(int col, int row);
+    // Column widths or row heights changed (the sizing events); a tracked fixed-cell button
+    // stops.
     virtual void ColWidthsChanged();
-    virtual void RowHeightsChanged() {}
+    virtual void RowHeightsChanged();
     virtual void TopLeftChanged();
+    // Ends the tracking of a fixed-cell button: the pressed state is cleared and the mouse let
+    // go.
+    void StopTracking();
     virtual void ColumnMoved(int from, int to);
     // Draws one cell the class library's way (OnDrawCell).
     virtual void DrawCell(int col, int row, const QRect& rect, int state);
@@ -280,6 +287,8 @@ private:
     TGridCoord FEditCell{-1, -1};
     bool FPressed = false;
     TGridCoord FPressedCell{-1, -1};
+    // A right-button press on a fixed cell handled as a left-button press.
+    bool FSwapped = false;
     bool MayActAsButton(TGridCoord c);
     void TrackButton(int x, int y);
     bool FInPaintEvent = false;
@@ -310,6 +319,8 @@ public:
     void SetColMoving(bool v);
     TCustomDGDataList* DataList() const { return FDataList; }
     void SetDataList(TCustomDGDataList* list);
+    // Columns added later get their own entries in the column map.
+    void SetColCount(int v) override;
     bool TitleVisible() const { return FTitleVisible; }
     void SetTitleVisible(bool v);
     int TitleHeight() const { return FTitleHeight; }
@@ -347,6 +358,9 @@ public:
     int WatermarkAngle() const { return FWatermarkAngle; }
     const std::string& HintText() const { return FHintText; }
     bool HintShown() const { return FHintShown; }
+    // The hint window (made on first use) and the screen rectangle it was last shown in.
+    QWidget* HintWindow() const { return FHintWindow.get(); }
+    QRect HintRect() const { return FHintRect; }
     bool Measuring() const { return FMeasuring; }
     int MeasuredWidth() const { return FMeasuredWidth; }
 
@@ -464,6 +478,8 @@ private:
     TGridCoord FHintCell{0, 0};
     std::string FHintText;
     bool FHintShown = false;
+    std::unique_ptr<QWidget> FHintWindow;
+    QRect FHintRect;
     bool FClickConsumed = false;
     bool FWatermarkOn = false;
     std::string FWatermarkText;
@@ -486,6 +502,8 @@ private:
     std::unique_ptr<TTextCache> FTextCache;
     TTextCache& TextCache(const QFont& font) const;
     void LayoutRows();
+    // The display position that shows a data column.
+    int DisplayPosOf(int dataCol) const;
 };
 
 class Te3DLDrawGrid : public Te3CustomDLDrawGrid {
@@ -500,7 +518,7 @@ public:
     explicit Te3_DLDrawGrid(TComponent* owner) : Te3DLDrawGrid(owner) {}
 };
 
-// The program's bitmap of that name (held in the program as "<name>_png"), or nullptr.
+// The library's bitmap of that name (LibraryImagePng), or nullptr.
 const vcl::TBitmap* ProgramBitmap(const std::string& name);
 
 }  // namespace e3

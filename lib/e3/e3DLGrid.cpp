@@ -31,6 +31,28 @@ int VertFlag(int v) {
                                   : Qt::AlignVCenter;
 }
 
+// How far a word-wrapped text starts below the top of its cell.
+int WrapOffset(int vertAlign, int cellHeight, const QFontMetrics& fm) {
+    const int h = fm.height();
+    return vertAlign == vaTopJustify      ? 2
+           : vertAlign == vaCenterJustify ? std::max(1, (cellHeight - h) / 2)
+                                          : std::max(2, cellHeight - h);
+}
+
+// The width a word-wrapped text is measured and laid out in: the cell narrowed on the right by
+// one pixel more than the text's offset.
+int WrapWidth(int cellWidth, int offset) {
+    return std::max(1, cellWidth - offset - 1);
+}
+
+// The height of a text word-wrapped within a width.
+int WrappedHeight(const QFontMetrics& fm, const QString& q, int width, int alignment) {
+    if (!q.contains('\n') && fm.horizontalAdvance(q) <= width) return fm.height();
+    return fm.boundingRect(QRect(0, 0, std::max(width, 1), 100000),
+                           HorzFlag(alignment) | Qt::TextWordWrap, q)
+        .height();
+}
+
 bool Blank(const std::string& s) {
     return u3::TrimView(s).empty();
 }
@@ -197,6 +219,21 @@ void Te3CustomDLDrawGrid::SetDataList(TCustomDGDataList* list) {
         SetEvent("ONDBLCLICK", "TNotifyEvent", vcl::TMethod());
     }
     for (size_t i = 0; i < FColumnMap.size(); ++i) FColumnMap[i] = static_cast<int>(i);
+}
+
+void Te3CustomDLDrawGrid::SetColCount(int v) {
+    Te3DrawGrid::SetColCount(v);
+    const size_t n = static_cast<size_t>(ColCount());
+    if (FColumnMap.size() > n) {
+        FColumnMap.resize(n);
+        // A column that went away may have been moved before: every column shows its own data.
+        for (int c : FColumnMap)
+            if (c < 0 || c >= static_cast<int>(n)) {
+                for (size_t i = 0; i < n; ++i) FColumnMap[i] = static_cast<int>(i);
+                break;
+            }
+    }
+    while (FColumnMap.size() < n) FColumnMap.push_back(static_cast<int>(FColumnMap.size()));
 }
 
 int Te3CustomDLDrawGrid::ColumnMap(int displayPos) const {
@@ -498,8 +535,44 @@ bool Te3CustomDLDrawGrid::GetCellText(int col, int gridRow, std::string& text,
     return !s.empty();
 }
 
+namespace {
+
+// The class library's hint window: a bordered tool-tip window in the hint colours that shows
+// its text word-wrapped, two pixels in from its edges.
+class THintWindow : public QWidget {
+public:
+    THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QString Text;
+    // Shows the text in the rectangle (screen coordinates); the window grows 4 pixels downwards
+    // as the class library's hint window does.
+    void ActivateHint(const QRect& r, const QString& text) {
+        Text = text;
+        setGeometry(QRect(r.left(), r.top(), r.width(), r.height() + 4));
+        show();
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), vcl::ColorToQColor(vcl::clInfoBk));
+        p.setPen(vcl::ColorToQColor(vcl::clWindowFrame));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setFont(font());
+        p.setPen(vcl::ColorToQColor(vcl::clInfoText));
+        p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   Text);
+    }
+};
+
+}  // namespace
+
 void Te3CustomDLDrawGrid::HideHint() {
-    if (FHintShown) QToolTip::hideText();
+    if (FHintWindow) FHintWindow->hide();
     FHintShown = false;
 }
 
@@ -526,9 +599,18 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
     if (cut == text) return;
     FHintText = u3::Trim(text);
     FHintShown = true;
-    if (QWidget* w = PeerIfAny())
-        QToolTip::showText(w->mapToGlobal(r.topLeft() + QPoint(BorderSize(), BorderSize())),
-                           QString::fromStdString(FHintText), w);
+    const QWidget* w = PeerIfAny();
+    if (!w) return;
+    if (!FHintWindow) FHintWindow = std::make_unique<THintWindow>();
+    const QFont font = Font()->ToQFont();
+    FHintWindow->setFont(font);
+    // Measured for the full text wrapped within the grid's width, then 5 pixels wider.
+    const QString q = QString::fromStdString(FHintText);
+    QRect m = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(Width(), 1), 0),
+                                              Qt::AlignLeft | Qt::TextWordWrap, q);
+    const QPoint at = w->mapToGlobal(r.topLeft() + QPoint(BorderSize(), BorderSize()));
+    FHintRect = QRect(at.x(), at.y(), m.width() + 5, m.height());
+    static_cast<THintWindow*>(FHintWindow.get())->ActivateHint(FHintRect, q);
 }
 
 // ---- mouse and keys ---------------------------------------------------------------------------
@@ -619,7 +701,7 @@ void Te3CustomDLDrawGrid::GridMouseMove(vcl::TShiftState s, int x, int y) {
 }
 
 void Te3CustomDLDrawGrid::GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (b != vcl::mbLeft) {
+    if (b != vcl::mbLeft && !(b == vcl::mbRight && ButtonsSwapped())) {
         Te3DrawGrid::GridMouseUp(b, s, x, y);
         return;
     }
@@ -830,18 +912,15 @@ void Te3CustomDLDrawGrid::FitColumn(int s) {
 
 int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
     const int def = DefaultRowHeight();
-    QFont font = Font()->ToQFont();
-    auto measure = [&](const std::string& t, int width, int align, int64_t style) {
+    const int cellHeight = RowHeight(g);
+    auto measure = [&](const std::string& t, int width, int align, int vert, int64_t style) {
         TGridCanvas c;
-        c.Font = font;
+        c.Font = FPaintFont;
         c.FontStyle = style;
-        QFontMetrics fm(c.ActualFont());
-        QString q = QString::fromStdString(t.empty() ? "W" : t);
-        if (!q.contains('\n') && fm.horizontalAdvance(q) <= width) return fm.height();
-        return fm
-            .boundingRect(QRect(0, 0, std::max(width, 1), 100000),
-                          HorzFlag(align) | Qt::TextWordWrap, q)
-            .height();
+        const QFontMetrics fm = c.Metrics(PeerIfAny());
+        // Measured as the cell draws it: in the cell narrowed by the text's offset.
+        const int w = WrapWidth(width, WrapOffset(vert, cellHeight, fm));
+        return WrappedHeight(fm, QString::fromStdString(t.empty() ? "W" : t), w, align);
     };
     auto roundUp = [def](int h) { return h <= 0 ? def : ((h + def - 1) / def) * def; };
     int need = def;
@@ -851,8 +930,9 @@ int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
             if (!col || !col->Title()->WordWrap() || col->Title()->TitleType() != csString ||
                 Blank(col->Title()->Caption()))
                 continue;
-            need = std::max(need, roundUp(measure(col->Title()->Caption(), ColWidth(c) - 4,
-                                                  col->Title()->Alignment(), 0)));
+            need = std::max(need, roundUp(measure(col->Title()->Caption(), ColWidth(c),
+                                                  col->Title()->Alignment(),
+                                                  col->Title()->VertAlign(), 0)));
         }
         return need;
     }
@@ -877,11 +957,16 @@ int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
         }
         TColumnLook look = LookOf(Column(c));
         if (!look.WordWrap) continue;
-        int dy = look.VertAlign == vaTopJustify ? 2 : 1;
-        need = std::max(
-            need, roundUp(measure(text, ColWidth(c) - 4 - dy, look.Alignment, look.FontStyle)));
+        need = std::max(need, roundUp(measure(text, ColWidth(DisplayPosOf(c)), look.Alignment,
+                                              look.VertAlign, look.FontStyle)));
     }
     return need;
+}
+
+int Te3CustomDLDrawGrid::DisplayPosOf(int dataCol) const {
+    for (size_t i = 0; i < FColumnMap.size(); ++i)
+        if (FColumnMap[i] == dataCol) return static_cast<int>(i);
+    return dataCol;
 }
 
 void Te3CustomDLDrawGrid::EnsureVisibleRows() {
@@ -922,12 +1007,13 @@ void Te3CustomDLDrawGrid::PrepareView() {
 }
 
 void Te3CustomDLDrawGrid::LayoutRows() {
-    bool changed = false;
+    FPaintFont = Font()->ToQFont();
+    int changed = 0;
     auto set = [&](int r) {
         int h = RowHeightNeeded(r);
         if (h != RowHeight(r)) {
             StoreRowHeight(r, h);
-            changed = true;
+            ++changed;
         }
     };
     for (int r = 0; r < FixedRows(); ++r) set(r);
@@ -936,7 +1022,10 @@ void Te3CustomDLDrawGrid::LayoutRows() {
         set(r);
         y += RowHeight(r) + HorzLineWidth();
     }
-    if (changed) UpdateScrollBars();
+    if (!changed) return;
+    UpdateScrollBars();
+    // Every height set is a row sizing, as when a row is sized by hand.
+    for (int i = 0; i < changed; ++i) RowHeightsChanged();
 }
 
 void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
@@ -1004,6 +1093,27 @@ void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
         p.fillRect(QRect(QPoint(fw, fh), QPoint(cw - 1, ch - 1)), QC(Color()));
     else
         PaintRun(p, LeftCol(), TopRow(), cw, ch, fw, fh, Color(), 0);
+    // The focus rectangle around the scrollable cells of the current row.
+    if (HasOption(goRowSelect) && IsActiveControl() && Row() >= FixedRows()) {
+        const QRect first = CellRect(LeftCol(), Row());
+        if (!first.isNull()) {
+            int right = first.right();
+            for (int c = LeftCol() + 1; c < ColCount(); ++c) {
+                const QRect r = CellRect(c, Row());
+                if (r.isNull()) break;
+                right = r.right();
+            }
+            QRect focus(QPoint(first.left(), first.top()), QPoint(right, first.bottom()));
+            if (!HasOption(goHorzLine)) focus.adjust(0, 0, 0, GridLineWidth());
+            QPen pen(QC(vcl::clWindowText));
+            pen.setStyle(Qt::DotLine);
+            p.save();
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(focus.adjusted(0, 0, -1, -1));
+            p.restore();
+        }
+    }
     if (lastX < cw) p.fillRect(QRect(lastX, 0, cw - lastX, ch), QC(Color()));
     const bool roomBelow = lastY < ch;
     if (roomBelow) p.fillRect(QRect(0, lastY, cw, ch - lastY), QC(Color()));
@@ -1043,6 +1153,11 @@ void Te3CustomDLDrawGrid::PaintRun(QPainter& p, int startCol, int startRow, int 
                 if (active && c == Col() && r == Row()) state |= gdFocused;
                 if (sel.contains(c, r) && (FSelectedRows.size() < 2 || RowSelected(r)))
                     state |= gdSelected;
+                // The in-place editor stands over the focused cell.
+                if ((state & gdFocused) && EditorShowing()) {
+                    x += w + VertLineWidth();
+                    continue;
+                }
                 FCanvas.Font = FPaintFont;
                 FCanvas.FontStyle = 0;
                 FCanvas.FontColor = Font()->Color();
@@ -1138,7 +1253,8 @@ void Te3CustomDLDrawGrid::DrawIndicator(QPainter& p, int gridRow) {
 std::string Te3CustomDLDrawGrid::ShortenTextWithEllipsis(const std::string& text, const QRect& rect,
                                                          int where) const {
     const QFont font = FCanvas.ActualFont();
-    QFontMetrics fm(font);
+    const QFontMetrics fm = FCanvas.Metrics(FCanvas.Painter ? FCanvas.Painter->device()
+                                                            : PeerIfAny());
     TTextCache& cache = TextCache(font);
     const QString s = QString::fromStdString(text);
     if (cache.Width(fm, s) <= rect.width() - 2) return text;
@@ -1183,26 +1299,34 @@ void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int 
                                        int vertAlign, bool wordWrap, int dataCol, int gridRow,
                                        bool title) {
     if (FMeasuring) {
-        FMeasuredWidth = std::max(FMeasuredWidth, FCanvas.TextWidth(text + "W"));
+        // Measured in the grid's font as it renders on the grid.
+        FMeasuredWidth = std::max(
+            FMeasuredWidth,
+            FCanvas.Metrics(PeerIfAny()).horizontalAdvance(QString::fromStdString(text + "W")));
         return;
     }
     QPainter* p = FCanvas.Painter;
     if (!p) return;
     const QFont font = FCanvas.ActualFont();
-    QFontMetrics fm(font);
+    const QFontMetrics fm = FCanvas.Metrics(p->device());
     const QString q = QString::fromStdString(text);
     p->fillRect(rect, QC(FCanvas.BrushColor));
     p->setFont(font);
     p->setPen(QC(FCanvas.FontColor));
     if (wordWrap) {
-        int dy = vertAlign == vaTopJustify      ? 2
-                 : vertAlign == vaCenterJustify ? std::max(1, (rect.height() - fm.height()) / 2)
-                                                : std::max(2, rect.height() - fm.height());
-        QRect tr = rect.adjusted(2, dy, -2, 0);
-        if (!q.contains('\n') && fm.horizontalAdvance(q) <= tr.width())
+        // The text is laid out in the width it was measured in (the row height follows that
+        // measure), two pixels in from the left: a text that fits on one line is drawn on one.
+        const QFontMetrics& dfm = fm;
+        const int dy = WrapOffset(vertAlign, rect.height(), dfm);
+        const int w = WrapWidth(rect.width(), dy);
+        const QRect tr(rect.left() + 2, rect.top() + dy, w, std::max(0, rect.height() - dy));
+        p->save();
+        p->setClipRect(rect, Qt::IntersectClip);
+        if (!q.contains('\n') && dfm.horizontalAdvance(q) <= w)
             p->drawText(tr, HorzFlag(alignment) | Qt::AlignTop | Qt::TextSingleLine, q);
         else
             p->drawText(tr, HorzFlag(alignment) | Qt::AlignTop | Qt::TextWordWrap, q);
+        p->restore();
         return;
     }
     std::string t = text;

@@ -370,7 +370,8 @@ bool TCustomDGDataList::TitleVisible() const {
 }
 
 std::string TCustomDGDataList::ColumnsWidthText() const {
-    if (!FDrawGrid || FDrawGrid->ColCount() <= 0) return {};
+    // Sent for a bound grid, whatever its column count; an unbound list sends nothing.
+    if (!FDrawGrid) return {};
     std::string s = std::to_string(FDrawGrid->ColCount());
     for (int i = 0; i < FDrawGrid->ColCount(); ++i)
         s += "," + std::to_string(FDrawGrid->ColWidth(i));
@@ -481,16 +482,16 @@ void TCustomDGDataList::FetchRows(int first, int count) {
     std::string_view rest(page);
     std::string row;
     int cells = 0;
-    int r = first;
-    int rowsGot = 0;
+    int64_t r = first;
     while (true) {
         size_t p = rest.find(kCellEnd);
         if (p == std::string_view::npos) break;
         row.append(rest.substr(0, p + kCellEnd.size()));
         rest.remove_prefix(p + kCellEnd.size());
         if (++cells == cols) {
-            if (rowsGot < count) StoreRow(r, std::move(row));
-            ++rowsGot;
+            // Every whole row of the answer is cached, also beyond the count asked for; rows
+            // past the grid's last row are not kept (StoreRow).
+            if (r <= INT32_MAX) StoreRow(static_cast<int>(r), std::move(row));
             row.clear();
             cells = 0;
             ++r;
@@ -499,10 +500,6 @@ void TCustomDGDataList::FetchRows(int first, int count) {
     if (cells != 0 || !rest.empty())
         u3::AppLogger().Log(
             2, "Data list " + FEngineName + ": an incomplete row at the end of a page was dropped");
-    if (rowsGot > count)
-        u3::AppLogger().Log(2, "Data list " + FEngineName + ": a page held " +
-                                   std::to_string(rowsGot) + " rows for " + std::to_string(count) +
-                                   " asked; the rest was dropped");
 }
 
 void TCustomDGDataList::EnsureRows(int first, int count) {

@@ -115,10 +115,8 @@ TClassInfo& Te3DateEdit::StaticClass() {
             .Bool("DirectInput", &E::DirectInput, &E::SetDirectInput)
             .Str("EditMask", &E::EditMask, &E::SetEditMask)
             .Str("EditText", &E::EditText, &E::SetEditText)
-            .Enum(
-                "GlyphKind", {"gkCustom", "gkDefault", "gkDropDown", "gkEllipsis"},
-                [](E& x) { return x.GlyphKind(); },
-                [](E& x, int64_t v) { x.SetGlyphKind(static_cast<int>(v)); })
+            .Enum("GlyphKind", {"gkCustom", "gkDefault", "gkDropDown", "gkEllipsis"}, &E::GlyphKind,
+                  &E::SetGlyphKind)
             .Object(
                 "Glyph", [](E& x) { return static_cast<vcl::TPersistent*>(x.Glyph()); },
                 [](E& x, vcl::TPersistent* v) { x.Glyph()->Assign(vcl::As<vcl::TBitmap>(v)); })
@@ -127,24 +125,16 @@ TClassInfo& Te3DateEdit::StaticClass() {
                 "HideSelection", [](E&) { return true; }, [](E&, bool) {})
             .Int("MaxLength", &E::MaxLength, &E::SetMaxLength)
             .Int("NumGlyphs", &E::NumGlyphs, &E::SetNumGlyphs)
-            .Enum(
-                "PopupAlign", {"epaRight", "epaLeft"}, [](E& x) { return x.PopupAlign(); },
-                [](E& x, int64_t v) { x.SetPopupAlign(static_cast<int>(v)); })
+            .Enum("PopupAlign", {"epaRight", "epaLeft"}, &E::PopupAlign, &E::SetPopupAlign)
             .Color("PopupColor", &E::PopupColor, &E::SetPopupColor)
             .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
-            .Enum(
-                "CalendarStyle", {"csPopup", "csDialog"}, [](E& x) { return x.CalendarStyle(); },
-                [](E& x, int64_t v) { x.SetCalendarStyle(static_cast<TCalendarStyle>(v)); })
-            .Enum(
-                "StartOfWeek", DayNames(), [](E& x) { return x.StartOfWeek(); },
-                [](E& x, int64_t v) { x.SetStartOfWeek(static_cast<int>(v)); })
-            .Set(
-                "Weekends", DayNames(), [](E& x) { return static_cast<int64_t>(x.Weekends()); },
-                [](E& x, int64_t v) { x.SetWeekends(static_cast<unsigned>(v)); })
+            .Enum("CalendarStyle", {"csPopup", "csDialog"}, &E::CalendarStyle,
+                  [](E& x, int64_t v) { x.SetCalendarStyle(static_cast<TCalendarStyle>(v)); })
+            .Enum("StartOfWeek", DayNames(), &E::StartOfWeek, &E::SetStartOfWeek)
+            .Set("Weekends", DayNames(), &E::Weekends, &E::SetWeekends)
             .Color("WeekendColor", &E::WeekendColor, &E::SetWeekendColor)
-            .Enum(
-                "YearDigits", {"dyDefault", "dyFour", "dyTwo"}, [](E& x) { return x.YearDigits(); },
-                [](E& x, int64_t v) { x.SetYearDigits(static_cast<TYearDigits>(v)); })
+            .Enum("YearDigits", {"dyDefault", "dyFour", "dyTwo"}, &E::YearDigits,
+                  [](E& x, int64_t v) { x.SetYearDigits(static_cast<TYearDigits>(v)); })
             .Str("Text", &E::Text, &E::SetText)
             .Float("Date", &E::Date, &E::SetDate)
             .Color("DisabledColor", &E::DisabledColor, &E::SetDisabledColor);
@@ -176,11 +166,9 @@ TClassInfo& Te3_DateEdit::StaticClass() {
                 [](E& x, bool) {
                     if (x.DirectInput()) x.SelectAll();
                 })
-            .Int("_PopupFontSize", nullptr,
-                 [](E& x, int64_t v) { x.SetPopupFontSize(static_cast<int>(v)); })
-            .Enum(
-                "Language", DateLanguageNames(), [](E& x) { return x.Language(); },
-                [](E& x, int64_t v) { x.SetLanguage(static_cast<TDateLanguages>(v)); })
+            .Int("_PopupFontSize", nullptr, &E::SetPopupFontSize)
+            .Enum("Language", DateLanguageNames(), &E::Language,
+                  [](E& x, int64_t v) { x.SetLanguage(static_cast<TDateLanguages>(v)); })
             .Str("DefaultFormat", &E::DefaultFormat, &E::SetDefaultFormat)
             .Str("ErrMsg", &E::ErrMsg, &E::SetErrMsg)
             .Bool("LastDay", &E::LastDay, &E::SetLastDay);

@@ -79,9 +79,6 @@ public:
     QToolButton* Button() const;
     void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
 
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;

@@ -59,7 +59,17 @@ public:
         PaintMandatoryMark(*this, ce->Mark(), *Owner, ce->MarkPoints());
     }
     void focusInEvent(QFocusEvent* e) override {
+        // The window selects its whole text when Tab brings the focus; without AutoSelect the
+        // selection (or caret) it had stays.
+        const bool keep = Mine() && !Owner->AutoSelect();
+        const int start = selectionStart(), length = selectionLength(), caret = cursorPosition();
         QLineEdit::focusInEvent(e);
+        if (keep) {
+            if (length > 0)
+                setSelection(start, length);
+            else if (hasSelectedText())
+                setCursorPosition(caret);
+        }
         if (!Mine() || e->reason() == Qt::ActiveWindowFocusReason ||
             e->reason() == Qt::PopupFocusReason)
             return;
@@ -151,12 +161,8 @@ TClassInfo& Te3Edit::StaticClass() {
                 .Char("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
                 .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
                 .Str("Text", &E::Text, &E::SetText)
-                .Float(
-                    "MaxValue", [](E& x) { return static_cast<double>(x.MaxValue()); },
-                    &E::SetMaxValue)
-                .Float(
-                    "MinValue", [](E& x) { return static_cast<double>(x.MinValue()); },
-                    &E::SetMinValue)
+                .Float("MaxValue", &E::MaxValue, &E::SetMaxValue)
+                .Float("MinValue", &E::MinValue, &E::SetMinValue)
                 .Enum("Alignment", EditAlignmentNames(), &E::Alignment,
                       [](E& x, int64_t v) { x.SetAlignment(static_cast<TAlignment>(v)); })
                 .Enum("EditType", EditTypeNames(), &E::EditType,
@@ -182,8 +188,6 @@ TClassInfo& Te3_Edit::StaticClass() {
                 "_SetFocus", [](E&) { return false; }, [](E& x, bool) { x.SetFocus(); })
             .Bool(
                 "_SelectAll", [](E&) { return false; }, [](E& x, bool) { x.SelectAll(); })
-            .Bool(
-                "_Clear", [](E&) { return false; }, [](E& x, bool) { x.Clear(); })
             .Bool("AllEvents", &E::AllEvents, &E::SetAllEvents)
             .Str("StrFloat", &E::StrFloat, &E::SetStrFloat)
             .Bool("Modified", &E::Modified, &E::SetModified)

@@ -148,9 +148,6 @@ public:
     void UpdatePeer() override;
     bool PeerPaletteRoles(QPalette& palette) override;
 
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

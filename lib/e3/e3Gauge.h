@@ -56,9 +56,6 @@ public:
     QRect TextRect() const;
     int FilledRight() const;
 
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

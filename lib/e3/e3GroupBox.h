@@ -23,9 +23,6 @@ public:
     // Children are placed from the box's outer corner, as the text forms measure them;
     // aligned children share the area below the caption band and inside the frame.
     QRect AlignRect() const override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -75,9 +72,6 @@ public:
     Qt::ScrollBarPolicy HorizontalPolicy() const { return FHPolicy; }
     Qt::ScrollBarPolicy VerticalPolicy() const { return FVPolicy; }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

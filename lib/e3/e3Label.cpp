@@ -86,7 +86,15 @@ std::string ShortenCaption(const std::string& caption, int width, int deleteAlig
 }
 
 TClassInfo& Te3CustomLabel::StaticClass() {
-    static TClassInfo info("Te3CustomLabel", &vcl::TControl::StaticClass());
+    // Shortening belongs to every label kind, the Unicode label's included.
+    static TClassInfo info = [] {
+        TClassInfo c("Te3CustomLabel", &vcl::TControl::StaticClass());
+        using L = Te3CustomLabel;
+        vcl::TPropBuilder<L>(c)
+            .Bool("Scale", &L::Scale, &L::SetScale)
+            .Enum("DeleteAlign", AlignmentNames(), &L::DeleteAlign, &L::SetDeleteAlign);
+        return c;
+    }();
     return info;
 }
 
@@ -98,9 +106,7 @@ TClassInfo& Te3Label::StaticClass() {
         vcl::TPropBuilder<L>(c)
             .Str("Caption", &L::Caption, &L::SetCaption)
             .Bool("Transparent", &L::Transparent, &L::SetTransparent)
-            .Bool("WordWrap", &L::WordWrap, &L::SetWordWrap)
-            .Bool("Scale", &L::Scale, &L::SetScale)
-            .Enum("DeleteAlign", AlignmentNames(), &L::DeleteAlign, &L::SetDeleteAlign);
+            .Bool("WordWrap", &L::WordWrap, &L::SetWordWrap);
         return c;
     }();
     return info;
@@ -186,6 +192,18 @@ void Te3CustomLabel::Loaded() {
 void Te3CustomLabel::FontChanged() {
     TControl::FontChanged();
     AdjustBounds();
+}
+
+void Te3CustomLabel::SetFocusControl(TComponent* c) {
+    if (c == FFocusControl) return;
+    if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = c;
+    if (c) c->FreeNotification(this);
+}
+
+void Te3CustomLabel::Notification(TComponent* c, vcl::TOperation op) {
+    TControl::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FFocusControl) FFocusControl = nullptr;
 }
 
 bool Te3CustomLabel::DialogChar(uint16_t key) {

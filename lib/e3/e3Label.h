@@ -70,7 +70,9 @@ public:
         Repaint();
     }
     TComponent* FocusControl() const { return FFocusControl; }
-    void SetFocusControl(TComponent* c) { FFocusControl = c; }
+    // Kept until the control is freed elsewhere.
+    void SetFocusControl(TComponent* c);
+    void Notification(TComponent* c, vcl::TOperation op) override;
     // The text the label draws now (the caption, shortened when Scale asks for it).
     std::string DisplayText() const;
     // How often the caption was written to the window (a repeated caption is not).
@@ -80,9 +82,6 @@ public:
     bool DialogChar(uint16_t key) override;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

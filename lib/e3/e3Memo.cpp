@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "e3Containers.h"
 #include "vclPeer.h"
@@ -115,7 +117,7 @@ TClassInfo& Te3_Memo::StaticClass() {
                 "_SelectAll", [](M&) { return false; }, [](M& x, bool) { x.SelectAll(); })
             .Int("SelStart", &M::SelStart, &M::SetSelStart)
             .Int("SelLength", &M::SelLength, &M::SetSelLength)
-            .Str("SelText", &M::SelText, nullptr);
+            .Str("SelText", &M::SelText, &M::SetSelText);
         PublishEvents(
             b, {"OnChange", "OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                 "OnEndDock", "OnEndDrag", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress", "OnKeyUp",
@@ -193,6 +195,14 @@ void Te3CustomMemo::UpdatePeer() {
                                         ? Qt::ScrollBarAlwaysOn
                                         : Qt::ScrollBarAlwaysOff);
     e->setTabChangesFocus(!FWantTabs);
+    QTextOption option = e->document()->defaultTextOption();
+    const Qt::Alignment align = FAlignment == 1   ? Qt::AlignRight
+                                : FAlignment == 2 ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft;
+    if (option.alignment() != align) {
+        option.setAlignment(align);
+        e->document()->setDefaultTextOption(option);
+    }
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, vcl::ColorToQColor(Color()));
     e->setPalette(pal);
@@ -263,6 +273,31 @@ std::string Te3CustomMemo::SelText() const {
     if (QPlainTextEdit* e = Editor())
         return WithCrLf(e->textCursor().selectedText().replace(QChar(0x2029), '\n')).toStdString();
     return WithCrLf(FText.mid(FSelStart, FSelLength)).toStdString();
+}
+
+void Te3CustomMemo::SetSelText(const std::string& t) {
+    const QString lf = ToLf(t);
+    if (QPlainTextEdit* e = Editor()) {
+        QTextCursor c = e->textCursor();
+        c.insertText(lf);  // the window reports the change
+        e->setTextCursor(c);
+        return;
+    }
+    const int s = std::clamp(FSelStart, 0, static_cast<int>(FText.size()));
+    const int l = std::clamp(FSelLength, 0, static_cast<int>(FText.size()) - s);
+    QString now = FText;
+    now.replace(s, l, lf);
+    FSelStart = s + static_cast<int>(lf.size());
+    FSelLength = 0;
+    if (now == FText) return;
+    FText = now;
+    FModified = true;
+    FireNotify("ONCHANGE");
+}
+
+void Te3CustomMemo::SetAlignment(int a) {
+    FAlignment = std::clamp(a, 0, 2);
+    UpdatePeer();
 }
 
 void Te3CustomMemo::SelectAll() {
@@ -343,7 +378,9 @@ std::array<int, 6> Te3CustomMemo::MarkPoints() const {
     int S = 0;
     if (FScrollBars == ssVertical || FScrollBars == ssBoth)
         S = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
-    const bool ctl3d = true;
+    bool ctl3d = true;
+    if (const vcl::TPropInfo* p = ClassType().FindProp("Ctl3D"); p && p->HasGetter())
+        ctl3d = vcl::PropAsBool(p->Get(const_cast<Te3CustomMemo&>(*this)));
     const int R = Width() - S - B - (ctl3d ? 4 : 1);
     const int T = ctl3d ? B - 1 : B;
     return {R - FMark.Width, T, R, T, R, T + FMark.Height};

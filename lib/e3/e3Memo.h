@@ -45,12 +45,14 @@ public:
     int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int v) { FMaxLength = v < 0 ? 0 : v; }
     int Alignment() const { return FAlignment; }
-    void SetAlignment(int a) { FAlignment = a; }
+    void SetAlignment(int a);
     int SelStart() const;
     void SetSelStart(int v);
     int SelLength() const;
     void SetSelLength(int v);
     std::string SelText() const;
+    // Replaces the selection by the text (its line breaks of any kind); the caret follows it.
+    void SetSelText(const std::string& t);
     void SelectAll();
     bool Modified() const { return FModified; }
     void SetModified(bool v) { FModified = v; }
@@ -60,9 +62,6 @@ public:
     std::array<int, 6> MarkPoints() const;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -132,7 +132,6 @@ public:
     // parent item's OnClick first.
     void FillMenuBar(QMenuBar& bar, QWidget& holder) override;
     void ItemsChanged() override;
-    bool PropertyIsTranslatable(const std::string&) const override { return false; }
     const TClassInfo& PublishedClass() const override;
     // "<item name><|><image name>": the item met first (depth-first) takes a transparent copy
     // of the client's image of that name, or an empty bitmap when there is none.
@@ -166,9 +165,6 @@ class Te3CustomPopupMenu : public Te3MenuBase, public Ie3Translatable, public ID
     VCL_CLASS(Te3CustomPopupMenu)
 public:
     explicit Te3CustomPopupMenu(TComponent* owner) : Te3MenuBase(owner) {}
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
     bool AutoPopup() const override { return FAutoPopup; }

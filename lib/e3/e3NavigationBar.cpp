@@ -225,6 +225,12 @@ TClassInfo& Te3_NavigationBar::StaticClass() {
         using N = Te3_NavigationBar;
         vcl::TPropBuilder<N> b(c);
         b.Enum("Style", kStyleNames(), &N::Style, &N::SetStyle)
+            .Enum("BevelInner", BevelNames(), &N::BevelInner, &N::SetBevelInner)
+            .Enum("BevelOuter", BevelNames(), &N::BevelOuter, &N::SetBevelOuter)
+            .Int("BevelWidth", &N::BevelWidth, &N::SetBevelWidth)
+            .Int("BorderWidth", &N::BorderWidth, &N::SetBorderWidth)
+            .Enum("BorderStyle", BorderStyleNames(), &N::BorderStyle, &N::SetBorderStyle)
+            .Bool("Ctl3D", &N::Ctl3D, &N::SetCtl3D)
             .Enum("AutoWidthStyle", kWidthNames(), &N::AutoWidthStyle, &N::SetAutoWidthStyle)
             .Str(
                 "_AddButton", [](N&) { return std::string(); }, &N::CommandAddButton)
@@ -812,24 +818,61 @@ void Te3CustomNavigationBar::PaintTo(QPainter& p) {
                 l->SetShadowColor(FStyle == lbsButtonsPane ? vcl::clWhite : vcl::clBlack);
             }
     }
-    p.fillRect(QRect(0, 0, Width(), Height()), vcl::ColorToQColor(Color()));
+    // The panel: background, its single border outside the client area, bevels and caption.
+    QRect r(0, 0, Width(), Height());
+    p.fillRect(r, vcl::ColorToQColor(Color()));
     if (FBorderStyle == 1) {
         p.setPen(QColor(0, 0, 0));
-        p.drawRect(0, 0, Width() - 1, Height() - 1);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        r.adjust(1, 1, -1, -1);
+    }
+    const QRect client = r;
+    auto bevel = [&](int kind) {
+        if (kind != 1 && kind != 2) return;  // bvLowered, bvRaised
+        QColor hi(255, 255, 255), lo(128, 128, 128);
+        if (kind == 1) std::swap(hi, lo);
+        for (int i = 0; i < std::max(1, FBevelWidth); ++i) {
+            p.setPen(hi);
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(lo);
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+            r.adjust(1, 1, -1, -1);
+        }
+    };
+    bevel(FBevelOuter);
+    r.adjust(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth);
+    bevel(FBevelInner);
+    if (!FCaption.empty()) {
+        const vcl::TPropValue a = vcl::GetPropValue(*this, "Alignment");
+        const int64_t align = vcl::PropAsInt(a);
+        p.setFont(Font()->ToQFont());
+        p.setPen(Enabled() ? vcl::ColorToQColor(Font()->Color()) : QColor(128, 128, 128));
+        p.drawText(r,
+                   (align == 0   ? Qt::AlignLeft
+                    : align == 1 ? Qt::AlignRight
+                                 : Qt::AlignHCenter) |
+                       Qt::AlignVCenter,
+                   QString::fromStdString(FCaption));
     }
     if (FStyle != lbsNavigator) return;
-    int gradientBottom = static_cast<int>(Height() * 0.75);
+    // Over the client area: the gradient down to three quarters of the height, then Color.
+    int gradientBottom = std::min(static_cast<int>(Height() * 0.75), client.bottom() + 1);
     QColor top = vcl::ColorToQColor(FSelectedColor), bottom = vcl::ColorToQColor(Color());
+    const int span = gradientBottom - client.top();
     // 255 bands from the selected colour down to the bar's colour.
-    for (int i = 0; i < 255 && gradientBottom > 0; ++i) {
-        int y0 = gradientBottom * i / 255, y1 = gradientBottom * (i + 1) / 255;
+    for (int i = 0; i < 255 && span > 0; ++i) {
+        int y0 = client.top() + span * i / 255, y1 = client.top() + span * (i + 1) / 255;
         if (y1 <= y0) continue;
         QColor c(top.red() + (bottom.red() - top.red()) * i / 255,
                  top.green() + (bottom.green() - top.green()) * i / 255,
                  top.blue() + (bottom.blue() - top.blue()) * i / 255);
-        p.fillRect(QRect(0, y0, Width(), y1 - y0), c);
+        p.fillRect(QRect(client.left(), y0, client.width(), y1 - y0), c);
     }
-    p.fillRect(QRect(0, gradientBottom, Width(), Height() - gradientBottom), bottom);
+    p.fillRect(QRect(client.left(), std::max(client.top(), gradientBottom), client.width(),
+                     client.bottom() + 1 - std::max(client.top(), gradientBottom)),
+               bottom);
     for (auto& g : FGroups) g->MainButton()->SetTransparent(!g->MainButton()->Down());
 }
 

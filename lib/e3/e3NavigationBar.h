@@ -118,10 +118,19 @@ public:
         Repaint();
     }
 
+    // The panel's frame settings; Style sets them, a text form may set them after it.
     int BevelInner() const { return FBevelInner; }
+    void SetBevelInner(int v) { SetFrame(FBevelInner, v); }
     int BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(int v) { SetFrame(FBevelOuter, v); }
+    int BevelWidth() const { return FBevelWidth; }
+    void SetBevelWidth(int v) { SetFrame(FBevelWidth, v); }
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int v) { SetFrame(FBorderWidth, v); }
     int BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(int v) { SetFrame(FBorderStyle, v); }
     bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool v) { SetFrame(FCtl3D, v); }
     int MainButtonHeight() const { return FMainHeight; }
     int RowHeight() const { return FRowHeight; }
     int LabelHeight() const { return FLabelHeight; }
@@ -141,9 +150,6 @@ public:
     bool PeerEvent(QEvent* e) override;
     void PaintTo(class QPainter& p);
     void Notification(TComponent* c, vcl::TOperation op) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -151,6 +157,12 @@ protected:
     void BoundsChanged() override;
 
 private:
+    template <class T>
+    void SetFrame(T& field, T v) {
+        if (field == v) return;
+        field = v;
+        Repaint();
+    }
     void Raise(int n, int e);
     void MainButtonClick(Te3ColorSpeedButton* b);
     void ExplorerRelease(Te3ColorSpeedButton* b);

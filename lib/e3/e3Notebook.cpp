@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "e3Containers.h"
 
+#include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -202,14 +203,13 @@ void Te3CustomNotebook::SetPageIndex(int v) {
         return;
     }
     if (v == FPageIndex || v < 0 || v >= PageCount()) return;
-    // The focus leaves a page that is hidden.
-    QWidget* focus = QApplication::focusWidget();
-    bool focusInside = focus && PeerIfAny() && PeerIfAny()->isAncestorOf(focus);
-    if (focusInside) {
-        if (QWidget* w = PeerIfAny()) w->setFocus();
-    }
+    // The focus leaves a page that is hidden: it goes to the notebook, and from there to the
+    // first control of the page shown.
+    vcl::TCustomForm* form = ParentForm();
+    if (form && FormFocusInside(*this)) form->SetActiveControl(this);
     ShowOnly(v);
     FPageIndex = v;
+    if (form && form->ActiveControl() == this) SelectFirstControl(*this);
     FireNotify("ONPAGECHANGED");
 }
 

@@ -49,9 +49,6 @@ public:
 
     void AddPage(const std::string& pageName) override;
     void Loaded() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -26,9 +26,11 @@ struct TSaveFlag {
     ~TSaveFlag() { Flag = Old; }
 };
 
-// The height of a row of tabs in the style, for a font (as a tab bar measures its tabs).
-int StyleTabHeight(const QFont& font) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 21;  // no GUI yet
+// The height of a row of tabs in the style, for a font and the height of the tabs' images
+// (0 without images), as a tab bar measures its tabs.
+int StyleTabHeight(const QFont& font, int imageHeight) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::max(21, imageHeight + 6);  // no GUI yet
     QStyle* st = QApplication::style();
     QFontMetrics fm(font);
     QStyleOptionTab opt;
@@ -37,7 +39,8 @@ int StyleTabHeight(const QFont& font) {
     opt.fontMetrics = fm;
     const int hframe = st->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, nullptr);
     const int vframe = st->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, nullptr);
-    const QSize contents(fm.horizontalAdvance(opt.text) + hframe, fm.height() + vframe);
+    const QSize contents(fm.horizontalAdvance(opt.text) + hframe,
+                         std::max(fm.height(), imageHeight) + vframe);
     return st->sizeFromContents(QStyle::CT_TabBarTab, &opt, contents, nullptr).height();
 }
 
@@ -203,11 +206,28 @@ void Te3TabSheet::SetHighlighted(bool v) {
     if (!Loading() && FPageControl) FPageControl->SyncTabBar();
 }
 
+namespace {
+// Whether a control is seen: it and its parents are visible up to a form that is shown.
+bool ControlShowing(const vcl::TControl* c) {
+    for (; c; c = c->Parent()) {
+        if (!c->Visible()) return false;
+        if (!c->Parent()) return dynamic_cast<const vcl::TCustomForm*>(c) != nullptr;
+    }
+    return false;
+}
+}  // namespace
+
+bool Te3TabSheet::Showing() const {
+    return ControlShowing(this);
+}
+
 void Te3TabSheet::SetVisible(bool v) {
     if (v == Visible()) return;
+    const bool before = Showing();
     TCustomControl::SetVisible(v);
-    // A failing handler is reported and does not leave the sheet.
-    vcl::Guarded([&] { FireNotify(v ? "ONSHOW" : "ONHIDE"); });
+    // Only a sheet that starts or stops being seen tells so; a failing handler is reported
+    // and does not leave the sheet.
+    if (Showing() != before) vcl::Guarded([&] { FireNotify(v ? "ONSHOW" : "ONHIDE"); });
 }
 
 void Te3TabSheet::ShowingChanged(bool showing) {
@@ -242,7 +262,10 @@ TClassInfo& Te3PageControl::StaticClass() {
                 [](P& x, vcl::TPersistent* v) { x.SetActivePage(vcl::As<Te3TabSheet>(v)); })
             .Int("ActivePageIndex", &P::ActivePageIndex, &P::SetActivePageIndex)
             .Int("PageCount", &P::PageCount, nullptr)
-            .Int("TabIndex", &P::TabIndex, &P::SetTabIndex);
+            .Int("TabIndex", &P::TabIndex, &P::SetTabIndex)
+            .Object(
+                "Images", [](P& x) { return static_cast<vcl::TPersistent*>(x.Images()); },
+                [](P& x, vcl::TPersistent* v) { x.SetImages(vcl::As<vcl::TImageList>(v)); });
         PublishStandard(
             c,
             "HotTrack Images MultiLine RaggedRight ScrollOpposite Style TabHeight TabPosition "
@@ -286,6 +309,11 @@ Te3CustomPageControl::Te3CustomPageControl(TComponent* owner) : vcl::TCustomCont
 
 Te3CustomPageControl::~Te3CustomPageControl() {
     BeginDestroy();
+    if (FImages) {
+        FImages->UnRegisterChanges(this);
+        FImages->RemoveFreeNotification(this);
+        FImages = nullptr;
+    }
     // The sheets go with their parent; they must not come back to a half-destroyed control.
     for (Te3TabSheet* s : FPages) s->FPageControl = nullptr;
     FPages.clear();
@@ -347,7 +375,7 @@ int Te3CustomPageControl::TabRowHeight() const {
         const int64_t h = vcl::PropAsInt(info->Get(const_cast<Te3CustomPageControl&>(*this)));
         if (h > 0) return static_cast<int>(std::min<int64_t>(h, 1000));
     }
-    return StyleTabHeight(Font()->ToQFont());
+    return StyleTabHeight(Font()->ToQFont(), FImages ? FImages->Height() : 0);
 }
 
 int Te3CustomPageControl::TabBarWidth() const {
@@ -394,14 +422,50 @@ int Te3CustomPageControl::GetImageIndex(int t) const {
     return pos >= 0 && pos < PageCount() ? FPages[static_cast<size_t>(pos)]->ImageIndex() : 0;
 }
 
+void Te3CustomPageControl::SetImages(vcl::TImageList* images) {
+    if (images == FImages) return;
+    if (FImages) {
+        FImages->UnRegisterChanges(this);
+        FImages->RemoveFreeNotification(this);
+    }
+    FImages = images;
+    if (FImages) {
+        FImages->FreeNotification(this);
+        FImages->RegisterChanges(this, [this] { ImagesChanged(); });
+    }
+    ImagesChanged();
+}
+
+void Te3CustomPageControl::ImagesChanged() {
+    // The tab row's height follows the images' height.
+    SyncTabBar();
+    AlignControls();
+}
+
+void Te3CustomPageControl::Notification(TComponent* c, vcl::TOperation op) {
+    TCustomControl::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FImages) {
+        FImages = nullptr;
+        if (!Destroying()) ImagesChanged();
+    }
+}
+
+QPixmap Te3CustomPageControl::TabImage(int t) const {
+    if (!FImages || t < 0 || t >= TabCount()) return {};
+    return FImages->Image(GetImageIndex(t));
+}
+
 void Te3CustomPageControl::SyncTabBar() {
     if (!FTabBar) return;
     TSaveFlag guard(FSyncing);
     while (FTabBar->count() > TabCount()) FTabBar->removeTab(FTabBar->count() - 1);
     while (FTabBar->count() < TabCount()) FTabBar->addTab(QString());
+    if (FImages) FTabBar->setIconSize(QSize(FImages->Width(), FImages->Height()));
     for (int t = 0; t < TabCount(); ++t) {
         Te3TabSheet* s = FTabs[static_cast<size_t>(t)];
         FTabBar->setTabText(t, QString::fromStdString(s->Caption()));
+        const QPixmap image = TabImage(t);
+        FTabBar->setTabIcon(t, image.isNull() ? QIcon() : QIcon(image));
         FTabBar->setTabEnabled(t, s->Enabled());
         FTabBar->setTabTextColor(t, s->Highlighted() ? QColor(0, 0, 255) : QColor());
     }
@@ -490,16 +554,14 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
     if (page != FActivePage) {
         Te3TabSheet* old = FActivePage;
         vcl::TCustomForm* form = ParentForm();
-        bool inOld = false;
-        if (old && form)
-            for (vcl::TControl* c = form->ActiveControl(); c; c = c->Parent())
-                if (c == old) inOld = true;
+        const bool inOld = old && form && FormFocusInside(*old);
         if (inOld) {
             // The focus first leaves the old page's control; a control that may not be left
             // (it holds an invalid value) keeps its page.
             if (form->ActiveControl() != old && form->AllowCommand(old))
                 form->SetActiveControl(old);
             if (form->ActiveControl() != old) {
+                FTabIndex = old->TabIndex();
                 SyncTabBar();
                 return;
             }
@@ -516,14 +578,8 @@ void Te3CustomPageControl::SetActivePage(Te3TabSheet* page) {
         }
         if (old) old->SetVisible(false);
         FActivePage = page;
-        if (page && form && form->ActiveControl() == page) {
-            // The new page's first control takes the focus.
-            for (vcl::TWinControl* c : page->TabList())
-                if (c->TabStop() && CanFocusInForm(c, form)) {
-                    form->SetActiveControl(c);
-                    break;
-                }
-        }
+        // The new page's first control takes the focus.
+        if (page && form && form->ActiveControl() == page) SelectFirstControl(*page);
     }
     SetTabIndex(FActivePage ? FActivePage->TabIndex() : -1);
 }
@@ -606,9 +662,23 @@ bool Te3CustomPageControl::DialogKey(uint16_t key, vcl::TShiftState shift) {
 }
 
 void Te3CustomPageControl::SetEnabled(bool v) {
-    bool none = false;
-    ContainerSetEnabled(
-        *this, v, FEnabledWish, none, [this](bool s) { TCustomControl::SetEnabled(s); }, {}, false);
+    // The container rule without an Enabling of its own; the sheets get the value in page
+    // order.
+    if (!Parent()) {
+        TCustomControl::SetEnabled(v);
+        return;
+    }
+    if (!ParentIsPassing(*this)) FEnabledWish = v;
+    if (v && ParentPublishesEnabling(*this) && (!Parent()->Enabled() || !FEnabledWish)) return;
+    TCustomControl::SetEnabled(v);
+    for (Te3TabSheet* s : std::vector<Te3TabSheet*>(FPages)) s->SetEnabled(v);
+}
+
+void Te3CustomPageControl::SetVisible(bool v) {
+    if (v == Visible()) return;
+    const bool before = FActivePage && FActivePage->Showing();
+    TCustomControl::SetVisible(v);
+    if (FActivePage && FActivePage->Showing() != before) FActivePage->ShowingChanged(!before);
 }
 
 void Te3CustomPageControl::SetLockedEdit(bool v) {

@@ -4,6 +4,7 @@
 
 #include "e3Containers.h"
 #include "vclDocking.h"
+#include "vclImages.h"
 
 class QTabBar;
 
@@ -34,6 +35,9 @@ public:
     void SetVisible(bool v) override;
     // The sheet's form was shown or hidden: OnShow / OnHide.
     void ShowingChanged(bool showing) override;
+    // Whether the sheet is seen now: it and its parents are visible, up to a form that is
+    // shown. A sheet raises OnShow and OnHide only when this changes.
+    bool Showing() const;
     // A sheet placed on a page control joins it.
     void SetParent(TWinControl* parent) override;
 
@@ -44,9 +48,6 @@ public:
     void SetLockedEdit(bool v);
     bool SetFocusValue() const { return FSetFocus; }
 
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -94,6 +95,11 @@ public:
     std::string TabText(int t) const;
     // The image of tab t: OnGetImageIndex answers when bound.
     int GetImageIndex(int t) const;
+    // The list the tabs take their images from; none by default.
+    vcl::TImageList* Images() const { return FImages; }
+    void SetImages(vcl::TImageList* images);
+    // The image tab t shows: its image of the list, null without one.
+    QPixmap TabImage(int t) const;
     Te3TabSheet* SheetOfTab(int t) const {
         return t >= 0 && t < TabCount() ? FTabs[static_cast<size_t>(t)] : nullptr;
     }
@@ -104,18 +110,18 @@ public:
     void SelectNextPage(bool forward);
 
     void SetEnabled(bool v) override;
+    // Shown or hidden, the page control tells its active sheet whether it shows now.
+    void SetVisible(bool v) override;
     bool EnabledWish() const { return FEnabledWish; }
     bool LockedEdit() const { return FLockedEdit; }
     void SetLockedEdit(bool v);
     void Loaded() override;
+    void Notification(TComponent* c, vcl::TOperation op) override;
     int ClientWidth() const override;
     int ClientHeight() const override;
     bool PeerEvent(QEvent* e) override;
     // Ctrl+Tab and Ctrl+Shift+Tab from a control inside the page control change the page.
     bool DialogKey(uint16_t key, vcl::TShiftState shift) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
     // The row of tabs: its height (TabHeight when set, else the style's for the font) and
@@ -147,6 +153,7 @@ private:
     void InsertTab(Te3TabSheet* s);
     void DeleteTab(Te3TabSheet* s);
     void UpdateActivePage();
+    void ImagesChanged();
     void SyncTabBar();
     void LayoutPeer();
     bool AllowChange();
@@ -162,6 +169,7 @@ private:
     bool FDestroyingPages = false;
     QTabBar* FTabBar = nullptr;
     QWidget* FArea = nullptr;
+    vcl::TImageList* FImages = nullptr;
 };
 
 class Te3PageControl : public Te3CustomPageControl {

@@ -93,9 +93,11 @@ void Te3CustomPageControl::CustomUnDock(TControl& client) {
     auto* sheet = vcl::As<Te3TabSheet>(client.Parent());
     if (!sheet || sheet->PageControl() != this) return;
     client.SetParent(nullptr);
-    Te3TabSheet* next = FindNextPage(sheet, true);
-    if (next && next != sheet) SetActivePage(next);
-    if (!FDestroyingPages && !Destroying()) delete sheet;
+    if (FDestroyingPages || Destroying()) return;
+    // The next page is chosen as by Ctrl+Tab (asking OnChanging, telling OnChange); then the
+    // emptied sheet goes.
+    SelectNextPage(true);
+    delete sheet;
 }
 
 }  // namespace e3

@@ -98,9 +98,6 @@ public:
     int HeightBeforeDocking() const { return FHeightBeforeDock; }
 
     bool ClicksOnMouseUp() const override { return true; }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
     void Notification(TComponent* c, vcl::TOperation op) override;
 

@@ -1,5 +1,6 @@
-// Registration of the control library's classes by name, and of their translatable
-// properties in the engine's table, when the library starts.
+// Registration of the control library's classes by name, each with its translatable
+// properties: the class table that the controls answer from and that the client hands to the
+// engine.
 #include <mutex>
 
 #include "e3CheckBox.h"
@@ -29,8 +30,8 @@
 #include "e3Splitter.h"
 #include "e3TreeView.h"
 #include "e3Unicode.h"
-#include "g3TranslatableRegistry.h"
 #include "vclForms.h"
+#include "vclImages.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -39,21 +40,22 @@ void RegisterControlClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         // The class library's own ancestors, so that ancestry tests by name work.
-        g3::RegisterPlainClass("TComponent", "TPersistent");
-        g3::RegisterPlainClass("TControl", "TComponent");
-        g3::RegisterPlainClass("TWinControl", "TControl");
-        g3::RegisterPlainClass("TCustomControl", "TWinControl");
-        g3::RegisterPlainClass("TCustomForm", "TWinControl", true);
-        g3::RegisterPlainClass("TForm", "TCustomForm", true);
+        RegisterPlainClass("TComponent", "TPersistent");
+        RegisterPlainClass("TControl", "TComponent");
+        RegisterPlainClass("TWinControl", "TControl");
+        RegisterPlainClass("TCustomControl", "TWinControl");
+        RegisterPlainClass("TCustomForm", "TWinControl", true);
+        RegisterPlainClass("TForm", "TCustomForm", true);
         // Text forms name menu items "TMenuItem" (the factory makes a Te3MenuItem).
-        g3::RegisterPlainClass("TMenuItem", "TComponent");
+        RegisterPlainClass("TMenuItem", "TComponent");
         // The behaviour bases of the edits, so that their ancestry is known by name.
-        g3::RegisterPlainClass("TAlignEdit", "TWinControl");
-        g3::RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
-        g3::RegisterPlainClass("TCustomLangDateEdit", "Te3CustomEdit");
-        g3::RegisterPlainClass("TLangDateEdit", "TCustomLangDateEdit");
+        RegisterPlainClass("TAlignEdit", "TWinControl");
+        RegisterPlainClass("TRegNoEdit", "Te3CustomEdit");
+        RegisterPlainClass("TCustomLangDateEdit", "Te3CustomEdit");
+        RegisterPlainClass("TLangDateEdit", "TCustomLangDateEdit");
         vcl::RegisterClass(vcl::TForm::StaticClass());
         vcl::RegisterClass(vcl::TAction::StaticClass());
+        vcl::RegisterClass(vcl::TImageList::StaticClass());
 
         const struct {
             const TClassInfo& Cls;
@@ -183,13 +185,5 @@ void RegisterControlClasses() {
             [](vcl::TControl* c, int x, int y) { return OpenContextMenu(c, x, y); });
     });
 }
-
-namespace {
-// The library registers its classes when the program starts.
-const bool kRegistered = [] {
-    RegisterControlClasses();
-    return true;
-}();
-}  // namespace
 
 }  // namespace e3

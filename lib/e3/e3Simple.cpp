@@ -15,6 +15,7 @@
 #include "e3Containers.h"
 
 #include "e3Events.h"
+#include "e3Viewport_p.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -391,6 +392,8 @@ const TClassInfo& Te3CustomListBox::PublishedClass() const {
 
 QWidget* Te3CustomListBox::CreatePeer(QWidget* parentWidget) {
     auto* l = new QListWidget(parentWidget);
+    // Presses and double clicks on the rows raise the mouse events after the selection.
+    new TViewportInput(l, this);
     // The item index follows the selection, not the current row: taking the focus makes a
     // row current (for its focus frame) without selecting it, and that is no click.
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
@@ -492,10 +495,17 @@ TClassInfo& Te3HeaderControl::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3HeaderControl", &Te3CustomHeaderControl::StaticClass(),
                      [](TComponent* o) { return new Te3HeaderControl(o); });
-        vcl::TPropBuilder<Te3HeaderControl>(c).Object(
-            "Sections",
-            [](Te3HeaderControl& x) { return static_cast<vcl::TPersistent*>(x.SectionList()); },
-            nullptr);
+        vcl::TPropBuilder<Te3HeaderControl>(c)
+            .Object(
+                "Sections",
+                [](Te3HeaderControl& x) { return static_cast<vcl::TPersistent*>(x.SectionList()); },
+                nullptr)
+            .Object(
+                "Images",
+                [](Te3HeaderControl& x) { return static_cast<vcl::TPersistent*>(x.Images()); },
+                [](Te3HeaderControl& x, vcl::TPersistent* v) {
+                    x.SetImages(vcl::As<vcl::TImageList>(v));
+                });
         return c;
     }();
     return info;
@@ -604,8 +614,43 @@ Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner)
     SetAlign(vcl::alTop);
 }
 
+Te3CustomHeaderControl::~Te3CustomHeaderControl() {
+    if (FImages) {
+        FImages->UnRegisterChanges(this);
+        FImages->RemoveFreeNotification(this);
+    }
+}
+
 const TClassInfo& Te3CustomHeaderControl::PublishedClass() const {
     return Te3HeaderControl::StaticClass();
+}
+
+void Te3CustomHeaderControl::SetImages(vcl::TImageList* images) {
+    if (images == FImages) return;
+    if (FImages) {
+        FImages->UnRegisterChanges(this);
+        FImages->RemoveFreeNotification(this);
+    }
+    FImages = images;
+    if (FImages) {
+        FImages->FreeNotification(this);
+        FImages->RegisterChanges(this, [this] { Repaint(); });
+    }
+    Repaint();
+}
+
+void Te3CustomHeaderControl::Notification(TComponent* c, vcl::TOperation op) {
+    vcl::TWinControl::Notification(c, op);
+    if (op == vcl::TOperation::opRemove && c == FImages) {
+        FImages = nullptr;
+        if (!Destroying()) Repaint();
+    }
+}
+
+QPixmap Te3CustomHeaderControl::SectionImage(int i) const {
+    auto* item = dynamic_cast<THeaderSectionItem*>(FSections.Items(i));
+    if (!FImages || !item) return {};
+    return FImages->Image(item->Data().ImageIndex);
 }
 
 namespace {
@@ -638,6 +683,17 @@ public:
             if (!filler) {
                 const int margin = Te3CustomHeaderControl::TextMargin();
                 opt.rect = opt.rect.adjusted(margin, 0, -margin, 0);
+                // The section's image stands before its text, centred in the height.
+                const QPixmap image = Owner->SectionImage(static_cast<int>(i));
+                if (!image.isNull()) {
+                    QRect area = opt.rect;
+                    p.save();
+                    p.setClipRect(area);
+                    Owner->Images()->Draw(p, area.left(), (height() - image.height()) / 2,
+                                          sections[i].ImageIndex, Owner->Enabled());
+                    p.restore();
+                    opt.rect.setLeft(opt.rect.left() + image.width() + margin);
+                }
                 opt.text = QString::fromStdString(Owner->SectionDisplayText(static_cast<int>(i)));
                 st->drawControl(QStyle::CE_HeaderLabel, &opt, &p, this);
             }
@@ -662,9 +718,12 @@ std::string Te3CustomHeaderControl::SectionDisplayText(int i) const {
     if (!item) return {};
     const THeaderSection& s = item->Data();
     QFontMetrics fm(Font()->ToQFont());
+    // An image before the text takes its width and a margin of the room.
+    const QPixmap image = SectionImage(i);
+    const int imageRoom = image.isNull() ? 0 : image.width() + TextMargin();
     return fm
         .elidedText(QString::fromStdString(s.Text), Qt::ElideRight,
-                    std::max(0, s.Width - 2 * TextMargin()))
+                    std::max(0, s.Width - 2 * TextMargin() - imageRoom))
         .toStdString();
 }
 

@@ -52,9 +52,6 @@ public:
     }
     QRect DestRect() const;
     bool ClicksOnMouseUp() const override { return true; }
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -97,9 +94,6 @@ public:
     void SetFrame2DColor(vcl::TColor v) { SetVisual(FFrame2DColor, v); }
     int Repaints() const { return FRepaints; }
     void PaintTo(class QPainter& p) const;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -156,9 +150,6 @@ public:
     void SetDisabledColor(vcl::TColor c);
     vcl::TColor EnabledColor() const { return FEnabledColor; }
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -242,10 +233,14 @@ public:
     std::string SectionDisplayText(int i) const;
     static int TextMargin();
     void SectionClick(int index);
+    // The list the sections take their images from (by their ImageIndex); none by default.
+    vcl::TImageList* Images() const { return FImages; }
+    void SetImages(vcl::TImageList* images);
+    // The image section i shows, null without one.
+    QPixmap SectionImage(int i) const;
+    void Notification(TComponent* c, vcl::TOperation op) override;
+    ~Te3CustomHeaderControl() override;
     bool PeerEvent(QEvent* e) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -253,6 +248,7 @@ protected:
 
 private:
     THeaderSections FSections;
+    vcl::TImageList* FImages = nullptr;
 };
 class Te3HeaderControl : public Te3CustomHeaderControl {
     VCL_CLASS(Te3HeaderControl)
@@ -284,9 +280,6 @@ public:
     // Where item i stands: the items fill equal rows, column by column, below the caption
     // band and inside the frame.
     QRect ItemRect(int i) const;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

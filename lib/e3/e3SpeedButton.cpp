@@ -376,10 +376,27 @@ void Te3GlyphButton::ReleaseAt(vcl::TMouseButton b, vcl::TShiftState s, int x, i
     if (FRepeatTimer) FRepeatTimer->stop();
 }
 
+bool Te3GlyphButton::DialogChar(uint16_t key) {
+    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
+    QWidget* parent = Parent()->PeerIfAny();
+    if (!parent || !parent->isVisible()) return false;
+    Click();
+    return true;
+}
+
+void Te3GlyphButton::SetVisible(bool v) {
+    const bool shows = v && !Visible();
+    TCustomControl::SetVisible(v);
+    if (shows) UpdateTracking();
+}
+
 void Te3GlyphButton::UpdateTracking() {
+    // Inside: enabled, under the cursor, and the active window is the button's own.
     bool inside = false;
     if (Enabled())
-        if (QWidget* w = PeerIfAny()) inside = w->isVisible() && w->underMouse();
+        if (QWidget* w = PeerIfAny())
+            inside = w->isVisible() && w->underMouse() && QApplication::activeWindow() &&
+                     QApplication::activeWindow() == w->window();
     if (inside == FMouseInside) return;
     FMouseInside = inside;
     if (FFlat) Invalidate();
@@ -428,6 +445,7 @@ bool Te3GlyphButton::PeerEvent(QEvent* e) {
                 PressAt(ButtonOf(me->button()),
                         vcl::ShiftStateOf(me->modifiers(), me->buttons(), dbl), pt.x(), pt.y(),
                         dbl);
+                if (me->button() == Qt::RightButton) UpdateTracking();
             });
             return true;
         }
@@ -528,8 +546,23 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     const int room =
         std::max(0, r.width() - 2 * kCaptionMargin - (horizontal ? gs.width() + spacing : 0) -
                         (horizontal && FMargin > 0 ? FMargin : 0));
-    if (!text.isEmpty()) text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
-    QSize ts = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+    // With WordWrap the caption breaks into lines within that room, each line placed by the
+    // caption's Alignment; without it, one line.
+    const int hAlign = FAlignment == 0   ? Qt::AlignLeft
+                       : FAlignment == 1 ? Qt::AlignRight
+                                         : Qt::AlignHCenter;
+    const int textFlags =
+        Qt::TextShowMnemonic | (FWordWrap ? int(Qt::TextWordWrap) | hAlign : int(Qt::AlignCenter));
+    QSize ts;
+    if (text.isEmpty()) {
+        ts = QSize(0, 0);
+    } else if (FWordWrap) {
+        ts = fm.boundingRect(QRect(0, 0, std::max(1, room), 1 << 16), textFlags, text).size();
+        ts.setWidth(std::min(ts.width(), std::max(1, room)));
+    } else {
+        text = fm.elidedText(text, Qt::ElideRight, room, Qt::TextShowMnemonic);
+        ts = fm.size(Qt::TextShowMnemonic, text);
+    }
     if (text.isEmpty() && horizontal) spacing = 0;
     int totalW = horizontal ? gs.width() + spacing + ts.width() : std::max(gs.width(), ts.width());
     int totalH =
@@ -559,7 +592,7 @@ void Te3GlyphButton::PaintTo(QPainter& p) {
     if (!text.isEmpty()) {
         p.setPen(FState == gbsDisabled ? QColor(128, 128, 128)
                                        : vcl::ColorToQColor(Font()->Color()));
-        p.drawText(QRect(tp, ts), Qt::AlignCenter | Qt::TextShowMnemonic, text);
+        p.drawText(QRect(tp, ts), textFlags, text);
     }
     if (mark) {
         // The popup mark: a small downward triangle in its strip at the right.
@@ -601,7 +634,8 @@ TClassInfo& Te3_SpeedButton::StaticClass() {
         PublishStandard(
             c,
             "Action BiDiMode Constraints Ctl3D DragKind ParentBiDiMode DragCursor DragMode ImeMode "
-            "Parent ParentShowHint");
+            "Parent ParentShowHint",
+            {{"ParentShowHint", vcl::TPropKind::Boolean, {}, 0}});  // its own ShowHint counts
         return c;
     }();
     return info;
@@ -661,14 +695,6 @@ void Te3CustomSpeedButton::SetFocus() {
         ClearDownDirectly();
         SetDown(true);
     }
-}
-
-bool Te3CustomSpeedButton::DialogChar(uint16_t key) {
-    if (!vcl::IsAccel(key, Caption()) || !Enabled() || !Visible() || !Parent()) return false;
-    QWidget* parent = Parent()->PeerIfAny();
-    if (!parent || !parent->isVisible()) return false;
-    Click();
-    return true;
 }
 
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {

@@ -96,8 +96,12 @@ public:
     virtual void PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y, bool secondPress);
     void MoveTo(int x, int y);
     void ReleaseAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
-    void MouseEntered();
+    // The mouse entering the button (the caption label of an explorer button passes it on).
+    virtual void MouseEntered();
     void MouseLeft();
+    // The caption's accelerator clicks an enabled, visible button whose parent is showing.
+    bool DialogChar(uint16_t key) override;
+    void SetVisible(bool v) override;
 
     bool PeerEvent(QEvent* e) override;
     void UpdatePeer() override;
@@ -186,11 +190,6 @@ public:
     bool CanFocus() const override;
     void SetFocus() override;
     bool PeerEvent(QEvent* e) override;
-    // The caption's accelerator clicks an enabled, visible button whose parent is showing.
-    bool DialogChar(uint16_t key) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -71,9 +71,6 @@ public:
     virtual void ApplyLimits();
     void SetBounds(int l, int t, int w, int h) override;
     void Notification(TComponent* c, vcl::TOperation op) override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInList(name, "CAPTION HINT");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -16,6 +16,7 @@
 #include "e3Events.h"
 #include "e3Locale.h"
 #include "e3Menus.h"
+#include "e3Viewport_p.h"
 #include "u3StrLib.h"
 #include "vclImages.h"
 #include "vclPeer.h"
@@ -278,6 +279,8 @@ QWidget* Te3CustomTreeView::CreatePeer(QWidget* parentWidget) {
     t->setColumnCount(1);
     t->setItemDelegate(new TTreeDelegate(t, this));
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Presses on the rows: the arrows, icon clicks, right-click selection and the mouse events.
+    new TViewportInput(t, this);
     QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                      [this, t](QTreeWidgetItem* cur, QTreeWidgetItem*) {
                          if (vcl::ControlOfWidget(t) != this || FRebuilding) return;

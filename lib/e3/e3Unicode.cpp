@@ -82,6 +82,11 @@ bool DecodeBase64Strict(const std::string& text, std::string& bytes) {
 
 namespace {
 
+const std::vector<std::string>& kLayoutNames() {
+    static const std::vector<std::string> v = {"tlTop", "tlCenter", "tlBottom"};
+    return v;
+}
+
 class TUnicodeLabelPeer : public QWidget {
 public:
     TUnicodeLabelPeer(QWidget* parent, Te3CustomUnicodeLabel* owner)
@@ -98,7 +103,10 @@ public:
         int h = Owner->Alignment() == 0   ? Qt::AlignLeft
                 : Owner->Alignment() == 1 ? Qt::AlignRight
                                           : Qt::AlignHCenter;
-        int flags = h | Qt::AlignVCenter | (Owner->WordWrap() ? Qt::TextWordWrap : 0) |
+        int v = Owner->Layout() == tlTop      ? Qt::AlignTop
+                : Owner->Layout() == tlBottom ? Qt::AlignBottom
+                                              : Qt::AlignVCenter;
+        int flags = h | v | (Owner->WordWrap() ? Qt::TextWordWrap : 0) |
                     (Owner->ShowAccelChar() ? Qt::TextShowMnemonic : 0);
         if (Owner->Enabled()) {
             p.setPen(vcl::ColorToQColor(Owner->Font()->Color()));
@@ -143,7 +151,13 @@ TClassInfo& Te3_UnicodeLabel::StaticClass() {
         vcl::TPropBuilder<L> b(c);
         b.Enum("Alignment", AlignmentNames(), &L::Alignment, &L::SetAlignment)
             .Bool("AutoSize", &L::AutoSize, &L::SetAutoSize)
-            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar);
+            .Object(
+                "FocusControl",
+                [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
+                [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
+            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar)
+            .Enum("Layout", kLayoutNames(), &L::Layout, &L::SetLayout)
+            .Enum("LabelLayout", kLayoutNames(), &L::Layout, &L::SetLayout);
         PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
                           "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                           "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});

@@ -27,9 +27,6 @@ public:
     std::string UnicodeCaption() const;
     // An invalid value empties the caption; nothing is raised.
     void SetUnicodeCaption(const std::string& base64);
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInFramedList(name, " UNICODECAPTION HINT ");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:
@@ -71,9 +68,6 @@ public:
     int SelStart() const;
     int SelLength() const;
     void UpdatePeer() override;
-    bool PropertyIsTranslatable(const std::string& name) const override {
-        return NameInFramedList(name, " TEXT HINT ");
-    }
     const TClassInfo& PublishedClass() const override;
 
 protected:

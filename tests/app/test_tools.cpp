@@ -153,3 +153,99 @@ TEST_F(AppTest, MenusHelpAndAbout) {
     Client->Raise("FormTools_mniClose_OnClick");
     EXPECT_EQ(Client->Properties.count("FormTools._Close"), 1u);
 }
+
+namespace {
+
+// The rows the main window's Space key toggles in the export selection.
+struct TToggledRows : tool::ISelectedGridList {
+    std::vector<int> Rows;
+    void ToggleRow(int row) override { Rows.push_back(row); }
+};
+
+}  // namespace
+
+TEST_F(AppTest, SpaceTogglesTheExportRowsThatAreNumbers) {
+    Start();
+    Client->Init();
+    TToggledRows toggled;
+    Session->SelectedGridList = &toggled;
+    const struct {
+        int Page;
+        const char* RowList;
+        const char* Row;
+        std::vector<int> Expected;
+    } cases[] = {
+        {2, "1,x,3", "7", {1, 3}}, {2, " 5 , 6", "9", {5, 6}}, {2, "", "4", {4}}, {2, "", "x", {}},
+        {2, "-2,0", "", {0}},      {0, "1,2", "3", {}},        {3, "", "4", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Page) + " [" + c.RowList + "] " + c.Row);
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", std::to_string(c.Page)}});
+        toggled.Rows.clear();
+        Client->Raise("FormTools_OnKeyUp", {{"ShortCut", "Space"},
+                                            {"BrowseGrid.RowSelectList", c.RowList},
+                                            {"BrowseGrid._Row", c.Row}});
+        EXPECT_EQ(toggled.Rows, c.Expected);
+    }
+    Session->SelectedGridList = nullptr;
+}
+
+// Leaving the live-update page, for any page or for itself, saves its designated states before
+// the new page shows; the first page change after the window is built saves nothing.
+TEST_F(AppTest, LeavingTheLiveUpdatePageSavesItsStatesFirst) {
+    Start();
+    Client->Init();
+    const struct {
+        int Page;
+        bool Saves;
+    } steps[] = {{7, false}, {7, true}, {0, true}, {7, false}, {8, true}, {3, false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Page);
+        Client->Replies.clear();
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", std::to_string(s.Page)}});
+        // The reply of the page change itself, in the order of its items.
+        std::vector<std::string> order;
+        for (const std::string& reply : Client->Replies) {
+            bool pageChange = false;
+            for (const auto& [t, v] : g3test::ParseReply(reply))
+                pageChange |= u3::SameText(t, "lblStatusLbl.Caption");
+            if (!pageChange) continue;
+            for (const auto& [t, v] : g3test::ParseReply(reply))
+                if (u3::SameText(t, g3::client::Callback) ||
+                    u3::SameText(t, "lblStatusLbl.Caption"))
+                    order.push_back(v);
+        }
+        ASSERT_FALSE(order.empty());
+        const bool saved = order.front() == "FormLiveUpdate_SaveCountryList";
+        EXPECT_EQ(saved, s.Saves);
+        if (saved) {
+            ASSERT_GE(order.size(), 2u);
+            EXPECT_EQ(order[1], tool::ToolsPage(s.Page).Caption);
+        }
+    }
+}
+
+TEST_F(AppTest, SettingsPageShowsTheImportFolderOrForgetsAMissingOne) {
+    std::filesystem::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/FrmSettings.tfm",
+                               Root + "/config/tfm/FrmSettings.tfm");
+    Start();
+    Client->Init();
+    Client->Raise("FormTools_OnCreate");
+    const struct {
+        int FolderId;
+        int IdAfter;
+        bool Named;
+    } cases[] = {{50003, 50003, true}, {987654, -1, false}, {0, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FolderId);
+        Session->ImportDestFolderId = c.FolderId;
+        Session->ImportDestFolderName = "stale";
+        Client->Properties.clear();
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});
+        EXPECT_EQ(Session->ImportDestFolderId, c.IdAfter);
+        EXPECT_EQ(Client->Properties["edtImportDestFolder.Text"], Session->ImportDestFolderName);
+        EXPECT_EQ(!Session->ImportDestFolderName.empty(), c.Named);
+        EXPECT_NE(Session->ImportDestFolderName, "stale");
+        EXPECT_EQ(Client->Properties["FormSettings.Visible"], "True");
+    }
+}

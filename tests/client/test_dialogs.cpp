@@ -2,6 +2,7 @@
 // checked open dialog with its attachment checks.
 #include <deque>
 #include <filesystem>
+#include <sstream>
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
@@ -127,7 +128,7 @@ TEST_F(FileDialogs, ExecuteRaisesTheFilePairs) {
     // _Files reads the list back and replaces it.
     Apply("dlgOpen._Files", "/x/one.pdf");
     EXPECT_EQ(dlg->FileName, "/x/one.pdf");
-    EXPECT_EQ(vcl::GetPropText(*dlg, "_Files"), "/x/one.pdf");
+    EXPECT_EQ(vcl::GetPropText(*dlg, "_Files"), "/x/one.pdf\r\n");
     Apply("dlgOpen._Files", "/x/a||/x/b");
     EXPECT_EQ(dlg->Files, (std::vector<std::string>{"/x/a", "/x/b"}));
     EXPECT_EQ(vcl::GetPropText(*dlg, "_Files"), "/x/a\r\n/x/b\r\n");
@@ -173,6 +174,12 @@ TEST_F(FileDialogs, CheckedDialogStepsAndMessages) {
     std::string hidden = File(".hidden.pdf", WithTable(kA4Pdf));
     std::string n64 = File(std::string(60, 'n') + ".pdf", WithTable(kA4Pdf));
     std::string n65 = File(std::string(61, 'n') + ".pdf", WithTable(kA4Pdf));
+    // The length counts characters, not the bytes of their UTF-8 form.
+    std::string wide64, wide65 = "e";
+    for (int i = 0; i < 60; ++i) wide64 += "\xC3\xA9";
+    wide65 += wide64;
+    wide64 = File(wide64 + ".pdf", WithTable(kA4Pdf));
+    wide65 = File(wide65 + ".pdf", WithTable(kA4Pdf));
     std::string zip = File("archive.zip", "PK\3\4rest");
     std::string notZip = File("x.zip", "plain text");
     std::string badPdf = File("old.pdf", "%PDF-1.0\n" + kA4Pdf.substr(9));
@@ -194,6 +201,8 @@ TEST_F(FileDialogs, CheckedDialogStepsAndMessages) {
         {"PDF (*.pdf)|*.pdf", Dir + "/missing.pdf", "Error: File name is invalid."},
         {"PDF (*.pdf)|*.pdf", n64, ""},
         {"PDF (*.pdf)|*.pdf", n65, "Error: File name is too long."},
+        {"PDF (*.pdf)|*.pdf", wide64, ""},
+        {"PDF (*.pdf)|*.pdf", wide65, "Error: File name is too long."},
         {"ZIP (*.zip)|*.zip", zip, ""},
         {"ZIP (*.zip)|*.zip", notZip,
          "Error: Chosen " + notZip + " file is not ZIP file. Please choose another file."},
@@ -255,6 +264,32 @@ TEST_F(FileDialogs, PercentInATranslatedTextIsNoFormat) {
     ASSERT_EQ(Files.Messages.size(), 1u);
     EXPECT_EQ(Files.Messages[0].Text,
               "Chosen " + odd + " file is invalid extension. Please choose another file.");
+}
+
+// The names a handler sets and reads by property path, per dialog class.
+TEST_F(FileDialogs, PublishedNames) {
+    struct {
+        const char* Class;
+        const char* Names;
+    } cases[] = {
+        {"Te3_OpenDialog",
+         "_Execute _ExecuteVerify _Files Filter FilterIndex FileName InitialDir DefaultExt Title "
+         "Options OptionsEx"},
+        {"Te3_SaveDialog",
+         "_Execute _Files Filter FilterIndex FileName InitialDir DefaultExt Title Options "
+         "OptionsEx"},
+        {"Te3_BrowseDirectory", "_Execute Directory Title"},
+    };
+    for (const auto& c : cases) {
+        const vcl::TClassInfo* cls = vcl::FindClass(c.Class);
+        ASSERT_NE(cls, nullptr) << c.Class;
+        std::string missing;
+        std::istringstream names(c.Names);
+        for (std::string n; names >> n;)
+            if (!cls->FindProp(n)) missing += " " + n;
+        EXPECT_EQ(missing, "") << c.Class;
+    }
+    EXPECT_EQ(vcl::FindClass("Te3_SaveDialog")->FindProp("_ExecuteVerify"), nullptr);
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <array>
+#include <map>
 
 #include "ClientTestEnv.h"
 #include "TextForms.h"
 #include "e3CheckLists.h"
 #include "e3Collection.h"
 #include "e3DLDrawGrid.h"
+#include "e3NavigationBar.h"
 #include "g3ClientPaths.h"
 #include "g3DataList.h"
 #include "g3DataListClient.h"
@@ -475,4 +478,49 @@ TEST_F(DLGridTest, ListControlsRaiseTheirEventsThroughTheEngine) {
     std::vector<std::string> expected = {"Delete,1,-1", "ids 5 / 1", "boxes 0\r\n-1\r\n0\r\n0\r\n0",
                                          "New,0,-1",    "New,0,-1",  "New,0,0"};
     EXPECT_EQ(got, expected);
+}
+
+TEST(NavigationScrollImages, HeldAsThreeGlyphStripsAndTakenByTheBar) {
+    // "up_" and "down_": three 18 x 18 glyphs (up, disabled, down one pixel right and down),
+    // the arrow pointing the way it scrolls.
+    std::map<std::string, std::unique_ptr<vcl::TBitmap>> held;
+    for (const char* name : {"up_", "down_"}) {
+        QImage img(QString::fromStdString(std::string(E3_RESOURCE_DIR) + "/config/images/" +
+                                          name + ".png"));
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_EQ(img.size(), QSize(54, 18)) << name;
+        auto rows = [&](int glyph, bool grey) {
+            int top = 99, bottom = -1, widestRow = -1, widest = 0;
+            for (int y = 0; y < 18; ++y) {
+                int n = 0;
+                for (int x = glyph * 18; x < glyph * 18 + 18; ++x) {
+                    QColor c = img.pixelColor(x, y);
+                    if (c.alpha() == 0) continue;
+                    EXPECT_EQ(c.red() > 64, grey) << name << " " << glyph;
+                    ++n;
+                }
+                if (n) top = std::min(top, y), bottom = std::max(bottom, y);
+                if (n > widest) widest = n, widestRow = y;
+            }
+            return std::array<int, 3>{top, bottom, widestRow};
+        };
+        const bool up = std::string(name) == "up_";
+        auto g0 = rows(0, false), g1 = rows(1, true), g2 = rows(2, false);
+        EXPECT_EQ(g0[2], up ? g0[1] : g0[0]) << name;  // the wide side faces away
+        EXPECT_EQ(g1, g0) << name;
+        EXPECT_EQ(g2[0], g0[0] + 1) << name;
+        held[name] = std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img));
+    }
+    SetNavigationImageLookup([&](const std::string& n) -> vcl::TBitmap* {
+        auto it = held.find(n);
+        return it == held.end() ? nullptr : it->second.get();
+    });
+    vcl::TForm form(nullptr);
+    auto* bar = new Te3_NavigationBar(&form);
+    bar->SetParent(&form);
+    SetNavigationImageLookup(nullptr);
+    ASSERT_NE(bar->UpButton(), nullptr);
+    EXPECT_EQ(bar->UpButton()->Glyph()->Pixmap.toImage(), held["up_"]->Pixmap.toImage());
+    EXPECT_EQ(bar->DownButton()->Glyph()->Pixmap.toImage(), held["down_"]->Pixmap.toImage());
+    EXPECT_EQ(bar->UpButton()->NumGlyphs(), 3);
 }

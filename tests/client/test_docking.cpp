@@ -2,7 +2,9 @@
 // _ManualDock and _ManualFloat commands, laid out by the program's dock tree.
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
@@ -352,6 +354,65 @@ TEST_F(Docking, DraggingADockedClientByItsTab) {
     EXPECT_EQ(vcl::DockDragControl(), nullptr);
     SendMouse(Panel->Peer(), QEvent::MouseButtonRelease, {300, 50}, Qt::NoButton);
     EXPECT_EQ(vcl::HostDockSite(*a), Pages);
+}
+
+}  // namespace
+
+namespace {
+
+// A dock frame painted on a plain background: which pixels each grip line colours.
+TEST(DockFrame, GripLinesAreRaisedFrames) {
+    const QColor back(255, 0, 255);
+    const QRgb light = vcl::ColorToQColor(vcl::clBtnHighlight).rgb();
+    const QRgb dark = vcl::ColorToQColor(vcl::clBtnShadow).rgb();
+    struct {
+        e3::TDockRect Frame;
+        bool OnTop;
+        e3::TDockRect Line;  // the first grip line, outer pixels
+    } cases[] = {
+        {{0, 0, 200, 18}, true, {2, 3, 180, 5}},
+        {{10, 20, 210, 38}, true, {12, 23, 190, 25}},
+        {{0, 0, 18, 100}, false, {3, 19, 5, 98}},
+    };
+    for (const auto& c : cases) {
+        QImage img(240, 140, QImage::Format_RGB32);
+        img.fill(back);
+        {
+            QPainter p(&img);
+            e3::PaintDockFrame(p, c.Frame, c.OnTop, false, "", QFont());
+        }
+        const e3::TDockRect& g = c.Line;
+        const int mx = (g.Left + g.Right) / 2, my = (g.Top + g.Bottom) / 2;
+        EXPECT_EQ(img.pixel(mx, g.Top), light) << g.Left << "," << g.Top;
+        EXPECT_EQ(img.pixel(g.Left, my), light);
+        EXPECT_EQ(img.pixel(mx, g.Bottom), dark);
+        EXPECT_EQ(img.pixel(g.Right, my), dark);
+        EXPECT_EQ(img.pixel(g.Left + 1, g.Top + 1), back.rgb());  // the line's inside
+        // Nothing beyond the line's far end.
+        EXPECT_EQ(c.OnTop ? img.pixel(g.Right + 1, my) : img.pixel(mx, g.Bottom + 1), back.rgb());
+        // The second line three pixels further along.
+        if (c.OnTop) {
+            EXPECT_EQ(img.pixel(mx, g.Top + 3), light);
+            EXPECT_EQ(img.pixel(mx, g.Bottom + 3), dark);
+        } else {
+            EXPECT_EQ(img.pixel(g.Left + 3, my), light);
+            EXPECT_EQ(img.pixel(g.Right + 3, my), dark);
+        }
+    }
+}
+
+// A docked form's bar: the gradient starts in the active-caption colour at its left edge.
+TEST(DockFrame, FormBarStartsInTheCaptionColour) {
+    QImage img(200, 18, QImage::Format_RGB32);
+    img.fill(Qt::magenta);
+    {
+        QPainter p(&img);
+        e3::PaintDockFrame(p, {0, 0, 200, 18}, true, true, "", QFont());
+    }
+    EXPECT_EQ(img.pixel(0, 17), vcl::ColorToQColor(vcl::clActiveCaption).rgb());
+    EXPECT_EQ(img.pixel(199, 0), QColor(0xA6, 0xCA, 0xF0).rgb());  // and ends in the gradient one
+    // The close button's face at (right - 17, top + 2), 14 x 14.
+    EXPECT_EQ(img.pixel(183 + 2, 2 + 12), vcl::ColorToQColor(vcl::clBtnFace).rgb());
 }
 
 }  // namespace

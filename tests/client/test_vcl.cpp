@@ -1,11 +1,14 @@
 // The component model: published properties, ownership, notifications, layout, keys.
 #include <gtest/gtest.h>
 #include <climits>
+#include <memory>
 
+#include "e3ClientForm.h"
 #include "e3Edit.h"
 #include "e3Label.h"
 #include "e3Panel.h"
 #include "e3SpeedButton.h"
+#include "g3Resources.h"
 #include "g3TranslatableRegistry.h"
 #include "vclForms.h"
 #include "vclKeys.h"
@@ -199,6 +202,45 @@ TEST(Conventions, TranslatableTableFilledWithoutWidgets) {
     e3::Te3_Label sample(nullptr);  // a sample instance needs no parent and no widget
     EXPECT_TRUE(sample.PropertyIsTranslatable("Hint"));
     EXPECT_FALSE(sample.HasPeer());
+}
+
+// The server side's translation and the controls answer from the same table: for every class
+// the client registers, the engine's answer is the answer of a sample instance.
+TEST(Conventions, EngineAnswersAsTheControlsForEveryRegisteredClass) {
+    e3::RegisterClientClasses();
+    const char* const props[] = {"Caption", "Hint",  "Items", "ItemsString",
+                                 "Text",    "Lines", "capt",  "UnicodeCaption",
+                                 "",        "Tex"};
+    int compared = 0;
+    for (const e3::TTranslatableClass& row : e3::TranslatableClasses()) {
+        ASSERT_TRUE(g3::IsClassRegistered(row.Name)) << row.Name;
+        EXPECT_EQ(g3::IsFormOrFrameClass(row.Name), row.FormOrFrame) << row.Name;
+        const vcl::TClassInfo* cls = vcl::FindClass(row.Name);
+        if (!cls || !cls->Factory()) continue;
+        std::unique_ptr<vcl::TComponent> sample(cls->Factory()(nullptr));
+        for (const char* p : props) {
+            EXPECT_EQ(g3::IsTranslatable(row.Name, p), e3::IsTranslatableProperty(sample.get(), p))
+                << row.Name << "." << p;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
+}
+
+// The bitmaps the controls draw are held in the control library; the client gives them to the
+// program's resources as well, so that the engine delivers them by name.
+TEST(Conventions, LibraryBitmapsAreProgramResources) {
+    e3::RegisterClientClasses();
+    for (const char* name : {"ASC", "DESC", "RIGHT", "NEW", "DELETE"}) {
+        const std::string_view png = e3::LibraryImagePng(name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+        EXPECT_EQ(e3::LibraryImagePng(vcl::LowerCase(name)), png) << name;
+        std::string bytes;
+        ASSERT_TRUE(g3::LoadProgramResource(std::string(name) + "_png", bytes)) << name;
+        EXPECT_EQ(bytes, png) << name;
+    }
+    EXPECT_TRUE(e3::LibraryImagePng("up_").empty());  // asked for by the navigation bar, not held
 }
 
 TEST(Vcl, ParentFontFollowsTheParent) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "FrmTools.h"
+#include "Services.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -22,6 +24,7 @@
 #include "e3Program.h"
 #include "g3Client.h"
 #include "u3Classes.h"
+#include "u3ProcUtils.h"
 #include "u3Utils.h"
 
 namespace fs = std::filesystem;
@@ -130,9 +133,9 @@ std::string LastMessage(const tour::TScriptedDriver& d) {
 
 }  // namespace
 
-std::string MakeDemo(const std::string& folder) {
-    std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + folder + "' >/dev/null";
-    return std::system(cmd.c_str()) == 0 ? folder : std::string();
+std::unique_ptr<e3::journeys::TDemoInstallation> MakeDemo(const std::string& folder,
+                                                          const std::string& password) {
+    return std::make_unique<e3::journeys::TDemoInstallation>(E3_MAKE_DEMO, folder, password);
 }
 
 void Shot(const TJourneyRun& run, vcl::TControl& window, const std::string& name) {
@@ -149,7 +152,12 @@ int RunLoggedIn(const TJourneyRun& run, tour::TScriptedDriver& driver,
         tour::Click(Ctl(&login, "btnOK"));
     };
     driver.Scripts["FormTools"] = [&work](vcl::TCustomForm& main) {
-        work(main);
+        // The program ends whatever the journey met.
+        try {
+            work(main);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the journey stopped: " << e.what();
+        }
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
@@ -158,6 +166,114 @@ int RunLoggedIn(const TJourneyRun& run, tour::TScriptedDriver& driver,
     vcl::SetModalDriver(nullptr);
     u3::SetExeFileName("");
     return rc;
+}
+
+// ---- 1, 2, 3: servers, sessions, record locks -------------------------------------------------
+
+namespace {
+
+e3::journeys::TShots ShotsOf(const TJourneyRun& run) {
+    return {run.Shots, {}};
+}
+
+// Saves each message box the journey meets, once shown, as "<prefix>-message-<n>".
+void ShotMessages(const TJourneyRun& run, tour::TScriptedDriver& d, const std::string& prefix) {
+    auto shown = std::make_shared<int>(0);
+    d.OnMessageShown = [&run, prefix, shown](vcl::TCustomForm& box) {
+        Shot(run, box, prefix + "-message-" + std::to_string(++*shown));
+    };
+}
+
+std::string ServiceName(const e3::journeys::TDemoInstallation& demo, const std::string& key) {
+    return u3::ReadIniString(demo.ServerIni(key), "General", "ServiceName", "");
+}
+
+}  // namespace
+
+void ServersJourney(const TJourneyRun& run) {
+    ASSERT_NE(run.Demo, nullptr);
+    auto& demo = *run.Demo;
+    tour::TScriptedDriver driver;
+    ShotMessages(run, driver, "services");
+    const int rc = RunLoggedIn(run, driver, [&](vcl::TCustomForm& main) {
+        e3::journeys::ServicesJourney(main, demo, driver, ShotsOf(run));
+    });
+    EXPECT_EQ(rc, 0);
+    // The service runs on after the program, with its sessions; the application is gone.
+    auto services = platform::MakePosixServices(demo.ServiceStateDir());
+    EXPECT_EQ(services->State(ServiceName(demo, "patent")), platform::ServiceState::Running);
+    EXPECT_EQ(demo.PeerSessions("patent").size(), 2u);
+    EXPECT_EQ(u3::FindProcessId(demo.ServerExe("trademark")), 0u);
+    EXPECT_TRUE(demo.PeerSessions("trademark").empty());
+    EXPECT_EQ(u3::ReadIniString(demo.ServerIni("design"), "General", "Activated", ""), "1");
+}
+
+void SessionsJourney(const TJourneyRun& run) {
+    ASSERT_NE(run.Demo, nullptr);
+    auto& demo = *run.Demo;
+    ASSERT_EQ(demo.PeerSessions("patent").size(), 2u)
+        << "the servers' journey leaves the patent server running";
+    tour::TScriptedDriver driver;
+    ShotMessages(run, driver, "sessions");
+    const int rc = RunLoggedIn(run, driver, [&](vcl::TCustomForm& main) {
+        e3::journeys::SessionsJourney(main, demo, driver, ShotsOf(run));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(demo.PeerSessions("patent"), std::vector<std::string>{"S50111-1"});
+}
+
+void RecordLockJourney(const TJourneyRun& run) {
+    ASSERT_NE(run.Demo, nullptr);
+    auto& demo = *run.Demo;
+    const std::string prod = run.Root + "/data/db/forms.fdb";
+    d3::PrepareEmbeddedEngine(run.Root + "/data/firebird-lock");
+    ASSERT_EQ(Count(prod, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 3002"), 1);
+    const int locks = Count(prod, "SELECT COUNT(*) FROM LOCKINFO");
+    tour::TScriptedDriver driver;
+    ShotMessages(run, driver, "locks");
+    const int rc = RunLoggedIn(run, driver, [&](vcl::TCustomForm& main) {
+        e3::journeys::LocksJourney(main, demo, driver, ShotsOf(run));
+        e3::journeys::StopServiceJourney(main, demo, driver, ShotsOf(run));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 3002"), 0);
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM LOCKINFO"), locks - 1);
+    // The service was stopped at the end: no process, no sessions.
+    EXPECT_EQ(u3::FindProcessId(demo.ServerExe("patent")), 0u);
+    EXPECT_TRUE(demo.PeerSessions("patent").empty());
+}
+
+// ---- 6: export, import, archive ---------------------------------------------------------------
+
+void ExchangeJourney(const TJourneyRun& run) {
+    ASSERT_NE(run.Demo, nullptr);
+    auto& demo = *run.Demo;
+    const std::string prod = run.Root + "/data/db/forms.fdb";
+    d3::PrepareEmbeddedEngine(run.Root + "/data/firebird-lock");
+    const int forms = Count(prod, "SELECT COUNT(*) FROM FORMS");
+    // Two applications of the design procedure, whose applications travel as database rows: the
+    // first is imported again, the second archived.
+    const std::vector<std::string> refs = {"DS-2026-0021", "DS-2026-0022"};
+    std::vector<std::string> zips;
+    tour::TScriptedDriver driver;
+    ShotMessages(run, driver, "exchange");
+    const int rc = RunLoggedIn(run, driver, [&](vcl::TCustomForm& main) {
+        zips = e3::journeys::ExportApplicationsJourney(main, demo, driver, ShotsOf(run), refs);
+        ASSERT_EQ(zips.size(), 2u);
+        e3::journeys::ImportSettingsJourney(main, demo, driver, ShotsOf(run));
+        e3::journeys::ImportOneJourney(main, demo, driver, ShotsOf(run), refs[0], 2);
+        e3::journeys::ArchiveJourney(main, demo, driver, ShotsOf(run), refs[1]);
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(zips.size(), 2u);
+    for (const auto& zip : zips) EXPECT_TRUE(fs::is_regular_file(zip)) << zip;
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM FORMS"), forms);  // one more, one less
+    EXPECT_EQ(Count(prod,
+                    "SELECT COUNT(*) FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO "
+                    "WHERE p.REFNO = 'DS-2026-0021' AND f.FOLDERID = 50101"),
+              1);
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM PATAPPL WHERE REFNO = 'DS-2026-0021'"), 2);
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM PATAPPL WHERE REFNO = 'DS-2026-0022'"), 0);
 }
 
 // ---- 4: backup, restore, refusal, delete, emptying --------------------------------------------

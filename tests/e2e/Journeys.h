@@ -6,8 +6,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "PageJourneys.h"
 #include "TourDriver.h"
 
 namespace e2e {
@@ -16,10 +18,14 @@ struct TJourneyRun {
     std::string Root;   // the demo installation (made by make-demo)
     std::string Shots;  // where this run's screenshots go
     std::string Password = "demo-admin";
+    // The installation's stand-in servers and peers (the journeys through the servers' pages).
+    e3::journeys::TDemoInstallation* Demo = nullptr;
 };
 
-// Makes a demo installation in the folder with the make-demo program; empty when it fails.
-std::string MakeDemo(const std::string& folder);
+// Makes a demo installation in the folder with the make-demo program, its stand-in servers on
+// free ports; Made() is false when it fails.
+std::unique_ptr<e3::journeys::TDemoInstallation> MakeDemo(const std::string& folder,
+                                                          const std::string& password);
 
 // Runs the program: the login window is answered with the run's password (on the demo
 // database when `demo`), `work` runs in the main window, and File > Close ends the program.
@@ -30,6 +36,19 @@ int RunLoggedIn(const TJourneyRun& run, tour::TScriptedDriver& driver,
 // Saves a picture of the window as "<name>.png" in the run's screenshot folder.
 void Shot(const TJourneyRun& run, vcl::TControl& window, const std::string& name);
 
+// 1: two stand-in servers started, one as a service and one as an application; their states
+// and session counts on the services page and at the servers; the application stopped; a
+// server deactivated and activated again. Leaves the service running.
+void ServersJourney(const TJourneyRun& run);
+// 2: the running server's sessions listed, a session's log read, the other session ended (gone
+// from the server).
+void SessionsJourney(const TJourneyRun& run);
+// 3: a record lock removed (gone from lockinfo, its session still alive at the server); then
+// the service stopped.
+void RecordLockJourney(const TJourneyRun& run);
+// 6: two applications exported, one imported into another folder, one archived (deleted only
+// once its ZIP was written and verified).
+void ExchangeJourney(const TJourneyRun& run);
 // 4: back up the production database, restore it, refuse a renamed backup, delete a backup;
 // empty the demo database keeping users, groups and folders; the log window shows each step.
 void BackupJourney(const TJourneyRun& run);

@@ -92,6 +92,8 @@ int TDemoInstallation::Port(const std::string& key) const {
 
 std::vector<std::string> TDemoInstallation::PeerSessions(const std::string& key) const {
     std::vector<std::string> ids;
+    // A server that does not listen has no sessions (the factory would retry its binding).
+    if (!testsupport::Accepts(Port(key))) return ids;
     try {
         tool::TmtdORBFactory peer(
             key == "fm" ? tool::kFileManagerFactoryId : tool::kPluginFactoryId,
@@ -142,7 +144,12 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
     };
     driver.Scripts["FormTools"] = [inMain](vcl::TCustomForm& main) {
-        inMain(main);
+        // The program ends whatever the journey met.
+        try {
+            inMain(main);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the journey stopped: " << e.what();
+        }
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(demo.Root() + "/bin/e3admin");

@@ -94,6 +94,17 @@ void StopServiceJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::T
 // application and exports it (ZIP written, its entries checked). Returns the ZIP's path.
 std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                           const TShots& shots);
+// Export page: checks the applications of the references, each with a click on its row and on
+// its check mark, and exports them; each ZIP holds its application, which stays in the database.
+// Returns the ZIPs' paths in the references' order (empty when the export did not run).
+std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
+                                                   tour::TScriptedDriver& d, const TShots& shots,
+                                                   const std::vector<std::string>& references);
+// Export page with "Delete items after archiving": first with a folder in the ZIP's place (the
+// archive cannot be put there: the application and its files stay), then with the place free
+// (the ZIP written and verified, then the application deleted with its files).
+void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                    const TShots& shots, const std::string& reference);
 // Settings page: chooses "Clients N-Z" as the import destination through the folder dialog and
 // types the export folder as the import folder. The driver's script for the folder dialog is
 // installed by the journey.
@@ -103,6 +114,10 @@ void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
 // stored files equal the original's.
 void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                    const TShots& shots);
+// Import page listing `archivesListed` archives: all but the reference's unchecked, that one
+// imported into the chosen folder; the new rows and stored files equal the original's.
+void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                      const TShots& shots, const std::string& reference, size_t archivesListed);
 // Settings and designated states: types proxy and live-update values, checks two states.
 void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                      const TShots& shots);

@@ -1,6 +1,6 @@
 // Journeys through the export, import, settings and designated-states pages of the main window.
-#include <QCoreApplication>
-#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DLExport.h"
+#include "FM3ExportsXml.h"
 #include "FrmLiveUpdate.h"
 #include "GUIUser.h"
 #include "LibExchange.h"
@@ -23,6 +24,7 @@
 #include "e3SpeedButton.h"
 #include "e3TreeView.h"
 #include "g3Client.h"
+#include "u3StrLib.h"
 #include "u3Utils.h"
 #include "u3Zip.h"
 
@@ -57,12 +59,11 @@ void TypeAndLeave(vcl::TCustomForm& main, const std::string& edit, const std::st
     tour::PressKey(main, Qt::Key_Tab, Qt::NoModifier);
 }
 
-// A key pressed and released on a control's own widget.
+// A key pressed and released on a control, which has the keyboard focus (through the runner's
+// input: Qt events, or the X server).
 void KeyOn(vcl::TControl* c, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(c->Peer(), &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(c->Peer(), &up);
+    if (!c->Peer()->hasFocus()) c->Peer()->setFocus();
+    tour::Input().Key(c->Peer()->window(), key, Qt::NoModifier);
     tour::Settle();
 }
 
@@ -112,6 +113,32 @@ std::map<std::string, std::string> StoredFiles(int formID, const std::string& sc
     return files;
 }
 
+// A grid's column as one line (for failure messages).
+std::string GridColumn(vcl::TControl* grid, int column) {
+    auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(grid);
+    if (!g) return "<no grid>";
+    std::string out = std::to_string(g->RowCountCmd()) + " rows:";
+    for (int row = 0; row < g->RowCountCmd(); ++row)
+        out += " [" + GridCell(grid, column, row) + "]";
+    return out;
+}
+
+// The archive of an application in the export folder: its reference made an identifier.
+std::string ArchiveOf(const std::string& reference) {
+    return u3::IncludeSlash(tool::Session()->Exchange().Settings.ExportDirectory) +
+           u3::ToIdentifier(reference) + ".zip";
+}
+
+// The archive holds the application's database file and its description naming the reference.
+void CheckArchive(const std::string& zip, const std::string& reference) {
+    ASSERT_TRUE(fs::is_regular_file(zip)) << zip;
+    u3::TZipReader reader(zip);
+    EXPECT_TRUE(reader.Contains("Form.ezf")) << zip;
+    std::string meta;
+    EXPECT_TRUE(reader.Read("Form.210", meta, 1 << 20)) << zip;
+    EXPECT_NE(meta.find("Ref=\"" + reference + "\""), std::string::npos) << meta;
+}
+
 }  // namespace
 
 std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
@@ -136,7 +163,7 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     EXPECT_TRUE(browse->Peer()->isVisible());
     EXPECT_EQ(browse->Peer()->window(), main.Peer());
     EXPECT_EQ(GridCell(folders, 3, 0), "Todas as peti\u00e7\u00f5es");
-    EXPECT_EQ(vcl::As<e3::Te3CustomDLDrawGrid>(browse)->RowCountCmd(), 8);
+    EXPECT_EQ(vcl::As<e3::Te3CustomDLDrawGrid>(browse)->RowCountCmd(), 9);
     const int row = FindGridRow(browse, 2, kReference);
     EXPECT_GE(row, 0);
     if (row < 0) return {};
@@ -188,6 +215,137 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     return zip;
 }
 
+std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemoInstallation&,
+                                                   tour::TScriptedDriver& d, const TShots& shots,
+                                                   const std::vector<std::string>& references) {
+    ShowPage(main, 2);
+    auto* browse = Control(main, "BrowseGrid");
+    auto* exportButton = Button(main, "spbExport");
+    EXPECT_TRUE(browse && exportButton);
+    if (!browse || !exportButton) return {};
+    auto& selected = *tool::Session()->Exchange().Selected;
+    for (const auto& reference : references) {
+        const int row = FindGridRow(browse, 2, reference);
+        EXPECT_GE(row, 0) << reference << " not among: " << GridColumn(browse, 2);
+        if (row < 0) return {};
+        ClickGridCell(browse, 2, row);
+        ClickGridCell(browse, 0, row);
+        EXPECT_TRUE(selected.IsChecked(FormIdOf(reference, 0))) << reference;
+    }
+    EXPECT_EQ(selected.Checked.Count(), static_cast<int>(references.size()));
+    shots.Save(main, "export-4-several-checked");
+
+    // The progress dialog, once it shows during the export (its steps let events run).
+    bool progressShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* gauge = vcl::As<vcl::TControl>(tour::Find(&main, "FormGauge"));
+        if (progressShown || !gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
+        progressShown = true;
+        shots.Save(*gauge, "export-5-progress");
+    });
+    watch.start();
+    const size_t asked = d.Messages.size();
+    tour::Click(exportButton);
+    watch.stop();
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(d.Messages.size(), asked + 2);
+    if (d.Messages.size() != asked + 2) return {};
+    EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
+    std::vector<std::string> zips;
+    for (const auto& reference : references) {
+        zips.push_back(ArchiveOf(reference));
+        CheckArchive(zips.back(), reference);
+        // Exported, not archived: the application stays.
+        EXPECT_NE(FormIdOf(reference, 0), 0) << reference;
+    }
+    EXPECT_EQ(selected.Checked.Count(), 0);
+    shots.Save(main, "export-6-several-done");
+    return zips;
+}
+
+void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                    const TShots& shots, const std::string& reference) {
+    tool::TExchangeSession& x = tool::Session()->Exchange();
+    const std::string exportDir = x.Settings.ExportDirectory;
+    const int formID = FormIdOf(reference, 0);
+    ASSERT_NE(formID, 0) << reference;
+    const std::string scratch = demo.Root() + "/data/temp/journey-archive";
+    const auto files = StoredFiles(formID, scratch);
+    ASSERT_FALSE(files.empty());
+    // Checks the application for export with "Delete items after archiving" and exports it;
+    // the second message is the export's result.
+    auto archive = [&](const std::string& shot) -> std::string {
+        ShowPage(main, 2);
+        auto* browse = Control(main, "BrowseGrid");
+        auto* exportButton = Button(main, "spbExport");
+        auto* deleteAfter = Control(main, "CheckBox");
+        if (!browse || !exportButton || !deleteAfter) return "<no export list>";
+        // The check box sits above the folder list, left of the date filter.
+        auto* filter = Control(main, "chbEnableFilter");
+        auto* folders = Control(main, "ListGrid");
+        if (filter && folders) {
+            const auto x = [&](vcl::TControl* c) {
+                return c->Peer()->mapTo(main.Peer(), QPoint()).x();
+            };
+            EXPECT_LT(x(deleteAfter) + deleteAfter->Width(), x(filter));
+            EXPECT_LE(x(deleteAfter) + deleteAfter->Width(), x(folders) + folders->Width());
+        }
+        if (vcl::GetPropText(*deleteAfter, "Checked") != "True") tour::Click(deleteAfter);
+        EXPECT_EQ(vcl::GetPropText(*deleteAfter, "Checked"), "True");
+        const int row = FindGridRow(browse, 2, reference);
+        if (row < 0) return "<" + reference + " not listed>";
+        ClickGridCell(browse, 2, row);
+        ClickGridCell(browse, 0, row);
+        EXPECT_TRUE(x.Selected->IsChecked(formID));
+        shots.Save(main, shot);
+        const size_t asked = d.Messages.size();
+        tour::Click(exportButton);
+        if (d.Messages.size() != asked + 2)
+            return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
+        return d.Messages[asked + 1].Text;
+    };
+
+    // The export folder typed as a folder below a file: the archive is written and verified
+    // but cannot be put in place, so the application stays, with all its files.
+    const std::string file = demo.Root() + "/data/not-a-folder";
+    testsupport::WriteAll(file, "a file");
+    ShowPage(main, 8);
+    TypeAndLeave(main, "edtExportDirectory", file + "/export");
+    ASSERT_EQ(x.Settings.ExportDirectory, file + "/export/");
+    EXPECT_EQ(archive("archive-1-checked"), "Export complete with error(s).");
+    ASSERT_EQ(x.Export->Selection.size(), 1u);
+    EXPECT_FALSE(x.Export->Selection[0].Confirmed);
+    EXPECT_TRUE(x.Export->Deleted.empty());
+    EXPECT_EQ(FormIdOf(reference, 0), formID);
+    EXPECT_EQ(StoredFiles(formID, scratch), files);
+    shots.Save(main, "archive-2-not-in-place");
+
+    // Back to the export folder: the archive is written, read back and put in place; only then
+    // is the application deleted, with its files.
+    ShowPage(main, 8);
+    TypeAndLeave(main, "edtExportDirectory", exportDir);
+    ASSERT_EQ(x.Settings.ExportDirectory, exportDir);
+    const std::string zip = ArchiveOf(reference);
+    std::error_code ec;
+    fs::remove(zip, ec);
+    EXPECT_EQ(archive("archive-3-checked-again"), "Export complete");
+    ASSERT_EQ(x.Export->Selection.size(), 1u);
+    EXPECT_TRUE(x.Export->Selection[0].Verified);
+    EXPECT_TRUE(x.Export->Selection[0].Confirmed);
+    EXPECT_EQ(x.Export->Deleted, std::vector<int>{formID});
+    CheckArchive(zip, reference);
+    EXPECT_EQ(FormIdOf(reference, 0), 0);
+    EXPECT_TRUE(StoredFiles(formID, scratch).empty());
+    fs::remove_all(scratch);
+    fs::remove(file);
+    // The list no longer shows it.
+    EXPECT_EQ(FindGridRow(Control(main, "BrowseGrid"), 2, reference), -1);
+    shots.Save(main, "archive-4-deleted");
+    tour::Click(Control(main, "CheckBox"));
+}
+
 void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
                            tour::TScriptedDriver& d, const TShots& shots) {
     ShowPage(main, 8);
@@ -220,13 +378,30 @@ void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
 
 void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                    const TShots& shots) {
-    const int original = FormIdOf(kReference, 0);
+    ImportOneJourney(main, demo, d, shots, kReference, 1);
+}
+
+void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                      const TShots& shots, const std::string& reference, size_t archivesListed) {
+    const int original = FormIdOf(reference, 0);
     ASSERT_NE(original, 0);
     ShowPage(main, 3);
     auto* archives = Control(main, "grdImportBrowse");
     auto* import = Button(main, "spbImport");
     ASSERT_TRUE(archives && import);
-    ASSERT_EQ(tool::Session()->Exchange().ImportForms->Items.size(), 1u);
+    const auto& listed = tool::Session()->Exchange().ImportForms->Items;
+    ASSERT_EQ(listed.size(), archivesListed);
+    // Every listed archive comes checked; the others than the reference's are unchecked, each
+    // with a click on its row and then on its check mark (column 2 holds the reference).
+    ASSERT_GE(FindGridRow(archives, 2, reference), 0) << reference << " is not listed";
+    const int rows = vcl::As<e3::Te3CustomDLDrawGrid>(archives)->RowCountCmd();
+    for (int row = 0; row < rows; ++row) {
+        if (GridCell(archives, 2, row) == reference) continue;
+        ClickGridCell(archives, 2, row);
+        ClickGridCell(archives, 0, row);
+        EXPECT_EQ(GridCell(archives, 0, row), "Unchecked") << GridCell(archives, 2, row);
+    }
+    EXPECT_EQ(tool::Session()->Exchange().ImportForms->Checked.Count(), 1);
     // The status bar names the import folder the settings page chose.
     auto* status = Control(main, "lblStatusItems");
     ASSERT_NE(status, nullptr);
@@ -241,7 +416,7 @@ void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScrip
     shots.Save(main, "import-2-done");
 
     // A second application of that reference, in the chosen folder, equal to the original.
-    const int copy = FormIdOf(kReference, original);
+    const int copy = FormIdOf(reference, original);
     ASSERT_NE(copy, 0);
     EXPECT_EQ(Row("SELECT FOLDERID FROM FORMS WHERE FORMID = :ID", copy),
               "FOLDERID=" + std::to_string(kClientsNZ) + "\n");

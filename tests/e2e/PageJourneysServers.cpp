@@ -107,6 +107,9 @@ void ServicesJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScr
     EXPECT_EQ(GridCell(grid, 0, trademark), "appl");
     EXPECT_EQ(GridCell(grid, 0, patent), "service");
     EXPECT_EQ(GridCell(grid, 0, design), "stopped");
+    // The counts are the servers' own.
+    EXPECT_EQ(demo.PeerSessions("trademark").size(), 2u);
+    EXPECT_EQ(demo.PeerSessions("patent").size(), 2u);
     shots.Save(main, "services-2-running");
 
     // Stopping the application-run server ends its process.

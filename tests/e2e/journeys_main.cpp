@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "JourneyRunner.h"
+#include "e3ProgramRegister.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--scale") == 0) ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
     ::testing::InitGoogleTest(&argc, argv);
     e2e::Runner().Name = e2e::RunnerName(QGuiApplication::platformName().toStdString());
     return RUN_ALL_TESTS();

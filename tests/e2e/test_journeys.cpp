@@ -18,31 +18,55 @@ protected:
     static void SetUpTestSuite() {
         if (!e2e::Runner().SkipReason.empty()) return;
         Folder = std::make_unique<testsupport::TempDir>("e3journeys");
-        Run.Root = e2e::MakeDemo(*Folder / "demo");
+        Demo = e2e::MakeDemo(*Folder / "demo", Run.Password);
+        Run.Root = Demo->Made() ? Demo->Root() : std::string();
+        Run.Demo = Demo.get();
         Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/" + e2e::Runner().Name;
         // Only this run's pictures stay in the runner's folder.
         std::error_code ec;
         std::filesystem::remove_all(Run.Shots, ec);
     }
-    static void TearDownTestSuite() { Folder.reset(); }
+    static void TearDownTestSuite() {
+        Run.Demo = nullptr;
+        Demo.reset();  // stops the servers still running
+        Folder.reset();
+    }
     void SetUp() override {
         if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
         ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
     }
     static inline std::unique_ptr<testsupport::TempDir> Folder;
+    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
     static inline e2e::TJourneyRun Run;
 };
 
 }  // namespace
 
-// In this order: the journal first (the backup journey restores and empties databases), the
-// settings last (they move the backup directory).
+// In this order: the journal first (the backup journey restores and empties databases); the
+// servers, their sessions and record locks in turn (one leaves a server running for the next);
+// the settings last (they move the backup, export and import directories).
 TEST_F(Journeys, HistoryShownAndExportedAsCsv) {
     e2e::HistoryJourney(Run);
 }
 
 TEST_F(Journeys, LanguageSwitchedAndWindowsTranslated) {
     e2e::LanguageJourney(Run);
+}
+
+TEST_F(Journeys, ServersStartedAsServiceAndApplicationStoppedAndDeactivated) {
+    e2e::ServersJourney(Run);
+}
+
+TEST_F(Journeys, SessionLogReadAndSessionEnded) {
+    e2e::SessionsJourney(Run);
+}
+
+TEST_F(Journeys, RecordLockRemovedSessionKept) {
+    e2e::RecordLockJourney(Run);
+}
+
+TEST_F(Journeys, ApplicationsExportedImportedAndArchived) {
+    e2e::ExchangeJourney(Run);
 }
 
 TEST_F(Journeys, BackupRestoreRefuseDeleteAndEmpty) {

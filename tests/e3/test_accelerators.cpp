@@ -106,6 +106,24 @@ TEST_F(Accelerators, RadioButtonAndLabelFocusTheirControl) {
     F.Form->Hide();
 }
 
+TEST_F(Accelerators, LabelForgetsAFocusControlFreedElsewhere) {
+    auto* other = Button("Other", 10);
+    auto* label = F.Make<Te3_Label>();
+    label->SetCaption("&Name");
+    label->SetBounds(10, 50, 100, 17);
+    auto* edit = F.Make<Te3_Edit>();
+    edit->SetBounds(10, 80, 100, 21);
+    label->SetFocusControl(edit);
+    F.Form->Show();
+    delete edit;
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    EXPECT_EQ(vcl::GetPropText(*label, "FocusControl"), "");
+    other->SetFocus();
+    Key(*other, Qt::Key_N, Qt::AltModifier);  // nothing to focus: the letter goes on
+    EXPECT_EQ(F.Form->ActiveControl(), other);
+    F.Form->Hide();
+}
+
 TEST_F(Accelerators, OnlyFlatButtonsReactToTheMouseEnteringAndTakeTheFocus) {
     auto* plain = Button("Plain", 10);
     auto* flat = Button("Flat", 100);

@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <cmath>
 
 #include "E3TestEnv.h"
@@ -27,6 +28,10 @@ TEST(SpeedButton, NewButtonDefaults) {
     EXPECT_EQ(vcl::GetPropText(b, "GlyphLayout"), "blGlyphTop");
     EXPECT_TRUE(b.MarkDropDown());
     EXPECT_TRUE(b.GrayedInactive());
+    EXPECT_EQ(vcl::GetPropText(b, "ShowHint"), "True");
+    EXPECT_EQ(vcl::GetPropText(b, "ParentShowHint"), "False");
+    EXPECT_EQ(vcl::GetPropText(b, "ParentFont"), "True");
+    EXPECT_EQ(vcl::GetPropText(b, "Alignment"), "taCenter");
 }
 
 TEST(SpeedButton, DownFollowsTheGroupRules) {
@@ -144,6 +149,25 @@ TEST(ColorSpeedButton, DefaultsAndPressedColour) {
     b->SetPressedColor(vcl::clBlue);
     img = e3test::Render(*b);
     EXPECT_EQ(img.pixelColor(12, 12), QColor(0, 0, 255));
+}
+
+// A transparent held-down button shows what lies behind it instead of its pressed colour.
+TEST(ColorSpeedButton, TransparentHeldDownButtonShowsWhatLiesBehind) {
+    TFormFixture f;
+    auto* b = f.Make<Te3ColorSpeedButton>();
+    b->SetGroupIndex(1);
+    b->SetDown(true);
+    b->SetPressedColor(vcl::clBlue);
+    auto paint = [b] {
+        QImage img(b->Width(), b->Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);  // the parent's image
+        QPainter p(&img);
+        b->PaintTo(p);
+        return img;
+    };
+    EXPECT_EQ(paint().pixelColor(12, 12), QColor(0, 0, 255));
+    b->SetTransparent(true);
+    EXPECT_EQ(paint().pixelColor(12, 12), QColor(0, 255, 0));
 }
 
 TEST(ColorSpeedButton, SpeedAndColourButtonsFormSeparateGroups) {
@@ -455,5 +479,204 @@ TEST(SpeedButton, EnterOnAFocusedGroupedButtonClicksAndLeavesItDown) {
     QApplication::sendEvent(b->Peer(), &key);
     EXPECT_EQ(log, std::vector<std::string>{"click"});
     EXPECT_TRUE(b->Down());
+    f.Form->Hide();
+}
+
+// A non-flat speed button learns of the mouse only through the tracking update (after a
+// release, for one), and only while its window is the active one.
+TEST(SpeedButton, NonFlatButtonEntersThroughTheTrackingUpdate) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnMouseEnter", log, "enter");
+    e3test::Record(*b, "OnMouseLeave", log, "leave");
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::setActiveWindow(f.Form->Peer());
+    QApplication::processEvents();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(b->Peer(), &enter);
+    EXPECT_TRUE(log.empty());  // hovering alone raises nothing
+    // A click of an ungrouped button marks the mouse outside; the update finds it inside.
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, true);
+    e3test::ClickAt(*b, 5, 5);
+    EXPECT_EQ(log, std::vector<std::string>{"enter"});
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, false);
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5, Qt::RightButton);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5, Qt::RightButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    // Another window in front: the button under the cursor does not count as entered.
+    vcl::TForm other(nullptr);
+    other.SetBounds(500, 0, 100, 100);
+    other.Show();
+    QApplication::setActiveWindow(other.Peer());
+    b->Peer()->setAttribute(Qt::WA_UnderMouse, true);
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_EQ(log.size(), 2u);
+    QApplication::setActiveWindow(f.Form->Peer());
+    b->SetEnabled(false);
+    b->SetEnabled(true);  // the enabled change brings the tracking up to date
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave", "enter"}));
+    other.Hide();
+    f.Form->Hide();
+}
+
+// The colour speed button raises OnMouseEnter flat or not and never takes the focus; its
+// caption's accelerator clicks it; Enter is not its key.
+TEST(ColorSpeedButton, EntersFlatOrNotAndAnswersItsAccelerator) {
+    TFormFixture f;
+    auto* focus = f.Make<Te3_SpeedButton>();
+    auto* c = f.Make<Te3ColorSpeedButton>();
+    c->SetLeft(150);
+    c->SetCaption("&Pages");
+    std::vector<std::string> log;
+    e3test::Record(*c, "OnMouseEnter", log, "enter");
+    e3test::Record(*c, "OnClick", log, "click");
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::setActiveWindow(f.Form->Peer());
+    QApplication::processEvents();
+    focus->SetFocus();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(c->Peer(), &enter);
+    EXPECT_EQ(log, std::vector<std::string>{"enter"});
+    EXPECT_TRUE(c->MouseInside());
+    EXPECT_EQ(f.Form->ActiveControl(), focus);  // the focus stays where it was
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier);
+    QApplication::sendEvent(focus->Peer(), &alt);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "click"}));
+    c->SetEnabled(false);
+    QApplication::sendEvent(focus->Peer(), &alt);
+    EXPECT_EQ(log.size(), 2u);
+    f.Form->Hide();
+}
+
+TEST_F(NavBarTest, FrameSettingsAtCreationAndByStyle) {
+    struct Case {
+        const char* Style;
+        const char* BevelInner;
+        const char* BorderStyle;
+        const char* Ctl3D;
+    } cases[] = {{nullptr, "bvNone", "bsSingle", "False"},
+                 {"lbsButtonsPane", "bvNone", "bsNone", "True"},
+                 {"lbsNavigator", "bvLowered", "bsSingle", "False"}};
+    Te3_NavigationBar* bar = F.Make<Te3_NavigationBar>();
+    for (const Case& c : cases) {
+        if (c.Style) vcl::SetPropText(*bar, "Style", c.Style);
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelInner"), c.BevelInner) << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelOuter"), "bvNone") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BevelWidth"), "1") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BorderWidth"), "1") << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "BorderStyle"), c.BorderStyle) << c.Style;
+        EXPECT_EQ(vcl::GetPropText(*bar, "Ctl3D"), c.Ctl3D) << c.Style;
+    }
+    // A text form may set them after the style.
+    vcl::SetPropText(*bar, "BorderStyle", "bsNone");
+    EXPECT_EQ(bar->BorderStyle(), 0);
+}
+
+// WordWrap breaks a long caption into lines inside the button; without it the caption stays on
+// one line and ends in an ellipsis.
+TEST(SpeedButton, WordWrapBreaksTheCaptionIntoLines) {
+    TFormFixture f;
+    auto darkRows = [](const QImage& img) {
+        int first = -1, last = -1;
+        for (int y = 3; y < img.height() - 3; ++y)
+            for (int x = 3; x < img.width() - 3; ++x)
+                if (img.pixelColor(x, y).lightness() < 60) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    auto* plain = f.Make<Te3_SpeedButton>();
+    auto* wrapped = f.Make<Te3_SpeedButton>();
+    for (auto* b : {plain, wrapped}) {
+        b->SetCaption("Keep the files of seven days");
+        b->SetFlat(true);  // no frame: dark pixels are text
+    }
+    plain->SetBounds(0, 0, 70, 60);
+    wrapped->SetBounds(100, 0, 70, 60);
+    vcl::SetPropText(*wrapped, "WordWrap", "True");
+    const QImage one = e3test::Render(*plain), many = e3test::Render(*wrapped);
+    const int lineHeight = QFontMetrics(plain->Font()->ToQFont()).height();
+    EXPECT_LE(darkRows(one), lineHeight * one.devicePixelRatio());
+    EXPECT_GT(darkRows(many), 2 * lineHeight * many.devicePixelRatio());
+}
+
+// The bar paints as a panel (what its inner panel and buttons leave uncovered shows it): a
+// navigator keeps its single border around the gradient; a bar of another style shows its
+// caption and its bevels.
+TEST_F(NavBarTest, PaintsItsBorderCaptionAndBevels) {
+    auto paint = [](Te3CustomNavigationBar& bar) {
+        QImage img(bar.Width(), bar.Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QPainter p(&img);
+        bar.PaintTo(p);
+        return img;
+    };
+    Bar->SetColor(vcl::clWhite);
+    Bar->SetSelectedColor(vcl::clRed);
+    QImage img = paint(*Bar);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 0, 0));  // the border, not the gradient
+    EXPECT_EQ(img.pixelColor(10, 1).red(), 255);       // the gradient's first bands: red
+    EXPECT_LT(img.pixelColor(10, 1).green(), 40);
+    EXPECT_EQ(img.pixelColor(10, 22), QColor(255, 255, 255));
+    auto* pane = F.Make<Te3_NavigationBar>();
+    pane->SetStyle(lbsButtonsPane);
+    pane->SetBounds(0, 40, 200, 60);
+    pane->SetColor(vcl::clWhite);
+    pane->Font()->SetColor(vcl::clBlack);
+    vcl::SetPropText(*pane, "BevelOuter", "bvLowered");
+    vcl::SetPropText(*pane, "Caption", "Pages");
+    img = paint(*pane);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(128, 128, 128));  // lowered: shadow at top left
+    EXPECT_EQ(img.pixelColor(199, 59), QColor(255, 255, 255));
+    int dark = 0;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 70; x < 130; ++x) dark += img.pixelColor(x, y).lightness() < 80;
+    EXPECT_GT(dark, 10);  // the caption in the middle
+}
+
+// A focused button that is not flat shows the focus frame, a closed line in clBtnShadow one pixel
+// inside its paint rectangle, in every state but down; a flat button never shows it.
+TEST(SpeedButton, FocusFrameOnlyOnButtonsThatAreNotFlat) {
+    TFormFixture f;
+    auto* plain = f.Make<Te3_SpeedButton>();
+    auto* flat = f.Make<Te3_SpeedButton>();
+    flat->SetFlat(true);
+    flat->SetLeft(150);
+    f.Form->Show();
+    f.Form->Peer()->activateWindow();
+    QApplication::processEvents();
+    auto paint = [](Te3GlyphButton& b) {
+        QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QPainter p(&img);
+        b.PaintTo(p);
+        return img;
+    };
+    const QColor shadow = vcl::ColorToQColor(vcl::clBtnShadow);
+    plain->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(plain->Focused());
+    QImage img = paint(*plain);
+    // The paint rectangle of a raised button starts 2 pixels in; the frame 1 pixel further.
+    EXPECT_EQ(img.pixelColor(3, 12), shadow);
+    EXPECT_EQ(img.pixelColor(50, 3), shadow);
+    EXPECT_EQ(img.pixelColor(97, 12), shadow);
+    EXPECT_EQ(img.pixelColor(50, 22), shadow);
+    e3test::SendMouse(*plain, QEvent::MouseButtonPress, 10, 10);
+    ASSERT_EQ(plain->State(), gbsDown);
+    img = paint(*plain);
+    EXPECT_NE(img.pixelColor(50, 3), shadow);  // down: no frame
+    e3test::SendMouse(*plain, QEvent::MouseButtonRelease, 10, 10);
+    flat->SetFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(flat->Focused());
+    img = paint(*flat);
+    for (int x : {2, 3}) EXPECT_NE(img.pixelColor(x, 12), shadow) << x;
     f.Form->Hide();
 }

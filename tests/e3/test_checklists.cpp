@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
 
 #include "E3TestEnv.h"
@@ -98,6 +99,51 @@ TEST(CheckListBox, UserTogglesCycleAndReadOnlyRefuses) {
     SetPropText(*l, "_CheckedItems", "0");
     EXPECT_TRUE(l->Checked(0));
     EXPECT_EQ(log.size(), 3u);
+}
+
+// A press on a row: the list selects it (OnClick), then the mouse-down, then the check cell.
+TEST(CheckListBox, PressOnARowSelectsRaisesTheMouseDownAndToggles) {
+    e3test::TFormFixture f;
+    auto* l = f.Make<Te3_CheckListBox>();
+    l->SetBounds(10, 10, 150, 100);
+    std::vector<std::string> log;
+    e3test::Record(*l, "OnClick", log, "click");
+    e3test::Record(*l, "OnClickCheck", log, "check");
+    l->SetEvent(
+        "OnMouseDown", "TMouseEvent",
+        vcl::MakeMethod("TMouseEvent",
+                        vcl::TMouseEvent([&log](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                                int, int) { log.push_back("down"); })));
+    SetPropText(*l, "_AddString", "a");
+    SetPropText(*l, "_AddString", "b");
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* list = dynamic_cast<QListWidget*>(l->Peer());
+    ASSERT_NE(list, nullptr);
+    QWidget* vp = list->viewport();
+    auto press = [&](int row, int x) {
+        QRect r = list->visualItemRect(list->item(row));
+        QPointF p(r.left() + x, r.center().y());
+        QMouseEvent down(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &up);
+    };
+    press(1, 4);  // the check cell of the second item
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "down", "check"}));
+    EXPECT_EQ(l->ItemIndex(), 1);
+    EXPECT_TRUE(l->Checked(1));
+    log.clear();
+    press(0, 80);  // the caption of the first: selects only
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "down"}));
+    EXPECT_EQ(GetPropText(*l, "_ItemIndex"), "0");
+    EXPECT_FALSE(l->Checked(0));
+    log.clear();
+    l->SetItemIndex(1);  // the engine's selection is no click
+    EXPECT_TRUE(log.empty());
+    f.Form->Hide();
 }
 
 // ---- check scroll box ----------------------------------------------------------------------
@@ -276,4 +322,28 @@ TEST(Collection, HiddenButtonMovesBehindAndLockReachesTheGrid) {
     SetPropText(*c.Coll, "LockedEdit", "1");
     EXPECT_TRUE(c.Coll->DrawGrid()->LockedEdit());
     EXPECT_FALSE(c.Coll->FindButton("Delete")->Enabled());
+}
+
+// ---- data grid ------------------------------------------------------------------------------
+
+TEST(DataGrid, FrameAtConstructionAndNoScalingWithoutADataSet) {
+    e3test::TFormFixture f;
+    auto* g = f.Make<Te3_DBGrid>();
+    struct Case {
+        const char* Prop;
+        const char* Value;
+    } cases[] = {{"BorderStyle", "bsSingle"},
+                 {"Ctl3D", "False"},
+                 {"ParentCtl3D", "False"},
+                 {"ScaleCol", "False"}};
+    for (const Case& c : cases) EXPECT_EQ(GetPropText(*g, c.Prop), c.Value) << c.Prop;
+    g->ColumnWidths() = {100, 100, 50};
+    g->SetBounds(0, 0, 508, 100);
+    SetPropText(*g, "ScaleCol", "True");
+    EXPECT_EQ(g->ColumnWidths(), (std::vector<int>{100, 100, 50}));
+    std::vector<std::string> log;
+    e3test::Record(*g, "OnBeforeMouseDown", log, "before");
+    e3test::SendMouse(*g, QEvent::MouseButtonDblClick, 10, 10);
+    EXPECT_EQ(log, std::vector<std::string>{"before"});
+    EXPECT_EQ(g->ColumnWidths(), (std::vector<int>{100, 100, 50}));
 }

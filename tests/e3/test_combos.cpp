@@ -51,6 +51,18 @@ TEST(ComboBox, ItemsStringAfterLoadingAndTheItemCommands) {
     EXPECT_FALSE(c->PropertyIsTranslatable("Text"));
 }
 
+// MaxLength limits what the user types into the edit part; 0 means no limit.
+TEST(ComboBox, MaxLengthLimitsTyping) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*c, "MaxLength", "3");
+    Type(*c, "abcde");
+    EXPECT_EQ(c->Text(), "abc");
+    vcl::SetPropText(*c, "MaxLength", "0");
+    Type(*c, "de");
+    EXPECT_EQ(c->Text(), "abcde");
+}
+
 TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {
     std::vector<std::string> names = InstalledFontNames();
     for (size_t i = 0; i < names.size(); ++i) {
@@ -187,6 +199,21 @@ TEST(CComboBox, LayoutOfTheCodeField) {
     vcl::SetPropText(*cc, "VisibleCode", "True");
     EXPECT_EQ(cc->Width(), 135);
     EXPECT_EQ(cc->CodeEdit()->Height(), cc->Height());
+}
+
+// The code field stays just before its list in the tab order whenever TabOrder is written.
+TEST(CComboBox, CodeFieldPrecedesTheListInTabOrder) {
+    TFormFixture f;
+    auto* first = f.Make<Te3_Edit>();
+    auto* cc = f.Make<Te3_CComboBox>();
+    auto* last = f.Make<Te3_Edit>();
+    vcl::SetPropText(*cc, "TabOrder", "0");
+    EXPECT_EQ(cc->CodeEdit()->TabOrder() + 1, cc->TabOrder());
+    vcl::SetPropText(*cc, "TabOrder", "10");  // beyond the end: last
+    EXPECT_EQ(cc->CodeEdit()->TabOrder() + 1, cc->TabOrder());
+    EXPECT_GT(cc->CodeEdit()->TabOrder(), first->TabOrder());
+    EXPECT_GT(cc->CodeEdit()->TabOrder(), last->TabOrder());
+    EXPECT_EQ(vcl::GetPropText(*cc, "TabOrder"), std::to_string(cc->TabOrder()));
 }
 
 TEST(CComboBox, LockAndPanel) {

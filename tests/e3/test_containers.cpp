@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "E3TestEnv.h"
+#include "e3Edit.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
 #include "e3Notebook.h"
@@ -264,8 +265,10 @@ TEST_F(PageControlTest, SheetsShowAndHideWithEvents) {
     std::vector<std::string> log;
     e3test::Record(*Sheets[0], "OnHide", log, "hide0");
     e3test::Record(*Sheets[1], "OnShow", log, "show1");
+    F.Form->Show();  // sheets tell of showing only on a form that is seen
     Pc->SetActivePage(Sheets[1]);
     EXPECT_EQ(log, (std::vector<std::string>{"show1", "hide0"}));
+    F.Form->Hide();
 }
 
 // ---- notebook --------------------------------------------------------------------------------
@@ -326,6 +329,27 @@ TEST(Notebook, DeletingTheShownPageLeavesAPageShown) {
     nb->DeletePage(0);
     EXPECT_EQ(nb->PageIndex(), -1);
     EXPECT_THROW(nb->DeletePage(0), vcl::EVclError);
+}
+
+TEST(Notebook, FocusOnAPageThatGoesGoesToTheFirstControlOfThePageShown) {
+    TFormFixture f;
+    auto* nb = f.Make<Te3_Notebook>();
+    nb->SetPagesText("P0||P1");
+    nb->SetPageIndex(0);
+    auto* first = f.Make<Te3_Edit>(nb->Page(0));
+    auto* panel = f.Make<Te3_Panel>(nb->Page(1));
+    auto* nested = f.Make<Te3_Edit>(panel);
+    auto* outside = f.Make<Te3_Edit>();
+    outside->SetTop(200);
+    f.Form->Show();
+    f.Form->SetActiveControl(first);
+    nb->SetPageIndex(1);
+    EXPECT_EQ(f.Form->ActiveControl(), nested);
+    // A focus outside the notebook stays where it is.
+    f.Form->SetActiveControl(outside);
+    nb->SetPageIndex(0);
+    EXPECT_EQ(f.Form->ActiveControl(), outside);
+    f.Form->Hide();
 }
 
 TEST(Notebook, TextFormPagesTakeTheirNames) {

@@ -7,6 +7,7 @@
 #include "e3Edit.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Memo.h"
 #include "e3NavigationBar.h"
 #include "e3Notebook.h"
 #include "e3PageControl.h"
@@ -182,6 +183,27 @@ TEST(MandatoryMark, PanelTriangleSitsFiveInFromTheRightAndGreysWhenDisabled) {
     EXPECT_EQ(img.pixelColor(116, 1), QColor(0, 0, 0));
 }
 
+// The mark's corners with and without the 3-D look, MnWidth and MnHeight 5, width 121.
+TEST(MandatoryMark, CornersFollowTheThreeDimensionalLook) {
+    struct Case {
+        const char* Ctl3D;
+        std::array<int, 6> Corners;
+    } cases[] = {{"True", {111, 0, 116, 0, 116, 5}}, {"False", {114, 1, 119, 1, 119, 6}}};
+    for (const Case& c : cases) {
+        TFormFixture f;
+        auto* edit = f.Make<Te3_Edit>();
+        auto* memo = f.Make<Te3_Memo>();
+        for (vcl::TControl* ctl :
+             {static_cast<vcl::TControl*>(edit), static_cast<vcl::TControl*>(memo)}) {
+            ctl->SetWidth(121);
+            vcl::SetPropText(*ctl, "MnShow", "True");
+            vcl::SetPropText(*ctl, "Ctl3D", c.Ctl3D);
+        }
+        EXPECT_EQ(edit->MarkPoints(), c.Corners) << "edit " << c.Ctl3D;
+        EXPECT_EQ(memo->MarkPoints(), c.Corners) << "memo " << c.Ctl3D;
+    }
+}
+
 TEST(MandatoryMark, NoMarkWithoutParent) {
     auto panel = std::make_unique<Te3_Panel>(nullptr);
     panel->Mark().Show = true;
@@ -222,6 +244,21 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         {"Te3_UnicodeLabel", "UnicodeCaption", true},
         {"Te3_UnicodeEdit", "Text", true},
         {"Te3_UnicodeEdit", "Tex", false},
+        {"Te3_SpeedButton", "Caption", true},
+        {"Te3_CollSpeedButton", "Caption", true},
+        {"Te3ColorSpeedButton", "Hint", false},  // no translatable property at all
+        {"Te3_Collection", "Caption", false},
+        {"Te3_Collection", "Hint", true},
+        {"Te3_CheckListBox", "Items", false},
+        {"Te3_CheckListBox", "Hint", true},
+        {"Te3_DBGrid", "Hint", true},
+        {"Te3_Bevel", "Hint", true},
+        {"Te3_ListBox", "Items", false},
+        {"Te3_HeaderControl", "Hint", true},
+        {"Te3_Gauge", "Caption", false},
+        {"Te3_ProgressLabel", "Caption", true},
+        {"Te3_PopupMenu", "Caption", true},
+        {"Te3_MainMenu", "Hint", false},
     };
     for (const auto& c : cases) {
         const vcl::TClassInfo* cls = vcl::FindClass(c.Cls);
@@ -231,6 +268,60 @@ TEST(Translatable, EachKindAnswersFromItsList) {
         EXPECT_EQ(IsTranslatableProperty(sample.get(), c.Prop), c.Expected)
             << c.Cls << "." << c.Prop;
     }
+}
+
+namespace {
+// A label kind of a program of its own: a class the table does not hold answers as its nearest
+// ancestor that the table holds, unless it is registered with a list of its own.
+class TOwnLabel : public Te3_Label {
+    VCL_CLASS(TOwnLabel)
+public:
+    explicit TOwnLabel(TComponent* owner) : Te3_Label(owner) {}
+};
+class THintOnlyLabel : public Te3_Label {
+    VCL_CLASS(THintOnlyLabel)
+public:
+    explicit THintOnlyLabel(TComponent* owner) : Te3_Label(owner) {}
+};
+vcl::TClassInfo& TOwnLabel::StaticClass() {
+    static vcl::TClassInfo info("TOwnLabel", &Te3_Label::StaticClass(),
+                                [](TComponent* o) { return new TOwnLabel(o); });
+    return info;
+}
+vcl::TClassInfo& THintOnlyLabel::StaticClass() {
+    static vcl::TClassInfo info("THintOnlyLabel", &Te3_Label::StaticClass(),
+                                [](TComponent* o) { return new THintOnlyLabel(o); });
+    return info;
+}
+}  // namespace
+
+TEST(Translatable, AnswerComesFromTheClassTableOfTheClassOrItsAncestor) {
+    RegisterControlClass(THintOnlyLabel::StaticClass(), "HINT");
+    TOwnLabel own(nullptr);
+    THintOnlyLabel hintOnly(nullptr);
+    EXPECT_TRUE(own.PropertyIsTranslatable("Caption"));  // as Te3_Label: "CAPTION HINT"
+    EXPECT_TRUE(own.PropertyIsTranslatable("hint"));
+    EXPECT_FALSE(hintOnly.PropertyIsTranslatable("Caption"));
+    EXPECT_TRUE(hintOnly.PropertyIsTranslatable("Hint"));
+    EXPECT_TRUE(ClassPropertyIsTranslatable(THintOnlyLabel::StaticClass(), "Hint"));
+    EXPECT_FALSE(ClassPropertyIsTranslatable(vcl::TComponent::StaticClass(), "Hint"));
+
+    // One row per class name: registering again replaces the row in its place.
+    const std::size_t rows = TranslatableClasses().size();
+    RegisterControlClass(THintOnlyLabel::StaticClass(), "CAPTION");
+    EXPECT_EQ(TranslatableClasses().size(), rows);
+    EXPECT_TRUE(hintOnly.PropertyIsTranslatable("Caption"));
+    EXPECT_FALSE(hintOnly.PropertyIsTranslatable("Hint"));
+    vcl::UnRegisterClass(THintOnlyLabel::StaticClass());
+}
+
+TEST(Registry, RegisteringTwiceChangesNothing) {
+    const std::vector<TTranslatableClass> before = TranslatableClasses();
+    const std::size_t known = vcl::RegisteredClasses().size();
+    RegisterControlClasses();
+    RegisterControlClasses();
+    EXPECT_EQ(TranslatableClasses().size(), before.size());
+    EXPECT_EQ(vcl::RegisteredClasses().size(), known);
 }
 
 TEST(Registry, EveryTextFormClassIsCreatableByNameWithoutOwner) {

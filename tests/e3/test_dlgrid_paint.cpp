@@ -125,7 +125,13 @@ TEST(DLList, PagesFillTheCacheRowByRow) {
     std::string cell;
     g.List.GetCellText(0, 12, start, cell);
     EXPECT_EQ(cell, "x\r\ny");
-    // More rows than asked, and rows past the last: dropped.
+    // Every whole row of an answer is cached, also one more than asked for.
+    g.List.InvalidateRows(0, -1);
+    g.Page = [](int, int, int) { return std::string("a>|<b>|<c>|<d>|<e>|<f>|<"); };
+    g.List.FetchRows(10, 1);
+    EXPECT_EQ(g.List.CachedRow(10), "a>|<b>|<c>|<");
+    EXPECT_EQ(g.List.CachedRow(11), "d>|<e>|<f>|<");
+    // Rows past the last: dropped.
     g.Page = [](int, int, int) {
         std::string s;
         for (int i = 0; i < 4; ++i) s += "p>|<q>|<r>|<";
@@ -602,4 +608,385 @@ TEST(DLInplace, PickListSearchesAsTypedAndOpensWhereItFits) {
     QRect editor(100, 700, 120, 20);
     EXPECT_EQ(many.DropPosition(editor, 1000).y(), 720);
     EXPECT_EQ(many.DropPosition(editor, 740).y(), 700 - many.ListHeight());
+}
+
+TEST(DLInput, AFixedCellPressEndsWhenTheGridChangesUnderIt) {
+    // Each change of the grid's geometry (or of its focus) ends the tracked press: releasing
+    // the mouse over the cell then clicks nothing.
+    struct Case {
+        const char* what;
+        std::function<void(Te3_DLDrawGrid&)> change;
+    } cases[] = {
+        {"column width", [](Te3_DLDrawGrid& g) { g.SetColWidth(2, g.ColWidth(2) + 7); }},
+        {"row height", [](Te3_DLDrawGrid& g) { g.SetRowHeight(3, 40); }},
+        {"top-left cell", [](Te3_DLDrawGrid& g) { g.SetTopRow(g.TopRow() + 2); }},
+        {"focus",
+         [](Te3_DLDrawGrid& g) {
+             QFocusEvent out(QEvent::FocusOut);
+             g.PeerEvent(&out);
+         }},
+    };
+    for (const auto& c : cases) {
+        TLocalGrid g(40);
+        g.Grid->SetScaleCol(false);
+        g.Grid->SetFixedButtons(true);
+        int clicks = 0;
+        g.Grid->SetEvent("ONFIXEDCELLCLICK", "TFixedCellClickEvent",
+                         vcl::MakeMethod("TFixedCellClickEvent",
+                                         TDLCellEvent([&](vcl::TObject*, int, int) { ++clicks; })));
+        QRect title = g.Grid->CellRect(1, 0);
+        g.Grid->GridMouseDown(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+        ASSERT_TRUE(g.Grid->TrackingButton()) << c.what;
+        c.change(*g.Grid);
+        EXPECT_FALSE(g.Grid->TrackingButton()) << c.what;
+        EXPECT_FALSE(g.Grid->ButtonPressed()) << c.what;
+        title = g.Grid->CellRect(1, 0);
+        g.Grid->GridMouseUp(vcl::mbLeft, 0, title.left() + 8, title.center().y());
+        EXPECT_EQ(clicks, 0) << c.what;
+    }
+}
+
+TEST(DLInput, SizingEventsFollowWidthsAndHeights) {
+    TLocalGrid g(10);
+    g.Grid->SetScaleCol(false);
+    std::vector<std::string> log;
+    e3test::Record(*g.Grid, "ONCOLUMNSIZED", log, "col");
+    e3test::Record(*g.Grid, "ONROWSIZED", log, "row");
+    g.Grid->SetRowHeight(2, 30);
+    EXPECT_EQ(log, std::vector<std::string>({"row"}));
+    log.clear();
+    g.Grid->SetColWidth(1, 77);
+    EXPECT_EQ(log, std::vector<std::string>({"col"}));
+    log.clear();
+    g.Grid->SetTitleHeight(25);
+    EXPECT_EQ(log, std::vector<std::string>({"row"}));
+    // Painting gives the rows the heights they need: row 2 and the title row go back to the
+    // default height, each a sizing.
+    log.clear();
+    g.Grid->PrepareView();
+    EXPECT_EQ(log, std::vector<std::string>({"row", "row"}));
+    EXPECT_EQ(g.Grid->RowHeight(2), g.Grid->DefaultRowHeight());
+    log.clear();
+    g.Grid->PrepareView();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(DLInput, MovingALaterAddedColumnMovesItsData) {
+    TLocalGrid g(5, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColCount(8);
+    for (int c = 0; c < 8; ++c) g.Grid->SetColWidth(c, 40);
+    g.Grid->SetColMoving(true);
+    QRect from = g.Grid->CellRect(6, 0), to = g.Grid->CellRect(7, 0);
+    ASSERT_FALSE(from.isNull());
+    ASSERT_FALSE(to.isNull());
+    g.Grid->GridMouseDown(vcl::mbLeft, 0, from.left() + 10, from.center().y());
+    g.Grid->GridMouseMove(vcl::ssLeft, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbLeft, 0, to.left() + 10, to.center().y());
+    EXPECT_EQ(g.Grid->ColumnMap(7), 6);
+    EXPECT_EQ(g.Grid->ColumnMap(6), 7);
+    // The cells painted at display position 7 are those of data column 6.
+    std::vector<int> painted;
+    g.Grid->SetEvent("ONDRAWCELL", "TDrawCellEvent",
+                     vcl::MakeMethod("TDrawCellEvent",
+                                     TDrawCellEvent([&](vcl::TObject*, int c, int r, const QRect&,
+                                                        int) {
+                                         if (r == 0) painted.push_back(c);
+                                     })));
+    g.Paint();
+    ASSERT_GE(painted.size(), 8u);
+    EXPECT_EQ(painted[6], 7);
+    EXPECT_EQ(painted[7], 6);
+    // Fewer columns again: the map holds one entry per column.
+    g.Grid->SetColCount(4);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(g.Grid->ColumnMap(c), c);
+}
+
+TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 40);
+    g.Grid->Font()->SetSize(11);
+    g.Grid->Columns()->Column(0)->SetWordWrap(false);
+    g.F.Form->Show();
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += "  A rather long session name >|<b>|<c>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->SetShowHint(true);
+    QRect cell = g.Grid->CellRect(0, 2);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    ASSERT_TRUE(g.Grid->HintShown());
+    QWidget* hint = g.Grid->HintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    const QFont font = g.Grid->Font()->ToQFont();
+    EXPECT_EQ(hint->font(), font);
+    const QPoint at = g.Grid->Peer()->mapToGlobal(cell.topLeft());
+    const QRect m = QFontMetrics(font).boundingRect(QRect(0, 0, g.Grid->Width(), 0),
+                                                    Qt::AlignLeft | Qt::TextWordWrap,
+                                                    "A rather long session name");
+    EXPECT_EQ(g.Grid->HintRect(), QRect(at.x(), at.y(), m.width() + 5, m.height()));
+    EXPECT_EQ(hint->geometry().topLeft(), at);
+    EXPECT_EQ(hint->width(), m.width() + 5);
+    // Another cell hides it; leaving the grid too.
+    QRect other = g.Grid->CellRect(1, 2);
+    g.Grid->GridMouseMove(0, other.center().x(), other.center().y());
+    EXPECT_FALSE(hint->isVisible());
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(hint->isVisible());
+    g.Grid->MouseLeft();
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST(DLPaint, AWrappingCellFittingItsMeasuredWidthStaysOnOneLine) {
+    // The measured width of a top-aligned wrapping cell is the cell less 3 pixels (the text's
+    // offset of 2 and one more): a text exactly that wide keeps one line and the row its height;
+    // one pixel narrower cells wrap it and the row grows.
+    TLocalGrid g(3, 1);
+    g.Grid->SetScaleCol(false);
+    const std::string text = "12.12.2026 22:19:28";
+    g.Page = [&](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += text + ">|<";
+        return s;
+    };
+    const QFontMetrics fm(g.Grid->Font()->ToQFont(), g.Grid->Peer());
+    const int tw = fm.horizontalAdvance(QString::fromStdString(text));
+    const int def = g.Grid->DefaultRowHeight();
+    struct Case {
+        int width;
+        bool oneLine;
+    } cases[] = {{tw + 3, true}, {tw + 2, false}};
+    for (const auto& c : cases) {
+        g.Grid->SetColWidth(0, c.width);
+        g.List.InvalidateRows(0, -1);
+        g.Grid->PrepareView();
+        EXPECT_EQ(g.Grid->RowHeight(1) == def, c.oneLine) << c.width;
+        // What is drawn: dark pixels only on the first line when it fits.
+        QImage img = g.Paint();
+        QRect cell = g.Grid->CellRect(0, 1);
+        QRect second(cell.left(), cell.top() + def, cell.width(), cell.height() - def);
+        int dark = 0;
+        for (int y = second.top(); y <= second.bottom(); ++y)
+            for (int x = second.left(); x <= second.right(); ++x)
+                if (second.height() > 0 && qGray(img.pixel(x, y)) < 100) ++dark;
+        EXPECT_EQ(dark > 0, !c.oneLine) << c.width;
+    }
+}
+
+TEST(DLInput, ARightPressOnAFixedCellMovesColumnsAsTheLeftOne) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetFixedButtons(true);
+    g.Grid->SetColMoving(true);
+    QRect from = g.Grid->CellRect(0, 0), to = g.Grid->CellRect(2, 0);
+    g.Grid->GridMouseDown(vcl::mbRight, 0, from.left() + 10, from.center().y());
+    EXPECT_TRUE(g.Grid->ButtonsSwapped());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    EXPECT_EQ(g.Grid->GridState(), gsColMoving);
+    g.Grid->GridMouseMove(vcl::ssRight, to.left() + 10, to.center().y());
+    g.Grid->GridMouseUp(vcl::mbRight, 0, to.left() + 10, to.center().y());
+    EXPECT_FALSE(g.Grid->ButtonsSwapped());
+    EXPECT_EQ(g.Grid->GridState(), gsNormal);
+    EXPECT_EQ(g.Grid->ColumnMap(2), 0);
+    // Without moving, a right press on a fixed cell is no button press either.
+    g.Grid->SetColMoving(false);
+    g.Grid->GridMouseDown(vcl::mbRight, 0, from.left() + 10, from.center().y());
+    EXPECT_FALSE(g.Grid->ButtonsSwapped());
+    EXPECT_FALSE(g.Grid->TrackingButton());
+    g.Grid->GridMouseUp(vcl::mbRight, 0, from.left() + 10, from.center().y());
+}
+
+TEST(DLList, ColumnWidthsAreReportedForABoundGridOnly) {
+    TLocalGrid g(5, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 80);
+    g.Grid->SetColWidth(1, 0);
+    g.Grid->SetColWidth(2, 120);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "3,80,0,120");
+    g.Grid->SetColCount(0);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "0");
+    g.Grid->SetDataList(nullptr);
+    EXPECT_EQ(g.List.ColumnsWidthText(), "");
+}
+
+TEST(DLPaint, SelectedCellsAndRowsTakeTheSelectionColours) {
+    // The current cell is the class library's selection (no row-select option): it alone is
+    // highlighted, grey on a button-face background, clInactiveBorder when the grid is not the
+    // form's active control; the rows of a multi-row selection are highlighted whole.
+    struct Case {
+        const char* what;
+        bool active;
+        bool buttonFace;
+        vcl::TColor current;
+    } cases[] = {
+        {"active", true, false, vcl::clHighlight},
+        {"inactive", false, false, vcl::clInactiveBorder},
+        {"button face", true, true, vcl::clGray},
+    };
+    for (const auto& c : cases) {
+        TLocalGrid g(6, 3);
+        g.Grid->SetScaleCol(false);
+        g.Grid->SetRowSelect(true);
+        const bool face = c.buttonFace;
+        g.Page = [face](int f, int n, int cols) {
+            std::string s;
+            for (int r = f; r < f + n; ++r)
+                for (int k = 0; k < cols; ++k)
+                    s += face ? "x^^ ^^ ^^" + std::to_string(vcl::clBtnFace) + ">|<" : "x>|<";
+            return s;
+        };
+        g.List.InvalidateRows(0, -1);
+        g.Grid->PrepareView();
+        g.Grid->FocusCell(1, 2, true);
+        if (c.active) g.F.Form->SetActiveControl(g.Grid);
+        ASSERT_EQ(g.Grid->IsActiveControl(), c.active) << c.what;
+        QImage img = g.Paint();
+        const QRect cur = g.Grid->CellRect(1, 2), other = g.Grid->CellRect(2, 2);
+        const QPoint in = cur.topLeft() + QPoint(1, cur.height() - 2);
+        EXPECT_EQ(img.pixelColor(in), Rgb(c.current)) << c.what;
+        const QPoint next = other.topLeft() + QPoint(1, other.height() - 2);
+        EXPECT_EQ(img.pixelColor(next), Rgb(face ? vcl::clBtnFace : vcl::clWindow)) << c.what;
+    }
+    // Two rows in the selected-row list: their scrollable cells are highlighted, but for the
+    // current cell, which is selected in a grid that is not active.
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetRowSelect(true);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    const QRect row3 = g.Grid->CellRect(0, 3);
+    g.Grid->GridMouseDown(vcl::mbLeft, vcl::ssCtrl, row3.left() + 2, row3.top() + 2);
+    g.Grid->GridMouseUp(vcl::mbLeft, vcl::ssCtrl, row3.left() + 2, row3.top() + 2);
+    ASSERT_EQ(vcl::GetPropText(*g.Grid, "RowSelectList"), "0,2");
+    QImage img = g.Paint();
+    for (int gridRow : {1, 3})
+        for (int col = 0; col < 3; ++col) {
+            QRect r = g.Grid->CellRect(col, gridRow);
+            const bool current = col == g.Grid->Col() && gridRow == g.Grid->Row();
+            EXPECT_EQ(img.pixelColor(r.topLeft() + QPoint(1, r.height() - 2)),
+                      Rgb(current ? vcl::clInactiveBorder : vcl::clHighlight))
+                << col << "," << gridRow;
+        }
+    QRect r = g.Grid->CellRect(0, 2);
+    EXPECT_EQ(img.pixelColor(r.topLeft() + QPoint(1, r.height() - 2)), Rgb(vcl::clWindow));
+}
+
+TEST(DLPaint, TheFocusedCellIsLeftToAnOpenInplaceEditor) {
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetOptions(g.Grid->Options() | goEditing);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->FocusCell(1, 2, true);
+    g.F.Form->SetActiveControl(g.Grid);
+    const QRect cur = g.Grid->CellRect(1, 2);
+    const QPoint in = cur.topLeft() + QPoint(1, cur.height() - 2);
+    EXPECT_EQ(g.Paint().pixelColor(in), Rgb(vcl::clHighlight));
+    g.Grid->ShowEditor();
+    ASSERT_TRUE(g.Grid->EditorShowing());
+    QImage img = g.Paint();
+    EXPECT_EQ(img.pixelColor(in), Rgb(vcl::clWindow));
+    EXPECT_EQ(Differing(img, cur, Rgb(vcl::clWindow)), 0);
+    g.Grid->HideEditor(false);
+    EXPECT_EQ(g.Paint().pixelColor(in), Rgb(vcl::clHighlight));
+}
+
+TEST(DLPublished, GridListAndColumnsPublishTheirNames) {
+    struct Case {
+        const char* cls;
+        const char* names;
+    } cases[] = {
+        {"Te3DLDrawGrid",
+         "AdjustRows Color ColCount ColMoving Columns DefaultColWidth DrawLines Enabled FixedColor "
+         "FixedCols FixedRows Font GridLineWidth Indicator RangeSelect RowSelect ScaleCol "
+         "ScrollBars TabOrder Visible VisibleColCount VisibleRowCount DefaultRowHeight Options "
+         "FixedButtons TitleVisible TitleHeight TwoColors"},
+        {"Te3_DLDrawGrid",
+         "Align Anchors BiDiMode BorderStyle Constraints Ctl3D DataList DefaultDrawing DragCursor "
+         "DragKind DragMode ImeMode MouseCol ParentBiDiMode Parent LockedEdit ParentColor "
+         "ParentCtl3D ParentFont ParentShowHint PopupMenu RangeSelectRect RowSelectList ShowHint "
+         "IniStorage _Row _Col _RowCount _HitRow _WidthData _SortColType _ShowEditor _ShowString "
+         "_ReDrawSize _ClearSelect _SelectAll _Click _BeginDrag _SetFocus OnColumnMoved "
+         "OnContextPopup OnDblClick OnDragDrop OnDragOver OnDrawCell OnEndDock OnEndDrag OnEnter "
+         "OnExit OnGetEditMask OnGetEditText OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove "
+         "OnMouseUp OnMouseWheelDown OnMouseWheelUp OnRowMoved OnSelectCell OnSetEditText "
+         "OnStartDock OnStartDrag OnTopLeftChanged OnAcceptEditKey OnCancelEdit OnCheckButton "
+         "OnChangeFocus OnFixedCellClick OnColumnSized OnRowSized OnGetEditLimit OnEditChange "
+         "OnShowEditor OnGetEditAlign OnGetEditStyle OnGetPicklist OnEditButtonClick OnDLClick "
+         "OnChangeColSize OnGetImage OnBeginEditorClick OnEndEditorClick"},
+        {"TCustomDGDataList",
+         "DrawGrid EmptyStr TempData EmptyGrid OnInitGrid OnCloseGrid OnGetData OnSort "
+         "OnDLDblClick OnSaveParams _RefreshData"},
+        {"TDLColumn",
+         "Title Alignment DeleteAlign FontStyle VertAlign ReadOnly Color WordWrap Editor Visible "
+         "ImageInvert FixedWidth ClassEditor ColumnType Width"},
+        {"TDLColumnTitle", "TitleType Alignment VertAlign Caption Color WordWrap"},
+    };
+    const vcl::TClassInfo* classes[] = {&Te3DLDrawGrid::StaticClass(),
+                                        &Te3_DLDrawGrid::StaticClass(),
+                                        &TCustomDGDataList::StaticClass(),
+                                        &TDLColumn::StaticClass(), &TDLColumnTitle::StaticClass()};
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const vcl::TClassInfo* c = classes[k];
+        ASSERT_EQ(c->Name(), cases[k].cls);
+        std::string missing;
+        std::string names = cases[k].names;
+        for (size_t i = 0; i < names.size();) {
+            size_t j = names.find(' ', i);
+            if (j == std::string::npos) j = names.size();
+            std::string n = names.substr(i, j - i);
+            if (!n.empty() && !c->FindProp(n)) missing += " " + n;
+            i = j + 1;
+        }
+        EXPECT_EQ(missing, "") << cases[k].cls;
+    }
+    // Values at construction.
+    e3test::TFormFixture f;
+    auto* g = f.Make<Te3_DLDrawGrid>();
+    for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"ColCount", "5"},
+             {"DefaultColWidth", "64"},
+             {"DefaultRowHeight", "18"},
+             {"FixedCols", "1"},
+             {"FixedRows", "1"},
+             {"GridLineWidth", "1"},
+             {"TitleHeight", "18"},
+             {"TitleVisible", "False"},
+             {"TwoColors", "False"},
+             {"ScaleCol", "True"},
+             {"AdjustRows", "True"},
+             {"FixedButtons", "False"},
+             {"ScrollBars", "ssBoth"},
+             {"RangeSelectRect", "-1,-1,-1,-1"},
+             {"RowSelectList", ""}})
+        EXPECT_EQ(vcl::GetPropText(*g, name), value) << name;
+}
+
+TEST(DLPaint, RowSelectOptionHighlightsAndFramesTheCurrentRow) {
+    TLocalGrid g(6, 3);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetOptions(g.Grid->Options() | goRowSelect);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->FocusCell(1, 2, true);
+    g.F.Form->SetActiveControl(g.Grid);
+    QImage img = g.Paint();
+    // Every cell of the row is selected.
+    for (int col = 0; col < 3; ++col) {
+        QRect r = g.Grid->CellRect(col, 2);
+        EXPECT_EQ(img.pixelColor(r.center()), Rgb(vcl::clHighlight)) << col;
+    }
+    // The dotted frame runs along the row's top edge from its first to its last cell.
+    const QRect a = g.Grid->CellRect(0, 2), b = g.Grid->CellRect(2, 2);
+    const QRect top(a.left(), a.top(), b.right() - a.left() + 1, 1);
+    EXPECT_GT(Matching(img, top, Rgb(vcl::clWindowText)), top.width() / 3);
+    // Not framed while the grid is not the active control.
+    g.F.Form->SetActiveControl(nullptr);
+    img = g.Paint();
+    EXPECT_EQ(Matching(img, top, Rgb(vcl::clWindowText)), 0);
 }

@@ -313,6 +313,53 @@ TEST(Edit, AllEventsRaisesExitAfterEveryChange) {
     EXPECT_EQ(log, (std::vector<std::string>{"change", "exit"}));
 }
 
+// The text form's commands: _SetFocus and _SelectAll act and read back false; the edit has
+// no clearing command of its own.
+TEST(Edit, CommandsOfTheTextForm) {
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    e->SetText("abc");
+    vcl::SetPropText(*e, "_SelectAll", "True");
+    EXPECT_EQ(e->SelLength(), 3);
+    EXPECT_EQ(vcl::GetPropText(*e, "_SelectAll"), "False");
+    EXPECT_EQ(vcl::GetPropText(*e, "_SetFocus"), "False");
+    EXPECT_EQ(e->ClassType().FindProp("_Clear"), nullptr);
+    EXPECT_TRUE(e->PropertyIsTranslatable("Hint"));
+    EXPECT_FALSE(e->PropertyIsTranslatable("Text"));
+    EXPECT_EQ(e->PublishedClass().Name(), "Te3Edit");
+}
+
+// Entering selects the whole text only with AutoSelect, also when Tab brings the focus.
+TEST(Edit, AutoSelectDecidesWhatEnteringSelects) {
+    TFormFixture f;
+    auto* other = f.Make<Te3_Edit>();
+    auto* e = f.Make<Te3_Edit>();
+    e->SetTop(40);
+    e->SetText("abcd");
+    f.Form->Show();
+    QApplication::processEvents();
+    struct {
+        bool AutoSelect;
+        Qt::FocusReason Reason;
+        int SelStart, SelLength;
+    } cases[] = {
+        {true, Qt::TabFocusReason, 0, 4},      {true, Qt::BacktabFocusReason, 0, 4},
+        {true, Qt::OtherFocusReason, 0, 4},    {false, Qt::TabFocusReason, 2, 0},
+        {false, Qt::BacktabFocusReason, 2, 0}, {false, Qt::OtherFocusReason, 2, 0},
+    };
+    for (const auto& c : cases) {
+        other->Peer()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        e->SetAutoSelect(c.AutoSelect);
+        e->SetSelStart(2);
+        e->Peer()->setFocus(c.Reason);
+        QApplication::processEvents();
+        ASSERT_TRUE(e->Focused());
+        EXPECT_EQ(e->SelStart(), c.SelStart) << c.AutoSelect << " " << c.Reason;
+        EXPECT_EQ(e->SelLength(), c.SelLength) << c.AutoSelect << " " << c.Reason;
+    }
+}
+
 TEST(EditMask, TheEditShowsAndReadsTheMask) {
     TFormFixture f;
     auto* e = f.Make<Te3_Edit>();

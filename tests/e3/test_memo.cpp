@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextDocument>
 
 #include "E3TestEnv.h"
 #include "e3Memo.h"
@@ -39,6 +41,30 @@ TEST(Memo, TextTravelsWithCrLf) {
     EXPECT_FALSE(m->PropertyIsTranslatable("Lines"));
 }
 
+// SelText is written as well as read: the selection gives way to the text, line breaks of
+// any kind arriving as CR LF; Alignment reaches the window.
+TEST(Memo, SelTextIsWritableAndAlignmentShows) {
+    TFormFixture f;
+    auto* m = f.Make<Te3_Memo>();
+    std::vector<std::string> log;
+    e3test::Record(*m, "OnChange", log, "change");
+    vcl::SetPropText(*m, "_Text", "abc\r\ndef");
+    m->SetSelStart(1);
+    m->SetSelLength(1);
+    EXPECT_EQ(vcl::GetPropText(*m, "SelText"), "b");
+    log.clear();
+    vcl::SetPropText(*m, "SelText", "X\nY");
+    EXPECT_EQ(m->Text(), "aX\r\nYc\r\ndef");
+    EXPECT_EQ(log, std::vector<std::string>{"change"});
+    EXPECT_TRUE(m->Modified());
+    auto* doc = dynamic_cast<QPlainTextEdit*>(m->Peer())->document();
+    EXPECT_EQ(doc->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    vcl::SetPropText(*m, "Alignment", "taRightJustify");
+    EXPECT_EQ(doc->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    vcl::SetPropText(*m, "Alignment", "taCenter");
+    EXPECT_EQ(doc->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
 TEST(Memo, TypingStopsAtMaxLength) {
     TFormFixture f;
     auto* m = f.Make<Te3_Memo>();
@@ -60,6 +86,35 @@ TEST(Memo, MarkMovesLeftOfTheScrollBar) {
     auto both = m->MarkPoints();
     EXPECT_EQ(plain[2] - both[2],
               QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1);
+    // Without the 3-D look the mark sits one pixel in from the edge and one lower.
+    vcl::SetPropText(*m, "ScrollBars", "ssNone");
+    vcl::SetPropText(*m, "Ctl3D", "False");
+    const int w = m->Width();
+    EXPECT_EQ(m->MarkPoints(), (std::array<int, 6>{w - 1 - 5 - 1, 1, w - 1 - 1, 1, w - 1 - 1, 6}));
+}
+
+// The mark as drawn: red in the top right corner, grey while disabled, left of the vertical
+// scroll bar when there is one; nothing without MnShow.
+TEST(Memo, MarkIsDrawnBesideTheScrollBar) {
+    TFormFixture f;
+    auto* m = f.Make<Te3_Memo>();
+    m->SetBounds(0, 0, 185, 89);
+    auto inside = [&] {
+        auto p = m->MarkPoints();  // (x1, y1), (x2, y2), (x3, y3): the right angle at x2, y2
+        return QPoint(p[2] - 1, p[3] + 1);
+    };
+    QPoint at = inside();
+    EXPECT_NE(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
+    vcl::SetPropText(*m, "MnShow", "True");
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
+    m->SetEnabled(false);
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(),
+              QColor(128, 128, 128).rgb());
+    m->SetEnabled(true);
+    vcl::SetPropText(*m, "ScrollBars", "ssVertical");
+    at = inside();
+    EXPECT_LT(at.x(), m->Width() - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(e3test::PixelAt(e3test::Render(*m), at.x(), at.y()).rgb(), QColor(Qt::red).rgb());
 }
 
 TEST(Memo, ReadOnlyUnderTheLock) {

@@ -191,6 +191,18 @@ const TPublished kPublished[] = {
      "Align Cursor Ctl3d DragCursor DragMode HelpContext Hint ImeMode InputMode MaxLengthInc "
      "Parent ParentColor ParentShowHint PopupMenu ShowHint VisibleCheckDigit Tag LockedEdit "
      "_SetFocus _SelectAll OnExit OnEnter OnInvalidRegNo OnMouseDown OnMouseMove OnMouseUp"},
+    {"Te3DateEdit",
+     "AutoSelect AutoSize CalendarHints CheckOnExit ClickKey Color DialogTitle DefaultToday "
+     "DirectInput EditMask EditText Enabled Font GlyphKind Glyph ButtonWidth HideSelection "
+     "MaxLength NumGlyphs PopupAlign PopupColor PopupMenu ReadOnly CalendarStyle StartOfWeek "
+     "Weekends WeekendColor YearDigits TabOrder TabStop Text Visible Date DisabledColor"},
+    {"Te3_DateEdit",
+     "Align BlanksChar BorderStyle ButtonHint Ctl3D DragCursor DragMode ImeMode ImeName "
+     "Modified Parent ParentColor ParentCtl3D ParentFont ParentShowHint ShowHint SelLength "
+     "SelStart SelText LockedEdit _Date DateString _SetFocus _SelectAll _PopupFontSize "
+     "Language DefaultFormat ErrMsg LastDay MnShow MnWidth MnHeight MnColor OnAcceptDate "
+     "OnButtonClick OnChange OnClick OnDblClick OnDragDrop OnDragOver OnEndDrag OnEnter OnExit "
+     "OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDrag"},
     {"Te3ComboBox",
      "AutoComplete AutoDropDown AutoCloseUp AutoHint Style CharCase Color Enabled Font "
      "ItemHeight ItemIndex Items MaxLength Sorted TabOrder TabStop Text Visible DisabledColor "
@@ -223,7 +235,40 @@ const TPublished kPublished[] = {
      "ShowHint LockedEdit _Text LinesString _SetFocus _SelectAll OnChange OnClick "
      "OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock OnEndDrag OnEnter OnExit "
      "OnKeyDown OnKeyPress OnKeyUp OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
-    {"Te3UnicodeLabel", "UnicodeCaption Color Font Transparent Visible WordWrap"},
+    {"Te3UnicodeLabel",
+     "UnicodeCaption Color Font Transparent Visible WordWrap Align Alignment Anchors AutoSize "
+     "BiDiMode Constraints DragCursor DragKind DragMode Enabled FocusControl Parent "
+     "ParentBiDiMode ParentColor ParentFont ParentShowHint PopupMenu ShowAccelChar ShowHint "
+     "Layout LabelLayout OnClick OnContextPopup OnDblClick OnDragDrop OnDragOver OnEndDock "
+     "OnEndDrag OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnStartDock "
+     "OnStartDrag"},
+    {"Te3CheckListBox",
+     "AllowGrayed AutoComplete Color Columns DisabledColor Enabled Flat Font HeaderColor "
+     "HeaderBackgroundColor IntegralHeight ItemHeight ItemIndex Items Sorted Style TabOrder "
+     "TabStop TabWidth Visible ReadOnly OnClickCheck Align Anchors BevelEdges BevelInner "
+     "BevelOuter BevelKind BevelWidth BiDiMode BorderStyle Constraints Ctl3D DragCursor "
+     "DragKind DragMode ImeMode ImeName Parent ParentBiDiMode ParentColor ParentCtl3D "
+     "ParentFont ParentShowHint PopupMenu ShowHint LockedEdit _AddString _AddStringID _Clear "
+     "_CheckedItems _ItemIndex _SetFocus CheckedItems SelectedID SelectedState Image ImageWidth "
+     "OnClick OnContextPopup OnData OnDataFind OnDataObject OnDblClick OnDragDrop OnDragOver "
+     "OnDrawItem OnEndDock OnEndDrag OnEnter OnExit OnKeyDown OnKeyPress OnKeyUp OnMeasureItem "
+     "OnMouseDown OnMouseMove OnMouseUp OnStartDock OnStartDrag"},
+    {"Te3Collection",
+     "Color ColorTwo TwoColors Caption Style TabOrder TabStop ButtonCaptions Align Anchors "
+     "AutoSize BevelInner BevelOuter BevelWidth BiDiMode BorderWidth BorderStyle Constraints "
+     "ParentCtl3D Ctl3D UseDockManager DockSite DragCursor DragKind DragMode ImeMode Parent "
+     "ParentBiDiMode ParentBackground ParentColor ParentFont ParentShowHint PopupMenu ShowHint "
+     "Visible GridWidth GridAlign GridDefaultRowHeight DrawGrid LeftPanelTabOrder "
+     "LeftPanelTabStop LockedEdit MenuPosition OnCollButtonClick OnCanResize OnClick "
+     "OnConstrainedResize OnContextPopup OnDockDrop OnDockOver OnDblClick OnDragDrop OnDragOver "
+     "OnEndDock OnEndDrag OnEnter OnExit OnGetSiteInfo OnMouseDown OnMouseMove OnMouseUp "
+     "OnResize OnStartDock OnStartDrag OnUnDock _NewButtonMenuAddItem _NewButtonMenuClear "
+     "_SetFocus"},
+    {"Te3_CollSpeedButton",
+     "FunctionName GlyphName OnClick AllowAllUp AllowTimer GroupIndex Down DropDownMenu "
+     "MenuPosition Caption Flat Glyph Layout GlyphLayout Margin NumGlyphs Spacing LockedEdit "
+     "_Click _SetFocus"},
+    {"Te3DBGrid", "ScaleCol OnBeforeMouseDown"},
     {"Te3_UnicodeEdit",
      "Anchors AutoSelect AutoSize BevelEdges BevelInner BevelKind BevelOuter BiDiMode "
      "BorderStyle CharCase Color Constraints Ctl3D DragCursor DragKind DragMode Enabled Font "

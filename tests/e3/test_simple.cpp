@@ -1,6 +1,9 @@
 // Label, image, bevel, list box, header control, radio group, check box and radio button.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QMouseEvent>
+
 #include "E3TestEnv.h"
 #include "e3CheckBox.h"
 #include "e3Label.h"
@@ -129,6 +132,41 @@ TEST(ListBox, ColoursFollowEveryEnabledAssignment) {
     EXPECT_EQ(l->Color(), first);
     vcl::SetPropText(*l, "Items", "b||a||c");
     EXPECT_EQ(l->Items().size(), 3u);
+}
+
+// Presses and double clicks on the rows: the selection (OnClick) first, then the mouse events.
+TEST(ListBox, RowsRaiseTheMouseEventsAfterTheSelection) {
+    TFormFixture f;
+    auto* l = f.Make<Te3_ListBox>();
+    l->SetBounds(10, 10, 150, 100);
+    vcl::SetPropText(*l, "Items", "first||second");
+    std::vector<std::string> log;
+    e3test::Record(*l, "OnClick", log, "click");
+    e3test::Record(*l, "OnDblClick", log, "dbl");
+    auto mouse = [&log](const char* tag) {
+        return vcl::MakeMethod(
+            "TMouseEvent",
+            vcl::TMouseEvent([&log, tag](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int,
+                                         int) { log.push_back(tag); }));
+    };
+    l->SetEvent("OnMouseDown", "TMouseEvent", mouse("down"));
+    l->SetEvent("OnMouseUp", "TMouseEvent", mouse("up"));
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* list = dynamic_cast<QListWidget*>(l->Peer());
+    ASSERT_NE(list, nullptr);
+    QWidget* vp = list->viewport();
+    const QPointF p = list->visualItemRect(list->item(1)).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                           QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, p, vp->mapToGlobal(p), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "down", "up", "dbl", "up"}));
+    EXPECT_EQ(l->ItemIndex(), 1);
+    f.Form->Hide();
 }
 
 TEST(HeaderControl, SectionsCommands) {

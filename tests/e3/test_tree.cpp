@@ -3,7 +3,10 @@
 // modes and named images.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QTreeWidget>
 
 #include "E3TestEnv.h"
 #include "e3Menus.h"
@@ -199,6 +202,73 @@ TEST(TreeView, NamedImagesAreFetchedOnceAndCutToSize) {
     Set(*t, "_ImageWidth", "wide");  // a bad value keeps the width
     EXPECT_EQ(t->ImageWidth(), 16);
     SetMenuImageLookup(nullptr);
+}
+
+// Presses on the rows (the tree's viewport) reach the tree: the arrow expands and collapses, a
+// press on a node's image is an icon click, and a right press selects with RightClickSelect.
+TEST(TreeView, PressesOnTheRowsReachTheTree) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    t->SetBounds(0, 0, 200, 150);
+    std::vector<std::string> log;
+    t->SetEvent(
+        "OnMouseDown", "TMouseEvent",
+        vcl::MakeMethod("TMouseEvent",
+                        vcl::TMouseEvent([&log](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                                int, int) { log.push_back("down"); })));
+    Set(*t, "_ShowImages", "1<|>1");
+    Set(*t, "_AddChild", "0<|>1<|>root<|>");
+    Set(*t, "_AddChild", "1<|>2<|>child<|>");
+    Set(*t, "_AddChild", "0<|>3<|>other<|>");
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* tree = dynamic_cast<QTreeWidget*>(t->Peer());
+    ASSERT_NE(tree, nullptr);
+    QWidget* vp = tree->viewport();
+    auto pressRow = [&](int row, int dx, Qt::MouseButton b) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        QRect r = tree->visualItemRect(item);
+        QPointF p(r.left() + 2 + dx, r.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), b, b, Qt::NoModifier);
+        QApplication::sendEvent(vp, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), b, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(vp, &release);
+        QApplication::processEvents();
+    };
+    pressRow(0, 4, Qt::LeftButton);  // on the arrow of the collapsed root
+    EXPECT_TRUE(t->FindNode(1)->Expanded);
+    EXPECT_FALSE(t->IsIconClick());
+    EXPECT_EQ(log, std::vector<std::string>{"down"});
+    // Below the rows: one mouse-down as well.
+    const QPointF below(30, vp->height() - 3);
+    QMouseEvent pressBelow(QEvent::MouseButtonPress, below, vp->mapToGlobal(below), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &pressBelow);
+    QMouseEvent releaseBelow(QEvent::MouseButtonRelease, below, vp->mapToGlobal(below),
+                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &releaseBelow);
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "down"}));
+    pressRow(0, 16 + 5, Qt::LeftButton);  // on the node's image
+    EXPECT_TRUE(t->IsIconClick());
+    vcl::SetPropText(*t, "RightClickSelect", "True");
+    pressRow(1, 30, Qt::RightButton);  // the second root
+    ASSERT_NE(t->Selected(), nullptr);
+    EXPECT_EQ(t->Selected()->ID, 3);
+    // A context-menu request on the rows is the tree's, in the tree's coordinates.
+    std::vector<QPoint> popups;
+    t->SetEvent("OnContextPopup", "TContextPopupEvent",
+                vcl::MakeMethod(
+                    "TContextPopupEvent",
+                    vcl::TContextPopupEvent([&popups](vcl::TObject*, int x, int y, bool& handled) {
+                        popups.emplace_back(x, y);
+                        handled = true;
+                    })));
+    const QPoint at(30, 10);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
+    QApplication::sendEvent(vp, &menu);
+    EXPECT_EQ(popups, std::vector<QPoint>{vp->mapTo(tree, at)});
+    f.Form->Hide();
 }
 
 }  // namespace

@@ -86,6 +86,40 @@ TEST(UnicodeLabel, DisabledTextIsEmbossed) {
     EXPECT_TRUE(sawLight);
 }
 
+// The layout settings of the label apply to the Unicode label: its caption stands at the top,
+// the middle or the bottom as LabelLayout says.
+TEST(UnicodeLabel, TakesTheLabelsLayoutSettings) {
+    struct Case {
+        const char* Layout;
+        int MinTop, MaxBottom;  // where the dark rows may lie in a 40-pixel label
+    } cases[] = {{"tlTop", 0, 18}, {"tlCenter", 8, 32}, {"tlBottom", 22, 40}};
+    for (const Case& c : cases) {
+        TFormFixture f;
+        auto* l = f.Make<Te3_UnicodeLabel>();
+        l->SetBounds(0, 0, 120, 40);
+        vcl::SetPropText(*l, "UnicodeCaption", u3::EncodeStringBase64("WWWW"));
+        vcl::SetPropText(*l, "LabelLayout", c.Layout);
+        EXPECT_EQ(vcl::GetPropText(*l, "Layout"), c.Layout);
+        QImage img = e3test::Render(*l);
+        int first = -1, last = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y).lightness() < 80) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        const double r = img.devicePixelRatio();
+        ASSERT_GE(first, 0) << c.Layout;
+        EXPECT_GE(first / r, c.MinTop) << c.Layout;
+        EXPECT_LE(last / r, c.MaxBottom) << c.Layout;
+    }
+    // The rest of the label's settings: focus control and shortening.
+    Te3_UnicodeLabel l(nullptr);
+    for (const char* name : {"FocusControl", "Scale", "DeleteAlign", "Layout", "LabelLayout"})
+        EXPECT_NE(vcl::GetPropInfo(l, name), nullptr) << name;
+}
+
 TEST(UnicodeKinds, WholeNamesAreTranslatable) {
     Te3_UnicodeLabel label(nullptr);
     EXPECT_TRUE(label.PropertyIsTranslatable("UnicodeCaption"));

@@ -3,7 +3,10 @@
 
 #include "g3Resources.h"
 
+G3_EMBEDDED_RESOURCES(engine_tests)
+
 TEST(Resources, EmbeddedAtBuildTimeAndFoundWithoutCase) {
+    g3::embedded::engine_tests();
     std::string bytes;
     ASSERT_TRUE(g3::LoadProgramResource("embeddedsample_TFM", bytes));
     EXPECT_EQ(bytes, "{\r\n[\r\nClassName\r\nTe3_ClientForm\r\n]\r\n}\r\n");

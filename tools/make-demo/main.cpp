@@ -228,6 +228,8 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
     d3::TLocalDataSet db;
     db.DatabaseName = path;
     if (!db.Connect()) throw std::runtime_error("cannot open " + path);
+    // Every row in one transaction: one write to the disk instead of one for each statement.
+    db.StartTransaction();
     // Logins are required; folder rights are in force.
     Exec(db, "UPDATE EUSERS SET UDISABLED = 0, UADMIN = 0 WHERE UID = 0");
     Exec(db, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
@@ -268,6 +270,7 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
         {"DS-2026-0021", "Ceramic tableware set", "Vista Ceramica SA", 3, "R", 50003, "27.02.2026"},
         {"PT-2025-0907", "Draft: water filter cartridge", "Ventura Engenharia SA", 1, "T", 50000,
          "05.11.2025"},
+        {"DS-2026-0022", "Pendant lamp family", "Luz Atlantica Lda", 3, "C", 50100, "16.03.2026"},
     };
     const std::string scratch = o.Root + "/data/temp/make-demo";
     fs::create_directories(scratch);
@@ -310,10 +313,8 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
                                "</applicant>\n</request>\n");
         const std::string drawing = scratch + "/drawing-1.txt";
         WriteText(drawing, std::string(4096, '#'));
-        db.StartTransaction();
         d3::StoreFileInDB(db, request, formId, 1);
         d3::StoreFileInDB(db, drawing, formId, 2);
-        db.Commit();
     }
     Exec(db, "SET GENERATOR GEN_PATAPPL TO 3000");
     Exec(db, "SET GENERATOR GEN_FORMS TO 4000");
@@ -363,6 +364,7 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
              {{"ID", d3::Value(l.Record)},
               {"NAME", d3::Value(std::string(l.Table))},
               {"ATTR", d3::Value(l.Attr)}});
+    db.Commit();
     db.Disconnect();
     fs::remove_all(scratch);
 }
@@ -422,7 +424,9 @@ int main(int argc, char** argv) {
         const std::string production = o.Root + "/data/db/forms.fdb";
         const std::string demo = o.Root + "/data/db/forms_demo.fdb";
         d3::CreateFormsDatabase(production, account.UserName, account.Password);
-        d3::CreateFormsDatabase(demo, account.UserName, account.Password);
+        // The demo database starts from the same empty schema: a copy of the file is quicker
+        // than running the script again.
+        fs::copy_file(production, demo);
         FillDatabase(production, o, false);
         FillDatabase(demo, o, true);
         RegisterServices(o);

@@ -32,10 +32,17 @@ void RunWhenLooping(vcl::TCustomForm* form, int outerLevel,
         }
         vcl::Guarded([&] {
             Settle();
-            if (script)
-                script(*form);
-            else
+            if (!script) {
                 form->SetModalResult(vcl::mrCancel);
+                return;
+            }
+            try {
+                script(*form);
+            } catch (...) {
+                // A script that failed leaves no window waiting for it.
+                if (form->ModalResult() == 0) form->SetModalResult(vcl::mrCancel);
+                throw;
+            }
         });
     });
 }

@@ -14,6 +14,7 @@
 #include "e3ClientForm.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
+#include "e3ProgramRegister.h"
 #include "g3Client.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     if (!scale.empty()) ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
     QDir().mkpath(QString::fromStdString(shots));
     u3::SetExeFileName(root + "/bin/e3admin");
 

@@ -29,6 +29,7 @@ TClassInfo& TCustomForm::StaticClass() {
             .Str("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption)
             .Bool("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview)
             .Bool("Scaled", &TCustomForm::Scaled, &TCustomForm::SetScaled)
+            .Int("BorderWidth", &TCustomForm::BorderWidth, &TCustomForm::SetBorderWidth)
             .Int("ModalResult", &TCustomForm::ModalResult, &TCustomForm::SetModalResult)
             .Object(
                 "ActiveControl",
@@ -110,13 +111,22 @@ void TCustomForm::BoundsChanged() {
     LayoutClientArea();
 }
 
+void TCustomForm::SetBorderWidth(int v) {
+    v = std::max(0, v);
+    if (v == FBorderWidth) return;
+    FBorderWidth = v;
+    LayoutClientArea();
+    AlignControls();
+}
+
 void TCustomForm::LayoutClientArea() {
     if (FMenuBar) {
         FMenuBar->setGeometry(0, 0, Width(), FMenuBarHeight);
         FMenuBar->setVisible(FMenuBarHeight > 0);
     }
     if (FClientArea) {
-        FClientArea->setGeometry(0, FMenuBarHeight, Width(), ClientHeight());
+        FClientArea->setGeometry(FBorderWidth, FMenuBarHeight + FBorderWidth, ClientWidth(),
+                                 ClientHeight());
         FClientArea->show();
     }
 }
@@ -401,20 +411,22 @@ bool TCustomForm::PeerEvent(QEvent* e) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            if (FMenuBarHeight > 0) {
-                // Mouse positions of the form are in its client area, below the menu bar.
+            if (FMenuBarHeight > 0 || FBorderWidth > 0) {
+                // Mouse positions of the form are in its client area, below the menu bar and
+                // inside the border.
                 auto* me = static_cast<QMouseEvent*>(e);
-                QPointF p = me->position() - QPointF(0, FMenuBarHeight);
+                QPointF p = me->position() - QPointF(FBorderWidth, FMenuBarHeight + FBorderWidth);
                 QMouseEvent shifted(e->type(), p, me->scenePosition(), me->globalPosition(),
                                     me->button(), me->buttons(), me->modifiers());
                 return TWinControl::PeerEvent(&shifted);
             }
             return TWinControl::PeerEvent(e);
         case QEvent::ContextMenu:
-            if (FMenuBarHeight > 0) {
+            if (FMenuBarHeight > 0 || FBorderWidth > 0) {
                 auto* ce = static_cast<QContextMenuEvent*>(e);
-                QContextMenuEvent shifted(ce->reason(), ce->pos() - QPoint(0, FMenuBarHeight),
-                                          ce->globalPos(), ce->modifiers());
+                QContextMenuEvent shifted(
+                    ce->reason(), ce->pos() - QPoint(FBorderWidth, FMenuBarHeight + FBorderWidth),
+                    ce->globalPos(), ce->modifiers());
                 return TWinControl::PeerEvent(&shifted);
             }
             return TWinControl::PeerEvent(e);

@@ -72,8 +72,16 @@ public:
     QMenuBar* MenuBar() const;
     // Height reserved for the menu bar (0 without one).
     int MenuBarHeight() const { return FMenuBarHeight; }
-    int ClientHeight() const override { return std::max(0, Height() - FMenuBarHeight); }
-    void SetClientHeight(int v) override { SetHeight(v + FMenuBarHeight); }
+    // The client area lies inside a border of this width on every side (and below the menu
+    // bar); changing the width keeps the form's size, so the client area shrinks or grows.
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int v);
+    int ClientWidth() const override { return std::max(0, Width() - 2 * FBorderWidth); }
+    void SetClientWidth(int v) override { SetWidth(v + 2 * FBorderWidth); }
+    int ClientHeight() const override {
+        return std::max(0, Height() - FMenuBarHeight - 2 * FBorderWidth);
+    }
+    void SetClientHeight(int v) override { SetHeight(v + FMenuBarHeight + 2 * FBorderWidth); }
     void Notification(TComponent* c, TOperation op) override;
     int Position() const { return FPosition; }
     void SetPosition(int p) { FPosition = p; }
@@ -123,6 +131,7 @@ private:
     TWinControl* FActiveControl = nullptr;
     TComponent* FMenu = nullptr;
     int FMenuBarHeight = 0;
+    int FBorderWidth = 0;
     QPointer<QWidget> FClientArea;
     QPointer<QMenuBar> FMenuBar;
     QPointer<QWidget> FMenuHolder;

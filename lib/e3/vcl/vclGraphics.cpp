@@ -41,10 +41,11 @@ const TFontSubstitute kFontSubstitutes[] = {
     {"Courier", {"Liberation Mono", "Cousine", nullptr}},
 };
 
-// Font files that fontconfig does not list but that the system installs (Wine's Tahoma).
+// Font files that fontconfig does not list but that the system installs (Wine's Tahoma). Wine's
+// bold Tahoma draws thinner strokes than its regular face, so bold text would not look bold:
+// without it Qt emboldens the regular face.
 const char* const kExtraFontFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
 };
 }  // namespace
 

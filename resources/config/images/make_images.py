@@ -7,6 +7,8 @@ FormGauge_OK and FormGauge_Cancel: the progress dialog's button glyphs, five 16 
 side by side (up, disabled, down, exclusive, inactive).
 ARROWDOWN and ARROWRIGHT: the tree view's 16 x 16 expand state arrows, dark grey triangles on
 white (white is the transparent colour).
+up_ and down_: the navigation bar's scroll buttons, three 18 x 18 glyphs side by side (up,
+disabled, down one pixel right and down).
 Server pages, 16 x 16: run_2, stopuser, reload, activate, deactivate (services page buttons);
 stopped, appl, service, both, deactivated (a server's run state in the services grid);
 batch, getlog (a session's cleaned and full log); unlock (record-lock page).
@@ -85,6 +87,19 @@ def triangle(img, colour, direction):
                 img[10 - i][7 + j] = colour
             else:
                 img[7 + j][5 + i] = colour
+
+
+def scroll_strip(direction):
+    # A black triangle pointing up or down in each of three 18 x 18 glyphs.
+    img = canvas(54, 18)
+    for glyph, colour in enumerate(((0, 0, 0, 255), (128, 128, 128, 255), (0, 0, 0, 255))):
+        ox = glyph * 18 + (1 if glyph == 2 else 0)
+        oy = 1 if glyph == 2 else 0
+        for i in range(5):
+            for j in range(-i, i + 1):
+                y = oy + (6 + i if direction == "up" else 11 - i)
+                img[y][ox + 9 + j] = colour
+    return img
 
 
 def strip(draw, colour):
@@ -361,6 +376,8 @@ if __name__ == "__main__":
     png("FormGauge_Cancel.png", strip(cross, (192, 0, 0, 255)))
     png("ARROWDOWN.png", arrow(True))
     png("ARROWRIGHT.png", arrow(False))
+    png("up_.png", scroll_strip("up"))
+    png("down_.png", scroll_strip("down"))
     server_pages()
     backup_pages()
     exchange_pages()

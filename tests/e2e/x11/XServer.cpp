@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyleHints>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -217,9 +218,22 @@ void TXTestInput::Activate(QWidget* w) {
 void TXTestInput::ClickNative(QWidget* w, const QPoint& at) {
     const QPoint g = w->mapToGlobal(at);
     const qreal ratio = w->devicePixelRatioF();
+    const QPoint native(qRound(g.x() * ratio), qRound(g.y() * ratio));
+    // Two clicks meant one after the other on the same spot are apart as a user's are: a
+    // second click within the double-click time would be a double click.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    if (FLastClick.isValid() && (native - FLastClickAt).manhattanLength() <=
+                                    hints->mouseDoubleClickDistance() * ratio + 1) {
+        while (FLastClick.elapsed() <= hints->mouseDoubleClickInterval()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
     const int target = FCounter->Releases + 1;
-    x::Click(FDisplay, qRound(g.x() * ratio), qRound(g.y() * ratio));
+    x::Click(FDisplay, native.x(), native.y());
     Counter::WaitFor(FCounter->Releases, target);
+    FLastClickAt = native;
+    FLastClick.start();
 }
 
 void TXTestInput::Click(QWidget* w, const QPoint& at) {

@@ -3,6 +3,9 @@
 // so that the program meets focus, modal loops, menus and shortcuts as a user's input.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPoint>
+
 #include <string>
 
 #include "TourDriver.h"
@@ -49,6 +52,8 @@ private:
     void SendKey(unsigned long keysym, int modifiers);
     void* FDisplay = nullptr;  // Display*
     Counter* FCounter = nullptr;
+    QElapsedTimer FLastClick;  // since the last click, at FLastClickAt (screen pixels)
+    QPoint FLastClickAt;
 };
 
 }  // namespace e2e

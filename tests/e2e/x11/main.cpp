@@ -11,6 +11,7 @@
 
 #include "JourneyRunner.h"
 #include "XServer.h"
+#include "e3ProgramRegister.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<e2e::TXTestInput> input;
     if (e2e::Runner().SkipReason.empty()) {
