@@ -35,12 +35,6 @@ public:
     void SetBorderWidth(int v) {
         FBorderWidth = v;
         Repaint();
-        AlignControls();
-    }
-    // The border width is kept free around the aligned children.
-    QRect AlignRect() const override {
-        const int b = std::max(0, FBorderWidth);
-        return QRect(b, b, std::max(0, ClientWidth() - 2 * b), std::max(0, ClientHeight() - 2 * b));
     }
     int BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(int v) {

@@ -1,4 +1,4 @@
-// Aligned children: their order along a side and the border kept free around them.
+// Aligned children: their order along a side and the form's border kept free around them.
 #include <gtest/gtest.h>
 
 #include "E3TestEnv.h"
@@ -74,32 +74,6 @@ TEST(Align, SameSideFollowsThePlaceAlongTheSideNotCreationOrder) {
                 EXPECT_EQ(Edge(*want[i], c.Side), Slot(*f.Form, c.Side, i));
         }
     }
-}
-
-TEST(Align, PanelBorderWidthInsetsTheAlignedChildren) {
-    TFormFixture f;
-    auto* panel = f.Make<Te3_Panel>();
-    panel->SetBounds(10, 10, 200, 100);
-    panel->SetBorderWidth(5);
-    auto* top = f.Make<Te3_Panel>(panel);
-    top->SetBounds(0, 0, 30, 20);
-    top->SetAlign(vcl::alTop);
-    auto* client = f.Make<Te3_Panel>(panel);
-    client->SetAlign(vcl::alClient);
-    auto bounds = [](const vcl::TControl& c) {
-        return QRect(c.Left(), c.Top(), c.Width(), c.Height());
-    };
-    EXPECT_EQ(bounds(*top), QRect(5, 5, 190, 20));
-    EXPECT_EQ(bounds(*client), QRect(5, 25, 190, 70));
-    // A changed border lays the children out again.
-    panel->SetBorderWidth(8);
-    EXPECT_EQ(bounds(*top), QRect(8, 8, 184, 20));
-    EXPECT_EQ(bounds(*client), QRect(8, 28, 184, 64));
-    panel->SetBorderWidth(0);
-    EXPECT_EQ(bounds(*top), QRect(0, 0, 200, 20));
-    EXPECT_EQ(bounds(*client), QRect(0, 20, 200, 80));
-    // The peers sit where the controls say.
-    EXPECT_EQ(client->Peer()->geometry(), QRect(0, 20, 200, 80));
 }
 
 TEST(Align, FormBorderWidthInsetsTheAlignedChildren) {
