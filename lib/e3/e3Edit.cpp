@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -19,6 +20,44 @@
 #include "vclPeer.h"
 
 namespace e3 {
+
+namespace {
+
+// The line edit takes the character it shows for each typed one in password mode from its
+// style: an edit with a password character gets a style of its own that answers with it.
+class TPasswordCharStyle : public QProxyStyle {
+public:
+    explicit TPasswordCharStyle(QWidget* edit)
+        : QProxyStyle(QApplication::style() ? QApplication::style()->name() : QString()) {
+        setParent(edit);
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return FChar;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    int FChar = '*';
+};
+
+void ApplyPasswordChar(QLineEdit* e, int c) {
+    if (c != 0) {
+        const int shown = c > 0 && c <= 0xFFFF ? c : '*';
+        auto* style = dynamic_cast<TPasswordCharStyle*>(e->style());
+        if (!style) {
+            style = new TPasswordCharStyle(e);
+            style->FChar = shown;
+            e->setStyle(style);
+        } else if (style->FChar != shown) {
+            style->FChar = shown;
+            // The edit reads the character again on a style change.
+            QEvent changed(QEvent::StyleChange);
+            QApplication::sendEvent(e, &changed);
+        }
+    }
+    e->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+}  // namespace
 
 const char* const kMaskInvalidText = "Invalid input value.  Use escape key to abandon changes";
 
@@ -253,7 +292,7 @@ void TAlignEdit::UpdatePeer() {
     // Qt lays the text out again on every setMaxLength, even to the length it has.
     const int maxLength = FMaxLength > 0 ? FMaxLength : 32767;
     if (e->maxLength() != maxLength) e->setMaxLength(maxLength);
-    e->setEchoMode(FPasswordChar ? QLineEdit::Password : QLineEdit::Normal);
+    ApplyPasswordChar(e, FPasswordChar);
     e->setAlignment(FAlignment == taRightJustify ? Qt::AlignRight
                     : FAlignment == taCenter     ? Qt::AlignHCenter
                                                  : Qt::AlignLeft);
@@ -462,7 +501,7 @@ void TAlignEdit::SetReadOnly(bool v) {
 
 void TAlignEdit::SetPasswordChar(int c) {
     FPasswordChar = c;
-    if (QLineEdit* e = LineEdit()) e->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
+    if (QLineEdit* e = LineEdit()) ApplyPasswordChar(e, c);
 }
 
 void TAlignEdit::SetCharCase(TEditCharCase c) {

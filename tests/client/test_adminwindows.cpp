@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
 #include <QWidget>
@@ -132,6 +133,13 @@ TEST_F(ClientTest, LoginWindowHasItsBorderPanelsAndTexts) {
     EXPECT_EQ(Prop(form, "edtUsername", "MaxLength"), "20");
     EXPECT_EQ(Prop(form, "edtPassword", "MaxLength"), "20");
     EXPECT_EQ(Prop(form, "edtPassword", "PasswordChar"), std::to_string('*'));
+    if (auto* pw = qobject_cast<QLineEdit*>(Ctl(form, "edtPassword")->Peer())) {
+        pw->setText("secret");
+        EXPECT_EQ(pw->displayText(), "******");
+        pw->clear();
+    } else {
+        ADD_FAILURE() << "the password edit has no line edit";
+    }
     EXPECT_EQ(Prop(form, "rbnProduction", "TabOrder"), "0");
     EXPECT_EQ(Prop(form, "rbnDemo", "TabOrder"), "1");
     EXPECT_EQ(Prop(form, "btnCancel", "ModalResult"), "mrCancel");  // 2

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 
 #include "E3TestEnv.h"
@@ -490,6 +491,40 @@ TEST(Edit, MandatoryMark) {
     EXPECT_EQ(img.pixelColor(115, 1).rgb(), QColor(128, 128, 128).rgb());
     vcl::SetPropText(*e, "Ctl3D", "False");
     EXPECT_EQ(e->MarkPoints(), (std::array<int, 6>{114, 1, 119, 1, 119, 6}));
+}
+
+TEST(Edit, PasswordCharIsWhatTheWindowShowsForEachCharacter) {
+    const struct {
+        int Char;
+        const char* Shown;
+    } cases[] = {{'*', "***"}, {'#', "###"}, {0, "abc"}};
+    for (bool before : {false, true}) {
+        for (const auto& c : cases) {
+            TFormFixture f;
+            auto* e = f.Make<Te3_Edit>();
+            // Set before and after the window exists.
+            if (before) e->SetPasswordChar(c.Char);
+            auto* line = qobject_cast<QLineEdit*>(e->Peer());
+            ASSERT_NE(line, nullptr);
+            if (!before) e->SetPasswordChar(c.Char);
+            e->SetText("abc");
+            EXPECT_EQ(line->displayText().toStdString(), c.Shown) << c.Char << " " << before;
+            EXPECT_EQ(e->Text(), "abc");
+        }
+    }
+    // A changed character shows at once; #0 shows the text again.
+    TFormFixture f;
+    auto* e = f.Make<Te3_Edit>();
+    auto* line = qobject_cast<QLineEdit*>(e->Peer());
+    e->SetText("ab");
+    e->SetPasswordChar('*');
+    EXPECT_EQ(line->displayText(), "**");
+    e->SetPasswordChar('x');
+    EXPECT_EQ(line->displayText(), "xx");
+    e->SetPasswordChar(0);
+    EXPECT_EQ(line->displayText(), "ab");
+    e->SetPasswordChar('*');
+    EXPECT_EQ(line->displayText(), "**");
 }
 
 }  // namespace

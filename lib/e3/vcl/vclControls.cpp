@@ -275,7 +275,8 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     FHeight = h;
     ApplyPeerGeometry();
     BoundsChanged();
-    if (sizeChanged && FAlign != alNone) RequestParentAlign();
+    // A moved control may change places with its neighbours on the same side.
+    if (FAlign != alNone) RequestParentAlign();
     if (sizeChanged && !Loading()) FireNotify("ONRESIZE");
 }
 
@@ -665,8 +666,31 @@ void TWinControl::AlignControls() {
             bottom = area.top() + area.height();
         const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
         for (TAlign a : order) {
-            for (TControl* c : FControls) {
-                if (c->Align() != a || !c->Visible()) continue;
+            // Controls on the same side go in the order of their place along it (top edge
+            // for alTop, bottom edge from below for alBottom, and so on); creation order
+            // only decides between equal places.
+            std::vector<TControl*> side;
+            for (TControl* c : FControls)
+                if (c->Align() == a && c->Visible()) side.push_back(c);
+            auto place = [a](const TControl* c) {
+                switch (a) {
+                    case alTop:
+                        return c->Top();
+                    case alBottom:
+                        return -(c->Top() + c->Height());
+                    case alLeft:
+                        return c->Left();
+                    case alRight:
+                        return -(c->Left() + c->Width());
+                    default:
+                        return 0;
+                }
+            };
+            std::stable_sort(side.begin(), side.end(), [&place](const TControl* x,
+                                                                const TControl* y) {
+                return place(x) < place(y);
+            });
+            for (TControl* c : side) {
                 int w = c->Width(), h = c->Height();
                 switch (a) {
                     case alTop:

@@ -1,0 +1,89 @@
+// Aligned children: their order along a side and the form's border kept free around them.
+#include <gtest/gtest.h>
+
+#include "E3TestEnv.h"
+#include "e3Panel.h"
+
+using e3::Te3_Panel;
+using e3test::TFormFixture;
+
+namespace {
+
+// The edge along the side (Top for alTop and alBottom, Left for alLeft and alRight).
+int Edge(const vcl::TControl& c, vcl::TAlign side) {
+    return side == vcl::alTop || side == vcl::alBottom ? c.Top() : c.Left();
+}
+
+// Where the control in place `i` from the side (0 = at the side) starts, for 20-pixel controls.
+int Slot(const vcl::TWinControl& parent, vcl::TAlign side, int i) {
+    switch (side) {
+        case vcl::alTop:
+        case vcl::alLeft:
+            return 20 * i;
+        case vcl::alBottom:
+            return parent.ClientHeight() - 20 * (i + 1);
+        default:
+            return parent.ClientWidth() - 20 * (i + 1);
+    }
+}
+
+void MoveAlongSide(vcl::TControl& c, vcl::TAlign side, int edge) {
+    if (side == vcl::alTop || side == vcl::alBottom)
+        c.SetTop(edge);
+    else
+        c.SetLeft(edge);
+}
+
+}  // namespace
+
+TEST(Align, SameSideFollowsThePlaceAlongTheSideNotCreationOrder) {
+    struct TCase {
+        vcl::TAlign Side;
+        int Outward;  // one pixel further out than the first control, along the side
+    };
+    const TCase cases[] = {
+        {vcl::alTop, -1}, {vcl::alBottom, 1}, {vcl::alLeft, -1}, {vcl::alRight, 1}};
+    for (const TCase& c : cases) {
+        for (bool tie : {false, true}) {
+            TFormFixture f;
+            Te3_Panel* p[3];
+            for (Te3_Panel*& x : p) {
+                x = f.Make<Te3_Panel>();
+                // Each new one starts beyond those already placed.
+                x->SetBounds(0, 0, 20, 20);
+                MoveAlongSide(*x, c.Side, -1000 * c.Outward);
+                x->SetAlign(c.Side);
+            }
+            // Created in order: placed in order.
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Edge(*p[i], c.Side), Slot(*f.Form, c.Side, i)) << c.Side << " " << i;
+            // The last one moved beyond the first goes to the side; moved onto the first's
+            // place it ties, and the earlier creation comes first.
+            MoveAlongSide(*p[2], c.Side, Edge(*p[0], c.Side) + (tie ? 0 : c.Outward));
+            const Te3_Panel* want[3] = {p[2], p[0], p[1]};
+            if (tie) {
+                want[0] = p[0];
+                want[1] = p[2];
+            }
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Edge(*want[i], c.Side), Slot(*f.Form, c.Side, i))
+                    << "side " << c.Side << " tie " << tie << " place " << i;
+            // Laying out again keeps the order.
+            f.Form->AlignControls();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Edge(*want[i], c.Side), Slot(*f.Form, c.Side, i));
+        }
+    }
+}
+
+TEST(Align, FormBorderWidthInsetsTheAlignedChildren) {
+    TFormFixture f;
+    f.Form->SetBorderWidth(6);
+    auto* top = f.Make<Te3_Panel>();
+    top->SetBounds(0, 0, 30, 20);
+    top->SetAlign(vcl::alTop);
+    EXPECT_EQ(top->Width(), 400 - 12);
+    // The child's origin is the form's client origin, inside the border.
+    QWidget* formPeer = f.Form->Peer();
+    EXPECT_EQ(top->Peer()->mapTo(formPeer, QPoint(0, 0)), QPoint(6, 6));
+}
