@@ -134,6 +134,9 @@ public:
             const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
             d3::ExecuteImmediate(
                 db, tr, "CREATE OR ALTER USER " + s.UserName + " PASSWORD '" + s.Password + "'");
+            // A restore makes a new database: the account needs that right (a fresh server's
+            // security database has none for it).
+            d3::ExecuteImmediate(db, tr, "GRANT CREATE DATABASE TO USER " + s.UserName);
             tr.Commit();
         } catch (const std::exception& e) {
             SkipReason = std::string("cannot make the suite's account: ") + e.what();
