@@ -38,6 +38,10 @@ protected:
 };
 }  // namespace
 
+QGroupBox* NewGroupFramePeer(QWidget* parent) {
+    return new TGroupFramePeer(parent);
+}
+
 QRect GroupFrameRect(const QRect& box, const QFont& font) {
     const int h = QFontMetrics(font).height();
     return QRect(box.left(), box.top() + h / 2 - 1, box.width(), box.height() - (h / 2 - 1));
@@ -135,7 +139,7 @@ const TClassInfo& Te3CustomGroupBox::PublishedClass() const {
 }
 
 QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) {
-    return new TGroupFramePeer(parentWidget);
+    return NewGroupFramePeer(parentWidget);
 }
 
 QRect Te3CustomGroupBox::AlignRect() const {

@@ -4,6 +4,7 @@
 
 #include "e3Containers.h"
 
+class QGroupBox;
 class QPainter;
 class QScrollArea;
 
@@ -19,6 +20,9 @@ void PaintGroupFrame(QPainter& p, const QRect& box, const QFont& font, const QSt
 // Where PaintGroupFrame puts the frame (its outer edge) and the caption.
 QRect GroupFrameRect(const QRect& box, const QFont& font);
 QRect GroupCaptionRect(const QRect& box, const QFont& font, const QString& caption);
+// A Qt group box (its title and mnemonic kept) that paints itself with PaintGroupFrame: the
+// widget of the group box and of the radio group.
+QGroupBox* NewGroupFramePeer(QWidget* parent);
 
 class Te3CustomGroupBox : public vcl::TCustomControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomGroupBox)
