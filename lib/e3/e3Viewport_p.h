@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "vclControls.h"
+#include "vclDragDrop.h"
 #include "vclKeys.h"
 #include "vclPeer.h"
 
@@ -37,6 +38,13 @@ public:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick: {
                 auto* me = static_cast<QMouseEvent*>(e);
+                if (e->type() != QEvent::MouseButtonRelease && me->button() == Qt::LeftButton &&
+                    vcl::AutoDrags(*FOwner)) {
+                    // Dragged automatically: the rows take no press.
+                    const QPoint p = me->globalPosition().toPoint();
+                    vcl::Guarded([&] { vcl::BeginDragAt(*FOwner, true, -1, p.x(), p.y()); });
+                    return true;
+                }
                 QMouseEvent copy(
                     e->type(), FView->viewport()->mapTo(FView, me->position().toPoint()),
                     me->globalPosition(), me->button(), me->buttons(), me->modifiers());
