@@ -52,24 +52,23 @@ struct TDragScene {
                        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([this](vcl::TObject* s) {
                                            Log.push_back("start " + NameOf(s));
                                        })));
-        Grid->SetEvent("OnEndDrag", "TEndDragEvent",
-                       vcl::MakeMethod("TEndDragEvent",
-                                       TEndDragEvent([this](vcl::TObject* s, vcl::TObject* t,
-                                                            int x, int y) {
-                                           Log.push_back("end " + NameOf(s) + " " + NameOf(t) +
-                                                         " " + std::to_string(x) + "," +
-                                                         std::to_string(y));
-                                       })));
+        Grid->SetEvent(
+            "OnEndDrag", "TEndDragEvent",
+            vcl::MakeMethod("TEndDragEvent",
+                            TEndDragEvent([this](vcl::TObject* s, vcl::TObject* t, int x, int y) {
+                                Log.push_back("end " + NameOf(s) + " " + NameOf(t) + " " +
+                                              std::to_string(x) + "," + std::to_string(y));
+                            })));
         Over(*Panel, true);
         Over(*Edit, false);
-        Panel->SetEvent("OnDragDrop", "TDragDropEvent",
-                        vcl::MakeMethod("TDragDropEvent",
-                                        TDragDropEvent([this](vcl::TObject* s, vcl::TObject* src,
-                                                              int x, int y) {
-                                            Log.push_back("drop " + NameOf(s) + " " +
-                                                          NameOf(src) + " " + std::to_string(x) +
-                                                          "," + std::to_string(y));
-                                        })));
+        Panel->SetEvent(
+            "OnDragDrop", "TDragDropEvent",
+            vcl::MakeMethod(
+                "TDragDropEvent",
+                TDragDropEvent([this](vcl::TObject* s, vcl::TObject* src, int x, int y) {
+                    Log.push_back("drop " + NameOf(s) + " " + NameOf(src) + " " +
+                                  std::to_string(x) + "," + std::to_string(y));
+                })));
         F.Form->Show();
         QApplication::processEvents();
     }
@@ -78,19 +77,17 @@ struct TDragScene {
         F.Form->Hide();
     }
     void Over(vcl::TControl& c, bool accept) {
-        c.SetEvent("OnDragOver", "TDragOverEvent",
-                   vcl::MakeMethod("TDragOverEvent",
-                                   TDragOverEvent([this, accept](vcl::TObject* s,
-                                                                 vcl::TObject* src, int x, int y,
-                                                                 int state, bool& a) {
-                                       static const char* const kStates[] = {"enter", "leave",
-                                                                             "move"};
-                                       EXPECT_TRUE(a);  // preset
-                                       Log.push_back("over " + NameOf(s) + " " + NameOf(src) +
-                                                     " " + kStates[state] + " " +
-                                                     std::to_string(x) + "," + std::to_string(y));
-                                       a = accept;
-                                   })));
+        c.SetEvent(
+            "OnDragOver", "TDragOverEvent",
+            vcl::MakeMethod(
+                "TDragOverEvent", TDragOverEvent([this, accept](vcl::TObject* s, vcl::TObject* src,
+                                                                int x, int y, int state, bool& a) {
+                    static const char* const kStates[] = {"enter", "leave", "move"};
+                    EXPECT_TRUE(a);  // preset
+                    Log.push_back("over " + NameOf(s) + " " + NameOf(src) + " " + kStates[state] +
+                                  " " + std::to_string(x) + "," + std::to_string(y));
+                    a = accept;
+                })));
     }
     // The mouse as the user moves it: the pointer goes there, then the event reaches the
     // widget the mouse is over (or the one holding it).
@@ -126,14 +123,14 @@ struct TDragScene {
     }
     // The engine's reply to the grid's mouse-down: start dragging.
     void BeginDragOnPress(const char* value) {
-        Grid->SetEvent("OnMouseDown", "TMouseEvent",
-                       vcl::MakeMethod("TMouseEvent",
-                                       vcl::TMouseEvent([this, value](vcl::TObject*,
-                                                                      vcl::TMouseButton,
-                                                                      vcl::TShiftState, int, int) {
-                                           Log.push_back("down");
-                                           vcl::SetPropText(*Grid, "_BeginDrag", value);
-                                       })));
+        Grid->SetEvent(
+            "OnMouseDown", "TMouseEvent",
+            vcl::MakeMethod("TMouseEvent",
+                            vcl::TMouseEvent([this, value](vcl::TObject*, vcl::TMouseButton,
+                                                           vcl::TShiftState, int, int) {
+                                Log.push_back("down");
+                                vcl::SetPropText(*Grid, "_BeginDrag", value);
+                            })));
     }
 };
 
@@ -193,11 +190,9 @@ TEST(DragDrop, EndsWithoutADropWhereNotAccepted) {
         s.BeginDragOnPress("0");
         s.Grid->SetEvent(
             "OnMouseUp", "TMouseEvent",
-            vcl::MakeMethod("TMouseEvent",
-                            vcl::TMouseEvent([&s](vcl::TObject*, vcl::TMouseButton,
-                                                  vcl::TShiftState, int, int) {
-                                s.Log.push_back("up");
-                            })));
+            vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&s](vcl::TObject*, vcl::TMouseButton,
+                                                                 vcl::TShiftState, int,
+                                                                 int) { s.Log.push_back("up"); })));
         s.Mouse(*s.Grid, QEvent::MouseButtonPress, {40, 40});
         s.Log.clear();
         vcl::TControl* over = c.End == ReleaseOverEdit    ? static_cast<vcl::TControl*>(s.Edit)
@@ -260,13 +255,12 @@ TEST(DragDrop, AutomaticDragModeStartsOnThePress) {
         TDragScene s;
         const bool automatic = std::string(mode) == "dmAutomatic";
         vcl::SetPropText(*s.Label, "DragMode", mode);
-        s.Label->SetEvent("OnMouseDown", "TMouseEvent",
-                          vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&s](vcl::TObject*,
-                                                                               vcl::TMouseButton,
-                                                                               vcl::TShiftState,
-                                                                               int, int) {
-                                              s.Log.push_back("label down");
-                                          })));
+        s.Label->SetEvent(
+            "OnMouseDown", "TMouseEvent",
+            vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&s](vcl::TObject*, vcl::TMouseButton,
+                                                                 vcl::TShiftState, int, int) {
+                                s.Log.push_back("label down");
+                            })));
         s.Label->SetEvent(
             "OnEndDrag", "TEndDragEvent",
             vcl::MakeMethod("TEndDragEvent",
@@ -290,11 +284,11 @@ TEST(DragDrop, AutomaticDragModeStartsOnThePress) {
         QMouseEvent up(QEvent::MouseButtonRelease, QPointF(label->mapFromGlobal(global)),
                        QPointF(global), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(label, &up);
-        EXPECT_EQ(s.Log, (std::vector<std::string>{"over pnlTarget lblNone enter 30,40",
-                                                   "over pnlTarget lblNone move 30,40",
-                                                   "over pnlTarget lblNone leave 30,40",
-                                                   "drop pnlTarget lblNone 30,40",
-                                                   "end lblNone pnlTarget 30,40"}));
+        EXPECT_EQ(s.Log,
+                  (std::vector<std::string>{
+                      "over pnlTarget lblNone enter 30,40", "over pnlTarget lblNone move 30,40",
+                      "over pnlTarget lblNone leave 30,40", "drop pnlTarget lblNone 30,40",
+                      "end lblNone pnlTarget 30,40"}));
     }
 }
 
