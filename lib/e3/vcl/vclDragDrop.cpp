@@ -90,12 +90,17 @@ TControl* ControlAt(const QPoint& p) {
 class TDrag : public QObject {
 public:
     TDrag(TControl& source, const QPoint& start, int threshold)
-        : Source(&source), SourcePeer(source.PeerIfAny()), Start(start), Pos(start),
+        : Source(&source),
+          SourcePeer(source.PeerIfAny()),
+          Start(start),
+          Pos(start),
           Threshold(threshold < 0 ? kDefaultDragThreshold : threshold) {}
     ~TDrag() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* obj, QEvent* e) override;
     bool SourceAlive() const { return SourcePeer && ControlOfWidget(SourcePeer) == Source; }
-    bool TargetAlive() const { return Target && TargetPeer && NearestControl(TargetPeer) == Target; }
+    bool TargetAlive() const {
+        return Target && TargetPeer && NearestControl(TargetPeer) == Target;
+    }
     // The target's answer for a state, at the current point.
     bool Over(TDragState state);
     void DragTo(const QPoint& p);
