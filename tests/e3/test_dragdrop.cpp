@@ -292,5 +292,35 @@ TEST(DragDrop, AutomaticDragModeStartsOnThePress) {
     }
 }
 
+// A dragged control that goes away ends the drag quietly: no handler of it runs, the cursor
+// is the pointer again and the next drag works.
+TEST(DragDrop, FreeingTheDraggedControlEndsTheDrag) {
+    TDragScene s;
+    auto* label = s.F.Make<Te3_Label>();
+    label->SetBounds(10, 200, 100, 20);
+    vcl::SetPropText(*label, "DragMode", "dmAutomatic");
+    s.Mouse(*label, QEvent::MouseButtonPress, {5, 5});
+    ASSERT_EQ(vcl::DragControl(), label);
+    s.MoveOver(*s.Panel, {10, 10});
+    EXPECT_TRUE(vcl::DragActive());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    delete label;
+    s.Log.clear();
+    s.MoveOver(*s.Panel, {12, 12});
+    EXPECT_TRUE(s.Log.empty());
+    EXPECT_EQ(vcl::DragControl(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Also when no mouse event came in between.
+    auto* other = s.F.Make<Te3_Label>();
+    vcl::BeginDrag(*other, true);
+    ASSERT_EQ(vcl::DragControl(), other);
+    delete other;
+    EXPECT_EQ(vcl::DragControl(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    s.BeginDragOnPress("1");
+    s.Mouse(*s.Grid, QEvent::MouseButtonPress, {40, 40});
+    EXPECT_EQ(vcl::DragControl(), s.Grid);
+}
+
 }  // namespace
 }  // namespace e3

@@ -105,6 +105,8 @@ public:
     bool Over(TDragState state);
     void DragTo(const QPoint& p);
     void Done(bool drop);
+    // The dragged control went: the drag ends with nobody to tell.
+    void Abandon();
     void ShowCursor(int cursor);
 
     TControl* Source;
@@ -130,9 +132,10 @@ bool TDrag::Over(TDragState state) {
     if (!h) return false;
     TDragOverHandler fn = *h;
     const QPoint at = TargetPeer->mapFromGlobal(Pos);
+    TObject* source = SourceAlive() ? Source : nullptr;
     bool accept = true;
     Busy = true;
-    const bool ok = Guarded([&] { fn(Target, Source, at.x(), at.y(), state, accept); });
+    const bool ok = Guarded([&] { fn(Target, source, at.x(), at.y(), state, accept); });
     Busy = false;
     return ok && accept;
 }
@@ -157,15 +160,15 @@ void TDrag::DragTo(const QPoint& p) {
     TControl* t = ControlAt(p);
     if (t != Target || !TargetAlive()) {
         if (TargetAlive()) Over(dsDragLeave);
-        if (Current() != this) return;  // a handler ended the drag
+        if (Current() != this || !SourceAlive()) return;  // a handler ended the drag
         Target = t;
         TargetPeer = t ? t->PeerIfAny() : nullptr;
         if (!TargetPeer && t) TargetPeer = QApplication::widgetAt(p);
         Over(dsDragEnter);
-        if (Current() != this) return;
+        if (Current() != this || !SourceAlive()) return;
     }
     Accepted = Over(dsDragMove);
-    if (Current() != this) return;
+    if (Current() != this || !SourceAlive()) return;
     ShowCursor(Accepted ? PropInt(*Source, "DragCursor", crDrag) : crNoDrop);
 }
 
@@ -187,7 +190,8 @@ void TDrag::Done(bool drop) {
     if (accepted) {
         if (const auto* h = target->EventHandler<TDragDropHandler>("ONDRAGDROP")) {
             TDragDropHandler fn = *h;
-            Guarded([&] { fn(target, Source, at.x(), at.y()); });
+            TObject* source = SourceAlive() ? Source : nullptr;
+            Guarded([&] { fn(target, source, at.x(), at.y()); });
         }
     }
     if (!accepted) {
@@ -205,15 +209,29 @@ void TDrag::Done(bool drop) {
     deleteLater();  // it may be inside its own event filter
 }
 
+void TDrag::Abandon() {
+    if (Current() != this) return;
+    Current() = nullptr;
+    qApp->removeEventFilter(this);
+    if (CursorShown) QApplication::restoreOverrideCursor();
+    CursorShown = false;
+    deleteLater();
+}
+
+// The drag in progress; one whose control went is ended first.
+TDrag* Live() {
+    TDrag* d = Current();
+    if (d && !d->SourceAlive()) {
+        d->Abandon();
+        return nullptr;
+    }
+    return d;
+}
+
 bool TDrag::eventFilter(QObject* obj, QEvent* e) {
     if (Current() != this || !obj->isWidgetType()) return false;
     if (!SourceAlive()) {
-        // The dragged control went: the drag ends with nobody to tell.
-        Current() = nullptr;
-        qApp->removeEventFilter(this);
-        if (CursorShown) QApplication::restoreOverrideCursor();
-        CursorShown = false;
-        deleteLater();
+        Abandon();
         return false;
     }
     switch (e->type()) {
@@ -253,7 +271,7 @@ void BeginDrag(TControl& c, bool immediate, int threshold) {
 }
 
 void BeginDragAt(TControl& c, bool immediate, int threshold, int screenX, int screenY) {
-    if (Current() || !c.PeerIfAny()) return;  // one drag at a time, of a control on screen
+    if (Live() || !c.PeerIfAny()) return;  // one drag at a time, of a control on screen
     auto* d = new TDrag(c, QPoint(screenX, screenY), threshold);
     Current() = d;
     qApp->installEventFilter(d);
@@ -266,22 +284,22 @@ void BeginDragAt(TControl& c, bool immediate, int threshold, int screenX, int sc
 }
 
 TControl* DragControl() {
-    TDrag* d = Current();
-    return d && d->SourceAlive() ? d->Source : nullptr;
+    TDrag* d = Live();
+    return d ? d->Source : nullptr;
 }
 
 bool DragActive() {
-    TDrag* d = Current();
+    TDrag* d = Live();
     return d && d->Active;
 }
 
 TControl* DragTarget() {
-    TDrag* d = Current();
+    TDrag* d = Live();
     return d && d->TargetAlive() ? d->Target : nullptr;
 }
 
 void CancelDrag() {
-    if (TDrag* d = Current()) d->Done(false);
+    if (TDrag* d = Live()) d->Done(false);
 }
 
 bool AutoDrags(TControl& c) {
