@@ -165,6 +165,28 @@ TEST(DragDrop, GridDraggedOntoAnAcceptingPanel) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The pointer over an accepting control is the dragged control's DragCursor.
+TEST(DragDrop, TheDragCursorIsTheDraggedControls) {
+    struct {
+        const char* Cursor;
+        Qt::CursorShape Shape;
+    } cases[] = {{"-12", Qt::DragMoveCursor},
+                 {"-16", Qt::DragCopyCursor},
+                 {"-21", Qt::PointingHandCursor},
+                 {"0", Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        TDragScene s;
+        vcl::SetPropText(*s.Grid, "DragCursor", c.Cursor);
+        s.BeginDragOnPress("1");
+        s.Mouse(*s.Grid, QEvent::MouseButtonPress, {40, 40});
+        s.MoveOver(*s.Panel, {5, 5});
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), c.Shape) << c.Cursor;
+        s.MoveOver(*s.Edit, {5, 5});
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ForbiddenCursor) << c.Cursor;
+    }
+}
+
 // How a drag ends: over a control that refuses it, over one without a handler, by Escape, or
 // by a release before the threshold (which then reaches the grid as its own mouse-up).
 TEST(DragDrop, EndsWithoutADropWhereNotAccepted) {
