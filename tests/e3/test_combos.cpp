@@ -92,8 +92,9 @@ TEST(ComboBox, CharCaseTurnsTheEditText) {
         EXPECT_EQ(vcl::GetPropText(*cb, "CharCase"), c.Case);
         Type(*cb, c.Typed);
         EXPECT_EQ(cb->Text(), c.AfterTyping) << c.Style << " " << c.Case;
-        if (QLineEdit* le = dynamic_cast<QComboBox*>(cb->Peer())->lineEdit())
+        if (QLineEdit* le = dynamic_cast<QComboBox*>(cb->Peer())->lineEdit()) {
             EXPECT_EQ(le->text().toStdString(), c.AfterTyping);
+        }
         vcl::SetPropText(*cb, "Text", c.Set);
         EXPECT_EQ(cb->Text(), c.AfterSet) << c.Style << " " << c.Case;
         auto* qc = dynamic_cast<QComboBox*>(cb->Peer());
