@@ -6,17 +6,21 @@
 namespace tool {
 
 void TLibConsts::Load(g3::TServerUser& session) {
-    AllApplications = session.DictionaryWord("LibConst.AllApplications", "Todas as petições");
+    AllApplications = "Todas as petições";
     DefaultFolderName = "Pasta Padrão";
-    ExportColumnTitles = session.DictionaryWord(
-        "LibConst.ExportColumnTitles",
+    ExportColumnTitles =
         "Última Alteração|Cod. "
         "Referência|Descrição|errorSmall.png|warningSmall.png|infoSmall.png|Tipo|"
-        "Attachment.png|Status");
-    VersionWord = session.DictionaryWord("LibConst.VersionWord", "Versão");
+        "Attachment.png|Status";
+    VersionWord = "Versão";
     ApplicationName =
         session.DictionaryWord("FrmAbout.lblApplication.Caption.3", "® Server Manager");
-    AboutTitle = session.DictionaryWord("LibConst.AboutTitle", "Sobre");
+    AboutTitle = "Sobre";
+}
+
+std::string TranslatedConst(g3::TServerUser& session, const std::string& name,
+                            const std::string& text) {
+    return session.DictionaryWord("LibConst." + name, text);
 }
 
 std::string GridColumnTitle(g3::TServerUser& session, const std::string& unit, int column,

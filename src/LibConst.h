@@ -23,6 +23,11 @@ public:
     void Load(g3::TServerUser& session);
 };
 
+// A fixed text of the constants above in the session's current language: the dictionary word
+// "LibConst.<name>" with the fixed text as its default.
+std::string TranslatedConst(g3::TServerUser& session, const std::string& name,
+                            const std::string& text);
+
 // A grid column's title in the session's language: the dictionary word
 // "<unit>.Columns[<column>].Title.Caption" with the fixed title as its default.
 std::string GridColumnTitle(g3::TServerUser& session, const std::string& unit, int column,
