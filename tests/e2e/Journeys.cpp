@@ -690,6 +690,10 @@ void LanguageJourney(const TJourneyRun& run) {
         EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgHistoryServicesList")),
                   (std::vector<std::string>{"", "Form Name", "Status"}));
         Shot(run, main, "language-09-history-en");
+        ShowPage(main, 4);
+        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Click \"Session log\"", 0), 0u)
+            << Prop(&main, "mmUserLog", "Text");
+        EXPECT_EQ(Prop(&main, "spbGetLog", "Hint"), "Session log");
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
