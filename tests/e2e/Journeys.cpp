@@ -654,6 +654,10 @@ void LanguageJourney(const TJourneyRun& run) {
         ASSERT_GE(states->Count(), 1);
         EXPECT_EQ(states->Items()[0], "AT \u00c1ustria");
         Shot(run, main, "language-06-states-pt");
+        ShowPage(main, 8);
+        EXPECT_EQ(Caption(&main, "lblBackupDirectory"), "Diret\u00f3rio de backup");
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Configura\u00e7\u00e3o");
+        Shot(run, main, "language-06-settings-pt");
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
