@@ -132,8 +132,7 @@ std::string AllLogs(const std::string& root) {
 // Runs `work`; the first time the progress dialog shows meanwhile, it is saved as `name`.
 // Returns the captions of the dialog's progress box seen while it showed, in order.
 std::vector<std::string> WatchProgress(const TJourneyRun& run, vcl::TCustomForm& main,
-                                       const std::string& name,
-                                       const std::function<void()>& work) {
+                                       const std::string& name, const std::function<void()>& work) {
     std::vector<std::string> steps;
     bool saved = false;
     QTimer watch;
