@@ -22,8 +22,9 @@ TExchangeSession::TExchangeSession(g3::TServerUser& session) : Session(session) 
 TExchangeSession::~TExchangeSession() = default;
 
 std::string TExchangeSession::AllApplicationsCaption() const {
-    return Consts && !Consts->AllApplications.empty() ? Consts->AllApplications
-                                                      : "Todas as petições";
+    return TranslatedConst(
+        Session, "AllApplications",
+        Consts && !Consts->AllApplications.empty() ? Consts->AllApplications : "Todas as petições");
 }
 
 std::string TExchangeSession::DefaultFolderName() const {
@@ -32,10 +33,12 @@ std::string TExchangeSession::DefaultFolderName() const {
 }
 
 std::string TExchangeSession::ExportColumnTitles() const {
-    return Consts && !Consts->ExportColumnTitles.empty()
-               ? Consts->ExportColumnTitles
-               : "Última Alteração|Cod. Referência|Descrição|errorSmall.png|warningSmall.png|"
-                 "infoSmall.png|Tipo|Attachment.png|Status";
+    return TranslatedConst(
+        Session, "ExportColumnTitles",
+        Consts && !Consts->ExportColumnTitles.empty()
+            ? Consts->ExportColumnTitles
+            : "Última Alteração|Cod. Referência|Descrição|errorSmall.png|warningSmall.png|"
+              "infoSmall.png|Tipo|Attachment.png|Status");
 }
 
 std::string TExchangeSession::WorkFolder() const {
