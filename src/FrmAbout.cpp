@@ -3,7 +3,6 @@
 #include "FrmAbout_p.h"
 
 #include "GUIUser.h"
-#include "LibConst.h"
 #include "g3Paths.h"
 #include "u3Text.h"
 #include "u3Utils.h"
@@ -38,7 +37,7 @@ void TFormAbout::FormAbout_OnShow(TUser& session) {
     session.SetOutput("imgLogo.Picture", std::string("trevolaLogoTransparent"));
     session.SetOutput("imgAboutHeader.Picture", std::string("AboutBox_graphic"));
     session.SetOutput("lblVersion.Caption",
-                      TranslatedConst(session, "VersionWord", session.Consts().VersionWord) + " " +
+                      session.Consts().VersionWord + " " +
                           u3::ReadIniString(config, "VersionInfo", "FileVersion", ""));
     session.SetOutput("lblCopyright.Caption",
                       std::string("\u00a9 2026 Cobaltrine Filing Systems. All rights reserved."));
@@ -63,8 +62,7 @@ void TFormAbout::FormAbout_OnShow(TUser& session) {
         }
     }
     session.SetOutput("lblApplication.Caption", session.Consts().ApplicationName);
-    session.SetOutput("FormAbout.Caption",
-                      TranslatedConst(session, "AboutTitle", session.Consts().AboutTitle));
+    session.SetOutput("FormAbout.Caption", session.Consts().AboutTitle);
 }
 
 }  // namespace tool

@@ -49,11 +49,11 @@ void TFormApplUsers::Init(g3::TServerUser& session) {
 void TFormApplUsers::ApplicationsOnChange(g3::TServerUser&) {}
 
 void TFormApplUsers::ApplUsersOnDLClick(g3::TServerUser& session) {
-    session.SetOutput("mmUserLog.Text", session.DictionaryWord("FrmApplUsers.LogHint", kHint));
+    session.SetOutput("mmUserLog.Text", kHint);
 }
 
 std::string TFormApplUsers::Hint(g3::TServerUser& session) const {
-    std::string text = session.DictionaryWord("FrmApplUsers.LogHint", kHint);
+    std::string text = kHint;
     // Running servers that could not be asked are named below the hint.
     for (const std::string& name : List(session).UnreadServers())
         text += "\r\n" +

@@ -127,10 +127,8 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
     if (server->ServiceRegistred) {
         if (fileManager) StartActivatedPluginServices(list, fmService);
         if (!u3::StartService(server->ServiceName, "", "", u3::kStartTypeKeep, false))
-            session.ShowMessage("", "Error",
-                                session.DictionaryWord("FrmServices.StartServiceError",
-                                                       "Não foi possível iniciar o serviço"),
-                                "0", "&OK", "", 1);
+            session.ShowMessage("", "Error", "Não foi possível iniciar o serviço", "0", "&OK", "",
+                                1);
     } else if (!u3::StartExecute(server->ExePath, "/a /q", true)) {
         session.ShowMessage("", "Error", "Can't start application", "0", "&OK", "", 1);
     }

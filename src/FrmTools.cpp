@@ -78,12 +78,6 @@ const TToolsPage& ToolsPage(int index) {
     return kPages[index];
 }
 
-std::string ToolsPageCaption(g3::TServerUser& session, int index) {
-    if (index < 0 || index >= kToolsPageCount) return std::string();
-    return session.DictionaryWord("FrmTools.Page." + std::to_string(index) + ".Caption",
-                                  kPages[index].Caption);
-}
-
 bool TFormTools::PageBuilt(int index) const {
     return index >= 0 && index < kToolsPageCount && FBuilt[index];
 }
@@ -132,7 +126,7 @@ void TFormTools::FormTools_OnShow(TUser& session) {
 
 void TFormTools::FormTools_OnCreate(TUser& session) {
     for (int i = 0; i < kToolsPageCount; ++i)
-        session.SetOutput("nvbMain._AddButton", g3::TVariant{ToolsPageCaption(session, i), 1});
+        session.SetOutput("nvbMain._AddButton", g3::TVariant{std::string(kPages[i].Caption), 1});
     session.SetOutput("spbHelp.Glyph", std::string("Help"));
     for (int i = 0; i < kToolsPageCount; ++i) {
         const TToolsPage& page = kPages[i];
@@ -187,7 +181,7 @@ void TFormTools::FormTools_ClickLookBar(TUser& session) {
     if (FPageIndex < 0 || FPageIndex >= kToolsPageCount) return;
     const int index = FPageIndex;
     const TToolsPage& page = kPages[index];
-    session.SetOutput("lblStatusLbl.Caption", ToolsPageCaption(session, index));
+    session.SetOutput("lblStatusLbl.Caption", std::string(page.Caption));
     const std::string frame = page.Frame;
     if (!PageBuilt(index)) {
         // A page shown as the empty frame shows nothing else.

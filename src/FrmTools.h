@@ -21,8 +21,6 @@ struct TToolsPage {
 };
 inline constexpr int kToolsPageCount = 9;
 const TToolsPage& ToolsPage(int index);
-// The page's caption in the session's language; the fixed caption where no dictionary has it.
-std::string ToolsPageCaption(g3::TServerUser& session, int index);
 
 // The layout that stands in for a page whose logic is not part of this build.
 inline constexpr const char* kEmptyPageLayout = "FrmEmptyPage";

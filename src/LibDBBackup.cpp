@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "LibConst.h"
 #include "LibGridSort.h"
 #include "LibOptions.h"
 #include "LibServices.h"
@@ -687,19 +686,16 @@ void TBackupDataList::InitGrid() {
     s.SetOutput(g + ".RowSelect", true);
     s.SetOutput(g + ".ColCount", 3);
     s.SetOutput(g + ".Columns[0].Width", 60);
-    s.SetOutput(g + ".Columns[0].Title.Caption", GridColumnTitle(s, "LibDBBackup", 0, "Tipo"));
+    s.SetOutput(g + ".Columns[0].Title.Caption", "Tipo");
     s.SetOutput(g + ".Columns[0].FixedWidth", true);
     s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
     s.SetOutput(g + ".Columns[1].Width", 200);
-    s.SetOutput(g + ".Columns[1].Title.Caption",
-                GridColumnTitle(s, "LibDBBackup", 1, "Nome do Arquivo"));
+    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Arquivo");
     s.SetOutput(g + ".Columns[2].Width", 120);
-    s.SetOutput(g + ".Columns[2].Title.Caption",
-                GridColumnTitle(s, "LibDBBackup", 2, "Data do Arquivo"));
+    s.SetOutput(g + ".Columns[2].Title.Caption", "Data do Arquivo");
     s.SetOutput(g + ".Columns[2].FixedWidth", true);
     s.SetOutput(g + "._RedrawSize", "");
     s.SetOutput(g + ".TitleVisible", true);
-    SendEmptyGridText(s, *this, "LibDBBackup");
 }
 
 void TBackupDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

@@ -22,9 +22,8 @@ TExchangeSession::TExchangeSession(g3::TServerUser& session) : Session(session) 
 TExchangeSession::~TExchangeSession() = default;
 
 std::string TExchangeSession::AllApplicationsCaption() const {
-    return TranslatedConst(
-        Session, "AllApplications",
-        Consts && !Consts->AllApplications.empty() ? Consts->AllApplications : "Todas as petições");
+    return Consts && !Consts->AllApplications.empty() ? Consts->AllApplications
+                                                      : "Todas as petições";
 }
 
 std::string TExchangeSession::DefaultFolderName() const {
@@ -33,12 +32,10 @@ std::string TExchangeSession::DefaultFolderName() const {
 }
 
 std::string TExchangeSession::ExportColumnTitles() const {
-    return TranslatedConst(
-        Session, "ExportColumnTitles",
-        Consts && !Consts->ExportColumnTitles.empty()
-            ? Consts->ExportColumnTitles
-            : "Última Alteração|Cod. Referência|Descrição|errorSmall.png|warningSmall.png|"
-              "infoSmall.png|Tipo|Attachment.png|Status");
+    return Consts && !Consts->ExportColumnTitles.empty()
+               ? Consts->ExportColumnTitles
+               : "Última Alteração|Cod. Referência|Descrição|errorSmall.png|warningSmall.png|"
+                 "infoSmall.png|Tipo|Attachment.png|Status";
 }
 
 std::string TExchangeSession::WorkFolder() const {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "LibConst.h"
 #include "LibDBBackup.h"
 #include "d3Database.h"
 #include "g3Serv.h"
@@ -106,12 +105,11 @@ void THistoryDataList::InitGrid() {
     for (int c = 0; c < 4; ++c) {
         const std::string col = g + ".Columns[" + std::to_string(c) + "]";
         s.SetOutput(col + ".Width", widths[c]);
-        s.SetOutput(col + ".Title.Caption", GridColumnTitle(s, "LibHistory", c, titles[c]));
+        s.SetOutput(col + ".Title.Caption", titles[c]);
         if (c < 3) s.SetOutput(col + ".FixedWidth", true);
     }
     s.SetOutput(g + "._RedrawSize", "");
     s.SetOutput(g + ".TitleVisible", true);
-    SendEmptyGridText(s, *this, "LibHistory");
 }
 
 void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -174,11 +172,9 @@ void THistoryServiceDataList::InitGrid() {
     s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
     s.SetOutput(g + ".Columns[0].VertAlign", "vaCenter");
     s.SetOutput(g + ".Columns[1].Width", 60);
-    s.SetOutput(g + ".Columns[1].Title.Caption",
-                GridColumnTitle(s, "LibHistory.Servers", 1, "Nome do Formulário"));
+    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Formulário");
     s.SetOutput(g + ".Columns[2].Width", 50);
-    s.SetOutput(g + ".Columns[2].Title.Caption",
-                GridColumnTitle(s, "LibHistory.Servers", 2, "Status"));
+    s.SetOutput(g + ".Columns[2].Title.Caption", "Status");
     s.SetOutput(g + ".Columns[2].FixedWidth", true);
     s.SetOutput(g + ".Columns[2].Alignment", "taCenter");
     s.SetOutput(g + "._RedrawSize", "");

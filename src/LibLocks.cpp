@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "LibConst.h"
 #include "LibGridSort.h"
 #include "LibServices.h"
 #include "d3Database.h"
@@ -88,24 +87,23 @@ void TLockDataList::InitGrid() {
     out(".RowSelect", true);
     out(".ColCount", 5);
     out(".Columns[0].Width", 140);
-    out(".Columns[0].Title.Caption", GridColumnTitle(s, "LibLocks", 0, "Nome do Formulário"));
+    out(".Columns[0].Title.Caption", "Nome do Formulário");
     out(".Columns[0].FixedWidth", true);
     out(".Columns[1].Width", 60);
-    out(".Columns[1].Title.Caption", GridColumnTitle(s, "LibLocks", 1, "Sessão ID"));
+    out(".Columns[1].Title.Caption", "Sessão ID");
     out(".Columns[1].Alignment", "taCenter");
     out(".Columns[1].FixedWidth", true);
     out(".Columns[2].Width", 100);
-    out(".Columns[2].Title.Caption", GridColumnTitle(s, "LibLocks", 2, "Tabela"));
+    out(".Columns[2].Title.Caption", "Tabela");
     out(".Columns[2].FixedWidth", true);
     out(".Columns[3].Width", 50);
-    out(".Columns[3].Title.Caption", GridColumnTitle(s, "LibLocks", 3, "Registro"));
+    out(".Columns[3].Title.Caption", "Registro");
     out(".Columns[3].Alignment", "taCenter");
     out(".Columns[3].FixedWidth", true);
     out(".Columns[4].Width", 200);
-    out(".Columns[4].Title.Caption", GridColumnTitle(s, "LibLocks", 4, "Informação do usuário"));
+    out(".Columns[4].Title.Caption", "Informação do usuário");
     out("._RedrawSize", "");
     out(".TitleVisible", true);
-    SendEmptyGridText(s, *this, "LibLocks");
 }
 
 void TLockDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

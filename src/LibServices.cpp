@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "LibConst.h"
 #include "factory_mtdORBC.h"
 #include "g3Paths.h"
 #include "g3Serv.h"
@@ -251,12 +250,12 @@ void TServiceDataList::InitGrid() {
     out(".Columns[0].Alignment", "taCenter");
     out(".Columns[0].VertAlign", "vaCenter");
     out(".Columns[1].Width", 100);
-    out(".Columns[1].Title.Caption", GridColumnTitle(s, "LibServices", 1, "Nome da Sessão"));
+    out(".Columns[1].Title.Caption", "Nome da Sessão");
     out(".Columns[1].FixedWidth", true);
     out(".Columns[2].Width", 130);
-    out(".Columns[2].Title.Caption", GridColumnTitle(s, "LibServices", 2, "Nome do Arquivo"));
+    out(".Columns[2].Title.Caption", "Nome do Arquivo");
     out(".Columns[3].Width", 200);
-    out(".Columns[3].Title.Caption", GridColumnTitle(s, "LibServices", 3, "Nome do Serviço"));
+    out(".Columns[3].Title.Caption", "Nome do Serviço");
     out(".Columns[3].FixedWidth", true);
     const char* centred[][2] = {
         {"4", "Status"}, {"5", "Porta CORBA"}, {"6", "Porta SOAP"}, {"7", "Conexões"}};
@@ -264,13 +263,12 @@ void TServiceDataList::InitGrid() {
     for (int k = 0; k < 4; ++k) {
         const std::string c = std::string(".Columns[") + centred[k][0] + "]";
         out(c + ".Width", widths[k]);
-        out(c + ".Title.Caption", GridColumnTitle(s, "LibServices", k + 4, centred[k][1]));
+        out(c + ".Title.Caption", centred[k][1]);
         out(c + ".FixedWidth", true);
         out(c + ".Alignment", "taCenter");
     }
     out("._RedrawSize", "");
     out(".TitleVisible", true);
-    SendEmptyGridText(s, *this, "LibServices");
 }
 
 void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

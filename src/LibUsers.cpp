@@ -1,7 +1,6 @@
 // Sessions of the running plug-in servers and the cleaning of their logs.
 #include "LibUsers.h"
 
-#include "LibConst.h"
 #include "LibGridSort.h"
 #include "LibServices.h"
 #include "g3Serv.h"
@@ -113,21 +112,20 @@ void TUsersDataList::InitGrid() {
     out(".RowSelect", true);
     out(".ColCount", 4);
     out(".Columns[0].Width", 110);
-    out(".Columns[0].Title.Caption", GridColumnTitle(s, "LibUsers", 0, "Nome do Formulário"));
+    out(".Columns[0].Title.Caption", "Nome do Formulário");
     out(".Columns[0].FixedWidth", true);
     out(".Columns[1].Width", 60);
-    out(".Columns[1].Title.Caption", GridColumnTitle(s, "LibUsers", 1, "Sessão ID"));
+    out(".Columns[1].Title.Caption", "Sessão ID");
     out(".Columns[1].Alignment", "taCenter");
     out(".Columns[1].FixedWidth", true);
     out(".Columns[2].Width", 100);
-    out(".Columns[2].Title.Caption", GridColumnTitle(s, "LibUsers", 2, "Informação do usuário"));
+    out(".Columns[2].Title.Caption", "Informação do usuário");
     out(".Columns[3].Width", 50);
-    out(".Columns[3].Title.Caption", GridColumnTitle(s, "LibUsers", 3, "Status"));
+    out(".Columns[3].Title.Caption", "Status");
     out(".Columns[3].FixedWidth", true);
     out("._RedrawSize", "");
     out(".ShowHint", "True");
     out(".TitleVisible", true);
-    SendEmptyGridText(s, *this, "LibUsers");
 }
 
 void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

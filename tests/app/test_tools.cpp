@@ -129,30 +129,14 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
 }
 
 #ifdef E3_LANG_APP_DICT
-// The pages' captions, the grids' column titles, the empty-grid text and the shared fixed texts
-// come in the session's language where the shipped dictionary has them, and are the program's
-// fixed texts without a dictionary.
-TEST_F(AppTest, PageCaptionsAndGridTitlesInTheSessionLanguage) {
-    const std::string none;
-    const std::string empty = "There are no items to show in this view";
+// The pages' captions, the grids' column titles and the shared constants are the program's fixed
+// texts: a session shows them as they stand in every language, with or without the shipped
+// dictionary, while the window texts of the dictionary follow the language.
+TEST_F(AppTest, FixedTextsStayAsTheyStandInEveryLanguage) {
     const struct {
         const char* Language;
         bool Dictionary;
-        const char* FirstPage;
-        const char* LastPage;
-        const char* SessionTitle;
-        const char* PortTitle;
-        const std::string& EmptyText;
-        const char* AboutTitle;
-        const char* AllApplications;
-    } cases[] = {
-        {"en", true, "Services", "Settings", "Session Name", "CORBA Port", empty, "About",
-         "All applications"},
-        {"pt", true, "Servi\u00e7os", "Configura\u00e7\u00e3o", "Nome da Sess\u00e3o",
-         "Porta CORBA", none, "Sobre", "Todas as peti\u00e7\u00f5es"},
-        {"en", false, "Servi\u00e7os", "Configura\u00e7\u00e3o", "Nome da Sess\u00e3o",
-         "Porta CORBA", none, "Sobre", "Todas as peti\u00e7\u00f5es"},
-    };
+    } cases[] = {{"en", true}, {"pt", true}, {"en", false}};
     // The translation engine as the program installs it; words are cached for the process, so
     // none of another dictionary may answer here or later.
     struct TEngine {
@@ -184,25 +168,19 @@ TEST_F(AppTest, PageCaptionsAndGridTitlesInTheSessionLanguage) {
         Client->Raise("FormTools_OnCreate");
         const std::vector<std::string> buttons = Values(*Client, "nvbMain._AddButton");
         ASSERT_EQ(buttons.size(), 9u);
-        EXPECT_EQ(u3::GetPipeField(buttons[0], 0, ""), c.FirstPage);
-        EXPECT_EQ(u3::GetPipeField(buttons[8], 0, ""), c.LastPage);
+        EXPECT_EQ(u3::GetPipeField(buttons[0], 0, ""), "Servi\u00e7os");
+        EXPECT_EQ(u3::GetPipeField(buttons[8], 0, ""), "Configura\u00e7\u00e3o");
         Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});
-        EXPECT_EQ(Client->Properties["lblStatusLbl.Caption"], c.LastPage);
+        EXPECT_EQ(Client->Properties["lblStatusLbl.Caption"], "Configura\u00e7\u00e3o");
         Client->Raise("FormServices_Init");
         Client->Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
-        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[0].Title.Caption"], "");
-        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[1].Title.Caption"], c.SessionTitle);
-        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[5].Title.Caption"], c.PortTitle);
-        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[4].Title.Caption"], "Status");
-        // The client's own empty-grid text is the Portuguese one: only another one is sent.
-        EXPECT_EQ(Values(*Client, "ServiceDataList.EmptyStr"),
-                  c.EmptyText.empty() ? std::vector<std::string>{}
-                                      : std::vector<std::string>{c.EmptyText});
-        // The shared fixed texts in the language the session has when they are shown.
-        EXPECT_EQ(Session->Consts().AboutTitle, "Sobre");
+        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[1].Title.Caption"],
+                  "Nome da Sess\u00e3o");
+        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[5].Title.Caption"], "Porta CORBA");
+        EXPECT_TRUE(Values(*Client, "ServiceDataList.EmptyStr").empty());
         Client->Raise("FormAbout_OnShow");
-        EXPECT_EQ(Client->Properties["FormAbout.Caption"], c.AboutTitle);
-        EXPECT_EQ(Session->Exchange().AllApplicationsCaption(), c.AllApplications);
+        EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
+        EXPECT_EQ(Session->Exchange().AllApplicationsCaption(), "Todas as peti\u00e7\u00f5es");
     }
 }
 #endif

@@ -56,7 +56,7 @@ void ShowPage(vcl::TCustomForm& main, int index) {
     auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
     ASSERT_NE(bar, nullptr);
     tour::Click(bar->GetItem(index)->MainButton());
-    EXPECT_EQ(Caption(&main, "lblStatusLbl"), e3::journeys::PageButtonCaption(main, index));
+    EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(index).Caption);
 }
 
 // Clicks a data row (0 = the first row under the titles) of a data-list grid.
@@ -470,9 +470,9 @@ void HistoryJourney(const TJourneyRun& run) {
         Shot(run, main, "history-04-first-server");
         // Ctrl+Right and Ctrl+Left move between the pages.
         tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), e3::journeys::kEnglishPageCaptions[7]);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(7).Caption);
         tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), e3::journeys::kEnglishPageCaptions[6]);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(6).Caption);
         tour::Click(Ctl(page, "spbHistoryExport"));
         EXPECT_EQ(LastMessage(driver), "Export complete");
     });
@@ -667,8 +667,8 @@ void LanguageJourney(const TJourneyRun& run) {
     ASSERT_FALSE(driver.Messages.empty());
     EXPECT_EQ(driver.Messages[0].Text, "Nome de utilizador ou palavra-passe desconhecidos");
 
-    // Back to English: the same windows in English, the pages' captions and the grids' column
-    // titles too.
+    // Back to English: the same windows in English; the pages' captions, the grids' column titles
+    // and the sessions page's log hint are the program's fixed texts and stay as they stand.
     u3::WriteIniString(suite, "General", "Default Language", "en");
     tour::TScriptedDriver english;
     english.RealMessageBoxes = true;
@@ -680,21 +680,25 @@ void LanguageJourney(const TJourneyRun& run) {
     };
     english.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         for (int i = 0; i < tool::kToolsPageCount; ++i)
-            EXPECT_EQ(e3::journeys::PageButtonCaption(main, i),
-                      e3::journeys::kEnglishPageCaptions[i]);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Services");
+            EXPECT_EQ(e3::journeys::PageButtonCaption(main, i), tool::ToolsPage(i).Caption);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
+        auto* file = vcl::As<e3::Te3MenuItem>(tour::Find(&main, "mniFile"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Caption(), "&File");
         EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgServicesList")),
-                  (std::vector<std::string>{"", "Session Name", "File Name", "Service Name",
-                                            "Status", "CORBA Port", "SOAP Port", "Sessions"}));
+                  (std::vector<std::string>{"", "Nome da Sess\u00e3o", "Nome do Arquivo",
+                                            "Nome do Servi\u00e7o", "Status", "Porta CORBA",
+                                            "Porta SOAP", "Conex\u00f5es"}));
         Shot(run, main, "language-08-main-en");
         ShowPage(main, 6);
         EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgHistoryList")),
-                  (std::vector<std::string>{"Date/Time", "User", "Operation", "Information"}));
+                  (std::vector<std::string>{"Data/Hora", "Usu\u00e1rio", "Opera\u00e7\u00e3o",
+                                            "Informa\u00e7\u00e3o"}));
         EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgHistoryServicesList")),
-                  (std::vector<std::string>{"", "Form Name", "Status"}));
+                  (std::vector<std::string>{"", "Nome do Formul\u00e1rio", "Status"}));
         Shot(run, main, "language-09-history-en");
         ShowPage(main, 4);
-        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Click \"Session log\"", 0), 0u)
+        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Clique em \"Ver hist\u00f3rico", 0), 0u)
             << Prop(&main, "mmUserLog", "Text");
         EXPECT_EQ(Prop(&main, "spbGetLog", "Hint"), "Session log");
         tour::ClickMenu(&main, "mniClose");

@@ -64,10 +64,6 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
 
 // Shows page `index` of the main window through its navigation button.
 void ShowPage(vcl::TCustomForm& main, int index);
-// The page captions of the navigation bar and the status line in an English session.
-inline constexpr const char* kEnglishPageCaptions[] = {"Services", "Backup",      "Export",
-                                                       "Import",   "Users",       "Unlock",
-                                                       "History",  "Live update", "Settings"};
 // The caption of the navigation bar's button `index`; empty when there is none.
 std::string PageButtonCaption(vcl::TCustomForm& main, int index);
 // The column titles of a data-list grid, in column order.

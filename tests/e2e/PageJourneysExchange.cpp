@@ -162,7 +162,7 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     if (!folders || !browse || !exportButton) return {};
     EXPECT_TRUE(browse->Peer()->isVisible());
     EXPECT_EQ(browse->Peer()->window(), main.Peer());
-    EXPECT_EQ(GridCell(folders, 3, 0), "All applications");
+    EXPECT_EQ(GridCell(folders, 3, 0), "Todas as peti\u00e7\u00f5es");
     EXPECT_EQ(vcl::As<e3::Te3CustomDLDrawGrid>(browse)->RowCountCmd(), 9);
     const int row = FindGridRow(browse, 2, kReference);
     EXPECT_GE(row, 0);

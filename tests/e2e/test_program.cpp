@@ -13,7 +13,6 @@
 
 #include "FrmTools.h"
 #include "GUIUser.h"
-#include "PageJourneys.h"
 #include "TestSupport.h"
 #include "TourDriver.h"
 #include "d3Database.h"
@@ -113,13 +112,12 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
             dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->GroupCount(), 9);
-        // An English session: the pages' captions in English.
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Services");
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
         // Each page of this build through its navigation button.
         for (int i = 0; i < tool::kToolsPageCount; ++i) {
             if (!tools || !tools->PageBuilt(i)) continue;
             tour::Click(bar->GetItem(i)->MainButton());
-            EXPECT_EQ(Caption(&main, "lblStatusLbl"), e3::journeys::kEnglishPageCaptions[i]);
+            EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(i).Caption);
             tour::Screenshot(main, Shots() + "/page-" + tool::ToolsPage(i).Frame + ".png");
             pages.push_back(tool::ToolsPage(i).Frame);
         }
@@ -128,7 +126,7 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
         EXPECT_EQ(bar->CurrentGroup(), 1);
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Backup");
         tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Export");
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Exportar");
         tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
         EXPECT_EQ(bar->CurrentGroup(), 1);
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Backup");
@@ -139,8 +137,8 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
         tour::ClickMenu(&main, "mniClose");
     };
     driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
-        EXPECT_EQ(about.Caption(), "About");
-        EXPECT_EQ(Caption(&about, "lblVersion"), "Version 1.0.0.42");
+        EXPECT_EQ(about.Caption(), "Sobre");
+        EXPECT_EQ(Caption(&about, "lblVersion"), "Vers\u00e3o 1.0.0.42");
         EXPECT_EQ(Caption(&about, "lblApplication"), "\u00ae Server Manager");
         tour::Screenshot(about, Shots() + "/about.png");
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&about, "spbOk")));
