@@ -4,10 +4,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "e3DLDrawGrid.h"
@@ -42,22 +46,136 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
 
 // ---- pick list ------------------------------------------------------------------------------
 
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+TPopupListbox::TPopupListbox(TRxInplaceEdit* editor)
+    : QListWidget(nullptr), Clock(SteadyMs), FEditor(editor) {
+    // A bordered tool window on top of the others, without a parent, that never takes the
+    // activation or the focus.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    // One pixel of room inside the line: the rows fill the rest, whole rows only.
+    setViewportMargins(1, 1, 1, 1);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setMouseTracking(true);
+    QObject::connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < static_cast<int>(Items.size())) ItemIndex = row;
+    });
+}
+
 void TPopupListbox::KeyTyped(char ch, int64_t nowMs) {
-    if (nowMs - FLastKey > kSearchPause) FSearch.clear();
+    KeyTyped(std::string(1, ch), nowMs);
+}
+
+void TPopupListbox::KeyTyped(const std::string& ch, int64_t nowMs) {
+    if (nowMs - FLastKey > kSearchPause) {
+        FSearch.clear();
+        FSearchChars = 0;
+    }
     FLastKey = nowMs;
-    if (FSearch.size() < kMaxSearch) FSearch += ch;
+    if (FSearchChars < kMaxSearch) {
+        FSearch += ch;
+        ++FSearchChars;
+    }
     for (size_t i = 0; i < Items.size(); ++i)
         if (Items[i].size() >= FSearch.size() &&
             vcl::SameText(Items[i].substr(0, FSearch.size()), FSearch)) {
             ItemIndex = static_cast<int>(i);
+            ShowItemIndex();
             return;
         }
+}
+
+int TPopupListbox::ListWidth(int clientWidth, const QFontMetrics& fm, int scrollBarWidth) const {
+    int w = clientWidth;
+    for (const auto& item : Items)
+        w = std::max(w, fm.horizontalAdvance(QString::fromStdString(item)));
+    if (ShowsScrollBar()) w += scrollBarWidth;
+    return w;
 }
 
 QPoint TPopupListbox::DropPosition(const QRect& editor, int screenHeight) const {
     int y = editor.bottom() + 1;
     if (y + ListHeight() > screenHeight) y = editor.top() - ListHeight();
     return QPoint(editor.left(), y);
+}
+
+void TPopupListbox::LoadItems() {
+    clear();
+    for (const auto& item : Items) {
+        auto* row = new QListWidgetItem(QString::fromStdString(item), this);
+        row->setSizeHint(QSize(0, kItemHeight));
+    }
+    if (ItemIndex >= static_cast<int>(Items.size())) ItemIndex = -1;
+    ShowItemIndex();
+}
+
+void TPopupListbox::ShowItemIndex() {
+    if (count() != static_cast<int>(Items.size())) return;
+    if (ItemIndex < 0) {
+        setCurrentRow(-1);
+        clearSelection();
+        return;
+    }
+    setCurrentRow(ItemIndex);
+    if (QListWidgetItem* it = item(ItemIndex)) scrollToItem(it);
+}
+
+std::string TPopupListbox::SelectedText() const {
+    if (ItemIndex < 0 || ItemIndex >= static_cast<int>(Items.size())) return {};
+    return Items[static_cast<size_t>(ItemIndex)];
+}
+
+void TPopupListbox::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Escape) {
+        ClearSearch();
+        e->accept();
+        return;
+    }
+    const QString text = e->text();
+    if (text.size() == 1 && text[0].isPrint() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        KeyTyped(text.toStdString(), Clock ? Clock() : SteadyMs());
+        e->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(e);
+}
+
+void TPopupListbox::mouseMoveEvent(QMouseEvent* e) {
+    if (FHandedPress) {
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (at.isValid()) setCurrentRow(at.row());
+        return;
+    }
+    QListWidget::mouseMoveEvent(e);
+}
+
+void TPopupListbox::mouseReleaseEvent(QMouseEvent* e) {
+    // Mouse positions are the viewport's, where the items lie.
+    if (!FHandedPress) QListWidget::mouseReleaseEvent(e);
+    FHandedPress = false;
+    if (QWidget::mouseGrabber() == viewport()) viewport()->releaseMouse();
+    const QPoint pos = e->position().toPoint();
+    const bool inside = rect().contains(viewport()->mapTo(this, pos));
+    if (inside) {
+        const QModelIndex at = indexAt(pos);
+        if (at.isValid()) setCurrentRow(at.row());
+    }
+    if (FEditor) FEditor->CloseUp(inside);
 }
 
 // ---- canvas -------------------------------------------------------------------------------
@@ -967,21 +1085,348 @@ bool Te3DrawGrid::PeerEvent(QEvent* e) {
 
 // ---- the in-place editor --------------------------------------------------------------------
 
-namespace {
-class TInplaceLine : public QLineEdit {
-public:
-    TInplaceLine(QWidget* parent, Te3DrawGrid* grid) : QLineEdit(parent), Grid(grid) {}
-    void keyPressEvent(QKeyEvent* e) override {
-        int key = e->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            vcl::Guarded([&] { Grid->EditorKey(key, e->modifiers()); });
+TRxInplaceEdit::TRxInplaceEdit(QWidget* parent, Te3DrawGrid* grid)
+    : QLineEdit(parent),
+      FGrid(grid),
+      FButtonWidth(QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent)) {
+    setFrame(false);
+    setMouseTracking(true);
+    QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString&) { Changed(); });
+}
+
+TRxInplaceEdit::~TRxInplaceEdit() {
+    qApp->removeEventFilter(this);
+}
+
+Te3DrawGrid* TRxInplaceEdit::LiveGrid() const {
+    // The grid while its peer is still the one this editor lives in.
+    return parentWidget() && vcl::ControlOfWidget(parentWidget()) == FGrid ? FGrid : nullptr;
+}
+
+void TRxInplaceEdit::Changed() {
+    if (Te3DrawGrid* g = LiveGrid()) vcl::Guarded([g] { g->EditChanged(); });
+}
+
+void TRxInplaceEdit::SetAlignment(TDLAlignment a) {
+    if (a == FAlignment) return;
+    FAlignment = a;
+    const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight
+                            : a == taCenter     ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
+    setAlignment(h | Qt::AlignVCenter);
+}
+
+void TRxInplaceEdit::SetEditStyle(TEditStyle s) {
+    if (s == FEditStyle) return;
+    CloseUp(false);
+    FEditStyle = s;
+    if (s == esPickList) {
+        if (!FPickList) FPickList = std::make_unique<TPopupListbox>(this);
+        FActiveList = FPickList.get();
+    } else {
+        FActiveList = nullptr;
+    }
+    UpdateMargins();
+    update();
+}
+
+QRect TRxInplaceEdit::ButtonRect() const {
+    if (FEditStyle == esSimple) return {};
+    return QRect(width() - FButtonWidth, 0, FButtonWidth, height());
+}
+
+QRect TRxInplaceEdit::EditRect() const {
+    if (FEditStyle == esSimple) return rect();
+    return QRect(QPoint(2, 2), QPoint(width() - FButtonWidth - 2 - 1, height() - 1));
+}
+
+void TRxInplaceEdit::UpdateMargins() {
+    if (FEditStyle == esSimple)
+        setTextMargins(0, 0, 0, 0);
+    else
+        setTextMargins(2, 2, FButtonWidth + 2, 0);
+}
+
+void TRxInplaceEdit::resizeEvent(QResizeEvent* e) {
+    QLineEdit::resizeEvent(e);
+    UpdateMargins();
+}
+
+void TRxInplaceEdit::paintEvent(QPaintEvent* e) {
+    QLineEdit::paintEvent(e);
+    if (FEditStyle == esSimple) return;
+    QPainter p(this);
+    const QRect r = ButtonRect();
+    auto c = [](vcl::TColor col) { return vcl::ColorToQColor(col); };
+    if (FEditStyle == esPickList) {
+        // The combo box's drop-down button: inactive without a list, flat and pushed while
+        // pressed.
+        QStyleOptionButton opt;
+        opt.initFrom(this);
+        opt.rect = r;
+        opt.state = QStyle::State_None;
+        if (FActiveList) opt.state |= QStyle::State_Enabled;
+        if (FPressed)
+            opt.state |= QStyle::State_Sunken;
+        else
+            opt.state |= QStyle::State_Raised;
+        opt.features = FPressed ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &opt, &p, this);
+        QStyleOption arrow(opt);
+        const int off = FPressed ? 1 : 0;
+        arrow.rect = r.adjusted(3 + off, 3 + off, -3 + off, -3 + off);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
+        return;
+    }
+    // The ellipsis button: a raised edge (flat while pressed) with three black dots.
+    p.fillRect(r, c(vcl::clBtnFace));
+    const int x0 = r.left(), y0 = r.top(), x1 = r.right(), y1 = r.bottom();
+    if (FPressed) {
+        p.setPen(c(vcl::clBtnShadow));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    } else {
+        p.setPen(c(vcl::cl3DLight));
+        p.drawLine(x0, y0, x1 - 1, y0);
+        p.drawLine(x0, y0, x0, y1 - 1);
+        p.setPen(c(vcl::cl3DDkShadow));
+        p.drawLine(x0, y1, x1, y1);
+        p.drawLine(x1, y0, x1, y1);
+        p.setPen(c(vcl::clBtnHighlight));
+        p.drawLine(x0 + 1, y0 + 1, x1 - 2, y0 + 1);
+        p.drawLine(x0 + 1, y0 + 1, x0 + 1, y1 - 2);
+        p.setPen(c(vcl::clBtnShadow));
+        p.drawLine(x0 + 1, y1 - 1, x1 - 1, y1 - 1);
+        p.drawLine(x1 - 1, y0 + 1, x1 - 1, y1 - 1);
+    }
+    const int off = FPressed ? 1 : 0;
+    const int x = x0 + r.width() / 2 - 1 + off;
+    const int y = y0 + r.height() / 2 - 1 + off;
+    for (int dx : {-4, 0, 4}) p.fillRect(QRect(x + dx, y, 2, 2), Qt::black);
+}
+
+void TRxInplaceEdit::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (FEditStyle == esEllipsis && enter && (mods & Qt::ControlModifier)) {
+        // Ctrl+Enter is the button's click.
+        e->accept();
+        if (Te3DrawGrid* g = LiveGrid()) vcl::Guarded([g] { g->EditButtonClick(); });
+        return;
+    }
+    if (FEditStyle == esPickList) {
+        const bool alt = mods & Qt::AltModifier;
+        if ((enter || key == Qt::Key_Escape) && !alt && FListVisible) {
+            e->accept();
+            CloseUp(enter);
             return;
         }
-        QLineEdit::keyPressEvent(e);
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && alt) {
+            e->accept();
+            if (FListVisible)
+                CloseUp(true);
+            else
+                DropDown();
+            return;
+        }
+        if (FListVisible && FActiveList) {
+            QKeyEvent copy(e->type(), key, mods, e->text(), e->isAutoRepeat(), e->count());
+            QCoreApplication::sendEvent(FActiveList, &copy);
+            e->accept();
+            return;
+        }
     }
-    Te3DrawGrid* Grid;
-};
-}  // namespace
+    if (key == Qt::Key_Escape || enter) {
+        if (Te3DrawGrid* g = LiveGrid()) vcl::Guarded([&] { g->EditorKey(key, mods); });
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TRxInplaceEdit::TrackButton(const QPoint& pos) {
+    const bool pressed = ButtonRect().contains(pos) && rect().contains(pos);
+    if (pressed == FPressed) return;
+    FPressed = pressed;
+    update(ButtonRect());
+}
+
+void TRxInplaceEdit::StopTracking() {
+    if (!FTracking) return;
+    TrackButton(QPoint(-1, -1));
+    FTracking = false;
+}
+
+void TRxInplaceEdit::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::LeftButton && FEditStyle != esSimple && ButtonRect().contains(pos)) {
+        e->accept();
+        if (FListVisible) {
+            CloseUp(false);
+            return;
+        }
+        // The press stays with the editor until the release (Qt's implicit grab).
+        FTracking = true;
+        TrackButton(pos);
+        if (FActiveList) DropDown();
+        return;
+    }
+    QLineEdit::mousePressEvent(e);
+}
+
+void TRxInplaceEdit::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    setCursor(ButtonRect().contains(pos) ? Qt::ArrowCursor : Qt::IBeamCursor);
+    if (FTracking) {
+        TrackButton(pos);
+        if (FListVisible && FActiveList && FActiveList->geometry().contains(mapToGlobal(pos))) {
+            // Onto the open list: the press is the list's from here on.
+            StopTracking();
+            FActiveList->FHandedPress = true;
+            FActiveList->viewport()->grabMouse();
+        }
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseMoveEvent(e);
+}
+
+void TRxInplaceEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (FTracking) {
+        const bool wasPressed = FPressed;
+        StopTracking();
+        e->accept();
+        if (e->button() == Qt::LeftButton && FEditStyle == esEllipsis && wasPressed)
+            if (Te3DrawGrid* g = LiveGrid()) vcl::Guarded([g] { g->EditButtonClick(); });
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void TRxInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (FEditStyle != esSimple && ButtonRect().contains(e->position().toPoint())) {
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseDoubleClickEvent(e);
+}
+
+void TRxInplaceEdit::focusOutEvent(QFocusEvent* e) {
+    CloseUp(false);
+    QLineEdit::focusOutEvent(e);
+}
+
+void TRxInplaceEdit::hideEvent(QHideEvent* e) {
+    CloseUp(false);
+    StopTracking();
+    QLineEdit::hideEvent(e);
+}
+
+void TRxInplaceEdit::DropDown() {
+    if (FListVisible || !FActiveList) return;
+    TPopupListbox* list = FActiveList;
+    list->setPalette(palette());
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Base, palette().color(QPalette::Base));
+    list->setPalette(pal);
+    list->setFont(font());
+    list->Items.clear();
+    if (Te3DrawGrid* g = LiveGrid()) {
+        const TGridCoord cell = g->EditCell();
+        vcl::Guarded([&] { g->GetPickList(cell.X, cell.Y, list->Items); });
+    }
+    // The item equal to the editor's text is the selected one.
+    list->ItemIndex = -1;
+    const std::string current = text().toStdString();
+    for (size_t i = 0; i < list->Items.size(); ++i)
+        if (list->Items[i] == current) {
+            list->ItemIndex = static_cast<int>(i);
+            break;
+        }
+    list->LoadItems();
+    const int frame = 2 * (list->frameWidth() + 1);
+    const int w = list->ListWidth(width() - frame, QFontMetrics(font()), FButtonWidth) + frame;
+    list->setVerticalScrollBarPolicy(list->ShowsScrollBar() ? Qt::ScrollBarAlwaysOn
+                                                            : Qt::ScrollBarAlwaysOff);
+    list->setFixedSize(w, list->ListHeight());
+    const QRect onScreen(mapToGlobal(QPoint(0, 0)), size());
+    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenBottom =
+        sc ? sc->geometry().bottom() + 1 : onScreen.bottom() + 1 + list->ListHeight();
+    list->move(list->DropPosition(onScreen, screenBottom));
+    FListVisible = true;
+    // A press anywhere but in the editor or its list cancels the list, as a cancel-mode
+    // message does.
+    qApp->installEventFilter(this);
+    list->show();
+    update();
+}
+
+void TRxInplaceEdit::CloseUp(bool accept) {
+    if (!FListVisible || !FActiveList) return;
+    TPopupListbox* list = FActiveList;
+    qApp->removeEventFilter(this);
+    if (QWidget* grabber = QWidget::mouseGrabber();
+        grabber && (grabber == list || grabber == list->viewport()))
+        grabber->releaseMouse();
+    list->FHandedPress = false;
+    StopTracking();
+    const std::string item = list->SelectedText();
+    list->hide();
+    FListVisible = false;
+    update();
+    if (accept && list->ItemIndex >= 0) {
+        Te3DrawGrid* g = LiveGrid();
+        if (g && g->CanEditModify()) {
+            setText(QString::fromStdString(item));
+            selectAll();
+            Changed();
+        }
+    }
+}
+
+bool TRxInplaceEdit::eventFilter(QObject* watched, QEvent* e) {
+    if (FListVisible && FActiveList && e->type() == QEvent::MouseButtonPress &&
+        watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        const bool ours =
+            w == this || isAncestorOf(w) || w == FActiveList || FActiveList->isAncestorOf(w);
+        if (!ours) CloseUp(false);
+    }
+    return QLineEdit::eventFilter(watched, e);
+}
+
+TEditStyle Te3DrawGrid::GetEditStyle(int col, int row) {
+    TEditStyle style = esSimple;
+    if (auto h = EventHandler<TGetEditStyleEvent>("ONGETEDITSTYLE")) {
+        TGetEditStyleEvent fn = *h;
+        fn(this, col, row, style);
+    }
+    return std::clamp(style, esSimple, esPickList);
+}
+
+TDLAlignment Te3DrawGrid::GetEditAlign(int col, int row) {
+    TDLAlignment a = taLeftJustify;
+    if (auto h = EventHandler<TGetEditAlignEvent>("ONGETEDITALIGN")) {
+        TGetEditAlignEvent fn = *h;
+        fn(this, col, row, a);
+    }
+    return std::clamp(a, taLeftJustify, taCenter);
+}
+
+void Te3DrawGrid::GetPickList(int col, int row, std::vector<std::string>& pickList) {
+    if (auto h = EventHandler<TGetPicklistEvent>("ONGETPICKLIST")) {
+        TGetPicklistEvent fn = *h;
+        fn(this, col, row, pickList);
+    }
+}
+
+void Te3DrawGrid::EditButtonClick() {
+    FireNotify("ONEDITBUTTONCLICK");
+}
+
+void Te3DrawGrid::EditChanged() {
+    FireNotify("ONEDITCHANGE");
+}
 
 bool Te3DrawGrid::EditorShowing() const {
     return FInplace && !FInplace->isHidden();
@@ -997,16 +1442,11 @@ void Te3DrawGrid::ShowEditor() {
     if (!allow) return;
     QWidget* peer = Peer();
     if (!peer) return;
-    if (!FInplace) {
-        auto* line = new TInplaceLine(peer, this);
-        line->setFrame(false);
-        QObject::connect(line, &QLineEdit::textEdited, line, [this, line](const QString&) {
-            if (vcl::ControlOfWidget(line->parentWidget()) == this)
-                vcl::Guarded([this] { FireNotify("ONEDITCHANGE"); });
-        });
-        FInplace = line;
-    }
-    auto* line = static_cast<QLineEdit*>(FInplace);
+    if (!FInplace) FInplace = new TRxInplaceEdit(peer, this);
+    auto* line = static_cast<TRxInplaceEdit*>(FInplace);
+    // The cell's alignment and style first, then its text (which raises no change).
+    line->SetAlignment(GetEditAlign(FCurrent.X, FCurrent.Y));
+    line->SetEditStyle(GetEditStyle(FCurrent.X, FCurrent.Y));
     std::string text;
     if (auto h = EventHandler<TGetEditEvent>("ONGETEDITTEXT")) {
         TGetEditEvent fn = *h;

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPoint>
 #include <QRect>
 #include <QStaticText>
@@ -34,32 +36,129 @@ using TGetEditEvent =
     std::function<void(vcl::TObject* sender, int col, int row, std::string& value)>;
 using TEditLimitEvent = std::function<void(vcl::TObject* sender, int& maxLength)>;
 
+// The in-place editor's styles: a plain line, a line with an ellipsis button, a line with a
+// button that drops a pick list down.
+enum TEditStyle { esSimple = 0, esEllipsis, esPickList };
+
+// The owner's answers for a cell's in-place editor: its style, its alignment, its pick list.
+using TGetEditStyleEvent =
+    std::function<void(vcl::TObject* sender, int col, int row, TEditStyle& style)>;
+using TGetEditAlignEvent =
+    std::function<void(vcl::TObject* sender, int col, int row, TDLAlignment& alignment)>;
+using TGetPicklistEvent =
+    std::function<void(vcl::TObject* sender, int col, int row, std::vector<std::string>& pickList)>;
+
+class Te3DrawGrid;
+class TRxInplaceEdit;
+
 // The drop-down list of the in-place editor's pick-list style: at most eight rows, and an
-// incremental search over the typed characters.
-class TPopupListbox {
+// incremental search over the typed characters. A frameless tool window without a parent that
+// stays on top and shows without taking the activation: the focus stays in the editor, which
+// hands it its keys.
+class TPopupListbox : public QListWidget {
 public:
     static constexpr int kMaxRows = 8;
     static constexpr int kItemHeight = 11;
     static constexpr int64_t kSearchPause = 4000;  // milliseconds
     static constexpr size_t kMaxSearch = 32;
+    explicit TPopupListbox(TRxInplaceEdit* editor = nullptr);
     std::vector<std::string> Items;
     int ItemIndex = -1;
+    // Milliseconds of the clock the search pause is measured on (a steady clock unless set).
+    std::function<int64_t()> Clock;
     const std::string& SearchText() const { return FSearch; }
     // A printable character typed at `nowMs`: the first item that starts with the search text
     // (without regard to case) is selected.
     void KeyTyped(char ch, int64_t nowMs);
+    // The same for one character given in UTF-8.
+    void KeyTyped(const std::string& ch, int64_t nowMs);
     // Backspace and Esc start the search anew.
-    void ClearSearch() { FSearch.clear(); }
+    void ClearSearch() {
+        FSearch.clear();
+        FSearchChars = 0;
+    }
     int VisibleRows() const { return std::min<int>(static_cast<int>(Items.size()), kMaxRows); }
     int ListHeight() const { return VisibleRows() * kItemHeight + 4; }
     bool ShowsScrollBar() const { return static_cast<int>(Items.size()) > kMaxRows; }
+    // The list's width for a client width: the widest item when it is wider, and room for the
+    // scroll bar when not every item fits.
+    int ListWidth(int clientWidth, const QFontMetrics& fm, int scrollBarWidth) const;
     // Where the list opens for an editor (screen coordinates): below it, or above it when it
     // would leave the screen at the bottom.
     QPoint DropPosition(const QRect& editor, int screenHeight) const;
+    // The rows of the list window made from `Items`, the current one at `ItemIndex`.
+    void LoadItems();
+    // The selected item's text, empty when none is.
+    std::string SelectedText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    friend class TRxInplaceEdit;
+    void ShowItemIndex();
+    TRxInplaceEdit* FEditor;
+    // The editor's button press was handed to the list: moves select, the release closes.
+    bool FHandedPress = false;
     std::string FSearch;
+    size_t FSearchChars = 0;
     int64_t FLastKey = 0;
+};
+
+// The grid's in-place editor: a line edit that, in the ellipsis and pick-list styles, shows a
+// button as wide as a vertical scroll bar at its right end.
+class TRxInplaceEdit : public QLineEdit {
+public:
+    TRxInplaceEdit(QWidget* parent, Te3DrawGrid* grid);
+    ~TRxInplaceEdit() override;
+    TDLAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TDLAlignment a);
+    TEditStyle EditStyle() const { return FEditStyle; }
+    void SetEditStyle(TEditStyle s);
+    int ButtonWidth() const { return FButtonWidth; }
+    // The button's rectangle (empty in the simple style) and the text area beside it.
+    QRect ButtonRect() const;
+    QRect EditRect() const;
+    // The pick list (made the first time the pick-list style is set) and the list in use.
+    TPopupListbox* PickList() const { return FPickList.get(); }
+    TPopupListbox* ActiveList() const { return FActiveList; }
+    bool ListVisible() const { return FListVisible; }
+    bool Tracking() const { return FTracking; }
+    bool Pressed() const { return FPressed; }
+    // Drops the pick list down; closes it, taking the selected item when `accept` is on.
+    void DropDown();
+    void CloseUp(bool accept);
+    // The text changed (by typing or by taking an item of the list).
+    void Changed();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    Te3DrawGrid* LiveGrid() const;
+    void UpdateMargins();
+    void TrackButton(const QPoint& pos);
+    void StopTracking();
+    Te3DrawGrid* FGrid;
+    TDLAlignment FAlignment = taLeftJustify;
+    int FButtonWidth;
+    std::unique_ptr<TPopupListbox> FPickList;
+    TPopupListbox* FActiveList = nullptr;
+    TEditStyle FEditStyle = esSimple;
+    bool FListVisible = false;
+    bool FTracking = false;
+    bool FPressed = false;
 };
 
 // Grid options, as the class library numbers them.
@@ -158,6 +257,17 @@ public:
     bool EditorShowing() const;
     QWidget* InplaceEditor() const { return FInplace; }
     void EditorKey(int qtKey, Qt::KeyboardModifiers mods);
+    // The owner's answers for the editor of a cell (OnGetEditStyle, OnGetEditAlign,
+    // OnGetPicklist) and the editor's ellipsis button (OnEditButtonClick).
+    virtual TEditStyle GetEditStyle(int col, int row);
+    virtual TDLAlignment GetEditAlign(int col, int row);
+    virtual void GetPickList(int col, int row, std::vector<std::string>& pickList);
+    virtual void EditButtonClick();
+    // The editor's text changed (OnEditChange).
+    virtual void EditChanged();
+    // Whether the editor's text may change (a taken pick-list item is written to it).
+    virtual bool CanEditModify() const { return HasOption(goEditing); }
+    TGridCoord EditCell() const { return FEditCell; }
     bool FixedButtons() const { return FFixedButtons; }
     void SetFixedButtons(bool v) { FFixedButtons = v; }
     // The fixed cell whose button is being pressed with the mouse.
