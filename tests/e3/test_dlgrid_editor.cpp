@@ -330,6 +330,15 @@ TEST(DLInplaceStyles, TheMouseTakesAnItemOnlyWhenReleasedInTheList) {
     Mouse(g.Grid->Peer(), QEvent::MouseButtonPress, QPoint(5, 150));
     EXPECT_FALSE(ed->ListVisible());
     EXPECT_EQ(ed->text().toStdString(), "Belgium");
+    // So does losing the focus.
+    Click(ed, ButtonCentre(ed));
+    ASSERT_TRUE(ed->ListVisible());
+    Key(ed, Qt::Key_Down);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(ed, &out);
+    EXPECT_FALSE(ed->ListVisible());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(ed->text().toStdString(), "Belgium");
 }
 
 TEST(DLInplaceStyles, TheEllipsisClicksByMouseAndByCtrlEnter) {
@@ -359,6 +368,14 @@ TEST(DLInplaceStyles, TheEllipsisClicksByMouseAndByCtrlEnter) {
              Mouse(ed, QEvent::MouseButtonRelease, ButtonCentre(ed), Qt::RightButton);
          },
          0},
+        {"double click on the button: the second press is ignored",
+         [&] {
+             Click(ed, ButtonCentre(ed));
+             Mouse(ed, QEvent::MouseButtonDblClick, ButtonCentre(ed));
+             EXPECT_FALSE(ed->Pressed());
+             Mouse(ed, QEvent::MouseButtonRelease, ButtonCentre(ed));
+         },
+         1},
         {"Ctrl+Enter", [&] { Key(ed, Qt::Key_Return, Qt::ControlModifier); }, 1},
     };
     for (const Step& s : steps) {
