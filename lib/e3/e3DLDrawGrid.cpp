@@ -1444,7 +1444,10 @@ void Te3DrawGrid::ShowEditor() {
     if (!peer) return;
     if (!FInplace) FInplace = new TRxInplaceEdit(peer, this);
     auto* line = static_cast<TRxInplaceEdit*>(FInplace);
-    // The cell's alignment and style first, then its text (which raises no change).
+    // A list dropped down for the cell before is closed; the cell's alignment and style come
+    // first, then its text (which raises no change).
+    line->CloseUp(false);
+    FEditCell = FCurrent;
     line->SetAlignment(GetEditAlign(FCurrent.X, FCurrent.Y));
     line->SetEditStyle(GetEditStyle(FCurrent.X, FCurrent.Y));
     std::string text;

@@ -68,13 +68,14 @@ struct TEditGrid {
                        vcl::MakeMethod("TGetEditAlignEvent",
                                        TGetEditAlignEvent([this](vcl::TObject*, int, int,
                                                                  TDLAlignment& a) { a = Align; })));
-        Grid->SetEvent("ONGETPICKLIST", "TGetPicklistEvent",
-                       vcl::MakeMethod("TGetPicklistEvent",
-                                       TGetPicklistEvent([this](vcl::TObject*, int, int,
-                                                                std::vector<std::string>& l) {
-                                           l = Items;
-                                           Log.push_back("picklist");
-                                       })));
+        Grid->SetEvent(
+            "ONGETPICKLIST", "TGetPicklistEvent",
+            vcl::MakeMethod(
+                "TGetPicklistEvent",
+                TGetPicklistEvent([this](vcl::TObject*, int c, int r, std::vector<std::string>& l) {
+                    l = Items;
+                    Log.push_back("picklist " + std::to_string(c) + "," + std::to_string(r));
+                })));
         Grid->SetEvent(
             "ONGETEDITTEXT", "TGetEditEvent",
             vcl::MakeMethod("TGetEditEvent", TGetEditEvent([this](vcl::TObject*, int, int,
@@ -175,7 +176,7 @@ TEST(DLInplaceStyles, AnOpenPickListOfTwentyShowsEightRowsAndAScrollBar) {
     ASSERT_TRUE(ed->ListVisible());
     TPopupListbox* list = ed->ActiveList();
     ASSERT_TRUE(list && list->isVisible());
-    EXPECT_EQ(g.Log, std::vector<std::string>({"picklist"}));
+    EXPECT_EQ(g.Log, std::vector<std::string>({"picklist 1,1"}));
     EXPECT_EQ(list->height(), 8 * 11 + 4);
     EXPECT_EQ(list->viewport()->height(), 8 * 11);  // whole rows only
     EXPECT_EQ(list->count(), 20);
