@@ -14,10 +14,10 @@
 
 namespace e3 {
 
-using vcl::TClassInfo;
-using vcl::TComponent;
-using vcl::TControl;
-using vcl::TWinControl;
+using TClassInfo = vcl::TClassInfo;
+using TComponent = vcl::TComponent;
+using TControl = vcl::TControl;
+using TWinControl = vcl::TWinControl;
 
 // Implemented by every control kind that answers which of its properties hold translatable text.
 // The answer comes from the class table (RegisterControlClass): the list registered for the

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -39,10 +40,19 @@ public:
 
 // ---- text helpers (ASCII case folding) -------------------------------------------------
 
-using u3::LowerCase;
-using u3::SameText;
-using u3::Trim;
-using u3::UpperCase;
+// u3's helpers, under the names the class library and its users call them by.
+inline std::string LowerCase(std::string_view text) {
+    return u3::LowerCase(text);
+}
+inline bool SameText(std::string_view a, std::string_view b) {
+    return u3::SameText(a, b);
+}
+inline std::string Trim(std::string_view text) {
+    return u3::Trim(text);
+}
+inline std::string UpperCase(std::string_view text) {
+    return u3::UpperCase(text);
+}
 // Integer with optional sign, decimal or hexadecimal ("$1F", "0x1F"), surrounding blanks
 // allowed; false when not one. Unlike u3::TryStrToInt64 (decimal only), hex is accepted.
 bool TryStrToInt64(const std::string& s, int64_t& out);
