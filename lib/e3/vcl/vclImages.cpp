@@ -229,6 +229,25 @@ void TImageList::UnRegisterChanges(const void* user) {
                  FUsers.end());
 }
 
+bool AttachImageList(TImageList*& list, TImageList* images, TComponent* user,
+                     std::function<void()> changed) {
+    if (images == list) return false;
+    DetachImageList(list, user);
+    list = images;
+    if (list) {
+        list->FreeNotification(user);
+        list->RegisterChanges(user, std::move(changed));
+    }
+    return true;
+}
+
+void DetachImageList(TImageList*& list, TComponent* user) {
+    if (!list) return;
+    list->UnRegisterChanges(user);
+    list->RemoveFreeNotification(user);
+    list = nullptr;
+}
+
 void TImageList::Change() {
     // A user may leave (or another one come) while being told: each user registered at the
     // start is told once, when it is still registered.
