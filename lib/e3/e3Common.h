@@ -191,7 +191,8 @@ std::string_view LibraryImagePng(const std::string& name);
 // The names of the bitmaps held in the library.
 std::vector<std::string> LibraryImageNames();
 
-// Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
+// Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty, a negative
+// index reads the first).
 std::string PseudoArg(const std::string& value, int index);
 
 }  // namespace e3
