@@ -147,6 +147,10 @@ std::string PseudoArg(const std::string& value, int index) {
     return u3::GetField(value, std::max(index, 0), "<|>");
 }
 
+int PseudoIntArg(const std::string& value, int index) {
+    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
+}
+
 void PaintMandatoryMark(QWidget& surface, const TMandatoryMark& mark, const vcl::TControl& owner,
                         const std::array<int, 6>& points) {
     if (!mark.Show || !owner.Parent()) return;

@@ -194,5 +194,7 @@ std::vector<std::string> LibraryImageNames();
 // Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty, a negative
 // index reads the first).
 std::string PseudoArg(const std::string& value, int index);
+// The argument as an integer (decimal or hexadecimal); raises vcl::EConvertError when it is none.
+int PseudoIntArg(const std::string& value, int index);
 
 }  // namespace e3

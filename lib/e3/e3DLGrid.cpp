@@ -62,10 +62,6 @@ QColor QC(vcl::TColor c) {
     return q.isValid() ? q : QColor(Qt::white);
 }
 
-int IntArg(const std::string& value, int index) {
-    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
-}
-
 // Settings of a column that the collection does not hold (yet): those of a new column.
 struct TColumnLook {
     int Alignment = taLeftJustify;
@@ -407,8 +403,8 @@ void Te3CustomDLDrawGrid::SortColTypeCommand(const std::string& v) {
 }
 
 void Te3CustomDLDrawGrid::ShowEditorCommand(const std::string& v) {
-    int col = IntArg(v, 0);
-    int row = IntArg(v, 1);
+    int col = PseudoIntArg(v, 0);
+    int row = PseudoIntArg(v, 1);
     ShowCellEditor(col, row, u3::Trim(PseudoArg(v, 2)) == "1");
 }
 
@@ -416,7 +412,7 @@ void Te3CustomDLDrawGrid::ShowStringCommand(const std::string& v) {
     FWatermarkOn = u3::Trim(PseudoArg(v, 0)) == "1";
     FWatermarkText = PseudoArg(v, 1);
     Invalidate();
-    FWatermarkAngle = IntArg(v, 2);
+    FWatermarkAngle = PseudoIntArg(v, 2);
 }
 
 void Te3CustomDLDrawGrid::ReDrawSizeCommand() {
