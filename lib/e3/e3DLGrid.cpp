@@ -62,6 +62,14 @@ QColor QC(vcl::TColor c) {
     return q.isValid() ? q : QColor(Qt::white);
 }
 
+// A scaled column's share of the available width: in proportion to its base width, or an equal
+// share among `count` columns when there is no base width to divide in proportion.
+int ScaledWidth(int64_t base, int avail, int64_t baseSum, size_t count) {
+    return baseSum > 0
+               ? static_cast<int>(static_cast<double>(base) * avail / static_cast<double>(baseSum))
+               : avail / static_cast<int>(count);
+}
+
 // Settings of a column that the collection does not hold (yet): those of a new column.
 struct TColumnLook {
     int Alignment = taLeftJustify;
@@ -815,12 +823,8 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
     int given = 0;
     for (size_t i = 0; i + 1 < scalable.size(); ++i) {
         int c = scalable[i];
-        // Without a base width to divide in proportion, the columns share the width equally.
-        int w = baseSum > 0
-                    ? static_cast<int>(static_cast<double>(FBaseWidths[static_cast<size_t>(c)]) *
-                                       avail / static_cast<double>(baseSum))
-                    : avail / static_cast<int>(scalable.size());
-        SetColWidth(c, w);
+        SetColWidth(
+            c, ScaledWidth(FBaseWidths[static_cast<size_t>(c)], avail, baseSum, scalable.size()));
         given += ColWidth(c);
     }
     SetColWidth(scalable.back(), avail - given - 1);
@@ -856,11 +860,8 @@ void Te3CustomDLDrawGrid::ScaleAround(int sized) {
     int given = 0;
     for (int c : scalable) {
         if (c == filler) continue;
-        int w = baseSum > 0
-                    ? static_cast<int>(static_cast<double>(FBaseWidths[static_cast<size_t>(c)]) *
-                                       avail / static_cast<double>(baseSum))
-                    : avail / static_cast<int>(scalable.size());
-        SetColWidth(c, w);
+        SetColWidth(
+            c, ScaledWidth(FBaseWidths[static_cast<size_t>(c)], avail, baseSum, scalable.size()));
         given += ColWidth(c);
     }
     if (filler >= 0) {
