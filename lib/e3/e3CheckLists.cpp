@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "e3Menus.h"
@@ -50,6 +51,30 @@ std::vector<std::string> SplitLines(const std::string& text) {
     }
     if (!cur.empty()) lines.push_back(cur);
     return lines;
+}
+
+// Caption order of the class library's sorted lists: without regard to case.
+bool CaptionBefore(const std::string& a, const std::string& b) {
+    return QString::localeAwareCompare(QString::fromStdString(a).toLower(),
+                                       QString::fromStdString(b).toLower()) < 0;
+}
+
+// Rows of the check list, Height pixels high.
+class TCheckRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (Height > 0) s.setHeight(Height);
+        return s;
+    }
+    int Height = 0;
+};
+
+const std::vector<std::string>& ListStyleNames() {
+    static const std::vector<std::string> v = {
+        "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"};
+    return v;
 }
 
 // The list's window: a press first does the list's own work (the selection, and with it
@@ -105,19 +130,16 @@ TClassInfo& Te3CheckListBox::StaticClass() {
             .Color("HeaderBackgroundColor", &L::HeaderBackgroundColor, &L::SetHeaderBackgroundColor)
             .Int("ItemIndex", &L::ItemIndex, &L::SetItemIndex)
             .Str("Items", &L::ItemsText, &L::SetItemsText)
-            .Bool("ReadOnly", &L::ReadOnly, &L::SetReadOnly);
-        PublishStandard(c, "AutoComplete Columns IntegralHeight ItemHeight Sorted Style TabWidth",
+            .Bool("ReadOnly", &L::ReadOnly, &L::SetReadOnly)
+            .Int("Columns", &L::Columns, &L::SetColumns)
+            .Int("ItemHeight", &L::ItemHeight, &L::SetItemHeight)
+            .Bool("Sorted", &L::Sorted, &L::SetSorted)
+            .Enum("Style", ListStyleNames(), &L::Style,
+                  [](L& x, int64_t v) { x.SetStyle(static_cast<TListBoxStyle>(v)); });
+        PublishStandard(c, "AutoComplete IntegralHeight TabWidth",
                         {{"AutoComplete", vcl::TPropKind::Boolean, {}, 1},
                          {"IntegralHeight", vcl::TPropKind::Boolean, {}, 0},
-                         {"ItemHeight", vcl::TPropKind::Integer, {}, 16},
-                         {"Columns", vcl::TPropKind::Integer, {}, 0},
-                         {"Sorted", vcl::TPropKind::Boolean, {}, 0},
-                         {"TabWidth", vcl::TPropKind::Integer, {}, 0},
-                         {"Style",
-                          vcl::TPropKind::Enum,
-                          {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
-                           "lbVirtualOwnerDraw"},
-                          2}});
+                         {"TabWidth", vcl::TPropKind::Integer, {}, 0}});
         return c;
     }();
     return info;
@@ -226,6 +248,93 @@ void Te3CustomCheckListBox::UpdatePeer() {
     if (FImage && FImageWidth > 0) l->setIconSize(QSize(FImageWidth, l->fontMetrics().height()));
     FSyncing = false;
     for (int i = 0; i < Count(); ++i) SyncItem(i);
+    ApplyLayout();
+}
+
+void Te3CustomCheckListBox::ApplyLayout() {
+    auto* l = dynamic_cast<QListWidget*>(PeerIfAny());
+    if (!l) return;
+    auto* rows = dynamic_cast<TCheckRowDelegate*>(l->itemDelegate());
+    if (!rows) {
+        rows = new TCheckRowDelegate(l);
+        l->setItemDelegate(rows);
+    }
+    const int h = ItemHeight();
+    const bool rowsChanged = rows->Height != h;
+    rows->Height = h;
+    if (FColumns > 0) {
+        // Columns of the client width: the list scrolls sideways, never up and down.
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        l->setFlow(QListView::TopToBottom);
+        l->setWrapping(true);
+        l->setResizeMode(QListView::Adjust);
+        const int width = std::max(1, l->maximumViewportSize().width() / FColumns);
+        if (l->gridSize() != QSize(width, h)) l->setGridSize(QSize(width, h));
+    } else {
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        l->setWrapping(false);
+        l->setFlow(QListView::TopToBottom);
+        if (l->gridSize().isValid()) l->setGridSize(QSize());
+    }
+    if (rowsChanged) emit rows->sizeHintChanged(QModelIndex());
+}
+
+void Te3CustomCheckListBox::BoundsChanged() {
+    TWinControl::BoundsChanged();
+    if (FColumns > 0) ApplyLayout();
+}
+
+void Te3CustomCheckListBox::FontChanged() {
+    TWinControl::FontChanged();
+    ApplyLayout();
+}
+
+int Te3CustomCheckListBox::ItemHeight() const {
+    if (FStyle != lbStandard) return FItemHeight;
+    // The standard style takes the height of a line of text ("Wg") in the font.
+    return QFontMetrics(Font()->ToQFont()).height();
+}
+
+void Te3CustomCheckListBox::SetItemHeight(int v) {
+    if (v <= 0 || v == FItemHeight) return;
+    FItemHeight = v;
+    ApplyLayout();
+}
+
+void Te3CustomCheckListBox::SetStyle(TListBoxStyle s) {
+    if (s < lbStandard || s > lbVirtualOwnerDraw) s = lbStandard;
+    FStyle = s;
+    ApplyLayout();
+}
+
+void Te3CustomCheckListBox::SetColumns(int v) {
+    if (v < 0) v = 0;
+    if (v == FColumns) return;
+    FColumns = v;
+    ApplyLayout();
+}
+
+void Te3CustomCheckListBox::SetSorted(bool v) {
+    if (v == FSorted) return;
+    FSorted = v;
+    if (!v) return;
+    // Each item keeps its id and check state; the selection stays on its item.
+    const int selected = FItemIndex;
+    std::vector<size_t> order(FItems.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        return CaptionBefore(FItems[a].Caption, FItems[b].Caption);
+    });
+    std::vector<TCheckListItem> sorted;
+    sorted.reserve(FItems.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(FItems[order[i]]);
+        if (static_cast<int>(order[i]) == selected) FItemIndex = static_cast<int>(i);
+    }
+    FItems = std::move(sorted);
+    UpdatePeer();
 }
 
 const TCheckListItem& Te3CustomCheckListBox::Item(int i) const {
@@ -239,7 +348,15 @@ void Te3CustomCheckListBox::CheckIndex(int i) const {
 }
 
 void Te3CustomCheckListBox::AddItem(const std::string& caption, int32_t id) {
-    FItems.push_back({caption, id, cbUnchecked});
+    auto at = FItems.end();
+    if (FSorted)
+        at = std::upper_bound(FItems.begin(), FItems.end(), caption,
+                              [](const std::string& c, const TCheckListItem& it) {
+                                  return CaptionBefore(c, it.Caption);
+                              });
+    const int index = static_cast<int>(at - FItems.begin());
+    FItems.insert(at, {caption, id, cbUnchecked});
+    if (FItemIndex >= index) ++FItemIndex;
     UpdatePeer();
 }
 
@@ -272,6 +389,11 @@ std::string Te3CustomCheckListBox::ItemsText() const {
 void Te3CustomCheckListBox::SetItemsText(const std::string& text) {
     FItems.clear();
     for (const std::string& line : SplitLines(text)) FItems.push_back({line, 0, cbUnchecked});
+    if (FSorted)
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [](const TCheckListItem& a, const TCheckListItem& b) {
+                             return CaptionBefore(a.Caption, b.Caption);
+                         });
     if (FItemIndex >= Count()) FItemIndex = -1;
     UpdatePeer();
 }

@@ -16,6 +16,15 @@ namespace e3 {
 
 // ---- check list box -----------------------------------------------------------------------
 
+// The list styles of the class library's list box.
+enum TListBoxStyle {
+    lbStandard = 0,
+    lbOwnerDrawFixed,
+    lbOwnerDrawVariable,
+    lbVirtual,
+    lbVirtualOwnerDraw
+};
+
 struct TCheckListItem {
     std::string Caption;
     int32_t ID = 0;
@@ -44,6 +53,20 @@ public:
     void SetID(int i, int32_t id);
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int v);
+    // Items go to their place in the order of their captions (without regard to case);
+    // turning it on sorts the items there, each with its id and state.
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool v);
+    // More than 0: the items flow top to bottom into that many columns of the client width,
+    // then on into further columns reached by scrolling sideways.
+    int Columns() const { return FColumns; }
+    void SetColumns(int v);
+    // The height of the rows: the text height of the font with the standard style, else the
+    // own setting (values below 1 are ignored).
+    int ItemHeight() const;
+    void SetItemHeight(int v);
+    TListBoxStyle Style() const { return FStyle; }
+    void SetStyle(TListBoxStyle s);
     // A click on the check cell or the space bar: the next state, then OnClickCheck.
     void ToggleItem(int i);
 
@@ -91,10 +114,14 @@ public:
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
+    void BoundsChanged() override;
+    void FontChanged() override;
 
 private:
     void CheckIndex(int i) const;
     void SyncItem(int i);
+    // The rows and columns of the list window.
+    void ApplyLayout();
     std::vector<TCheckListItem> FItems;
     int FItemIndex = -1;
     bool FAllowGrayed = false;
@@ -109,6 +136,10 @@ private:
     const vcl::TBitmap* FImage = nullptr;
     bool FReadOnly = false;
     bool FSyncing = false;
+    bool FSorted = false;
+    int FColumns = 0;
+    int FItemHeight = 16;
+    TListBoxStyle FStyle = lbOwnerDrawVariable;
 };
 
 class Te3CheckListBox : public Te3CustomCheckListBox {

@@ -1,12 +1,16 @@
 #include "e3ComboBox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <numeric>
 
@@ -57,11 +61,49 @@ public:
         Overlay->update();
     }
     void showPopup() override {
+        if (vcl::ControlOfWidget(this) == Owner) vcl::Guarded([this] { Owner->DropDown(); });
         if (Owner->DroppedWidth() > 0) view()->setMinimumWidth(Owner->DroppedWidth());
         QComboBox::showPopup();
     }
     Te3CustomComboBox* Owner;
     TComboMarkOverlay* Overlay;
+};
+
+// Rows of the list of the owner-drawn styles, Height pixels high (0: as the list measures them).
+class TComboRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (Height > 0) s.setHeight(Height);
+        return s;
+    }
+    int Height = 0;
+};
+
+// The open list: its keys go to the control first, and its closing raises OnCloseUp.
+class TComboListWatch : public QObject {
+public:
+    TComboListWatch(QComboBox* cb, Te3CustomComboBox* owner)
+        : QObject(cb), Combo(cb), Owner(owner) {
+        QAbstractItemView* v = cb->view();
+        v->installEventFilter(this);
+        if (QWidget* popup = v->window(); popup && popup != cb->window())
+            popup->installEventFilter(this);
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (vcl::ControlOfWidget(Combo) != Owner) return false;
+        if (e->type() == QEvent::KeyPress && obj == Combo->view()) {
+            bool done = false;
+            vcl::Guarded([&] { done = Owner->ListKey(static_cast<QKeyEvent*>(e)); });
+            return done;
+        }
+        if (e->type() == QEvent::Hide && obj != Combo->view())
+            vcl::Guarded([this] { Owner->CloseUp(); });
+        return false;
+    }
+    QComboBox* Combo;
+    Te3CustomComboBox* Owner;
 };
 
 const std::vector<std::string>& StyleNames() {
@@ -147,13 +189,14 @@ TClassInfo& Te3ComboBox::StaticClass() {
                  })
             .Int("MaxLength", &C::MaxLength, &C::SetMaxLength)
             .Bool("Sorted", &C::Sorted, &C::SetSorted)
-            .Str("Text", &C::Text, &C::SetText);
+            .Str("Text", &C::Text, &C::SetText)
+            .Bool("AutoComplete", &C::AutoComplete, &C::SetAutoComplete)
+            .Bool("AutoDropDown", &C::AutoDropDown, &C::SetAutoDropDown)
+            .Bool("AutoCloseUp", &C::AutoCloseUp, &C::SetAutoCloseUp)
+            .Enum("CharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, &C::CharCase,
+                  [](C& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
+            .Int("ItemHeight", &C::ItemHeight, &C::SetItemHeight);
         PublishMarkAndColour(b);
-        PublishStandard(
-            c, "AutoComplete AutoDropDown AutoCloseUp CharCase ItemHeight",
-            {{"AutoDropDown", vcl::TPropKind::Boolean, {}, 0},
-             {"AutoCloseUp", vcl::TPropKind::Boolean, {}, 0},
-             {"CharCase", vcl::TPropKind::Enum, {"ecNormal", "ecUpperCase", "ecLowerCase"}, 0}});
         return c;
     }();
     return info;
@@ -217,11 +260,21 @@ QWidget* Te3CustomComboBox::CreatePeer(QWidget* parentWidget) {
         if (vcl::ControlOfWidget(cb) != this || FSyncing) return;
         vcl::Guarded([this, i] { ItemPicked(i); });
     });
+    new TComboListWatch(cb, this);
     if (QLineEdit* le = cb->lineEdit()) {
-        QObject::connect(le, &QLineEdit::textEdited, cb, [this, cb](const QString& t) {
+        QObject::connect(le, &QLineEdit::textEdited, cb, [this, cb, le](const QString& t) {
             if (vcl::ControlOfWidget(cb) != this || FSyncing) return;
-            vcl::Guarded([this, t] {
-                FText = t.toStdString();
+            vcl::Guarded([this, t, le] {
+                // The edit part turns what is typed into the case asked for.
+                const QString shown = QString::fromStdString(CaseOf(t.toStdString()));
+                if (shown != t) {
+                    const int at = le->cursorPosition();
+                    FSyncing = true;
+                    le->setText(shown);
+                    le->setCursorPosition(at);
+                    FSyncing = false;
+                }
+                FText = shown.toStdString();
                 FItemIndex = IndexOf(FText);
                 Changed();
                 FireNotify("ONCHANGE");
@@ -252,6 +305,18 @@ void Te3CustomComboBox::SyncPeer() {
     if (QLineEdit* le = cb->lineEdit()) {
         const int limit = FMaxLength > 0 ? FMaxLength : 32767;
         if (le->maxLength() != limit) le->setMaxLength(limit);
+    }
+    auto* rows = dynamic_cast<TComboRowDelegate*>(cb->itemDelegate());
+    if (!rows && OwnerDrawn()) {
+        rows = new TComboRowDelegate(cb);
+        cb->setItemDelegate(rows);
+    }
+    if (rows) {
+        const int h = OwnerDrawn() ? FItemHeight : 0;
+        if (rows->Height != h) {
+            rows->Height = h;
+            emit rows->sizeHintChanged(QModelIndex());
+        }
     }
     FSyncing = false;
 }
@@ -342,7 +407,7 @@ void Te3CustomComboBox::SetItemIndexDirect(int i) {
     if (i < -1 || i >= Count()) i = -1;
     FItemIndex = i;
     if (i >= 0)
-        FText = FItems[static_cast<size_t>(i)];
+        FText = CaseOf(FItems[static_cast<size_t>(i)]);
     else if (FStyle == csDropDownList || FStyle >= csOwnerDrawFixed)
         FText.clear();
     SyncPeer();
@@ -363,11 +428,12 @@ void Te3CustomComboBox::SetText(const std::string& t) {
         SelectTextCommand(t);
         return;
     }
-    if (t == FText) return;
-    FText = t;
+    const std::string shown = CaseOf(t);
+    if (shown == FText) return;
+    FText = shown;
     FItemIndex = -1;
     for (int i = 0; i < Count(); ++i)
-        if (FItems[static_cast<size_t>(i)] == t) FItemIndex = i;
+        if (FItems[static_cast<size_t>(i)] == shown) FItemIndex = i;
     SyncPeer();
     Changed();
     FireNotify("ONCHANGE");
@@ -395,7 +461,13 @@ void Te3CustomComboBox::SetSorted(bool v) {
 void Te3CustomComboBox::ItemPicked(int i) {
     if (i < 0 || i >= Count()) return;
     FItemIndex = i;
-    FText = FItems[static_cast<size_t>(i)];
+    FText = CaseOf(FItems[static_cast<size_t>(i)]);
+    if (QComboBox* cb = Combo();
+        cb && cb->isEditable() && cb->currentText() != QString::fromStdString(FText)) {
+        FSyncing = true;
+        cb->setEditText(QString::fromStdString(FText));
+        FSyncing = false;
+    }
     Changed();
     Click();
     if (EventHandler<vcl::TNotifyEvent>("ONSELECT"))
@@ -455,7 +527,104 @@ void Te3CustomComboBox::SetItemsString(const std::string& v) {
 void Te3CustomComboBox::SetStyle(TComboBoxStyle s) {
     if (s > csOwnerDrawVariable) s = csDropDown;
     FStyle = s;
+    FText = CaseOf(FText);
     SyncPeer();
+}
+
+std::string Te3CustomComboBox::CaseOf(const std::string& t) const {
+    if (FCharCase == ecNormal || !HasEdit()) return t;
+    const QString q = QString::fromStdString(t);
+    return (FCharCase == ecUpperCase ? q.toUpper() : q.toLower()).toStdString();
+}
+
+void Te3CustomComboBox::SetCharCase(TEditCharCase c) {
+    if (c < ecNormal || c > ecLowerCase) c = ecNormal;
+    FCharCase = c;
+    const std::string shown = CaseOf(FText);
+    if (shown == FText) return;
+    FText = shown;
+    SyncPeer();
+    Changed();
+}
+
+int Te3CustomComboBox::ItemHeight() const {
+    if (OwnerDrawn()) return FItemHeight;
+    // What the list shows: its first row, or a line of the font while it has none.
+    if (QComboBox* cb = Combo()) {
+        if (cb->count() > 0) return cb->view()->sizeHintForRow(0);
+        return cb->view()->fontMetrics().height();
+    }
+    return QFontMetrics(Font()->ToQFont()).height();
+}
+
+void Te3CustomComboBox::SetItemHeight(int v) {
+    if (v <= 0) return;
+    FItemHeight = v;
+    SyncPeer();
+}
+
+void Te3CustomComboBox::DropDown() {
+    FireNotify("ONDROPDOWN");
+}
+
+void Te3CustomComboBox::CloseUp() {
+    FireNotify("ONCLOSEUP");
+}
+
+void Te3CustomComboBox::KeyPress(char& key) {
+    TWinControl::KeyPress(key);
+    const auto k = static_cast<unsigned char>(key);
+    if (k == 0 || !FAutoComplete || !FAutoDropDown) return;
+    if (k == 9) {
+        if (DroppedDown()) SetDroppedDown(false);
+        return;
+    }
+    // Characters drop the list down; Escape, Backspace and other control keys do not.
+    if (k >= 32 && k != 127 && !DroppedDown()) SetDroppedDown(true);
+}
+
+bool Te3CustomComboBox::ListKey(QKeyEvent* e) {
+    QComboBox* cb = Combo();
+    if (FInListKey || !cb) return false;
+    QAbstractItemView* v = cb->view();
+    const QString typed = e->text();
+    const bool character = typed.size() == 1 && typed.at(0).isPrint();
+    if (character && HasEdit()) {
+        // While the list is open, typing goes on in the edit part.
+        QCoreApplication::sendEvent(cb, e);
+        return true;
+    }
+    bool move = false;
+    switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            move = !(e->modifiers() & Qt::AltModifier);
+            break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            move = true;
+            break;
+        default:
+            move = character;  // the list's search by the typed letters
+            break;
+    }
+    if (!move || !FAutoCloseUp) return false;
+    const int before = v->currentIndex().row();
+    {
+        TFlagScope scope(FInListKey);
+        QCoreApplication::sendEvent(v, e);
+    }
+    const int now = v->currentIndex().row();
+    if (now == before || now < 0 || now >= Count() || Combo() != cb) return true;
+    // An item chosen with the keys closes the list.
+    cb->hidePopup();
+    FSyncing = true;
+    cb->setCurrentIndex(now);
+    FSyncing = false;
+    ItemPicked(now);
+    return true;
 }
 
 void Te3CustomComboBox::SetCtl3D(bool v) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "e3Common.h"
+#include "e3Edit.h"
 
 class QComboBox;
+class QKeyEvent;
 
 namespace e3 {
 
@@ -81,6 +83,26 @@ public:
     void SetDroppedDown(bool v);
     int DropDownCount() const { return FDropDownCount; }
     void SetDropDownCount(int v) { FDropDownCount = v; }
+    // The case that the edit part turns typed and set text into.
+    TEditCharCase CharCase() const { return FCharCase; }
+    void SetCharCase(TEditCharCase c);
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool v) { FAutoComplete = v; }
+    // Typing a character drops the list down (with AutoComplete).
+    bool AutoDropDown() const { return FAutoDropDown; }
+    void SetAutoDropDown(bool v) { FAutoDropDown = v; }
+    // Choosing an item with the keys in the open list closes it.
+    bool AutoCloseUp() const { return FAutoCloseUp; }
+    void SetAutoCloseUp(bool v) { FAutoCloseUp = v; }
+    // The height of the list's rows: the own setting for the owner-drawn styles, else what the
+    // list shows for its font. Values below 1 are ignored.
+    int ItemHeight() const;
+    void SetItemHeight(int v);
+    // The list opens (OnDropDown) and closes (OnCloseUp).
+    virtual void DropDown();
+    virtual void CloseUp();
+    // A key pressed in the open list; true when the control dealt with it.
+    bool ListKey(QKeyEvent* e);
 
     // ---- shared rules ----
     void SetEnabled(bool v) override;
@@ -100,10 +122,15 @@ public:
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
     void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
+    void KeyPress(char& key) override;
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
     QComboBox* Combo() const;
+    // The text in the case CharCase asks for (edit styles only).
+    std::string CaseOf(const std::string& t) const;
+    bool HasEdit() const { return FStyle == csDropDown || FStyle == csSimple; }
+    bool OwnerDrawn() const { return FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable; }
     // The user picked item i from the list.
     virtual void ItemPicked(int i);
     // The text changed (typed, picked or set); the hint follows it when AutoHint is set.
@@ -130,6 +157,12 @@ private:
     vcl::TColor FDisabledColor = vcl::clBtnFace;
     TMandatoryMark FMark;
     bool FSyncing = false;
+    TEditCharCase FCharCase = ecNormal;
+    bool FAutoComplete = true;
+    bool FAutoDropDown = false;
+    bool FAutoCloseUp = false;
+    int FItemHeight = 16;
+    bool FInListKey = false;
 };
 
 class Te3ComboBox : public Te3CustomComboBox {

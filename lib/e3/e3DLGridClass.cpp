@@ -1,5 +1,6 @@
 // The published properties, commands and events of the data-list grid.
 #include "e3DLDrawGrid.h"
+#include "vclDragDrop.h"
 
 namespace e3 {
 
@@ -82,7 +83,8 @@ TClassInfo& Te3_DLDrawGrid::StaticClass() {
             .Str("_ClearSelect", nullptr, [](G& x, const std::string&) { x.ClearSelect(); })
             .Str("_SelectAll", nullptr, [](G& x, const std::string&) { x.SelectAll(); })
             .Str("_Click", nullptr, [](G& x, const std::string&) { x.Click(); })
-            .Str("_BeginDrag", nullptr, [](G&, const std::string&) {})
+            .Str("_BeginDrag", nullptr,
+                 [](G& x, const std::string& v) { vcl::BeginDrag(x, v == "1"); })
             .Str("_SetFocus", nullptr, [](G& x, const std::string&) { x.SetFocus(); })
             .Ev("OnColumnMoved", "TMovedEvent")
             .Ev("OnRowMoved", "TMovedEvent")

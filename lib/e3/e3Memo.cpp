@@ -11,6 +11,7 @@
 #include <QTextOption>
 
 #include "e3Containers.h"
+#include "e3Viewport_p.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -149,6 +150,9 @@ const TClassInfo& Te3CustomMemo::PublishedClass() const {
 QWidget* Te3CustomMemo::CreatePeer(QWidget* parentWidget) {
     auto* e = new TMemoPeer(parentWidget, this);
     e->setPlainText(FText);
+    // The mouse over the text rows raises the mouse events, as over any control.
+    new TViewportInput(e, this, true);
+    e->setMouseTracking(true);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
         if (vcl::ControlOfWidget(e) != this || FSettingText) return;
         vcl::Guarded([this, e] {
@@ -387,6 +391,15 @@ std::array<int, 6> Te3CustomMemo::MarkPoints() const {
 }
 
 bool Te3CustomMemo::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::MouseMove) {
+        // Moves over the frame itself; those over the text rows come through the viewport.
+        if (PeerIfAny() && vcl::CurrentInputReceiver() == PeerIfAny()) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            MouseMove(vcl::ShiftStateOf(me->modifiers(), me->buttons()),
+                      static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
+        }
+        return false;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !FWantReturns &&

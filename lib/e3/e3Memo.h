@@ -62,6 +62,8 @@ public:
     std::array<int, 6> MarkPoints() const;
     void UpdatePeer() override;
     bool PeerEvent(QEvent* e) override;
+    // A left click on the memo (its text or its frame) raises OnClick on release.
+    bool ClicksOnMouseUp() const override { return true; }
     const TClassInfo& PublishedClass() const override;
 
 protected:

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "E3TestEnv.h"
 #include "e3CheckLists.h"
@@ -144,6 +146,118 @@ TEST(CheckListBox, PressOnARowSelectsRaisesTheMouseDownAndToggles) {
     l->SetItemIndex(1);  // the engine's selection is no click
     EXPECT_TRUE(log.empty());
     f.Form->Hide();
+}
+
+// Sorted: items go to their place by caption without regard to case, each keeping its id and
+// state when the list is sorted; positions then count in the sorted order.
+TEST(CheckListBox, SortedOrdersTheItemsWithTheirIdsAndStates) {
+    e3test::TFormFixture f;
+    auto* l = f.Make<Te3_CheckListBox>();
+    SetPropText(*l, "_AddStringID", "3<|>pear");
+    SetPropText(*l, "_AddStringID", "1<|>Apple");
+    SetPropText(*l, "_AddStringID", "2<|>fig");
+    SetPropText(*l, "_CheckedItems", "0");  // pear
+    l->SetItemIndex(2);                     // fig
+    SetPropText(*l, "Sorted", "True");
+    EXPECT_EQ(GetPropText(*l, "Sorted"), "True");
+    EXPECT_EQ(l->ItemsText(), "Apple\r\nfig\r\npear\r\n");
+    EXPECT_EQ(GetPropText(*l, "CheckedItems"), "3");
+    EXPECT_EQ(GetPropText(*l, "_CheckedItems"), "2");
+    EXPECT_EQ(l->ItemIndex(), 1);
+    EXPECT_EQ(GetPropText(*l, "SelectedID"), "2");
+    struct {
+        const char* Added;
+        int At;
+    } cases[] = {{"0<|>banana", 1}, {"0<|>APPLE", 1}, {"9<|>zebra", 5}, {"0<|>", 0}};
+    for (const auto& c : cases) {
+        SetPropText(*l, "_AddStringID", c.Added);
+        const std::string caption = std::string(c.Added).substr(4);
+        EXPECT_EQ(l->Item(c.At).Caption, caption) << c.Added;
+    }
+    // The window shows the same order.
+    auto* list = dynamic_cast<QListWidget*>(l->Peer());
+    for (int i = 0; i < l->Count(); ++i)
+        EXPECT_EQ(list->item(i)->text().toStdString(), l->Item(i).Caption);
+    ASSERT_EQ(l->Item(l->Count() - 2).Caption, "pear");
+    EXPECT_EQ(list->item(l->Count() - 2)->checkState(), Qt::Checked);  // still checked
+    SetPropText(*l, "Sorted", "False");
+    SetPropText(*l, "_AddString", "aaa");
+    EXPECT_EQ(l->Item(l->Count() - 1).Caption, "aaa");
+}
+
+// Columns: the items run top to bottom, then on into the next column, each column a share of
+// the client width; what does not fit is reached by scrolling sideways.
+TEST(CheckListBox, ColumnsFlowTopToBottomThenSideways) {
+    e3test::TFormFixture f;
+    auto* l = f.Make<Te3_CheckListBox>();
+    l->SetBounds(10, 10, 200, 80);
+    for (int i = 0; i < 12; ++i) SetPropText(*l, "_AddString", "item " + std::to_string(i));
+    SetPropText(*l, "ItemHeight", "20");
+    SetPropText(*l, "Columns", "2");
+    EXPECT_EQ(GetPropText(*l, "Columns"), "2");
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* list = dynamic_cast<QListWidget*>(l->Peer());
+    list->doItemsLayout();
+    const int width = list->maximumViewportSize().width() / 2;
+    const int perColumn = list->viewport()->height() / 20;
+    ASSERT_GT(perColumn, 0);
+    const QRect first = list->visualItemRect(list->item(0));
+    for (int i = 0; i < 12; ++i) {
+        const QRect r = list->visualItemRect(list->item(i));
+        EXPECT_EQ(r.left() - first.left(), (i / perColumn) * width) << i;
+        EXPECT_EQ(r.top() - first.top(), (i % perColumn) * 20) << i;
+        EXPECT_EQ(r.height(), 20) << i;
+    }
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+    // A press on the check cell of an item in the second column checks that item.
+    const QRect r = list->visualItemRect(list->item(perColumn));
+    const QPointF p(r.left() + 4, r.center().y());
+    QMouseEvent down(QEvent::MouseButtonPress, p, list->viewport()->mapToGlobal(p), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &down);
+    EXPECT_TRUE(l->Checked(perColumn));
+    // Back to one column: the list scrolls up and down again.
+    SetPropText(*l, "Columns", "0");
+    list->doItemsLayout();
+    EXPECT_EQ(list->visualItemRect(list->item(5)).left(), first.left());
+    f.Form->Hide();
+}
+
+// ItemHeight: the owner-drawn styles give the rows their setting; the standard style takes the
+// height of a line of text in the control's font, whatever is set.
+TEST(CheckListBox, ItemHeightByStyle) {
+    struct {
+        const char* Style;
+        bool Own;
+    } cases[] = {{"lbOwnerDrawVariable", true},
+                 {"lbOwnerDrawFixed", true},
+                 {"lbVirtualOwnerDraw", true},
+                 {"lbStandard", false}};
+    for (const auto& c : cases) {
+        e3test::TFormFixture f;
+        auto* l = f.Make<Te3_CheckListBox>();
+        SetPropText(*l, "_AddString", "one");
+        SetPropText(*l, "Style", c.Style);
+        EXPECT_EQ(GetPropText(*l, "Style"), c.Style);
+        SetPropText(*l, "ItemHeight", "30");
+        SetPropText(*l, "ItemHeight", "-1");  // ignored
+        auto* list = dynamic_cast<QListWidget*>(l->Peer());
+        const int text = QFontMetrics(l->Font()->ToQFont()).height();
+        const int expected = c.Own ? 30 : text;
+        EXPECT_EQ(l->ItemHeight(), expected) << c.Style;
+        EXPECT_EQ(list->sizeHintForRow(0), expected) << c.Style;
+        if (!c.Own) {
+            l->Font()->SetSize(20);
+            const int bigger = QFontMetrics(l->Font()->ToQFont()).height();
+            EXPECT_GT(bigger, text);
+            EXPECT_EQ(l->ItemHeight(), bigger);
+            EXPECT_EQ(list->sizeHintForRow(0), bigger);
+        }
+    }
+    e3test::TFormFixture f;
+    EXPECT_EQ(GetPropText(*f.Make<Te3_CheckListBox>(), "ItemHeight"), "16");
 }
 
 // ---- check scroll box ----------------------------------------------------------------------

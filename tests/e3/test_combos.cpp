@@ -2,9 +2,11 @@
 // list, lock and enabled rules, and the code field that selects an entry by its code.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 
 #include "E3TestEnv.h"
@@ -61,6 +63,192 @@ TEST(ComboBox, MaxLengthLimitsTyping) {
     vcl::SetPropText(*c, "MaxLength", "0");
     Type(*c, "de");
     EXPECT_EQ(c->Text(), "abcde");
+}
+
+// CharCase turns the text of the edit part into one case: typed, set, picked from the list,
+// and the text there when the case changes. A drop-down list has no edit part to turn.
+TEST(ComboBox, CharCaseTurnsTheEditText) {
+    struct {
+        const char* Style;
+        const char* Case;
+        const char* Typed;
+        const char* AfterTyping;
+        const char* Set;
+        const char* AfterSet;
+        const char* AfterPick;
+    } cases[] = {
+        {"csDropDown", "ecUpperCase", "abC", "ABC", "MiXed", "MIXED", "APPLE"},
+        {"csDropDown", "ecLowerCase", "AbC", "abc", "MiXed", "mixed", "apple"},
+        {"csSimple", "ecUpperCase", "xy", "XY", "Kiwi", "KIWI", "APPLE"},
+        {"csDropDown", "ecNormal", "AbC", "AbC", "MiXed", "MiXed", "Apple"},
+        {"csDropDownList", "ecUpperCase", "", "", "apple", "Apple", "Apple"},
+    };
+    for (const auto& c : cases) {
+        TFormFixture f;
+        auto* cb = f.Make<Te3_ComboBox>();
+        vcl::SetPropText(*cb, "Style", c.Style);
+        vcl::SetPropText(*cb, "Items", "Apple\nPear");
+        vcl::SetPropText(*cb, "CharCase", c.Case);
+        EXPECT_EQ(vcl::GetPropText(*cb, "CharCase"), c.Case);
+        Type(*cb, c.Typed);
+        EXPECT_EQ(cb->Text(), c.AfterTyping) << c.Style << " " << c.Case;
+        if (QLineEdit* le = dynamic_cast<QComboBox*>(cb->Peer())->lineEdit()) {
+            EXPECT_EQ(le->text().toStdString(), c.AfterTyping);
+        }
+        vcl::SetPropText(*cb, "Text", c.Set);
+        EXPECT_EQ(cb->Text(), c.AfterSet) << c.Style << " " << c.Case;
+        auto* qc = dynamic_cast<QComboBox*>(cb->Peer());
+        emit qc->activated(0);
+        EXPECT_EQ(cb->Text(), c.AfterPick) << c.Style << " " << c.Case;
+        EXPECT_EQ(cb->ItemIndex(), 0);
+        EXPECT_EQ(qc->currentText().toStdString(), c.AfterPick);
+    }
+    // Changing the case turns the text already there.
+    TFormFixture f;
+    auto* cb = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*cb, "Text", "Hello");
+    vcl::SetPropText(*cb, "CharCase", "ecUpperCase");
+    EXPECT_EQ(cb->Text(), "HELLO");
+    vcl::SetPropText(*cb, "CharCase", "ecLowerCase");
+    EXPECT_EQ(cb->Text(), "hello");
+}
+
+// AutoDropDown: the first typed character drops the list down (OnDropDown) when AutoComplete
+// is on; control keys do not. While the list is open, typing goes on in the edit part.
+TEST(ComboBox, AutoDropDownOpensTheListOnTyping) {
+    struct {
+        bool AutoDropDown;
+        bool AutoComplete;
+        int Key;
+        const char* Text;
+        bool Dropped;
+    } cases[] = {
+        {true, true, Qt::Key_A, "a", true},           {false, true, Qt::Key_A, "a", false},
+        {true, false, Qt::Key_A, "a", false},         {true, true, Qt::Key_Escape, "\x1b", false},
+        {true, true, Qt::Key_Backspace, "\b", false},
+    };
+    for (const auto& c : cases) {
+        TFormFixture f;
+        auto* cb = f.Make<Te3_ComboBox>();
+        vcl::SetPropText(*cb, "Items", "alpha\nbeta");
+        cb->SetAutoDropDown(c.AutoDropDown);
+        vcl::SetPropText(*cb, "AutoComplete", c.AutoComplete ? "True" : "False");
+        std::vector<std::string> log;
+        e3test::Record(*cb, "OnDropDown", log, "drop");
+        e3test::Record(*cb, "OnCloseUp", log, "close");
+        f.Form->Show();
+        QApplication::processEvents();
+        Key(*cb, c.Key, c.Text);
+        EXPECT_EQ(cb->DroppedDown(), c.Dropped) << c.Key << " " << c.AutoDropDown;
+        EXPECT_EQ(log, c.Dropped ? std::vector<std::string>{"drop"} : std::vector<std::string>{});
+        if (c.Dropped) {
+            // Keys the open list receives go on into the edit part.
+            auto* view = dynamic_cast<QComboBox*>(cb->Peer())->view();
+            QKeyEvent p(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "l");
+            QApplication::sendEvent(view, &p);
+            EXPECT_EQ(cb->Text(), "al");
+            EXPECT_TRUE(cb->DroppedDown());
+            cb->SetDroppedDown(false);
+            EXPECT_EQ(log, (std::vector<std::string>{"drop", "close"}));
+        }
+        f.Form->Hide();
+    }
+}
+
+// AutoCloseUp: an item chosen with the keys in the open list closes the list and is picked
+// (OnSelect); without it the list stays open and the choice waits for Enter.
+TEST(ComboBox, AutoCloseUpClosesOnAKeyboardChoice) {
+    for (bool autoClose : {true, false}) {
+        for (const char* style : {"csDropDown", "csDropDownList"}) {
+            TFormFixture f;
+            auto* cb = f.Make<Te3_ComboBox>();
+            vcl::SetPropText(*cb, "Style", style);
+            vcl::SetPropText(*cb, "Items", "one\ntwo\nthree");
+            vcl::SetPropText(*cb, "AutoCloseUp", autoClose ? "True" : "False");
+            cb->SetItemIndex(0);
+            std::vector<std::string> log;
+            e3test::Record(*cb, "OnSelect", log, "select");
+            e3test::Record(*cb, "OnCloseUp", log, "close");
+            f.Form->Show();
+            QApplication::processEvents();
+            cb->SetDroppedDown(true);
+            ASSERT_TRUE(cb->DroppedDown());
+            auto* view = dynamic_cast<QComboBox*>(cb->Peer())->view();
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(view, &down);
+            if (autoClose) {
+                EXPECT_FALSE(cb->DroppedDown()) << style;
+                EXPECT_EQ(cb->ItemIndex(), 1) << style;
+                EXPECT_EQ(cb->Text(), "two") << style;
+                EXPECT_EQ(log, (std::vector<std::string>{"close", "select"})) << style;
+            } else {
+                EXPECT_TRUE(cb->DroppedDown()) << style;
+                EXPECT_EQ(cb->ItemIndex(), 0) << style;
+                EXPECT_TRUE(log.empty()) << style;
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(view, &enter);
+                EXPECT_FALSE(cb->DroppedDown()) << style;
+                EXPECT_EQ(cb->ItemIndex(), 1) << style;
+            }
+            f.Form->Hide();
+        }
+    }
+}
+
+// ItemHeight: the owner-drawn styles give the list's rows that height; the other styles read
+// what the list shows for its font, and keep the setting for a later owner-drawn style.
+TEST(ComboBox, ItemHeightOfTheListRows) {
+    struct {
+        const char* Style;
+        bool Own;
+    } cases[] = {{"csOwnerDrawFixed", true},
+                 {"csOwnerDrawVariable", true},
+                 {"csDropDown", false},
+                 {"csDropDownList", false},
+                 {"csSimple", false}};
+    for (const auto& c : cases) {
+        TFormFixture f;
+        auto* cb = f.Make<Te3_ComboBox>();
+        vcl::SetPropText(*cb, "Items", "one\ntwo");
+        vcl::SetPropText(*cb, "Style", c.Style);
+        auto* view = dynamic_cast<QComboBox*>(cb->Peer())->view();
+        const int shown = view->sizeHintForRow(0);
+        vcl::SetPropText(*cb, "ItemHeight", "40");
+        vcl::SetPropText(*cb, "ItemHeight", "0");  // ignored
+        if (c.Own) {
+            EXPECT_EQ(vcl::GetPropText(*cb, "ItemHeight"), "40") << c.Style;
+            EXPECT_EQ(view->sizeHintForRow(0), 40) << c.Style;
+            EXPECT_EQ(view->sizeHintForRow(1), 40) << c.Style;
+        } else {
+            EXPECT_NE(shown, 40);
+            EXPECT_EQ(view->sizeHintForRow(0), shown) << c.Style;
+            EXPECT_EQ(cb->ItemHeight(), view->sizeHintForRow(0)) << c.Style;
+            vcl::SetPropText(*cb, "Style", "csOwnerDrawFixed");
+            EXPECT_EQ(cb->ItemHeight(), 40) << c.Style;
+            EXPECT_EQ(view->sizeHintForRow(0), 40) << c.Style;
+        }
+    }
+    TFormFixture f;
+    auto* cb = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*cb, "Style", "csOwnerDrawFixed");
+    EXPECT_EQ(cb->ItemHeight(), 16);
+}
+
+// Sorted: items go to their place without regard to case, added one by one or as a whole, and
+// turning it on sorts the items there, the selection staying on its item.
+TEST(ComboBox, SortedKeepsTheItemsInOrder) {
+    TFormFixture f;
+    auto* cb = f.Make<Te3_ComboBox>();
+    vcl::SetPropText(*cb, "Items", "pear\nApple\nfig");
+    cb->SetItemIndex(0);
+    vcl::SetPropText(*cb, "Sorted", "True");
+    EXPECT_EQ(cb->Items(), (std::vector<std::string>{"Apple", "fig", "pear"}));
+    EXPECT_EQ(cb->ItemIndex(), 2);
+    EXPECT_EQ(cb->AddItem("banana"), 1);
+    vcl::SetPropText(*cb, "_Items", "Zed\nbee\nAnt");
+    EXPECT_EQ(cb->Items(), (std::vector<std::string>{"Ant", "bee", "Zed"}));
+    auto* qc = dynamic_cast<QComboBox*>(cb->Peer());
+    EXPECT_EQ(qc->itemText(2).toStdString(), "Zed");
 }
 
 TEST(ComboBox, FontListLeavesOutSymbolFontsAndIsSorted) {

@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "E3TestEnv.h"
@@ -134,6 +136,90 @@ TEST(Memo, ReadOnlyUnderTheLock) {
     w->SetLockedEdit(false);
     EXPECT_FALSE(w->ReadOnly());
     EXPECT_EQ(w->Color(), own);
+}
+
+// The mouse over the text rows (the memo's viewport) raises the mouse events as over any
+// control, after the memo's own handling (the caret is placed first), at points of the memo.
+TEST(Memo, MouseOverTheTextRaisesTheMouseEvents) {
+    TFormFixture f;
+    auto* m = f.Make<Te3_Memo>();
+    m->SetBounds(10, 10, 185, 89);
+    vcl::SetPropText(*m, "_Text", "first line\nsecond line");
+    std::vector<std::string> log;
+    e3test::Record(*m, "OnClick", log, "click");
+    e3test::Record(*m, "OnDblClick", log, "dbl");
+    auto button = [&](const char* tag) {
+        return vcl::MakeMethod("TMouseEvent",
+                               vcl::TMouseEvent([&log, tag, m](vcl::TObject* s, vcl::TMouseButton b,
+                                                               vcl::TShiftState, int x, int y) {
+                                   EXPECT_EQ(s, m);
+                                   log.push_back(std::string(tag) + (b == vcl::mbLeft ? "L" : "R") +
+                                                 " " + std::to_string(x) + "," + std::to_string(y) +
+                                                 " caret " + std::to_string(m->SelStart()));
+                               }));
+    };
+    m->SetEvent("OnMouseDown", "TMouseEvent", button("down"));
+    m->SetEvent("OnMouseUp", "TMouseEvent", button("up"));
+    m->SetEvent("OnMouseMove", "TMouseMoveEvent",
+                vcl::MakeMethod(
+                    "TMouseMoveEvent",
+                    vcl::TMouseMoveEvent([&log](vcl::TObject*, vcl::TShiftState s, int x, int y) {
+                        log.push_back("move " + std::to_string(x) + "," + std::to_string(y) +
+                                      ((s & vcl::ssLeft) ? " left" : ""));
+                    })));
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* edit = dynamic_cast<QPlainTextEdit*>(m->Peer());
+    ASSERT_NE(edit, nullptr);
+    QWidget* vp = edit->viewport();
+    const QPoint off = vp->mapTo(edit, QPoint(0, 0));
+    // A point on the second line, after its first character.
+    QTextCursor c(edit->document()->findBlockByNumber(1));
+    c.setPosition(c.position() + 1);
+    const QPoint inVp = edit->cursorRect(c).center() + QPoint(1, 0);
+    const int caret = edit->cursorForPosition(inVp).position();
+    ASSERT_GT(caret, 0);
+    const std::string at =
+        std::to_string(inVp.x() + off.x()) + "," + std::to_string(inVp.y() + off.y());
+    struct {
+        QEvent::Type Type;
+        Qt::MouseButton Button;
+        Qt::MouseButtons Held;
+        std::vector<std::string> Log;
+    } cases[] = {
+        {QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {"move " + at}},
+        {QEvent::MouseButtonPress,
+         Qt::LeftButton,
+         Qt::LeftButton,
+         {"downL " + at + " caret " + std::to_string(caret)}},
+        {QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {"move " + at + " left"}},
+        {QEvent::MouseButtonRelease,
+         Qt::LeftButton,
+         Qt::NoButton,
+         {"upL " + at + " caret " + std::to_string(caret), "click"}},
+        {QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, {"dbl"}},
+        {QEvent::MouseButtonRelease,
+         Qt::LeftButton,
+         Qt::NoButton,
+         {"upL " + at + " caret 11", "click"}},  // the word "second" selected
+        {QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, {}},
+        {QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, {}},
+    };
+    int i = 0;
+    for (const auto& k : cases) {
+        log.clear();
+        QMouseEvent e(k.Type, QPointF(inVp), vp->mapToGlobal(QPointF(inVp)), k.Button, k.Held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        if (k.Log.empty()) {
+            ASSERT_EQ(log.size(), 1u) << i;  // the right button: down or up, no click
+            EXPECT_EQ(log[0].substr(0, 3), k.Type == QEvent::MouseButtonPress ? "dow" : "upR") << i;
+        } else {
+            EXPECT_EQ(log, k.Log) << i;
+        }
+        ++i;
+    }
+    f.Form->Hide();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vclControls.h"
+#include "vclDragDrop.h"
 #include "vclForms.h"
 #include "vclGraphics.h"
 
@@ -39,6 +40,19 @@ bool TBridge::eventFilter(QObject* obj, QEvent* e) {
             if (TCustomForm* f = c->ParentForm(); f && !f->AllowCommand(c)) refuse = true;
         });
         if (refuse) return true;
+    }
+    // A control that drags automatically starts being dragged by a left press, which goes no
+    // further.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        bool dragged = false;
+        Guarded([&] {
+            if (!IsFirstHandler(c, obj) || !AutoDrags(*c)) return;
+            const QPoint p = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+            BeginDragAt(*c, true, -1, p.x(), p.y());
+            dragged = true;
+        });
+        if (dragged) return true;
     }
     Guarded([&] { eaten = c->PeerEvent(e); });
     return eaten;
