@@ -85,7 +85,7 @@ TClassInfo& TControl::StaticClass() {
                 "Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
             .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
             .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor)
-            .Int("Cursor", &TControl::Cursor, &TControl::SetCursor)
+            .Cursor("Cursor", &TControl::Cursor, &TControl::SetCursor)
             .Object(
                 "PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
                 [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
