@@ -57,8 +57,27 @@ struct TGoneWatch : vcl::TComponent {
         if (op != vcl::TOperation::opRemove) return;
         Gone.insert(c);
         if (c == LastParent) LastParent = nullptr;
+        HeldAlign.erase(std::remove_if(HeldAlign.begin(), HeldAlign.end(),
+                                       [c](vcl::TWinControl* w) {
+                                           return static_cast<TComponent*>(w) == c;
+                                       }),
+                        HeldAlign.end());
         if (OnGone) OnGone(c);
     }
+    // Holds the layout of a container built here until the whole window is read.
+    void HoldAlign(vcl::TWinControl* w) {
+        w->DisableAlign();
+        HeldAlign.push_back(w);
+    }
+    // Lays the held containers out, parents before their children (the order they were
+    // built in), each once, from the places and sizes read.
+    void ReleaseAlign() {
+        std::vector<vcl::TWinControl*> held;
+        held.swap(HeldAlign);
+        for (vcl::TWinControl* w : held)
+            if (!IsGone(w)) w->EnableAlign();  // one may be freed by an earlier one's layout
+    }
+    std::vector<vcl::TWinControl*> HeldAlign;
     // The parent found for the previous block: siblings follow one another, so the next block
     // mostly names the same parent and needs no search of the window.
     TComponent* LastParent = nullptr;
@@ -139,6 +158,7 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     if (created) {
         watch.Watch(created);
         created->SetLoading(true);
+        if (auto w = vcl::As<vcl::TWinControl>(created)) watch.HoldAlign(w);
         if (upper == "TE3_POPUPMENU" && SameText(key, "Name") && !keyValue.empty())
             created->SetName(keyValue);
         if (auto ctl = vcl::As<vcl::TControl>(created))
@@ -448,6 +468,8 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
             if (result && built.IsGone(result))
                 throw std::runtime_error("the window was freed while it was loaded");
         }
+        // Laid out before the events are bound: no resize reaches the server while loading.
+        built.ReleaseAlign();
         Skip(stream);
         Skip(stream);  // ";"
         Skip(stream);  // "{"
@@ -481,6 +503,7 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
     } catch (...) {
         Log("load ended early");
     }
+    built.ReleaseAlign();  // a load ended early lays out what it built
     bool firstGone = std::find(resultWatch.Gone.begin(), resultWatch.Gone.end(), first) !=
                      resultWatch.Gone.end();
     if (first && !firstGone) first->RemoveFreeNotification(&resultWatch);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include "e3Containers.h"
@@ -17,7 +18,76 @@ const std::vector<std::string>& kScrollNames() {
 }
 // Room the group frame takes on each side of the area its aligned children share.
 constexpr int kFrameSide = 2;
+
+// The group box's widget: the Qt group box (title, mnemonic) painted as the class library
+// paints its group frame.
+class TGroupFramePeer : public QGroupBox {
+public:
+    explicit TGroupFramePeer(QWidget* parent) : QGroupBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        bool ctl3D = true;
+        if (vcl::TControl* c = vcl::ControlOfWidget(this))
+            if (const vcl::TPropInfo* info = vcl::GetPropInfo(*c, "Ctl3D");
+                info && info->HasGetter())
+                ctl3D = vcl::GetPropText(*c, "Ctl3D") != "False";
+        PaintGroupFrame(p, rect(), font(), title(), palette(), isEnabled(), ctl3D);
+    }
+};
 }  // namespace
+
+QGroupBox* NewGroupFramePeer(QWidget* parent) {
+    return new TGroupFramePeer(parent);
+}
+
+QRect GroupFrameRect(const QRect& box, const QFont& font) {
+    const int h = QFontMetrics(font).height();
+    return QRect(box.left(), box.top() + h / 2 - 1, box.width(), box.height() - (h / 2 - 1));
+}
+
+QRect GroupCaptionRect(const QRect& box, const QFont& font, const QString& caption) {
+    if (caption.isEmpty()) return {};
+    const QFontMetrics m(font);
+    const int w = m.size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width();
+    return QRect(box.left() + 8, box.top(), w, m.height());
+}
+
+void PaintGroupFrame(QPainter& p, const QRect& box, const QFont& font, const QString& caption,
+                     const QPalette& palette, bool enabled, bool ctl3D) {
+    const QRect frame = GroupFrameRect(box, font);
+    // One-pixel lines as filled rectangles: sharp at every scale.
+    auto outline = [&p](const QRect& r, const QColor& c) {
+        if (r.width() <= 0 || r.height() <= 0) return;
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+    };
+    if (ctl3D) {
+        // Etched: the light line one pixel right of and below the dark one.
+        outline(frame.adjusted(1, 1, 0, 0), vcl::ColorToQColor(vcl::clBtnHighlight));
+        outline(frame.adjusted(0, 0, -1, -1), vcl::ColorToQColor(vcl::clBtnShadow));
+    } else {
+        outline(frame, vcl::ColorToQColor(vcl::clWindowFrame));
+    }
+    const QRect text = GroupCaptionRect(box, font, caption);
+    if (text.isEmpty()) return;
+    // The caption stands on the top line, over the box's own colour.
+    p.fillRect(text, palette.color(QPalette::Window));
+    p.setFont(font);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (enabled) {
+        p.setPen(palette.color(QPalette::Active, QPalette::WindowText));
+        p.drawText(text, flags, caption);
+    } else {
+        p.setPen(vcl::ColorToQColor(vcl::clBtnHighlight));
+        p.drawText(text.translated(1, 1), flags, caption);
+        p.setPen(vcl::ColorToQColor(vcl::clBtnShadow));
+        p.drawText(text, flags, caption);
+    }
+}
 
 // ---- group box ----------------------------------------------------------------------------
 
@@ -69,11 +139,11 @@ const TClassInfo& Te3CustomGroupBox::PublishedClass() const {
 }
 
 QWidget* Te3CustomGroupBox::CreatePeer(QWidget* parentWidget) {
-    return new QGroupBox(parentWidget);
+    return NewGroupFramePeer(parentWidget);
 }
 
 QRect Te3CustomGroupBox::AlignRect() const {
-    // The caption band is one line of the box's font; the frame takes two pixels a side.
+    // Below the caption (one line of the box's font), inside the etched frame's two pixels.
     const int band = QFontMetrics(Font()->ToQFont()).height();
     return QRect(kFrameSide, band + kFrameSide, std::max(0, Width() - 2 * kFrameSide),
                  std::max(0, Height() - band - 2 * kFrameSide));

@@ -4,9 +4,25 @@
 
 #include "e3Containers.h"
 
+class QGroupBox;
+class QPainter;
 class QScrollArea;
 
 namespace e3 {
+
+// The class library's group frame in a box `box`: the frame's top line runs through the middle
+// of the caption's line (at half the font's height, less one), the caption stands on it 8
+// pixels in, over the box's colour, so that the line is broken behind the text. Etched (a
+// shadow line and a light one) when ctl3D, else one window-frame line. A disabled caption is
+// embossed.
+void PaintGroupFrame(QPainter& p, const QRect& box, const QFont& font, const QString& caption,
+                     const QPalette& palette, bool enabled, bool ctl3D);
+// Where PaintGroupFrame puts the frame (its outer edge) and the caption.
+QRect GroupFrameRect(const QRect& box, const QFont& font);
+QRect GroupCaptionRect(const QRect& box, const QFont& font, const QString& caption);
+// A Qt group box (its title and mnemonic kept) that paints itself with PaintGroupFrame: the
+// widget of the group box and of the radio group.
+QGroupBox* NewGroupFramePeer(QWidget* parent);
 
 class Te3CustomGroupBox : public vcl::TCustomControl, public Ie3Translatable {
     VCL_CLASS(Te3CustomGroupBox)

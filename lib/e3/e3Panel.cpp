@@ -175,6 +175,13 @@ void Te3CustomPanel::SetCaption(const std::string& c) {
     Repaint();
 }
 
+QRect Te3CustomPanel::AlignRect() const {
+    // The border width is kept free; the bevels and the single border are painted under the
+    // aligned children (a tool bar's buttons and the size grip reach the panel's edges).
+    const int b = std::max(0, FBorderWidth);
+    return QRect(b, b, std::max(0, ClientWidth() - 2 * b), std::max(0, ClientHeight() - 2 * b));
+}
+
 TMarkTriangle Te3CustomPanel::MarkPoints() const {
     return MarkTriangle(Width() - 5, 1, FMark.Width, FMark.Height);
 }

@@ -35,6 +35,7 @@ public:
     void SetBorderWidth(int v) {
         FBorderWidth = v;
         Repaint();
+        AlignControls();
     }
     int BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(int v) {
@@ -97,6 +98,8 @@ public:
     void AfterUnDock(TControl& client) override { Undocked(&client); }
     int HeightBeforeDocking() const { return FHeightBeforeDock; }
 
+    // The aligned children share the area inside the border width.
+    QRect AlignRect() const override;
     bool ClicksOnMouseUp() const override { return true; }
     const TClassInfo& PublishedClass() const override;
     void Notification(TComponent* c, vcl::TOperation op) override;

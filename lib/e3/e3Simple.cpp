@@ -9,21 +9,16 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QStyleOptionHeader>
 #include <algorithm>
 #include "e3Containers.h"
+#include "e3GroupBox.h"
 
 #include "e3Events.h"
 #include "e3Viewport_p.h"
 #include "vclPeer.h"
 
 namespace e3 {
-
-namespace {
-// Room between a radio group's frame and its items, left and right.
-constexpr int kRadioInset = 4;
-}  // namespace
 
 std::vector<std::string> SplitListText(const std::string& text) {
     std::vector<std::string> out;
@@ -823,35 +818,21 @@ const TClassInfo& Te3CustomRadioGroup::PublishedClass() const {
 }
 
 QWidget* Te3CustomRadioGroup::CreatePeer(QWidget* parentWidget) {
-    return new QGroupBox(parentWidget);
+    return NewGroupFramePeer(parentWidget);
 }
 
 QRect Te3CustomRadioGroup::ItemRect(int i) const {
     const int n = static_cast<int>(FItems.size());
     if (i < 0 || i >= n) return {};
-    // The area inside the caption frame as the style draws it (below the caption band at
-    // least), cut into equal rows, column by column.
-    const QFont font = Font()->ToQFont();
-    const QFontMetrics fm(font);
-    QStyleOptionGroupBox opt;
-    opt.rect = QRect(0, 0, Width(), Height());
-    opt.fontMetrics = fm;
-    opt.text = QString::fromStdString(FCaption);
-    opt.lineWidth = 1;
-    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    opt.textAlignment = Qt::AlignLeft;
-    QRect area = qobject_cast<QApplication*>(QCoreApplication::instance())
-                     ? QApplication::style()->subControlRect(QStyle::CC_GroupBox, &opt,
-                                                             QStyle::SC_GroupBoxContents, nullptr)
-                     : opt.rect.adjusted(2, fm.height(), -2, -2);
-    area.setTop(std::max(area.top(), fm.height() + 1));
-    area.adjust(kRadioInset, 0, -kRadioInset, 0);
+    // As the class library arranges its buttons: below the caption's line, 8 pixels in, the
+    // rows sharing the height left (the rest split above and below), column by column.
+    const int h = QFontMetrics(Font()->ToQFont()).height();
     const int perColumn = std::max(1, (n + FColumns - 1) / FColumns);
-    const int buttonWidth = std::max(0, area.width() / FColumns);
-    const int rows = std::max(0, area.height());
+    const int buttonWidth = std::max(0, (Width() - 10) / FColumns);
+    const int rows = std::max(0, Height() - h - 5);
     const int buttonHeight = rows / perColumn;
-    const int top = area.top() + (rows % perColumn) / 2;
-    return QRect(area.left() + (i / perColumn) * buttonWidth, top + (i % perColumn) * buttonHeight,
+    const int top = h + 1 + (rows % perColumn) / 2;
+    return QRect((i / perColumn) * buttonWidth + 8, top + (i % perColumn) * buttonHeight,
                  buttonWidth, buttonHeight);
 }
 

@@ -2,7 +2,11 @@
 // the about window.
 #include "AppTestEnv.h"
 #include "FrmTools.h"
+#include "LibConst.h"
 #include "g3ClientConsts.h"
+#include "g3LangFront.h"
+#include "g3Serv.h"
+#include "g3TranslatorEngine.h"
 #include "u3StrLib.h"
 
 using apptest::AppTest;
@@ -123,6 +127,63 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         }
     }
 }
+
+#ifdef E3_LANG_APP_DICT
+// The pages' captions, the grids' column titles and the shared constants are the program's fixed
+// texts: a session shows them as they stand in every language, with or without the shipped
+// dictionary, while the window texts of the dictionary follow the language.
+TEST_F(AppTest, FixedTextsStayAsTheyStandInEveryLanguage) {
+    const struct {
+        const char* Language;
+        bool Dictionary;
+    } cases[] = {{"en", true}, {"pt", true}, {"en", false}};
+    // The translation engine as the program installs it; words are cached for the process, so
+    // none of another dictionary may answer here or later.
+    struct TEngine {
+        TEngine() {
+            g3::ClearWordCache();
+            g3::InstallTranslationEngine();
+        }
+        ~TEngine() {
+            g3::DoneMultiLanguage();
+            g3::SetTranslator(nullptr);
+            g3::ClearWordCache();
+        }
+    } engine;
+    const std::string dictionary = Root + "/config/e3admin.lgf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + (c.Dictionary ? " with" : " without") +
+                     " dictionary");
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        if (App) App->DoneLanguages();
+        App.reset();
+        g3::ClearWordCache();
+        std::filesystem::remove(dictionary);
+        if (c.Dictionary) std::filesystem::copy_file(E3_LANG_APP_DICT, dictionary);
+        Language = c.Language;
+        Start();
+        Client->Init();
+        Client->Raise("FormTools_OnCreate");
+        const std::vector<std::string> buttons = Values(*Client, "nvbMain._AddButton");
+        ASSERT_EQ(buttons.size(), 9u);
+        EXPECT_EQ(u3::GetPipeField(buttons[0], 0, ""), "Servi\u00e7os");
+        EXPECT_EQ(u3::GetPipeField(buttons[8], 0, ""), "Configura\u00e7\u00e3o");
+        Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});
+        EXPECT_EQ(Client->Properties["lblStatusLbl.Caption"], "Configura\u00e7\u00e3o");
+        Client->Raise("FormServices_Init");
+        Client->Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
+        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[1].Title.Caption"],
+                  "Nome da Sess\u00e3o");
+        EXPECT_EQ(Client->Properties["sdgServicesList.Columns[5].Title.Caption"], "Porta CORBA");
+        EXPECT_TRUE(Values(*Client, "ServiceDataList.EmptyStr").empty());
+        Client->Raise("FormAbout_OnShow");
+        EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
+        EXPECT_EQ(Session->Exchange().AllApplicationsCaption(), "Todas as peti\u00e7\u00f5es");
+    }
+}
+#endif
 
 TEST_F(AppTest, MenusHelpAndAbout) {
     ConfigExtra =

@@ -215,6 +215,38 @@ TEST_F(ClientTest, AboutWindowHasItsPanelsFontsAndContactLabels) {
     form->SetVisible(false);
 }
 
+// The cream centre panel's border of 8 frames the white panels, and the labels stand inside
+// them where the window shows them.
+TEST_F(ClientTest, AboutWindowLabelsStandInsideTheCentreBorder) {
+    std::unique_ptr<vcl::TCustomForm> form(LoadInstalled("FrmAbout"));
+    ASSERT_NE(form, nullptr);
+    ShowAndSettle(*form);
+    auto bounds = [&](const char* name) {
+        vcl::TControl* c = Ctl(form.get(), name);
+        return c ? QRect(c->Left(), c->Top(), c->Width(), c->Height()) : QRect();
+    };
+    EXPECT_EQ(bounds("pnlCenter1"), QRect(0, 89, 559, 364 - 89 - 37));
+    EXPECT_EQ(bounds("pnlCenter"), QRect(0, 0, 559, 364 - 89 - 37));
+    EXPECT_EQ(bounds("pnlCenter2"), QRect(8, 8, 559 - 16, 364 - 89 - 37 - 16));
+    EXPECT_EQ(bounds("pnlPlugin"), QRect(0, 0, 559 - 16, 364 - 89 - 37 - 16));
+    QWidget* client = Ctl(form.get(), "pnlAboutTop")->Peer()->parentWidget();
+    const struct {
+        const char* Name;
+        QPoint InWindow;
+    } labels[] = {
+        {"lblApplication", {16, 89 + 12}},
+        {"e3_Label1", {16, 89 + 58}},
+        {"e3_Label5", {16, 89 + 212}},
+        {"e3_Label8", {150, 89 + 212}},
+    };
+    for (const auto& l : labels) {
+        vcl::TControl* c = Ctl(form.get(), l.Name);
+        ASSERT_NE(c, nullptr) << l.Name;
+        EXPECT_EQ(c->Peer()->mapTo(client, QPoint(0, 0)), l.InWindow) << l.Name;
+    }
+    form->SetVisible(false);
+}
+
 TEST_F(ClientTest, MainWindowControlsFitTheirPanels) {
     vcl::TCustomForm* form = LoadInstalled("FrmTools");
     ASSERT_NE(form, nullptr);

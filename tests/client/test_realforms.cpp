@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ClientTestEnv.h"
+#include "e3GroupBox.h"
 
 using e3test::ClientTest;
 
@@ -24,4 +25,38 @@ TEST_F(ClientTest, EveryInstalledTextFormLoads) {
                                                                      << added;
     }
     if (count == 0) GTEST_SKIP() << "no text forms yet";
+}
+
+// The group boxes of the installed forms hold their children as the forms place them: below
+// the caption, which stands on the frame's top line, and inside the frame.
+TEST_F(ClientTest, GroupBoxesOfTheInstalledFormsHoldTheirChildrenBelowTheCaption) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(E3_RESOURCE_DIR) / "config" / "tfm";
+    int boxes = 0;
+    for (const char* name : {"FrmEmptyDB", "FrmSettings", "FrmLog"}) {
+        g3::TMemoryTextStream s(e3test::ReadAll((dir / (std::string(name) + ".tfm")).string()));
+        std::unique_ptr<vcl::TComponent> built(e3::LoadTextForm(s));
+        ASSERT_NE(built, nullptr) << name;
+        for (int i = 0; i < built->ComponentCount(); ++i) {
+            auto* box = vcl::As<e3::Te3CustomGroupBox>(built->Components(i));
+            if (!box) continue;
+            ++boxes;
+            const std::string where = std::string(name) + "." + box->Name();
+            const QFont font = box->Font()->ToQFont();
+            const QRect all(0, 0, box->Width(), box->Height());
+            const QRect caption =
+                e3::GroupCaptionRect(all, font, QString::fromStdString(box->Caption()));
+            const QRect frame = e3::GroupFrameRect(all, font);
+            EXPECT_LT(caption.top(), frame.top()) << where;
+            EXPECT_GT(caption.bottom(), frame.top()) << where;
+            EXPECT_LT(caption.right(), frame.right()) << where;
+            for (vcl::TControl* c : box->ControlList()) {
+                if (!c->Visible()) continue;
+                const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
+                EXPECT_TRUE(box->AlignRect().contains(r)) << where << "." << c->Name();
+                EXPECT_FALSE(r.intersects(caption)) << where << "." << c->Name();
+            }
+        }
+    }
+    EXPECT_EQ(boxes, 6);
 }

@@ -459,3 +459,48 @@ TEST_F(ClientTest, AComponentFreedByItsOwnValuesIsNotUsedAgain) {
               std::string::npos);
     EXPECT_NE(ProcessLog().find("the window was freed while it was loaded"), std::string::npos);
 }
+
+// The window is laid out once, when all of it is read: aligned panels on one side follow the
+// places the text form gives them, a panel's border width insets its children, and a child
+// anchored to the right of a panel whose size the form leaves to its alignment stays where the
+// form puts it (the places are those of the laid-out window).
+TEST_F(ClientTest, WindowIsLaidOutOnceFromThePlacesRead) {
+    using e3test::Block;
+    std::vector<std::string> l = {"{"};
+    for (auto& b :
+         {Block("Te3_ClientForm", "snil", "FormLayout", {"ClientWidth", "300", "ClientHeight", "200"}),
+          Block("Te3_Panel", "FormLayout", "pnlLower", {"Align", "alTop", "Top", "40", "Height", "30"}),
+          Block("Te3_Panel", "FormLayout", "pnlUpper", {"Align", "alTop", "Top", "10", "Height", "20"}),
+          Block("Te3_Panel", "FormLayout", "pnlBar", {"Align", "alBottom", "Height", "38"}),
+          Block("Te3_SpeedButton", "pnlBar", "spbRight",
+                {"Left", "262", "Top", "5", "Width", "30", "Height", "28", "Anchors",
+                 "akTop,akRight"}),
+          Block("Te3_Panel", "FormLayout", "pnlRest", {"Align", "alClient", "BorderWidth", "8"}),
+          Block("Te3_Panel", "pnlRest", "pnlInner", {"Align", "alClient"}),
+          Block("Te3_Label", "pnlInner", "lblInner",
+                {"Left", "4", "Top", "4", "Width", "200", "Height", "16", "AutoSize", "False"})})
+        l.insert(l.end(), b.begin(), b.end());
+    l.insert(l.end(), {"}", ";", "{", "}", ";", "{", "}"});
+    std::unique_ptr<vcl::TComponent> built(Load(l));
+    auto* form = vcl::As<Te3_ClientForm>(built.get());
+    ASSERT_NE(form, nullptr);
+    auto bounds = [&](const char* name) {
+        auto* c = Find<vcl::TControl>(form, name);
+        return c ? QRect(c->Left(), c->Top(), c->Width(), c->Height()) : QRect();
+    };
+    EXPECT_EQ(bounds("pnlUpper"), QRect(0, 0, 300, 20));
+    EXPECT_EQ(bounds("pnlLower"), QRect(0, 20, 300, 30));
+    EXPECT_EQ(bounds("pnlBar"), QRect(0, 162, 300, 38));
+    EXPECT_EQ(bounds("spbRight"), QRect(262, 5, 30, 28));
+    EXPECT_EQ(bounds("pnlRest"), QRect(0, 50, 300, 112));
+    EXPECT_EQ(bounds("pnlInner"), QRect(8, 8, 284, 96));
+    EXPECT_EQ(bounds("lblInner"), QRect(4, 4, 200, 16));
+    EXPECT_EQ(Find<vcl::TControl>(form, "lblInner")->Peer()->mapTo(form->Peer(), QPoint(0, 0)),
+              QPoint(12, 62));
+    EXPECT_FALSE(Find<vcl::TWinControl>(form, "pnlInner")->AlignDisabled());
+    // Loaded, the window lays out as it is resized, and the anchored button follows.
+    form->SetClientWidth(350);
+    EXPECT_EQ(bounds("pnlUpper"), QRect(0, 0, 350, 20));
+    EXPECT_EQ(bounds("spbRight"), QRect(312, 5, 30, 28));
+    EXPECT_EQ(bounds("pnlInner"), QRect(8, 8, 334, 96));
+}

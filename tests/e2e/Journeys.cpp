@@ -3,6 +3,8 @@
 #include "Journeys.h"
 
 #include <QDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +127,30 @@ std::string AllLogs(const std::string& root) {
         if (e.is_regular_file() && e.path().extension() == ".log")
             all += testsupport::ReadAll(e.path().string());
     return all;
+}
+
+// Runs `work`; the first time the progress dialog shows meanwhile, it is saved as `name`.
+// Returns the captions of the dialog's progress box seen while it showed, in order.
+std::vector<std::string> WatchProgress(const TJourneyRun& run, vcl::TCustomForm& main,
+                                       const std::string& name, const std::function<void()>& work) {
+    std::vector<std::string> steps;
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* gauge = vcl::As<vcl::TControl>(tour::Find(&main, "FormGauge"));
+        if (!gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
+        const std::string step = Caption(gauge, "gbxProgress");
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+        if (saved) return;
+        saved = true;
+        Shot(run, *gauge, name);
+    });
+    watch.start();
+    work();
+    watch.stop();
+    EXPECT_TRUE(saved) << "no progress dialog showed for " << name;
+    return steps;
 }
 
 std::string LastMessage(const tour::TScriptedDriver& d) {
@@ -388,7 +414,11 @@ void BackupJourney(const TJourneyRun& run) {
             tour::Click(Ctl(&dialog, "sbtnOk"));
         };
         boxShot = "";
-        tour::Click(Ctl(page, "spbEmptyDatabase"));
+        // The emptying runs step by step in the progress dialog.
+        const std::vector<std::string> emptying =
+            WatchProgress(run, main, "backup-12-empty-progress",
+                          [&] { tour::Click(Ctl(page, "spbEmptyDatabase")); });
+        EXPECT_FALSE(emptying.empty());
         EXPECT_EQ(LastMessage(driver), "Emptying of demo database is done successfully.");
     });
     EXPECT_EQ(rc, 0);
@@ -596,6 +626,11 @@ void LanguageJourney(const TJourneyRun& run) {
     };
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         Shot(run, main, "language-03-main-pt");
+        EXPECT_EQ(e3::journeys::PageButtonCaption(main, 8), "Configura\u00e7\u00e3o");
+        EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgServicesList")),
+                  (std::vector<std::string>{"", "Nome da Sess\u00e3o", "Nome do Arquivo",
+                                            "Nome do Servi\u00e7o", "Status", "Porta CORBA",
+                                            "Porta SOAP", "Conex\u00f5es"}));
         auto* file = vcl::As<e3::Te3MenuItem>(tour::Find(&main, "mniFile"));
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->Caption(), "&Arquivo");
@@ -618,6 +653,10 @@ void LanguageJourney(const TJourneyRun& run) {
         ASSERT_GE(states->Count(), 1);
         EXPECT_EQ(states->Items()[0], "AT \u00c1ustria");
         Shot(run, main, "language-06-states-pt");
+        ShowPage(main, 8);
+        EXPECT_EQ(Caption(&main, "lblBackupDirectory"), "Diret\u00f3rio de backup");
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Configura\u00e7\u00e3o");
+        Shot(run, main, "language-06-settings-pt");
         tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
@@ -628,13 +667,41 @@ void LanguageJourney(const TJourneyRun& run) {
     ASSERT_FALSE(driver.Messages.empty());
     EXPECT_EQ(driver.Messages[0].Text, "Nome de utilizador ou palavra-passe desconhecidos");
 
-    // Back to English: the same window in English.
+    // Back to English: the same windows in English; the pages' captions, the grids' column titles
+    // and the sessions page's log hint are the program's fixed texts and stay as they stand.
     u3::WriteIniString(suite, "General", "Default Language", "en");
     tour::TScriptedDriver english;
+    english.RealMessageBoxes = true;
     english.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         EXPECT_EQ(Caption(&login, "lblTop"), "Login");
         Shot(run, login, "language-07-login-en");
-        tour::PressKey(login, Qt::Key_Escape, Qt::NoModifier);
+        tour::Type(Ctl(&login, "edtPassword"), run.Password);
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
+    };
+    english.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        for (int i = 0; i < tool::kToolsPageCount; ++i)
+            EXPECT_EQ(e3::journeys::PageButtonCaption(main, i), tool::ToolsPage(i).Caption);
+        EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
+        auto* file = vcl::As<e3::Te3MenuItem>(tour::Find(&main, "mniFile"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Caption(), "&File");
+        EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgServicesList")),
+                  (std::vector<std::string>{"", "Nome da Sess\u00e3o", "Nome do Arquivo",
+                                            "Nome do Servi\u00e7o", "Status", "Porta CORBA",
+                                            "Porta SOAP", "Conex\u00f5es"}));
+        Shot(run, main, "language-08-main-en");
+        ShowPage(main, 6);
+        EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgHistoryList")),
+                  (std::vector<std::string>{"Data/Hora", "Usu\u00e1rio", "Opera\u00e7\u00e3o",
+                                            "Informa\u00e7\u00e3o"}));
+        EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgHistoryServicesList")),
+                  (std::vector<std::string>{"", "Nome do Formul\u00e1rio", "Status"}));
+        Shot(run, main, "language-09-history-en");
+        ShowPage(main, 4);
+        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Clique em \"Ver hist\u00f3rico", 0), 0u)
+            << Prop(&main, "mmUserLog", "Text");
+        EXPECT_EQ(Prop(&main, "spbGetLog", "Hint"), "Session log");
+        tour::ClickMenu(&main, "mniClose");
     };
     u3::SetExeFileName(run.Root + "/bin/e3admin");
     vcl::SetModalDriver(&english);

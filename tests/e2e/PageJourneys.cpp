@@ -175,6 +175,23 @@ void ShowPage(vcl::TCustomForm& main, int index) {
     tour::Click(bar->GetItem(index)->MainButton());
 }
 
+std::string PageButtonCaption(vcl::TCustomForm& main, int index) {
+    auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+    if (!bar || index < 0 || index >= bar->GroupCount()) return std::string();
+    return bar->GetItem(index)->MainButton()->Caption();
+}
+
+std::vector<std::string> GridTitles(vcl::TControl* control) {
+    std::vector<std::string> out;
+    auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(control);
+    if (!grid) return out;
+    for (int c = 0; c < grid->ColCount(); ++c) {
+        e3::TDLColumn* column = grid->Column(c);
+        out.push_back(column ? column->Title()->Caption() : std::string());
+    }
+    return out;
+}
+
 void ClickGridCell(vcl::TControl* control, int column, int dataRow) {
     auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(control);
     ASSERT_NE(grid, nullptr);

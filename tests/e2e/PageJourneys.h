@@ -64,6 +64,10 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
 
 // Shows page `index` of the main window through its navigation button.
 void ShowPage(vcl::TCustomForm& main, int index);
+// The caption of the navigation bar's button `index`; empty when there is none.
+std::string PageButtonCaption(vcl::TCustomForm& main, int index);
+// The column titles of a data-list grid, in column order.
+std::vector<std::string> GridTitles(vcl::TControl* grid);
 // A left click in the middle of a grid's cell (column and data row, 0-based, below the title).
 void ClickGridCell(vcl::TControl* grid, int column, int dataRow);
 // The text of a grid's cell (data row 0-based), as the grid paints it.

@@ -1,4 +1,5 @@
-// Aligned children: their order along a side and the form's border kept free around them.
+// Aligned children: their order along a side, the border kept free around them, and the
+// layout held back while a window is built.
 #include <gtest/gtest.h>
 
 #include "E3TestEnv.h"
@@ -74,6 +75,73 @@ TEST(Align, SameSideFollowsThePlaceAlongTheSideNotCreationOrder) {
                 EXPECT_EQ(Edge(*want[i], c.Side), Slot(*f.Form, c.Side, i));
         }
     }
+}
+
+TEST(Align, PanelBorderWidthInsetsTheAlignedChildren) {
+    TFormFixture f;
+    auto* panel = f.Make<Te3_Panel>();
+    panel->SetBounds(10, 10, 200, 100);
+    panel->SetBorderWidth(5);
+    auto* top = f.Make<Te3_Panel>(panel);
+    top->SetBounds(0, 0, 30, 20);
+    top->SetAlign(vcl::alTop);
+    auto* client = f.Make<Te3_Panel>(panel);
+    client->SetAlign(vcl::alClient);
+    auto bounds = [](const vcl::TControl& c) {
+        return QRect(c.Left(), c.Top(), c.Width(), c.Height());
+    };
+    EXPECT_EQ(bounds(*top), QRect(5, 5, 190, 20));
+    EXPECT_EQ(bounds(*client), QRect(5, 25, 190, 70));
+    // A changed border lays the children out again.
+    panel->SetBorderWidth(8);
+    EXPECT_EQ(bounds(*top), QRect(8, 8, 184, 20));
+    EXPECT_EQ(bounds(*client), QRect(8, 28, 184, 64));
+    panel->SetBorderWidth(0);
+    EXPECT_EQ(bounds(*top), QRect(0, 0, 200, 20));
+    EXPECT_EQ(bounds(*client), QRect(0, 20, 200, 80));
+    // The peers sit where the controls say.
+    EXPECT_EQ(client->Peer()->geometry(), QRect(0, 20, 200, 80));
+}
+
+TEST(Align, HeldLayoutIsMadeOnceAtTheLastReleaseFromThePlacesGiven) {
+    TFormFixture f;
+    auto* panel = f.Make<Te3_Panel>();
+    panel->SetBounds(0, 0, 100, 50);
+    panel->DisableAlign();
+    panel->DisableAlign();
+    auto bounds = [](const vcl::TControl& c) {
+        return QRect(c.Left(), c.Top(), c.Width(), c.Height());
+    };
+    // Made in the opposite order of their places along the top.
+    auto* lower = f.Make<Te3_Panel>(panel);
+    lower->SetBounds(0, 30, 10, 20);
+    lower->SetAlign(vcl::alTop);
+    auto* upper = f.Make<Te3_Panel>(panel);
+    upper->SetBounds(0, 10, 10, 15);
+    upper->SetAlign(vcl::alTop);
+    auto* anchored = f.Make<Te3_Panel>(panel);
+    anchored->SetBounds(150, 30, 40, 10);
+    anchored->SetAnchors(vcl::akTop | vcl::akRight);
+    // Held: nothing is laid out, and growing to the size the places were given for moves no
+    // anchored child.
+    panel->SetBounds(0, 0, 200, 80);
+    EXPECT_TRUE(panel->AlignDisabled());
+    EXPECT_EQ(bounds(*lower), QRect(0, 30, 10, 20));
+    EXPECT_EQ(bounds(*upper), QRect(0, 10, 10, 15));
+    EXPECT_EQ(bounds(*anchored), QRect(150, 30, 40, 10));
+    panel->EnableAlign();  // still held once
+    EXPECT_EQ(bounds(*lower), QRect(0, 30, 10, 20));
+    panel->EnableAlign();
+    EXPECT_FALSE(panel->AlignDisabled());
+    EXPECT_EQ(bounds(*upper), QRect(0, 0, 200, 15));
+    EXPECT_EQ(bounds(*lower), QRect(0, 15, 200, 20));
+    EXPECT_EQ(bounds(*anchored), QRect(150, 30, 40, 10));
+    // Released, a resize moves the anchored child again; a release too many does nothing.
+    panel->SetWidth(220);
+    EXPECT_EQ(bounds(*anchored), QRect(170, 30, 40, 10));
+    panel->EnableAlign();
+    EXPECT_FALSE(panel->AlignDisabled());
+    EXPECT_EQ(bounds(*upper), QRect(0, 0, 220, 15));
 }
 
 TEST(Align, FormBorderWidthInsetsTheAlignedChildren) {

@@ -108,10 +108,65 @@ TEST(Visuals, GroupBoxPlacesChildrenFromItsOuterCorner) {
     const QRect inBox(peer->mapTo(box->Peer(), QPoint(0, 0)), peer->size());
     EXPECT_EQ(inBox, Geometry(*gauge));
     EXPECT_TRUE(box->Peer()->rect().contains(inBox)) << "the gauge is cut by the box";
+    EXPECT_TRUE(box->AlignRect().contains(inBox)) << "the gauge is not below the caption";
     // The whole gauge shows: its last row of pixels is its bevel, not the box's face.
     QImage shot = box->Peer()->grab().toImage();
     EXPECT_EQ(PixelAt(shot, inBox.left() + 3, inBox.bottom()).rgb(),
               vcl::ColorToQColor(vcl::clBtnHighlight).rgb());
+}
+
+TEST(Visuals, GroupBoxCaptionStandsOnTheFrameLine) {
+    TFormFixture f;
+    auto* box = f.Make<Te3_GroupBox>();
+    box->SetBounds(10, 10, 200, 90);
+    const QString caption = "Keep   ";  // the blanks at the end break the line as well
+    box->SetCaption(caption.toStdString());
+    const QFont font = box->Font()->ToQFont();
+    const int h = QFontMetrics(font).height();
+    const QRect all(0, 0, 200, 90);
+    const int line = h / 2 - 1;  // the frame's top, halfway down the caption's line
+    EXPECT_EQ(GroupFrameRect(all, font), QRect(0, line, 200, 90 - line));
+    const QRect text = GroupCaptionRect(all, font, caption);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(text.topLeft(), QPoint(8, 0));
+    EXPECT_EQ(text.height(), h);
+    // Aligned children share the area below the caption, inside the frame.
+    EXPECT_EQ(box->AlignRect(), QRect(2, h + 2, 196, 90 - h - 4));
+
+    QImage shot = box->Peer()->grab().toImage();
+    ASSERT_EQ(LogicalSize(shot), QSize(200, 90));
+    const QRgb shadow = vcl::ColorToQColor(vcl::clBtnShadow).rgb();
+    const QRgb light = vcl::ColorToQColor(vcl::clBtnHighlight).rgb();
+    const QRgb face = box->Peer()->palette().color(QPalette::Window).rgb();
+    // The etched frame: dark, with the light line inside it, on all four sides.
+    const struct {
+        int X, Y;
+        QRgb Want;
+        const char* Where;
+    } pixels[] = {
+        {4, line, shadow, "top, left of the caption"},
+        {4, line + 1, light, "top, left of the caption"},
+        {text.right() + 4, line, shadow, "top, right of the caption"},
+        {text.right() + 4, line + 1, light, "top, right of the caption"},
+        {text.right() - 1, line, face, "top, behind the caption's blanks"},
+        {0, 50, shadow, "left"},
+        {1, 50, light, "left"},
+        {198, 50, shadow, "right"},
+        {199, 50, light, "right"},
+        {100, 88, shadow, "bottom"},
+        {100, 89, light, "bottom"},
+        {100, line - 1, face, "above the frame"},
+        {100, h + 4, face, "inside the frame"},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(PixelAt(shot, p.X, p.Y).rgb(), p.Want) << p.Where << " (" << p.X << ", " << p.Y
+                                                        << ")";
+    // The caption's letters stand across the line, not above the frame.
+    auto dark = [](QColor c) { return c.lightness() < 80; };
+    const int word = QFontMetrics(font).horizontalAdvance("Keep");
+    EXPECT_TRUE(AnyPixel(shot, QRect(8, 0, word, line), dark)) << "above the line";
+    EXPECT_TRUE(AnyPixel(shot, QRect(8, line + 2, word, h - line - 2), dark)) << "below the line";
+    EXPECT_FALSE(AnyPixel(shot, QRect(0, h + 1, 200, 90 - h - 1), dark)) << "no text below";
 }
 
 // ---- radio group ---------------------------------------------------------------------------

@@ -707,7 +707,7 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
     int oldW = Width(), oldH = Height();
     TControl::SetBounds(l, t, w, h);
     if (oldW != Width() || oldH != Height()) {
-        if (!Loading() && oldW > 0 && oldH > 0) ApplyAnchors(oldW, oldH);
+        if (!Loading() && FAlignLevel == 0 && oldW > 0 && oldH > 0) ApplyAnchors(oldW, oldH);
         AlignControls();
     }
 }
@@ -738,8 +738,19 @@ void TWinControl::ApplyAnchors(int oldW, int oldH) {
     }
 }
 
+void TWinControl::EnableAlign() {
+    if (FAlignLevel <= 0) return;
+    if (--FAlignLevel == 0 && FAlignNeeded) AlignControls();
+}
+
 void TWinControl::AlignControls() {
-    if (FAligning || Destroying()) return;
+    if (Destroying()) return;
+    if (FAlignLevel > 0) {
+        FAlignNeeded = true;
+        return;
+    }
+    if (FAligning) return;
+    FAlignNeeded = false;
     FAligning = true;
     try {
         const QRect area = AlignRect();

@@ -309,8 +309,17 @@ public:
     bool Focused() const;
     virtual void SetFocus();
 
-    // Lays the children out by Align and Anchors.
+    // Lays the children out by Align and Anchors. While alignment is held back (DisableAlign)
+    // it only notes that a layout is due.
     void AlignControls();
+    // Holds the layout of the children back until the matching EnableAlign; the last one lays
+    // them out once when anything asked for it meanwhile. The text-form loader holds every
+    // container it builds, so that each is laid out once, at the end, from the places read.
+    // A size change while held moves no anchored child: the places read are those of the
+    // laid-out window.
+    void DisableAlign() { ++FAlignLevel; }
+    void EnableAlign();
+    bool AlignDisabled() const { return FAlignLevel > 0; }
     // The area that aligned children share, in the control's coordinates (a group box keeps
     // its caption band and frame free).
     virtual QRect AlignRect() const { return QRect(0, 0, ClientWidth(), ClientHeight()); }
@@ -332,6 +341,8 @@ private:
     std::vector<TWinControl*> FTabList;
     bool FTabStop = false;
     bool FAligning = false;
+    int FAlignLevel = 0;
+    bool FAlignNeeded = false;
     int FLastW = 0, FLastH = 0;
 };
 
