@@ -84,7 +84,8 @@ enum class TPropKind {
     String,
     Color,
     Object,
-    Event
+    Event,
+    Cursor  // an integer that text also gives by the cursor's identifier ("crHandPoint")
 };
 
 using TPropValue =
@@ -167,6 +168,12 @@ std::string PropValueToText(const TPropInfo& p, const TPropValue& v);
 // Converts the text for the property; raises EConvertError when it cannot.
 TPropValue TextToPropValue(const TPropInfo& p, const std::string& text);
 
+// The class library's cursor identifiers ("crDefault" 0, "crArrow" -2 ... "crSizeAll" -22):
+// the number of an identifier (compared without case; false for an unknown one) and the
+// identifier of a number (empty for a number that has none).
+bool IdentToCursor(const std::string& ident, int64_t& cursor);
+std::string CursorToIdent(int64_t cursor);
+
 // Convenience access by name on an object (raises EPropertyError for an unknown name).
 const TPropInfo* GetPropInfo(const TPersistent& obj, const std::string& name);
 TPropValue GetPropValue(TPersistent& obj, const std::string& name);
@@ -200,6 +207,12 @@ public:
     template <class G, class S>
     TPropBuilder& Color(const std::string& name, G get, S set) {
         return Add(name, TPropKind::Color, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+    }
+    // A cursor: an integer that text sets by number or by identifier.
+    template <class G, class S>
+    TPropBuilder& Cursor(const std::string& name, G get, S set) {
+        return Add(name, TPropKind::Cursor, {}, Wrap<int64_t>(get),
                    WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>
