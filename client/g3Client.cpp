@@ -119,14 +119,6 @@ const char* const kNoOpCommands[] = {
     "_ViewPDFExt",         "_ViewRTFList",
 };
 
-// Counts "<|>"-separated fields (0 for an empty value).
-int FieldCount(const std::string& v) {
-    if (v.empty()) return 0;
-    int n = 1;
-    for (size_t p = v.find("<|>"); p != std::string::npos; p = v.find("<|>", p + 3)) ++n;
-    return n;
-}
-
 std::vector<std::string> SplitComma(const std::string& s) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -503,7 +495,7 @@ void TClient::RaiseCallback(const std::string& callback) {
 }
 
 void TClient::CmdShowMessage(const std::string& value, bool withCheck) {
-    int n = FieldCount(value);
+    const int n = u3::GetFieldCount(value, "<|>");
     vcl::TMessageBoxRequest req;
     req.Title = PseudoArg(value, 0);
     req.Text = PseudoArg(value, 1);

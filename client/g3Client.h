@@ -21,7 +21,7 @@ class IGUICOMClient;
 class TFormMessage;
 class TFormProgressInfo;
 
-using vcl::TComponent;
+using TComponent = vcl::TComponent;
 
 // A name-ordered list of (name, object) pairs, looked up without regard to case, first match.
 template <class T>

@@ -9,8 +9,8 @@
 
 namespace e3 {
 
-using vcl::TComponent;
-using vcl::TPersistent;
+using TComponent = vcl::TComponent;
+using TPersistent = vcl::TPersistent;
 
 // Position (0-based) of the first "." or "[", std::string::npos when neither occurs.
 size_t FirstPathSeparator(const std::string& path);

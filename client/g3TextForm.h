@@ -9,7 +9,7 @@
 
 namespace e3 {
 
-using vcl::TComponent;
+using TComponent = vcl::TComponent;
 
 struct TTabOrderEntry {
     std::string Value;

@@ -36,6 +36,24 @@ TDockOrientation SideOrientation(int side) {
 bool SideMakesLast(int side) {
     return side == dsBottom || side == dsRight;
 }
+// The half of a rectangle on a dock side; the whole rectangle for any other side.
+TDockRect HalfOnSide(TDockRect r, int side) {
+    switch (side) {
+        case dsLeft:
+            r.Right = r.Left + r.Width() / 2;
+            break;
+        case dsRight:
+            r.Left = r.Left + r.Width() / 2;
+            break;
+        case dsTop:
+            r.Bottom = r.Top + r.Height() / 2;
+            break;
+        case dsBottom:
+            r.Top = r.Top + r.Height() / 2;
+            break;
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -578,40 +596,10 @@ TDockRect Tg3CustomDockTree::PositionDockRect(IDockClient*, IDockClient* dropCon
                                               int side) const {
     int visible = 0;
     for (IDockClient* c : FSite.DockClients()) visible += c && c->DockVisible();
-    if (dropControl && dropControl->DockOrientation() != O::doNoOrient && visible >= 2) {
-        TDockRect r = dropControl->DockBounds();
-        switch (side) {
-            case dsLeft:
-                r.Right = r.Left + r.Width() / 2;
-                break;
-            case dsRight:
-                r.Left = r.Left + r.Width() / 2;
-                break;
-            case dsTop:
-                r.Bottom = r.Top + r.Height() / 2;
-                break;
-            case dsBottom:
-                r.Top = r.Top + r.Height() / 2;
-                break;
-        }
-        return r;
-    }
-    TDockRect r = FSite.AdjustedClientRect();
-    if (visible >= 1) switch (side) {
-            case dsLeft:
-                r.Right = r.Left + r.Width() / 2;
-                break;
-            case dsRight:
-                r.Left = r.Left + r.Width() / 2;
-                break;
-            case dsTop:
-                r.Bottom = r.Top + r.Height() / 2;
-                break;
-            case dsBottom:
-                r.Top = r.Top + r.Height() / 2;
-                break;
-        }
-    return r;
+    if (dropControl && dropControl->DockOrientation() != O::doNoOrient && visible >= 2)
+        return HalfOnSide(dropControl->DockBounds(), side);
+    const TDockRect r = FSite.AdjustedClientRect();
+    return visible >= 1 ? HalfOnSide(r, side) : r;
 }
 
 int Tg3CustomDockTree::CursorAt(int x, int y) const {

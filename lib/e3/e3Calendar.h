@@ -18,7 +18,7 @@
 
 namespace e3 {
 
-using u3::TDateTime;
+using TDateTime = u3::TDateTime;
 
 // ---- languages ------------------------------------------------------------------------------
 

@@ -3,8 +3,11 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
+
+#include "u3StrLib.h"
 
 namespace e3 {
 
@@ -141,14 +144,11 @@ bool Ie3Translatable::PropertyIsTranslatable(const std::string& propertyName) co
 }
 
 std::string PseudoArg(const std::string& value, int index) {
-    size_t start = 0;
-    for (int i = 0; i < index; ++i) {
-        size_t p = value.find("<|>", start);
-        if (p == std::string::npos) return {};
-        start = p + 3;
-    }
-    size_t end = value.find("<|>", start);
-    return value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return u3::GetField(value, std::max(index, 0), "<|>");
+}
+
+int PseudoIntArg(const std::string& value, int index) {
+    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
 }
 
 void PaintMandatoryMark(QWidget& surface, const TMandatoryMark& mark, const vcl::TControl& owner,

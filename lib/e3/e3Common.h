@@ -14,10 +14,10 @@
 
 namespace e3 {
 
-using vcl::TClassInfo;
-using vcl::TComponent;
-using vcl::TControl;
-using vcl::TWinControl;
+using TClassInfo = vcl::TClassInfo;
+using TComponent = vcl::TComponent;
+using TControl = vcl::TControl;
+using TWinControl = vcl::TWinControl;
 
 // Implemented by every control kind that answers which of its properties hold translatable text.
 // The answer comes from the class table (RegisterControlClass): the list registered for the
@@ -191,7 +191,10 @@ std::string_view LibraryImagePng(const std::string& name);
 // The names of the bitmaps held in the library.
 std::vector<std::string> LibraryImageNames();
 
-// Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty).
+// Splits a pseudo-property value at "<|>" (0-based; a missing argument reads empty, a negative
+// index reads the first).
 std::string PseudoArg(const std::string& value, int index);
+// The argument as an integer (decimal or hexadecimal); raises vcl::EConvertError when it is none.
+int PseudoIntArg(const std::string& value, int index);
 
 }  // namespace e3

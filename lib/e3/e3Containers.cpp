@@ -150,7 +150,7 @@ const std::vector<TStoredSetting>& CommonSettings() {
          0},
         {"DragKind", TPropKind::Enum, {"dkDrag", "dkDock"}, 0},
         {"DragMode", TPropKind::Enum, {"dmManual", "dmAutomatic"}, 0},
-        {"DragCursor", TPropKind::Integer, {}, -12},  // crDrag
+        {"DragCursor", TPropKind::Cursor, {}, -12},  // crDrag
         {"ImeMode",
          TPropKind::Enum,
          {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha", "imHira",

@@ -62,8 +62,12 @@ QColor QC(vcl::TColor c) {
     return q.isValid() ? q : QColor(Qt::white);
 }
 
-int IntArg(const std::string& value, int index) {
-    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
+// A scaled column's share of the available width: in proportion to its base width, or an equal
+// share among `count` columns when there is no base width to divide in proportion.
+int ScaledWidth(int64_t base, int avail, int64_t baseSum, size_t count) {
+    return baseSum > 0
+               ? static_cast<int>(static_cast<double>(base) * avail / static_cast<double>(baseSum))
+               : avail / static_cast<int>(count);
 }
 
 // Settings of a column that the collection does not hold (yet): those of a new column.
@@ -407,8 +411,8 @@ void Te3CustomDLDrawGrid::SortColTypeCommand(const std::string& v) {
 }
 
 void Te3CustomDLDrawGrid::ShowEditorCommand(const std::string& v) {
-    int col = IntArg(v, 0);
-    int row = IntArg(v, 1);
+    int col = PseudoIntArg(v, 0);
+    int row = PseudoIntArg(v, 1);
     ShowCellEditor(col, row, u3::Trim(PseudoArg(v, 2)) == "1");
 }
 
@@ -416,7 +420,7 @@ void Te3CustomDLDrawGrid::ShowStringCommand(const std::string& v) {
     FWatermarkOn = u3::Trim(PseudoArg(v, 0)) == "1";
     FWatermarkText = PseudoArg(v, 1);
     Invalidate();
-    FWatermarkAngle = IntArg(v, 2);
+    FWatermarkAngle = PseudoIntArg(v, 2);
 }
 
 void Te3CustomDLDrawGrid::ReDrawSizeCommand() {
@@ -819,12 +823,8 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
     int given = 0;
     for (size_t i = 0; i + 1 < scalable.size(); ++i) {
         int c = scalable[i];
-        // Without a base width to divide in proportion, the columns share the width equally.
-        int w = baseSum > 0
-                    ? static_cast<int>(static_cast<double>(FBaseWidths[static_cast<size_t>(c)]) *
-                                       avail / static_cast<double>(baseSum))
-                    : avail / static_cast<int>(scalable.size());
-        SetColWidth(c, w);
+        SetColWidth(
+            c, ScaledWidth(FBaseWidths[static_cast<size_t>(c)], avail, baseSum, scalable.size()));
         given += ColWidth(c);
     }
     SetColWidth(scalable.back(), avail - given - 1);
@@ -860,11 +860,8 @@ void Te3CustomDLDrawGrid::ScaleAround(int sized) {
     int given = 0;
     for (int c : scalable) {
         if (c == filler) continue;
-        int w = baseSum > 0
-                    ? static_cast<int>(static_cast<double>(FBaseWidths[static_cast<size_t>(c)]) *
-                                       avail / static_cast<double>(baseSum))
-                    : avail / static_cast<int>(scalable.size());
-        SetColWidth(c, w);
+        SetColWidth(
+            c, ScaledWidth(FBaseWidths[static_cast<size_t>(c)], avail, baseSum, scalable.size()));
         given += ColWidth(c);
     }
     if (filler >= 0) {

@@ -11,7 +11,7 @@
 
 namespace e3 {
 
-using vcl::TObject;
+using TObject = vcl::TObject;
 
 using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
 using TDragOverEvent =

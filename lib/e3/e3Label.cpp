@@ -5,17 +5,13 @@
 #include <QPainter>
 #include <QWidget>
 #include "e3Containers.h"
+#include "e3Label_p.h"
 
 #include "vclPeer.h"
 
 namespace e3 {
 
 namespace {
-const std::vector<std::string>& kLayoutNames() {
-    static const std::vector<std::string> v = {"tlTop", "tlCenter", "tlBottom"};
-    return v;
-}
-
 class TLabelPeer : public QWidget {
 public:
     TLabelPeer(QWidget* parent, Te3CustomLabel* owner) : QWidget(parent), Owner(owner) {}
@@ -116,23 +112,7 @@ TClassInfo& Te3_Label::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_Label", &Te3Label::StaticClass(),
                      [](TComponent* o) { return new Te3_Label(o); });
-        using L = Te3_Label;
-        vcl::TPropBuilder<L> b(c);
-        b.Enum("Alignment", AlignmentNames(), &L::Alignment, &L::SetAlignment)
-            .Bool("AutoSize", &L::AutoSize, &L::SetAutoSize)
-            .Object(
-                "FocusControl",
-                [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
-                [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
-            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar)
-            .Enum("Layout", kLayoutNames(), &L::Layout, &L::SetLayout)
-            .Enum("LabelLayout", kLayoutNames(), &L::Layout, &L::SetLayout);
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
-                          "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
-                          "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "BiDiMode Constraints DragCursor DragKind DragMode Parent ParentBiDiMode "
-                        "ParentShowHint");
+        PublishFormLabel<Te3_Label>(c);
         return c;
     }();
     return info;

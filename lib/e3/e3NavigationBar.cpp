@@ -61,10 +61,6 @@ int RoundEven(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-int IntArg(const std::string& value, int index) {
-    return static_cast<int>(vcl::StrToInt64(PseudoArg(value, index)));
-}
-
 const std::vector<std::string>& kStyleNames() {
     static const std::vector<std::string> v = {"lbsNavigator", "lbsButtonsPane", "lbsOutlookPane"};
     return v;
@@ -879,39 +875,39 @@ void Te3CustomNavigationBar::PaintTo(QPainter& p) {
 // ---- commands -------------------------------------------------------------------------------
 
 void Te3_NavigationBar::CommandAddButton(const std::string& v) {
-    int width = IntArg(v, 1);
+    int width = PseudoIntArg(v, 1);
     AddButton(PseudoArg(v, 0), width);
 }
 
 void Te3_NavigationBar::CommandInsertButton(const std::string& v) {
-    int index = IntArg(v, 0);
-    int width = IntArg(v, 2);
+    int index = PseudoIntArg(v, 0);
+    int width = PseudoIntArg(v, 2);
     InsertButton(index, PseudoArg(v, 1), width);
 }
 
 void Te3_NavigationBar::CommandDeleteButton(const std::string& v) {
-    DeleteButton(IntArg(v, 0));
+    DeleteButton(PseudoIntArg(v, 0));
 }
 
 void Te3_NavigationBar::CommandClickLookBar(const std::string& v) {
-    ClickButton(IntArg(v, 0));
+    ClickButton(PseudoIntArg(v, 0));
 }
 
 void Te3_NavigationBar::CommandSetButtonGlyph(const std::string& v) {
-    int index = IntArg(v, 0);
+    int index = PseudoIntArg(v, 0);
     SetButtonGlyph(index, LookupImage(PseudoArg(v, 1)));
 }
 
 void Te3_NavigationBar::CommandAddExplorerButton(const std::string& v) {
-    int group = IntArg(v, 0);
+    int group = PseudoIntArg(v, 0);
     AddExplorerButton(group, PseudoArg(v, 1), LookupImage(PseudoArg(v, 2)),
                       LookupImage(PseudoArg(v, 3)));
 }
 
 void Te3_NavigationBar::CommandSetExplorerButtonGlyph(const std::string& v) {
     std::string image = PseudoArg(v, 0);
-    int group = IntArg(v, 1);
-    int button = IntArg(v, 2);
+    int group = PseudoIntArg(v, 1);
+    int button = PseudoIntArg(v, 2);
     if (vcl::Trim(image).empty()) return;
     SetExplorerButtonGlyph(group, button, LookupImage(vcl::Trim(image)));
 }

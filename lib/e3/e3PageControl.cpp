@@ -309,11 +309,7 @@ Te3CustomPageControl::Te3CustomPageControl(TComponent* owner) : vcl::TCustomCont
 
 Te3CustomPageControl::~Te3CustomPageControl() {
     BeginDestroy();
-    if (FImages) {
-        FImages->UnRegisterChanges(this);
-        FImages->RemoveFreeNotification(this);
-        FImages = nullptr;
-    }
+    vcl::DetachImageList(FImages, this);
     // The sheets go with their parent; they must not come back to a half-destroyed control.
     for (Te3TabSheet* s : FPages) s->FPageControl = nullptr;
     FPages.clear();
@@ -423,17 +419,7 @@ int Te3CustomPageControl::GetImageIndex(int t) const {
 }
 
 void Te3CustomPageControl::SetImages(vcl::TImageList* images) {
-    if (images == FImages) return;
-    if (FImages) {
-        FImages->UnRegisterChanges(this);
-        FImages->RemoveFreeNotification(this);
-    }
-    FImages = images;
-    if (FImages) {
-        FImages->FreeNotification(this);
-        FImages->RegisterChanges(this, [this] { ImagesChanged(); });
-    }
-    ImagesChanged();
+    if (vcl::AttachImageList(FImages, images, this, [this] { ImagesChanged(); })) ImagesChanged();
 }
 
 void Te3CustomPageControl::ImagesChanged() {

@@ -610,10 +610,7 @@ Te3CustomHeaderControl::Te3CustomHeaderControl(TComponent* owner)
 }
 
 Te3CustomHeaderControl::~Te3CustomHeaderControl() {
-    if (FImages) {
-        FImages->UnRegisterChanges(this);
-        FImages->RemoveFreeNotification(this);
-    }
+    vcl::DetachImageList(FImages, this);
 }
 
 const TClassInfo& Te3CustomHeaderControl::PublishedClass() const {
@@ -621,17 +618,7 @@ const TClassInfo& Te3CustomHeaderControl::PublishedClass() const {
 }
 
 void Te3CustomHeaderControl::SetImages(vcl::TImageList* images) {
-    if (images == FImages) return;
-    if (FImages) {
-        FImages->UnRegisterChanges(this);
-        FImages->RemoveFreeNotification(this);
-    }
-    FImages = images;
-    if (FImages) {
-        FImages->FreeNotification(this);
-        FImages->RegisterChanges(this, [this] { Repaint(); });
-    }
-    Repaint();
+    if (vcl::AttachImageList(FImages, images, this, [this] { Repaint(); })) Repaint();
 }
 
 void Te3CustomHeaderControl::Notification(TComponent* c, vcl::TOperation op) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "e3Containers.h"
+#include "e3Label_p.h"
 #include "u3Base64.h"
 #include "vclPeer.h"
 
@@ -82,11 +83,6 @@ bool DecodeBase64Strict(const std::string& text, std::string& bytes) {
 
 namespace {
 
-const std::vector<std::string>& kLayoutNames() {
-    static const std::vector<std::string> v = {"tlTop", "tlCenter", "tlBottom"};
-    return v;
-}
-
 class TUnicodeLabelPeer : public QWidget {
 public:
     TUnicodeLabelPeer(QWidget* parent, Te3CustomUnicodeLabel* owner)
@@ -147,23 +143,7 @@ TClassInfo& Te3_UnicodeLabel::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("Te3_UnicodeLabel", &Te3UnicodeLabel::StaticClass(),
                      [](TComponent* o) { return new Te3_UnicodeLabel(o); });
-        using L = Te3_UnicodeLabel;
-        vcl::TPropBuilder<L> b(c);
-        b.Enum("Alignment", AlignmentNames(), &L::Alignment, &L::SetAlignment)
-            .Bool("AutoSize", &L::AutoSize, &L::SetAutoSize)
-            .Object(
-                "FocusControl",
-                [](L& x) { return static_cast<vcl::TPersistent*>(x.FocusControl()); },
-                [](L& x, vcl::TPersistent* v) { x.SetFocusControl(vcl::As<TComponent>(v)); })
-            .Bool("ShowAccelChar", &L::ShowAccelChar, &L::SetShowAccelChar)
-            .Enum("Layout", kLayoutNames(), &L::Layout, &L::SetLayout)
-            .Enum("LabelLayout", kLayoutNames(), &L::Layout, &L::SetLayout);
-        PublishEvents(b, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver",
-                          "OnEndDock", "OnEndDrag", "OnMouseDown", "OnMouseMove", "OnMouseUp",
-                          "OnMouseEnter", "OnMouseLeave", "OnStartDock", "OnStartDrag"});
-        PublishStandard(c,
-                        "BiDiMode Constraints DragCursor DragKind DragMode Parent ParentBiDiMode "
-                        "ParentShowHint");
+        PublishFormLabel<Te3_UnicodeLabel>(c);
         return c;
     }();
     return info;

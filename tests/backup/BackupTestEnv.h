@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "DatabaseSupport.h"
 #include "FrmBackup.h"
 #include "FrmEmptyDB.h"
 #include "FrmHistory.h"
@@ -87,16 +88,7 @@ protected:
         db.Disconnect();
     }
     int Count(const std::string& path, const std::string& sql) {
-        d3::TLocalDataSet db;
-        db.DatabaseName = path;
-        if (!db.Connect()) return -1;
-        auto q = db.NewQuery();
-        q->SetSQLText(sql);
-        q->Open();
-        const int n = q->Fields(0).AsInteger();
-        q->Close();
-        db.Disconnect();
-        return n;
+        return testsupport::Count(path, sql);
     }
 
     // The last message box's text (the second field of its value).

@@ -30,8 +30,12 @@
 
 namespace e3test {
 
-using testsupport::ReadAll;
-using testsupport::WriteAll;
+inline std::string ReadAll(const std::string& path) {
+    return testsupport::ReadAll(path);
+}
+inline bool WriteAll(const std::string& path, const std::string& bytes) {
+    return testsupport::WriteAll(path, bytes);
+}
 
 inline std::string Join(const std::vector<std::string>& lines) {
     std::string s;

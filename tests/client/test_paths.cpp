@@ -276,3 +276,41 @@ TEST_F(ClientTest, HeaderSectionsAreACollectionOnPaths) {
     h->SectionClick(1);
     EXPECT_EQ(clicks, 1);
 }
+
+// Cursor properties take the class library's cursor identifiers as well as numbers, from a
+// reply as from a text form; they read back as numbers.
+TEST_F(PathTest, CursorsByIdentifierOrNumber) {
+    struct Case {
+        const char* Ident;
+        int Number;
+    } cases[] = {
+        {"crDefault", 0},   {"crArrow", -2},      {"crCross", -3},      {"crIBeam", -4},
+        {"crSizeNESW", -6}, {"crSizeNS", -7},     {"crSizeNWSE", -8},   {"crSizeWE", -9},
+        {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},      {"crNoDrop", -13},
+        {"crHSplit", -14},  {"crVSplit", -15},    {"crMultiDrag", -16}, {"crSQLWait", -17},
+        {"crNo", -18},      {"crAppStart", -19},  {"crHelp", -20},      {"crHandPoint", -21},
+        {"crSizeAll", -22},
+    };
+    for (const auto& c : cases) {
+        for (const char* prop : {"Cursor", "DragCursor"}) {
+            Set(Edit, prop, "5");
+            e3test::ApplyReply({{std::string("edtName.") + prop, c.Ident}});
+            EXPECT_EQ(Get(Edit, prop), std::to_string(c.Number)) << prop << "=" << c.Ident;
+            Set(Panel, prop, "5");
+            Set(Panel, prop, std::to_string(c.Number));
+            EXPECT_EQ(Get(Panel, prop), std::to_string(c.Number)) << prop << "=" << c.Number;
+        }
+        int64_t n = 1;
+        EXPECT_TRUE(vcl::IdentToCursor(c.Ident, n));
+        EXPECT_EQ(n, c.Number);
+        EXPECT_EQ(vcl::CursorToIdent(c.Number), c.Ident);
+    }
+    EXPECT_EQ(Edit->Cursor(), -22);
+    // Identifiers are compared without case; other words are refused and logged.
+    Set(Edit, "Cursor", "CRHANDPOINT");
+    EXPECT_EQ(Edit->Cursor(), -21);
+    Set(Edit, "Cursor", "crPointer");
+    EXPECT_EQ(Edit->Cursor(), -21);
+    EXPECT_NE(CorbaLog().find("Cann't set value crPointer of property Cursor"), std::string::npos);
+    EXPECT_EQ(vcl::CursorToIdent(-5), "");
+}

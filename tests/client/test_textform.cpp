@@ -45,6 +45,24 @@ TEST_F(ClientTest, LoadsFormWithAndWithoutHeader) {
     }
 }
 
+TEST_F(ClientTest, CursorsAreReadByIdentifier) {
+    auto lines = BackupForm();
+    auto pos = std::find(lines.begin(), lines.end(), "edtPassword");
+    lines.insert(pos + 1, {"Cursor", "crHandPoint", "DragCursor", "crNoDrop"});
+    pos = std::find(lines.begin(), lines.end(), "lblStatus");
+    lines.insert(pos + 1, {"Cursor", "-11", "DragCursor", "crMultiDrag"});
+    auto* form = vcl::As<Te3_ClientForm>(Load(lines));
+    ASSERT_NE(form, nullptr);
+    auto* edt = Find<Te3_Edit>(form, "edtPassword");
+    EXPECT_EQ(edt->Cursor(), -21);
+    EXPECT_EQ(vcl::GetPropText(*edt, "DragCursor"), "-13");
+    auto* lbl = Find<Te3_Label>(form, "lblStatus");
+    EXPECT_EQ(lbl->Cursor(), -11);
+    EXPECT_EQ(vcl::GetPropText(*lbl, "DragCursor"), "-16");
+    EXPECT_EQ(CorbaLog().find("Cann't set value"), std::string::npos) << CorbaLog();
+    delete form;
+}
+
 TEST_F(ClientTest, TabOrdersEndAsWritten) {
     auto* form = vcl::As<Te3_ClientForm>(Load(BackupForm()));
     ASSERT_NE(form, nullptr);

@@ -262,3 +262,42 @@ TEST(Vcl, ParentFontFollowsTheParent) {
     SetPropText(*own, "ParentFont", "True");
     EXPECT_EQ(own->Font()->Size(), 12);
 }
+
+// The Cursor property is the pointer over the control; crDefault gives the control its own
+// pointer back (an edit's I-beam).
+TEST(Vcl, CursorIsThePointerOverTheControl) {
+    TForm f(nullptr);
+    auto* lbl = new e3::Te3_Label(&f);
+    lbl->SetParent(&f);
+    auto* edt = new e3::Te3_Edit(&f);
+    edt->SetParent(&f);
+    const Qt::CursorShape edtOwn = edt->Peer()->cursor().shape();
+    const bool edtHadOwn = edt->Peer()->testAttribute(Qt::WA_SetCursor);
+    struct Case {
+        const char* Value;
+        Qt::CursorShape Shape;
+    } cases[] = {
+        {"crHandPoint", Qt::PointingHandCursor},
+        {"crHourGlass", Qt::WaitCursor},
+        {"crIBeam", Qt::IBeamCursor},
+        {"-22", Qt::SizeAllCursor},
+        {"crArrow", Qt::ArrowCursor},
+        {"crNo", Qt::ForbiddenCursor},
+    };
+    for (const auto& c : cases) {
+        for (TControl* ctl : std::initializer_list<TControl*>{lbl, edt}) {
+            SetPropText(*ctl, "Cursor", c.Value);
+            EXPECT_EQ(ctl->Peer()->cursor().shape(), c.Shape) << ctl->ClassName() << c.Value;
+        }
+    }
+    SetPropText(*lbl, "Cursor", "crDefault");
+    SetPropText(*edt, "Cursor", "crDefault");
+    EXPECT_FALSE(lbl->Peer()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(edt->Peer()->testAttribute(Qt::WA_SetCursor), edtHadOwn);
+    EXPECT_EQ(edt->Peer()->cursor().shape(), edtOwn);
+    // A control given its cursor before its window exists shows it once it has one.
+    auto* late = new e3::Te3_Label(&f);
+    late->SetCursor(-21);
+    late->SetParent(&f);
+    EXPECT_EQ(late->Peer()->cursor().shape(), Qt::PointingHandCursor);
+}

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "CrashWriters.h"
+#include "DatabaseSupport.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -162,10 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
                          [](const auto& info) { return info.param; });
 
 int Count(d3::TLocalDataSet& db, const std::string& table) {
-    auto q = db.NewQuery();
-    q->SetSQLText("SELECT COUNT(*) FROM " + table);
-    q->Open();
-    return q->Fields(0).AsInteger();
+    return testsupport::Count(db, "SELECT COUNT(*) FROM " + table);
 }
 
 TEST(KilledImport, AddsAWholeApplicationOrNothing) {

@@ -31,13 +31,6 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-int Count(d3::TLocalDataSet& db, const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
-}
-
 TempDb::TempDb() {
     FDir = MakeTempDir("db");
     FPath = FDir + "/forms.fdb";

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DatabaseSupport.h"
 #include "d3Database.h"
 
 namespace d3test {
@@ -30,9 +31,6 @@ private:
     std::string FPath;
 };
 
-// The first column of the first row of a query, as an integer ("SELECT COUNT(*) ...").
-int Count(d3::TLocalDataSet& db, const std::string& sql);
-
 // A test on a fresh forms database, connected before each test.
 class ConnectedDbTest : public ::testing::Test {
 protected:
@@ -40,7 +38,7 @@ protected:
         db.DatabaseName = tdb.Path();
         ASSERT_TRUE(db.Connect());
     }
-    int Count(const std::string& sql) { return d3test::Count(db, sql); }
+    int Count(const std::string& sql) { return testsupport::Count(db, sql); }
 
     TempDb tdb;
     d3::TLocalDataSet db;

@@ -48,7 +48,7 @@ int Rows(const std::string& path) {
     d3::TLocalDataSet db;
     db.DatabaseName = path;
     if (!db.Connect()) return -1;
-    const int n = d3test::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
+    const int n = testsupport::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
     db.Disconnect();
     return n;
 }

@@ -50,7 +50,7 @@ TEST(SchemaBuild, AFailedScriptLeavesNothingAndALeftoverIsRemoved) {
     TLocalDataSet db;
     db.DatabaseName = path;
     ASSERT_TRUE(db.Connect());
-    EXPECT_EQ(d3test::Count(db, "SELECT COUNT(*) FROM A"), 0);
+    EXPECT_EQ(testsupport::Count(db, "SELECT COUNT(*) FROM A"), 0);
     db.Disconnect();
 
     // An existing database is refused, and a leftover still goes.
@@ -117,10 +117,10 @@ protected:
     }
     // Rows of the four tables an import fills.
     std::vector<int> Rows(TLocalDataSet& db) {
-        return {d3test::Count(db, "SELECT COUNT(*) FROM PATAPPL"),
-                d3test::Count(db, "SELECT COUNT(*) FROM FORMS"),
-                d3test::Count(db, "SELECT COUNT(*) FROM DIRECTORY"),
-                d3test::Count(db, "SELECT COUNT(*) FROM FAT")};
+        return {testsupport::Count(db, "SELECT COUNT(*) FROM PATAPPL"),
+                testsupport::Count(db, "SELECT COUNT(*) FROM FORMS"),
+                testsupport::Count(db, "SELECT COUNT(*) FROM DIRECTORY"),
+                testsupport::Count(db, "SELECT COUNT(*) FROM FAT")};
     }
 };
 

@@ -10,7 +10,7 @@ using namespace d3;
 
 namespace {
 
-using d3test::Count;
+using testsupport::Count;
 
 struct EmptyCase {
     int options;

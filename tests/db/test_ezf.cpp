@@ -41,7 +41,7 @@ protected:
             "VALUES (:F, :A, 20000, 1, 'João Ñandú', 50002, 0, '03.04.2024 11:12:13', 'x')",
             {{"F", form}, {"A", appl}}));
     }
-    int Count(TLocalDataSet& db, const std::string& sql) { return d3test::Count(db, sql); }
+    int Count(TLocalDataSet& db, const std::string& sql) { return testsupport::Count(db, sql); }
 };
 
 TEST(EzfHeaderTest, GoldenHeaderBytes) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DatabaseSupport.h"
 #include "FrmTools.h"
 #include "Services.h"
 #include "TestSupport.h"
@@ -81,18 +82,7 @@ void Enter(vcl::TCustomForm& main, const std::string& field, const std::string& 
 }
 
 // One SQL count on a database of the installation.
-int Count(const std::string& database, const std::string& sql) {
-    d3::TLocalDataSet db;
-    db.DatabaseName = database;
-    if (!db.Connect()) return -1;
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    const int n = q->Fields(0).AsInteger();
-    q->Close();
-    db.Disconnect();
-    return n;
-}
+using testsupport::Count;
 
 bool Exec(const std::string& database, const std::string& sql) {
     d3::TLocalDataSet db;

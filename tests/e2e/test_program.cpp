@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DatabaseSupport.h"
 #include "FrmTools.h"
 #include "GUIUser.h"
 #include "TestSupport.h"
@@ -259,12 +260,7 @@ TEST(MakeDemo, InstallationHoldsRealisticRows) {
         d3::TLocalDataSet db;
         db.DatabaseName = root + file;
         ASSERT_TRUE(db.Connect());
-        auto count = [&](const std::string& sql) {
-            auto q = db.NewQuery();
-            q->SetSQLText(sql);
-            q->Open();
-            return q->Fields(0).AsInteger();
-        };
+        auto count = [&](const std::string& sql) { return testsupport::Count(db, sql); };
         EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 4"), 4);
         EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 3"), 3);
         EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 6 AND UIDPARENT > 0"), 3);

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DatabaseSupport.h"
 #include "LibDBBackup.h"
 #include "Processes.h"
 #include "TestSupport.h"
@@ -158,13 +159,6 @@ private:
     int FLock = -1;
 };
 
-int CountOf(d3::TLocalDataSet& db, const std::string& sql) {
-    auto q = db.NewQuery();
-    q->SetSQLText(sql);
-    q->Open();
-    return q->Fields(0).AsInteger();
-}
-
 class ServerModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,7 +202,7 @@ protected:
         d3::TLocalDataSet db;
         db.DatabaseName = Db;
         if (!db.Connect() || db.LastConnectTries().size() != 1) return -1;
-        return CountOf(db, "SELECT COUNT(*) FROM LOCKINFO");
+        return testsupport::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
     }
 
     std::string Dir, Db;
@@ -253,7 +247,7 @@ TEST_F(ServerModeTest, WritesAndEmptiesWhileAPluginServerHoldsAConnection) {
     d3::TLocalDataSet db;
     db.DatabaseName = Db;
     ASSERT_TRUE(db.Connect());
-    EXPECT_EQ(CountOf(db, "SELECT COUNT(*) FROM CONTACT"), 0);
+    EXPECT_EQ(testsupport::Count(db, "SELECT COUNT(*) FROM CONTACT"), 0);
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
 }

@@ -3,6 +3,7 @@
 // as artefacts.
 #include <filesystem>
 
+#include "DatabaseSupport.h"
 #include "FrmBackup.h"
 #include "FrmEmptyDB.h"
 #include "FrmHistory.h"
@@ -55,18 +56,7 @@ protected:
         PageTest::TearDown();
     }
 
-    int Count(const std::string& sql) {
-        d3::TLocalDataSet check;
-        check.DatabaseName = Database;
-        if (!check.Connect()) return -1;
-        auto q = check.NewQuery();
-        q->SetSQLText(sql);
-        q->Open();
-        const int n = q->Fields(0).AsInteger();
-        q->Close();
-        check.Disconnect();
-        return n;
-    }
+    int Count(const std::string& sql) { return testsupport::Count(Database, sql); }
 
     d3::DatabaseSettings Saved;
     std::string Database;

@@ -1,6 +1,7 @@
 // The record-lock page against a real forms database whose locks a stand-in server wrote.
 #include <gmock/gmock.h>
 
+#include "DatabaseSupport.h"
 #include "ServersTestEnv.h"
 #include "d3Query.h"
 
@@ -50,14 +51,7 @@ protected:
         for (const auto& l : LockList->Locks()) ids.push_back(l->RecordId);
         return ids;
     }
-    int RowsInDatabase() {
-        auto q = Database->NewQuery();
-        q->SetSQLText("SELECT COUNT(*) FROM lockinfo");
-        q->Open();
-        const int n = q->Fields(0).AsInteger();
-        q->Close();
-        return n;
-    }
+    int RowsInDatabase() { return testsupport::Count(*Database, "SELECT COUNT(*) FROM lockinfo"); }
     std::string DbPath;
 };
 

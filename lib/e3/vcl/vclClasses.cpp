@@ -279,6 +279,28 @@ int64_t TextToColor(const std::string& t) {
     throw EConvertError("Invalid property value");
 }
 
+struct TCursorIdent {
+    const char* Name;
+    int64_t Value;
+};
+
+const TCursorIdent kCursorIdents[] = {
+    {"crDefault", 0},   {"crArrow", -2},      {"crCross", -3},      {"crIBeam", -4},
+    {"crSizeNESW", -6}, {"crSizeNS", -7},     {"crSizeNWSE", -8},   {"crSizeWE", -9},
+    {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},      {"crNoDrop", -13},
+    {"crHSplit", -14},  {"crVSplit", -15},    {"crMultiDrag", -16}, {"crSQLWait", -17},
+    {"crNo", -18},      {"crAppStart", -19},  {"crHelp", -20},      {"crHandPoint", -21},
+    {"crSizeAll", -22}, {"crNone", -1},
+};
+
+int64_t TextToCursor(const std::string& t) {
+    std::string s = Trim(t);
+    int64_t v;
+    if (IdentToCursor(s, v)) return v;
+    if (TryStrToInt64(s, v)) return v;
+    throw EConvertError("Invalid property value");
+}
+
 std::string FormatFloat(double d) {
     std::ostringstream os;
     os.imbue(std::locale::classic());
@@ -288,6 +310,21 @@ std::string FormatFloat(double d) {
 }
 
 }  // namespace
+
+bool IdentToCursor(const std::string& ident, int64_t& cursor) {
+    for (const auto& id : kCursorIdents)
+        if (SameText(id.Name, ident)) {
+            cursor = id.Value;
+            return true;
+        }
+    return false;
+}
+
+std::string CursorToIdent(int64_t cursor) {
+    for (const auto& id : kCursorIdents)
+        if (id.Value == cursor) return id.Name;
+    return {};
+}
 
 std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
     switch (p.Kind) {
@@ -316,6 +353,7 @@ std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
         case TPropKind::Char:
         case TPropKind::Integer:
         case TPropKind::Int64:
+        case TPropKind::Cursor:
             return std::to_string(PropAsInt(v));
         case TPropKind::String:
             return PropAsString(v);
@@ -378,6 +416,8 @@ TPropValue TextToPropValue(const TPropInfo& p, const std::string& text) {
         }
         case TPropKind::Color:
             return TextToColor(text);
+        case TPropKind::Cursor:
+            return TextToCursor(text);
         case TPropKind::Float:
             return PropAsFloat(TPropValue(text));
         case TPropKind::String:

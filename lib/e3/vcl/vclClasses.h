@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -39,10 +40,19 @@ public:
 
 // ---- text helpers (ASCII case folding) -------------------------------------------------
 
-using u3::LowerCase;
-using u3::SameText;
-using u3::Trim;
-using u3::UpperCase;
+// u3's helpers, under the names the class library and its users call them by.
+inline std::string LowerCase(std::string_view text) {
+    return u3::LowerCase(text);
+}
+inline bool SameText(std::string_view a, std::string_view b) {
+    return u3::SameText(a, b);
+}
+inline std::string Trim(std::string_view text) {
+    return u3::Trim(text);
+}
+inline std::string UpperCase(std::string_view text) {
+    return u3::UpperCase(text);
+}
 // Integer with optional sign, decimal or hexadecimal ("$1F", "0x1F"), surrounding blanks
 // allowed; false when not one. Unlike u3::TryStrToInt64 (decimal only), hex is accepted.
 bool TryStrToInt64(const std::string& s, int64_t& out);
@@ -74,7 +84,8 @@ enum class TPropKind {
     String,
     Color,
     Object,
-    Event
+    Event,
+    Cursor  // an integer that text also gives by the cursor's identifier ("crHandPoint")
 };
 
 using TPropValue =
@@ -157,6 +168,12 @@ std::string PropValueToText(const TPropInfo& p, const TPropValue& v);
 // Converts the text for the property; raises EConvertError when it cannot.
 TPropValue TextToPropValue(const TPropInfo& p, const std::string& text);
 
+// The class library's cursor identifiers ("crDefault" 0, "crArrow" -2 ... "crSizeAll" -22):
+// the number of an identifier (compared without case; false for an unknown one) and the
+// identifier of a number (empty for a number that has none).
+bool IdentToCursor(const std::string& ident, int64_t& cursor);
+std::string CursorToIdent(int64_t cursor);
+
 // Convenience access by name on an object (raises EPropertyError for an unknown name).
 const TPropInfo* GetPropInfo(const TPersistent& obj, const std::string& name);
 TPropValue GetPropValue(TPersistent& obj, const std::string& name);
@@ -190,6 +207,12 @@ public:
     template <class G, class S>
     TPropBuilder& Color(const std::string& name, G get, S set) {
         return Add(name, TPropKind::Color, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+    }
+    // A cursor: an integer that text sets by number or by identifier.
+    template <class G, class S>
+    TPropBuilder& Cursor(const std::string& name, G get, S set) {
+        return Add(name, TPropKind::Cursor, {}, Wrap<int64_t>(get),
                    WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>

@@ -1,6 +1,7 @@
 #include "vclControls.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,6 +61,79 @@ bool Guarded(const std::function<void()>& fn) {
     return false;
 }
 
+// ---- cursors -----------------------------------------------------------------------------
+
+Qt::CursorShape CursorShapeOf(int cursor) {
+    switch (cursor) {
+        case -1:
+            return Qt::BlankCursor;
+        case -3:
+            return Qt::CrossCursor;
+        case -4:
+            return Qt::IBeamCursor;
+        case -6:
+            return Qt::SizeBDiagCursor;
+        case -7:
+            return Qt::SizeVerCursor;
+        case -8:
+            return Qt::SizeFDiagCursor;
+        case -9:
+            return Qt::SizeHorCursor;
+        case -10:
+            return Qt::UpArrowCursor;
+        case -11:
+        case -17:
+            return Qt::WaitCursor;
+        case -12:
+            return Qt::DragMoveCursor;
+        case -13:
+        case -18:
+            return Qt::ForbiddenCursor;
+        case -14:
+            return Qt::SplitHCursor;
+        case -15:
+            return Qt::SplitVCursor;
+        case -16:
+            return Qt::DragCopyCursor;
+        case -19:
+            return Qt::BusyCursor;
+        case -20:
+            return Qt::WhatsThisCursor;
+        case -21:
+            return Qt::PointingHandCursor;
+        case -22:
+            return Qt::SizeAllCursor;
+        default:
+            return Qt::ArrowCursor;
+    }
+}
+
+namespace {
+
+// Where a widget keeps its own pointer while a control's cursor stands in for it.
+constexpr const char* kOwnCursorKey = "vclOwnCursor";
+
+// Gives the widget the pointer of a cursor of the class library; crDefault (0) gives the
+// widget back the pointer it had of its own (its class's, such as an edit's I-beam).
+void ApplyCursor(QWidget& w, int cursor) {
+    const QVariant own = w.property(kOwnCursorKey);
+    if (cursor == 0) {
+        if (!own.isValid()) return;
+        if (own.userType() == QMetaType::QCursor)
+            w.setCursor(own.value<QCursor>());
+        else
+            w.unsetCursor();
+        w.setProperty(kOwnCursorKey, QVariant());
+        return;
+    }
+    if (!own.isValid())
+        w.setProperty(kOwnCursorKey,
+                      w.testAttribute(Qt::WA_SetCursor) ? QVariant(w.cursor()) : QVariant(false));
+    w.setCursor(CursorShapeOf(cursor));
+}
+
+}  // namespace
+
 // ---- TControl ---------------------------------------------------------------------------
 
 TClassInfo& TControl::StaticClass() {
@@ -85,7 +159,7 @@ TClassInfo& TControl::StaticClass() {
                 "Font", [](TControl& x) { return static_cast<TPersistent*>(x.Font()); }, nullptr)
             .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
             .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor)
-            .Int("Cursor", &TControl::Cursor, &TControl::SetCursor)
+            .Cursor("Cursor", &TControl::Cursor, &TControl::SetCursor)
             .Object(
                 "PopupMenu", [](TControl& x) { return static_cast<TPersistent*>(x.PopupMenu()); },
                 [](TControl& x, TPersistent* v) { x.SetPopupMenu(As<TComponent>(v)); });
@@ -407,9 +481,16 @@ void TControl::SetImeMode(int mode) {
     if (FPeer) ApplyImeHints(*FPeer, mode);
 }
 
+void TControl::SetCursor(int c) {
+    if (c == FCursor) return;
+    FCursor = c;
+    if (FPeer) ApplyCursor(*FPeer, FCursor);
+}
+
 void TControl::UpdatePeer() {
     if (!FPeer) return;
     ApplyPeerGeometry();
+    ApplyCursor(*FPeer, FCursor);
     ApplyImeHints(*FPeer, FImeMode);
     FPeer->setEnabled(FEnabled);
     const QString hint = QString::fromStdString(FHint);

@@ -63,6 +63,9 @@ void HandleException(const std::string& message);
 // Runs `fn`, reporting any exception through the exception handler; false when one was caught.
 bool Guarded(const std::function<void()>& fn);
 
+// The pointer shape of a cursor of the class library (crHandPoint -21: the pointing hand).
+Qt::CursorShape CursorShapeOf(int cursor);
+
 class TControl;
 
 // An action: a command with a caption, a hint, an enabled, visible and checked state, shared
@@ -185,7 +188,8 @@ public:
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool v) { FParentColor = v; }
     int Cursor() const { return FCursor; }
-    void SetCursor(int c) { FCursor = c; }
+    // The pointer over the control: a cursor of the class library (crDefault keeps the peer's).
+    void SetCursor(int c);
     TComponent* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TComponent* m);
     // The input-method settings (TImeMode: imDisable 0 ... imDontCare 3 ...). The peer gets

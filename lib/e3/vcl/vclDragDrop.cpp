@@ -26,52 +26,6 @@ using TEndDragHandler = std::function<void(TObject* sender, TObject* target, int
 constexpr int crDrag = -12;
 constexpr int crNoDrop = -13;
 
-// The pointer shape of a cursor of the class library.
-Qt::CursorShape CursorShapeOf(int cursor) {
-    switch (cursor) {
-        case -1:
-            return Qt::BlankCursor;
-        case -3:
-            return Qt::CrossCursor;
-        case -4:
-            return Qt::IBeamCursor;
-        case -6:
-            return Qt::SizeBDiagCursor;
-        case -7:
-            return Qt::SizeVerCursor;
-        case -8:
-            return Qt::SizeFDiagCursor;
-        case -9:
-            return Qt::SizeHorCursor;
-        case -10:
-            return Qt::UpArrowCursor;
-        case -11:
-        case -17:
-            return Qt::WaitCursor;
-        case crDrag:
-            return Qt::DragMoveCursor;
-        case crNoDrop:
-        case -18:
-            return Qt::ForbiddenCursor;
-        case -14:
-            return Qt::SplitHCursor;
-        case -15:
-            return Qt::SplitVCursor;
-        case -16:
-            return Qt::DragCopyCursor;
-        case -19:
-            return Qt::BusyCursor;
-        case -20:
-            return Qt::WhatsThisCursor;
-        case -21:
-            return Qt::PointingHandCursor;
-        case -22:
-            return Qt::SizeAllCursor;
-        default:
-            return Qt::ArrowCursor;
-    }
-}
-
 // An integer or enumeration property of the control, or `def` when its class has none.
 int PropInt(TControl& c, const char* name, int def) {
     const TPropInfo* p = c.ClassType().FindProp(name);

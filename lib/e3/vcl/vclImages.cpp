@@ -8,6 +8,7 @@
 #include <QStyleOption>
 #include <algorithm>
 
+#include "u3StrLib.h"
 #include "vclControls.h"
 
 namespace vcl {
@@ -41,18 +42,6 @@ TColor ColorArg(const std::string& text) {
     } catch (...) {
         return clNone;
     }
-}
-
-// The part of a pseudo-property's value before the n-th "<|>" separator.
-std::string Arg(const std::string& value, int index) {
-    size_t start = 0;
-    for (int i = 0; i < index; ++i) {
-        size_t p = value.find("<|>", start);
-        if (p == std::string::npos) return {};
-        start = p + 3;
-    }
-    size_t end = value.find("<|>", start);
-    return value.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 }  // namespace
 
@@ -175,7 +164,7 @@ int TImageList::AddNamed(const std::string& name, TColor maskColor) {
 
 void TImageList::AddImageCommand(const std::string& value) {
     FLastAdded = value;
-    AddNamed(Trim(Arg(value, 0)), ColorArg(Arg(value, 1)));
+    AddNamed(Trim(u3::GetField(value, 0, "<|>")), ColorArg(u3::GetField(value, 1, "<|>")));
 }
 
 void TImageList::Delete(int index) {
@@ -227,6 +216,25 @@ void TImageList::UnRegisterChanges(const void* user) {
     FUsers.erase(std::remove_if(FUsers.begin(), FUsers.end(),
                                 [user](const auto& u) { return u.first == user; }),
                  FUsers.end());
+}
+
+bool AttachImageList(TImageList*& list, TImageList* images, TComponent* user,
+                     std::function<void()> changed) {
+    if (images == list) return false;
+    DetachImageList(list, user);
+    list = images;
+    if (list) {
+        list->FreeNotification(user);
+        list->RegisterChanges(user, std::move(changed));
+    }
+    return true;
+}
+
+void DetachImageList(TImageList*& list, TComponent* user) {
+    if (!list) return;
+    list->UnRegisterChanges(user);
+    list->RemoveFreeNotification(user);
+    list = nullptr;
 }
 
 void TImageList::Change() {

@@ -88,6 +88,15 @@ private:
     std::string FLastAdded;  // the value last given to _AddImage, read back as given
 };
 
+// A control's link to the image list it draws from (`list`, its field): the old list stops
+// telling `user` of anything, the new one tells it of each change (`changed`) and of its
+// destruction (the user's Notification). False, with nothing done, when `images` is the list
+// already.
+bool AttachImageList(TImageList*& list, TImageList* images, TComponent* user,
+                     std::function<void()> changed);
+// Undoes the link as the user goes; `list` becomes null.
+void DetachImageList(TImageList*& list, TComponent* user);
+
 // How an image list finds an image by name (the client's image look-up); none by default.
 using TImageLookup = std::function<TBitmap*(const std::string& name)>;
 void SetImageLookup(TImageLookup lookup);
