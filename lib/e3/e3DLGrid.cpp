@@ -25,12 +25,6 @@ int HorzFlag(int alignment) {
                                        : Qt::AlignLeft;
 }
 
-int VertFlag(int v) {
-    return v == vaTopJustify      ? Qt::AlignTop
-           : v == vaBottomJustify ? Qt::AlignBottom
-                                  : Qt::AlignVCenter;
-}
-
 // How far a word-wrapped text starts below the top of its cell.
 int WrapOffset(int vertAlign, int cellHeight, const QFontMetrics& fm) {
     const int h = fm.height();

@@ -202,7 +202,9 @@ TEST_F(ClientTest, AboutWindowHasItsPanelsFontsAndContactLabels) {
         vcl::TControl* c = Ctl(form, l.Name);
         ASSERT_NE(c, nullptr) << l.Name;
         EXPECT_EQ(c->Parent()->Name(), "pnlPlugin") << l.Name;
-        if (l.Caption) EXPECT_EQ(c->Caption(), l.Caption) << l.Name;
+        if (l.Caption) {
+            EXPECT_EQ(c->Caption(), l.Caption) << l.Name;
+        }
         EXPECT_EQ(c->Font()->Name(), "Tahoma") << l.Name;
         EXPECT_EQ(c->Font()->Size(), 10) << l.Name;
         EXPECT_EQ((c->Font()->Style() & 1) != 0, l.Bold) << l.Name;

@@ -153,7 +153,9 @@ TEST(Gallery, EveryControlClassInItsMainStates) {
         QImage shot = host.Peer()->grab().toImage();
         ASSERT_FALSE(shot.isNull());
         // Under the 200% run the pictures are drawn at twice the density.
-        if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") EXPECT_EQ(shot.devicePixelRatio(), 2.0);
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+            EXPECT_EQ(shot.devicePixelRatio(), 2.0);
+        }
         EXPECT_EQ(e3test::LogicalSize(shot), QSize(kStateCount * cellW, cellH));
         {
             QPainter p(&shot);

@@ -215,7 +215,9 @@ TEST(Visuals, GaugePercentageIsCentredAndReadableOverBothParts) {
     // No box behind the text: the unfilled part outside the text is plain background.
     for (int y = 1; y < H - 1; ++y)
         for (int x = split; x < W - 1; ++x)
-            if (!text.contains(x, y)) ASSERT_EQ(img.pixelColor(x, y), back) << x << "," << y;
+            if (!text.contains(x, y)) {
+                ASSERT_EQ(img.pixelColor(x, y), back) << x << "," << y;
+            }
     // Over the boxes the text is drawn light on the dark boxes, over the rest dark.
     EXPECT_TRUE(AnyPixel(img, QRect(text.left(), text.top(), split - text.left(), text.height()),
                          [](QColor c) { return c.lightness() > 200; }));

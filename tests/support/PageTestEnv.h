@@ -44,7 +44,7 @@ protected:
     // A page: its layout, the name of its frame, the procedure that fills it and the event the
     // client raises to refresh it (none when empty).
     struct TPage {
-        std::string Layout, Frame, Init, Refresh;
+        std::string Layout, Frame, Init, Refresh = {};
     };
 
     // Copies the named text forms of the resources and every image into the installation.
