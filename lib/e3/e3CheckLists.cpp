@@ -7,10 +7,10 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "e3Menus.h"
+#include "e3RowDelegate_p.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
@@ -58,18 +58,6 @@ bool CaptionBefore(const std::string& a, const std::string& b) {
     return QString::localeAwareCompare(QString::fromStdString(a).toLower(),
                                        QString::fromStdString(b).toLower()) < 0;
 }
-
-// Rows of the check list, Height pixels high.
-class TCheckRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        if (Height > 0) s.setHeight(Height);
-        return s;
-    }
-    int Height = 0;
-};
 
 const std::vector<std::string>& ListStyleNames() {
     static const std::vector<std::string> v = {
@@ -254,9 +242,9 @@ void Te3CustomCheckListBox::UpdatePeer() {
 void Te3CustomCheckListBox::ApplyLayout() {
     auto* l = dynamic_cast<QListWidget*>(PeerIfAny());
     if (!l) return;
-    auto* rows = dynamic_cast<TCheckRowDelegate*>(l->itemDelegate());
+    auto* rows = dynamic_cast<TFixedRowDelegate*>(l->itemDelegate());
     if (!rows) {
-        rows = new TCheckRowDelegate(l);
+        rows = new TFixedRowDelegate(l);
         l->setItemDelegate(rows);
     }
     const int h = ItemHeight();

@@ -10,12 +10,12 @@
 #include <QListView>
 #include <QPainter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 #include <numeric>
 
 #include "e3Containers.h"
 #include "e3Edit.h"
+#include "e3RowDelegate_p.h"
 #include "e3Locale.h"
 #include "u3StrLib.h"
 #include "vclPeer.h"
@@ -67,18 +67,6 @@ public:
     }
     Te3CustomComboBox* Owner;
     TComboMarkOverlay* Overlay;
-};
-
-// Rows of the list of the owner-drawn styles, Height pixels high (0: as the list measures them).
-class TComboRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        if (Height > 0) s.setHeight(Height);
-        return s;
-    }
-    int Height = 0;
 };
 
 // The open list: its keys go to the control first, and its closing raises OnCloseUp.
@@ -306,9 +294,9 @@ void Te3CustomComboBox::SyncPeer() {
         const int limit = FMaxLength > 0 ? FMaxLength : 32767;
         if (le->maxLength() != limit) le->setMaxLength(limit);
     }
-    auto* rows = dynamic_cast<TComboRowDelegate*>(cb->itemDelegate());
+    auto* rows = dynamic_cast<TFixedRowDelegate*>(cb->itemDelegate());
     if (!rows && OwnerDrawn()) {
-        rows = new TComboRowDelegate(cb);
+        rows = new TFixedRowDelegate(cb);
         cb->setItemDelegate(rows);
     }
     if (rows) {
