@@ -520,8 +520,14 @@ void TComponent::SetName(const std::string& name) {
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : FComponents)
-        if (SameText(c->FName, name)) return c;
+    // Sibling names mostly differ in their length or their last character (Label12, Label13):
+    // both are looked at before the whole name.
+    const char last = u3::UpCaseChar(name.back());
+    for (TComponent* c : FComponents) {
+        const std::string& n = c->FName;
+        if (n.size() != name.size() || u3::UpCaseChar(n.back()) != last) continue;
+        if (SameText(n, name)) return c;
+    }
     return nullptr;
 }
 
