@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QRubberBand>
 #include <algorithm>
-#include <cstdlib>
 
 #include "vclDocking.h"
+#include "vclDragDrop.h"
 #include "vclForms.h"
 #include "vclPeer.h"
 
@@ -17,7 +17,6 @@ namespace vcl {
 
 namespace {
 
-constexpr int kDragThreshold = 5;
 // The caption bar that a dock tree draws above each docked control belongs to it.
 constexpr int kGrabberSize = 18;
 
@@ -92,8 +91,8 @@ bool TDockDrag::eventFilter(QObject*, QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
-            if (!Started && std::abs(p.x() - Start.x()) < kDragThreshold &&
-                std::abs(p.y() - Start.y()) < kDragThreshold)
+            if (!Started &&
+                !PastDragThreshold(Start.x(), Start.y(), p.x(), p.y(), kDefaultDragThreshold))
                 return false;
             if (!Started) {
                 Started = true;

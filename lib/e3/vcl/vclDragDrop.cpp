@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <cstdlib>
 #include <functional>
 
 #include "vclPeer.h"
@@ -107,8 +106,7 @@ void TDrag::ShowCursor(int cursor) {
 void TDrag::DragTo(const QPoint& p) {
     Pos = p;
     if (!Active) {
-        if (std::abs(p.x() - Start.x()) < Threshold && std::abs(p.y() - Start.y()) < Threshold)
-            return;
+        if (!PastDragThreshold(Start.x(), Start.y(), p.x(), p.y(), Threshold)) return;
         Active = true;
     }
     TControl* t = ControlAt(p);

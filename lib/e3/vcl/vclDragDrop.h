@@ -5,6 +5,8 @@
 // (OnEndDrag). Escape cancels; the mouse pointer shows the drag cursor or the no-drop cursor.
 #pragma once
 
+#include <cstdlib>
+
 #include "vclControls.h"
 
 namespace vcl {
@@ -14,6 +16,11 @@ enum TDragState { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
 
 // The mouse moves this far (in either direction) before a drag that is not immediate begins.
 constexpr int kDefaultDragThreshold = 5;
+// Whether the mouse at (x, y) has left the square of `threshold` pixels round where it was
+// pressed (px, py): dragging and docking begin then.
+inline bool PastDragThreshold(int px, int py, int x, int y, int threshold) {
+    return std::abs(x - px) >= threshold || std::abs(y - py) >= threshold;
+}
 
 // Starts dragging `c` from the mouse pointer's position: OnStartDrag runs at once; immediate,
 // the drag begins there, else once the mouse has moved `threshold` pixels away (a negative
