@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "e3DLDrawGrid.h"
+#include "u3Text.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -91,8 +92,7 @@ void TPopupListbox::KeyTyped(const std::string& ch, int64_t nowMs) {
         ++FSearchChars;
     }
     for (size_t i = 0; i < Items.size(); ++i)
-        if (Items[i].size() >= FSearch.size() &&
-            vcl::SameText(Items[i].substr(0, FSearch.size()), FSearch)) {
+        if (u3::StartsText(FSearch, Items[i])) {
             ItemIndex = static_cast<int>(i);
             ShowItemIndex();
             return;
