@@ -232,12 +232,42 @@ const TMethod& PropAsMethod(const TPropValue& v) {
 
 namespace {
 
-struct TColorIdent {
+// A named value of the class library's identifier tables (colours, cursors).
+struct TIdent {
     const char* Name;
     int64_t Value;
 };
 
-const TColorIdent kColorIdents[] = {
+// The value of `name` in `table` (without regard to case).
+template <size_t N>
+bool IdentValue(const TIdent (&table)[N], const std::string& name, int64_t& value) {
+    for (const auto& id : table)
+        if (SameText(id.Name, name)) {
+            value = id.Value;
+            return true;
+        }
+    return false;
+}
+
+// The name of `value` in `table`, or empty.
+template <size_t N>
+std::string IdentName(const TIdent (&table)[N], int64_t value) {
+    for (const auto& id : table)
+        if (id.Value == value) return id.Name;
+    return {};
+}
+
+// A property text that is a name of `table` or a number.
+template <size_t N>
+int64_t IdentOrNumber(const TIdent (&table)[N], const std::string& text) {
+    const std::string s = Trim(text);
+    int64_t v;
+    if (IdentValue(table, s, v)) return v;
+    if (TryStrToInt64(s, v)) return v;
+    throw EConvertError("Invalid property value");
+}
+
+const TIdent kColorIdents[] = {
     {"clBlack", 0x000000},          {"clMaroon", 0x000080},
     {"clGreen", 0x008000},          {"clOlive", 0x008080},
     {"clNavy", 0x800000},           {"clPurple", 0x800080},
@@ -265,26 +295,15 @@ const TColorIdent kColorIdents[] = {
 };
 
 std::string ColorToText(int64_t c) {
-    for (const auto& id : kColorIdents)
-        if (id.Value == c) return id.Name;
-    return std::to_string(c);
+    std::string name = IdentName(kColorIdents, c);
+    return name.empty() ? std::to_string(c) : name;
 }
 
 int64_t TextToColor(const std::string& t) {
-    std::string s = Trim(t);
-    for (const auto& id : kColorIdents)
-        if (SameText(id.Name, s)) return id.Value;
-    int64_t v;
-    if (TryStrToInt64(s, v)) return v;
-    throw EConvertError("Invalid property value");
+    return IdentOrNumber(kColorIdents, t);
 }
 
-struct TCursorIdent {
-    const char* Name;
-    int64_t Value;
-};
-
-const TCursorIdent kCursorIdents[] = {
+const TIdent kCursorIdents[] = {
     {"crDefault", 0},   {"crArrow", -2},      {"crCross", -3},      {"crIBeam", -4},
     {"crSizeNESW", -6}, {"crSizeNS", -7},     {"crSizeNWSE", -8},   {"crSizeWE", -9},
     {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},      {"crNoDrop", -13},
@@ -294,11 +313,7 @@ const TCursorIdent kCursorIdents[] = {
 };
 
 int64_t TextToCursor(const std::string& t) {
-    std::string s = Trim(t);
-    int64_t v;
-    if (IdentToCursor(s, v)) return v;
-    if (TryStrToInt64(s, v)) return v;
-    throw EConvertError("Invalid property value");
+    return IdentOrNumber(kCursorIdents, t);
 }
 
 std::string FormatFloat(double d) {
@@ -312,18 +327,11 @@ std::string FormatFloat(double d) {
 }  // namespace
 
 bool IdentToCursor(const std::string& ident, int64_t& cursor) {
-    for (const auto& id : kCursorIdents)
-        if (SameText(id.Name, ident)) {
-            cursor = id.Value;
-            return true;
-        }
-    return false;
+    return IdentValue(kCursorIdents, ident, cursor);
 }
 
 std::string CursorToIdent(int64_t cursor) {
-    for (const auto& id : kCursorIdents)
-        if (id.Value == cursor) return id.Name;
-    return {};
+    return IdentName(kCursorIdents, cursor);
 }
 
 std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
