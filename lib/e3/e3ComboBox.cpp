@@ -15,8 +15,8 @@
 
 #include "e3Containers.h"
 #include "e3Edit.h"
-#include "e3RowDelegate_p.h"
 #include "e3Locale.h"
+#include "e3RowDelegate_p.h"
 #include "u3StrLib.h"
 #include "vclPeer.h"
 
@@ -181,7 +181,7 @@ TClassInfo& Te3ComboBox::StaticClass() {
             .Bool("AutoComplete", &C::AutoComplete, &C::SetAutoComplete)
             .Bool("AutoDropDown", &C::AutoDropDown, &C::SetAutoDropDown)
             .Bool("AutoCloseUp", &C::AutoCloseUp, &C::SetAutoCloseUp)
-            .Enum("CharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, &C::CharCase,
+            .Enum("CharCase", CharCaseNames(), &C::CharCase,
                   [](C& x, int64_t v) { x.SetCharCase(static_cast<TEditCharCase>(v)); })
             .Int("ItemHeight", &C::ItemHeight, &C::SetItemHeight);
         PublishMarkAndColour(b);
@@ -521,8 +521,7 @@ void Te3CustomComboBox::SetStyle(TComboBoxStyle s) {
 
 std::string Te3CustomComboBox::CaseOf(const std::string& t) const {
     if (FCharCase == ecNormal || !HasEdit()) return t;
-    const QString q = QString::fromStdString(t);
-    return (FCharCase == ecUpperCase ? q.toUpper() : q.toLower()).toStdString();
+    return InCharCase(FCharCase, QString::fromStdString(t)).toStdString();
 }
 
 void Te3CustomComboBox::SetCharCase(TEditCharCase c) {

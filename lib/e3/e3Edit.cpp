@@ -171,15 +171,16 @@ const std::vector<std::string>& EditTypeNames() {
                                                "etAlphaNumeric"};
     return v;
 }
-const std::vector<std::string>& CharCaseNames() {
-    static const std::vector<std::string> v = {"ecNormal", "ecUpperCase", "ecLowerCase"};
-    return v;
-}
 const std::vector<std::string>& EditAlignmentNames() {
     static const std::vector<std::string> v = {"taLeftJustify", "taRightJustify", "taCenter"};
     return v;
 }
 }  // namespace
+
+const std::vector<std::string>& CharCaseNames() {
+    static const std::vector<std::string> v = {"ecNormal", "ecUpperCase", "ecLowerCase"};
+    return v;
+}
 
 TClassInfo& Te3Edit::StaticClass() {
     static TClassInfo info = [] {
@@ -321,8 +322,7 @@ void TAlignEdit::SetWindowText(const QString& value) {
     QString t = value;
     int nul = t.indexOf(QChar(0));
     if (nul >= 0) t.truncate(nul);
-    if (FCharCase == ecUpperCase) t = t.toUpper();
-    if (FCharCase == ecLowerCase) t = t.toLower();
+    t = InCharCase(FCharCase, t);
     if (t == WindowText()) return;
     FText = t;
     if (QLineEdit* e = LineEdit()) {
@@ -506,10 +506,7 @@ void TAlignEdit::SetPasswordChar(int c) {
 
 void TAlignEdit::SetCharCase(TEditCharCase c) {
     FCharCase = c;
-    QString t = WindowText();
-    if (c == ecUpperCase) t = t.toUpper();
-    if (c == ecLowerCase) t = t.toLower();
-    SetWindowText(t);
+    SetWindowText(InCharCase(c, WindowText()));
 }
 
 void TAlignEdit::ApplyPlacesToMaxLength() {
@@ -945,8 +942,7 @@ void TAlignEdit::PasteText(const QString& pasted) {
         ApplyMaskEditor(ed);
         return;
     }
-    if (FCharCase == ecUpperCase) text = text.toUpper();
-    if (FCharCase == ecLowerCase) text = text.toLower();
+    text = InCharCase(FCharCase, text);
     if (!IsValidText(ProposedText(text))) return;
     QString k = text;
     if (FMaxLength > 0) {

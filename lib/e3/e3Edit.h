@@ -28,6 +28,12 @@ enum TEditTypes : unsigned char {
 // The class library's horizontal alignment (taLeftJustify, taRightJustify, taCenter).
 using TAlignment = TDLAlignment;
 enum TEditCharCase { ecNormal = 0, ecUpperCase, ecLowerCase };
+// The published names of TEditCharCase.
+const std::vector<std::string>& CharCaseNames();
+// `text` in the letter case `c` asks for (ecNormal leaves it as it is).
+inline QString InCharCase(TEditCharCase c, const QString& text) {
+    return c == ecUpperCase ? text.toUpper() : c == ecLowerCase ? text.toLower() : text;
+}
 
 // The edit's own mask error ("Invalid input value").
 class EDBEditError : public vcl::EVclError {
