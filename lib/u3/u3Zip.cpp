@@ -384,9 +384,9 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
     if (entry.Size > maxBytes)
         throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");
     TUnpackedFile out(targetFile);
-    const std::uint64_t written = ReadCurrent(
-        U(FZip), FBuffer, entry.Name, maxBytes,
-        [&out](const char* p, std::size_t n) { return out.Write(p, n); });
+    const std::uint64_t written =
+        ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes,
+                    [&out](const char* p, std::size_t n) { return out.Write(p, n); });
     out.Install(entry.Modified);
     return written;
 }
@@ -411,8 +411,7 @@ TZipFiles::TZipFiles(const std::string& zipFile, const TUnpackCaps& caps)
     : FReader(zipFile), FCaps(caps) {
     const std::vector<TZipEntry> entries =
         FReader.Entries(static_cast<std::size_t>(std::max(caps.MaxEntries, 0)));
-    const std::uint64_t archiveRatioCap =
-        RatioCap(caps, FReader.FileSize());
+    const std::uint64_t archiveRatioCap = RatioCap(caps, FReader.FileSize());
     FBudget = std::min(caps.MaxArchiveBytes, archiveRatioCap);
     std::uint64_t declared = 0;
     std::unordered_map<std::string, std::size_t> byName;  // lower-case bare name -> file
@@ -425,8 +424,7 @@ TZipFiles::TZipFiles(const std::string& zipFile, const TUnpackCaps& caps)
             throw EZipError("The entry \"" + e.Name + "\" of " + zipFile + " is too large");
         if (e.Size > RatioCap(caps, e.CompressedSize))
             throw EZipError("The entry \"" + e.Name + "\" of " + zipFile +
-                            " is compressed more than " + std::to_string(caps.MaxRatio) +
-                            " to 1");
+                            " is compressed more than " + std::to_string(caps.MaxRatio) + " to 1");
         declared += e.Size;
         if (declared > caps.MaxArchiveBytes)
             throw EZipError("The archive " + zipFile + " unpacks to too many bytes");
@@ -474,15 +472,17 @@ std::vector<std::string> UnpackZip(const std::string& zipFile, const std::string
 }
 
 void SyncUnpacked(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw EZipError("Cannot open folder " + folder + ": " + std::strerror(errno));
     // One sync of the file system writes the files' contents and the folder's entries at once,
     // where a sync per file would wait for the disk once per file.
     const bool ok = ::syncfs(fd) == 0;
     const int err = errno;
     ::close(fd);
-    if (!ok) throw EZipError("Cannot write the files unpacked into " + folder + ": " +
-                             std::strerror(err));
+    if (!ok)
+        throw EZipError("Cannot write the files unpacked into " + folder + ": " +
+                        std::strerror(err));
 }
 
 }  // namespace u3

@@ -136,8 +136,7 @@ public:
     const TFile* Find(const std::string& name) const;
     // Unpacks one file into `folder` under its bare name, at most `maxBytes` of it, counted
     // against the archive's caps (ExtractEntry: not yet flushed to the disk).
-    void Extract(const TFile& file, const std::string& folder,
-                 std::uint64_t maxBytes = UINT64_MAX);
+    void Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes = UINT64_MAX);
     // Unpacks every file into `folder` and flushes them to the disk; answers their names.
     std::vector<std::string> ExtractAll(const std::string& folder);
     const TZipReader& Reader() const { return FReader; }

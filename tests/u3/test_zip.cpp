@@ -1,8 +1,8 @@
 // ZIP archives: round trip, comments, plain-name extraction, caps and damage, and the unpacking
 // of whole archives (names, duplicates, ratio caps).
 #include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
