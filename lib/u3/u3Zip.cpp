@@ -243,9 +243,14 @@ std::vector<TZipEntry> TZipReader::Entries(std::size_t maxEntries) const {
 }
 
 bool TZipReader::Locate(const std::string& name, bool wholePath) const {
-    for (int r = unzGoToFirstFile(U(FZip)); r == UNZ_OK; r = unzGoToNextFile(U(FZip))) {
-        const std::string stored = Current().Name;
-        if (SameText(wholePath ? stored : ZipBareName(stored), name)) return true;
+    // The directory is read once; each look-up then goes straight to its entry.
+    if (!FIndex) FIndex = std::make_unique<std::vector<TZipEntry>>(Entries());
+    for (const TZipEntry& e : *FIndex) {
+        if (!SameText(wholePath ? e.Name : ZipBareName(e.Name), name)) continue;
+        const unz64_file_pos at{e.DirectoryOffset, e.Number};
+        if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
+            throw EZipError("The directory of the archive " + FFileName + " is damaged");
+        return true;
     }
     return false;
 }
@@ -259,13 +264,14 @@ namespace {
 // Streams the current entry to `sink`, refusing more than `maxBytes`; CRC checked at the end.
 // Answers the bytes read.
 template <class Sink>
-std::uint64_t ReadCurrent(unzFile zip, std::vector<char>& buffer, const std::string& what,
+std::uint64_t ReadCurrent(unzFile zip, std::unique_ptr<char[]>& buffer, const std::string& what,
                           std::uint64_t maxBytes, Sink&& sink) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) throw EZipError("Cannot unpack " + what);
-    if (buffer.size() != kChunk) buffer.resize(kChunk);
+    // Not cleared: only what minizip writes into it is read.
+    if (!buffer) buffer.reset(new char[kChunk]);
     std::uint64_t total = 0;
     for (;;) {
-        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kChunk));
         if (n < 0) {
             unzCloseCurrentFile(zip);
             throw EZipError("Damaged archive entry " + what);
@@ -276,7 +282,7 @@ std::uint64_t ReadCurrent(unzFile zip, std::vector<char>& buffer, const std::str
             unzCloseCurrentFile(zip);
             throw EZipError("Archive entry " + what + " unpacks to more than allowed");
         }
-        if (!sink(buffer.data(), static_cast<std::size_t>(n))) {
+        if (!sink(buffer.get(), static_cast<std::size_t>(n))) {
             unzCloseCurrentFile(zip);
             throw EZipError("Cannot write " + what);
         }

@@ -103,7 +103,8 @@ private:
     void* FZip = nullptr;
     std::string FFileName;
     std::uint64_t FFileSize = 0;
-    mutable std::vector<char> FBuffer;  // the copy buffer, kept from entry to entry
+    mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
+    mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
 };
 
 // Caps of unpacking an archive that came from outside.
