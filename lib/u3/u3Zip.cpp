@@ -1,6 +1,7 @@
 // ZIP writer and reader over minizip.
 #include "u3Zip.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -461,7 +463,26 @@ void TZipFiles::Extract(const TFile& file, const std::string& folder, std::uint6
     FUsed += FReader.ExtractEntry(file.Entry, IncludeSlash(folder) + file.Name, maxBytes);
 }
 
+namespace {
+
+// Removes the temporary files that a killed unpacking left in `folder` (those nobody holds).
+void SweepLeftovers(const std::string& folder) {
+    std::set<std::string> targets;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            const std::size_t marker = name.rfind(".~tmp");
+            if (marker != std::string::npos && marker > 0) targets.insert(name.substr(0, marker));
+        }
+        ::closedir(d);
+    }
+    for (const std::string& target : targets) SweepTemporaries(IncludeSlash(folder) + target);
+}
+
+}  // namespace
+
 std::vector<std::string> TZipFiles::ExtractAll(const std::string& folder) {
+    SweepLeftovers(folder);
     std::vector<std::string> written;
     written.reserve(FFiles.size());
     for (const TFile& f : FFiles) {
