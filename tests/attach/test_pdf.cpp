@@ -313,9 +313,9 @@ TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
     EXPECT_EQ(doc.File.Objects[0].Number, 12);
     EXPECT_EQ(doc.File.Objects[0].Key, "  12 0");
     EXPECT_EQ(doc.File.Objects[0].Offset, static_cast<int64_t>(t.find("12 0 obj")));
-    EXPECT_EQ(doc.File.Objects[0].Text, "/A 1  /B 2");
+    EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]), "/A 1  /B 2");
     EXPECT_EQ(doc.File.Objects[1].Number, 7);
-    EXPECT_EQ(doc.File.Objects[1].Text, "/S 1");
+    EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[1]), "/S 1");
     EXPECT_EQ(doc.File.Version, "1.4");
 }
 
