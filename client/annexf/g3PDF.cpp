@@ -456,8 +456,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
         }
         if (line.find("/XRefStm") != std::string::npos)
             xrefStm = StrToInt64Def(GetValue(line, "XRefStm", ""), -1);
-        if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos)
-            break;
+        if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos) break;
         if (File.Eof() || spent > budget) break;
         line = readLine(256);
     }
@@ -657,17 +656,27 @@ bool Unpredict(std::string& data, int64_t predictor, int64_t colors, int64_t bit
             unsigned upLeft = i >= pixel ? prior[i - pixel] : 0;
             unsigned v;
             switch (type) {
-                case 0: v = raw; break;
-                case 1: v = raw + left; break;
-                case 2: v = raw + up; break;
-                case 3: v = raw + (left + up) / 2; break;
+                case 0:
+                    v = raw;
+                    break;
+                case 1:
+                    v = raw + left;
+                    break;
+                case 2:
+                    v = raw + up;
+                    break;
+                case 3:
+                    v = raw + (left + up) / 2;
+                    break;
                 case 4: {
-                    int pa = std::abs(int(up) - int(upLeft)), pb = std::abs(int(left) - int(upLeft));
+                    int pa = std::abs(int(up) - int(upLeft)),
+                        pb = std::abs(int(left) - int(upLeft));
                     int pc = std::abs(int(left) + int(up) - 2 * int(upLeft));
                     v = raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             cur[i] = static_cast<unsigned char>(v);
         }
@@ -720,15 +729,14 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
             s.DataOffset = offset + static_cast<int64_t>(d);
             return true;
         }
-        if (end != std::string_view::npos || len >= kMaxDictionary ||
-            offset + len >= size)
+        if (end != std::string_view::npos || len >= kMaxDictionary || offset + len >= size)
             return false;
     }
 }
 
 // A stream's data with its filter and predictor undone, within the caps.
-bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out) {
-    const std::string where = "PDF stream at offset " + std::to_string(s.Offset);
+bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
+                                const std::string& where) {
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
     std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
     std::vector<std::string_view> filters;
@@ -764,11 +772,11 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out) {
         TInflate r = InflateFrom(File.Stream(), s.DataOffset, File.FileSize(), cap, inputLeft, out);
         FInflated += before - inputLeft;
         if (r != TInflate::Done) {
-            FDecoded += static_cast<int64_t>(out.size());
-            Note(where + (r == TInflate::OverCap
-                              ? " not decoded: it decodes to more than " + std::to_string(cap) +
-                                    " bytes"
-                              : " not decoded: damaged compressed data"));
+            // A stream stopped at its cap has done all the work it may.
+            FDecoded += r == TInflate::OverCap ? cap : static_cast<int64_t>(out.size());
+            Note(where + (r == TInflate::OverCap ? " not decoded: it decodes to more than " +
+                                                       std::to_string(cap) + " bytes"
+                                                 : " not decoded: damaged compressed data"));
             out.clear();
             return false;
         }
@@ -814,7 +822,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         index.push_back(StrToInt64Def(item, -1));
     if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
     std::string data;
-    if (!DecodeStream(s, data)) return true;
+    if (!DecodeStream(s, data, where)) return true;
     const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
     size_t pos = 0;
     auto field = [&](size_t at, int64_t width, uint64_t def) {
@@ -855,8 +863,9 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
             if (type > 2 || taken(n)) continue;
             if (type == 2)
                 CompressedEntries.emplace(
-                    n, TPDFCompressedEntry{static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX)),
-                                           static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX))});
+                    n,
+                    TPDFCompressedEntry{static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX)),
+                                        static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX))});
             else
                 XRefEntries.emplace(n, EntryLine(f2, f3, type == 0 ? 'f' : 'n'));
         }
@@ -885,14 +894,14 @@ void TPDFDocument::LoadObjectStreams() {
         }
         int64_t count = DictInt(s.Dict, "N", -1), first = DictInt(s.Dict, "First", -1);
         if (count < 0 || count > MaxObjectsPerStream || first < 0) {
-            Note(where + " not read: " + (count > MaxObjectsPerStream
-                                              ? "more than " + std::to_string(MaxObjectsPerStream) +
-                                                    " objects"
-                                              : std::string("no object count or first offset")));
+            Note(where + " not read: " +
+                 (count > MaxObjectsPerStream
+                      ? "more than " + std::to_string(MaxObjectsPerStream) + " objects"
+                      : std::string("no object count or first offset")));
             continue;
         }
         std::string data;
-        if (!DecodeStream(s, data)) continue;
+        if (!DecodeStream(s, data, where + " at offset " + std::to_string(s.Offset))) continue;
         // The header: object number and offset (from /First) of each object.
         std::string_view header(data.data(), std::min(data.size(), static_cast<size_t>(first)));
         std::vector<std::pair<int64_t, int64_t>> pairs;  // number, offset
@@ -911,7 +920,9 @@ void TPDFDocument::LoadObjectStreams() {
         for (const auto& p : pairs) starts.push_back(p.second);
         std::sort(starts.begin(), starts.end());
         const int64_t size = static_cast<int64_t>(data.size());
-        auto at = [&](int64_t off) { return off > size || first > size ? size : std::min(size, first + off); };
+        auto at = [&](int64_t off) {
+            return off > size || first > size ? size : std::min(size, first + off);
+        };
         auto text = [&](int64_t off) {
             auto next = std::upper_bound(starts.begin(), starts.end(), off);
             int64_t from = at(off), to = next == starts.end() ? size : at(*next);
@@ -1106,9 +1117,8 @@ int TPDFDocument::GetPageCount() {
 bool TPDFDocument::HasFileSpec() const {
     return std::any_of(File.Objects.begin(), File.Objects.end(),
                        [](const auto& o) { return o.FileSpec; }) ||
-           std::any_of(CompressedTexts.begin(), CompressedTexts.end(), [](const auto& t) {
-               return HoldsFileSpec(t.second, t.second.size());
-           });
+           std::any_of(CompressedTexts.begin(), CompressedTexts.end(),
+                       [](const auto& t) { return HoldsFileSpec(t.second, t.second.size()); });
 }
 
 int TPDFDocument::GetFonts(std::vector<std::string>& list) {

@@ -96,7 +96,7 @@ struct TPDFFontEntry {
     bool Fails = false;  // reading the font's values failed; asking for the fonts fails there
     std::string Subtype;
     std::string BaseFont;
-    std::string Descriptor;  // the FontDescriptor reference without its " R"
+    std::string Descriptor;    // the FontDescriptor reference without its " R"
     bool HasFontFile = false;  // its own text names a font file
     bool HasDescendants = false;
     bool DescendantsFail = false;
@@ -157,7 +157,7 @@ private:
     bool ReadTable(int64_t& prev, bool& hasPrev);
     bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
     bool OpenStream(int64_t offset, TStreamObject& s);
-    bool DecodeStream(const TStreamObject& s, std::string& out);
+    bool DecodeStream(const TStreamObject& s, std::string& out, const std::string& where);
     void LoadObjectStreams();
     void LoadObjectTexts();
     void PruneObjects();
@@ -168,7 +168,7 @@ private:
     int64_t FInflated = 0;                          // compressed bytes read for them
     int64_t FTableBytes = 0;                        // bytes read as table and trailer lines
     std::set<int64_t> FSectionFree;  // free entries of the table read last (a stream may fill)
-    int64_t FStreamEntries = 0;                     // entries taken from cross-reference streams
+    int64_t FStreamEntries = 0;      // entries taken from cross-reference streams
 };
 
 // The page-box rule on the raw file: no page larger than 227 x 312 mm, upright or turned.
