@@ -644,6 +644,10 @@ bool Unpredict(std::string& data, int64_t predictor, int64_t colors, int64_t bit
         return true;
     }
     if (predictor < 10 || predictor > 15) return false;
+    if (rowBytes >= data.size()) {
+        data.clear();  // not one whole row
+        return true;
+    }
     std::string out;
     out.reserve(data.size());
     std::vector<unsigned char> prior(rowBytes, 0), cur(rowBytes);

@@ -22,7 +22,7 @@ inline std::string Deflate(const std::string& data) {
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  9) != Z_OK)
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
@@ -72,9 +72,10 @@ public:
         FText += text;
         return *this;
     }
-    // Writes object n as an object stream holding the given objects (number, text).
+    // Writes object n as an object stream holding the given objects (number, text), their
+    // count written as `declaredCount` when that is not -1, the data followed by `padding`.
     TPdfBuilder& ObjStm(int n, const std::vector<std::pair<int, std::string>>& objects,
-                        const std::string& padding = "") {
+                        const std::string& padding = "", long long declaredCount = -1) {
         std::string header, body;
         for (size_t i = 0; i < objects.size(); ++i) {
             header += std::to_string(objects[i].first) + " " + std::to_string(body.size()) + " ";
@@ -82,7 +83,9 @@ public:
             FCompressed[objects[i].first] = {n, static_cast<int>(i)};
         }
         std::string z = Deflate(header + body + padding);
-        return Obj(n, "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
+        long long count =
+            declaredCount == -1 ? static_cast<long long>(objects.size()) : declaredCount;
+        return Obj(n, "<< /Type /ObjStm /N " + std::to_string(count) + " /First " +
                           std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
                           std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream");
     }

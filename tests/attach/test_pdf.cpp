@@ -530,10 +530,11 @@ TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
     EXPECT_EQ(CheckLogged(many.Text()), std::make_pair(false, kPagesReason));
     EXPECT_TRUE(Logged("decode to more than " + std::to_string(TPDFDocument::MaxFileDecoded)));
     // More objects than a stream may hold.
-    Objs lots;
-    for (int k = 0; k <= TPDFDocument::MaxObjectsPerStream; ++k) lots.emplace_back(100 + k, "0");
-    lots.insert(lots.begin(), {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}});
-    EXPECT_EQ(CheckLogged(TPdfBuilder("1.5").ObjStm(10, lots).XRefStream(11, "/Root 1 0 R").Text()),
+    EXPECT_EQ(CheckLogged(TPdfBuilder("1.5")
+                              .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
+                                      "", TPDFDocument::MaxObjectsPerStream + 1)
+                              .XRefStream(11, "/Root 1 0 R")
+                              .Text()),
               std::make_pair(false, kPagesReason));
     EXPECT_TRUE(Logged("more than " + std::to_string(TPDFDocument::MaxObjectsPerStream)));
     // An object stream said to lie in an object stream is not opened.
