@@ -292,6 +292,14 @@ std::string TPDFFile::ReadLine(int maxLength) {
 std::string TPDFFile::ReadRange(int64_t from, int64_t to) {
     from = std::clamp<int64_t>(from, 0, FSize);
     to = std::clamp<int64_t>(to, from, FSize);
+    // A short range comes through the line buffer: reads that follow each other closely (the
+    // objects in offset order, stream headers) then cost no seek each.
+    if (to - from <= BufferSize) {
+        if (from < FBufferOffset || to > FBufferOffset + FBufferCount) Seek(from);
+        const char* p = FBuffer.data() + (from - FBufferOffset);
+        return std::string(p,
+                           static_cast<size_t>(std::min(to, FBufferOffset + FBufferCount) - from));
+    }
     std::string s(static_cast<size_t>(to - from), '\0');
     FStream.clear();
     FStream.seekg(from);
@@ -702,22 +710,26 @@ std::string EntryLine(uint64_t offset, uint64_t generation, char kind) {
 }  // namespace
 
 struct TPDFDocument::TStreamObject {
+    int64_t Number = -1;  // the number its header must carry; -1 for any
     int64_t Offset = 0;
     std::string Dict;  // the raw text between "obj" and "stream"
     int64_t DataOffset = 0;
 };
 
-// The stream object whose header is at the offset: its dictionary and where its data begins.
+// The stream object whose header is at the offset (with the number asked for, if any): its
+// dictionary and where its data begins.
 bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
     static constexpr int64_t kMaxDictionary = int64_t(1) << 20;
     const int64_t size = File.FileSize();
     if (offset < 0 || offset >= size) return false;
-    for (int64_t len = 4096;; len *= 2) {
+    for (int64_t len = 512;; len *= 2) {
         std::string head = File.ReadRange(offset, offset + len);
         std::string_view h = head;
         // "12 0 obj"
         size_t i = SkipSpace(h, 0), e = SkipObject(h, i);
-        if (!IsInteger(h.substr(i, e - i))) return false;
+        int64_t number;
+        if (!ParseInt64(h.substr(i, e - i), number) || (s.Number >= 0 && number != s.Number))
+            return false;
         i = SkipSpace(h, e), e = SkipObject(h, i);
         if (!IsInteger(h.substr(i, e - i))) return false;
         i = SkipSpace(h, e);
@@ -847,6 +859,10 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         }
         return CompressedEntries.count(n) > 0;
     };
+    // Every object takes some bytes of the file, even compressed in an object stream: a file
+    // whose streams list far more objects than its size holds gets no more entries than that.
+    const int64_t maxEntries =
+        std::min(MaxStreamEntries, MinStreamEntries + File.FileSize() / BytesPerEntry);
     for (size_t k = 0; k + 1 < index.size(); k += 2) {
         int64_t first = index[k], count = index[k + 1];
         if (first < 0 || first > INT32_MAX || count < 0) {
@@ -854,8 +870,8 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
             return true;
         }
         for (int64_t i = 0; i < count && pos + row <= data.size(); ++i, pos += row) {
-            if (FStreamEntries >= MaxStreamEntries) {
-                Note(where + ": more than " + std::to_string(MaxStreamEntries) +
+            if (FStreamEntries >= maxEntries) {
+                Note(where + ": more than " + std::to_string(maxEntries) +
                      " entries in the file's cross-reference streams");
                 return true;
             }
@@ -892,6 +908,7 @@ void TPDFDocument::LoadObjectStreams() {
             continue;
         }
         TStreamObject s;
+        s.Number = stream;
         if (!OpenStream(EntryOffset(entry->second), s) || DictValue(s.Dict, "Type") != "/ObjStm") {
             Note(where + " is no object stream");
             continue;

@@ -109,7 +109,11 @@ public:
     static constexpr int64_t MaxStreamDecoded = int64_t(8) << 20;  // one stream
     static constexpr int64_t MaxFileDecoded = int64_t(32) << 20;   // all streams of a file
     static constexpr int64_t MaxObjectsPerStream = 65536;
-    static constexpr int64_t MaxStreamEntries = int64_t(1) << 20;  // entries from all streams
+    // Entries from all cross-reference streams: at most MaxStreamEntries, and at most
+    // MinStreamEntries and one for every BytesPerEntry bytes of the file.
+    static constexpr int64_t MaxStreamEntries = int64_t(1) << 20;
+    static constexpr int64_t MinStreamEntries = 65536;
+    static constexpr int64_t BytesPerEntry = 8;
     static constexpr size_t MaxNotes = 100;
 
     explicit TPDFDocument(const std::string& fileName);
@@ -123,7 +127,7 @@ public:
     std::map<int64_t, TPDFCompressedEntry> CompressedEntries;
     // By object number: the raw text of each object decoded from an object stream.
     std::map<int64_t, std::string> CompressedTexts;
-    // By object number: the font facts of every object, from the raw text between its offset
+    // By object number: the font facts of every font object, from the raw text between its offset
     // and the next object's (its beginning only) or from its object stream.
     std::map<int64_t, TPDFFontEntry> FontEntries;
     std::string Root;

@@ -537,6 +537,25 @@ TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
                               .Text()),
               std::make_pair(false, kPagesReason));
     EXPECT_TRUE(Logged("more than " + std::to_string(TPDFDocument::MaxObjectsPerStream)));
+    // A cross-reference stream listing far more objects than the file can hold: the entries
+    // stop at the cap that the file's size sets.
+    std::string rows;
+    const int64_t listed = TPDFDocument::MinStreamEntries + 20000;
+    for (int64_t k = 0; k < listed; ++k) rows += std::string("\2\0\0\0\12\0\0", 7);
+    std::string z = attachtest::Deflate(rows);
+    std::string head = TPdfBuilder("1.5")
+                           .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+                           .Text();
+    std::string flood = head + "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [100 " +
+                        std::to_string(listed) + "] /Root 1 0 R /Filter /FlateDecode >>\nstream\n" +
+                        z + "\nendstream\nendobj\nstartxref\n" + std::to_string(head.size()) +
+                        "\n%%EOF\n";
+    EXPECT_EQ(CheckLogged(flood), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("entries in the file's cross-reference streams"));
+    TPDFDocument floodDoc(Write(flood));
+    EXPECT_EQ(static_cast<int64_t>(floodDoc.CompressedEntries.size()),
+              TPDFDocument::MinStreamEntries +
+                  static_cast<int64_t>(flood.size()) / TPDFDocument::BytesPerEntry);
     // An object stream said to lie in an object stream is not opened.
     TPdfBuilder nested("1.5");
     nested.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
