@@ -756,12 +756,13 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
     std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
     std::vector<std::string_view> filters;
-    if (filter.substr(0, 1) == "[") {
+    if (filter.substr(0, 1) == "[")
         filters = ArrayItems(filter);
+    else if (!filter.empty())
+        filters.push_back(filter);
+    if (parms.substr(0, 1) == "[") {
         auto p = ArrayItems(parms);
         parms = p.empty() ? std::string_view() : p.front();
-    } else if (!filter.empty()) {
-        filters.push_back(filter);
     }
     if (filters.size() > 1 || (filters.size() == 1 && filters[0] != "/FlateDecode")) {
         Note(where + " not decoded: filter " + std::string(filter.substr(0, 64)) + " not read");
