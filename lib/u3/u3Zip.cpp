@@ -176,6 +176,117 @@ std::uint64_t RatioCap(const TUnpackCaps& caps, std::uint64_t compressed) {
     return std::max(caps.RatioFloor, r);
 }
 
+// The archive as minizip reads it: by position (pread) through two windows of the file, so that
+// its many small reads (headers byte by byte) and seeks cost no system call, and the headers and
+// data of small entries, which lie one after the other, come in a few large reads. One window
+// follows the directory, the other the entries' data: a miss moves the one used less recently.
+struct TArchiveSource {
+    static constexpr std::size_t kWindow = 128 * 1024;
+    struct TWindow {
+        std::unique_ptr<char[]> Bytes{new char[kWindow]};
+        std::uint64_t Start = 0;
+        std::size_t Length = 0;
+        bool Holds(std::uint64_t at) const { return at >= Start && at - Start < Length; }
+    };
+    int Handle = -1;
+    std::uint64_t Position = 0;
+    std::uint64_t Size = 0;
+    TWindow Windows[2];
+    int Recent = 0;  // the window used last
+    bool Failed = false;
+
+    // The window that holds Position, filled from the file when none does; null at the end of
+    // the file or on a read error.
+    TWindow* At() {
+        if (Windows[Recent].Holds(Position)) return &Windows[Recent];
+        Recent ^= 1;
+        TWindow& w = Windows[Recent];
+        if (w.Holds(Position)) return &w;
+        if (Position >= Size) return nullptr;
+        w.Start = Position;
+        w.Length = 0;
+        while (w.Length < kWindow) {
+            const ssize_t n = ::pread(Handle, w.Bytes.get() + w.Length, kWindow - w.Length,
+                                      static_cast<off_t>(w.Start + w.Length));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Failed = true;
+            if (n <= 0) break;
+            w.Length += static_cast<std::size_t>(n);
+        }
+        return w.Length > 0 ? &w : nullptr;
+    }
+    uLong Read(char* out, uLong size) {
+        uLong done = 0;
+        while (done < size) {
+            const TWindow* w = At();
+            if (!w) break;
+            const std::size_t offset = static_cast<std::size_t>(Position - w->Start);
+            const std::size_t n = std::min<std::size_t>(size - done, w->Length - offset);
+            std::memcpy(out + done, w->Bytes.get() + offset, n);
+            done += static_cast<uLong>(n);
+            Position += n;
+        }
+        return done;
+    }
+};
+
+voidpf ZCALLBACK SourceOpen(voidpf, const void* fileName, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    const int fd = ::open(static_cast<const char*>(fileName), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    auto* source = new TArchiveSource;
+    source->Handle = fd;
+    source->Size = static_cast<std::uint64_t>(st.st_size);
+    return source;
+}
+
+uLong ZCALLBACK SourceRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    return static_cast<TArchiveSource*>(stream)->Read(static_cast<char*>(buffer), size);
+}
+
+uLong ZCALLBACK SourceWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK SourceTell(voidpf, voidpf stream) {
+    return static_cast<TArchiveSource*>(stream)->Position;
+}
+
+long ZCALLBACK SourceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* source = static_cast<TArchiveSource*>(stream);
+    std::uint64_t base = 0;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET:
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = source->Position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = source->Size;
+            break;
+        default:
+            return -1;
+    }
+    if (offset > UINT64_MAX - base) return -1;
+    source->Position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK SourceClose(voidpf, voidpf stream) {
+    auto* source = static_cast<TArchiveSource*>(stream);
+    const int closed = ::close(source->Handle);
+    delete source;
+    return closed;
+}
+
+int ZCALLBACK SourceError(voidpf, voidpf stream) {
+    return static_cast<TArchiveSource*>(stream)->Failed ? 1 : 0;
+}
+
 }  // namespace
 
 TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
@@ -183,7 +294,9 @@ TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EZipError("Cannot open archive " + fileName);
     FFileSize = static_cast<std::uint64_t>(st.st_size);
-    FZip = unzOpen64(fileName.c_str());
+    zlib_filefunc64_def source{&SourceOpen, &SourceRead,  &SourceWrite, &SourceTell,
+                               &SourceSeek, &SourceClose, &SourceError, nullptr};
+    FZip = unzOpen2_64(fileName.c_str(), &source);
     if (!FZip) throw EZipError("The file " + fileName + " is no ZIP archive");
 }
 
