@@ -140,7 +140,6 @@ public:
     void Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes = UINT64_MAX);
     // Unpacks every file into `folder` and flushes them to the disk; answers their names.
     std::vector<std::string> ExtractAll(const std::string& folder);
-    const TZipReader& Reader() const { return FReader; }
 
 private:
     TZipReader FReader;
