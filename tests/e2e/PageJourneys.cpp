@@ -2,7 +2,10 @@
 // share (navigation buttons, grid cells).
 #include "PageJourneys.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <chrono>
@@ -190,6 +193,16 @@ std::vector<std::string> GridTitles(vcl::TControl* control) {
         out.push_back(column ? column->Title()->Caption() : std::string());
     }
     return out;
+}
+
+bool WaitUntil(const std::function<bool()>& state) {
+    QElapsedTimer t;
+    t.start();
+    while (!state() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!state()) QThread::msleep(1);
+    }
+    return state();
 }
 
 void ClickGridCell(vcl::TControl* control, int column, int dataRow) {
