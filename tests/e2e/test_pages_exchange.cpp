@@ -4,9 +4,9 @@
 // designated states saved and read back after a restart; screenshots of each state.
 #include <gtest/gtest.h>
 
+#include "GUIUser.h"
 #include "PageJourneys.h"
 #include "TestSupport.h"
-#include "GUIUser.h"
 #include "e3Common.h"
 
 namespace {
@@ -53,9 +53,9 @@ TEST(Pages, EveryDemoApplicationExportsAndImportsBack) {
     testsupport::TempDir tmp("e3pages");
     e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
     ASSERT_TRUE(demo.Made());
-    const std::vector<std::string> references = {
-        "PT-2026-0001", "PT-2026-0002", "PT-2026-0003", "PT-2026-0004", "TM-2026-0011",
-        "TM-2026-0012", "DS-2026-0021", "PT-2025-0907", "DS-2026-0022"};
+    const std::vector<std::string> references = {"PT-2026-0001", "PT-2026-0002", "PT-2026-0003",
+                                                 "PT-2026-0004", "TM-2026-0011", "TM-2026-0012",
+                                                 "DS-2026-0021", "PT-2025-0907", "DS-2026-0022"};
     tour::TScriptedDriver driver;
     const e3::journeys::TShots shots{std::string(E3_TEST_ARTEFACT_DIR) + "/pages-all", {}};
     int midnight = -1, journal = -1;

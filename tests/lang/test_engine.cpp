@@ -82,8 +82,9 @@ TEST_F(EngineFixture, TranslateTextTable) {
         {"K.REF", "Default", 28, "Partilhado", "Partilhado",
          TStatusTranslate::stOther},  // "\\SHARED\\" looked up again
         {"K.LOOP", "Default", 28, "Default", "_Default",
-         TStatusTranslate::stNo},                                                 // a self-reference stops
-        {"K.A", "Default", 28, "Default", "_Default", TStatusTranslate::stNo},  // and so does a cycle
+         TStatusTranslate::stNo},  // a self-reference stops
+        {"K.A", "Default", 28, "Default", "_Default",
+         TStatusTranslate::stNo},  // and so does a cycle
         {"K.DASH", "-", 28, "-", "-", TStatusTranslate::stNo},
         {"DB.KEY", "Default", 28, "Texto da base", "Texto da base",
          TStatusTranslate::stOther},  // second dictionary

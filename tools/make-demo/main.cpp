@@ -230,12 +230,10 @@ bool FilesPackages(int localize) {
 std::string MinimalPdf(const std::string& text) {
     const std::string content = "BT /F1 18 Tf 72 720 Td (" + text + ") Tj ET";
     const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
         "/Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -283,9 +281,9 @@ void WritePackage(const TDemoApplication& a, const TDemoServer& server, const st
     WriteText(folder + "/pkgheader.xml",
               head + "<package-header lang=\"pt\">\n  <application-software>\n" +
                   "    <software-name>" + server.Program + "</software-name>\n" +
-                  "    <software-message>formType=" + server.Key + ";formVersion=" +
-                  server.FormBuild + "</software-message>\n  </application-software>\n" +
-                  "</package-header>\n");
+                  "    <software-message>formType=" + server.Key +
+                  ";formVersion=" + server.FormBuild +
+                  "</software-message>\n  </application-software>\n" + "</package-header>\n");
     WriteText(folder + "/package-data.xml",
               head + "<package-data>\n  <application-request file=\"request.xml\"/>\n" +
                   "  <application-body file=\"application-body.pdf\"/>\n" +
@@ -401,8 +399,7 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
             const std::string zip = scratch + "/" + a.Reference + ".zip";
             WritePackage(a, *server, desc, scratch + "/package", zip);
             if (!d3::StoreFileInDB(db, zip, formId, 0))
-                throw std::runtime_error(std::string("cannot store the package of ") +
-                                         a.Reference);
+                throw std::runtime_error(std::string("cannot store the package of ") + a.Reference);
             fs::remove(zip);
             continue;
         }
@@ -471,7 +468,8 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
     for (const auto& l : locks)
         Exec(db,
              "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR, LI_DATE) VALUES (:ID, :NAME, "
-             ":ATTR, '" + std::string(l.Taken) + "')",
+             ":ATTR, '" +
+                 std::string(l.Taken) + "')",
              {{"ID", d3::Value(l.Record)},
               {"NAME", d3::Value(std::string(l.Table))},
               {"ATTR", d3::Value(l.Attr)}});
