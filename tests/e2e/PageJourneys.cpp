@@ -195,6 +195,18 @@ std::vector<std::string> GridTitles(vcl::TControl* control) {
     return out;
 }
 
+std::function<bool(const std::function<void()>& act)>& BusyPointerProbe() {
+    static std::function<bool(const std::function<void()>&)> probe;
+    return probe;
+}
+
+void ClickBusy(vcl::TControl* control, const std::string& job) {
+    if (const auto& probe = BusyPointerProbe())
+        EXPECT_TRUE(probe([&] { tour::Click(control); })) << "no busy pointer while " << job;
+    else
+        tour::Click(control);
+}
+
 bool WaitUntil(const std::function<bool()>& state) {
     QElapsedTimer t;
     t.start();

@@ -62,6 +62,14 @@ struct TShots {
 int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
                       const std::function<void(vcl::TCustomForm& main)>& inMain);
 
+// Where the runner can see the screen's pointer (a real X server): runs the action and answers
+// whether the busy pointer showed meanwhile. Empty elsewhere.
+std::function<bool(const std::function<void()>& act)>& BusyPointerProbe();
+
+// Clicks a control that starts a job which blocks the window (`job` names it); where the runner
+// sees the screen's pointer, the busy pointer shows meanwhile.
+void ClickBusy(vcl::TControl* control, const std::string& job);
+
 // Lets the program run until `state` holds (a generous bound, never a measured time: a step
 // checks the state it waits for); the last answer of `state`.
 bool WaitUntil(const std::function<bool()>& state);

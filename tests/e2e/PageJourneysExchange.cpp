@@ -287,7 +287,7 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
     });
     watch.start();
     const size_t asked = d.Messages.size();
-    tour::Click(exportButton);
+    ClickBusy(exportButton, "the applications are exported");
     watch.stop();
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(pointer, "crHourGlass");

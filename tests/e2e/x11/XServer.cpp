@@ -20,8 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "XLow.h"
@@ -182,7 +185,8 @@ struct TXTestInput::Counter : QObject {
     }
 };
 
-TXTestInput::TXTestInput(const std::string& display) : FDisplay(x::Open(display)) {
+TXTestInput::TXTestInput(const std::string& display)
+    : FDisplay(x::Open(display)), FDisplayName(display) {
     FCounter = new Counter;
     QCoreApplication::instance()->installEventFilter(FCounter);
 }
@@ -265,6 +269,26 @@ void TXTestInput::Key(QWidget* window, int qtKey, int modifiers) {
 void TXTestInput::Text(QWidget* target, const QString& text) {
     Activate(target);
     for (QChar c : text) SendKey(KeysymOfChar(c.unicode()), 0);
+}
+
+bool TXTestInput::BusyWhile(const std::function<void()>& act) {
+    void* watcher = x::Open(FDisplayName);
+    if (!watcher) {
+        act();
+        return false;
+    }
+    std::atomic<bool> done{false}, busy{false};
+    std::thread watch([&] {
+        while (!done && !busy) {
+            if (x::PointerBusy(watcher)) busy = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    act();
+    done = true;
+    watch.join();
+    x::Close(watcher);
+    return busy;
 }
 
 void TXTestInput::Focus(QWidget* target) {
