@@ -63,7 +63,9 @@ bool PointerBusy(void* display) {
     if (!image) return false;
     const std::string name = image->name ? image->name : "";
     XFree(image);
-    return name == "wait" || name == "watch" || name == "progress";
+    for (const char* busy : {"wait", "watch", "progress", "left_ptr_watch", "half-busy"})
+        if (name == busy) return true;
+    return false;
 }
 
 unsigned long KeysymOfName(const char* name) {
