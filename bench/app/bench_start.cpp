@@ -11,13 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "BenchPairs.h"
 #include "TestSupport.h"
 #include "TourDriver.h"
 #include "e3Program.h"
@@ -80,7 +79,7 @@ double ProbeSeconds(const std::vector<std::string>& argv) {
 }
 
 // Pairs of whole processes: the one-dialog Qt program, then the program to its login window.
-// Manual time: the program's; counters: the dialog program's median and the ratios.
+// Manual time: the program's.
 void BM_ProcessStartToLoginWindow(benchmark::State& state) {
     if (Demo().empty()) {
         state.SkipWithError("make-demo failed");
@@ -88,7 +87,7 @@ void BM_ProcessStartToLoginWindow(benchmark::State& state) {
     }
     const std::vector<std::string> dialog{E3_DIALOG_PROBE};
     const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin"};
-    std::vector<double> dialogs, programs, ratios;
+    benchpairs::TPairs pairs;
     for (auto _ : state) {
         const double d = ProbeSeconds(dialog);
         const double p = ProbeSeconds(program);
@@ -96,24 +95,10 @@ void BM_ProcessStartToLoginWindow(benchmark::State& state) {
             state.SkipWithError("a probe failed");
             return;
         }
-        dialogs.push_back(d);
-        programs.push_back(p);
-        ratios.push_back(p / d);
+        pairs.Add(p, d);
         state.SetIterationTime(p);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
-    state.counters["dialog_ms"] = median(dialogs) * 1e3;
-    state.counters["program_ms"] = median(programs) * 1e3;
-    state.counters["ratio_median"] = median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    std::fprintf(stderr, "pair  dialog ms  program ms  ratio\n");
-    for (size_t i = 0; i < ratios.size(); ++i)
-        std::fprintf(stderr, "%4zu  %9.1f  %10.1f  %5.2f\n", i + 1, dialogs[i] * 1e3,
-                     programs[i] * 1e3, ratios[i]);
+    pairs.Report(state, "qt_dialog");
 }
 BENCHMARK(BM_ProcessStartToLoginWindow)
     ->UseManualTime()
