@@ -20,9 +20,10 @@ public:
         FTheirs.push_back(theirs);
     }
 
-    // Counters ours_ms, <name>_ms (medians) and ratio_median, ratio_min, ratio_max, and one line
-    // per pair on standard error.
-    void Report(benchmark::State& state, const std::string& theirsName) const {
+    // Counters ours_ms, <name>_ms (medians) and ratio_median, ratio_min, ratio_max, and under the
+    // title one line per pair on standard error.
+    void Report(benchmark::State& state, const std::string& title,
+                const std::string& theirsName) const {
         if (FOurs.empty()) return;
         std::vector<double> ratios;
         for (size_t i = 0; i < FOurs.size(); ++i) ratios.push_back(FOurs[i] / FTheirs[i]);
@@ -31,7 +32,7 @@ public:
         state.counters["ratio_median"] = Median(ratios);
         state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-        std::fprintf(stderr, "%s\npair  %12s  %12s  ratio\n", state.name().c_str(), "ours ms",
+        std::fprintf(stderr, "%s\npair  %12s  %12s  ratio\n", title.c_str(), "ours ms",
                      (theirsName + " ms").c_str());
         for (size_t i = 0; i < FOurs.size(); ++i)
             std::fprintf(stderr, "%4zu  %12.3f  %12.3f  %5.2f\n", i + 1, FOurs[i] * 1e3,

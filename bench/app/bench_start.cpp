@@ -98,7 +98,7 @@ void BM_ProcessStartToLoginWindow(benchmark::State& state) {
         pairs.Add(p, d);
         state.SetIterationTime(p);
     }
-    pairs.Report(state, "qt_dialog");
+    pairs.Report(state, "start to the login window", "qt_dialog");
 }
 BENCHMARK(BM_ProcessStartToLoginWindow)
     ->UseManualTime()

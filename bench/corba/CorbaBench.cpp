@@ -95,7 +95,7 @@ void BM_SessionListBesideBareStub(benchmark::State& state) {
         pairs.Add(ours, stub);
         state.SetIterationTime(ours);
     }
-    pairs.Report(state, "bare_stub");
+    pairs.Report(state, "session list, " + std::to_string(sessions) + " sessions", "bare_stub");
 }
 BENCHMARK(BM_SessionListBesideBareStub)
     ->Arg(20)
