@@ -43,6 +43,20 @@ bool IsBlank(char c) {
     return c >= 1 && c <= ' ';
 }
 
+// An item's name against one of the list's names (ASCII letters without regard to case, as
+// u3::SameText), in line: the parser compares every item.
+bool IsName(std::string_view item, std::string_view name) {
+    if (item.size() != name.size()) return false;
+    for (size_t i = 0; i < item.size(); ++i) {
+        char c = item[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        char d = name[i];
+        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+        if (c != d) return false;
+    }
+    return true;
+}
+
 // Reads the items of a session-list text one at a time. An item is a view into the text; only a
 // quoted item with a doubled quote inside is written out (into the reader's buffer, valid until
 // the next item).
@@ -135,28 +149,29 @@ void ParseServerUsersInfo(Te3ServerUsersInfo& list, std::string_view text,
         return r;
     };
     Te3UserInfo* record = &open();
+    // One decoder for the whole text (making one builds its table).
+    static const u3::TDecoderMIME decoder;
     TItemReader reader(text);
     for (std::string_view item; reader.Next(item);) {
-        if (u3::SameText(item, "USER_INFO_END")) {
-            record = &open();
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            if (IsName(item, "USER_INFO_END")) record = &open();
             continue;
         }
-        const size_t eq = item.find('=');
-        if (eq == std::string_view::npos) continue;
         const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
-        if (u3::SameText(name, "UserID")) {
+        if (IsName(name, "UserID")) {
             record->UserID = value;
-        } else if (u3::SameText(name, "UserInfo")) {
+        } else if (IsName(name, "UserInfo")) {
             std::string decoded;
             try {
-                decoded = u3::DecodeBase64String(value);
+                if (!value.empty()) decoded = decoder.DecodeBytes(value);
             } catch (const std::exception&) {
                 decoded.clear();  // unreadable description: the record stays without one
             }
             const size_t cut = decoded.find("\r\n\r\n");
             if (cut != std::string::npos) decoded.erase(0, cut + 4);
             record->UserInfo = std::move(decoded);
-        } else if (u3::SameText(name, "ConnState")) {
+        } else if (IsName(name, "ConnState")) {
             record->ConnState = value;
         }
     }
