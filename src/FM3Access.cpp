@@ -21,6 +21,7 @@ void TFormAccess::Switch(TUser& session, bool demo) {
         session.ChooseDatabase(demo);
         return;
     }
+    session.TakeChosenDatabase();  // this choice replaces one made while connecting
     try {
         SwitchDatabase(session.Connection(), demo, session.Options());
     } catch (...) {
@@ -37,6 +38,9 @@ void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
     const bool demo = session.Options().StartupMode == 1;
     session.SetOutput("rbnProduction.Checked", !demo);
     session.SetOutput("rbnDemo.Checked", demo);
+    // The database opens while the window waits for the user; the start-up mode's database is
+    // chosen for when it is open.
+    session.BeginConnect();
     Switch(session, demo);
     UpdateLoginFields(session);
     session.SetOutput("FMFrmAccess._KeyFilter", std::string("Enter\r\nEscape"));

@@ -347,8 +347,6 @@ void TUser::OnClientInit() {
     std::string dir = u3::CreateUniqueTempDir(g3::GetTempDir());
     FSessionTempDir = dir.empty() ? std::string() : u3::IncludeSlash(dir);
     SetOutput(g3::client::Callback, std::string("ShowAccesForm"));
-    // The database opens while the windows are built and the login window waits for the user.
-    BeginConnect();
 }
 
 void TUser::BeginConnect() {
@@ -397,9 +395,8 @@ std::optional<bool> TUser::TakeChosenDatabase() {
 }
 
 void TUser::ShowAccesForm(TUser&) {
-    // The login window shows while the session connects; the login check waits for the
-    // connection (the client-init event began it; a session started otherwise begins it here).
-    BeginConnect();
+    // The login window shows first; the session connects while it waits for the user (its show
+    // event begins the connection) and the login check waits for the connection.
     int user = 0;
     if (HasStartParam(*this, "user")) user = u3::StrToInt(u3::Trim(StartParam("user")));
     LoggedIn = false;

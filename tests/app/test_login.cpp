@@ -64,6 +64,8 @@ TEST_F(AppTest, AdministratorsTable) {
     AddUser(Production, 20007, "group", Digest("pw"), false, 3);            // not a user
     Start();
     Client->Init();
+    // The login window, once shown, opens the database.
+    Client->Raise("FMFrmAccess_OnShow");
     ASSERT_TRUE(Session->Connection().Connected());
     const struct {
         const char* User;
@@ -143,6 +145,10 @@ TEST_F(AppTest, DemoDatabaseHasItsOwnAccountsAndCaption) {
          {{"UP", d3::Value(Digest("demo-pass"))}});
     Start();
     Client->Init();
+    // Nothing connects before the login window shows; then the database opens meanwhile.
+    EXPECT_FALSE(Session->Connecting());
+    EXPECT_FALSE(Session->Connection().Connected());
+    Client->Raise("FMFrmAccess_OnShow");
     // Chosen while the session still connects: the choice waits for the connection, and the OK
     // click switches before it checks, so the demo database's account decides.
     ASSERT_TRUE(Session->Connecting());

@@ -87,6 +87,7 @@ TEST_F(AppTest, SwitchToAMissingDatabaseKeepsTheSessionOnItsDatabase) {
     std::filesystem::remove(Demo);
     Start();
     Client->Init();
+    Client->Raise("FMFrmAccess_OnShow");
     ASSERT_TRUE(Session->Connection().Connected());
     Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "1"}});
     EXPECT_EQ(Session->Connection().DatabaseName, Production);
