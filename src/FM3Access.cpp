@@ -1,6 +1,8 @@
 // The login window's logic.
 #include "FM3Access_p.h"
 
+#include <optional>
+
 #include "GUIUser.h"
 #include "u3Text.h"
 
@@ -14,6 +16,12 @@ TFormAccess::TFormAccess() {
 }
 
 void TFormAccess::Switch(TUser& session, bool demo) {
+    // While the session still connects, the choice waits for the connection.
+    if (session.Connecting()) {
+        session.ChooseDatabase(demo);
+        return;
+    }
+    session.TakeChosenDatabase();  // this choice replaces one made while connecting
     try {
         SwitchDatabase(session.Connection(), demo, session.Options());
     } catch (...) {
@@ -30,14 +38,31 @@ void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
     const bool demo = session.Options().StartupMode == 1;
     session.SetOutput("rbnProduction.Checked", !demo);
     session.SetOutput("rbnDemo.Checked", demo);
+    // The database opens while the window waits for the user; the start-up mode's database is
+    // chosen for when it is open.
+    session.BeginConnect();
     Switch(session, demo);
     UpdateLoginFields(session);
     session.SetOutput("FMFrmAccess._KeyFilter", std::string("Enter\r\nEscape"));
     session.SetOutput("FormSplash.Visible", false);
 }
 
+bool TFormAccess::TakeConnection(TUser& session) {
+    const bool waited = session.Connecting();
+    if (!session.FinishConnect()) {
+        session.ShowConnectionError();
+        // No login without a database: the window closes and the program ends.
+        session.SetOutput("FMFrmAccess.ModalResult", 2);
+        return false;
+    }
+    if (std::optional<bool> demo = session.TakeChosenDatabase()) Switch(session, *demo);
+    if (waited) UpdateLoginFields(session);
+    return true;
+}
+
 void TFormAccess::UpdateLoginFields(TUser& session) {
-    const bool required = session.Options().LoginRequired;
+    // Until the database has told whether it asks for a login, the fields stay open.
+    const bool required = session.Connecting() || session.Options().LoginRequired;
     session.SetOutput("edtUsername.Enabled", required);
     session.SetOutput("edtPassword.Enabled", required);
     session.SetOutput("edtUsername.Text", std::string("Administrator"));
@@ -52,6 +77,7 @@ void TFormAccess::FMFrmAccess_OnKeyDown(TUser& session) {
 }
 
 void TFormAccess::FMFrmAccess_btnOK_OnClick(TUser& session) {
+    if (!TakeConnection(session)) return;
     const std::string user = u3::Trim(session.GetInputString("edtUsername.Text"));
     const std::string password = u3::Trim(session.GetInputString("edtPassword.Text"));
     if (session.Options().LoginRequired && !session.CheckAdminLogin(user, password)) {

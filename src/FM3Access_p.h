@@ -19,8 +19,12 @@ public:
 
 private:
     // Switches the session's database; when the switch fails the radio buttons are set back to
-    // the database the session kept, and the error goes on to the engine.
+    // the database the session kept, and the error goes on to the engine. While the session
+    // connects, the choice is kept for TakeConnection.
     void Switch(TUser& session, bool demo);
+    // Waits for the session's connection and switches to the database chosen meanwhile. Without
+    // a connection the error is shown and the window closes (false).
+    bool TakeConnection(TUser& session);
 };
 
 }  // namespace tool

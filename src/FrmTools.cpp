@@ -78,6 +78,10 @@ const TToolsPage& ToolsPage(int index) {
     return kPages[index];
 }
 
+bool TFormTools::PageCreated(int index) const {
+    return index >= 0 && index < kToolsPageCount && FCreated[index];
+}
+
 bool TFormTools::PageBuilt(int index) const {
     return index >= 0 && index < kToolsPageCount && FBuilt[index];
 }
@@ -128,41 +132,48 @@ void TFormTools::FormTools_OnCreate(TUser& session) {
     for (int i = 0; i < kToolsPageCount; ++i)
         session.SetOutput("nvbMain._AddButton", g3::TVariant{std::string(kPages[i].Caption), 1});
     session.SetOutput("spbHelp.Glyph", std::string("Help"));
-    for (int i = 0; i < kToolsPageCount; ++i) {
-        const TToolsPage& page = kPages[i];
-        bool exists = PageExists(i);
-        if (!exists) {
-            LogMissingPageOnce(session, page, "is not part of this build");
-        } else if (session.IGetFile(page.Layout, "Form") == "snil") {
-            // Without its layout the page could not be shown at all.
-            exists = false;
-            LogMissingPageOnce(session, page, "has no layout that can be delivered");
-        }
-        FBuilt[i] = exists;
-        session.SetOutput(g3::client::CreateFrame,
-                          g3::TVariant{std::string(exists ? page.Layout : kEmptyPageLayout),
-                                       std::string(page.Frame)});
-        session.SetOutput(std::string(page.Frame) + ".Parent", std::string("pnlPages"));
-        session.SetOutput(std::string(page.Frame) + ".Align", std::string("alClient"));
-        if (exists) session.ExecuteProcedure(page.InitHandler);
-        if (i == 2 && exists && g3::ServerApplication()->FindForm("FMFrmExportsXml")) {
-            session.ExportListEmbedded = true;
-            session.SetOutput(g3::client::CreateFrame,
-                              g3::TVariant{std::string("FMExportsXml"), "FMFrmExportsXml"});
-            session.SetOutput("FMFrmExportsXml.Parent", std::string("FormExport"));
-            session.SetOutput("FMFrmExportsXml.Align", std::string("alClient"));
-            session.SetOutput("FMFrmExportsXml.PanelStatus.Visible", false);
-            session.SetOutput("FMFrmExportsXml.ListGrid.Constraints.MinWidth", 150);
-            session.SetOutput("FMFrmExportsXml.Visible", std::string("True"));
-            session.ExecuteProcedure("FormExportsXml_OnCreate");
-        }
-    }
+    // The pages are made when they are first shown: the window opens without reading their
+    // layouts.
+    for (int i = 0; i < kToolsPageCount; ++i) FCreated[i] = FBuilt[i] = false;
     HidePages(session);
 }
 
+void TFormTools::CreatePage(TUser& session, int index) {
+    if (FCreated[index]) return;
+    FCreated[index] = true;
+    const TToolsPage& page = kPages[index];
+    bool exists = PageExists(index);
+    if (!exists) {
+        LogMissingPageOnce(session, page, "is not part of this build");
+    } else if (session.IGetFile(page.Layout, "Form") == "snil") {
+        // Without its layout the page could not be shown at all.
+        exists = false;
+        LogMissingPageOnce(session, page, "has no layout that can be delivered");
+    }
+    FBuilt[index] = exists;
+    session.SetOutput(g3::client::CreateFrame,
+                      g3::TVariant{std::string(exists ? page.Layout : kEmptyPageLayout),
+                                   std::string(page.Frame)});
+    session.SetOutput(std::string(page.Frame) + ".Parent", std::string("pnlPages"));
+    session.SetOutput(std::string(page.Frame) + ".Align", std::string("alClient"));
+    if (exists) session.ExecuteProcedure(page.InitHandler);
+    if (index == 2 && exists && g3::ServerApplication()->FindForm("FMFrmExportsXml")) {
+        session.ExportListEmbedded = true;
+        session.SetOutput(g3::client::CreateFrame,
+                          g3::TVariant{std::string("FMExportsXml"), "FMFrmExportsXml"});
+        session.SetOutput("FMFrmExportsXml.Parent", std::string("FormExport"));
+        session.SetOutput("FMFrmExportsXml.Align", std::string("alClient"));
+        session.SetOutput("FMFrmExportsXml.PanelStatus.Visible", false);
+        session.SetOutput("FMFrmExportsXml.ListGrid.Constraints.MinWidth", 150);
+        session.SetOutput("FMFrmExportsXml.Visible", std::string("True"));
+        session.ExecuteProcedure("FormExportsXml_OnCreate");
+    }
+}
+
 void TFormTools::HidePages(TUser& session) {
-    for (const TToolsPage& page : kPages)
-        session.SetOutput(std::string(page.Frame) + ".Visible", std::string("False"));
+    for (int i = 0; i < kToolsPageCount; ++i)
+        if (FCreated[i])
+            session.SetOutput(std::string(kPages[i].Frame) + ".Visible", std::string("False"));
     for (const TToolsPage& page : kPages)
         if (*page.Menu) session.SetOutput(std::string(page.Menu) + ".Visible", false);
 }
@@ -181,6 +192,7 @@ void TFormTools::FormTools_ClickLookBar(TUser& session) {
     if (FPageIndex < 0 || FPageIndex >= kToolsPageCount) return;
     const int index = FPageIndex;
     const TToolsPage& page = kPages[index];
+    CreatePage(session, index);
     session.SetOutput("lblStatusLbl.Caption", std::string(page.Caption));
     const std::string frame = page.Frame;
     if (!PageBuilt(index)) {

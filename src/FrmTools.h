@@ -20,6 +20,7 @@ struct TToolsPage {
     const char* RefreshHandler;  // empty: nothing is refreshed when the page shows
 };
 inline constexpr int kToolsPageCount = 9;
+inline constexpr int kLiveUpdatePage = 7;
 const TToolsPage& ToolsPage(int index);
 
 // The layout that stands in for a page whose logic is not part of this build.
@@ -44,14 +45,19 @@ public:
 
     // True when the server form of the page is registered with the application.
     static bool PageExists(int index);
-    // True when the window was built with the page's own frame (its logic exists and its layout
-    // could be delivered); false before the window is built.
+    // True when the page's frame was made (at its first showing); its layout is read then.
+    bool PageCreated(int index) const;
+    // True when the page was made with its own frame (its logic exists and its layout could be
+    // delivered); false before the page was first shown.
     bool PageBuilt(int index) const;
 
 private:
     void Callback(TUser& session, const std::string& handler);
     void RegisterCallback(const std::string& name, const std::string& handler);
+    // Makes the page's frame (its own or the empty one) and runs its init handler, once.
+    void CreatePage(TUser& session, int index);
 
+    bool FCreated[kToolsPageCount] = {};
     bool FBuilt[kToolsPageCount] = {};
     int FPageIndex = 0;
     std::string FPageName = "FormSettings";

@@ -269,6 +269,7 @@ TUser::TUser() {
 }
 
 TUser::~TUser() {
+    if (FConnectWorker.joinable()) FConnectWorker.join();
     RemoveOptionFolders();
     RemoveSessionTempDir();
     SelectedGridList = nullptr;
@@ -348,40 +349,79 @@ void TUser::OnClientInit() {
     SetOutput(g3::client::Callback, std::string("ShowAccesForm"));
 }
 
-void TUser::ShowAccesForm(TUser&) {
-    SetOutput("nvbMain._ClickLookBar", g3::TVariant{0, 0});
-    FConnection->Connect();
-    if (!FConnection->ConnectedOnce) {
-        ShowMessage("DatabaseErrorMessage", "Error", "Database error: Cannot connect to database.",
-                    "0", "&OK", "", 15);
-        return;
-    }
+void TUser::BeginConnect() {
+    if (FConnectBegun) return;
+    FConnectBegun = true;
+    FConnectResultPending = true;
+    auto connect = [this] {
+        try {
+            if (FConnection->Connect()) FConnectLoginRequired = FConnection->LoginEnabled();
+        } catch (const std::exception& e) {
+            FConnectError = e.what();
+        }
+    };
     try {
-        FOptions->LoginRequired = FConnection->LoginEnabled();
-    } catch (const std::exception& e) {
+        FConnectWorker = std::thread(connect);
+    } catch (const std::system_error&) {
+        connect();  // no thread to be had: the connection is made here
+    }
+}
+
+bool TUser::FinishConnect() {
+    BeginConnect();
+    if (FConnectWorker.joinable()) FConnectWorker.join();
+    if (!FConnectResultPending) return FConnection->ConnectedOnce;
+    FConnectResultPending = false;
+    if (!FConnectError.empty()) {
         // Connected, but the account may not read the users: as unusable as no connection.
-        Log(1, std::string("ShowAccesForm: ") + e.what());
+        Log(1, "ShowAccesForm: " + FConnectError);
         FConnection->Disconnect();
         FConnection->ConnectedOnce = false;
-        ShowMessage("DatabaseErrorMessage", "Error", "Database error: Cannot connect to database.",
-                    "0", "&OK", "", 15);
-        return;
+    } else if (FConnection->ConnectedOnce) {
+        FOptions->LoginRequired = FConnectLoginRequired;
     }
+    return FConnection->ConnectedOnce;
+}
+
+void TUser::ShowConnectionError() {
+    ShowMessage("DatabaseErrorMessage", "Error", "Database error: Cannot connect to database.",
+                "0", "&OK", "", 15);
+}
+
+std::optional<bool> TUser::TakeChosenDatabase() {
+    std::optional<bool> chosen = FChosenDemo;
+    FChosenDemo.reset();
+    return chosen;
+}
+
+void TUser::ShowAccesForm(TUser&) {
+    // The login window shows first; the session connects while it waits for the user (its show
+    // event begins the connection) and the login check waits for the connection.
     int user = 0;
     if (HasStartParam(*this, "user")) user = u3::StrToInt(u3::Trim(StartParam("user")));
     LoggedIn = false;
-    SetOutput(g3::client::CreateFormModal, g3::TVariant{std::string("FMAccess"), "FMFrmAccess"});
-    // The built-in user skips the login only where the database asks for none; where logins
-    // are required it logs in like anybody else.
-    if (user == kBuiltInUserId && !FOptions->LoginRequired) {
-        LoggedIn = true;
-        std::string demoText = StartParam("demo");
-        bool demo = false;
-        if (HasStartParam(*this, "demo")) demo = StartParamBool(demoText);
-        if (demo) SwitchDatabase(*FConnection, true, *FOptions);
-        SetOutput(g3::client::Callback, std::string("ShowMainForm"));
-        return;
+    if (user == kBuiltInUserId) {
+        // The built-in user skips the login only where the database asks for none; where logins
+        // are required it logs in like anybody else.
+        if (!FinishConnect()) {
+            ShowConnectionError();
+            return;
+        }
+        if (!FOptions->LoginRequired) {
+            SetOutput(g3::client::CreateFormModal,
+                      g3::TVariant{std::string("FMAccess"), "FMFrmAccess"});
+            FLoginWindowBuilt = true;
+            LoggedIn = true;
+            std::string demoText = StartParam("demo");
+            bool demo = false;
+            if (HasStartParam(*this, "demo")) demo = StartParamBool(demoText);
+            if (demo) SwitchDatabase(*FConnection, true, *FOptions);
+            SetOutput(g3::client::Callback, std::string("ShowMainForm"));
+            return;
+        }
     }
+    SetOutput(g3::client::CreateFormModal, g3::TVariant{std::string("FMAccess"), "FMFrmAccess"});
+    FLoginWindowBuilt = true;
     SetOutput("FMFrmAccess.Caption", DictionaryWord("GUIUser.ShowAccesForm.FMFrmAccess.Caption",
                                                     "Cobaltrine Server Manager"));
     SetOutput("FMFrmAccess.rbnProduction.Checked", std::string("True"));
@@ -394,6 +434,9 @@ void TUser::ShowAccesForm(TUser&) {
 
 void TUser::ShowMainForm(TUser&) {
     if (!LoggedIn) return;
+    // The first page is selected (built, refreshed) once the login is done, not before the
+    // login window.
+    SetOutput("nvbMain._ClickLookBar", g3::TVariant{0, 0});
     SetOutput(g3::client::Title,
               DictionaryWord("GUIUser.Client.Title.2", "Cobaltrine Server Manager"));
     SetOutput("FormTools._ShowModal", std::string());
@@ -401,13 +444,22 @@ void TUser::ShowMainForm(TUser&) {
 
 void TUser::OnClientDone() {
     if (StartParams().empty()) SetOutput("FormSplash._Free", std::string());
-    if (FConnection->ConnectedOnce) {
+    // A connection still being made (the login window was closed meanwhile) ends first.
+    if (Connecting()) FinishConnect();
+    // The login window is built before the connection is known, so it goes whenever it was
+    // built.
+    if (FLoginWindowBuilt) {
         SetOutput("FMFrmAccess._Free", std::string());
-        FConnection->Disconnect();
+        FLoginWindowBuilt = false;
     }
+    if (FConnection->ConnectedOnce) FConnection->Disconnect();
     SetOutput("FormTools._Free", std::string());
     RemoveSessionTempDir();
-    SetOutput(g3::client::Callback, std::string("FormLiveUpdate_SaveCountryList"));
+    // The designated states are saved from the live-update page; a page never shown has nothing
+    // to save (and must not overwrite what was saved before).
+    auto* tools = dynamic_cast<TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
+    if (tools && tools->PageBuilt(kLiveUpdatePage))
+        SetOutput(g3::client::Callback, std::string("FormLiveUpdate_SaveCountryList"));
     g3::TServerUser::OnClientDone();
 }
 
@@ -429,7 +481,7 @@ void TUser::ShowHelp() {
 }
 
 bool TUser::CheckAdminLogin(const std::string& userName, const std::string& password) {
-    if (!FConnection->Connected())
+    if (!Connection().Connected())
         throw std::runtime_error("Logical error: the login is checked without a connection");
     auto q = FConnection->NewQuery();
     q->SetSQLText(
@@ -496,7 +548,7 @@ void SwitchDatabase(d3::TLocalDataSet& connection, bool demo, TUserOptions& opti
 }
 
 bool TUser::HasFiledApplications(const std::string& databaseName) {
-    d3::TLocalDataSet& db = *FConnection;
+    d3::TLocalDataSet& db = Connection();
     bool switched = false;
     std::string oldName;
     if (!db.Connected() && db.DatabaseName != databaseName) {

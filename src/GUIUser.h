@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrmBackup.h"
@@ -80,8 +82,30 @@ public:
     void UpdateImportFolderName();
     std::string GetLocalDir() const { return TempDir(); }
 
+    // ---- the connection of the login -------------------------------------------------------
+    // The login window, once shown, begins connecting on a worker thread (the embedded engine
+    // loads, the server is tried, the database opens, its login setting is read), so that it
+    // is on screen at once and answers the user meanwhile. Nothing else touches the connection
+    // until FinishConnect has taken the worker's result.
+    void BeginConnect();
+    // True while the worker runs (begun, its result not yet taken).
+    bool Connecting() const { return FConnectWorker.joinable(); }
+    // Waits for the worker (or connects here when nothing was begun) and takes its result: the
+    // options' login-required flag of the database. True when the session is connected and
+    // its login setting could be read; false also on every later call after a failure.
+    bool FinishConnect();
+    // The message of a connection that could not be made.
+    void ShowConnectionError();
+    // The database the login window chose while connecting (demo or production); taken once.
+    void ChooseDatabase(bool demo) { FChosenDemo = demo; }
+    std::optional<bool> TakeChosenDatabase();
+
     // ---- state -----------------------------------------------------------------------------
-    d3::TLocalDataSet& Connection() { return *FConnection; }
+    // Waits for the worker first when it still connects.
+    d3::TLocalDataSet& Connection() {
+        if (Connecting()) FinishConnect();
+        return *FConnection;
+    }
     TServiceDataList& ServiceList() { return *FServiceList; }
     TUsersDataList& UsersList() { return *FUsersList; }
     TLockDataList& LockList() { return *FLockList; }
@@ -117,6 +141,14 @@ private:
     void RemoveOptionFolders();
 
     std::unique_ptr<d3::TLocalDataSet> FConnection;
+    // The worker of BeginConnect and what it found (read only after it has been joined).
+    std::thread FConnectWorker;
+    bool FConnectBegun = false;
+    bool FConnectResultPending = false;
+    bool FConnectLoginRequired = false;
+    std::string FConnectError;
+    std::optional<bool> FChosenDemo;
+    bool FLoginWindowBuilt = false;
     std::unique_ptr<TServiceDataList> FServiceList;
     std::unique_ptr<TUsersDataList> FUsersList;
     std::unique_ptr<TLockDataList> FLockList;

@@ -1,15 +1,23 @@
 // What the services page waits for: binding to a plug-in server's factory and
 // asking for its sessions (target: under 1 ms each on loopback), and taking the
-// process tables (target: under 20 ms).
+// process tables (target: under 20 ms). The session list side by side with the
+// bare omniORB stub (the call alone, its answer not decoded), in pairs, at 20 and
+// 2,000 sessions (target: <= 1.2x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "BenchPairs.h"
+#include "GUIServerTypes.h"
 #include "NetSupport.h"
 #include "Processes.h"
 #include "factory_mtdORBC.h"
+#include "factory_mtdORBC_p.h"
 #include "u3ProcUtils.h"
 
 namespace {
@@ -19,13 +27,13 @@ const char* const kPluginId = "IDL:FPluginGUIEngineFactory:3.0";
 using testsupport::Accepts;
 using testsupport::FreePort;
 
-// One stand-in server for the whole run, with a few sessions.
+// One stand-in server for the whole run per session count.
 struct Server {
     int port = FreePort();
     uint32_t pid = 0;
-    Server() {
+    explicit Server(int sessions = 20) {
         std::vector<std::string> args{"--port", std::to_string(port), "--service"};
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < sessions; ++i) {
             args.push_back("--session");
             args.push_back("user" + std::to_string(i) + ";User " + std::to_string(i) +
                            "||Desk;Active;log of " + std::to_string(i));
@@ -38,10 +46,79 @@ struct Server {
     std::string Address() const { return "inet:localhost:" + std::to_string(port); }
 };
 
-Server& TheServer() {
-    static Server server;
-    return server;
+Server& TheServer(int sessions = 20) {
+    static std::map<int, std::unique_ptr<Server>> servers;
+    auto& s = servers[sessions];
+    if (!s) s = std::make_unique<Server>(sessions);
+    return *s;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Pairs of rounds of session-list calls on one bound factory: the bare stub's call (the answer
+// is taken as the stub gives it and its length read), then the client's (call and decoding into
+// records).
+void BM_SessionListBesideBareStub(benchmark::State& state) {
+    const int sessions = static_cast<int>(state.range(0));
+    const std::string address = TheServer(sessions).Address();
+    tool::TmtdORBFactory factory(kPluginId, address);
+    CORBA::Object_var bound =
+        tool::BindOnce(tool::Orb(), tool::AddressToCorbaloc(address), kPluginId);
+    GUIServer::FGUIEngineFactory_var bare = tool::NarrowFGUIEngineFactory(bound);
+    if (!factory.HasFactory() || CORBA::is_nil(bare)) {
+        state.SkipWithError("no factory");
+        return;
+    }
+    const int calls = sessions > 100 ? 20 : 500;
+    benchpairs::TPairs pairs;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        size_t length = 0;
+        for (int i = 0; i < calls; ++i) {
+            CORBA::String_var answer = bare->GetServerUsersInfo();
+            length += std::strlen(answer.in());
+        }
+        Clock::time_point t1 = Clock::now();
+        int count = 0;
+        for (int i = 0; i < calls; ++i) {
+            tool::Te3ServerUsersInfo list;
+            factory.GetServerUsersInfo(list, "Bench");
+            count += list.Count();
+        }
+        Clock::time_point t2 = Clock::now();
+        if (count != calls * sessions || length == 0) {
+            state.SkipWithError("unexpected session count");
+            return;
+        }
+        const double stub = std::chrono::duration<double>(t1 - t0).count() / calls;
+        const double ours = std::chrono::duration<double>(t2 - t1).count() / calls;
+        pairs.Add(ours, stub);
+        state.SetIterationTime(ours);
+    }
+    pairs.Report(state, "session list, " + std::to_string(sessions) + " sessions", "bare_stub");
+}
+BENCHMARK(BM_SessionListBesideBareStub)
+    ->Arg(20)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(7);
+
+// The decoding alone, on the text a server sends for that many sessions.
+void BM_ParseSessionList(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += "UserID=user" + std::to_string(i) +
+                ",UserInfo=SGVhZGVyDQoNClVzZXIgbmFtZSBvZiB0aGUgc2Vzc2lvbg==,ConnState=Active,"
+                "USER_INFO_END,";
+    for (auto _ : state) {
+        tool::Te3ServerUsersInfo list;
+        tool::ParseServerUsersInfo(list, text, "Bench", kPluginId, "inet:localhost:1");
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseSessionList)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_BindNarrowAndListSessions(benchmark::State& state) {
     const std::string address = TheServer().Address();

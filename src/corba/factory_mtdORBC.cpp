@@ -1,5 +1,7 @@
 #include "factory_mtdORBC.h"
 
+#include "factory_mtdORBC_p.h"
+
 #include <omniORB4/CORBA.h>
 #include <omniORB4/callDescriptor.h>
 #include <omniORB4/omniObjRef.h>
@@ -41,48 +43,101 @@ bool IsBlank(char c) {
     return c >= 1 && c <= ' ';
 }
 
+// An item's name against one of the list's names (ASCII letters without regard to case, as
+// u3::SameText), in line: the parser compares every item.
+bool IsName(std::string_view item, std::string_view name) {
+    if (item.size() != name.size()) return false;
+    for (size_t i = 0; i < item.size(); ++i) {
+        char c = item[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        char d = name[i];
+        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+        if (c != d) return false;
+    }
+    return true;
+}
+
+// Reads the items of a session-list text one at a time. An item is a view into the text; only a
+// quoted item with a doubled quote inside is written out (into the reader's buffer, valid until
+// the next item).
+class TItemReader {
+public:
+    explicit TItemReader(std::string_view text) : FText(text.substr(0, text.find('\0'))) {
+        SkipBlanks();
+    }
+
+    bool Next(std::string_view& item) {
+        if (FFinalEmpty) {
+            FFinalEmpty = false;
+            item = {};
+            return true;
+        }
+        const size_t n = FText.size();
+        if (FPos >= n) return false;
+        if (FText[FPos] == '"') {
+            item = Quoted();
+        } else {
+            const size_t start = FPos;
+            while (FPos < n && !IsBlank(FText[FPos]) && FText[FPos] != ',') ++FPos;
+            item = FText.substr(start, FPos - start);
+        }
+        SkipBlanks();
+        if (FPos < n && FText[FPos] == ',') {
+            // A comma at the very end gives a final empty item.
+            if (FPos + 1 >= n) FFinalEmpty = true;
+            ++FPos;
+            SkipBlanks();
+        }
+        return true;
+    }
+
+private:
+    void SkipBlanks() {
+        while (FPos < FText.size() && IsBlank(FText[FPos])) ++FPos;
+    }
+
+    // From the opening quote to the closing one (or the end); a doubled quote stands for one.
+    std::string_view Quoted() {
+        const size_t n = FText.size();
+        const size_t start = ++FPos;
+        while (FPos < n && FText[FPos] != '"') ++FPos;
+        if (FPos + 1 >= n || FText[FPos + 1] != '"') {
+            const std::string_view item = FText.substr(start, FPos - start);
+            if (FPos < n) ++FPos;
+            return item;
+        }
+        FBuffer.assign(FText, start, FPos - start);
+        while (FPos < n) {
+            if (FText[FPos] == '"') {
+                if (FPos + 1 < n && FText[FPos + 1] == '"') {
+                    FBuffer += '"';
+                    FPos += 2;
+                    continue;
+                }
+                ++FPos;
+                break;
+            }
+            FBuffer += FText[FPos++];
+        }
+        return FBuffer;
+    }
+
+    std::string_view FText;
+    size_t FPos = 0;
+    bool FFinalEmpty = false;
+    std::string FBuffer;
+};
+
 }  // namespace
 
-std::vector<std::string> SplitUserInfoItems(const std::string& text) {
+std::vector<std::string> SplitUserInfoItems(std::string_view text) {
     std::vector<std::string> items;
-    // A NUL ends the text, as it would end a C string.
-    const size_t n = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
-    size_t p = 0;
-    while (p < n && IsBlank(text[p])) ++p;
-    while (p < n) {
-        std::string item;
-        if (text[p] == '"') {
-            ++p;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (p + 1 < n && text[p + 1] == '"') {
-                        item += '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            const size_t start = p;
-            while (p < n && !IsBlank(text[p]) && text[p] != ',' && text[p] != '\0') ++p;
-            item.assign(text, start, p - start);
-        }
-        items.push_back(std::move(item));
-        while (p < n && IsBlank(text[p])) ++p;
-        if (p < n && text[p] == ',') {
-            if (p + 1 >= n) items.emplace_back();
-            do {
-                ++p;
-            } while (p < n && IsBlank(text[p]));
-        }
-    }
+    TItemReader reader(text);
+    for (std::string_view item; reader.Next(item);) items.emplace_back(item);
     return items;
 }
 
-void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text,
+void ParseServerUsersInfo(Te3ServerUsersInfo& list, std::string_view text,
                           const std::string& applicationName, const std::string& repositoryId,
                           const std::string& address) {
     auto open = [&]() -> Te3UserInfo& {
@@ -94,26 +149,29 @@ void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text,
         return r;
     };
     Te3UserInfo* record = &open();
-    for (const std::string& item : SplitUserInfoItems(text)) {
-        if (u3::SameText(item, "USER_INFO_END")) {
-            record = &open();
+    // One decoder for the whole text (making one builds its table).
+    static const u3::TDecoderMIME decoder;
+    TItemReader reader(text);
+    for (std::string_view item; reader.Next(item);) {
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            if (IsName(item, "USER_INFO_END")) record = &open();
             continue;
         }
-        const size_t eq = item.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-        if (u3::SameText(name, "UserID")) {
+        const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (IsName(name, "UserID")) {
             record->UserID = value;
-        } else if (u3::SameText(name, "UserInfo")) {
+        } else if (IsName(name, "UserInfo")) {
             std::string decoded;
             try {
-                decoded = u3::DecodeBase64String(value);
+                if (!value.empty()) decoded = decoder.DecodeBytes(value);
             } catch (const std::exception&) {
                 decoded.clear();  // unreadable description: the record stays without one
             }
             const size_t cut = decoded.find("\r\n\r\n");
-            record->UserInfo = cut == std::string::npos ? decoded : decoded.substr(cut + 4);
-        } else if (u3::SameText(name, "ConnState")) {
+            if (cut != std::string::npos) decoded.erase(0, cut + 4);
+            record->UserInfo = std::move(decoded);
+        } else if (IsName(name, "ConnState")) {
             record->ConnState = value;
         }
     }
@@ -127,6 +185,8 @@ namespace {
 std::mutex g_orbMutex;
 CORBA::ORB_var g_orb;
 TOrbSettings g_settings;
+
+}  // namespace
 
 CORBA::ORB_ptr Orb() {
     std::lock_guard<std::mutex> lock(g_orbMutex);
@@ -145,6 +205,8 @@ CORBA::ORB_ptr Orb() {
     }
     return g_orb.in();
 }
+
+namespace {
 
 std::string DescribeException(const CORBA::Exception& e) {
     std::ostringstream os;
@@ -245,8 +307,6 @@ struct TmtdORBFactory::Impl {
     GUIServer::FGUIEngineFactory_var factory;
 };
 
-namespace {
-
 CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc,
                            const std::string& repositoryId) {
     try {
@@ -259,8 +319,6 @@ CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc,
         return CORBA::Object::_nil();
     }
 }
-
-}  // namespace
 
 TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::string& address)
     : FRepositoryId(repositoryId), FAddress(address), FImpl(std::make_unique<Impl>()) {
@@ -300,14 +358,15 @@ bool TmtdORBFactory::HasFactory() const {
 void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
                                         const std::string& applicationName) {
     if (!HasFactory()) return;
-    std::string text;
+    CORBA::String_var answer;
     try {
-        CORBA::String_var answer = FImpl->factory->GetServerUsersInfo();
-        text = answer.in() ? answer.in() : "";
+        answer = FImpl->factory->GetServerUsersInfo();
     } catch (const CORBA::Exception& e) {
         throw ECorbaError(DescribeException(e));
     }
-    ParseServerUsersInfo(list, text, applicationName, FRepositoryId, FAddress);
+    // Decoded where the ORB put it.
+    ParseServerUsersInfo(list, answer.in() ? std::string_view(answer.in()) : std::string_view(),
+                         applicationName, FRepositoryId, FAddress);
 }
 
 std::string TmtdORBFactory::GetUserLog(const std::string& userId) {

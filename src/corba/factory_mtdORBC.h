@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "u3Classes.h"
@@ -53,11 +54,12 @@ private:
 };
 
 // Splits a session-list text into its items (see ParseServerUsersInfo).
-std::vector<std::string> SplitUserInfoItems(const std::string& text);
+std::vector<std::string> SplitUserInfoItems(std::string_view text);
 
 // Appends one record per session of the text, each tagged with the
-// application name, the address and the repository id.
-void ParseServerUsersInfo(Te3ServerUsersInfo& list, const std::string& text,
+// application name, the address and the repository id. The items are read in
+// place: only the records' own fields are written.
+void ParseServerUsersInfo(Te3ServerUsersInfo& list, std::string_view text,
                           const std::string& applicationName, const std::string& repositoryId,
                           const std::string& address);
 

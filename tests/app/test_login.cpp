@@ -64,6 +64,8 @@ TEST_F(AppTest, AdministratorsTable) {
     AddUser(Production, 20007, "group", Digest("pw"), false, 3);            // not a user
     Start();
     Client->Init();
+    // The login window, once shown, opens the database.
+    Client->Raise("FMFrmAccess_OnShow");
     ASSERT_TRUE(Session->Connection().Connected());
     const struct {
         const char* User;
@@ -143,30 +145,55 @@ TEST_F(AppTest, DemoDatabaseHasItsOwnAccountsAndCaption) {
          {{"UP", d3::Value(Digest("demo-pass"))}});
     Start();
     Client->Init();
+    // Nothing connects before the login window shows; then the database opens meanwhile.
+    EXPECT_FALSE(Session->Connecting());
+    EXPECT_FALSE(Session->Connection().Connected());
+    Client->Raise("FMFrmAccess_OnShow");
+    // Chosen while the session still connects: the choice waits for the connection, and the OK
+    // click switches before it checks, so the demo database's account decides.
+    ASSERT_TRUE(Session->Connecting());
     Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "True"}});
+    EXPECT_TRUE(Session->Connecting());
+    EXPECT_EQ(Client->Properties["FormTools.Caption"], "Cobaltrine Server Manager (DEMO)");
+    Client->Raise("FMFrmAccess_btnOK_OnClick",
+                  {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "prod-pass"}});
+    EXPECT_FALSE(Session->LoggedIn);
     EXPECT_EQ(Session->Connection().DatabaseName, Demo);
     EXPECT_TRUE(Session->Connection().Connected());
-    EXPECT_EQ(Client->Properties["FormTools.Caption"], "Cobaltrine Server Manager (DEMO)");
     EXPECT_FALSE(Session->CheckAdminLogin("Administrator", "prod-pass"));
     EXPECT_TRUE(Session->CheckAdminLogin("Administrator", "demo-pass"));
+    // Once connected, a choice switches at once.
     Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "0"}});
     EXPECT_EQ(Session->Connection().DatabaseName, Production);
     EXPECT_EQ(Client->Properties["FormTools.Caption"], "Cobaltrine Server Manager");
     EXPECT_TRUE(Session->CheckAdminLogin("Administrator", "prod-pass"));
+    Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "1"}});
+    EXPECT_EQ(Session->Connection().DatabaseName, Demo);
+    Client->Raise("FMFrmAccess_btnOK_OnClick",
+                  {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "demo-pass"}});
+    EXPECT_TRUE(Session->LoggedIn);
 }
 
 TEST_F(AppTest, NoLoginRequiredOkClosesWithoutCheck) {
     RequireLogin(Production, false);
     Start();
     Client->Init();
+    // Shown while connecting: the database has not said yet, so the fields are open; the OK
+    // click takes its answer and closes without a check.
     Client->Raise("FMFrmAccess_OnShow");
-    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "0");
-    EXPECT_EQ(Client->Properties["edtPassword.Enabled"], "0");
+    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "1");
     EXPECT_EQ(Client->Properties["edtUsername.Text"], "Administrator");
     Client->Raise("FMFrmAccess_btnOK_OnClick",
                   {{"edtUsername.Text", "anyone"}, {"edtPassword.Text", "anything"}});
     EXPECT_TRUE(Client->Messages.empty());
     EXPECT_TRUE(Session->LoggedIn);
+    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "0");
+    // Shown once the connection is made: the fields are closed from the start.
+    Client->Properties.clear();
+    Client->Raise("FMFrmAccess_OnShow");
+    EXPECT_EQ(Client->Properties["edtUsername.Enabled"], "0");
+    EXPECT_EQ(Client->Properties["edtPassword.Enabled"], "0");
+    EXPECT_EQ(Client->Properties["edtUsername.Text"], "Administrator");
 }
 
 // The built-in user's start parameter skips the login only where the database asks for none.
@@ -204,15 +231,37 @@ TEST_F(AppTest, BuiltInUserSkipsLoginOnlyWithoutLogins) {
     }
 }
 
+namespace {
+
+// The login window shows at once; the login, which needs the database, shows the message and
+// ends the program without the main window (Enter and OK alike).
+void ExpectDatabaseMessageAtLogin(const tool::TUser& session, g3test::TFakeClient& client,
+                                  const std::string& handler, const g3test::TInputs& login) {
+    EXPECT_TRUE(client.Messages.empty());
+    EXPECT_EQ(client.Properties.count("FMFrmAccess.lblTop.Caption"), 1u);
+    client.Raise(handler, login);
+    ASSERT_EQ(client.Messages.size(), 1u);
+    EXPECT_NE(client.Messages[0].find("Database error: Cannot connect to database."),
+              std::string::npos);
+    EXPECT_EQ(client.Properties["FMFrmAccess.ModalResult"], "2");
+    EXPECT_FALSE(session.LoggedIn);
+    client.Raise("ShowMainForm");
+    EXPECT_EQ(client.Properties.count("FormTools._ShowModal") +
+                  client.Results.count("FormTools._ShowModal"),
+              0u);
+}
+
+}  // namespace
+
 TEST_F(AppTest, UnreachableDatabaseShowsTheMessageOnce) {
     std::filesystem::remove(Production);
     Start();
     Client->Init();
-    ASSERT_EQ(Client->Messages.size(), 1u);
-    EXPECT_NE(Client->Messages[0].find("Database error: Cannot connect to database."),
-              std::string::npos);
-    EXPECT_FALSE(Has(Client->Raised, "ShowMainForm"));
-    EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
+    ExpectDatabaseMessageAtLogin(*Session, *Client, "FMFrmAccess_btnOK_OnClick",
+                                 {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", ""}});
+    // The login window, built, goes at the end; nothing is left to disconnect.
+    Client->Raise(g3::client::OnClientDone);
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 1u);
 }
 
 TEST_F(AppTest, UnreadableConfigurationEndsWithTheDatabaseMessage) {
@@ -228,9 +277,8 @@ TEST_F(AppTest, UnreadableConfigurationEndsWithTheDatabaseMessage) {
     Session = std::make_unique<tool::TUser>();
     Client = std::make_unique<g3test::TFakeClient>(*Session);
     Client->Init();
-    ASSERT_EQ(Client->Messages.size(), 1u);
-    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
-    EXPECT_FALSE(Session->LoggedIn);
+    ExpectDatabaseMessageAtLogin(*Session, *Client, "FMFrmAccess_OnKeyDown",
+                                 {{"Key", "13"}, {"edtUsername.Text", "Administrator"}});
 }
 
 TEST_F(AppTest, SplashPictureFollowsTheLanguage) {
@@ -264,8 +312,9 @@ TEST_F(AppTest, BadStartParametersShowNoWindow) {
         Start();
         Session->SetStartParamsText(c.Params);
         Client->Init();
-        // The page selection still travels; neither window is shown.
-        EXPECT_EQ(Client->Properties["nvbMain._ClickLookBar"], "0<|>0");
+        // Neither window is shown, and no page of the main window is selected (that comes with
+        // the main window).
+        EXPECT_EQ(Client->Properties.count("nvbMain._ClickLookBar"), 0u);
         bool built = false;
         for (const std::string& reply : Client->Replies)
             built |= reply.find("FMAccess<|>FMFrmAccess") != std::string::npos;
@@ -279,7 +328,8 @@ TEST_F(AppTest, BadStartParametersShowNoWindow) {
     }
 }
 
-// An account the database does not let read its users: the database message, no window.
+// An account the database does not let read its users: the database message at the login, no
+// main window.
 TEST_F(AppTest, AccountWithoutRightsShowsTheDatabaseMessage) {
     d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
     const std::string user = account.UserName, password = account.Password;
@@ -287,12 +337,30 @@ TEST_F(AppTest, AccountWithoutRightsShowsTheDatabaseMessage) {
     account.Password = "wrong";
     Start();
     Client->Init();
+    Session->FinishConnect();
     account.UserName = user;
     account.Password = password;
-    ASSERT_EQ(Client->Messages.size(), 1u);
-    EXPECT_NE(Client->Messages[0].find("Cannot connect to database"), std::string::npos);
+    ExpectDatabaseMessageAtLogin(*Session, *Client, "FMFrmAccess_btnOK_OnClick",
+                                 {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", ""}});
     EXPECT_FALSE(Session->Connection().Connected());
-    EXPECT_EQ(Client->Properties.count("FMFrmAccess.lblTop.Caption"), 0u);
     Client->Raise(g3::client::OnClientDone);
-    EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 0u);
+    EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 1u);
+}
+
+// The main window's first page is selected with the main window, after the login.
+TEST_F(AppTest, FirstPageIsSelectedWithTheMainWindow) {
+    RequireLogin(Production, false);
+    Start();
+    Client->Init();
+    EXPECT_EQ(Client->Properties.count("nvbMain._ClickLookBar"), 0u);
+    Client->Raise("FMFrmAccess_btnOK_OnClick");
+    ASSERT_TRUE(Session->LoggedIn);
+    Client->Replies.clear();
+    Client->Raise("ShowMainForm");
+    std::vector<std::string> targets;
+    for (const std::string& reply : Client->Replies)
+        for (const auto& [t, v] : g3test::ParseReply(reply)) targets.push_back(t);
+    ASSERT_GE(targets.size(), 3u);
+    EXPECT_EQ(targets[0], "nvbMain._ClickLookBar");
+    EXPECT_EQ(targets.back(), "FormTools._ShowModal");
 }

@@ -72,7 +72,6 @@ TEST_F(AppTest, TemporaryFoldersGoAtTheEndAndNothingOutside) {
     EXPECT_FALSE(std::filesystem::exists(u3::ExcludeSlash(dir)));
     EXPECT_TRUE(std::filesystem::exists(Root + "/outside.txt"));
     EXPECT_EQ(Session->SessionTempDir(), "");
-    EXPECT_EQ(Client->Raised.back(), "FormLiveUpdate_SaveCountryList");
     const std::string options = Session->Options().DatabaseFolder;
     ASSERT_FALSE(options.empty());
     EXPECT_TRUE(u3::DirectoryExists(options));
@@ -88,6 +87,7 @@ TEST_F(AppTest, SwitchToAMissingDatabaseKeepsTheSessionOnItsDatabase) {
     std::filesystem::remove(Demo);
     Start();
     Client->Init();
+    Client->Raise("FMFrmAccess_OnShow");
     ASSERT_TRUE(Session->Connection().Connected());
     Client->Raise("FMFrmAccess_rbnDemo_OnChange", {{"rbnDemo.Checked", "1"}});
     EXPECT_EQ(Session->Connection().DatabaseName, Production);
@@ -134,8 +134,36 @@ TEST_F(AppTest, ClientDoneFreesTheWindowsInOrder) {
     std::vector<std::string> targets;
     for (const auto& [t, v] : g3test::ParseReply(Client->Replies.front())) targets.push_back(t);
     EXPECT_EQ(targets, (std::vector<std::string>{"FormSplash._Free", "FMFrmAccess._Free",
-                                                 "FormTools._Free", "Client._Callback"}));
+                                                 "FormTools._Free"}));
     EXPECT_FALSE(Session->Connection().Connected());
+}
+
+// The designated states are saved at the end from the live-update page; a session that never
+// showed that page leaves the saved ones as they are.
+TEST_F(AppTest, DesignatedStatesAreSavedOnlyFromAShownPage) {
+    SuiteExtra = "[Countries]\nBR= \nAT= \n";
+    std::filesystem::copy_file(std::string(E3_RESOURCE_DIR) + "/config/tfm/FrmLiveUpdate.tfm",
+                               Root + "/config/tfm/FrmLiveUpdate.tfm");
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "page shown" : "page never shown");
+        Start();
+        Client->Init();
+        Client->Raise("FormTools_OnCreate");
+        if (shown) Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "7"}});
+        Client->Replies.clear();
+        Client->Raise(g3::client::OnClientDone);
+        EXPECT_EQ(std::count(Client->Raised.begin(), Client->Raised.end(),
+                             "FormLiveUpdate_SaveCountryList"),
+                  shown ? 1 : 0);
+        if (!shown) {
+            const std::string suite = testsupport::ReadAll(Root + "/suite/suite.ini");
+            EXPECT_NE(suite.find("AT="), std::string::npos) << suite;
+        }
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        App.reset();
+    }
 }
 
 TEST_F(AppTest, ExportCompleteMessage) {

@@ -33,11 +33,24 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     Client->Raise("FormTools_OnCreate");
     auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
     ASSERT_NE(tools, nullptr);
+    // The window opens with its buttons and hidden menus; no page is made before it shows.
+    EXPECT_TRUE(Values(*Client, g3::client::CreateFrame).empty());
+    EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
+    EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
+    EXPECT_EQ(Client->Properties.count("FormSettings.Visible"), 0u);
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(tools->PageCreated(i) || tools->PageBuilt(i)) << i;
+    EXPECT_EQ(SessionLogs().find("The page "), std::string::npos);
+
+    // Each page is made at its first showing, once: its own frame or the empty one.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 9; ++i)
+            Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", std::to_string(i)}});
     std::vector<std::string> frames = Values(*Client, g3::client::CreateFrame);
     ASSERT_EQ(frames.size(), 9u);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(u3::GetPipeField(frames[i], 1, ""), tool::ToolsPage(i).Frame);
+        EXPECT_TRUE(tools->PageCreated(i));
         EXPECT_EQ(tools->PageBuilt(i), i == 5);
         EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""),
                   i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
@@ -45,10 +58,11 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     for (int i = 0; i < 9; ++i) EXPECT_TRUE(tool::TFormTools::PageExists(i)) << i;
     EXPECT_FALSE(tool::TFormTools::PageExists(9));
     EXPECT_EQ(Client->Properties["FormServices.Parent"], "pnlPages");
-    EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
-    EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
-    EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
+    EXPECT_EQ(Client->Properties["FormServices.Visible"], "False");
+    // A new window makes its pages anew; the missing ones are still logged once.
     Client->Raise("FormTools_OnCreate");
+    EXPECT_FALSE(tools->PageCreated(5));
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "0"}});
     std::string log = SessionLogs();
     for (const char* line : {"The page FormServices (FrmServices) has no layout that can be"}) {
         size_t first = log.find(line);
@@ -71,6 +85,8 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
 TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
     Start();
     Client->Init();
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "0"}});
     for (const char* button : {"9", "-1", "2147483647", "x"}) {
         SCOPED_TRACE(button);
         Client->Replies.clear();
@@ -83,6 +99,8 @@ TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
         }
         EXPECT_EQ(Client->Properties["FormServices.Visible"], "False");
         EXPECT_EQ(Client->Properties["FormSettings.Visible"], "False");
+        // Pages never shown are not there to hide.
+        EXPECT_EQ(Client->Properties.count("FormBackup.Visible"), 0u);
         EXPECT_EQ(Client->Properties.count("lblStatusLbl.Caption"), 0u);
     }
     Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "8"}});

@@ -35,6 +35,8 @@ TEST(SplitUserInfoItems, ItemRules) {
         {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
         {"\"unclosed, rest", {"unclosed, rest"}},
         {"\"a\"b", {"a", "b"}},
+        {"\"a\"\"", {"a\""}},
+        {"\"\",\"x\"\"y\",\"\"", {"", "x\"y", ""}},
         {"\x01"
          "a\x1f,\x02"
          "b",
@@ -79,6 +81,9 @@ TEST(ParseServerUsersInfo, EdgeCases) {
         {"quoted item with blanks",
          "\"UserID=a b\",\"ConnState=Not active\",USER_INFO_END",
          {{"a b", "", "Not active"}}},
+        {"doubled quotes in two items of one record",
+         "\"UserID=a\"\"b\",\"ConnState=x\"\"y\",USER_INFO_END",
+         {{"a\"b", "", "x\"y"}}},
         {"empty records count",
          "USER_INFO_END,USER_INFO_END",
          {{"", "", "Active"}, {"", "", "Active"}}},
