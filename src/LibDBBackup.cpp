@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include <firebird/Interface.h>
+
 #include "LibGridSort.h"
 #include "LibOptions.h"
 #include "LibServices.h"
@@ -343,6 +345,65 @@ void WriteStoppedRecord(const TStoppedServerList& list) {
     std::filesystem::create_directories(g3::GetDataDir(), ec);
     if (!u3::WriteFileText(StoppedServerRecord(), text))
         u3::LogError("StopDatabaseServer", "Cannot write " + StoppedServerRecord());
+    // Only this user may write it: the next operation starts what it names.
+    ::chmod(StoppedServerRecord().c_str(), 0600);
+}
+
+// The record is read back only when it is a plain file of this user or root that nobody else
+// may write; `why` says what is wrong with it otherwise.
+bool TrustedRecord(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode))
+        why = "it is not a plain file";
+    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        why = "it belongs to user " + std::to_string(st.st_uid);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = "others may write it";
+    return why.empty();
+}
+
+// The folders of the installed database server's programs, as the client library knows them.
+std::vector<std::string> ServerProgramFolders() {
+    std::vector<std::string> folders;
+    try {
+        Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
+        for (unsigned code :
+             {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
+            if (const char* dir = config->getDirectory(code); dir && *dir) folders.push_back(dir);
+    } catch (...) {
+    }
+    return folders;
+}
+
+// The canonical path of a file, empty when it does not exist.
+std::string RealPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
+}
+
+// The programs of the installed database server that may be started from the record: its
+// guardian and its server, in the folders the client library names for them.
+bool IsInstalledServerProgram(const std::string& path) {
+    const std::string real = RealPath(path);
+    if (real.empty()) return false;
+    for (const std::string& dir : ServerProgramFolders())
+        for (const char* name : {"fbguard", "firebird"})
+            if (RealPath(u3::IncludeSlash(dir) + name) == real) return true;
+    return false;
+}
+
+// A service of the record is started only while its registration is still the database
+// server's one (the rule by which it was stopped).
+bool IsDatabaseServerService(const std::string& name) {
+    for (const char* part : {"ibserver.exe", "fbserver.exe"}) {
+        u3::TStringList services;
+        u3::GetServiceList(part, services, u3::kServiceActive | u3::kServiceInactive);
+        for (int i = 0; i < services.Count(); ++i)
+            if (services[i] == name) return true;
+    }
+    return false;
 }
 
 // Starts one stopped server program as the user it ran as, and waits until it runs.
@@ -413,8 +474,15 @@ void StartDatabaseServer(TStoppedServerList& list) {
 }
 
 void RestartStoppedDatabaseServer() {
+    const std::string record = StoppedServerRecord();
+    std::string why;
+    if (!TrustedRecord(record, why)) {
+        if (!why.empty())
+            u3::LogError("RestartStoppedDatabaseServer", record + " is ignored: " + why);
+        return;
+    }
     std::string text;
-    if (!u3::ReadFileText(StoppedServerRecord(), text)) return;
+    if (!u3::ReadFileText(record, text)) return;
     TStoppedServerList list;
     for (const std::string& line : u3::SplitLines(text)) {
         std::vector<std::string> f;
@@ -426,6 +494,13 @@ void RestartStoppedDatabaseServer() {
         }
         if (f.size() != 4 || (f[0] != "1" && f[0] != "2")) continue;
         TStoppedServer s{f[0] == "1" ? 1 : 2, f[1], f[2], 0, f[3]};
+        if (s.RunState == 1 ? !IsInstalledServerProgram(s.ExePath)
+                            : !IsDatabaseServerService(s.ServiceName)) {
+            u3::LogError("RestartStoppedDatabaseServer",
+                         "Not the database server, not started: " +
+                             (s.RunState == 1 ? s.ExePath : s.ServiceName));
+            continue;
+        }
         // A program found running may be one that was asked to stop when the operation ended:
         // give it the time a stop may take before it counts as running.
         bool running = true;
