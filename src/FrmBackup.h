@@ -47,6 +47,9 @@ struct TBackupSession {
     std::string Directory();
 };
 
+// Whether the session works on the demo database (else on the production one).
+bool SessionOnDemo(const TBackupSession& state);
+
 // How a window finds the session's backup state.
 using TBackupSessionOf = std::function<TBackupSession*(g3::TServerUser&)>;
 

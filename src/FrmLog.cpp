@@ -15,13 +15,17 @@ namespace tool {
 
 namespace {
 
-// Re-enables the window's buttons on every exit of a run.
-struct TEnableButtonsOnExit {
+// The end of a run, on every exit: the buttons enabled again, the label saying how the run
+// ended (the same text the page shows once the window is closed), and Close the next step.
+struct TEndOfRun {
     g3::TServerUser& Session;
-    ~TEnableButtonsOnExit() {
+    TBackupSession& State;
+    ~TEndOfRun() {
         try {
             Session.SetOutput("spbStart.Enabled", true);
             Session.SetOutput("spbClose.Enabled", true);
+            Session.SetOutput("lblInfo.Caption", State.PendingResultMessage);
+            Session.SetOutput("spbClose._SetFocus", true);
         } catch (...) {
         }
     }
@@ -115,7 +119,7 @@ void TFormLog::Backup2(g3::TServerUser& session) {
                         "FrmLog.ResultMessage.Backup.Success", "Backup complete");
             } catch (...) {
             }
-            TEnableButtonsOnExit enable{Session};
+            TEndOfRun end{Session, State};
         }
     } onExit{session, state};
     const std::string backupDir = state.Directory();
@@ -190,7 +194,7 @@ void TFormLog::Restore2(g3::TServerUser& session) {
 void TFormLog::Restore3(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.PendingResultMessage.clear();
-    TEnableButtonsOnExit onExit{session};
+    TEndOfRun onExit{session, state};
     try {
         if (state.Connection) state.Connection->Disconnect();
         const std::string chosen = state.ChosenBackupFile;
