@@ -151,6 +151,16 @@ public:
         }
     }
     bool SameBytes() const override { return false; }  // a workbook carries its making time
+    // The spreadsheet library's scratch files.
+    std::vector<std::string> Leftovers(const std::string& dir) const override {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name != "app.xlsx" && name.find(".~tmp") == std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    }
 };
 
 // ---- PKCS#7 content ----

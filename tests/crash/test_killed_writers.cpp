@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,7 @@ void KillRepeatedly(const std::string& name, int rounds, std::chrono::microsecon
         w->Write(dir.path(), round % 2);
         w->Close();
         EXPECT_EQ(Temporaries(folder), std::vector<std::string>{});
+        EXPECT_EQ(w->Leftovers(dir.path()), std::vector<std::string>{});
         const std::string next = testsupport::ReadAll(w->Files(dir.path())[0]);
         EXPECT_TRUE(w->SameBytes()
                         ? next == versions[round % 2]
@@ -212,6 +214,29 @@ TEST_P(KilledDatabaseJob, LeavesTheDatabaseWholeAndTheNextRunRemovesItsLeftovers
 INSTANTIATE_TEST_SUITE_P(Jobs, KilledDatabaseJob,
                          ::testing::ValuesIn(crashtest::DatabaseJobNames()),
                          [](const auto& info) { return info.param; });
+
+// The spreadsheet writer's scratch files are made outside the target's folder: nothing but the
+// workbook's own temporary file appears there while it is written, so a kill cannot leave one.
+TEST(WorkbookScratch, NothingButTheTemporaryWorkbookAppearsBesideTheTarget) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+    crashtest::MakeWriter("workbook")->Write(dir.path(), 0);
+    std::vector<std::string> created;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0) created.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    ASSERT_FALSE(created.empty());
+    for (const std::string& name : created)
+        EXPECT_EQ(name.rfind("app.xlsx.~tmp", 0), 0u) << name << " was made beside the workbook";
+}
 
 int Count(d3::TLocalDataSet& db, const std::string& table) {
     return testsupport::Count(db, "SELECT COUNT(*) FROM " + table);
