@@ -48,6 +48,8 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
                 ElementsAre("Database is being backed up...", "Backup complete"));
     EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
     EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+    // The busy pointer from the step before the work until the work's end.
+    EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "") << State.PendingResultMessage;
     // The server was stopped for the backup and started again after it.
     const std::uint32_t after = u3::FindProcessId(beta.Exe);
@@ -72,6 +74,7 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     EXPECT_EQ(Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 2);
     EXPECT_THAT(Said("lblInfo.Caption"),
                 ElementsAre("Database is being restored...", HasSubstr("is done successfully")));
+    EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
     // A line feed and a carriage return between the paragraphs.
     EXPECT_EQ(State.PendingResultMessage,
