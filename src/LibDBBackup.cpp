@@ -800,8 +800,10 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
         MakeUniqueFileName(DirectoryOf(dbFileName), "restoring", ExtensionOf(dbFileName));
     try {
         WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
+            // The engine's own page cache, as gbak gives a restore: a larger one measured slower
+            // (it is also written into the restored database and taken by every later open).
             d3::RunRestoreService(LoginFor(target, userName, password), source, target,
-                                  kRestorePageSize, GetRestorePageBuffers(kRestorePageSize));
+                                  kRestorePageSize, 0);
             CheckOpens(target, userName, password);
             WithServersStopped(StopDatabaseServer, StartDatabaseServer, [&] {
                 // One rename puts the restored database in place: until it, the old one is

@@ -76,6 +76,10 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
                 ElementsAre("Database is being restored...", HasSubstr("is done successfully")));
     EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
+    // Restored with the engine's own page cache, the database keeps no cache size of its own:
+    // it opens with the cache of one made new.
+    EXPECT_EQ(Count(Demo, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"),
+              Count(Production, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"));
     // A line feed and a carriage return between the paragraphs.
     EXPECT_EQ(State.PendingResultMessage,
               "Restoring of \"" + Demo +
