@@ -9,6 +9,7 @@
 #include "g3AnnexF.h"
 #include "g3EventList.h"
 #include "g3PDF.h"
+#include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
 #include "vclForms.h"
@@ -128,7 +129,8 @@ bool CheckChosenFile(const std::string& filter, const std::string& file) {
     bool passed = true;
     std::string reason;
     if (pos == 0)
-        passed = CheckPDFAnnexF(file, reason, Lang);
+        passed = CheckPDFAnnexF(file, reason, Lang,
+                                [](const std::string& m) { u3::AppLogger().Log(1, m); });
     else if (pos == 4 || pos == 8)
         passed = CheckJPEGAnnexF(file);
     else if (pos == 13)

@@ -1,12 +1,20 @@
-// How long the PDF attachment check takes on a 100 MB file and on files of many objects (the
-// check must grow linearly with the file: double the objects, at most double the time).
+// How long the PDF attachment check takes, and how much memory it takes above what the program
+// held before, on a 100 MB file (classic table, and cross-reference stream with object streams)
+// and on files of many objects (the check must grow linearly with the file: double the
+// objects, at most double the time). For reference, the tools an administrator would run on the
+// same file instead (pdfinfo, qpdf --check) are timed beside it as whole processes when present.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "PdfBuilder.h"
 #include "TestSupport.h"
 #include "g3PDF.h"
 
@@ -17,9 +25,34 @@ testsupport::TempDir& Dir() {
     return d;
 }
 
-// One A4 page whose content stream holds `streamBytes` bytes.
-std::string BigPdf(size_t streamBytes) {
-    std::string path = Dir() / ("big_" + std::to_string(streamBytes) + ".pdf");
+// One value of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when unreadable.
+long StatusKiB(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+// Runs the check with the peak resident size reset before it (clear_refs 5), and keeps the
+// most the peak rose above the size before the check.
+template <class F>
+void MeasurePeak(benchmark::State& state, F&& check) {
+    long worst = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        long base = StatusKiB("VmRSS:");
+        check();
+        long peak = StatusKiB("VmHWM:");
+        if (base >= 0 && peak >= 0) worst = std::max(worst, peak - base);
+    }
+    state.counters["peak_MiB_above_base"] = static_cast<double>(worst) / 1024.0;
+}
+
+// One A4 page whose content stream holds `streamBytes` bytes; with `compressed`, the
+// catalogue, page tree and page sit in an object stream listed by a cross-reference stream.
+std::string BigPdf(size_t streamBytes, bool compressed = false) {
+    std::string path =
+        Dir() / ("big_" + std::to_string(streamBytes) + (compressed ? "_xrefstream" : "") + ".pdf");
     std::ofstream out(path, std::ios::binary);
     std::map<int, size_t> off;
     size_t pos = 0;
@@ -27,14 +60,19 @@ std::string BigPdf(size_t streamBytes) {
         out << s;
         pos += s.size();
     };
-    put("%PDF-1.4\n");
-    off[1] = pos;
-    put("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-    off[2] = pos;
-    put("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
-    off[3] = pos;
-    put("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>\n"
-        "endobj\n");
+    put("%PDF-1.5\n");
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string page =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>";
+    if (!compressed) {
+        off[1] = pos;
+        put("1 0 obj\n" + catalog + "\nendobj\n");
+        off[2] = pos;
+        put("2 0 obj\n" + pages + "\nendobj\n");
+        off[3] = pos;
+        put("3 0 obj\n" + page + "\nendobj\n");
+    }
     off[4] = pos;
     put("4 0 obj\n<< /Length " + std::to_string(streamBytes) + " >>\nstream\n");
     std::string chunk;
@@ -47,6 +85,35 @@ std::string BigPdf(size_t streamBytes) {
         left -= n;
     }
     put("\nendstream\nendobj\n");
+    if (compressed) {
+        // The builder writes the rest with offsets counted from its own start: its text is
+        // placed after what was written, so every offset is shifted by as much.
+        attachtest::TPdfBuilder tail("1.5");
+        tail.ObjStm(10, {{1, catalog}, {2, pages}, {3, page}});
+        std::string head = tail.Text();
+        std::string objStm = head.substr(head.find("10 0 obj"));
+        off[10] = pos;
+        put(objStm);
+        size_t xref = pos;
+        std::string rows;
+        auto row = [&](int type, size_t f2, int f3) {
+            rows.push_back(static_cast<char>(type));
+            for (int k = 3; k >= 0; --k) rows.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
+            rows.push_back(static_cast<char>(f3 >> 8));
+            rows.push_back(static_cast<char>(f3 & 0xFF));
+        };
+        row(0, 0, 65535);
+        for (int k = 0; k < 3; ++k) row(2, 10, k);
+        row(1, off[4], 0);
+        row(1, off[10], 0);
+        row(1, xref, 0);
+        std::string z = attachtest::Deflate(rows);
+        put("11 0 obj\n<< /Type /XRef /Size 12 /W [1 4 2] /Index [0 5 10 2] /Root 1 0 R "
+            "/Filter /FlateDecode /Length " +
+            std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream\nendobj\n");
+        put("startxref\n" + std::to_string(xref) + "\n%%EOF\n");
+        return path;
+    }
     size_t xref = pos;
     put("xref\n0 5\n0000000000 65535 f \n");
     for (int n = 1; n <= 4; ++n) {
@@ -98,25 +165,64 @@ std::string ManyObjects(int pages) {
 }
 
 void BM_Check100MBPdf(benchmark::State& state) {
-    static const std::string path = BigPdf(100u << 20);
-    for (auto _ : state) {
+    static const std::string classic = BigPdf(100u << 20);
+    static const std::string streams = BigPdf(100u << 20, true);
+    const std::string& path = state.range(0) ? streams : classic;
+    MeasurePeak(state, [&] {
         std::string reason;
         bool ok = e3::CheckPDFAnnexF(path, reason);
         if (!ok) state.SkipWithError("the file should pass");
         benchmark::DoNotOptimize(ok);
-    }
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (100 << 20));
 }
-BENCHMARK(BM_Check100MBPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0: classic table; 1: cross-reference stream and object stream.
+BENCHMARK(BM_Check100MBPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tool run on the classic 100 MB file as a whole process; its peak resident size is that
+// of the process (not above a baseline).
+void BM_ReferenceTool(benchmark::State& state) {
+    static const std::string path = BigPdf(100u << 20);
+    // qpdf --check also parses every content stream: over a minute on this file, so it is
+    // left to be asked for (--benchmark_filter=ReferenceTool/1).
+    static const std::vector<std::vector<std::string>> tools = {{"pdfinfo"}, {"qpdf", "--check"}};
+    const auto& tool = tools[static_cast<size_t>(state.range(0))];
+    state.SetLabel(tool[0]);
+    long peak = 0;
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (const auto& a : tool) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(const_cast<char*>(path.c_str()));
+            argv.push_back(nullptr);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+            state.SkipWithError((tool[0] + " is not installed").c_str());
+            break;
+        }
+        peak = std::max(peak, usage.ru_maxrss);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_ReferenceTool)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceTool)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CheckManyObjects(benchmark::State& state) {
     const std::string path = ManyObjects(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    MeasurePeak(state, [&] {
         std::string reason;
         bool ok = e3::CheckPDFAnnexF(path, reason);
         if (!ok) state.SkipWithError("the file should pass");
         benchmark::DoNotOptimize(ok);
-    }
+    });
     state.SetComplexityN(state.range(0));
 }
 // 5,000 to 40,000 pages: 10,000 to 80,000 objects.

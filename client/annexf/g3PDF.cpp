@@ -1,9 +1,13 @@
 // The PDF reader and the Annex F check of PDF attachments.
 #include "g3PDF.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
 
 namespace e3 {
@@ -42,14 +46,6 @@ int64_t StrToInt64Def(std::string_view s, int64_t def) {
     return ParseInt64(TrimView(s), v) ? v : def;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view sub) {
-    auto it = std::search(text.begin(), text.end(), sub.begin(), sub.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    });
-    return it != text.end();
-}
-
 // The text up to the first blank of a reference or chunk ("12 0 R" gives "12").
 std::string_view BeforeBlank(std::string_view s) {
     size_t p = s.find(' ');
@@ -81,6 +77,49 @@ struct TFinder {
 
 // ---------------------------------------------------------------- TPDFFile
 
+namespace {
+
+// Whether a text region holds "/Type /FileSpec" in any case, a CR or LF counting as the blank
+// (object texts have their line breaks turned into blanks). Only matches that start before
+// `startsEnd` count; the region holds their whole length.
+bool HoldsFileSpec(std::string_view region, size_t startsEnd) {
+    static constexpr std::string_view kLower = "/type /filespec";
+    for (size_t p = region.find('/'); p != std::string_view::npos && p < startsEnd;
+         p = region.find('/', p + 1)) {
+        if (region.size() - p < kLower.size()) return false;
+        size_t i = 1;
+        for (; i < kLower.size(); ++i) {
+            char c = region[p + i];
+            bool same = kLower[i] == ' ' ? (c == ' ' || c == '\r' || c == '\n')
+                                         : std::tolower(static_cast<unsigned char>(c)) == kLower[i];
+            if (!same) break;
+        }
+        if (i == kLower.size()) return true;
+    }
+    return false;
+}
+bool HoldsLinearized(std::string_view region, size_t startsEnd) {
+    size_t p = region.find("/Linearized");
+    return p != std::string_view::npos && p < startsEnd;
+}
+// The longest pattern these look for, less one: what a region must keep for the next one.
+constexpr size_t kFlagOverlap = 15;
+
+// An object's text as the reader gives it: trimmed, without the enclosing "<<" and ">>", every
+// CR and LF turned into a blank.
+std::string DictionaryText(std::string_view body, bool cut) {
+    body = TrimView(body);
+    bool opens = body.size() >= 2 && body.substr(0, 2) == "<<";
+    if (opens && (cut || (body.size() >= 4 && body.substr(body.size() - 2) == ">>")))
+        body = TrimView(body.substr(2, body.size() - (cut ? 2 : 4)));
+    std::string text(body);
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+}  // namespace
+
 TPDFFile::TPDFFile(const std::string& fileName) : FBuffer(BufferSize) {
     FStream.open(fileName, std::ios::binary);
     if (!FStream) throw EPDFError("Cannot open file \"" + fileName + "\"");
@@ -98,6 +137,9 @@ TPDFFile::TPDFFile(const std::string& fileName) : FBuffer(BufferSize) {
     Seek(0);
 }
 
+// One pass over the file through a window that never holds more than a block and a short
+// tail: an object's header is taken as soon as its " obj" is seen, and its text is only looked
+// through (for the file-specification and linearization marks) on its way out of the window.
 void TPDFFile::ScanObjects() {
     FStream.clear();
     FStream.seekg(0);
@@ -108,20 +150,45 @@ void TPDFFile::ScanObjects() {
     TFinder obj{" obj"}, endobj{"endobj"}, stream{"stream"};
     std::vector<char> block(BufferSize);
     auto at = [&](int64_t off) { return win[static_cast<size_t>(off - winOffset)]; };
-    auto cutAfter = [&](int64_t marker) { start = marker + 6; };
+    auto isKeyChar = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
+    bool open = false;     // the last object's header is taken, its end marker still ahead
+    int64_t flagFrom = 0;  // where the open text's next mark may start
+    // Looks for the marks among those starting in [flagFrom, startsEnd) of the open text.
+    auto lookThrough = [&](int64_t startsEnd, int64_t regionEnd) {
+        TPDFObject& o = Objects.back();
+        if (startsEnd <= flagFrom) return;
+        std::string_view region(win.data() + (flagFrom - winOffset),
+                                static_cast<size_t>(regionEnd - flagFrom));
+        size_t n = static_cast<size_t>(startsEnd - flagFrom);
+        o.FileSpec = o.FileSpec || HoldsFileSpec(region, n);
+        o.Linearized = o.Linearized || HoldsLinearized(region, n);
+        flagFrom = startsEnd;
+    };
     for (;;) {
-        obj.Find(win, winOffset, start);
         endobj.Find(win, winOffset, start);
         stream.Find(win, winOffset, start);
         int64_t marker = endobj.Found < 0   ? stream.Found
                          : stream.Found < 0 ? endobj.Found
                                             : std::min(endobj.Found, stream.Found);
-        if (obj.Found >= 0 && marker >= 0) {
-            if (obj.Found < marker) {
+        if (open) {
+            if (marker >= 0) {
+                lookThrough(marker, marker);
+                Objects.back().TextTo = marker;
+                open = false;
+                start = marker + 6;
+                continue;
+            }
+        } else {
+            obj.Find(win, winOffset, start);
+            if (marker >= 0 && (obj.Found < 0 || marker < obj.Found)) {
+                // An end marker before any " obj" can only be passed over.
+                start = marker + 6;
+                continue;
+            }
+            if (obj.Found >= 0) {
                 // Walk back from " obj" over blanks and digits: that is the header's key.
                 int64_t k = obj.Found;
-                while (k > start && (at(k - 1) == ' ' || (at(k - 1) >= '0' && at(k - 1) <= '9')))
-                    --k;
+                while (k > start && obj.Found - k < MaxKeyLength && isKeyChar(at(k - 1))) --k;
                 TPDFObject o;
                 o.Key = win.substr(static_cast<size_t>(k - winOffset),
                                    static_cast<size_t>(obj.Found - k));
@@ -133,37 +200,28 @@ void TPDFFile::ScanObjects() {
                 if (!key.empty() && ParseInt64(TrimView(key.substr(0, key.size() - 1)), n) &&
                     n >= INT32_MIN && n <= INT32_MAX)
                     o.Number = static_cast<int>(n);
-                std::string_view body(win.data() + (obj.Found + 4 - winOffset),
-                                      static_cast<size_t>(marker - obj.Found - 4));
-                body = TrimView(body);
-                if (body.size() >= 4 && body.substr(0, 2) == "<<" &&
-                    body.substr(body.size() - 2) == ">>")
-                    body = TrimView(body.substr(2, body.size() - 4));
-                o.Text.assign(body);
-                for (char& c : o.Text)
-                    if (c == '\r' || c == '\n') c = ' ';
+                o.TextFrom = obj.Found + 4;
                 Objects.push_back(std::move(o));
+                open = true;
+                start = flagFrom = obj.Found + 4;
+                continue;
             }
-            cutAfter(marker);
-            continue;
-        }
-        // No complete object: an end marker before any " obj" can only be passed over, so
-        // the window is cut after it now.
-        if (obj.Found < 0 && marker >= 0) {
-            cutAfter(marker);
-            continue;
         }
         if (eof) break;
         int64_t end = winOffset + static_cast<int64_t>(win.size());
         int64_t keep = start;
-        if (obj.Found < 0) {
+        if (open) {
+            // Only a tail that a mark or a marker cut by the block border may begin in.
+            keep = std::max(start, end - static_cast<int64_t>(kFlagOverlap));
+            lookThrough(keep, end);
+        } else {
             // Only the tail can still matter: a pattern cut by the block border, and the run
             // of digits and blanks that a later header's key may begin with.
             int64_t k = end;
-            while (k > start && (at(k - 1) == ' ' || (at(k - 1) >= '0' && at(k - 1) <= '9'))) --k;
+            while (k > start && end - k < MaxKeyLength && isKeyChar(at(k - 1))) --k;
             keep = std::max(start, std::min(k, end - 5));
-            start = keep;
         }
+        start = keep;
         if (keep - winOffset > static_cast<int64_t>(win.size() / 2) || keep == end) {
             win.erase(0, static_cast<size_t>(keep - winOffset));
             winOffset = keep;
@@ -177,7 +235,14 @@ void TPDFFile::ScanObjects() {
         }
         win.append(block.data(), static_cast<size_t>(got));
     }
+    // An object whose end marker never came is no object.
+    if (open) Objects.pop_back();
     FStream.clear();
+}
+
+std::string TPDFFile::ObjectText(const TPDFObject& object) {
+    int64_t to = std::min(object.TextTo, object.TextFrom + MaxTextLength);
+    return DictionaryText(ReadRange(object.TextFrom, to), to < object.TextTo);
 }
 
 bool TPDFFile::Fill() {
@@ -227,6 +292,14 @@ std::string TPDFFile::ReadLine(int maxLength) {
 std::string TPDFFile::ReadRange(int64_t from, int64_t to) {
     from = std::clamp<int64_t>(from, 0, FSize);
     to = std::clamp<int64_t>(to, from, FSize);
+    // A short range comes through the line buffer: reads that follow each other closely (the
+    // objects in offset order, stream headers) then cost no seek each.
+    if (to - from <= BufferSize) {
+        if (from < FBufferOffset || to > FBufferOffset + FBufferCount) Seek(from);
+        const char* p = FBuffer.data() + (from - FBufferOffset);
+        return std::string(p,
+                           static_cast<size_t>(std::min(to, FBufferOffset + FBufferCount) - from));
+    }
     std::string s(static_cast<size_t>(to - from), '\0');
     FStream.clear();
     FStream.seekg(from);
@@ -242,9 +315,14 @@ TPDFDocument::TPDFDocument(const std::string& fileName) : File(fileName), FileNa
     Load();
 }
 
+void TPDFDocument::Note(std::string message) {
+    if (Notes.size() < MaxNotes) Notes.push_back(std::move(message));
+}
+
 void TPDFDocument::Load() {
     if (!File.IsPDF) return;
     if (FindStartXRef()) ReadTables();
+    LoadObjectStreams();
     LoadObjectTexts();
     PruneObjects();
 }
@@ -311,68 +389,582 @@ bool TPDFDocument::FindStartXRef() {
 }
 
 void TPDFDocument::ReadTables() {
+    std::set<int64_t> visited;
+    int64_t offset = StartXRef;
+    while (offset >= 0 && offset < File.FileSize() && visited.insert(offset).second) {
+        File.Seek(offset);
+        int64_t prev = 0;
+        bool hasPrev = false;
+        if (File.ReadLine(4) == "xref") {
+            if (!ReadTable(prev, hasPrev)) return;
+        } else if (!ReadXRefStream(offset, false, &prev, &hasPrev)) {
+            return;
+        }
+        if (!hasPrev) return;
+        offset = prev;
+    }
+}
+
+// One classic table and its trailer, the read position just after "xref". False when the
+// reading of tables ends here. A trailer's /XRefStm (a file that keeps both kinds of section)
+// adds the entries of that stream to this section.
+bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
     const int64_t size = File.FileSize();
     // Tables never overlap in a sound file; this bounds the reading of a hostile one.
     const int64_t budget = 2 * size + 65536;
-    int64_t spent = 0;
-    std::set<int64_t> visited;
-    int64_t offset = StartXRef;
+    int64_t& spent = FTableBytes;
     auto readLine = [&](int maxLength) {
         int64_t before = File.Position();
         std::string l = File.ReadLine(maxLength);
         spent += File.Position() - before + 1;
         return l;
     };
-    while (offset >= 0 && offset < size && visited.insert(offset).second) {
-        File.Seek(offset);
-        if (readLine(4) != "xref") return;
-        std::string line = readLine(20);
-        while (TrimView(line).substr(0, 7) != "trailer") {
-            if (File.Eof() && line.empty()) return;  // no trailer before the end
-            if (spent > budget) return;
-            std::string_view t = TrimView(line);
-            if (!t.empty()) {
-                size_t sp = t.find(' ');
-                int64_t first = StrToInt64OrThrow(t.substr(0, sp));
-                int64_t count = StrToInt64OrThrow(sp == std::string_view::npos ? std::string_view()
-                                                                               : t.substr(sp + 1));
-                if (first < 0 || first > INT32_MAX || count < 0)
-                    throw EPDFError("Invalid cross-reference subsection");
-                // Each entry takes at least a byte: a count beyond the bytes left is cut.
-                count = std::min(count, size - File.Position());
-                for (int64_t i = 0; i < count && !File.Eof(); ++i) {
-                    std::string entry = readLine(20);
-                    if (!entry.empty()) XRefEntries.try_emplace(first + i, std::move(entry));
-                }
+    FSectionFree.clear();
+    std::string line = readLine(20);
+    while (TrimView(line).substr(0, 7) != "trailer") {
+        if (File.Eof() && line.empty()) return false;  // no trailer before the end
+        if (spent > budget) return false;
+        std::string_view t = TrimView(line);
+        if (!t.empty()) {
+            size_t sp = t.find(' ');
+            int64_t first = StrToInt64OrThrow(t.substr(0, sp));
+            int64_t count = StrToInt64OrThrow(sp == std::string_view::npos ? std::string_view()
+                                                                           : t.substr(sp + 1));
+            if (first < 0 || first > INT32_MAX || count < 0)
+                throw EPDFError("Invalid cross-reference subsection");
+            // Each entry takes at least a byte: a count beyond the bytes left is cut.
+            count = std::min(count, size - File.Position());
+            for (int64_t i = 0; i < count && !File.Eof(); ++i) {
+                std::string entry = readLine(20);
+                if (entry.empty() || CompressedEntries.count(first + i)) continue;
+                bool free = !TrimView(entry).empty() && TrimView(entry).back() == 'f';
+                if (XRefEntries.try_emplace(first + i, std::move(entry)).second && free)
+                    FSectionFree.insert(first + i);
             }
-            line = readLine(256);
         }
-        if (Trim(line) == "trailer") line = readLine(256);
-        bool hasPrev = false;
-        int64_t prev = 0;
-        for (;;) {
-            if (line.find("/Root") != std::string::npos && Root.empty())
-                Root = GetValue(line, "Root", "");
-            if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
-                size_t b = line.find('[', p);
-                if (b != std::string::npos) {
-                    size_t e = line.find(']', b);
-                    ID = line.substr(b, e == std::string::npos ? std::string::npos : e - b + 1);
+        line = readLine(256);
+    }
+    if (Trim(line) == "trailer") line = readLine(256);
+    int64_t xrefStm = -1;
+    for (;;) {
+        if (line.find("/Root") != std::string::npos && Root.empty())
+            Root = GetValue(line, "Root", "");
+        if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
+            size_t b = line.find('[', p);
+            if (b != std::string::npos) {
+                size_t e = line.find(']', b);
+                ID = line.substr(b, e == std::string::npos ? std::string::npos : e - b + 1);
+            }
+        }
+        if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
+            Encrypt = GetValue(line, "Encrypt", "");
+        if (line.find("/Prev") != std::string::npos) {
+            prev = StrToInt64Def(GetValue(line, "Prev", ""), 0);
+            hasPrev = true;
+        }
+        if (line.find("/XRefStm") != std::string::npos)
+            xrefStm = StrToInt64Def(GetValue(line, "XRefStm", ""), -1);
+        if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos) break;
+        if (File.Eof() || spent > budget) break;
+        line = readLine(256);
+    }
+    if (xrefStm >= 0) ReadXRefStream(xrefStm, true, nullptr, nullptr);
+    return true;
+}
+
+// ---------------------------------------------------------------- streams
+
+namespace {
+
+bool IsDelimiter(char c) {
+    return IsBlankOrCtl(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' ||
+           c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
+}
+
+size_t SkipSpace(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        if (IsBlankOrCtl(s[i])) {
+            ++i;
+        } else if (s[i] == '%') {
+            while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
+// dictionary with everything nested in it (depth is counted, never recursed).
+size_t SkipObject(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    int64_t depth = 0;
+    do {
+        i = SkipSpace(s, i);
+        if (i >= n) return n;
+        char c = s[i];
+        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
+            if (depth == 0) return i;  // the end of the enclosing container
+            --depth;
+            i += c == ']' ? 1 : 2;
+        } else if (c == '(') {
+            int64_t open = 0;
+            for (; i < n; ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++open;
+                } else if (s[i] == ')' && --open == 0) {
+                    ++i;
+                    break;
                 }
             }
-            if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
-                Encrypt = GetValue(line, "Encrypt", "");
-            if (line.find("/Prev") != std::string::npos) {
-                prev = StrToInt64Def(GetValue(line, "Prev", ""), 0);
-                hasPrev = true;
+        } else if (c == '<') {
+            size_t e = s.find('>', i);
+            i = e == std::string_view::npos ? n : e + 1;
+        } else {
+            ++i;  // a name's "/", a number's first character, or a stray delimiter
+            while (i < n && !IsDelimiter(s[i])) ++i;
+        }
+    } while (depth > 0 && i < n);
+    return std::min(i, n);
+}
+
+bool IsInteger(std::string_view t) {
+    int64_t v;
+    return ParseInt64(t, v);
+}
+
+// The value of a key in a dictionary's text ("<<" and ">>" around it or not), a reference
+// ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
+std::string_view DictValue(std::string_view dict, std::string_view key) {
+    size_t i = SkipSpace(dict, 0);
+    if (dict.substr(i, 2) == "<<") i += 2;
+    while ((i = SkipSpace(dict, i)) < dict.size()) {
+        if (dict[i] != '/') {
+            size_t e = SkipObject(dict, i);
+            if (e <= i) return {};  // the dictionary's end
+            i = e;
+            continue;
+        }
+        size_t nameEnd = i + 1;
+        while (nameEnd < dict.size() && !IsDelimiter(dict[nameEnd])) ++nameEnd;
+        std::string_view name = dict.substr(i + 1, nameEnd - i - 1);
+        size_t v = SkipSpace(dict, nameEnd);
+        size_t e = SkipObject(dict, v);
+        if (IsInteger(dict.substr(v, e - v))) {
+            // "12 0 R": two more tokens.
+            size_t g = SkipSpace(dict, e), ge = SkipObject(dict, g);
+            size_t r = SkipSpace(dict, ge), re = SkipObject(dict, r);
+            if (IsInteger(dict.substr(g, ge - g)) && dict.substr(r, re - r) == "R") e = re;
+        }
+        if (name == key) return dict.substr(v, e - v);
+        i = std::max(e, nameEnd);
+    }
+    return {};
+}
+
+int64_t DictInt(std::string_view dict, std::string_view key, int64_t def) {
+    int64_t v;
+    return ParseInt64(TrimView(DictValue(dict, key)), v) ? v : def;
+}
+
+// The elements of an array value ("[1 2 1]" gives three), each an object's text.
+std::vector<std::string_view> ArrayItems(std::string_view value) {
+    std::vector<std::string_view> items;
+    value = TrimView(value);
+    if (value.empty() || value.front() != '[') return items;
+    size_t i = 1;
+    while ((i = SkipSpace(value, i)) < value.size() && value[i] != ']') {
+        size_t e = SkipObject(value, i);
+        if (e <= i) break;
+        items.push_back(value.substr(i, e - i));
+        i = e;
+    }
+    return items;
+}
+
+// A stream's bytes from the file through zlib, at most `cap` of them. `inputLeft` is what the
+// file may still give to decompression; it shrinks by what this stream reads.
+enum class TInflate { Done, Damaged, OverCap };
+TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t cap,
+                     int64_t& inputLeft, std::string& out) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return TInflate::Damaged;
+    std::vector<char> input(65536);
+    char output[65536];
+    int64_t pos = from;
+    int rc = Z_OK;
+    TInflate result = TInflate::Damaged;
+    bool wantsInput = true;  // the last call left room in the output: zlib needs more input
+    in.clear();
+    in.seekg(from);
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && wantsInput) {
+            int64_t want = std::min<int64_t>({int64_t(input.size()), fileSize - pos, inputLeft});
+            if (want <= 0) break;
+            in.read(input.data(), want);
+            std::streamsize got = in.gcount();
+            if (got <= 0) break;
+            pos += got;
+            inputLeft -= got;
+            z.next_in = reinterpret_cast<Bytef*>(input.data());
+            z.avail_in = static_cast<uInt>(got);
+        }
+        z.next_out = reinterpret_cast<Bytef*>(output);
+        z.avail_out = sizeof output;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+        size_t made = sizeof output - z.avail_out;
+        if (static_cast<int64_t>(out.size() + made) > cap) {
+            result = TInflate::OverCap;
+            rc = Z_DATA_ERROR;
+            break;
+        }
+        out.append(output, made);
+        wantsInput = z.avail_out != 0;
+        if (rc == Z_BUF_ERROR && z.avail_in != 0) break;
+    }
+    if (rc == Z_STREAM_END) result = TInflate::Done;
+    inflateEnd(&z);
+    in.clear();
+    return result;
+}
+
+// Undoes a PNG (10 to 15) or TIFF (2) predictor in place; false when the parameters are none
+// these predictors take.
+bool Unpredict(std::string& data, int64_t predictor, int64_t colors, int64_t bits,
+               int64_t columns) {
+    if (predictor == 1) return true;
+    if (colors < 1 || colors > 32 || columns < 1 || columns > (int64_t(1) << 24) ||
+        (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16))
+        return false;
+    const size_t rowBytes = static_cast<size_t>((colors * bits * columns + 7) / 8);
+    const size_t pixel = static_cast<size_t>(std::max<int64_t>(1, (colors * bits + 7) / 8));
+    if (predictor == 2) {
+        if (bits != 8) return false;
+        for (size_t row = 0; row + rowBytes <= data.size(); row += rowBytes)
+            for (size_t i = pixel; i < rowBytes; ++i)
+                data[row + i] = static_cast<char>(data[row + i] + data[row + i - pixel]);
+        return true;
+    }
+    if (predictor < 10 || predictor > 15) return false;
+    if (rowBytes >= data.size()) {
+        data.clear();  // not one whole row
+        return true;
+    }
+    std::string out;
+    out.reserve(data.size());
+    std::vector<unsigned char> prior(rowBytes, 0), cur(rowBytes);
+    for (size_t p = 0; p + 1 + rowBytes <= data.size(); p += 1 + rowBytes) {
+        unsigned char type = static_cast<unsigned char>(data[p]);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            unsigned raw = static_cast<unsigned char>(data[p + 1 + i]);
+            unsigned left = i >= pixel ? cur[i - pixel] : 0;
+            unsigned up = prior[i];
+            unsigned upLeft = i >= pixel ? prior[i - pixel] : 0;
+            unsigned v;
+            switch (type) {
+                case 0:
+                    v = raw;
+                    break;
+                case 1:
+                    v = raw + left;
+                    break;
+                case 2:
+                    v = raw + up;
+                    break;
+                case 3:
+                    v = raw + (left + up) / 2;
+                    break;
+                case 4: {
+                    int pa = std::abs(int(up) - int(upLeft)),
+                        pb = std::abs(int(left) - int(upLeft));
+                    int pc = std::abs(int(left) + int(up) - 2 * int(upLeft));
+                    v = raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+                    break;
+                }
+                default:
+                    return false;
             }
-            if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos)
+            cur[i] = static_cast<unsigned char>(v);
+        }
+        out.append(reinterpret_cast<const char*>(cur.data()), rowBytes);
+        std::swap(prior, cur);
+    }
+    data = std::move(out);
+    return true;
+}
+
+std::string EntryLine(uint64_t offset, uint64_t generation, char kind) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010llu %05llu %c",
+                  static_cast<unsigned long long>(std::min<uint64_t>(offset, 9999999999ull)),
+                  static_cast<unsigned long long>(std::min<uint64_t>(generation, 99999)), kind);
+    return line;
+}
+
+}  // namespace
+
+struct TPDFDocument::TStreamObject {
+    int64_t Number = -1;  // the number its header must carry; -1 for any
+    int64_t Offset = 0;
+    std::string Dict;  // the raw text between "obj" and "stream"
+    int64_t DataOffset = 0;
+};
+
+// The stream object whose header is at the offset (with the number asked for, if any): its
+// dictionary and where its data begins.
+bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
+    static constexpr int64_t kMaxDictionary = int64_t(1) << 20;
+    const int64_t size = File.FileSize();
+    if (offset < 0 || offset >= size) return false;
+    for (int64_t len = 512;; len *= 2) {
+        std::string head = File.ReadRange(offset, offset + len);
+        std::string_view h = head;
+        // "12 0 obj"
+        size_t i = SkipSpace(h, 0), e = SkipObject(h, i);
+        int64_t number;
+        if (!ParseInt64(h.substr(i, e - i), number) || (s.Number >= 0 && number != s.Number))
+            return false;
+        i = SkipSpace(h, e), e = SkipObject(h, i);
+        if (!IsInteger(h.substr(i, e - i))) return false;
+        i = SkipSpace(h, e);
+        if (h.substr(i, 3) != "obj") return false;
+        i += 3;
+        size_t st = h.find("stream", i), end = h.find("endobj", i);
+        if (st != std::string_view::npos && (end == std::string_view::npos || st < end)) {
+            s.Offset = offset;
+            s.Dict.assign(h.substr(i, st - i));
+            size_t d = st + 6;
+            if (d < h.size() && h[d] == '\r') ++d;
+            if (d < h.size() && h[d] == '\n') ++d;
+            s.DataOffset = offset + static_cast<int64_t>(d);
+            return true;
+        }
+        if (end != std::string_view::npos || len >= kMaxDictionary || offset + len >= size)
+            return false;
+    }
+}
+
+// A stream's data with its filter and predictor undone, within the caps.
+bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
+                                const std::string& where) {
+    std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
+    std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
+    std::vector<std::string_view> filters;
+    if (filter.substr(0, 1) == "[")
+        filters = ArrayItems(filter);
+    else if (!filter.empty())
+        filters.push_back(filter);
+    if (parms.substr(0, 1) == "[") {
+        auto p = ArrayItems(parms);
+        parms = p.empty() ? std::string_view() : p.front();
+    }
+    if (filters.size() > 1 || (filters.size() == 1 && filters[0] != "/FlateDecode")) {
+        Note(where + " not decoded: filter " + std::string(filter.substr(0, 64)) + " not read");
+        return false;
+    }
+    const int64_t cap = std::min(MaxStreamDecoded, MaxFileDecoded - FDecoded);
+    if (cap <= 0) {
+        Note(where + " not decoded: the file's streams decode to more than " +
+             std::to_string(MaxFileDecoded) + " bytes");
+        return false;
+    }
+    out.clear();
+    if (filters.empty()) {
+        int64_t length = DictInt(s.Dict, "Length", -1);
+        if (length < 0 || length > cap || s.DataOffset + length > File.FileSize()) {
+            Note(where + " not decoded: no length that fits the caps and the file");
+            return false;
+        }
+        out = File.ReadRange(s.DataOffset, s.DataOffset + length);
+    } else {
+        // Decompression reads the file at most twice over, however many streams name it.
+        int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() + 65536 - FInflated);
+        int64_t before = inputLeft;
+        TInflate r = InflateFrom(File.Stream(), s.DataOffset, File.FileSize(), cap, inputLeft, out);
+        FInflated += before - inputLeft;
+        if (r != TInflate::Done) {
+            // A stream stopped at its cap has done all the work it may.
+            FDecoded += r == TInflate::OverCap ? cap : static_cast<int64_t>(out.size());
+            Note(where + (r == TInflate::OverCap ? " not decoded: it decodes to more than " +
+                                                       std::to_string(cap) + " bytes"
+                                                 : " not decoded: damaged compressed data"));
+            out.clear();
+            return false;
+        }
+    }
+    FDecoded += static_cast<int64_t>(out.size());
+    int64_t predictor = DictInt(parms, "Predictor", 1);
+    if (!Unpredict(out, predictor, DictInt(parms, "Colors", 1),
+                   DictInt(parms, "BitsPerComponent", 8), DictInt(parms, "Columns", 1))) {
+        Note(where + " not decoded: predictor " + std::to_string(predictor) + " not read");
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+// A cross-reference stream: its entries join the cross-reference as a table's would (the
+// newest section wins), and, unless it only adds to a table's section (`inTable`), its
+// dictionary is that section's trailer. False when there is no such stream at the offset.
+bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev) {
+    TStreamObject s;
+    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/XRef") return false;
+    if (!inTable) {
+        if (Root.empty()) Root = Trim(DictValue(s.Dict, "Root"));
+        if (ID.empty()) ID = Trim(DictValue(s.Dict, "ID"));
+        if (Encrypt.empty()) Encrypt = Trim(DictValue(s.Dict, "Encrypt"));
+        if (std::string_view p = DictValue(s.Dict, "Prev"); !p.empty()) {
+            *prev = StrToInt64Def(p, 0);
+            *hasPrev = true;
+        }
+    }
+    const std::string where = "PDF cross-reference stream at offset " + std::to_string(offset);
+    std::vector<int64_t> w;
+    for (std::string_view item : ArrayItems(DictValue(s.Dict, "W"))) {
+        int64_t v = StrToInt64Def(item, -1);
+        w.push_back(v >= 0 && v <= 8 ? v : -1);
+    }
+    if (w.size() != 3 || std::count(w.begin(), w.end(), -1) || w[0] + w[1] + w[2] == 0) {
+        Note(where + " not read: no field widths");
+        return true;
+    }
+    std::vector<int64_t> index;
+    for (std::string_view item : ArrayItems(DictValue(s.Dict, "Index")))
+        index.push_back(StrToInt64Def(item, -1));
+    if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
+    std::string data;
+    if (!DecodeStream(s, data, where)) return true;
+    const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
+    size_t pos = 0;
+    auto field = [&](size_t at, int64_t width, uint64_t def) {
+        if (width == 0) return def;
+        uint64_t v = 0;
+        for (int64_t k = 0; k < width; ++k)
+            v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(k)]);
+        return v;
+    };
+    // Whether an older section's entry, or this one's table, already gives the object.
+    auto taken = [&](int64_t n) {
+        auto it = XRefEntries.find(n);
+        if (it != XRefEntries.end()) {
+            if (!inTable || !FSectionFree.count(n)) return true;
+            XRefEntries.erase(it);
+            FSectionFree.erase(n);
+            return false;
+        }
+        return CompressedEntries.count(n) > 0;
+    };
+    // Every object takes some bytes of the file, even compressed in an object stream: a file
+    // whose streams list far more objects than its size holds gets no more entries than that.
+    const int64_t maxEntries =
+        std::min(MaxStreamEntries, MinStreamEntries + File.FileSize() / BytesPerEntry);
+    for (size_t k = 0; k + 1 < index.size(); k += 2) {
+        int64_t first = index[k], count = index[k + 1];
+        if (first < 0 || first > INT32_MAX || count < 0) {
+            Note(where + ": invalid subsection");
+            return true;
+        }
+        for (int64_t i = 0; i < count && pos + row <= data.size(); ++i, pos += row) {
+            if (FStreamEntries >= maxEntries) {
+                Note(where + ": more than " + std::to_string(maxEntries) +
+                     " entries in the file's cross-reference streams");
+                return true;
+            }
+            ++FStreamEntries;
+            const int64_t n = first + i;
+            uint64_t type = field(pos, w[0], 1);
+            uint64_t f2 = field(pos + size_t(w[0]), w[1], 0);
+            uint64_t f3 = field(pos + size_t(w[0] + w[1]), w[2], 0);
+            if (type > 2 || taken(n)) continue;
+            if (type == 2)
+                CompressedEntries.emplace(
+                    n,
+                    TPDFCompressedEntry{static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX)),
+                                        static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX))});
+            else
+                XRefEntries.emplace(n, EntryLine(f2, f3, type == 0 ? 'f' : 'n'));
+        }
+    }
+    return true;
+}
+
+// Decodes every object stream the cross-reference names, once each, and keeps the objects it
+// holds for them.
+void TPDFDocument::LoadObjectStreams() {
+    std::map<int64_t, std::vector<int64_t>> members;  // stream number -> its objects
+    for (const auto& [n, e] : CompressedEntries) members[e.Stream].push_back(n);
+    for (const auto& [stream, objects] : members) {
+        const std::string where = "PDF object stream " + std::to_string(stream);
+        auto entry = XRefEntries.find(stream);
+        if (entry == XRefEntries.end() || TrimView(entry->second).empty() ||
+            TrimView(entry->second).back() == 'f') {
+            Note(where + (CompressedEntries.count(stream) ? " lies in an object stream itself"
+                                                          : " is not in the cross-reference"));
+            continue;
+        }
+        TStreamObject s;
+        s.Number = stream;
+        if (!OpenStream(EntryOffset(entry->second), s) || DictValue(s.Dict, "Type") != "/ObjStm") {
+            Note(where + " is no object stream");
+            continue;
+        }
+        int64_t count = DictInt(s.Dict, "N", -1), first = DictInt(s.Dict, "First", -1);
+        if (count < 0 || count > MaxObjectsPerStream || first < 0) {
+            Note(where + " not read: " +
+                 (count > MaxObjectsPerStream
+                      ? "more than " + std::to_string(MaxObjectsPerStream) + " objects"
+                      : std::string("no object count or first offset")));
+            continue;
+        }
+        std::string data;
+        if (!DecodeStream(s, data, where + " at offset " + std::to_string(s.Offset))) continue;
+        // The header: object number and offset (from /First) of each object.
+        std::string_view header(data.data(), std::min(data.size(), static_cast<size_t>(first)));
+        std::vector<std::pair<int64_t, int64_t>> pairs;  // number, offset
+        for (size_t i = 0; static_cast<int64_t>(pairs.size()) < count;) {
+            size_t a = SkipSpace(header, i), ae = SkipObject(header, a);
+            size_t b = SkipSpace(header, ae), be = SkipObject(header, b);
+            int64_t number, off;
+            if (!ParseInt64(header.substr(a, ae - a), number) ||
+                !ParseInt64(header.substr(b, be - b), off) || off < 0)
                 break;
-            if (File.Eof() || spent > budget) break;
-            line = readLine(256);
+            pairs.emplace_back(number, off);
+            i = be;
         }
-        if (!hasPrev) return;
-        offset = prev;
+        // Each object runs to the next one's offset.
+        std::vector<int64_t> starts;
+        for (const auto& p : pairs) starts.push_back(p.second);
+        std::sort(starts.begin(), starts.end());
+        const int64_t size = static_cast<int64_t>(data.size());
+        auto at = [&](int64_t off) {
+            return off > size || first > size ? size : std::min(size, first + off);
+        };
+        auto text = [&](int64_t off) {
+            auto next = std::upper_bound(starts.begin(), starts.end(), off);
+            int64_t from = at(off), to = next == starts.end() ? size : at(*next);
+            return data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+        };
+        std::unordered_map<int64_t, size_t> byNumber;
+        for (size_t i = 0; i < pairs.size(); ++i) byNumber.try_emplace(pairs[i].first, i);
+        for (int64_t n : objects) {
+            int64_t at = CompressedEntries.at(n).Index;
+            size_t i;
+            if (at >= 0 && at < static_cast<int64_t>(pairs.size()) &&
+                pairs[static_cast<size_t>(at)].first == n) {
+                i = static_cast<size_t>(at);
+            } else if (auto it = byNumber.find(n); it != byNumber.end()) {
+                i = it->second;
+            } else {
+                continue;
+            }
+            CompressedTexts[n] = text(pairs[i].second);
+        }
     }
 }
 
@@ -381,33 +973,81 @@ int64_t TPDFDocument::EntryOffset(const std::string& entry) const {
     return StrToInt64OrThrow(std::string_view(entry).substr(0, 10));
 }
 
-void TPDFDocument::LoadObjectTexts() {
-    if (XRefEntries.empty()) return;
-    std::vector<const std::string*> sorted;
-    sorted.reserve(XRefEntries.size());
-    for (const auto& [n, e] : XRefEntries) sorted.push_back(&e);
-    std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return *a < *b; });
-    // Entries that no table lists sort first as empty texts; the walk starts at the second
-    // item of the whole list.
-    int64_t listed = static_cast<int64_t>(XRefEntries.size());
-    bool hasEmpty = XRefEntries.rbegin()->first + 1 > listed || XRefEntries.begin()->first < 0;
-    size_t from = hasEmpty ? 0 : 1;
-    const int64_t size = File.FileSize();
-    int64_t prev = 0;
-    auto store = [&](int64_t to) {
-        to = std::clamp(to, prev, size);
-        std::string chunk = File.ReadRange(prev, to);
-        prev = to;
-        if (chunk.find(" obj") == std::string::npos) return;
-        int64_t index = StrToInt64Def(BeforeBlank(chunk), 0);
-        ObjectTexts[index] = std::move(chunk);
+namespace {
+
+// The font facts of an object's raw text; a look-up that fails is kept as a failure for the
+// moment the fonts are asked for.
+TPDFFontEntry ReadFontEntry(std::string_view text) {
+    static constexpr size_t kMaxValue = 4096;
+    auto value = [&](std::string_view name) {
+        std::string v = TPDFDocument::GetValue(text, name, "");
+        if (v.size() > kMaxValue) v.resize(kMaxValue);
+        return v;
     };
-    for (size_t i = from; i < sorted.size(); ++i) {
-        std::string_view t = TrimView(*sorted[i]);
-        if (t.empty() || t.back() == 'f') continue;
-        store(EntryOffset(*sorted[i]));
+    TPDFFontEntry f;
+    try {
+        f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
+        if (!f.IsFont) return f;
+        f.Subtype = value("Subtype");
+        f.BaseFont = value("BaseFont");
+        std::string descriptor = value("FontDescriptor");
+        f.Descriptor = descriptor.size() >= 2 ? descriptor.substr(0, descriptor.size() - 2) : "";
+    } catch (const EPDFError&) {
+        f.IsFont = f.Fails = true;
+        return f;
     }
-    store(size);
+    f.HasFontFile = text.find("FontFile") != std::string_view::npos;
+    f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
+    if (f.HasDescendants) {
+        try {
+            f.Descendants = value("DescendantFonts");
+        } catch (const EPDFError&) {
+            f.DescendantsFail = true;
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+// Reads the text of each object from its offset up to the next object's (only its beginning:
+// a font's dictionary comes first) and keeps the facts of those that are fonts.
+void TPDFDocument::LoadObjectTexts() {
+    static constexpr int64_t kMaxChunk = 65536;
+    auto keep = [&](int64_t index, std::string_view text) {
+        TPDFFontEntry f = ReadFontEntry(text);
+        if (f.IsFont)
+            FontEntries.insert_or_assign(index, std::move(f));
+        else
+            FontEntries.erase(index);
+    };
+    if (!XRefEntries.empty()) {
+        std::vector<const std::string*> sorted;
+        sorted.reserve(XRefEntries.size());
+        for (const auto& [n, e] : XRefEntries) sorted.push_back(&e);
+        std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return *a < *b; });
+        // Entries that no table lists sort first as empty texts; the walk starts at the second
+        // item of the whole list.
+        int64_t listed = static_cast<int64_t>(XRefEntries.size());
+        bool hasEmpty = XRefEntries.rbegin()->first + 1 > listed || XRefEntries.begin()->first < 0;
+        size_t from = hasEmpty ? 0 : 1;
+        const int64_t size = File.FileSize();
+        int64_t prev = 0;
+        auto store = [&](int64_t to) {
+            to = std::clamp(to, prev, size);
+            std::string chunk = File.ReadRange(prev, std::min(to, prev + kMaxChunk));
+            prev = to;
+            if (chunk.find(" obj") == std::string::npos) return;
+            keep(StrToInt64Def(BeforeBlank(chunk), 0), chunk);
+        };
+        for (size_t i = from; i < sorted.size(); ++i) {
+            std::string_view t = TrimView(*sorted[i]);
+            if (t.empty() || t.back() == 'f') continue;
+            store(EntryOffset(*sorted[i]));
+        }
+        store(size);
+    }
+    for (const auto& [n, text] : CompressedTexts) keep(n, text);
 }
 
 void TPDFDocument::PruneObjects() {
@@ -453,12 +1093,16 @@ std::string TPDFDocument::GetValue(std::string_view text, std::string_view name,
     return {};
 }
 
-std::string TPDFDocument::ObjectTextByRef(const std::string& reference) const {
+std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    if (CompressedEntries.count(n)) {
+        auto t = CompressedTexts.find(n);
+        return t == CompressedTexts.end() ? std::string() : DictionaryText(t->second, false);
+    }
     auto it = XRefEntries.find(n);
     if (it == XRefEntries.end()) throw EPDFError("List index out of bounds");
     auto o = FByOffset.find(EntryOffset(it->second));
-    return o == FByOffset.end() ? std::string() : File.Objects[o->second].Text;
+    return o == FByOffset.end() ? std::string() : File.ObjectText(File.Objects[o->second]);
 }
 
 bool TPDFDocument::IsVersionValid() const {
@@ -471,19 +1115,18 @@ bool TPDFDocument::IsVersionValid() const {
     return major > 1 || (major == 1 && minor >= 1);
 }
 
-int TPDFDocument::GetPageCount() const {
+int TPDFDocument::GetPageCount() {
     try {
         if (!File.IsPDF) return -1;
         std::string count;
-        if (!XRefEntries.empty()) {
+        if (!XRefEntries.empty() || !CompressedEntries.empty()) {
             std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
             count = GetValue(ObjectTextByRef(pages), "Count", "");
         } else {
-            auto it = std::find_if(File.Objects.begin(), File.Objects.end(), [](const auto& o) {
-                return o.Text.find("/Linearized") != std::string::npos;
-            });
+            auto it = std::find_if(File.Objects.begin(), File.Objects.end(),
+                                   [](const auto& o) { return o.Linearized; });
             if (it == File.Objects.end()) return -1;
-            count = GetValue(it->Text, "N", "");
+            count = GetValue(File.ObjectText(*it), "N", "");
         }
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
@@ -495,32 +1138,35 @@ int TPDFDocument::GetPageCount() const {
 
 bool TPDFDocument::HasFileSpec() const {
     return std::any_of(File.Objects.begin(), File.Objects.end(),
-                       [](const auto& o) { return ContainsNoCase(o.Text, "/Type /FileSpec"); });
+                       [](const auto& o) { return o.FileSpec; }) ||
+           std::any_of(CompressedTexts.begin(), CompressedTexts.end(),
+                       [](const auto& t) { return HoldsFileSpec(t.second, t.second.size()); });
 }
 
-int TPDFDocument::GetFonts(std::vector<std::string>& list) const {
+int TPDFDocument::GetFonts(std::vector<std::string>& list) {
     std::vector<std::pair<int64_t, std::string>> lines;
-    for (const auto& [number, text] : ObjectTexts) {
-        if (number < 1 || !IsValue(text, "Type", "Font")) continue;
-        std::string subtype = GetValue(text, "Subtype", "");
-        std::string baseFont = GetValue(text, "BaseFont", "");
-        std::string descriptor = GetValue(text, "FontDescriptor", "");
-        descriptor = descriptor.size() >= 2 ? descriptor.substr(0, descriptor.size() - 2) : "";
-        std::string examined = descriptor.empty() ? text : ObjectTextByRef(descriptor);
-        std::string line = baseFont + "; " + subtype;
-        if (examined.find("FontFile") != std::string::npos) line = "Embeded; " + line;
+    std::vector<const TPDFFontEntry*> entries;
+    for (const auto& [number, f] : FontEntries) {
+        if (number < 1) continue;
+        if (f.Fails) throw EPDFError("Abort");
+        bool embedded = f.Descriptor.empty()
+                            ? f.HasFontFile
+                            : ObjectTextByRef(f.Descriptor).find("FontFile") != std::string::npos;
+        std::string line = f.BaseFont + "; " + f.Subtype;
+        if (embedded) line = "Embeded; " + line;
         lines.emplace_back(number, std::move(line));
+        entries.push_back(&f);
     }
     // Composite fonts are embedded when every descendant is.
     std::unordered_map<int64_t, size_t> lineOf;
     for (size_t i = 0; i < lines.size(); ++i) lineOf.try_emplace(lines[i].first, i);
-    for (auto& [number, line] : lines) {
-        const std::string& text = ObjectTexts.at(number);
-        if (text.find("DescendantFonts") == std::string::npos) continue;
-        std::string value = GetValue(text, "DescendantFonts", "");
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TPDFFontEntry& f = *entries[k];
+        if (!f.HasDescendants) continue;
+        if (f.DescendantsFail) throw EPDFError("Abort");
         std::string collected;
         bool all = true;
-        for (char c : value) {
+        for (char c : f.Descendants) {
             if (c == '[' || c == ']') continue;
             if (c != 'R') {
                 collected.push_back(c);
@@ -537,14 +1183,14 @@ int TPDFDocument::GetFonts(std::vector<std::string>& list) const {
             }
             collected.clear();
         }
-        if (all) line = "Embeded; " + line;
+        if (all) lines[k].second = "Embeded; " + lines[k].second;
     }
     list.clear();
     for (auto& l : lines) list.push_back(l.second);
     return static_cast<int>(lines.size());
 }
 
-bool TPDFDocument::AllFontsEmbedded() const {
+bool TPDFDocument::AllFontsEmbedded() {
     std::vector<std::string> fonts;
     GetFonts(fonts);
     static const char* const passing[] = {"Embeded;", "Helvetica", "Times",
@@ -597,94 +1243,123 @@ bool BoxFits(std::string_view box) {
 
 }  // namespace
 
+namespace {
+
+// The page-box rule over a text given block by block: every "/MediaBox" whose "]" follows is
+// examined; what has been examined leaves the window.
+class TBoxScan {
+public:
+    // False as soon as a box does not fit.
+    bool Feed(const char* data, size_t size) {
+        static constexpr std::string_view kKey = "/MediaBox";
+        if (FStart > FWin.size() / 2) {
+            FWin.erase(0, FStart);
+            FKeyFrom -= std::min(FKeyFrom, FStart);
+            FBrFrom -= std::min(FBrFrom, FStart);
+            FStart = 0;
+        }
+        FWin.append(data, size);
+        for (;;) {
+            size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
+            if (k == std::string::npos) {
+                FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
+                FKeyFrom = FStart;
+                return true;
+            }
+            FStart = FKeyFrom = k;
+            size_t r = FWin.find(']', std::max(FBrFrom, FStart));
+            if (r == std::string::npos) {
+                FBrFrom = FWin.size();
+                return true;
+            }
+            size_t l = FWin.find('[', FStart);
+            std::string_view box;
+            if (l != std::string::npos && l < r)
+                box = std::string_view(FWin).substr(l + 1, r - l - 1);
+            if (!BoxFits(box)) return false;
+            FStart = FKeyFrom = FBrFrom = r + 1;
+        }
+    }
+
+private:
+    std::string FWin;
+    size_t FStart = 0;    // where the window begins inside FWin
+    size_t FKeyFrom = 0;  // where the keyword search resumes
+    size_t FBrFrom = 0;   // where the "]" search resumes
+};
+
+}  // namespace
+
 bool CheckPDFPageSizes(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw EPDFError("Cannot open file \"" + fileName + "\"");
-    static constexpr std::string_view kKey = "/MediaBox";
-    std::string win;
-    size_t st = 0;       // where the window begins inside `win`
-    size_t keyFrom = 0;  // where the keyword search resumes
-    size_t brFrom = 0;   // where the "]" search resumes
+    TBoxScan scan;
     char block[4096];
     for (;;) {
         in.read(block, sizeof block);
         std::streamsize got = in.gcount();
         if (got <= 0) return true;
-        if (st > win.size() / 2) {
-            win.erase(0, st);
-            keyFrom -= std::min(keyFrom, st);
-            brFrom -= std::min(brFrom, st);
-            st = 0;
-        }
-        win.append(block, static_cast<size_t>(got));
-        for (;;) {
-            size_t k = win.find(kKey, std::max(st, keyFrom));
-            if (k == std::string::npos) {
-                st = std::max(st, win.size() > 9 ? win.size() - 9 : 0);
-                keyFrom = st;
-                break;
-            }
-            st = k;
-            keyFrom = k;
-            size_t r = win.find(']', std::max(brFrom, st));
-            if (r == std::string::npos) {
-                brFrom = win.size();
-                break;
-            }
-            size_t l = win.find('[', st);
-            std::string_view box;
-            if (l != std::string::npos && l < r)
-                box = std::string_view(win).substr(l + 1, r - l - 1);
-            if (!BoxFits(box)) return false;
-            st = r + 1;
-            keyFrom = brFrom = st;
-        }
+        if (!scan.Feed(block, static_cast<size_t>(got))) return false;
     }
+}
+
+bool TPDFDocument::CompressedPageSizesFit() const {
+    return std::all_of(CompressedTexts.begin(), CompressedTexts.end(), [](const auto& t) {
+        return TBoxScan().Feed(t.second.data(), t.second.size());
+    });
 }
 
 // ---------------------------------------------------------------- the check
 
 bool CheckPDFAnnexF(const std::string& fileName, std::string& reason,
-                    const TTranslateText& translate) {
+                    const TTranslateText& translate, const TPDFLog& log) {
     auto text = [&](const char* key, const char* def) {
         return translate ? translate(key, def) : std::string(def);
     };
-    try {
-        TPDFDocument doc(fileName);
-        if (!doc.File.IsPDF) return false;
-        if (!doc.IsVersionValid()) {
+    std::unique_ptr<TPDFDocument> doc;
+    auto judge = [&] {
+        doc = std::make_unique<TPDFDocument>(fileName);
+        if (!doc->File.IsPDF) return false;
+        if (!doc->IsVersionValid()) {
             reason = text("g3Dialog.Message.01",
                           "The PDF file you tried to attach does not comply with Annex F "
                           "standard. It must be Adobe PDF version 1.1 or higher.");
             return false;
         }
-        if (!doc.IsPageCountKnown()) {
+        if (!doc->IsPageCountKnown()) {
             reason = text("g3Dialog.Message.00",
                           "Unknown number of pages in PDF file. File is rejected.");
             return false;
         }
-        if (!CheckPDFPageSizes(fileName)) {
+        if (!CheckPDFPageSizes(fileName) || !doc->CompressedPageSizesFit()) {
             reason = text("g3Dialog.Message.05",
                           "The PDF file you tried to attach does not comply with Annex F "
                           "standard. PDF pages format does not comply with format A4.");
             return false;
         }
-        if (doc.HasFileSpec()) {
+        if (doc->HasFileSpec()) {
             reason = text("g3Dialog.Message.03",
                           "The PDF file you tried to attach does not comply with Annex F "
                           "standard. It appears to contain embedded OLE objects.");
             return false;
         }
-        if (!doc.AllFontsEmbedded()) {
+        if (!doc->AllFontsEmbedded()) {
             reason = text("g3Dialog.Message.04",
                           "The PDF file you tried to attach does not comply with Annex F "
                           "standard. Some fonts used in it have not been embedded.");
             return false;
         }
         return true;
+    };
+    bool passed = false;
+    try {
+        passed = judge();
     } catch (...) {
-        return false;
+        passed = false;
     }
+    if (log && doc)
+        for (const std::string& note : doc->Notes) log(fileName + ": " + note);
+    return passed;
 }
 
 }  // namespace e3

@@ -1,14 +1,18 @@
 // The small PDF reader behind the attachment rules (Annex F) and the PDF check itself. It reads
 // the file's text with a few fixed searches: an incremental scan of every object header, the
-// classic cross-reference tables reached from "startxref" with their /Prev chain, and look-ups of
-// dictionary values by key. Every count and offset read from the file is checked against the
-// file's size, so any file is read in linear time and memory bounded by its size.
+// cross-reference sections reached from "startxref" with their /Prev chain (classic tables and
+// compressed cross-reference streams alike), the objects kept in compressed object streams, and
+// look-ups of dictionary values by key. Every count and offset read from the file is checked
+// against the file's size, and every decompression is capped, so any file is read in linear time;
+// the scan works through a window of bounded size and object texts are read again from the file
+// when asked for, so memory grows with the number of objects, never with their size.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,24 +29,38 @@ public:
 
 // Looks a translated text up by key, the English text being the default.
 using TTranslateText = std::function<std::string(const std::string& key, const std::string& def)>;
+// Receives one line for each part of a file the reader could not read (a stream it could not
+// decode, a cap reached).
+using TPDFLog = std::function<void(const std::string& message)>;
 
 struct TPDFObject {
-    int Number = -1;     // from the header ("12 0 obj" gives 12); -1 when not a number
-    int64_t Offset = 0;  // byte offset of the header's first digit
-    std::string Text;    // the dictionary text, without "<<" ">>", line breaks as blanks
-    std::string Key;     // number and generation as written ("12 0")
+    int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
+    int64_t Offset = 0;    // byte offset of the header's first digit
+    std::string Key;       // number and generation as written ("12 0")
+    int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
+    int64_t TextTo = 0;
+    bool FileSpec = false;    // the text holds "/Type /FileSpec" (any case)
+    bool Linearized = false;  // the text holds "/Linearized"
 };
 
 // The open file, its header facts and its scanned objects.
 class TPDFFile {
 public:
     static constexpr int BufferSize = 32768;
+    // The longest object text read back (TPDFFile::ObjectText): its beginning when longer.
+    static constexpr int64_t MaxTextLength = int64_t(8) << 20;
+    // The longest run of digits and blanks taken as an object header's key.
+    static constexpr int MaxKeyLength = 64;
     explicit TPDFFile(const std::string& fileName);
 
     bool IsPDF = false;
     std::string Version;
     std::vector<TPDFObject> Objects;
     int64_t FileSize() const { return FSize; }
+
+    // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
+    // as blanks; read again from the file.
+    std::string ObjectText(const TPDFObject& object);
 
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).
@@ -66,28 +84,68 @@ private:
     int64_t FBufferOffset = 0;
 };
 
+// Where a cross-reference stream puts an object: inside an object stream, at an index.
+struct TPDFCompressedEntry {
+    int64_t Stream = 0;
+    int64_t Index = 0;
+};
+
+// What the font rules need of one font object, read when the document is loaded.
+struct TPDFFontEntry {
+    bool IsFont = false;
+    bool Fails = false;  // reading the font's values failed; asking for the fonts fails there
+    std::string Subtype;
+    std::string BaseFont;
+    std::string Descriptor;    // the FontDescriptor reference without its " R"
+    bool HasFontFile = false;  // its own text names a font file
+    bool HasDescendants = false;
+    bool DescendantsFail = false;
+    std::string Descendants;  // the DescendantFonts value
+};
+
 class TPDFDocument {
 public:
+    // Caps on what streams may decode to, and on what they may hold.
+    static constexpr int64_t MaxStreamDecoded = int64_t(8) << 20;  // one stream
+    static constexpr int64_t MaxFileDecoded = int64_t(32) << 20;   // all streams of a file
+    static constexpr int64_t MaxObjectsPerStream = 65536;
+    // Entries from all cross-reference streams: at most MaxStreamEntries, and at most
+    // MinStreamEntries and one for every BytesPerEntry bytes of the file.
+    static constexpr int64_t MaxStreamEntries = int64_t(1) << 20;
+    static constexpr int64_t MinStreamEntries = 65536;
+    static constexpr int64_t BytesPerEntry = 8;
+    static constexpr size_t MaxNotes = 100;
+
     explicit TPDFDocument(const std::string& fileName);
 
     TPDFFile File;
     int64_t StartXRef = -1;
-    // By object number: the cross-reference entry line of that object.
+    // By object number: the cross-reference entry line of that object (a cross-reference
+    // stream's entries of types 0 and 1 written as the table's lines).
     std::map<int64_t, std::string> XRefEntries;
-    // By object number: the raw text from the object's offset up to the next object's.
-    std::map<int64_t, std::string> ObjectTexts;
+    // By object number: the objects a cross-reference stream puts into object streams.
+    std::map<int64_t, TPDFCompressedEntry> CompressedEntries;
+    // By object number: the raw text of each object decoded from an object stream.
+    std::map<int64_t, std::string> CompressedTexts;
+    // By object number: the font facts of every font object, from the raw text between its offset
+    // and the next object's (its beginning only) or from its object stream.
+    std::map<int64_t, TPDFFontEntry> FontEntries;
     std::string Root;
     std::string ID;
     std::string Encrypt;
     std::string FileName;
+    // What could not be read: streams that did not decode, caps reached.
+    std::vector<std::string> Notes;
 
     bool IsVersionValid() const;
-    int GetPageCount() const;
-    bool IsPageCountKnown() const { return GetPageCount() != -1; }
+    int GetPageCount();
+    bool IsPageCountKnown() { return GetPageCount() != -1; }
     bool HasFileSpec() const;
-    int GetFonts(std::vector<std::string>& list) const;
-    bool AllFontsEmbedded() const;
-    std::string ObjectTextByRef(const std::string& reference) const;
+    int GetFonts(std::vector<std::string>& list);
+    bool AllFontsEmbedded();
+    std::string ObjectTextByRef(const std::string& reference);
+    // The page-box rule over the objects decoded from object streams.
+    bool CompressedPageSizesFit() const;
 
     static std::string GetValue(std::string_view text, std::string_view name,
                                 std::string_view expected);
@@ -96,19 +154,32 @@ public:
     }
 
 private:
+    struct TStreamObject;
     void Load();
     bool FindStartXRef();
     void ReadTables();
+    bool ReadTable(int64_t& prev, bool& hasPrev);
+    bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
+    bool OpenStream(int64_t offset, TStreamObject& s);
+    bool DecodeStream(const TStreamObject& s, std::string& out, const std::string& where);
+    void LoadObjectStreams();
     void LoadObjectTexts();
     void PruneObjects();
+    void Note(std::string message);
     int64_t EntryOffset(const std::string& entry) const;
     std::unordered_map<int64_t, size_t> FByOffset;  // first scanned object at an offset
+    int64_t FDecoded = 0;                           // bytes decoded from the file's streams
+    int64_t FInflated = 0;                          // compressed bytes read for them
+    int64_t FTableBytes = 0;                        // bytes read as table and trailer lines
+    std::set<int64_t> FSectionFree;  // free entries of the table read last (a stream may fill)
+    int64_t FStreamEntries = 0;      // entries taken from cross-reference streams
 };
 
 // The page-box rule on the raw file: no page larger than 227 x 312 mm, upright or turned.
 bool CheckPDFPageSizes(const std::string& fileName);
 // The whole Annex F check of a PDF file; on a failure with a known reason, `reason` holds it.
+// What the reader could not read is passed to `log`.
 bool CheckPDFAnnexF(const std::string& fileName, std::string& reason,
-                    const TTranslateText& translate = {});
+                    const TTranslateText& translate = {}, const TPDFLog& log = {});
 
 }  // namespace e3

@@ -1,12 +1,61 @@
-// Builds small PDF files for the tests: numbered objects, a classic cross-reference table with
-// correct offsets, and incremental updates whose trailers name the table before them.
+// Builds small PDF files for the tests: numbered objects, a classic cross-reference table or a
+// compressed cross-reference stream with correct offsets, object streams, files that keep both
+// kinds of section, and incremental updates whose sections name the one before them.
 #pragma once
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace attachtest {
+
+// The bytes through zlib (a FlateDecode stream's data).
+inline std::string Deflate(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(size);
+    return out;
+}
+
+// Rows of `columns` bytes under the PNG predictors: each row gets its filter byte, taking the
+// five filters in turn (None, Sub, Up, Average, Paeth) with one byte a pixel.
+inline std::string PngPredict(const std::string& data, size_t columns) {
+    std::string out;
+    std::string prior(columns, '\0');
+    for (size_t row = 0, k = 0; row + columns <= data.size(); row += columns, ++k) {
+        int type = static_cast<int>(k % 5);
+        out.push_back(static_cast<char>(type));
+        for (size_t i = 0; i < columns; ++i) {
+            int raw = static_cast<unsigned char>(data[row + i]);
+            int left = i ? static_cast<unsigned char>(data[row + i - 1]) : 0;
+            int up = static_cast<unsigned char>(prior[i]);
+            int upLeft = i ? static_cast<unsigned char>(prior[i - 1]) : 0;
+            int pred = 0;
+            if (type == 1) pred = left;
+            if (type == 2) pred = up;
+            if (type == 3) pred = (left + up) / 2;
+            if (type == 4) {
+                int pa = std::abs(up - upLeft), pb = std::abs(left - upLeft);
+                int pc = std::abs(left + up - 2 * upLeft);
+                pred = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+            }
+            out.push_back(static_cast<char>(raw - pred));
+        }
+        prior = data.substr(row, columns);
+    }
+    return out;
+}
 
 class TPdfBuilder {
 public:
@@ -23,20 +72,68 @@ public:
         FText += text;
         return *this;
     }
-    // Writes a table of the objects added since the last one, the trailer and startxref.
-    TPdfBuilder& Table(const std::string& trailerDict) {
-        size_t xref = FText.size();
-        FText += "xref\n";
-        if (FFirstTable) FText += "0 1\n0000000000 65535 f \n";
-        for (const auto& [n, off] : FPending) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            FText += std::to_string(n) + " 1\n" + line;
+    // Writes object n as an object stream holding the given objects (number, text), their
+    // count written as `declaredCount` when that is not -1, the data followed by `padding`.
+    TPdfBuilder& ObjStm(int n, const std::vector<std::pair<int, std::string>>& objects,
+                        const std::string& padding = "", long long declaredCount = -1) {
+        std::string header, body;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            header += std::to_string(objects[i].first) + " " + std::to_string(body.size()) + " ";
+            body += objects[i].second + "\n";
+            FCompressed[objects[i].first] = {n, static_cast<int>(i)};
         }
-        FText += "trailer\n<< " + trailerDict;
-        if (!FFirstTable) FText += " /Prev " + std::to_string(FLastXRef);
-        FText += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        std::string z = Deflate(header + body + padding);
+        long long count =
+            declaredCount == -1 ? static_cast<long long>(objects.size()) : declaredCount;
+        return Obj(n, "<< /Type /ObjStm /N " + std::to_string(count) + " /First " +
+                          std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
+                          std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream");
+    }
+    // Writes a table of the objects added since the last one, the trailer and startxref.
+    TPdfBuilder& Table(const std::string& trailerDict) { return WriteTable(trailerDict, -1); }
+    // A section kept both ways: a cross-reference stream (object n) lists the objects put into
+    // object streams, and a table, where those objects are free, lists the rest; its trailer
+    // names the stream with /XRefStm.
+    TPdfBuilder& HybridTable(int n, const std::string& trailerDict) {
+        std::map<int, std::pair<int, int>> compressed;
+        compressed.swap(FCompressed);
+        size_t stm = FText.size();
+        FPending[n] = stm;
+        std::string rows, index;
+        for (const auto& [num, c] : compressed) {
+            rows += Row(2, static_cast<uint64_t>(c.first), c.second);
+            index += std::to_string(num) + " 1 ";
+            FFreeInTable.push_back(num);
+        }
+        Raw(StreamObject(n,
+                         "/Type /XRef /Size " + std::to_string(compressed.rbegin()->first + 1) +
+                             " /W [1 4 2] /Index [" + index + "]",
+                         rows, false));
+        return WriteTable(trailerDict, static_cast<long long>(stm));
+    }
+    // Writes a cross-reference stream (object n) of the objects added since the last section,
+    // with the trailer's keys, and startxref. With `predictor`, its rows go through the PNG
+    // predictors.
+    TPdfBuilder& XRefStream(int n, const std::string& trailerDict, bool predictor = false) {
+        size_t xref = FText.size();
+        FPending[n] = xref;
+        std::map<int, std::string> rows;
+        if (FFirstTable) rows[0] = Row(0, 0, 65535);
+        for (const auto& [num, off] : FPending) rows[num] = Row(1, off, 0);
+        for (const auto& [num, c] : FCompressed)
+            rows[num] = Row(2, static_cast<uint64_t>(c.first), c.second);
+        std::string data, index;
+        for (const auto& [num, r] : rows) {
+            data += r;
+            index += std::to_string(num) + " 1 ";
+        }
+        std::string dict = "/Type /XRef /Size " + std::to_string(rows.rbegin()->first + 1) +
+                           " /W [1 4 2] /Index [" + index + "] " + trailerDict;
+        if (!FFirstTable) dict += " /Prev " + std::to_string(FLastXRef);
+        Raw(StreamObject(n, dict, data, predictor));
+        FText += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
         FPending.clear();
+        FCompressed.clear();
         FFirstTable = false;
         FLastXRef = xref;
         return *this;
@@ -56,8 +153,47 @@ public:
     }
 
 private:
+    static std::string Row(int type, uint64_t f2, int f3) {
+        std::string r(1, static_cast<char>(type));
+        for (int k = 3; k >= 0; --k) r.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
+        r.push_back(static_cast<char>((f3 >> 8) & 0xFF));
+        r.push_back(static_cast<char>(f3 & 0xFF));
+        return r;
+    }
+    static std::string StreamObject(int n, const std::string& dict, const std::string& rows,
+                                    bool predictor) {
+        std::string data = predictor ? PngPredict(rows, 7) : rows;
+        std::string parms = predictor ? " /DecodeParms << /Predictor 12 /Columns 7 >>" : "";
+        std::string z = Deflate(data);
+        return std::to_string(n) + " 0 obj\n<< " + dict + " /Filter /FlateDecode" + parms +
+               " /Length " + std::to_string(z.size()) + " >>\nstream\n" + z +
+               "\nendstream\nendobj\n";
+    }
+    TPdfBuilder& WriteTable(const std::string& trailerDict, long long xrefStm) {
+        size_t xref = FText.size();
+        FText += "xref\n";
+        if (FFirstTable) FText += "0 1\n0000000000 65535 f \n";
+        for (int n : FFreeInTable) FText += std::to_string(n) + " 1\n0000000000 00001 f \n";
+        for (const auto& [n, off] : FPending) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+            FText += std::to_string(n) + " 1\n" + line;
+        }
+        FText += "trailer\n<< " + trailerDict;
+        if (xrefStm >= 0) FText += " /XRefStm " + std::to_string(xrefStm);
+        if (!FFirstTable) FText += " /Prev " + std::to_string(FLastXRef);
+        FText += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        FPending.clear();
+        FFreeInTable.clear();
+        FFirstTable = false;
+        FLastXRef = xref;
+        return *this;
+    }
+
     std::string FText;
     std::map<int, size_t> FPending;
+    std::map<int, std::pair<int, int>> FCompressed;  // object -> object stream, index
+    std::vector<int> FFreeInTable;
     bool FFirstTable = true;
     size_t FLastXRef = 0;
 };

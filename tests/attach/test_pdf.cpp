@@ -313,10 +313,276 @@ TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
     EXPECT_EQ(doc.File.Objects[0].Number, 12);
     EXPECT_EQ(doc.File.Objects[0].Key, "  12 0");
     EXPECT_EQ(doc.File.Objects[0].Offset, static_cast<int64_t>(t.find("12 0 obj")));
-    EXPECT_EQ(doc.File.Objects[0].Text, "/A 1  /B 2");
+    EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]), "/A 1  /B 2");
     EXPECT_EQ(doc.File.Objects[1].Number, 7);
-    EXPECT_EQ(doc.File.Objects[1].Text, "/S 1");
+    EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[1]), "/S 1");
     EXPECT_EQ(doc.File.Version, "1.4");
+}
+
+// ---------------------------------------------------------------- compressed sections
+
+using Objs = std::vector<std::pair<int, std::string>>;
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+std::string Page(const std::string& box) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " >>";
+}
+const std::string kArial =
+    "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor 6 0 R >>";
+const std::string kBareDescriptor = "<< /Type /FontDescriptor /FontName /Arial >>";
+const std::string kEmbeddedDescriptor =
+    "<< /Type /FontDescriptor /FontName /Arial /FontFile2 7 0 R >>";
+const std::string kFileSpec = "<< /Type /Filespec /F (a.doc) /EF << /F 8 0 R >> >>";
+
+// A PDF 1.5 document whose catalogue, page tree, page and extra objects sit in object stream
+// 10, listed by cross-reference stream 11 (no linearization object).
+std::string CompressedDocument(const std::string& box, const Objs& extra = {},
+                               bool predictor = false, const std::string& linearized = "") {
+    TPdfBuilder b("1.5");
+    if (!linearized.empty()) b.Obj(20, linearized);
+    Objs objects = {{1, kCatalog}, {2, kPages}, {3, Page(box)}};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    b.ObjStm(10, objects).XRefStream(11, "/Root 1 0 R", predictor);
+    return b.Text();
+}
+
+// The first bytes of object n's stream data set to zero: the zlib header no longer reads.
+std::string DamageStream(std::string text, int n) {
+    size_t obj = text.find("\n" + std::to_string(n) + " 0 obj");
+    size_t data = text.find("stream\n", obj) + 7;
+    text[data] = '\0';
+    text[data + 1] = '\0';
+    return text;
+}
+
+class PdfStreamTest : public PdfTest {
+protected:
+    std::vector<std::string> Log;
+    std::pair<bool, std::string> CheckLogged(const std::string& bytes) {
+        std::string reason;
+        Log.clear();
+        bool ok = CheckPDFAnnexF(Write(bytes), reason, {},
+                                 [&](const std::string& m) { Log.push_back(m); });
+        return {ok, reason};
+    }
+    bool Logged(const std::string& part) const {
+        for (const auto& l : Log)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(PdfStreamTest, CrossReferenceStreamsAreJudgedLikeTables) {
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"A4 in an object stream", CompressedDocument("[0 0 595 842]"), {true, ""}},
+        {"rows under PNG predictors", CompressedDocument("[0 0 595 842]", {}, true), {true, ""}},
+        {"Legal in an object stream", CompressedDocument("[0 0 612 1008]"), {false, kSizeReason}},
+        {"objects outside streams",
+         TPdfBuilder("1.5")
+             .Obj(1, kCatalog)
+             .Obj(2, kPages)
+             .Obj(3, Page("[0 0 595 842]"))
+             .XRefStream(4, "/Root 1 0 R")
+             .Text(),
+         {true, ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogged(c.Text), c.Verdict) << c.Name;
+        EXPECT_TRUE(Log.empty()) << c.Name << ": " << (Log.empty() ? "" : Log[0]);
+    }
+    TPDFDocument doc(Write(CompressedDocument("[0 0 595 842]", {}, true)));
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    EXPECT_EQ(doc.Root, "1 0 R");
+    EXPECT_EQ(doc.CompressedEntries.size(), 3u);
+    EXPECT_EQ(doc.CompressedEntries.at(3).Stream, 10);
+    EXPECT_EQ(doc.CompressedEntries.at(3).Index, 2);
+    EXPECT_EQ(std::stoll(doc.XRefEntries.at(10).substr(0, 10)),
+              static_cast<long long>(doc.File.Objects[0].Offset));
+    EXPECT_EQ(doc.ObjectTextByRef("2 0 R"), "/Type /Pages /Kids [3 0 R] /Count 1");
+}
+
+TEST_F(PdfStreamTest, FontsAndFileSpecsInObjectStreamsAreSeen) {
+    const std::string lin = "<< /Linearized 1 /N 1 /L 9999 >>";
+    struct {
+        const char* Name;
+        Objs Extra;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"font not embedded", {{5, kArial}, {6, kBareDescriptor}}, {false, kFontsReason}},
+        {"font embedded", {{5, kArial}, {6, kEmbeddedDescriptor}}, {true, ""}},
+        {"standard font",
+         {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}},
+         {true, ""}},
+        {"attached file", {{4, kFileSpec}}, {false, kFileSpecReason}},
+    };
+    for (const auto& c : cases)
+        for (const std::string& l : {lin, std::string()})
+            EXPECT_EQ(Check(CompressedDocument("[0 0 595 842]", c.Extra, false, l)), c.Verdict)
+                << c.Name << (l.empty() ? "" : ", linearized");
+}
+
+TEST_F(PdfStreamTest, HybridFileReadsBothKindsOfSection) {
+    for (const auto& [font, verdict] :
+         std::vector<std::pair<std::string, std::pair<bool, std::string>>>{
+             {kArial, {false, kFontsReason}},
+             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {true, ""}}}) {
+        TPdfBuilder b("1.5");
+        b.Obj(1, kCatalog).Obj(2, kPages).Obj(6, kBareDescriptor);
+        b.ObjStm(10, {{3, Page("[0 0 595 842]")}, {5, font}})
+            .HybridTable(11, "/Size 12 /Root 1 0 R");
+        TPDFDocument doc(Write(b.Text()));
+        EXPECT_EQ(doc.GetPageCount(), 1);
+        // The stream fills what the table of its own section gives as free.
+        EXPECT_EQ(doc.CompressedEntries.count(3), 1u);
+        EXPECT_EQ(doc.XRefEntries.count(3), 0u);
+        EXPECT_EQ(doc.ObjectTextByRef("3 0 R"),
+                  "/Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]");
+        EXPECT_EQ(Check(b.Text()), verdict);
+    }
+}
+
+TEST_F(PdfStreamTest, PrevChainsRunThroughStreamsAndTables) {
+    // Stream, then a stream that replaces the page tree from a new object stream.
+    TPdfBuilder ss("1.5");
+    ss.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(11, "/Root 1 0 R")
+        .ObjStm(12, {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R] /Count 3 >>"}})
+        .XRefStream(13, "/Root 1 0 R");
+    // Stream, then a table that replaces it with a plain object.
+    TPdfBuilder st("1.5");
+    st.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(11, "/Root 1 0 R")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>")
+        .Table("/Size 12 /Root 1 0 R");
+    // Table, then a stream.
+    TPdfBuilder ts("1.5");
+    ts.Obj(1, kCatalog)
+        .Obj(2, kPages)
+        .Obj(3, Page("[0 0 595 842]"))
+        .Table("/Size 4 /Root 1 0 R")
+        .ObjStm(10, {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R 3 0 R 3 0 R] /Count 4 >>"}})
+        .XRefStream(11, "/Root 1 0 R");
+    for (const auto& [b, count] :
+         std::vector<std::pair<TPdfBuilder, int>>{{ss, 3}, {st, 2}, {ts, 4}}) {
+        TPDFDocument doc(Write(b.Text()));
+        EXPECT_EQ(doc.GetPageCount(), count);
+        EXPECT_EQ(doc.ObjectTextByRef("3 0 R"), "/Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]")
+            << count;
+        EXPECT_TRUE(Check(b.Text()).first) << count;
+    }
+    // A stream whose /Prev names itself, or a table that names it back, ends the chain.
+    std::string self = CompressedDocument("[0 0 595 842]");
+    size_t x = self.rfind("11 0 obj");
+    std::string loop = self;
+    loop.insert(loop.find("/Root 1 0 R", x), "/Prev " + std::to_string(x) + " ");
+    EXPECT_EQ(TPDFDocument(Write(loop)).GetPageCount(), 1);
+}
+
+TEST_F(PdfStreamTest, DamagedStreamsAreLoggedAndTheFileJudgedOnWhatWasRead) {
+    const std::string lin = "<< /Linearized 1 /N 2 /L 9999 >>";
+    // A cross-reference stream that does not decode: no table, so the count comes only from a
+    // linearization object, as for a file whose stream is not read at all.
+    std::string noLin = DamageStream(CompressedDocument("[0 0 595 842]"), 11);
+    EXPECT_EQ(CheckLogged(noLin), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("cross-reference stream at offset")) << (Log.empty() ? "" : Log[0]);
+    EXPECT_TRUE(Logged("damaged compressed data"));
+    std::string withLin = DamageStream(CompressedDocument("[0 0 595 842]", {}, false, lin), 11);
+    TPDFDocument doc(Write(withLin));
+    EXPECT_TRUE(doc.XRefEntries.empty());
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    // An object stream that does not decode: its objects are missing.
+    EXPECT_EQ(CheckLogged(DamageStream(CompressedDocument("[0 0 595 842]"), 10)),
+              std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("PDF object stream 10 at offset"));
+    // A filter the reader does not decode.
+    std::string lzw = CompressedDocument("[0 0 595 842]");
+    lzw.replace(lzw.find("/FlateDecode"), 12, "/LZWDecode  ");
+    EXPECT_EQ(CheckLogged(lzw), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("filter /LZWDecode not read"));
+    // Cut short inside the stream.
+    std::string cut = CompressedDocument("[0 0 595 842]");
+    cut.resize(cut.find("stream\n", cut.find("\n10 0 obj")) + 12);
+    EXPECT_FALSE(Check(cut).first);
+}
+
+TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
+    // One stream decoding past its cap.
+    TPdfBuilder one("1.5");
+    one.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
+               std::string(TPDFDocument::MaxStreamDecoded, ' '))
+        .XRefStream(11, "/Root 1 0 R");
+    EXPECT_LT(one.Text().size(), 64u << 10);
+    EXPECT_EQ(CheckLogged(one.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("decodes to more than " + std::to_string(TPDFDocument::MaxStreamDecoded)));
+    // Streams each under the cap that together pass the file's cap: the last ones stay shut.
+    TPdfBuilder many("1.5");
+    const int64_t each = TPDFDocument::MaxStreamDecoded - 4096;
+    const int streams = static_cast<int>(TPDFDocument::MaxFileDecoded / each) + 1;
+    for (int k = 0; k < streams; ++k)
+        many.ObjStm(10 + k, {{30 + k, "<< /Filler true >>"}}, std::string(each, ' '));
+    many.ObjStm(10 + streams, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(9, "/Root 1 0 R");
+    EXPECT_EQ(CheckLogged(many.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("decode to more than " + std::to_string(TPDFDocument::MaxFileDecoded)));
+    // More objects than a stream may hold.
+    EXPECT_EQ(CheckLogged(TPdfBuilder("1.5")
+                              .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
+                                      "", TPDFDocument::MaxObjectsPerStream + 1)
+                              .XRefStream(11, "/Root 1 0 R")
+                              .Text()),
+              std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("more than " + std::to_string(TPDFDocument::MaxObjectsPerStream)));
+    // A cross-reference stream listing far more objects than the file can hold: the entries
+    // stop at the cap that the file's size sets.
+    std::string rows;
+    const int64_t listed = TPDFDocument::MinStreamEntries + 20000;
+    for (int64_t k = 0; k < listed; ++k) rows += std::string("\2\0\0\0\12\0\0", 7);
+    std::string z = attachtest::Deflate(rows);
+    std::string head = TPdfBuilder("1.5")
+                           .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+                           .Text();
+    std::string flood = head + "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [100 " +
+                        std::to_string(listed) + "] /Root 1 0 R /Filter /FlateDecode >>\nstream\n" +
+                        z + "\nendstream\nendobj\nstartxref\n" + std::to_string(head.size()) +
+                        "\n%%EOF\n";
+    EXPECT_EQ(CheckLogged(flood), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("entries in the file's cross-reference streams"));
+    TPDFDocument floodDoc(Write(flood));
+    EXPECT_EQ(static_cast<int64_t>(floodDoc.CompressedEntries.size()),
+              TPDFDocument::MinStreamEntries +
+                  static_cast<int64_t>(flood.size()) / TPDFDocument::BytesPerEntry);
+    // An object stream said to lie in an object stream is not opened.
+    TPdfBuilder nested("1.5");
+    nested.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .ObjStm(12, {{10, "<< /Type /ObjStm /N 0 /First 0 >>"}})
+        .XRefStream(11, "/Root 1 0 R");
+    EXPECT_EQ(CheckLogged(nested.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("object stream 10 lies in an object stream itself"));
+}
+
+TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
+    // The file-specification and linearization marks are found wherever the scan's blocks cut
+    // a long object text, and the text is read again whole.
+    for (size_t pad :
+         {size_t(32700), size_t(32755), size_t(32760), size_t(65530), size_t(100000)}) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog)
+            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(4, "<< /Pad (" + std::string(pad, 'a') + ") /Type\n/FileSpec >>")
+            .Table("/Size 5 /Root 1 0 R");
+        EXPECT_EQ(Check(b.Text()), std::make_pair(false, kFileSpecReason)) << pad;
+        std::string t = "%PDF-1.4\n1 0 obj\n<< /N 3 /Pad (" + std::string(pad, 'b') +
+                        ") /Linearized 1 >>\nendobj\n";
+        TPDFDocument doc(Write(t));
+        EXPECT_EQ(doc.GetPageCount(), 3) << pad;
+        ASSERT_EQ(doc.File.Objects.size(), 1u);
+        EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 26) << pad;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file.
+// Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file, its
+// cross-reference streams and object streams decoded within their caps.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,17 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string reason;
-    e3::CheckPDFAnnexF(path, reason);
+    size_t notes = 0;
+    e3::CheckPDFAnnexF(path, reason, {}, [&](const std::string&) { ++notes; });
     try {
         e3::TPDFDocument doc(path);
         doc.IsVersionValid();
         doc.GetPageCount();
         doc.HasFileSpec();
+        doc.CompressedPageSizesFit();
         std::vector<std::string> fonts;
         try {
             doc.GetFonts(fonts);
         } catch (const e3::EPDFError&) {
         }
+        // Every object the cross-reference names, whether in the file or in an object stream.
+        for (const auto& [n, e] : doc.CompressedEntries) {
+            try {
+                doc.ObjectTextByRef(std::to_string(n) + " 0 R");
+            } catch (const e3::EPDFError&) {
+            }
+        }
+        for (const auto& o : doc.File.Objects) doc.File.ObjectText(o);
         e3::CheckPDFPageSizes(path);
     } catch (const e3::EPDFError&) {
     }
