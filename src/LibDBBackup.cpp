@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include <firebird/Interface.h>
@@ -791,10 +792,18 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
         }
     }
     const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
-    if (expected.empty() || expected != BackupChecksumLine(source))
-        throw u3::Exception(Translated(session, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
-                                       "Checksum mismatch in database backup file. Please use a "
-                                       "proper backup."));
+    const std::string mismatch =
+        Translated(session, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                   "Checksum mismatch in database backup file. Please use a proper backup.");
+    if (expected.empty()) throw u3::Exception(mismatch);
+    // The backup's checksum is taken while the engine restores it (both read the same file); the
+    // restored copy is looked at and put in place only when the checksum matches, and a
+    // mismatch is what a failing restore reports.
+    std::future<std::string> checksum =
+        std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+    const auto checkSum = [&] {
+        if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
+    };
 
     const std::string target =
         MakeUniqueFileName(DirectoryOf(dbFileName), "restoring", ExtensionOf(dbFileName));
@@ -802,8 +811,14 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
         WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
             // The engine's own page cache, as gbak gives a restore: a larger one measured slower
             // (it is also written into the restored database and taken by every later open).
-            d3::RunRestoreService(LoginFor(target, userName, password), source, target,
-                                  kRestorePageSize, 0);
+            try {
+                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                                      kRestorePageSize, 0);
+            } catch (...) {
+                checkSum();
+                throw;
+            }
+            checkSum();
             CheckOpens(target, userName, password);
             WithServersStopped(StopDatabaseServer, StartDatabaseServer, [&] {
                 // One rename puts the restored database in place: until it, the old one is
