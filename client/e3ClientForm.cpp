@@ -649,6 +649,7 @@ void Te3ClientFrame::DoSetName(const std::string& name) {
 
 void Te3ClientFrame::SetParent(vcl::TWinControl* parent) {
     if (parent == Parent()) return;
+    CheckNewParent(parent);  // a place refused fires nothing
     if (parent) {
         FireNotify("ONACTIVATE");
     } else {

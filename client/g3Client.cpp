@@ -23,6 +23,7 @@
 #include "g3TextForm.h"
 #include "u3Base64.h"
 #include "u3Classes.h"
+#include "u3Exception.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
@@ -589,18 +590,13 @@ void TClient::CmdGetValues(const std::string& value) {
 
 namespace {
 
-// Copies a file: the target's folder is made when missing, a target folder takes the file
-// under its own name, an existing file is overwritten, the date and time are kept.
-void CopyClientFile(const std::string& source, const std::string& targetIn) {
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) throw vcl::EVclError("Cannot open file " + source);
-    std::string target = targetIn;
-    if (fs::is_directory(target, ec))
-        target = (fs::path(target) / fs::path(source).filename()).string();
-    fs::path parent = fs::path(target).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (!u3::CopyFileTo(source, target)) throw vcl::EVclError("Cannot create file " + target);
-    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
+// Copies a file (u3::CopyDeliveredFile, which the tests' stand-in client uses too).
+void CopyClientFile(const std::string& source, const std::string& target) {
+    try {
+        u3::CopyDeliveredFile(source, target);
+    } catch (const u3::EFileError& e) {
+        throw vcl::EVclError(e.what());
+    }
 }
 
 // Entry attributes of a file search: hidden entries (a name that begins with ".") and folders

@@ -111,24 +111,6 @@ std::string CannotSetValueLine(const std::string& value, const std::string& path
 
 namespace {
 
-// The code of the first character of a UTF-8 text (a byte that starts no valid sequence
-// counts for itself).
-int64_t FirstCharCode(const std::string& text) {
-    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = b(0);
-    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
-    if (b0 >= 0xF5 || text.size() <= static_cast<size_t>(extra)) extra = 0;
-    int64_t code = extra == 0   ? b0
-                   : extra == 1 ? (b0 & 0x1F)
-                   : extra == 2 ? (b0 & 0x0F)
-                                : (b0 & 0x07);
-    for (int i = 1; i <= extra; ++i) {
-        if ((b(static_cast<size_t>(i)) & 0xC0) != 0x80) return b0;
-        code = (code << 6) | (b(static_cast<size_t>(i)) & 0x3F);
-    }
-    return code;
-}
-
 // The conversion of a text for a property, as replies and text forms write values.
 TPropValue ConvertForProperty(const TPropInfo& p, const std::string& value) {
     switch (p.Kind) {
@@ -138,11 +120,11 @@ TPropValue ConvertForProperty(const TPropInfo& p, const std::string& value) {
             if (t == "false") return false;
             throw vcl::EConvertError("Invalid property value");
         }
-        case TPropKind::Char: {
+        case TPropKind::Char:
+        case TPropKind::WideChar: {
             int64_t i;
             if (vcl::TryStrToInt64(value, i) && (i <= 0 || i >= 32)) return i;
-            if (value.empty()) return int64_t(0);
-            return FirstCharCode(value);
+            return vcl::FirstCharCode(value);
         }
         case TPropKind::Enum:
         case TPropKind::Set: {

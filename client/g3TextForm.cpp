@@ -182,9 +182,16 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
     component = created;
     const bool skipped = !created;
     std::string skippedName;  // the name a skipped object's block gives it
+    // The names the messages give, kept up to date while their components live: a value may
+    // free this component or the whole window, and a freed one is never asked again.
+    std::string objectName = created ? created->Name() : std::string();
+    std::string ownerName = ownerWindow ? ownerWindow->Name() : std::string();
     auto windowName = [&] {
-        if (ownerWindow) return ownerWindow->Name();
-        return created ? created->Name() : skippedName;
+        if (ownerWindow) {
+            if (!watch.IsGone(ownerWindow)) ownerName = ownerWindow->Name();
+            return ownerName;
+        }
+        return skipped ? skippedName : objectName;
     };
     while (!stream.IsToken("]")) {
         const int pathLine = LineNumber(stream);
@@ -195,22 +202,30 @@ TComponent* ReadTextFormObject(g3::TMemoryTextStream& stream, TComponent*& compo
             continue;
         }
         int before = stream.GetPosition();
-        const std::string name = created->Name();
+        objectName = created->Name();
+        std::string failure;
         try {
             ApplyWatchedProperty(className, path, created, &tabs, &deferred, applyFontSize, stream,
                                  watch);
         } catch (const std::exception& e) {
-            Log(Where(windowName(), created->Name(), pathLine) + "property " + path +
-                " skipped: " + e.what());
+            failure = e.what();
         } catch (...) {
-            Log(Where(windowName(), created->Name(), pathLine) + "property " + path +
-                " skipped: unknown exception");
+            failure = "unknown exception";
         }
+        const bool gone = watch.IsGone(created);
+        if (!gone) objectName = created->Name();
+        if (!failure.empty())
+            Log(Where(windowName(), objectName, pathLine) + "property " + path +
+                " skipped: " + failure);
         if (stream.GetPosition() == before)
             stream.ReadString();  // the value line is consumed in every case
-        if (watch.IsGone(created)) {
+        if (ownerWindow && watch.IsGone(ownerWindow))
+            throw std::runtime_error(Where(ownerName, objectName, pathLine) +
+                                     "the window was freed while it was loaded, by the property " +
+                                     path);
+        if (gone) {
             // Freed by that value: the rest of its lines are read and dropped.
-            Log(Where(windowName(), name, pathLine) + "component " + name +
+            Log(Where(windowName(), objectName, pathLine) + "component " + objectName +
                 " was freed by its property " + path + "; the rest of its properties skipped");
             created = nullptr;
             component = nullptr;
@@ -310,12 +325,13 @@ void ApplyWatchedProperty(const std::string& className, const std::string& path,
                           TComponent* component, std::vector<TTabOrderEntry>* tabOrders,
                           std::vector<TDeferredEntry>* deferred, bool applyFontSize,
                           g3::TMemoryTextStream& stream, const TGoneWatch& watch) {
+    const int pathLine = LineNumber(stream) - 1;
     std::string value = stream.ReadString();
     if (!component) return;
     if (path == "FONT.SIZE") {
         if (vcl::As<vcl::TCustomForm>(component)) {
             if (deferred)
-                deferred->push_back({path, value, component});
+                deferred->push_back({path, value, component, pathLine});
             else
                 SetPropertyPath(component, path, className, value);
         } else if (applyFontSize) {
@@ -343,7 +359,7 @@ void ApplyWatchedProperty(const std::string& className, const std::string& path,
         } catch (...) {
         }
         if (back != value || std::string(" PAGEINDEX ").find(UpperCase(path)) != std::string::npos)
-            deferred->push_back({path, value, component});
+            deferred->push_back({path, value, component, failure ? 0 : pathLine});
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -386,7 +402,7 @@ void ApplyTabOrders(std::vector<TTabOrderEntry>& list) {
         if (!watch.IsGone(e.Component)) e.Component->RemoveFreeNotification(&watch);
 }
 
-void ApplyDeferredProperties(std::vector<TDeferredEntry>& list) {
+void ApplyDeferredProperties(std::vector<TDeferredEntry>& list, const std::string& windowName) {
     TGoneWatch watch;
     for (const auto& e : list) watch.Watch(e.Component);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
@@ -394,10 +410,18 @@ void ApplyDeferredProperties(std::vector<TDeferredEntry>& list) {
         if (it->Path == "FONT.SIZE")
             if (auto f = vcl::As<vcl::TCustomForm>(it->Component))
                 if (!f->Scaled()) continue;
+        const std::string name = it->Component->Name();
+        std::string failure;
         try {
             SetPropertyPath(it->Component, it->Path, it->Component->ClassName(), it->Value);
+        } catch (const std::exception& e) {
+            failure = e.what();
         } catch (...) {
+            failure = "unknown exception";
         }
+        if (!failure.empty() && it->Line > 0)
+            Log(Where(windowName, name, it->Line) + "property " + it->Path +
+                " skipped: " + failure);
     }
     for (const auto& e : list)
         if (!watch.IsGone(e.Component)) e.Component->RemoveFreeNotification(&watch);
@@ -497,7 +521,7 @@ TComponent* LoadTextForm(g3::TMemoryTextStream& stream) {
         while (!stream.IsToken("}")) ReadHandlerParams(stream, *params);
         Skip(stream);
         ApplyTabOrders(tabs);
-        ApplyDeferredProperties(deferred);
+        ApplyDeferredProperties(deferred, windowName);
     } catch (const std::exception& e) {
         Log(std::string("load ended early: ") + e.what());
     } catch (...) {

@@ -19,6 +19,9 @@ struct TDeferredEntry {
     std::string Path;
     std::string Value;
     TComponent* Component;
+    // The text form line of the property, named when the value fails at the end of the load;
+    // 0 when its failure was told already or it comes from no text form.
+    int Line = 0;
 };
 
 // Builds the window or frame; nullptr when the first block is neither (or nothing loaded).
@@ -33,6 +36,8 @@ void ApplyLoadedProperty(const std::string& className, const std::string& path,
 bool BindEventProperty(const std::string& className, const std::string& eventName,
                        TComponent* component);
 void ApplyTabOrders(std::vector<TTabOrderEntry>& list);
-void ApplyDeferredProperties(std::vector<TDeferredEntry>& list);
+// Failures of entries with a line are logged with the window's name, the object and the line.
+void ApplyDeferredProperties(std::vector<TDeferredEntry>& list,
+                             const std::string& windowName = std::string());
 
 }  // namespace e3

@@ -138,7 +138,13 @@ void TDGDataListServer::HandleEvent(const std::string& gridEvent) {
 void TServerUser::AddDGDataListServer(const std::string& name, TDGDataListServer* dataList) {
     if (!dataList) return;
     dataList->SetName(name);
-    fDataLists.emplace_back(name, dataList);
+    // A name registered again means the later list: the earlier one may be gone already.
+    auto same = std::find_if(fDataLists.begin(), fDataLists.end(),
+                             [&](const auto& entry) { return u3::SameText(entry.first, name); });
+    if (same != fDataLists.end())
+        *same = {name, dataList};
+    else
+        fDataLists.emplace_back(name, dataList);
     SetOutput(client::Create, TVariant{client::DataListClientClass, client::kNil, name});
     for (const char* ev : kGridEvents)
         SetOutput(name + "." + ev, std::string(client::GridEventPrefix) + name + "_" + ev);

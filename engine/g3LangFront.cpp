@@ -180,7 +180,10 @@ std::string TranslateTextByNames(const std::string& key, const std::string& defa
     if (!ml) return defaultText;
     std::string result =
         ml->TranslateByNames(nullptr, nullptr, key, defaultText, status, sourceName, targetName);
-    if (status == TStatusTranslate::stNo && AnyDictionaryHolds(sourceName, targetName))
+    // A text without a translation is shown as its default; only a translator's run (the "ML"
+    // switch) shows it marked, so that what is missing stands out.
+    if (status == TStatusTranslate::stNo && State().MLSwitch &&
+        AnyDictionaryHolds(sourceName, targetName))
         result = MarkUntranslated(result);
     if (result == "_-") result = "-";
     return result;

@@ -64,8 +64,9 @@ void SetMainLanguage(int index);
 // "Hello" -> "_Hello"; "Hello world" -> "Hello_world"; "_x" and "" unchanged.
 std::string MarkUntranslated(const std::string& text);
 
-// The one translated-text entry. Without a translation component, or while no open dictionary
-// holds the two columns, the default text comes back unmarked.
+// The one translated-text entry. A text without a translation comes back as its default (the
+// dictionary's built-in text, else `defaultText`); marked only in a translator's run (the "ML"
+// switch) while an open dictionary holds the two columns.
 std::string TranslateText(const std::string& key, const std::string& defaultText, int source,
                           int target);
 std::string TranslateTextEx(const std::string& key, const std::string& defaultText,

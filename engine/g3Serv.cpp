@@ -141,23 +141,13 @@ bool IsPathInside(const std::string& path, const std::string& dir) {
 }
 
 bool IsSecretName(const std::string& name) {
-    return u3::PosText("password", name) > 0;
+    return u3::IsSecretName(name);
 }
 
 std::string MaskMessageText(const std::string& text) {
-    // Split at LF, keeping a CR at the end of a line as it is.
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back(text.substr(start));
-            start = text.size();
-        } else {
-            lines.push_back(text.substr(start, lf + 1 - start));
-            start = lf + 1;
-        }
-    }
+    // Lines as the message reader finds them (CR LF, a lone CR or a lone LF ends one), each
+    // keeping its own end so that the text is given back as it came.
+    std::vector<std::string> lines = u3::SplitLinesKeepingEnds(text);
     auto bare = [](const std::string& line) { return u3::Trim(line); };
     bool changed = false;
     for (std::size_t i = 2; i < lines.size(); i += 3) {
@@ -185,22 +175,14 @@ std::string MaskMessageText(const std::string& text) {
 
 std::string MaskNameValueLines(const std::string& text) {
     std::string out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        std::size_t eq = line.find('=');
-        if (eq != std::string::npos && IsSecretName(line.substr(0, eq)))
-            line = line.substr(0, eq + 1) + kMask;
-        out += line;
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == '\r' || text[next] == '\n') && next - end < 2) {
-            out += text[next];
-            ++next;
-            if (text[next - 1] == '\n') break;
-        }
-        start = next;
+    out.reserve(text.size());
+    for (const std::string& line : u3::SplitLinesKeepingEnds(text)) {
+        const std::size_t eq = line.find('=');
+        const std::size_t end = line.find_first_of("\r\n");
+        if (eq != std::string::npos && eq < end && IsSecretName(line.substr(0, eq)))
+            out += line.substr(0, eq + 1) + kMask + (end == std::string::npos ? "" : line.substr(end));
+        else
+            out += line;
     }
     return out;
 }

@@ -231,6 +231,8 @@ public:
     TVarList& Outputs() { return fOutputs; }
 
     // ---- Data-list grids -------------------------------------------------------------------
+    // Registers the list under its name (ignoring case); a later registration of a name
+    // replaces the earlier one.
     void AddDGDataListServer(const std::string& name, TDGDataListServer* dataList);
     void RemoveDGDataListServer(const std::string& name);
     TDGDataListServer* FindDataList(const std::string& name) const;
@@ -361,8 +363,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Secrets in logs
 
-// True for a parameter or property name that holds a secret: one containing "Password"
-// (without regard to case), e.g. "edtPassword.Text" or "ProxyPassword".
+// True for a parameter or property name that holds a secret (u3::IsSecretName).
 bool IsSecretName(const std::string& name);
 // An event message or reply text with the value of every secret entry replaced by "*****".
 std::string MaskMessageText(const std::string& text);

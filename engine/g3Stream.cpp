@@ -186,20 +186,7 @@ std::string TMemoryTextStream::Text() const {
 }
 
 void TMemoryTextStream::SetText(const std::string& text) {
-    fLines.clear();
-    std::size_t i = 0, start = 0, n = text.size();
-    while (i < n) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            fLines.push_back(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n) fLines.push_back(text.substr(start));
+    fLines = u3::SplitLines(text);
 }
 
 void TMemoryTextStream::Clear() {

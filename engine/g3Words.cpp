@@ -95,9 +95,12 @@ std::string TServerUser::TranslateText(const std::string& text, int sourceLangua
 }
 
 std::string TServerUser::TranslateWord(const std::string& text) {
-    std::string key = u3::SpacesToUnderscores(text);
-    if (!HasTranslationComponent()) return key;
-    return GetTranslator().TranslateText(key, key, 1, fLanguage);
+    // A word is looked up by its text with the blanks written "_"; the key is no text to show,
+    // so a word without a translation shows as it stands.
+    if (!HasTranslationComponent()) return text;
+    const std::string key = u3::SpacesToUnderscores(text);
+    const std::string word = GetTranslator().TranslateText(key, text, 1, fLanguage);
+    return word == key ? text : word;
 }
 
 void TServerUser::SetLanguage(int index) {

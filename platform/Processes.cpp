@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -109,6 +112,76 @@ bool TrustedDir(const std::string& dir) {
            (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The children started here. Each has a reaper thread that collects it the moment it ends, so
+// that no child ever lingers as a zombie, whether anybody waits for it or not; its exit status
+// is kept for a caller of Wait until it is asked for or the child is detached.
+class TChildren {
+public:
+    void Watch(pid_t pid) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FLive.insert(pid);
+            FEnded.erase(pid);
+        }
+        // The thread holds its own reference: the owner may be replaced meanwhile.
+        try {
+            std::thread([self = FSelf.lock(), pid] { self->Reap(pid); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the child is collected when somebody waits for it.
+            std::lock_guard<std::mutex> lock(FMutex);
+            FLive.erase(pid);
+        }
+    }
+
+    // The exit code of a child of ours once it has ended; -1 for one ended by a signal, one
+    // detached or one not started here.
+    int Wait(pid_t pid) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        if (!FLive.count(pid) && !FEnded.count(pid)) return -1;
+        FChanged.wait(lock, [&] { return FEnded.count(pid) > 0 || !FLive.count(pid); });
+        auto it = FEnded.find(pid);
+        if (it == FEnded.end()) return -1;
+        const int status = it->second;
+        FEnded.erase(it);
+        FLive.erase(pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Nobody will ask for this child's status: it is dropped when the child ends.
+    void Forget(pid_t pid) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FLive.erase(pid);
+        FEnded.erase(pid);
+        FChanged.notify_all();
+    }
+
+    static std::shared_ptr<TChildren> Make() {
+        auto c = std::make_shared<TChildren>();
+        c->FSelf = c;
+        return c;
+    }
+
+private:
+    void Reap(pid_t pid) {
+        int status = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FLive.count(pid)) {
+            if (r == pid) FEnded[pid] = status;
+            else FLive.erase(pid);  // collected elsewhere: no status to give
+        }
+        FChanged.notify_all();
+    }
+
+    std::weak_ptr<TChildren> FSelf;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::set<pid_t> FLive;        // started here, status still wanted
+    std::map<pid_t, int> FEnded;  // ended, status not yet asked for
+};
+
 class PosixProcesses : public IProcesses {
 public:
     std::vector<ProcessInfo> List() override {
@@ -174,7 +247,6 @@ public:
 
     bool IsRunning(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return false;
-        ReapIfOurs(pid);
         std::string name;
         char state = 0;
         uint32_t ppid;
@@ -223,31 +295,18 @@ public:
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
-        {
-            std::lock_guard<std::mutex> lock(FSpawnedMutex);
-            FSpawned.insert(pid);
-        }
+        FChildren->Watch(pid);
         return uint32_t(pid);
     }
 
     int Wait(uint32_t pid) override {
-        if (!Forget(pid)) return -1;
-        int st = 0;
-        pid_t r;
-        while ((r = waitpid(pid_t(pid), &st, 0)) < 0 && errno == EINTR) {
-        }
-        if (r != pid_t(pid)) return -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (pid == 0 || pid > 0x7FFFFFFFu) return -1;
+        return FChildren->Wait(pid_t(pid));
     }
 
     void Detach(uint32_t pid) override {
-        if (!Forget(pid)) return;
-        // The thread touches nothing of this object, which may be replaced meanwhile.
-        std::thread([pid] {
-            int st;
-            while (waitpid(pid_t(pid), &st, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        if (pid == 0 || pid > 0x7FFFFFFFu) return;
+        FChildren->Forget(pid_t(pid));
     }
 
     bool RequestClose(uint32_t pid) override {
@@ -274,27 +333,8 @@ public:
     }
 
 private:
-    // Collects a child started here once it has ended, so that it does not
-    // linger as a zombie. Other processes' children are never waited for.
-    void ReapIfOurs(uint32_t pid) {
-        std::lock_guard<std::mutex> lock(FSpawnedMutex);
-        auto it = FSpawned.find(pid_t(pid));
-        if (it == FSpawned.end()) return;
-        int st;
-        pid_t r = waitpid(pid_t(pid), &st, WNOHANG);
-        if (r == pid_t(pid) || (r < 0 && errno == ECHILD)) FSpawned.erase(it);
-    }
-
-    // Takes a child started here off the list of those collected on the way;
-    // false when it is not ours (or was collected already).
-    bool Forget(uint32_t pid) {
-        if (pid == 0 || pid > 0x7FFFFFFFu) return false;
-        std::lock_guard<std::mutex> lock(FSpawnedMutex);
-        return FSpawned.erase(pid_t(pid)) > 0;
-    }
-
-    std::mutex FSpawnedMutex;
-    std::set<pid_t> FSpawned;
+    // Shared with the reaper threads, which may outlive this object.
+    std::shared_ptr<TChildren> FChildren = TChildren::Make();
 };
 
 std::mutex g_mutex;

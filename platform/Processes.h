@@ -35,14 +35,15 @@ public:
     virtual bool IsRunning(uint32_t pid) = 0;
     // Starts a program with the given arguments (no shell); the child gets its
     // own session and /dev/null as standard streams. Returns its pid; throws
-    // PlatformError when it cannot be started.
+    // PlatformError when it cannot be started. Every child is collected in the
+    // background the moment it ends, so that none lingers as a zombie whether
+    // anybody waits for it or not; its exit status is kept for Wait.
     virtual uint32_t Start(const std::string& program, const std::vector<std::string>& args) = 0;
-    // Waits until a process started by Start has ended and collects it.
-    // Answers its exit code, or -1 when it was not started here or was ended
-    // by a signal.
+    // Waits until a process started by Start has ended. Answers its exit code,
+    // or -1 when it was not started here, was detached or was ended by a signal.
     virtual int Wait(uint32_t pid) = 0;
-    // Lets a process started by Start run on its own: once it ends it is
-    // collected in the background, so that it never lingers as a zombie.
+    // Lets a process started by Start run on its own: nobody will ask for its
+    // exit status.
     virtual void Detach(uint32_t pid) = 0;
     // Asks a process to end (SIGTERM). False when there is no such process or
     // it may not be signalled.

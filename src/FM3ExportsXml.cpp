@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "DLExport.h"
+#include "FrmExport.h"
 #include "LibForm210.h"
 #include "LibOptions.h"
 #include "d3Database.h"
@@ -32,6 +33,11 @@ std::unique_ptr<d3::TLocalQuery> FormQuery(TExchangeSession& x, const std::strin
 }
 
 const char* kStatusWhere = "WHERE (f.ApplSeqNo=p.ApplSeqNo) AND (FormID=:FormID)";
+
+// The window that holds the export list: the main window, or the list's own window.
+std::string ExportWindow(const TConstExportsXml& e) {
+    return e.Embedded ? "FormTools" : "FMFrmExportsXml";
+}
 
 // Copies the files of `from` that pass the attachment test into `to`.
 void CopyAttachments(const std::string& from, const std::string& to) {
@@ -193,6 +199,10 @@ void TFormExportsXml::SpbOkOnClick4(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
     ShowExportGauge(s, true);
+    // The window waits for the export: the busy pointer over it, and over the progress dialog
+    // the pointer of a job running behind it (its Cancel stays at hand).
+    SetBusyPointer(s, ExportWindow(*x.Export), true);
+    s.SetOutput("FormGauge.Cursor", "crAppStart");
     s.SetOutput("FormGauge.Caption",
                 s.DictionaryWord("FM3ExportsXml.FormGauge.Caption.2", "Forms Export"));
     s.SetOutput("FormGauge.gbxProgress.Caption",
@@ -422,6 +432,7 @@ void TFormExportsXml::OnMaxValueBackupForms(g3::TServerUser& s) {
     if (!x.Export) return;
     TConstExportsXml& e = *x.Export;
     CloseExportGauge(s);
+    SetBusyPointer(s, ExportWindow(e), false);
     // The result flag may still be set after a cancel: then only the applications whose archive
     // was verified and put in place are deleted; a failure deletes nothing.
     if (e.Result && e.DeleteAfterExport) {

@@ -95,55 +95,8 @@ TUnpackLimits& TUnpackLimits::Get() {
     return limits;
 }
 
-namespace {
-// A stored name that would leave its folder if it were used as a path.
-bool ClimbsOut(const std::string& stored) {
-    if (stored.empty()) return false;
-    if (stored[0] == '/' || stored[0] == '\\') return true;
-    if (stored.size() >= 2 && stored[1] == ':') return true;
-    std::size_t start = 0;
-    while (start <= stored.size()) {
-        std::size_t end = stored.find_first_of("/\\", start);
-        if (end == std::string::npos) end = stored.size();
-        if (stored.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-}  // namespace
-
 std::vector<std::string> UnpackArchive(const std::string& zipFile, const std::string& folder) {
-    const TUnpackLimits& limits = TUnpackLimits::Get();
-    u3::TZipReader zip(zipFile);
-    const std::vector<u3::TZipEntry> entries = zip.Entries();
-    if (static_cast<int>(entries.size()) > limits.MaxEntries)
-        throw u3::EZipError("The archive " + zipFile + " holds too many entries");
-    std::uint64_t declared = 0;
-    for (const u3::TZipEntry& e : entries) {
-        if (ClimbsOut(e.Name))
-            throw u3::EZipError("The archive " + zipFile + " holds the unsafe entry name \"" +
-                                e.Name + "\"");
-        if (e.Size > limits.MaxEntryBytes)
-            throw u3::EZipError("The entry \"" + e.Name + "\" of " + zipFile + " is too large");
-        declared += e.Size;
-        if (declared > limits.MaxArchiveBytes)
-            throw u3::EZipError("The archive " + zipFile + " unpacks to too many bytes");
-    }
-    std::vector<std::string> written;
-    std::uint64_t used = 0;
-    const std::string dir = u3::IncludeSlash(folder);
-    for (const u3::TZipEntry& e : entries) {
-        const std::string bare = u3::ZipBareName(e.Name);
-        if (bare.empty()) continue;  // a folder entry
-        if (!u3::IsPlainFileName(bare))
-            throw u3::EZipError("The archive " + zipFile + " holds the unsafe entry name \"" +
-                                e.Name + "\"");
-        const std::uint64_t left = limits.MaxArchiveBytes - used;
-        zip.Extract(bare, dir + bare, std::min(limits.MaxEntryBytes, left));
-        used += static_cast<std::uint64_t>(u3::GetFileSize64(dir + bare));
-        written.push_back(bare);
-    }
-    return written;
+    return u3::UnpackZip(zipFile, folder, TUnpackLimits::Get());
 }
 
 void EmptyFolder(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "u3StrLib.h"
+#include "u3Zip.h"
 
 namespace g3 {
 class TServerUser;
@@ -85,18 +86,17 @@ public:
 using TExchangeOf = std::function<TExchangeSession*(g3::TServerUser&)>;
 TExchangeSession& ExchangeOf(const TExchangeOf& of, g3::TServerUser& session);
 
-// Caps of unpacking an archive that came from outside.
-struct TUnpackLimits {
-    std::uint64_t MaxEntryBytes = 4ull << 30;
-    std::uint64_t MaxArchiveBytes = 16ull << 30;
-    int MaxEntries = 20000;
+// Caps of unpacking an archive that came from outside (entry and archive sizes, entry count,
+// compression ratio), one set for the program.
+struct TUnpackLimits : u3::TUnpackCaps {
     static TUnpackLimits& Get();
 };
 
-// Unpacks every entry of a ZIP into a folder under its bare name (stored paths are never used),
-// overwriting files of the same name. Raises u3::EZipError for a damaged archive, an entry name
-// that climbs out of its folder ("..", absolute, drive), more entries or bytes than the caps
-// allow or than the drive has free. Answers the bare names written.
+// Unpacks every entry of a ZIP into a folder under its bare name (stored paths are never used,
+// of two entries of one name the later wins), overwriting files of the same name, under
+// TUnpackLimits (u3::UnpackZip). Raises u3::EZipError for a damaged archive, an unsafe entry
+// name, more entries or bytes than the caps allow or than the drive has free. Answers the bare
+// names written.
 std::vector<std::string> UnpackArchive(const std::string& zipFile, const std::string& folder);
 
 // Empties a folder (the folder stays; links are removed as links).

@@ -32,7 +32,9 @@ public:
 // The name of a journal type: 0 "Logged in", 1 "Logged out", else the number.
 std::string JournalTypeName(int journalType);
 // One CSV field: as it stands, or quoted (quotes doubled) when it holds ';', a quote or a line
-// break.
+// break. A text a spreadsheet would take for a formula (one beginning with '=', '+', '-', '@', a
+// tab or a CR) gets a single quote in front and is quoted, so that it is shown as text; every
+// column of the journal is text, so a number such as "-5" is treated the same.
 std::string CsvField(const std::string& text);
 // A name usable as a file name in a folder of ours: separators, control characters and ':' become
 // '_', and a name of dots only gets a '_' in front.

@@ -35,6 +35,15 @@ std::string DateText(double date) {
 std::string Trimmed(const std::string& s) {
     return u3::Trim(s);
 }
+
+// What one file that describes an application may unpack to when an archive is scanned.
+constexpr std::uint64_t kMaxScannedFileBytes = 16ull << 20;
+
+// The files of a package that describe it: its header, its data, its internal state.
+bool IsPackageFile(const std::string& name) {
+    return name == "pkgheader.xml" || name == "package-data.xml" || name == "internal.xml" ||
+           u3::MatchesMask(name, "*-pkgh.xml") || u3::MatchesMask(name, "*-pkda.xml");
+}
 }  // namespace
 
 int ImportFolderCode(int family, char status) {
@@ -258,12 +267,32 @@ void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
             }
 }
 
+bool TDBImportFormList::HasFile(const std::string& folder, const std::string& name) const {
+    return FScan ? FScan->Find(name) != nullptr : u3::FileExists(folder + name);
+}
+
+bool TDBImportFormList::FetchScanned(const std::string& name, const std::string& folder) {
+    const u3::TZipFiles::TFile* file = FScan ? FScan->Find(name) : nullptr;
+    if (!file) return false;
+    if (!u3::FileExists(folder + name)) FScan->Extract(*file, folder, kMaxScannedFileBytes);
+    return true;
+}
+
 void TDBImportFormList::ScanImportZip(const std::string& archive) {
     const std::string work = u3::IncludeSlash(FX.WorkFolder());
-    UnpackArchive(archive, work);
-    if (u3::FileExists(work + "Form.210")) {
+    // The archive is recognised from its directory: only the few small files that describe the
+    // application are unpacked to be read, each under a cap of its own.
+    u3::TZipFiles files(archive, TUnpackLimits::Get());
+    FScan = &files;
+    struct TScanEnd {
+        u3::TZipFiles*& At;
+        ~TScanEnd() { At = nullptr; }
+    } scanEnd{FScan};
+    if (FetchScanned("Form.210", work)) {
         RecogniseForm210Application(archive, work + "Form.210");
     } else {
+        for (const auto& f : files.Files())
+            if (IsPackageFile(f.Name)) FetchScanned(f.Name, work);
         const std::string header = FindPackageFile(work, "pkgheader.xml", "*-pkgh.xml");
         if (!header.empty()) RecognisePackageApplication(archive, header);
     }
@@ -278,7 +307,7 @@ void TDBImportFormList::RecogniseForm210Application(const std::string& archive,
     if (!proc) return;
     auto item = std::make_unique<TImportFormListItem>();
     item->Archive = archive;
-    item->DatabaseArchive = u3::FileExists(u3::ExtractFilePath(form210) + "Form.ezf");
+    item->DatabaseArchive = HasFile(u3::ExtractFilePath(form210), "Form.ezf");
     item->TypeName = proc->TemplateName;
     item->FormType = proc->FormType;
     item->Family = proc->Localize;
@@ -321,7 +350,7 @@ void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
     if (!proc) return;
     auto item = std::make_unique<TImportFormListItem>();
     item->Archive = archive;
-    item->DatabaseArchive = u3::FileExists(dir + "Form.ezf");
+    item->DatabaseArchive = HasFile(dir, "Form.ezf");
     item->TypeName = proc->TemplateName;
     item->FormType = proc->FormType;
     item->Family = proc->Localize;
@@ -337,6 +366,7 @@ void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
     if (formType == "PCTRO101" && request.empty()) request = "evuk-requ.xml";
     // The request file is named by the package: only its bare name is used.
     request = u3::ZipBareName(request);
+    if (!request.empty() && u3::IsPlainFileName(request)) FetchScanned(request, dir);
     const std::string requestPath = request.empty() ? std::string() : dir + request;
     item->Language = u3::ReadXmlTagText(header, "", "lang");
     if (item->Language.empty()) item->Language = "en";

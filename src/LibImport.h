@@ -11,6 +11,10 @@
 #include "g3DataList.h"
 #include "u3Classes.h"
 
+namespace u3 {
+class TZipFiles;
+}
+
 namespace tool {
 
 class TExchangeSession;
@@ -78,7 +82,15 @@ public:
     std::vector<std::string> Skipped;
 
 private:
+    // Whether the folder of an application being recognised holds `name`: during a scan, whether
+    // the archive holds it.
+    bool HasFile(const std::string& folder, const std::string& name) const;
+    // During a scan, unpacks the archive's file `name` into `folder` to be read; false when the
+    // archive has no such file.
+    bool FetchScanned(const std::string& name, const std::string& folder);
+
     TExchangeSession& FX;
+    u3::TZipFiles* FScan = nullptr;  // the archive being scanned
 };
 
 }  // namespace tool

@@ -886,6 +886,12 @@ void Te3DrawGrid::LibraryMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
                     MoveCurrent(c.X, c.Y, true, true);
                 }
                 FGridState = gsSelecting;
+            } else if (c.X >= 0 && c.Y >= FFixedRows && c.Y < RowCount()) {
+                // A press on a row's fixed cell (its check box or marker) makes that row
+                // current as a press on its other cells does, so that whoever handles the
+                // press reads the row pressed; the current column stays.
+                MoveCurrent(std::max(FCurrent.X, FFixedCols), c.Y, true, true);
+                FGridState = gsSelecting;
             }
         }
     }

@@ -455,6 +455,7 @@ public:
     int ColumnMap(int displayPos) const;
     int HitRow() const { return FMouseCoord.Y; }
     TGridCoord MouseDownCell() const { return FMouseDownCell; }
+    // The column under the mouse pointer; while a left press is handled, the pressed column.
     int MouseColNow() const;
     int MouseColStore() const { return FMouseColStore; }
     void SetMouseColStore(int v) { FMouseColStore = v; }
@@ -585,6 +586,7 @@ private:
     vcl::TColor FSecondColor = kSecondColor;
     TGridCoord FMouseCoord{0, 0};
     TGridCoord FMouseDownCell{0, 0};
+    bool FPressing = false;  // a left press is being handled (MouseCol reads its column)
     TGridCoord FHintCell{0, 0};
     std::string FHintText;
     bool FHintShown = false;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStaticText>
 #include <QToolTip>
 #include <algorithm>
@@ -367,6 +368,8 @@ void Te3CustomDLDrawGrid::SelectAll() {
 }
 
 int Te3CustomDLDrawGrid::MouseColNow() const {
+    // While a press is handled, its own column: the pointer may have moved on since.
+    if (FPressing) return FMouseDownCell.X;
     const QWidget* w = PeerIfAny();
     if (!w) return -1;
     QPoint p = w->mapFromGlobal(QCursor::pos());
@@ -681,6 +684,7 @@ void Te3CustomDLDrawGrid::GridMouseDown(vcl::TMouseButton b, vcl::TShiftState s,
         s &= ~vcl::ssDouble;
         FSizedByDouble = true;
     }
+    QScopedValueRollback<bool> pressing(FPressing, true);
     Te3DrawGrid::GridMouseDown(b, s, x, y);
 }
 

@@ -1,6 +1,7 @@
 #include "e3Locale.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -190,9 +191,11 @@ bool ReadFloat(std::string_view t, char decimalChar, long double& value) {
         if (expDigits == 0 || expDigits > 4) return false;
     }
     if (i != n) return false;
-    char* end = nullptr;
-    long double v = std::strtold(plain.c_str(), &end);
-    if (!end || *end != '\0' || !std::isfinite(v)) return false;
+    // from_chars reads '.' whatever the C locale says (Qt sets the user's at start).
+    long double v = 0;
+    const auto r = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || !std::isfinite(v))
+        return false;
     value = v;
     return true;
 }
@@ -210,8 +213,10 @@ std::string FormatFixed(long double value, int decimals, char decimalChar) {
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*Lf", decimals, value);
-    std::string s(buf);
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return FormatGeneral(value, decimalChar);
+    std::string s(buf, r.ptr);
     if (s.size() > 64) return FormatGeneral(value, decimalChar);
     if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos))
         s.erase(0, 1);
@@ -221,8 +226,10 @@ std::string FormatFixed(long double value, int decimals, char decimalChar) {
 std::string FormatGeneral(long double value, char decimalChar) {
     if (!std::isfinite(value) || value == 0) return "0";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15LG", value);
-    std::string s(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
     size_t e = s.find('E');
     if (e != std::string::npos) {
         std::string mant = s.substr(0, e), exp = s.substr(e + 1);

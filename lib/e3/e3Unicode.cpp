@@ -203,7 +203,7 @@ TClassInfo& Te3_UnicodeEdit::StaticClass() {
         using E = Te3_UnicodeEdit;
         vcl::TPropBuilder<E> b(c);
         b.Str("Text", &E::Text, &E::SetText)
-            .Char("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
+            .WideChar("PasswordChar", &E::PasswordChar, &E::SetPasswordChar)
             .Bool("ReadOnly", &E::ReadOnly, &E::SetReadOnly)
             .Int("MaxLength", &E::MaxLength, &E::SetMaxLength);
         PublishEvents(

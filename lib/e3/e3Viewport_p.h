@@ -31,7 +31,8 @@ public:
         // What the viewport leaves to its parent while it handles an event goes no further:
         // the control has the event from here.
         if (FInView && obj == FView && IsMouse(e->type())) return true;
-        if (FInView || !FView || obj != FView->viewport() || vcl::ControlOfWidget(FView) != FOwner)
+        QAbstractScrollArea* view = View();
+        if (FInView || !view || obj != view->viewport() || vcl::ControlOfWidget(view) != FOwner)
             return false;
         switch (e->type()) {
             case QEvent::MouseButtonPress:
@@ -45,21 +46,21 @@ public:
                     vcl::Guarded([&] { vcl::BeginDragAt(*FOwner, true, -1, p.x(), p.y()); });
                     return true;
                 }
-                QMouseEvent copy(
-                    e->type(), FView->viewport()->mapTo(FView, me->position().toPoint()),
-                    me->globalPosition(), me->button(), me->buttons(), me->modifiers());
+                QMouseEvent copy(e->type(), view->viewport()->mapTo(view, me->position().toPoint()),
+                                 me->globalPosition(), me->button(), me->buttons(),
+                                 me->modifiers());
                 if (!InView(obj, e)) return true;
-                if (!FView || vcl::ControlOfWidget(FView) != FOwner) return true;
+                if (vcl::ControlOfWidget(View()) != FOwner) return true;
                 vcl::Guarded([&] { FOwner->PeerEvent(&copy); });
                 return true;
             }
             case QEvent::MouseMove: {
                 if (!FMoves) return false;
                 auto* me = static_cast<QMouseEvent*>(e);
-                const QPoint at = FView->viewport()->mapTo(FView, me->position().toPoint());
+                const QPoint at = view->viewport()->mapTo(view, me->position().toPoint());
                 const vcl::TShiftState shift = vcl::ShiftStateOf(me->modifiers(), me->buttons());
                 if (!InView(obj, e)) return true;
-                if (!FView || vcl::ControlOfWidget(FView) != FOwner) return true;
+                if (vcl::ControlOfWidget(View()) != FOwner) return true;
                 vcl::Guarded([&] { FOwner->MouseMove(shift, at.x(), at.y()); });
                 return true;
             }
@@ -73,10 +74,16 @@ private:
         return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
                t == QEvent::MouseButtonDblClick || t == QEvent::MouseMove;
     }
+    // The view while it is whole; nullptr once it is gone or while it is being destroyed: its
+    // viewport still has events (a hide, a leave) after the scroll area's own destructor has
+    // run, when the object is a scroll area no longer. Only the meta-object is asked, which
+    // answers for the part of the object still standing.
+    QAbstractScrollArea* View() const { return qobject_cast<QAbstractScrollArea*>(FView.data()); }
+
     // The view's own handling of the event; false when the helper went with it.
     bool InView(QObject* obj, QEvent* e) {
         QPointer<TViewportInput> self(this);
-        QPointer<QAbstractScrollArea> view(FView);
+        QPointer<QObject> view(FView);
         FInView = true;
         view->installEventFilter(this);
         QCoreApplication::sendEvent(obj, e);
@@ -86,7 +93,7 @@ private:
         return true;
     }
 
-    QPointer<QAbstractScrollArea> FView;
+    QPointer<QObject> FView;
     vcl::TControl* FOwner;
     bool FMoves = false;
     bool FInView = false;

@@ -67,9 +67,12 @@ std::string FloatToStr(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     if (value == 0.0) return "0";
+    // to_chars ignores the C locale, which a GUI library sets from the user's environment.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string s(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
     // "1.5E+20" -> "1.5E20", "1E-05" -> "1E-5"
     const std::size_t e = s.find('E');
     if (e != std::string::npos) {
@@ -85,6 +88,19 @@ std::string FloatToStr(double value) {
         s = mant + "E" + (neg ? "-" : "") + exp.substr(i);
     }
     return s;
+}
+
+std::string RoundTripFloatText(double value) {
+    if (std::isnan(value) || std::isinf(value)) return "0";
+    char buf[64];
+    std::to_chars_result r{};
+    for (int prec = 15; prec <= 17; ++prec) {
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, prec);
+        double back = 0;
+        std::from_chars(buf, r.ptr, back, std::chars_format::general);
+        if (back == value) break;
+    }
+    return std::string(buf, r.ptr);
 }
 
 bool TryStrToFloat(std::string_view text, double& value) {

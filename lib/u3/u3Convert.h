@@ -24,9 +24,14 @@ std::int64_t StrToInt64(std::string_view text);
 int StrToInt(std::string_view text);
 
 // ---- floating point ----
-// Shortest text of up to 15 significant digits, '.' decimal separator ("1.5", "100", "1E20").
+// Shortest text of up to 15 significant digits, '.' decimal separator ("1.5", "100", "1E20"),
+// whatever the C locale says (numbers written as text never follow the user's locale).
 std::string FloatToStr(double value);
-// Accepts an optional sign, digits with one '.', an exponent; surrounding blanks are ignored.
+// The shortest text of up to 17 significant digits that reads back as the same value ("%g"
+// form, '.' decimal separator, "0" for NaN and infinities), whatever the locale.
+std::string RoundTripFloatText(double value);
+// Accepts an optional sign, digits with one '.', an exponent; surrounding blanks are ignored;
+// the locale plays no part.
 bool TryStrToFloat(std::string_view text, double& value);
 // Raises EConvertError "'<text>' is not a valid floating point value".
 double StrToFloat(std::string_view text);

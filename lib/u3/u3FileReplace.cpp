@@ -203,6 +203,7 @@ void MakeBackup(const std::string& file, const std::string& backup) {
     try {
         TReplaceOptions o;
         o.Link = TLinkRule::Replace;
+        o.NewFileMode = st.st_mode & 0777;  // a copy is no more open than its file
         TFileReplacer out(backup, o);
         std::vector<char> buf(1 << 16);
         for (;;) {
@@ -226,12 +227,24 @@ TFileReplacer::TFileReplacer(const std::string& target, TReplaceOptions options)
     FTarget = ResolveTarget(target, FOptions.Link);
     SweepTemporaries(FTarget);
     struct stat st;
-    const mode_t mode = ::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
-                            : static_cast<mode_t>(FOptions.NewFileMode & 07777);
+    const bool exists = ::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const mode_t privacy = FOptions.Private ? 07770 : 07777;
+    // A new file is created with the asked mode, which the umask narrows. A rewritten one stays
+    // private and this process's own while it is written (so that a sweep can remove it after a
+    // crash) and gets the old file's owner, group and mode when it is committed.
+    if (exists) {
+        FKeepOld = true;
+        FOldMode = st.st_mode & privacy;
+        FOldOwner = st.st_uid;
+        FOldGroup = st.st_gid;
+    }
+    const mode_t createMode =
+        exists ? 0600 : static_cast<mode_t>(FOptions.NewFileMode & 0777 & privacy);
     for (int i = 0; i < kNameTries; ++i) {
-        std::string templ = FTarget + std::string(kMarker) + "XXXXXX";
-        const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+        std::string name = FTarget + std::string(kMarker) + RandomSuffix();
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              createMode);
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) Fail("Cannot create file", target, errno);
         // The lock tells a sweep of another writer that this file is in use. A sweep may have
         // taken the name between its creation and the lock: then take a new one.
@@ -240,19 +253,13 @@ TFileReplacer::TFileReplacer(const std::string& target, TReplaceOptions options)
             ::close(fd);
             continue;
         }
-        if (::fstat(fd, &fs) != 0 || ::lstat(templ.c_str(), &ns) != 0 || fs.st_ino != ns.st_ino ||
+        if (::fstat(fd, &fs) != 0 || ::lstat(name.c_str(), &ns) != 0 || fs.st_ino != ns.st_ino ||
             fs.st_dev != ns.st_dev) {
             ::close(fd);
             continue;
         }
-        if (::fchmod(fd, mode) != 0) {
-            const int err = errno;
-            ::unlink(templ.c_str());
-            ::close(fd);
-            Fail("Cannot create file", target, err);
-        }
         FHandle = fd;
-        FTempName = templ;
+        FTempName = name;
         return;
     }
     Fail("Cannot create file", target, EEXIST);
@@ -276,6 +283,7 @@ void TFileReplacer::Write(const void* data, std::size_t size) {
 
 void TFileReplacer::Commit() {
     if (FHandle < 0) throw EFileError("Cannot write file " + FTarget + ": not open");
+    if (FKeepOld) KeepOwnerAndMode();
     if (::fsync(FHandle) != 0) Fail("Cannot write file", FTarget, errno);
     if (!FOptions.BackupPath.empty()) MakeBackup(FTarget, FOptions.BackupPath);
     if (::rename(FTempName.c_str(), FTarget.c_str()) != 0)
@@ -285,6 +293,17 @@ void TFileReplacer::Commit() {
     FHandle = -1;
     FTempName.clear();
     if (!SyncFolderOf(FTarget)) Fail("Cannot write file", FTarget, errno);
+}
+
+void TFileReplacer::KeepOwnerAndMode() {
+    struct stat fs;
+    if (::fstat(FHandle, &fs) != 0) Fail("Cannot write file", FTarget, errno);
+    // Owner and group first: changing them clears the set-id bits that the mode then restores.
+    // A process that may not give the file away keeps at least the group when it can.
+    if ((fs.st_uid != FOldOwner || fs.st_gid != FOldGroup) &&
+        ::fchown(FHandle, FOldOwner, FOldGroup) != 0 && fs.st_gid != FOldGroup)
+        (void)::fchown(FHandle, static_cast<uid_t>(-1), FOldGroup);
+    if (::fchmod(FHandle, FOldMode) != 0) Fail("Cannot write file", FTarget, errno);
 }
 
 void TFileReplacer::Discard() {

@@ -5,6 +5,8 @@
 // later write of the same target removes those that nobody holds any more.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,8 +22,11 @@ enum class TLinkRule {
 
 struct TReplaceOptions {
     TLinkRule Link = TLinkRule::Refuse;
-    // Mode of a file that did not exist; an existing target keeps its own mode.
-    unsigned NewFileMode = 0644;
+    // Mode of a file that did not exist, narrowed by the process's umask as open() does (0666
+    // gives what the umask allows). An existing target keeps its own mode, owner and group.
+    unsigned NewFileMode = 0666;
+    // The file holds a secret: whatever the rule above gives, others get no access to it.
+    bool Private = false;
     // When not empty and the target exists, the target's previous content is kept under this
     // name (replaced atomically, so the old or the new backup exists at every moment).
     std::string BackupPath;
@@ -58,7 +63,8 @@ void InstallNewFile(const std::string& temporary, const std::string& target);
 void MakeBackup(const std::string& file, const std::string& backup);
 
 // One replacement of a file. The constructor sweeps the target's abandoned temporaries and
-// creates the temporary file; Commit syncs it, keeps the backup when asked, renames it over the
+// creates the temporary file (with the existing target's owner, group and mode, as far as this
+// process may give them); Commit syncs it, keeps the backup when asked, renames it over the
 // target and syncs the folder. Without Commit (an error, an exception) the temporary file is
 // removed and the target stays as it was. Failures raise EFileError.
 class TFileReplacer {
@@ -85,6 +91,13 @@ private:
     std::string FTempName;
     TReplaceOptions FOptions;
     int FHandle = -1;
+    // The target existed: its owner, group and mode (narrowed for a private file) go over.
+    bool FKeepOld = false;
+    mode_t FOldMode = 0;
+    uid_t FOldOwner = 0;
+    gid_t FOldGroup = 0;
+
+    void KeepOwnerAndMode();
 };
 
 // Replaces target with content in one call (TFileReplacer). Raises EFileError.

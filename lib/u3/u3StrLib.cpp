@@ -355,17 +355,37 @@ std::string CrLfLines(std::string_view text) {
     return r;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+namespace {
+// Every line of a text as (start, length without its end, length with its end): a line ends at
+// CR LF, a lone CR or a lone LF, and a last line without an end counts.
+template <typename F>
+void ForEachLine(std::string_view text, F&& take) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
+            const std::size_t contentEnd = i;
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            take(start, contentEnd - start, i + 1 - start);
             start = i + 1;
         }
     }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
+    if (start < text.size()) take(start, text.size() - start, text.size() - start);
+}
+}  // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    ForEachLine(text, [&](std::size_t start, std::size_t length, std::size_t) {
+        lines.emplace_back(text.substr(start, length));
+    });
+    return lines;
+}
+
+std::vector<std::string> SplitLinesKeepingEnds(std::string_view text) {
+    std::vector<std::string> lines;
+    ForEachLine(text, [&](std::size_t start, std::size_t, std::size_t withEnd) {
+        lines.emplace_back(text.substr(start, withEnd));
+    });
     return lines;
 }
 

@@ -136,6 +136,9 @@ void ExpandLineBreaks(std::string& text);
 std::string CrLfLines(std::string_view text);
 // The lines of a text, split at CR LF, a lone CR or a lone LF; a last line without an end counts.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines, each with its own line end (CR LF, CR, LF, or none for a last line without
+// one): joined again they give the text back unchanged.
+std::vector<std::string> SplitLinesKeepingEnds(std::string_view text);
 // Every character outside 0-9, A-Z, a-z becomes "_".
 std::string ToIdentifier(std::string_view text);
 // Makes every line an identifier unique in the list (ignoring case) with "_001", "_002"...

@@ -72,6 +72,10 @@ std::size_t PosText(std::string_view sub, std::string_view text, std::size_t off
     return 0;
 }
 
+bool IsSecretName(std::string_view name) {
+    return PosText("password", name) > 0;
+}
+
 static bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }

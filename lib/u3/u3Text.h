@@ -24,6 +24,9 @@ bool EndsStr(std::string_view suffix, std::string_view text);
 // 1-based position of sub in text, 0 when none (case counts / ignoring ASCII case).
 std::size_t Pos(std::string_view sub, std::string_view text, std::size_t offset = 1);
 std::size_t PosText(std::string_view sub, std::string_view text, std::size_t offset = 1);
+// True for a parameter, property or key name that holds a secret: one containing "Password"
+// (without regard to case), e.g. "edtPassword.Text" or "ProxyPassword".
+bool IsSecretName(std::string_view name);
 // Blanks and control characters (<= ' ') removed at both ends / at the left / at the right.
 std::string Trim(std::string_view text);
 // The same as Trim, as a view into the text.

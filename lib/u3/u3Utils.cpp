@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -245,6 +246,19 @@ bool CopyFileTo(const std::string& source, const std::string& target) {
     }
     ::close(in);
     return ok;
+}
+
+void CopyDeliveredFile(const std::string& source, const std::string& targetIn) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) throw EFileError("Cannot open file " + source);
+    std::string target = targetIn;
+    if (fs::is_directory(target, ec))
+        target = (fs::path(target) / fs::path(source).filename()).string();
+    const fs::path parent = fs::path(target).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!CopyFileTo(source, target)) throw EFileError("Cannot create file " + target);
+    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 
 std::int64_t GetFileSize64(const std::string& path) {
@@ -497,8 +511,20 @@ std::string Unquote(const std::string& v) {
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
+    if (FFileName.empty()) return;
     std::string content;
-    if (!FFileName.empty() && ReadFileText(FFileName, content)) Parse(content);
+    if (ReadFileText(FFileName, content)) {
+        Parse(content);
+        return;
+    }
+    // Only a missing file reads as empty; one that is there but cannot be read must not be
+    // replaced by what little a writer adds.
+    const int readError = errno;
+    struct stat st;
+    if (::stat(FFileName.c_str(), &st) == 0)
+        FReadError = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : readError ? readError : EIO);
+    else if (errno != ENOENT && errno != ENOTDIR)
+        FReadError = std::strerror(errno);
 }
 
 void TIniFile::Parse(std::string_view text) {
@@ -671,10 +697,20 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     }
 }
 
+bool TIniFile::HoldsSecret() const {
+    for (const Section& s : FSections)
+        for (const Entry& e : s.entries)
+            if (!e.raw && IsSecretName(e.key) && !Unquote(e.value).empty()) return true;
+    return false;
+}
+
 void TIniFile::UpdateFile() const {
+    if (!FReadError.empty())
+        throw EFileError("Cannot write file " + FFileName + ": " + FReadError);
     // Ini files are often links into a shared configuration: the file behind the link is written.
     TReplaceOptions o;
     o.Link = TLinkRule::Follow;
+    o.Private = HoldsSecret();
     ReplaceFileContent(FFileName, ToText(), o);
 }
 

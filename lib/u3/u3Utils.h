@@ -57,6 +57,11 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Copies the content; an existing target is replaced atomically (u3FileReplace.h), a symbolic
 // link's target written through.
 bool CopyFileTo(const std::string& source, const std::string& target);
+// Copies a file as the client does when a file is sent or received: the target's folder is made
+// when missing, a target folder takes the file under its own name, an existing file is replaced
+// atomically (CopyFileTo), the date and time are kept. Raises EFileError ("Cannot open file
+// <source>", "Cannot create file <target>").
+void CopyDeliveredFile(const std::string& source, const std::string& target);
 // 64-bit size; -1 when missing or a directory.
 std::int64_t GetFileSize64(const std::string& path);
 // Deletes every file matching the mask ("dir/pattern"); false when nothing matched or a delete
@@ -123,8 +128,12 @@ public:
     void ReadSections(TStringList& sections) const;
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
-    // Writes the file atomically (temporary file + rename); raises EFileError on failure.
+    // Writes the file atomically (temporary file + rename); raises EFileError on failure, and
+    // for a file that exists but could not be read (the file stays as it is). A file holding a
+    // secret (a key with a secret name and a value) gets no access for others.
     void UpdateFile() const;
+    // True when the file exists but could not be read: then UpdateFile refuses.
+    bool Unreadable() const { return !FReadError.empty(); }
     // The file's text as it would be written.
     std::string ToText() const;
     void Parse(std::string_view text);
@@ -140,8 +149,10 @@ private:
         std::vector<Entry> entries;
     };
     Section* FindSection(std::string_view name);
+    bool HoldsSecret() const;
     const Section* FindSection(std::string_view name) const;
     std::string FFileName;
+    std::string FReadError;    // why an existing file could not be read
     std::vector<Entry> FHead;  // lines before the first section
     std::vector<Section> FSections;
 };

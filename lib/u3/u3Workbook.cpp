@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <xlsxwriter.h>
 
@@ -56,14 +57,34 @@ private:
     std::uint64_t FTotal = 0;
 };
 
+// Parts are read without any document type declaration: its entities would be expanded each
+// time a text is read (a part of a hundred kilobytes can stand for gigabytes of cell text), and
+// no spreadsheet writes one. The parser stops at the declaration, before its content is read.
+void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    *static_cast<bool*>(ctxt->_private) = true;
+    xmlStopParser(ctxt);
+}
+
 TXmlDoc ParseXml(const std::string& bytes, const std::string& name) {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
         throw EWorkbookError("Workbook part " + name + " is too large");
-    xmlDocPtr doc =
-        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name.c_str(), nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!doc) throw EWorkbookError("Workbook part " + name + " is no XML document");
-    return TXmlDoc(doc, &xmlFreeDoc);
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
+        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())),
+        &xmlFreeParserCtxt);
+    if (!ctxt || !ctxt->sax) throw EWorkbookError("Workbook part " + name + " is no XML document");
+    bool doctype = false;
+    ctxt->_private = &doctype;
+    ctxt->sax->internalSubset = &RefuseDoctype;
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(ctxt.get());
+    TXmlDoc doc(ctxt->myDoc, &xmlFreeDoc);
+    ctxt->myDoc = nullptr;
+    if (doctype)
+        throw EWorkbookError("Workbook part " + name + " holds a document type declaration");
+    if (!doc || !ctxt->wellFormed)
+        throw EWorkbookError("Workbook part " + name + " is no XML document");
+    return doc;
 }
 
 bool Named(const xmlNode* node, const char* localName) {

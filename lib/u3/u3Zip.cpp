@@ -1,14 +1,19 @@
 // ZIP writer and reader over minizip.
 #include "u3Zip.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -18,6 +23,7 @@
 #include "u3FileReplace.h"
 #include "u3StrLib.h"
 #include "u3Text.h"
+#include "u3Utils.h"
 
 namespace u3 {
 
@@ -146,11 +152,151 @@ void TZipWriter::Close(const std::string& comment) {
 
 // ---------------------------------------------------------------- TZipReader
 
+namespace {
+
+std::time_t StoredTime(const tm_unz& t) {
+    if (t.tm_year < 1980 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31) return 0;
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(t.tm_year) - 1900;
+    tm.tm_mon = static_cast<int>(t.tm_mon);
+    tm.tm_mday = static_cast<int>(t.tm_mday);
+    tm.tm_hour = static_cast<int>(t.tm_hour);
+    tm.tm_min = static_cast<int>(t.tm_min);
+    tm.tm_sec = static_cast<int>(t.tm_sec);
+    tm.tm_isdst = -1;
+    const std::time_t at = std::mktime(&tm);
+    return at == static_cast<std::time_t>(-1) ? 0 : at;
+}
+
+// What `compressed` bytes may unpack to under the ratio cap (no cap when MaxRatio is 0).
+std::uint64_t RatioCap(const TUnpackCaps& caps, std::uint64_t compressed) {
+    std::uint64_t r = 0;
+    if (caps.MaxRatio == 0 || __builtin_mul_overflow(caps.MaxRatio, compressed, &r))
+        return UINT64_MAX;
+    return std::max(caps.RatioFloor, r);
+}
+
+// The archive as minizip reads it: by position (pread) through two windows of the file, so that
+// its many small reads (headers byte by byte) and seeks cost no system call, and the headers and
+// data of small entries, which lie one after the other, come in a few large reads. One window
+// follows the directory, the other the entries' data: a miss moves the one used less recently.
+struct TArchiveSource {
+    static constexpr std::size_t kWindow = 128 * 1024;
+    struct TWindow {
+        std::unique_ptr<char[]> Bytes{new char[kWindow]};
+        std::uint64_t Start = 0;
+        std::size_t Length = 0;
+        bool Holds(std::uint64_t at) const { return at >= Start && at - Start < Length; }
+    };
+    int Handle = -1;
+    std::uint64_t Position = 0;
+    std::uint64_t Size = 0;
+    TWindow Windows[2];
+    int Recent = 0;  // the window used last
+    bool Failed = false;
+
+    // The window that holds Position, filled from the file when none does; null at the end of
+    // the file or on a read error.
+    TWindow* At() {
+        if (Windows[Recent].Holds(Position)) return &Windows[Recent];
+        Recent ^= 1;
+        TWindow& w = Windows[Recent];
+        if (w.Holds(Position)) return &w;
+        if (Position >= Size) return nullptr;
+        w.Start = Position;
+        w.Length = 0;
+        while (w.Length < kWindow) {
+            const ssize_t n = ::pread(Handle, w.Bytes.get() + w.Length, kWindow - w.Length,
+                                      static_cast<off_t>(w.Start + w.Length));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Failed = true;
+            if (n <= 0) break;
+            w.Length += static_cast<std::size_t>(n);
+        }
+        return w.Length > 0 ? &w : nullptr;
+    }
+    uLong Read(char* out, uLong size) {
+        uLong done = 0;
+        while (done < size) {
+            const TWindow* w = At();
+            if (!w) break;
+            const std::size_t offset = static_cast<std::size_t>(Position - w->Start);
+            const std::size_t n = std::min<std::size_t>(size - done, w->Length - offset);
+            std::memcpy(out + done, w->Bytes.get() + offset, n);
+            done += static_cast<uLong>(n);
+            Position += n;
+        }
+        return done;
+    }
+};
+
+voidpf ZCALLBACK SourceOpen(voidpf, const void* fileName, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    const int fd = ::open(static_cast<const char*>(fileName), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    auto* source = new TArchiveSource;
+    source->Handle = fd;
+    source->Size = static_cast<std::uint64_t>(st.st_size);
+    return source;
+}
+
+uLong ZCALLBACK SourceRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    return static_cast<TArchiveSource*>(stream)->Read(static_cast<char*>(buffer), size);
+}
+
+uLong ZCALLBACK SourceWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK SourceTell(voidpf, voidpf stream) {
+    return static_cast<TArchiveSource*>(stream)->Position;
+}
+
+long ZCALLBACK SourceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* source = static_cast<TArchiveSource*>(stream);
+    std::uint64_t base = 0;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET:
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = source->Position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = source->Size;
+            break;
+        default:
+            return -1;
+    }
+    if (offset > UINT64_MAX - base) return -1;
+    source->Position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK SourceClose(voidpf, voidpf stream) {
+    auto* source = static_cast<TArchiveSource*>(stream);
+    const int closed = ::close(source->Handle);
+    delete source;
+    return closed;
+}
+
+int ZCALLBACK SourceError(voidpf, voidpf stream) {
+    return static_cast<TArchiveSource*>(stream)->Failed ? 1 : 0;
+}
+
+}  // namespace
+
 TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EZipError("Cannot open archive " + fileName);
-    FZip = unzOpen64(fileName.c_str());
+    FFileSize = static_cast<std::uint64_t>(st.st_size);
+    zlib_filefunc64_def source{&SourceOpen, &SourceRead,  &SourceWrite, &SourceTell,
+                               &SourceSeek, &SourceClose, &SourceError, nullptr};
+    FZip = unzOpen2_64(fileName.c_str(), &source);
     if (!FZip) throw EZipError("The file " + fileName + " is no ZIP archive");
 }
 
@@ -168,26 +314,58 @@ std::string TZipReader::Comment(std::size_t maxBytes) const {
                  : std::string();
 }
 
-std::vector<TZipEntry> TZipReader::Entries() const {
+TZipEntry TZipReader::Current() const {
+    unz_file_info64 info{};
+    // minizip ends the name with a zero only when it is shorter than the buffer: the name is
+    // taken by its stored length, and a longer one is refused before it is used.
+    char name[kMaxZipNameBytes + 1];
+    if (unzGetCurrentFileInfo64(U(FZip), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        throw EZipError("The directory of the archive " + FFileName + " is damaged");
+    if (info.size_filename > kMaxZipNameBytes)
+        throw EZipError("The archive " + FFileName + " holds an entry name of " +
+                        std::to_string(info.size_filename) + " bytes (at most " +
+                        std::to_string(kMaxZipNameBytes) + " are allowed)");
+    TZipEntry e;
+    e.Name.assign(name, info.size_filename);
+    e.Size = info.uncompressed_size;
+    e.CompressedSize = info.compressed_size;
+    e.Modified = StoredTime(info.tmu_date);
+    unz64_file_pos at{};
+    if (unzGetFilePos64(U(FZip), &at) != UNZ_OK)
+        throw EZipError("The directory of the archive " + FFileName + " is damaged");
+    e.DirectoryOffset = at.pos_in_zip_directory;
+    e.Number = at.num_of_file;
+    return e;
+}
+
+std::vector<TZipEntry> TZipReader::Entries(std::size_t maxEntries) const {
     std::vector<TZipEntry> entries;
-    for (int r = unzGoToFirstFile(U(FZip)); r == UNZ_OK; r = unzGoToNextFile(U(FZip))) {
-        unz_file_info64 info{};
-        char name[1024];
-        if (unzGetCurrentFileInfo64(U(FZip), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            break;
-        entries.push_back({name, info.uncompressed_size, info.compressed_size});
+    int r = unzGoToFirstFile(U(FZip));
+    for (; r == UNZ_OK; r = unzGoToNextFile(U(FZip))) {
+        if (entries.size() >= maxEntries)
+            throw EZipError("The archive " + FFileName + " holds too many entries");
+        entries.push_back(Current());
     }
+    // A stop before the end is damage, except where the count 0xFFFF stands for "unknown" and
+    // minizip reads on until a record fails.
+    unz_global_info64 info{};
+    const bool countUnknown =
+        unzGetGlobalInfo64(U(FZip), &info) == UNZ_OK && info.number_entry == 0xFFFF;
+    if (r != UNZ_END_OF_LIST_OF_FILE && !countUnknown)
+        throw EZipError("The directory of the archive " + FFileName + " is damaged");
     return entries;
 }
 
 bool TZipReader::Locate(const std::string& name, bool wholePath) const {
-    for (int r = unzGoToFirstFile(U(FZip)); r == UNZ_OK; r = unzGoToNextFile(U(FZip))) {
-        char stored[1024];
-        if (unzGetCurrentFileInfo64(U(FZip), nullptr, stored, sizeof stored, nullptr, 0, nullptr,
-                                    0) != UNZ_OK)
-            return false;
-        if (SameText(wholePath ? std::string(stored) : ZipBareName(stored), name)) return true;
+    // The directory is read once; each look-up then goes straight to its entry.
+    if (!FIndex) FIndex = std::make_unique<std::vector<TZipEntry>>(Entries());
+    for (const TZipEntry& e : *FIndex) {
+        if (!SameText(wholePath ? e.Name : ZipBareName(e.Name), name)) continue;
+        const unz64_file_pos at{e.DirectoryOffset, e.Number};
+        if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
+            throw EZipError("The directory of the archive " + FFileName + " is damaged");
+        return true;
     }
     return false;
 }
@@ -199,13 +377,16 @@ bool TZipReader::Contains(const std::string& name) const {
 namespace {
 
 // Streams the current entry to `sink`, refusing more than `maxBytes`; CRC checked at the end.
+// Answers the bytes read.
 template <class Sink>
-void ReadCurrent(unzFile zip, const std::string& what, std::uint64_t maxBytes, Sink&& sink) {
+std::uint64_t ReadCurrent(unzFile zip, std::unique_ptr<char[]>& buffer, const std::string& what,
+                          std::uint64_t maxBytes, Sink&& sink) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) throw EZipError("Cannot unpack " + what);
-    std::vector<char> buffer(kChunk);
+    // Not cleared: only what minizip writes into it is read.
+    if (!buffer) buffer.reset(new char[kChunk]);
     std::uint64_t total = 0;
     for (;;) {
-        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kChunk));
         if (n < 0) {
             unzCloseCurrentFile(zip);
             throw EZipError("Damaged archive entry " + what);
@@ -216,13 +397,69 @@ void ReadCurrent(unzFile zip, const std::string& what, std::uint64_t maxBytes, S
             unzCloseCurrentFile(zip);
             throw EZipError("Archive entry " + what + " unpacks to more than allowed");
         }
-        if (!sink(buffer.data(), static_cast<std::size_t>(n))) {
+        if (!sink(buffer.get(), static_cast<std::size_t>(n))) {
             unzCloseCurrentFile(zip);
             throw EZipError("Cannot write " + what);
         }
     }
     if (unzCloseCurrentFile(zip) != UNZ_OK) throw EZipError("Damaged archive entry " + what);
+    return total;
 }
+
+// The free bytes of the drive that will hold `targetFile`, no more than `maxBytes`.
+std::uint64_t RoomFor(const std::string& targetFile, std::uint64_t maxBytes) {
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    const std::size_t slash = targetFile.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : targetFile.substr(0, slash + 1);
+    if (platform::System().DiskSpace(dir, freeBytes, totalBytes))
+        maxBytes = std::min(maxBytes, freeBytes);
+    return maxBytes;
+}
+
+// A file written under a temporary name beside its target (locked, so that no sweep of
+// abandoned temporaries takes it) and renamed over the target; removed unless installed.
+class TUnpackedFile {
+public:
+    explicit TUnpackedFile(const std::string& target)
+        : FTarget(target), FTemp(NewTemporaryName(target)) {
+        FHandle = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (FHandle < 0) throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
+        ::flock(FHandle, LOCK_EX | LOCK_NB);
+    }
+    ~TUnpackedFile() {
+        if (FHandle >= 0) ::close(FHandle);
+        if (!FTemp.empty()) ::unlink(FTemp.c_str());
+    }
+    TUnpackedFile(const TUnpackedFile&) = delete;
+    TUnpackedFile& operator=(const TUnpackedFile&) = delete;
+
+    bool Write(const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(FHandle, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+    void Install(std::time_t modified) {
+        if (modified != 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
+            ::futimens(FHandle, times);
+        }
+        const int closed = ::close(FHandle);
+        FHandle = -1;
+        if (closed != 0 || ::rename(FTemp.c_str(), FTarget.c_str()) != 0)
+            throw EZipError("Cannot write " + FTarget + ": " + std::strerror(errno));
+        FTemp.clear();
+    }
+
+private:
+    std::string FTarget;
+    std::string FTemp;
+    int FHandle = -1;
+};
 
 }  // namespace
 
@@ -232,16 +469,12 @@ void TZipReader::Extract(const std::string& name, const std::string& targetFile,
         throw EZipError("The archive " + FFileName + " holds no " + name);
     unz_file_info64 info{};
     unzGetCurrentFileInfo64(U(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    std::uint64_t freeBytes = 0, totalBytes = 0;
-    const std::size_t slash = targetFile.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : targetFile.substr(0, slash + 1);
-    if (platform::System().DiskSpace(dir, freeBytes, totalBytes))
-        maxBytes = std::min(maxBytes, freeBytes);
+    maxBytes = RoomFor(targetFile, maxBytes);
     if (info.uncompressed_size > maxBytes)
         throw EZipError("Archive entry " + name + " unpacks to more than allowed");
     try {
         TFileReplacer out(targetFile);
-        ReadCurrent(U(FZip), name, maxBytes, [&out](const char* p, std::size_t n) {
+        ReadCurrent(U(FZip), FBuffer, name, maxBytes, [&out](const char* p, std::size_t n) {
             out.Write(p, n);
             return true;
         });
@@ -256,11 +489,140 @@ void TZipReader::Extract(const std::string& name, const std::string& targetFile,
 bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const {
     data.clear();
     if (!Locate(path, true)) return false;
-    ReadCurrent(U(FZip), path, maxBytes, [&data](const char* p, std::size_t n) {
+    ReadCurrent(U(FZip), FBuffer, path, maxBytes, [&data](const char* p, std::size_t n) {
         data.append(p, n);
         return true;
     });
     return true;
+}
+
+std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
+                                       std::uint64_t maxBytes) const {
+    const unz64_file_pos at{entry.DirectoryOffset, entry.Number};
+    if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
+        throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
+    maxBytes = RoomFor(targetFile, maxBytes);
+    if (entry.Size > maxBytes)
+        throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");
+    TUnpackedFile out(targetFile);
+    const std::uint64_t written =
+        ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes,
+                    [&out](const char* p, std::size_t n) { return out.Write(p, n); });
+    out.Install(entry.Modified);
+    return written;
+}
+
+// ---------------------------------------------------------------- unpacking
+
+bool ZipNameClimbsOut(const std::string& stored) {
+    if (stored.empty()) return false;
+    if (stored[0] == '/' || stored[0] == '\\') return true;
+    if (stored.size() >= 2 && stored[1] == ':') return true;
+    std::size_t start = 0;
+    while (start <= stored.size()) {
+        std::size_t end = stored.find_first_of("/\\", start);
+        if (end == std::string::npos) end = stored.size();
+        if (stored.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+TZipFiles::TZipFiles(const std::string& zipFile, const TUnpackCaps& caps)
+    : FReader(zipFile), FCaps(caps) {
+    const std::vector<TZipEntry> entries =
+        FReader.Entries(static_cast<std::size_t>(std::max(caps.MaxEntries, 0)));
+    const std::uint64_t archiveRatioCap = RatioCap(caps, FReader.FileSize());
+    FBudget = std::min(caps.MaxArchiveBytes, archiveRatioCap);
+    std::uint64_t declared = 0;
+    std::unordered_map<std::string, std::size_t> byName;  // lower-case bare name -> file
+    for (const TZipEntry& e : entries) {
+        const std::string bare = ZipBareName(e.Name);
+        if (ZipNameClimbsOut(e.Name) || (!bare.empty() && !IsPlainFileName(bare)))
+            throw EZipError("The archive " + zipFile + " holds the unsafe entry name \"" + e.Name +
+                            "\"");
+        if (e.Size > caps.MaxEntryBytes)
+            throw EZipError("The entry \"" + e.Name + "\" of " + zipFile + " is too large");
+        if (e.Size > RatioCap(caps, e.CompressedSize))
+            throw EZipError("The entry \"" + e.Name + "\" of " + zipFile +
+                            " is compressed more than " + std::to_string(caps.MaxRatio) + " to 1");
+        declared += e.Size;
+        if (declared > caps.MaxArchiveBytes)
+            throw EZipError("The archive " + zipFile + " unpacks to too many bytes");
+        if (declared > archiveRatioCap)
+            throw EZipError("The archive " + zipFile + " unpacks to more than " +
+                            std::to_string(caps.MaxRatio) + " times its size");
+        if (bare.empty()) continue;  // a folder entry
+        // Of two entries of one name the later overwrites the earlier: only it is unpacked.
+        const auto [it, added] = byName.emplace(LowerCase(bare), FFiles.size());
+        if (!added) FFiles[it->second].Name.clear();
+        it->second = FFiles.size();
+        FFiles.push_back({bare, e});
+    }
+    std::erase_if(FFiles, [](const TFile& f) { return f.Name.empty(); });
+}
+
+const TZipFiles::TFile* TZipFiles::Find(const std::string& name) const {
+    for (const TFile& f : FFiles)
+        if (f.Name == name) return &f;
+    return nullptr;
+}
+
+void TZipFiles::Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes) {
+    // The stored compressed size may lie; the archive's own size does not.
+    const std::uint64_t entryRatioCap =
+        RatioCap(FCaps, std::min(file.Entry.CompressedSize, FReader.FileSize()));
+    maxBytes = std::min({maxBytes, FCaps.MaxEntryBytes, entryRatioCap, FBudget - FUsed});
+    FUsed += FReader.ExtractEntry(file.Entry, IncludeSlash(folder) + file.Name, maxBytes);
+}
+
+namespace {
+
+// Removes the temporary files that a killed unpacking left in `folder` (those nobody holds).
+void SweepLeftovers(const std::string& folder) {
+    std::set<std::string> targets;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            const std::size_t marker = name.rfind(".~tmp");
+            if (marker != std::string::npos && marker > 0) targets.insert(name.substr(0, marker));
+        }
+        ::closedir(d);
+    }
+    for (const std::string& target : targets) SweepTemporaries(IncludeSlash(folder) + target);
+}
+
+}  // namespace
+
+std::vector<std::string> TZipFiles::ExtractAll(const std::string& folder) {
+    SweepLeftovers(folder);
+    std::vector<std::string> written;
+    written.reserve(FFiles.size());
+    for (const TFile& f : FFiles) {
+        Extract(f, folder);
+        written.push_back(f.Name);
+    }
+    SyncUnpacked(folder);
+    return written;
+}
+
+std::vector<std::string> UnpackZip(const std::string& zipFile, const std::string& folder,
+                                   const TUnpackCaps& caps) {
+    return TZipFiles(zipFile, caps).ExtractAll(folder);
+}
+
+void SyncUnpacked(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw EZipError("Cannot open folder " + folder + ": " + std::strerror(errno));
+    // One sync of the file system writes the files' contents and the folder's entries at once,
+    // where a sync per file would wait for the disk once per file.
+    const bool ok = ::syncfs(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        throw EZipError("Cannot write the files unpacked into " + folder + ": " +
+                        std::strerror(err));
 }
 
 }  // namespace u3

@@ -1,10 +1,13 @@
 // ZIP archives (minizip over zlib): a writer that packs files under their bare names with
-// deflate, and a reader that lists entries, reads the archive comment and extracts one entry by
-// name. Archives come from anywhere: stored paths are never used to place a file, entry names
-// are compared without regard to case, and unpacked sizes are capped before and while writing.
+// deflate, a reader that lists entries, reads the archive comment and extracts one entry, and
+// the unpacking of a whole archive into one folder. Archives come from anywhere: stored paths are
+// never used to place a file, entry names are compared without regard to case, names of 1024
+// bytes or more are refused, and unpacked sizes and compression ratios are capped before and
+// while writing.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +52,14 @@ struct TZipEntry {
     std::string Name;  // as stored (may hold a path)
     std::uint64_t Size = 0;
     std::uint64_t CompressedSize = 0;
+    std::time_t Modified = 0;  // the stored time of the last change (local time; 0: none)
+    // Where the entry's record lies in the archive's directory, and its place there.
+    std::uint64_t DirectoryOffset = 0;
+    std::uint64_t Number = 0;
 };
+
+// Stored entry names are at most this long (bytes); an archive with a longer one is refused.
+inline constexpr std::size_t kMaxZipNameBytes = 1023;
 
 class TZipReader {
 public:
@@ -61,7 +71,11 @@ public:
 
     // The archive comment, at most `maxBytes` of it.
     std::string Comment(std::size_t maxBytes = 32767) const;
-    std::vector<TZipEntry> Entries() const;
+    // Every entry in directory order. Raises EZipError for a damaged directory, a name longer
+    // than kMaxZipNameBytes or more than `maxEntries` entries.
+    std::vector<TZipEntry> Entries(std::size_t maxEntries = SIZE_MAX) const;
+    // The size of the archive file in bytes.
+    std::uint64_t FileSize() const { return FFileSize; }
     // Whether an entry whose bare name equals `name` (without regard to case) exists.
     bool Contains(const std::string& name) const;
     // Unpacks the entry whose bare name equals `name` (without regard to case) into
@@ -73,17 +87,84 @@ public:
     // The bytes of the entry stored as `path` (compared without regard to case), at most
     // `maxBytes` (else EZipError); false when there is no such entry.
     bool Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const;
+    // Unpacks `entry` (one of Entries) from its own place in the archive into `targetFile`:
+    // written under a temporary name beside it, given the stored time and renamed over it, but
+    // not yet flushed to the disk (SyncUnpacked does that for a whole folder). Raises EZipError
+    // when it is damaged or unpacks to more than `maxBytes` or than the drive has free; nothing
+    // is left under the target's name then. Answers the bytes written.
+    std::uint64_t ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
+                               std::uint64_t maxBytes) const;
 
 private:
     // Makes the entry current whose bare name (or, with `wholePath`, stored name) is `name`.
     bool Locate(const std::string& name, bool wholePath = false) const;
+    // The current entry, its name read whole or refused.
+    TZipEntry Current() const;
     void* FZip = nullptr;
     std::string FFileName;
+    std::uint64_t FFileSize = 0;
+    mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
+    mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
 };
+
+// Caps of unpacking an archive that came from outside.
+struct TUnpackCaps {
+    std::uint64_t MaxEntryBytes = 4ull << 30;
+    std::uint64_t MaxArchiveBytes = 16ull << 30;
+    int MaxEntries = 20000;
+    // Unpacked bytes per compressed byte, of each entry and of the whole archive (per byte of
+    // the archive file), once more than RatioFloor bytes are unpacked: deflate reaches about
+    // 1000 to 1 only on runs of one byte, which no application file is made of.
+    std::uint64_t MaxRatio = 200;
+    std::uint64_t RatioFloor = 16ull << 20;
+};
+
+// The files an archive unpacks to, read from its directory alone: one per bare name, where of
+// names equal without regard to case the later entry wins (it overwrites the earlier one), in
+// directory order. The constructor refuses the whole archive (EZipError) when any entry name
+// climbs out of its folder ("..", absolute, drive) or is no plain file name, or the declared
+// sizes pass the caps.
+class TZipFiles {
+public:
+    struct TFile {
+        std::string Name;  // the bare name
+        TZipEntry Entry;
+    };
+    TZipFiles(const std::string& zipFile, const TUnpackCaps& caps);
+
+    const std::vector<TFile>& Files() const { return FFiles; }
+    // The file of this bare name (letter case counts, as in the folder it unpacks to).
+    const TFile* Find(const std::string& name) const;
+    // Unpacks one file into `folder` under its bare name, at most `maxBytes` of it, counted
+    // against the archive's caps (ExtractEntry: not yet flushed to the disk).
+    void Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes = UINT64_MAX);
+    // Unpacks every file into `folder` and flushes them to the disk; answers their names.
+    std::vector<std::string> ExtractAll(const std::string& folder);
+
+private:
+    TZipReader FReader;
+    TUnpackCaps FCaps;
+    std::vector<TFile> FFiles;
+    std::uint64_t FBudget = 0;  // what the whole archive may unpack to
+    std::uint64_t FUsed = 0;
+};
+
+// Unpacks every entry of a ZIP into a folder under its bare name (TZipFiles), overwriting files
+// of the same name, and flushes the folder to the disk once at the end. Raises EZipError for a
+// damaged archive, an unsafe entry name, more entries or bytes than the caps allow or than the
+// drive has free. Answers the bare names written.
+std::vector<std::string> UnpackZip(const std::string& zipFile, const std::string& folder,
+                                   const TUnpackCaps& caps);
+
+// Flushes what was unpacked into `folder` (file contents and the folder's entries) to the disk
+// with one sync of its file system. Raises EZipError when that fails.
+void SyncUnpacked(const std::string& folder);
 
 // The bare name of a stored entry name: the part after the last '/' or '\'.
 std::string ZipBareName(const std::string& entryName);
 // A bare name that is safe as a file name: not empty, not "." or "..", no control characters.
 bool IsPlainFileName(const std::string& name);
+// A stored name that would leave its folder if it were used as a path ("..", absolute, drive).
+bool ZipNameClimbsOut(const std::string& stored);
 
 }  // namespace u3

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "u3Logger.h"
 #include "u3Utils.h"
 
 #include "d3Query.h"
@@ -187,7 +188,13 @@ bool TLocalDataSet::ExecSQL(const std::string& sql, const ParamList& params) {
         q.reset();
         if (started) Commit();
         return true;
+    } catch (const std::exception& e) {
+        // The statement's text holds no values (they are parameters), so it may be logged.
+        u3::LogError("TLocalDataSet.ExecSQL", std::string(e.what()) + "\r\nStatement: " + sql);
+        if (started) FEdit.RollbackQuietly();
+        return false;
     } catch (...) {
+        u3::LogError("TLocalDataSet.ExecSQL", "unknown exception\r\nStatement: " + sql);
         if (started) FEdit.RollbackQuietly();
         return false;
     }

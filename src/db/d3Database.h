@@ -80,7 +80,8 @@ public:
     std::unique_ptr<TFullQuery> NewFullQuery();
 
     // Runs one statement, in a transaction of its own unless the caller holds the Edit
-    // transaction. False on any error; a caller's transaction is left as it is.
+    // transaction. False on any error, whose reason and statement (never the parameters'
+    // values) go to the process log; a caller's transaction is left as it is.
     bool ExecSQL(const std::string& sql);
     bool ExecSQL(const std::string& sql, const ParamList& params);
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "u3Convert.h"
+
 namespace d3 {
 
 namespace {
@@ -221,17 +223,7 @@ std::string FloatText(double v) {
     if (v == std::trunc(v) && std::fabs(v) < 1e15) {
         return std::to_string(static_cast<long long>(v));
     }
-    char buf[64];
-    for (int prec = 15; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-        double back = 0;
-        std::sscanf(buf, "%lf", &back);
-        if (back == v) break;
-    }
-    // printf honours the C locale only; the program never changes LC_NUMERIC, but be safe.
-    for (char* p = buf; *p; ++p)
-        if (*p == ',') *p = '.';
-    return buf;
+    return u3::RoundTripFloatText(v);
 }
 
 double EncodeDateDays(int year, int month, int day) {
@@ -342,13 +334,9 @@ double Value::AsFloat() const {
         double operator()(std::int64_t v) const { return static_cast<double>(v); }
         double operator()(double v) const { return v; }
         double operator()(const std::string& v) const {
-            char* end = nullptr;
-            std::string t = v;
-            double r = std::strtod(t.c_str(), &end);
-            if (t.empty() || end == t.c_str())
+            double r = 0;
+            if (!u3::TryStrToFloat(v, r))
                 throw EDatabase("'" + v + "' is not a valid floating point value");
-            while (*end == ' ') ++end;
-            if (*end) throw EDatabase("'" + v + "' is not a valid floating point value");
             return r;
         }
         double operator()(DateTimeValue v) const { return v.Days; }

@@ -104,6 +104,24 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     EXPECT_EQ(LastMessage(), "Export Failed");
 }
 
+// A journal text that a spreadsheet would run as a formula is exported as text.
+TEST(HistoryNames, CsvFieldsNeverStartAFormula) {
+    const std::pair<const char*, const char*> fields[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1+2", "\"'+1+2\""},
+        {"-5", "\"'-5\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tcmd", "\"'\tcmd\""},
+        {"\r=1", "\"'\r=1\""},
+        {"=a;b", "\"'=a;b\""},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+        {"'quoted", "'quoted"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : fields) EXPECT_EQ(tool::CsvField(in), out) << in;
+}
+
 TEST(HistoryNames, PlainFileNamesAndCsvFields) {
     const std::pair<const char*, const char*> names[] = {{"Alpha.csv", "Alpha.csv"},
                                                          {"../x.csv", ".._x.csv"},

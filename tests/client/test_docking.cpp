@@ -13,6 +13,7 @@
 #include "e3Events.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
+#include "g3ClientPaths.h"
 #include "g3DockSite.h"
 #include "vclDocking.h"
 
@@ -102,6 +103,25 @@ TEST_F(Docking, ClientAlignmentDocksWithoutAZone) {
     vcl::SetPropText(*b, "_ManualDock", "nothing<|>3");
     EXPECT_EQ(b->Parent(), nullptr);
     EXPECT_EQ(vcl::HostDockSite(*b), nullptr);
+}
+
+// A form cannot be docked into a panel that it owns itself (one its text form placed in the main
+// window): that would put it inside itself. The dock is refused before anything changes, and
+// names are still found.
+TEST_F(Docking, AFormIsNotDockedIntoAPanelItOwns) {
+    auto* a = Form("FormA", "Sessions", 300, 200);
+    auto* own = new e3::Te3_Panel(a);
+    own->SetName("pnlOwn");
+    own->SetParent(Main);
+    own->SetDockSite(true);
+    own->SetUseDockManager(true);
+    EXPECT_THROW(vcl::SetPropText(*a, "_ManualDock", "pnlOwn<|>3"), vcl::EVclError);
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(vcl::HostDockSite(*a), nullptr);
+    EXPECT_TRUE(vcl::DockClients(*own).empty());
+    EXPECT_EQ(e3::FindClientComponent(Main, "nosuch"), nullptr);
+    vcl::SetPropText(*a, "_ManualDock", "pnlDock<|>3");  // elsewhere it docks
+    EXPECT_EQ(vcl::HostDockSite(*a), Panel);
 }
 
 TEST_F(Docking, HidingAndShowingADockedForm) {

@@ -6,6 +6,7 @@
 #include "e3Label.h"
 #include "e3Panel.h"
 #include "e3Simple.h"
+#include "e3Unicode.h"
 #include "g3ClientPaths.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
@@ -114,6 +115,53 @@ TEST_F(PathTest, ConversionTable) {
         Set(Edit, c.Path, c.Value);
         EXPECT_EQ(Get(Edit, c.Path), c.ReadBack) << c.Path << "=" << c.Value;
     }
+    EXPECT_TRUE(CorbaLog().empty());
+}
+
+// The Unicode edit's password character reads back as the character itself (empty for none),
+// whether a text form, a reply or a path set it, by its code or as the character; what it reads
+// sets it again unchanged. The class library's edit keeps reading the code.
+TEST_F(PathTest, UnicodeEditPasswordCharReadsAsItsCharacter) {
+    auto* wide = new Te3_UnicodeEdit(Form);
+    wide->SetName("uedPassword");
+    wide->SetParent(Form);
+    struct Case {
+        const char* Value;
+        const char* ReadBack;
+        int Code;
+    } cases[] = {
+        {"9679", "\xE2\x97\x8F", 0x25CF},  // U+25CF by its code
+        {"\xE2\x97\x8F", "\xE2\x97\x8F", 0x25CF},
+        {"42", "*", '*'},
+        {"*", "*", '*'},
+        {"A", "A", 'A'},
+        {"9", "9", '9'},
+        {"0", "", 0},
+        {"", "", 0},
+    };
+    for (const auto& c : cases) {
+        for (bool byReply : {false, true}) {
+            Set(wide, "PasswordChar", "35");  // "#" before each case
+            if (byReply)
+                e3test::ApplyReply({{"uedPassword.PasswordChar", c.Value}});
+            else
+                Set(wide, "PasswordChar", c.Value);
+            EXPECT_EQ(wide->PasswordChar(), c.Code) << c.Value << (byReply ? " (reply)" : "");
+            EXPECT_EQ(Get(wide, "PasswordChar"), c.ReadBack) << c.Value;
+            EXPECT_EQ(Get(Form, "uedPassword.PasswordChar"), c.ReadBack) << c.Value;
+            EXPECT_EQ(vcl::GetPropText(*wide, "PasswordChar"), c.ReadBack) << c.Value;
+            Set(wide, "PasswordChar", Get(wide, "PasswordChar"));
+            EXPECT_EQ(wide->PasswordChar(), c.Code) << "read back and set again: " << c.Value;
+        }
+    }
+    // An event message carries the character as it reads.
+    Set(wide, "PasswordChar", "9679");
+    g3::TMemoryTextStream message;
+    WritePropertyValue(wide->ClassName(), "PasswordChar", wide, message);
+    message.Seek(0, 0);
+    EXPECT_EQ(message.ReadString(), "\xE2\x97\x8F");
+    Set(Edit, "PasswordChar", "42");
+    EXPECT_EQ(Get(Edit, "PasswordChar"), "42");
     EXPECT_TRUE(CorbaLog().empty());
 }
 

@@ -504,3 +504,99 @@ TEST_F(ClientTest, WindowIsLaidOutOnceFromThePlacesRead) {
     EXPECT_EQ(bounds("spbRight"), QRect(312, 5, 30, 28));
     EXPECT_EQ(bounds("pnlInner"), QRect(8, 8, 334, 96));
 }
+
+// A "Parent" that would put a window or a frame inside a component it owns (directly, or through
+// a panel placed in such a one) would close a loop that every look-up of a name goes round for
+// ever: it is refused and logged with the window, the object and the line, whether the value is
+// set at once (through a child's "Parent.Parent") or at the end of the load (a reference to a
+// later block); the rest of the window loads and every name look-up ends.
+TEST_F(ClientTest, AParentThatWouldCloseALoopIsRefused) {
+    using e3test::Block;
+    struct Case {
+        const char* what;
+        const char* cls;  // of the window
+        std::vector<std::string> windowProps;
+        std::vector<std::string> labelProps;
+        const char* objectLogged;  // the block whose line is named
+        const char* path;
+    } cases[] = {
+        {"a child sets its window's parent",
+         "Te3_ClientForm",
+         {},
+         {"Parent.Parent", "pnlLoose"},
+         "lblA",
+         "PARENT.PARENT"},
+        {"through a panel placed in an owned one",
+         "Te3_ClientForm",
+         {},
+         {"Parent.Parent", "pnlIn"},
+         "lblA",
+         "PARENT.PARENT"},
+        {"the window names a later panel",
+         "Te3_ClientForm",
+         {"Parent", "pnlIn"},
+         {},
+         "FormLoop",
+         "PARENT"},
+        {"a frame names a later panel",
+         "Te3_ClientFrame",
+         {"Parent", "pnlLoose"},
+         {},
+         "FormLoop",
+         "PARENT"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> l = {"{"};
+        for (auto& b : {Block(c.cls, "snil", "FormLoop", c.windowProps),
+                        Block("Te3_Panel", "snil", "pnlLoose", {}),
+                        Block("Te3_Panel", "pnlLoose", "pnlIn", {}),
+                        Block("Te3_Label", "FormLoop", "lblA", c.labelProps),
+                        Block("Te3_Label", "FormLoop", "lblB", {"Caption", "after"})})
+            l.insert(l.end(), b.begin(), b.end());
+        l.insert(l.end(),
+                 {"}", ";", "{", "lblB.OnClick", "FormLoop_lblB_OnClick", "TNotifyEvent",
+                  "nosuch.OnClick", "FormLoop_nosuch_OnClick", "TNotifyEvent", "}", ";", "{", "}"});
+        // The line of the path: in the named object's block, after its name.
+        auto block = std::adjacent_find(l.begin(), l.end(), [&](const auto& a, const auto& b) {
+            return a == "Name" && b == c.objectLogged;
+        });
+        const std::string line = std::to_string(block - l.begin() + 3);
+        vcl::TComponent* built = Load(l);
+        auto* window = vcl::As<vcl::TWinControl>(built);
+        ASSERT_NE(window, nullptr) << c.what;
+        EXPECT_EQ(window->Parent(), nullptr) << c.what;
+        EXPECT_EQ(FindClientComponent(window, "nosuch"), nullptr) << c.what;
+        ASSERT_NE(Find<Te3_Label>(window, "lblB"), nullptr) << c.what;
+        EXPECT_EQ(Find<Te3_Label>(window, "lblB")->Caption(), "after") << c.what;
+        const std::string log = ProcessLog();
+        EXPECT_NE(
+            log.find("Text form: form FormLoop, object " + std::string(c.objectLogged) + ", line " +
+                     line + ": property " + c.path + " skipped: A control cannot be placed in pnl"),
+            std::string::npos)
+            << c.what << "\n"
+            << log;
+        EXPECT_NE(log.find(", which belongs to it"), std::string::npos) << c.what;
+        delete built;
+    }
+}
+
+// A value that frees the window while one of its components is read stops the load there: the
+// window is never asked for its name again, and the log names it as it was.
+TEST_F(ClientTest, AWindowFreedByAChildsValueEndsTheLoadNamingIt) {
+    auto lines = BackupForm();
+    auto pos = std::adjacent_find(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a == "Name" && b == "lblStatus";
+    });
+    ASSERT_NE(pos, lines.end());
+    const std::string line = std::to_string(pos - lines.begin() + 3);
+    lines.insert(pos + 2, {"Parent._Free", "snil", "Caption", "z", "Parent.Name", "x"});
+    EXPECT_EQ(Load(lines), nullptr);
+    EXPECT_EQ(vcl::Application().ComponentCount(), 0);
+    EXPECT_EQ(Client->CurrentForm(), nullptr);
+    EXPECT_NE(
+        ProcessLog().find("load ended early: form FormBackup, object lblStatus, line " + line +
+                          ": the window was freed while it was loaded, by the property "
+                          "PARENT._FREE"),
+        std::string::npos)
+        << ProcessLog();
+}

@@ -1,6 +1,6 @@
 // The writers of the kill suite: ini and XML files, dictionaries and their text export, PKCS#7
-// content, the service registry, file copies, Form.ezf archives and extracted stored files; and
-// the database operations: backup, restore and compaction.
+// content, the service registry, file copies, unpacked archives, Form.ezf archives and extracted
+// stored files; and the database operations: backup, restore and compaction.
 #include "CrashWriters.h"
 
 #include <signal.h>
@@ -25,6 +25,7 @@
 #include "u3Utils.h"
 #include "u3Workbook.h"
 #include "u3XMLManager.h"
+#include "u3Zip.h"
 
 namespace crashtest {
 
@@ -242,6 +243,28 @@ public:
     }
     std::vector<std::string> Files(const std::string& dir) const override {
         return {dir + "/copy.bin"};
+    }
+};
+
+// Unpacking an archive into a folder (each file written beside its target and renamed, one
+// sync at the end): the large file is old or new at every moment.
+class TUnpackWriter : public TWriter {
+public:
+    void Prepare(const std::string& dir) override {
+        for (int v : {0, 1}) {
+            u3::TZipWriter zip(dir + "/app" + std::to_string(v) + ".zip");
+            for (int i = 0; i < 20; ++i)
+                zip.AddData("small" + std::to_string(i) + ".txt", Bytes(4000, v), 1);
+            zip.AddData("large.bin", Bytes(v ? 500 : 3000000, v), 1);
+            zip.Close();
+        }
+        u3::ForceDirectories(dir + "/out");
+    }
+    void Write(const std::string& dir, int v) override {
+        u3::UnpackZip(dir + "/app" + std::to_string(v) + ".zip", dir + "/out", {});
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/out/large.bin"};
     }
 };
 
@@ -466,6 +489,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "pkcs7") return std::make_unique<TPkcs7Writer>();
     if (name == "services") return std::make_unique<TServiceWriter>();
     if (name == "copy") return std::make_unique<TCopyWriter>();
+    if (name == "unpack") return std::make_unique<TUnpackWriter>();
     if (name == "ezf") return std::make_unique<TEzfWriter>();
     if (name == "extract") return std::make_unique<TExtractWriter>();
     if (name == "schema") return std::make_unique<TSchemaWriter>();
@@ -479,8 +503,9 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
 }
 
 std::vector<std::string> LoopingWriterNames() {
-    return {"ini",  "xml", "dictionary", "dictionary_export", "workbook", "pkcs7", "services",
-            "copy", "ezf", "extract"};
+    return {"ini",      "xml",   "dictionary", "dictionary_export",
+            "workbook", "pkcs7", "services",   "copy",
+            "unpack",   "ezf",   "extract"};
 }
 
 std::vector<std::string> DatabaseJobNames() {

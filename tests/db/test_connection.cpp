@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DbTestUtil.h"
+#include "LogCapture.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 
@@ -166,6 +167,25 @@ TEST_F(ConnectionTest, ExecSqlCommitsOnItsOwnAndLeavesACallersTransactionAlone) 
     EXPECT_FALSE(db.InTransaction());
     EXPECT_TRUE(db.ExecSQL("DELETE FROM CONTACT WHERE ID_CONTACT = :ID", {{"ID", 1}}));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
+}
+
+// A failed statement says in the log why it failed and which it was, never a parameter's value.
+TEST_F(ConnectionTest, FailedStatementSaysWhyInTheLog) {
+    testsupport::TempDir logDir("d3log");
+    testsupport::LogCapture log(logDir);
+    EXPECT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (:ID, :N)",
+                           {{"ID", 1}, {"N", "first"}}));
+    EXPECT_FALSE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (:ID, :N)",
+                            {{"ID", 1}, {"N", "s3cret value"}}));
+    EXPECT_FALSE(db.ExecSQL("INSERT INTO NOSUCHTABLE VALUES (1)"));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("TLocalDataSet.ExecSQL"), std::string::npos) << text;
+    EXPECT_NE(text.find("Statement: INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (:ID, :N)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("PRIMARY"), std::string::npos) << text;  // the server's reason
+    EXPECT_NE(text.find("NOSUCHTABLE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret value"), std::string::npos) << text;
 }
 
 TEST_F(ConnectionTest, GeneratorsAnswerNextValueOrMinusOne) {

@@ -1,12 +1,30 @@
 // Queries, query by example and update scripts.
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "DbTestUtil.h"
 #include "d3Database.h"
 
 using namespace d3;
 
 namespace {
+
+// Values written and read as text keep '.' as the decimal separator under a comma locale (the
+// user's, once Qt has started).
+TEST(Values, NumbersAsTextIgnoreTheUsersLocale) {
+    testsupport::CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma could be set";
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1.5"}, {0.1, "0.1"}, {-2.25, "-2.25"}, {0.1 + 0.2, "0.30000000000000004"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(FloatText(value), text);
+        EXPECT_EQ(Value(value).AsString(), text);
+        EXPECT_EQ(Value(text).AsFloat(), value) << text;
+    }
+    EXPECT_EQ(Value(" 1.5 ").AsFloat(), 1.5);
+    EXPECT_THROW(Value("1,5").AsFloat(), EDatabase);
+    EXPECT_THROW(Value("").AsFloat(), EDatabase);
+}
 
 struct WhereCase {
     const char* statement;

@@ -29,6 +29,7 @@
 #include "u3Classes.h"
 #include "u3ProcUtils.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,37 @@ void ClickRow(vcl::TComponent* root, const std::string& name, int row, int col =
     ASSERT_FALSE(r.isEmpty()) << name << " row " << row << " is not on screen";
     tour::ClickAt(grid, r.center().x(), r.center().y());
     EXPECT_EQ(grid->RowCmd(), row) << name;
+}
+
+// The captions and hints under a window or page that carry a "_" (it stands for a blank in a
+// word's key only, so no text shown in any language has one), as "name.property = text".
+std::vector<std::string> UnderscoredTexts(vcl::TComponent& root) {
+    std::vector<std::string> found;
+    std::function<void(vcl::TComponent&)> walk = [&](vcl::TComponent& c) {
+        for (const char* property : {"Caption", "Hint"}) {
+            std::string text;
+            try {
+                text = vcl::GetPropText(c, property);
+            } catch (const std::exception&) {
+                continue;  // a component without the property
+            }
+            if (text.find('_') != std::string::npos)
+                found.push_back(c.Name() + "." + property + " = " + text);
+        }
+        for (int i = 0; i < c.ComponentCount(); ++i) walk(*c.Components(i));
+    };
+    walk(root);
+    return found;
+}
+
+// The same for the main window and the page it shows.
+std::vector<std::string> UnderscoredTexts(vcl::TCustomForm& main, const std::string& page) {
+    std::vector<std::string> found = UnderscoredTexts(static_cast<vcl::TComponent&>(main));
+    if (vcl::TComponent* frame = tour::Find(&main, page)) {
+        const auto more = UnderscoredTexts(*frame);
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    return found;
 }
 
 int DataRows(vcl::TComponent* root, const std::string& name) {
@@ -267,21 +299,26 @@ void ExchangeJourney(const TJourneyRun& run) {
     const std::string prod = run.Root + "/data/db/forms.fdb";
     d3::PrepareEmbeddedEngine(run.Root + "/data/firebird-lock");
     const int forms = Count(prod, "SELECT COUNT(*) FROM FORMS");
-    // Two applications of the design procedure, whose applications travel as database rows: the
-    // first is imported again, the second archived.
-    const std::vector<std::string> refs = {"DS-2026-0021", "DS-2026-0022"};
+    // Two applications of the design procedure, whose applications travel as database rows (the
+    // first is imported again, the second archived), and a patent application, which travels as
+    // the package its procedure filed.
+    const std::vector<std::string> refs = {"DS-2026-0021", "DS-2026-0022", "PT-2026-0002"};
     std::vector<std::string> zips;
     tour::TScriptedDriver driver;
     ShotMessages(run, driver, "exchange");
     const int rc = RunLoggedIn(run, driver, [&](vcl::TCustomForm& main) {
         zips = e3::journeys::ExportApplicationsJourney(main, demo, driver, ShotsOf(run), refs);
-        ASSERT_EQ(zips.size(), 2u);
+        ASSERT_EQ(zips.size(), 3u);
         e3::journeys::ImportSettingsJourney(main, demo, driver, ShotsOf(run));
-        e3::journeys::ImportOneJourney(main, demo, driver, ShotsOf(run), refs[0], 2);
+        e3::journeys::ImportOneJourney(main, demo, driver, ShotsOf(run), refs[0], 3);
         e3::journeys::ArchiveJourney(main, demo, driver, ShotsOf(run), refs[1]);
     });
     EXPECT_EQ(rc, 0);
-    ASSERT_EQ(zips.size(), 2u);
+    ASSERT_EQ(zips.size(), 3u);
+    {
+        u3::TZipReader patent(zips[2]);
+        EXPECT_TRUE(patent.Contains("pkgheader.xml")) << zips[2];
+    }
     for (const auto& zip : zips) EXPECT_TRUE(fs::is_regular_file(zip)) << zip;
     EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM FORMS"), forms);  // one more, one less
     EXPECT_EQ(Count(prod,
@@ -459,11 +496,15 @@ void HistoryJourney(const TJourneyRun& run) {
         ClickRow(page, "sdgHistoryServicesList", 1);
         firstRows = DataRows(page, "sdgHistoryList");
         Shot(run, main, "history-04-first-server");
-        // Ctrl+Right and Ctrl+Left move between the pages.
+        // Ctrl+Right and Ctrl+Left move between the pages (on the keys' release).
+        auto showing = [&](int page) {
+            return e3::journeys::WaitUntil(
+                [&] { return Caption(&main, "lblStatusLbl") == tool::ToolsPage(page).Caption; });
+        };
         tour::PressKey(main, Qt::Key_Right, Qt::ControlModifier);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(7).Caption);
+        EXPECT_TRUE(showing(7)) << Caption(&main, "lblStatusLbl");
         tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
-        EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(6).Caption);
+        EXPECT_TRUE(showing(6)) << Caption(&main, "lblStatusLbl");
         tour::Click(Ctl(page, "spbHistoryExport"));
         EXPECT_EQ(LastMessage(driver), "Export complete");
     });
@@ -600,6 +641,8 @@ void LanguageJourney(const TJourneyRun& run) {
     tour::TScriptedDriver driver;
     driver.RealMessageBoxes = true;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        EXPECT_EQ(login.Caption(), "Cobaltrine Server Manager");
+        EXPECT_EQ(UnderscoredTexts(login), std::vector<std::string>());
         EXPECT_EQ(Caption(&login, "lblTop"), "Acesso");
         EXPECT_EQ(Caption(&login, "lblUsername"), "Usu\u00e1rio:");
         EXPECT_EQ(Caption(&login, "btnCancel"), "Cancelar");
@@ -617,6 +660,13 @@ void LanguageJourney(const TJourneyRun& run) {
     };
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         Shot(run, main, "language-03-main-pt");
+        EXPECT_EQ(main.Caption(), "Cobaltrine Server Manager");
+        // Every page in Portuguese: no text shows a key's "_".
+        for (int i = 0; i < tool::kToolsPageCount; ++i) {
+            ShowPage(main, i);
+            EXPECT_EQ(UnderscoredTexts(main, tool::ToolsPage(i).Frame), std::vector<std::string>())
+                << tool::ToolsPage(i).Frame;
+        }
         EXPECT_EQ(e3::journeys::PageButtonCaption(main, 8), "Configura\u00e7\u00e3o");
         EXPECT_EQ(e3::journeys::GridTitles(Ctl(&main, "sdgServicesList")),
                   (std::vector<std::string>{"", "Nome da Sess\u00e3o", "Nome do Arquivo",
@@ -656,7 +706,8 @@ void LanguageJourney(const TJourneyRun& run) {
     vcl::SetModalDriver(nullptr);
     u3::SetExeFileName("");
     ASSERT_FALSE(driver.Messages.empty());
-    EXPECT_EQ(driver.Messages[0].Text, "Nome de utilizador ou palavra-passe desconhecidos");
+    // The refusal speaks the Portuguese of the window it stands on ("Usuário", "Senha").
+    EXPECT_EQ(driver.Messages[0].Text, "Nome de usu\u00e1rio ou senha desconhecidos");
 
     // Back to English: the same windows in English; the pages' captions, the grids' column titles
     // and the sessions page's log hint are the program's fixed texts and stay as they stand.
@@ -665,11 +716,20 @@ void LanguageJourney(const TJourneyRun& run) {
     english.RealMessageBoxes = true;
     english.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         EXPECT_EQ(Caption(&login, "lblTop"), "Login");
+        EXPECT_EQ(login.Caption(), "Cobaltrine Server Manager");
+        EXPECT_EQ(UnderscoredTexts(login), std::vector<std::string>());
         Shot(run, login, "language-07-login-en");
         tour::Type(Ctl(&login, "edtPassword"), run.Password);
         tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
     };
     english.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        EXPECT_EQ(main.Caption(), "Cobaltrine Server Manager");
+        for (int i = 0; i < tool::kToolsPageCount; ++i) {
+            ShowPage(main, i);
+            EXPECT_EQ(UnderscoredTexts(main, tool::ToolsPage(i).Frame), std::vector<std::string>())
+                << tool::ToolsPage(i).Frame;
+        }
+        ShowPage(main, 0);
         for (int i = 0; i < tool::kToolsPageCount; ++i)
             EXPECT_EQ(e3::journeys::PageButtonCaption(main, i), tool::ToolsPage(i).Caption);
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");

@@ -2,7 +2,10 @@
 // share (navigation buttons, grid cells).
 #include "PageJourneys.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <chrono>
@@ -190,6 +193,28 @@ std::vector<std::string> GridTitles(vcl::TControl* control) {
         out.push_back(column ? column->Title()->Caption() : std::string());
     }
     return out;
+}
+
+std::function<bool(const std::function<void()>& act)>& BusyPointerProbe() {
+    static std::function<bool(const std::function<void()>&)> probe;
+    return probe;
+}
+
+void ClickBusy(vcl::TControl* control, const std::string& job) {
+    if (const auto& probe = BusyPointerProbe())
+        EXPECT_TRUE(probe([&] { tour::Click(control); })) << "no busy pointer while " << job;
+    else
+        tour::Click(control);
+}
+
+bool WaitUntil(const std::function<bool()>& state) {
+    QElapsedTimer t;
+    t.start();
+    while (!state() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!state()) QThread::msleep(1);
+    }
+    return state();
 }
 
 void ClickGridCell(vcl::TControl* control, int column, int dataRow) {

@@ -62,6 +62,18 @@ struct TShots {
 int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
                       const std::function<void(vcl::TCustomForm& main)>& inMain);
 
+// Where the runner can see the screen's pointer (a real X server): runs the action and answers
+// whether the busy pointer showed meanwhile. Empty elsewhere.
+std::function<bool(const std::function<void()>& act)>& BusyPointerProbe();
+
+// Clicks a control that starts a job which blocks the window (`job` names it); where the runner
+// sees the screen's pointer, the busy pointer shows meanwhile.
+void ClickBusy(vcl::TControl* control, const std::string& job);
+
+// Lets the program run until `state` holds (a generous bound, never a measured time: a step
+// checks the state it waits for); the last answer of `state`.
+bool WaitUntil(const std::function<bool()>& state);
+
 // Shows page `index` of the main window through its navigation button.
 void ShowPage(vcl::TCustomForm& main, int index);
 // The caption of the navigation bar's button `index`; empty when there is none.
@@ -122,6 +134,13 @@ void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScrip
 // imported into the chosen folder; the new rows and stored files equal the original's.
 void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                       const TShots& shots, const std::string& reference, size_t archivesListed);
+// Import page listing the archives of the references and nothing else, all checked by the
+// folder choice: imports them all into the chosen folder; each reference then has a second
+// application of the same procedure, applicant and state, whose stored files hold the same
+// application (the same files for an application that travels as its rows, the archive of its
+// package for a package procedure's).
+void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                      const TShots& shots, const std::vector<std::string>& references);
 // Settings and designated states: types proxy and live-update values, checks two states.
 void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                      const TShots& shots);

@@ -129,14 +129,44 @@ std::string ArchiveOf(const std::string& reference) {
            u3::ToIdentifier(reference) + ".zip";
 }
 
-// The archive holds the application's database file and its description naming the reference.
+// The archive holds the application: the package its procedure filed (header, package data and
+// a request naming the reference), or, for a procedure that files no packages, its database
+// file and its description naming the reference.
 void CheckArchive(const std::string& zip, const std::string& reference) {
     ASSERT_TRUE(fs::is_regular_file(zip)) << zip;
     u3::TZipReader reader(zip);
+    for (const auto& e : reader.Entries())
+        EXPECT_EQ(e.Name.find_first_of("/\\"), std::string::npos) << e.Name;
+    if (reader.Contains("pkgheader.xml")) {
+        EXPECT_TRUE(reader.Contains("package-data.xml")) << zip;
+        EXPECT_TRUE(reader.Contains("internal.xml")) << zip;
+        EXPECT_FALSE(reader.Contains("Form.ezf")) << zip;
+        bool named = false;
+        for (const auto& e : reader.Entries()) {
+            std::string text;
+            if (reader.Read(e.Name, text, 1 << 20) &&
+                text.find("<file-reference-id>" + reference + "<") != std::string::npos)
+                named = true;
+        }
+        EXPECT_TRUE(named) << zip << " names no request of " << reference;
+        return;
+    }
     EXPECT_TRUE(reader.Contains("Form.ezf")) << zip;
     std::string meta;
     EXPECT_TRUE(reader.Read("Form.210", meta, 1 << 20)) << zip;
     EXPECT_NE(meta.find("Ref=\"" + reference + "\""), std::string::npos) << meta;
+}
+
+// The mouse pointer a window shows ("crHourGlass", "crDefault", ...).
+std::string PointerOf(vcl::TControl& window) {
+    return vcl::CursorToIdent(std::stoll(vcl::GetPropText(window, "Cursor")));
+}
+
+// A row other than `row` (for making another row current first).
+int OtherRow(vcl::TControl* grid, int row) {
+    auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(grid);
+    const int rows = g ? g->RowCountCmd() : 0;
+    return row + 1 < rows ? row + 1 : row - 1;
 }
 
 }  // namespace
@@ -170,21 +200,29 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     EXPECT_EQ(GridCell(browse, 0, row), "Unchecked");
     EXPECT_FALSE(exportButton->Enabled());
 
-    // The row first (the check column is the grid's fixed column, which moves no row), then a
-    // click on its check mark checks the application; the export button follows.
-    ClickGridCell(browse, 2, row);
-    EXPECT_EQ(GridCell(browse, 0, row), "Unchecked");
+    // Another row made current (a click on its date): the main window's Space key checks and
+    // unchecks the current row.
+    auto& selected = *tool::Session()->Exchange().Selected;
+    const int other = OtherRow(browse, row);
     const int formID = FormIdOf(kReference, 0);
-    // The main window's Space key checks and unchecks the selected row too.
-    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
-    EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
+    const int otherID = FormIdOf(GridCell(browse, 2, other), 0);
+    EXPECT_NE(otherID, 0) << GridCell(browse, 2, other);
+    if (otherID == 0) return {};
+    ClickGridCell(browse, 1, other);
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);  // acts on the key's release
+    EXPECT_TRUE(WaitUntil([&] { return selected.IsChecked(otherID); }))
         << demo.SessionLogFrom("FormTools_OnKeyUp");
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
-    EXPECT_FALSE(tool::Session()->Exchange().Selected->IsChecked(formID));
+    EXPECT_TRUE(WaitUntil([&] { return !selected.IsChecked(otherID); }));
+    // A click on the check box of the application's row, which is not the current row, checks
+    // that application and no other; the export button follows.
     ClickGridCell(browse, 0, row);
-    EXPECT_TRUE(tool::Session()->Exchange().Selected->IsChecked(formID))
+    EXPECT_TRUE(selected.IsChecked(formID))
         << demo.SessionLogFrom("FormExportsXml_BrowseGrid_OnMouseDown");
+    EXPECT_FALSE(selected.IsChecked(otherID));
+    EXPECT_EQ(selected.Checked.Count(), 1);
     EXPECT_EQ(GridCell(browse, 0, row), "Checked");
+    EXPECT_EQ(GridCell(browse, 0, other), "Unchecked");
     EXPECT_TRUE(exportButton->Enabled());
     shots.Save(main, "export-2-checked");
 
@@ -198,24 +236,20 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     const std::string zip = demo.Root() + "/export/" + kArchive;
     EXPECT_TRUE(fs::exists(zip));
     if (!fs::exists(zip)) return {};
+    CheckArchive(zip, kReference);
     u3::TZipReader reader(zip);
-    EXPECT_TRUE(reader.Contains("Form.ezf"));
-    EXPECT_TRUE(reader.Contains("Form.210"));
     std::string meta;
     EXPECT_TRUE(reader.Read("Form.210", meta, 1 << 20));
-    EXPECT_NE(meta.find("Ref=\"DS-2026-0021\""), std::string::npos) << meta;
     EXPECT_NE(meta.find("Localize=\"3\""), std::string::npos) << meta;
     EXPECT_NE(meta.find("AppStatus=\"R\""), std::string::npos) << meta;
-    for (const auto& e : reader.Entries())
-        EXPECT_EQ(e.Name.find_first_of("/\\"), std::string::npos) << e.Name;
     // The export leaves the application in the database and clears the check marks.
     EXPECT_EQ(FormIdOf(kReference, 0), formID);
-    EXPECT_FALSE(tool::Session()->Exchange().Selected->IsChecked(formID));
+    EXPECT_EQ(selected.Checked.Count(), 0);
     shots.Save(main, "export-3-done");
     return zip;
 }
 
-std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemoInstallation&,
+std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
                                                    tour::TScriptedDriver& d, const TShots& shots,
                                                    const std::vector<std::string>& references) {
     ShowPage(main, 2);
@@ -224,32 +258,40 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
     EXPECT_TRUE(browse && exportButton);
     if (!browse || !exportButton) return {};
     auto& selected = *tool::Session()->Exchange().Selected;
+    // One click on each application's check box, one row after the other (none of them the
+    // current row when it is pressed, but for the first when it is the first row).
     for (const auto& reference : references) {
         const int row = FindGridRow(browse, 2, reference);
         EXPECT_GE(row, 0) << reference << " not among: " << GridColumn(browse, 2);
         if (row < 0) return {};
-        ClickGridCell(browse, 2, row);
         ClickGridCell(browse, 0, row);
-        EXPECT_TRUE(selected.IsChecked(FormIdOf(reference, 0))) << reference;
+        EXPECT_TRUE(selected.IsChecked(FormIdOf(reference, 0)))
+            << reference << demo.SessionLogFrom("FormExportsXml_BrowseGrid_OnMouseDown");
+        EXPECT_EQ(GridCell(browse, 0, row), "Checked") << reference;
     }
     EXPECT_EQ(selected.Checked.Count(), static_cast<int>(references.size()));
     shots.Save(main, "export-4-several-checked");
 
-    // The progress dialog, once it shows during the export (its steps let events run).
+    // The progress dialog, once it shows during the export (its steps let events run); the
+    // window waits for the export under the busy pointer.
     bool progressShown = false;
+    std::string pointer;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* gauge = vcl::As<vcl::TControl>(tour::Find(&main, "FormGauge"));
         if (progressShown || !gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
         progressShown = true;
+        pointer = PointerOf(main);
         shots.Save(*gauge, "export-5-progress");
     });
     watch.start();
     const size_t asked = d.Messages.size();
-    tour::Click(exportButton);
+    ClickBusy(exportButton, "the applications are exported");
     watch.stop();
     EXPECT_TRUE(progressShown);
+    EXPECT_EQ(pointer, "crHourGlass");
+    EXPECT_EQ(PointerOf(main), "crDefault");
     EXPECT_EQ(d.Messages.size(), asked + 2);
     if (d.Messages.size() != asked + 2) return {};
     EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
@@ -296,9 +338,12 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         EXPECT_EQ(vcl::GetPropText(*deleteAfter, "Checked"), "True");
         const int row = FindGridRow(browse, 2, reference);
         if (row < 0) return "<" + reference + " not listed>";
-        ClickGridCell(browse, 2, row);
+        // Another row current (a click on its date), then the application's check box: only
+        // the application pressed may be archived and deleted.
+        ClickGridCell(browse, 1, OtherRow(browse, row));
         ClickGridCell(browse, 0, row);
         EXPECT_TRUE(x.Selected->IsChecked(formID));
+        EXPECT_EQ(x.Selected->Checked.Count(), 1);
         shots.Save(main, shot);
         const size_t asked = d.Messages.size();
         tour::Click(exportButton);
@@ -391,16 +436,19 @@ void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     ASSERT_TRUE(archives && import);
     const auto& listed = tool::Session()->Exchange().ImportForms->Items;
     ASSERT_EQ(listed.size(), archivesListed);
-    // Every listed archive comes checked; the others than the reference's are unchecked, each
-    // with a click on its row and then on its check mark (column 2 holds the reference).
-    ASSERT_GE(FindGridRow(archives, 2, reference), 0) << reference << " is not listed";
+    // Every listed archive comes checked. A click on the reference's row (the first press after
+    // the folder choice only ends its check-all), then the others than the reference's are
+    // unchecked, each with a click on its check box (column 2 holds the reference).
+    const int wanted = FindGridRow(archives, 2, reference);
+    ASSERT_GE(wanted, 0) << reference << " is not listed";
+    ClickGridCell(archives, 2, wanted);
     const int rows = vcl::As<e3::Te3CustomDLDrawGrid>(archives)->RowCountCmd();
     for (int row = 0; row < rows; ++row) {
-        if (GridCell(archives, 2, row) == reference) continue;
-        ClickGridCell(archives, 2, row);
+        if (row == wanted) continue;
         ClickGridCell(archives, 0, row);
         EXPECT_EQ(GridCell(archives, 0, row), "Unchecked") << GridCell(archives, 2, row);
     }
+    EXPECT_EQ(GridCell(archives, 0, wanted), "Checked");
     EXPECT_EQ(tool::Session()->Exchange().ImportForms->Checked.Count(), 1);
     // The status bar names the import folder the settings page chose.
     auto* status = Control(main, "lblStatusItems");
@@ -442,6 +490,66 @@ void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     ShowPage(main, 8);
     EXPECT_NE(EditText(main, "edtImportDestFolder").find("Clients N-Z"), std::string::npos)
         << EditText(main, "edtImportDestFolder");
+}
+
+void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
+                      const TShots& shots, const std::vector<std::string>& references) {
+    std::map<std::string, int> originals;
+    for (const auto& reference : references) {
+        originals[reference] = FormIdOf(reference, 0);
+        ASSERT_NE(originals[reference], 0) << reference;
+    }
+    ShowPage(main, 3);
+    auto* archives = Control(main, "grdImportBrowse");
+    auto* import = Button(main, "spbImport");
+    ASSERT_TRUE(archives && import);
+    tool::TExchangeSession& x = tool::Session()->Exchange();
+    ASSERT_EQ(x.ImportForms->Items.size(), references.size()) << GridColumn(archives, 2);
+    for (const auto& reference : references) {
+        const int row = FindGridRow(archives, 2, reference);
+        EXPECT_GE(row, 0) << reference << " not among: " << GridColumn(archives, 2);
+        if (row >= 0) EXPECT_EQ(GridCell(archives, 0, row), "Checked") << reference;
+    }
+    EXPECT_EQ(x.ImportForms->Checked.Count(), static_cast<int>(references.size()));
+    shots.Save(main, "import-all-1-listed");
+    const size_t asked = d.Messages.size();
+    tour::Click(import);
+    ASSERT_EQ(d.Messages.size(), asked + 1);
+    EXPECT_EQ(d.Messages.back().Text, "Import complete");
+    shots.Save(main, "import-all-2-done");
+
+    const std::string same =
+        "SELECT f.FORMTYP, f.PERSNAMLEGAL, f.FILLANG, p.REFNO, p.FORMAPPL FROM FORMS f JOIN "
+        "PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO WHERE f.FORMID = :ID";
+    const std::string scratch = demo.Root() + "/data/temp/journey-all";
+    for (const auto& [reference, original] : originals) {
+        const int copy = FormIdOf(reference, original);
+        EXPECT_NE(copy, 0) << reference << " was not imported";
+        if (copy == 0) continue;
+        EXPECT_EQ(Row(same, copy), Row(same, original)) << reference;
+        const auto before = StoredFiles(original, scratch + "-a");
+        const auto after = StoredFiles(copy, scratch + "-b");
+        const bool package = before.size() == 1 && before.begin()->first.ends_with(".zip");
+        if (!package) {
+            EXPECT_EQ(after, before) << reference;
+            continue;
+        }
+        // The copy keeps the archive as its package: the same package files, the state file
+        // brought up to date by the export.
+        ASSERT_EQ(after.size(), 1u) << reference;
+        const std::string a = scratch + "-a/" + before.begin()->first;
+        const std::string b = scratch + "-b/" + after.begin()->first;
+        u3::TZipReader was(a), now(b);
+        for (const auto& e : was.Entries()) {
+            std::string one, two;
+            EXPECT_TRUE(now.Read(e.Name, two, 1 << 20)) << reference << ": " << e.Name;
+            if (e.Name == "internal.xml") continue;
+            EXPECT_TRUE(was.Read(e.Name, one, 1 << 20));
+            EXPECT_EQ(two, one) << reference << ": " << e.Name;
+        }
+    }
+    fs::remove_all(scratch + "-a");
+    fs::remove_all(scratch + "-b");
 }
 
 void SettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver&,

@@ -80,7 +80,7 @@ void ServicesJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScr
     EXPECT_EQ(start->Hint(), "Start as application");
     EXPECT_TRUE(start->Enabled());
     EXPECT_FALSE(stop->Enabled());
-    tour::Click(start);
+    ClickBusy(start, "the trademark server starts");
     const std::string tmExe = demo.ServerExe("trademark");
     EXPECT_NE(u3::FindProcessId(tmExe), 0u);
     EXPECT_EQ(list.Server(trademark)->RunState, tool::kRunApplication);
@@ -91,7 +91,7 @@ void ServicesJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScr
     // The patent server is registered as a service: it starts through the service registry.
     ClickGridCell(grid, 1, patent);
     EXPECT_EQ(start->Hint(), "Start as service");
-    tour::Click(start);
+    ClickBusy(start, "the patent server's service starts");
     auto services = platform::MakePosixServices(demo.ServiceStateDir());
     EXPECT_EQ(services->State(ServiceName(demo, "patent")), platform::ServiceState::Running);
     EXPECT_EQ(list.Server(patent)->RunState, tool::kRunService);

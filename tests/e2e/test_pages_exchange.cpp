@@ -4,6 +4,7 @@
 // designated states saved and read back after a restart; screenshots of each state.
 #include <gtest/gtest.h>
 
+#include "GUIUser.h"
 #include "PageJourneys.h"
 #include "TestSupport.h"
 #include "e3Common.h"
@@ -40,6 +41,42 @@ TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
     for (const auto& w : driver.Shown) seen += w + " ";
     for (const auto& m : driver.Messages) seen += "[" + m.Text + "] ";
     EXPECT_TRUE(walked) << seen << demo.SessionLogFrom("Executed procedure", 400);
+}
+
+// Every application of the demo installation travels: each one checked with its check box and
+// exported (a package procedure's as its package, the design procedure's as its rows), then every
+// archive imported back. The demo's history journal carries times of day.
+TEST(Pages, EveryDemoApplicationExportsAndImportsBack) {
+    e3::RegisterControlClasses();
+    if (!vcl::FindClass("Te3_DateEdit"))
+        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
+    testsupport::TempDir tmp("e3pages");
+    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
+    ASSERT_TRUE(demo.Made());
+    const std::vector<std::string> references = {"PT-2026-0001", "PT-2026-0002", "PT-2026-0003",
+                                                 "PT-2026-0004", "TM-2026-0011", "TM-2026-0012",
+                                                 "DS-2026-0021", "PT-2025-0907", "DS-2026-0022"};
+    tour::TScriptedDriver driver;
+    const e3::journeys::TShots shots{std::string(E3_TEST_ARTEFACT_DIR) + "/pages-all", {}};
+    int midnight = -1, journal = -1;
+    std::vector<std::string> zips;
+    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+        auto q = tool::Session()->Connection().NewQuery();
+        q->SetSQLText(
+            "SELECT COUNT(*), SUM(CASE WHEN EXTRACT(HOUR FROM JNDATE) = 0 AND EXTRACT(MINUTE "
+            "FROM JNDATE) = 0 THEN 1 ELSE 0 END) FROM JOURNAL");
+        q->Open();
+        journal = q->Fields(0).AsInteger();
+        midnight = q->Fields(1).AsInteger();
+        zips = e3::journeys::ExportApplicationsJourney(main, demo, driver, shots, references);
+        if (zips.size() != references.size()) return;
+        e3::journeys::ImportSettingsJourney(main, demo, driver, shots);
+        e3::journeys::ImportAllJourney(main, demo, driver, shots, references);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(zips.size(), references.size());
+    EXPECT_GT(journal, 0);
+    EXPECT_EQ(midnight, 0);
 }
 
 TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {

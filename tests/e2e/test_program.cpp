@@ -266,8 +266,13 @@ TEST(MakeDemo, InstallationHoldsRealisticRows) {
         EXPECT_GE(count("SELECT COUNT(*) FROM EUSERS WHERE UTYPE = 6 AND UIDPARENT > 0"), 3);
         EXPECT_GE(count("SELECT COUNT(*) FROM UPERM"), 3);
         EXPECT_GE(count("SELECT COUNT(*) FROM PATAPPL"), 6);
-        EXPECT_GE(count("SELECT COUNT(*) FROM DIRECTORY"), 12);
-        EXPECT_GE(count("SELECT COUNT(*) FROM FAT"), 12);
+        // Every application keeps at least one stored file (a package procedure's application
+        // its package, the others a request and a drawing), each in one cluster or more.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FORMS F WHERE NOT EXISTS "
+                        "(SELECT 1 FROM DIRECTORY D WHERE D.FORMID = F.FORMID)"),
+                  0);
+        EXPECT_GE(count("SELECT COUNT(*) FROM DIRECTORY"), count("SELECT COUNT(*) FROM PATAPPL"));
+        EXPECT_GE(count("SELECT COUNT(*) FROM FAT"), count("SELECT COUNT(*) FROM DIRECTORY"));
         EXPECT_GE(count("SELECT COUNT(*) FROM JOURNAL"), 20);
         EXPECT_GE(count("SELECT COUNT(*) FROM LOCKINFO"), 2);
         EXPECT_TRUE(db.LoginEnabled());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPainter>
 #include <functional>
@@ -268,7 +269,7 @@ TEST(DLPaint, SpansColoursAndStripes) {
     g.Grid->SetOptions(g.Grid->Options() | goRowSelect);
     g.Grid->SetTwoColors(true);
     ASSERT_TRUE(g.Grid->TwoColors());
-    g.Grid->SetRowSelect(true);
+    vcl::SetPropText(*g.Grid, "RowSelect", "True");
     g.Page = [](int f, int n, int) {
         std::string s;
         for (int r = f; r < f + n; ++r) {
@@ -831,7 +832,7 @@ TEST(DLPaint, SelectedCellsAndRowsTakeTheSelectionColours) {
     for (const auto& c : cases) {
         TLocalGrid g(6, 3);
         g.Grid->SetScaleCol(false);
-        g.Grid->SetRowSelect(true);
+        vcl::SetPropText(*g.Grid, "RowSelect", "True");
         const bool face = c.buttonFace;
         g.Page = [face](int f, int n, int cols) {
             std::string s;
@@ -856,7 +857,7 @@ TEST(DLPaint, SelectedCellsAndRowsTakeTheSelectionColours) {
     // current cell, which is selected in a grid that is not active.
     TLocalGrid g(6, 3);
     g.Grid->SetScaleCol(false);
-    g.Grid->SetRowSelect(true);
+    vcl::SetPropText(*g.Grid, "RowSelect", "True");
     g.List.InvalidateRows(0, -1);
     g.Grid->PrepareView();
     const QRect row3 = g.Grid->CellRect(0, 3);
@@ -989,4 +990,50 @@ TEST(DLPaint, RowSelectOptionHighlightsAndFramesTheCurrentRow) {
     g.F.Form->SetActiveControl(nullptr);
     img = g.Paint();
     EXPECT_EQ(Matching(img, top, Rgb(vcl::clWindowText)), 0);
+}
+
+// A press on a row's check box (the grid's fixed column) is a press on that row: whoever handles
+// the press reads the row and the column pressed, also when presses come faster than they are
+// handled and the pointer has moved on; the release reports the row as the grid's click.
+TEST(DLInput, APressOnARowsFixedCellIsAPressOnThatRow) {
+    TLocalGrid g(6, 4);
+    g.Grid->SetFixedCols(1);
+    vcl::SetPropText(*g.Grid, "RowSelect", "True");
+    g.F.Form->Show();
+    std::vector<std::string> pressed, clicked;
+    g.Grid->SetEvent(
+        "ONMOUSEDOWN", "TMouseEvent",
+        vcl::MakeMethod("TMouseEvent", vcl::TMouseEvent([&](vcl::TObject*, vcl::TMouseButton,
+                                                            vcl::TShiftState, int, int) {
+                            pressed.push_back(vcl::GetPropText(*g.Grid, "_Row") + "/" +
+                                              vcl::GetPropText(*g.Grid, "MouseCol"));
+                        })));
+    g.Grid->SetEvent("ONDLCLICK", "TDLCellEvent",
+                     vcl::MakeMethod("TDLCellEvent", TDLCellEvent([&](vcl::TObject*, int, int r) {
+                                         clicked.push_back(std::to_string(r));
+                                     })));
+    ASSERT_EQ(vcl::GetPropText(*g.Grid, "_Row"), "0");
+    // (No border: cell and peer coordinates agree.)
+    auto at = [&](int col, int dataRow) { return g.Grid->CellRect(col, dataRow + 1).center(); };
+    // The data cell of row 1 first, then the check box of row 3.
+    e3test::ClickAt(*g.Grid, at(2, 1).x(), at(2, 1).y());
+    e3test::ClickAt(*g.Grid, at(0, 3).x(), at(0, 3).y());
+    EXPECT_EQ(pressed, (std::vector<std::string>{"1/2", "3/0"}));
+    EXPECT_EQ(clicked, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(vcl::GetPropText(*g.Grid, "_Row"), "3");
+    // Two quick presses, queued before either is handled, with the pointer elsewhere by then.
+    pressed.clear();
+    QWidget* w = g.Grid->Peer();
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() + 50, w->height() + 50)));
+    for (int row : {0, 4})
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF p = at(0, row);
+            QCoreApplication::postEvent(
+                w,
+                new QMouseEvent(type, p, w->mapToGlobal(p), Qt::LeftButton,
+                                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                Qt::NoModifier));
+        }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pressed, (std::vector<std::string>{"0/0", "4/0"}));
 }

@@ -1,6 +1,7 @@
 // The control library's strict number reader and its injectable format settings.
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "e3Locale.h"
 
 namespace e3 {
@@ -75,6 +76,22 @@ TEST(NumberFormat, FixedAndGeneral) {
     EXPECT_EQ(FormatFixed(10, 0, '.'), "10");
     EXPECT_EQ(FormatGeneral(2.25, ','), "2,25");
     EXPECT_EQ(FormatGeneral(100, '.'), "100");
+    EXPECT_EQ(FormatGeneral(1e20, '.'), "1E+20");
+}
+
+// The separators are the control's own: the C locale (the user's once Qt has started) changes
+// nothing.
+TEST(NumberFormat, TheUsersLocalePlaysNoPart) {
+    testsupport::CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma could be set";
+    long double v = 0;
+    EXPECT_TRUE(ReadFloat("1.5", '.', v));
+    EXPECT_DOUBLE_EQ(static_cast<double>(v), 1.5);
+    EXPECT_TRUE(ReadFloat("-2,25", ',', v));
+    EXPECT_DOUBLE_EQ(static_cast<double>(v), -2.25);
+    EXPECT_EQ(FormatFixed(1.5, 2, '.'), "1.50");
+    EXPECT_EQ(FormatFixed(1.5, 2, ','), "1,50");
+    EXPECT_EQ(FormatGeneral(2.25, '.'), "2.25");
     EXPECT_EQ(FormatGeneral(1e20, '.'), "1E+20");
 }
 

@@ -9,6 +9,7 @@
 #include "e3Label.h"
 #include "e3Panel.h"
 #include "e3Simple.h"
+#include "e3Viewport_p.h"
 
 using namespace e3;
 using e3test::TFormFixture;
@@ -167,6 +168,49 @@ TEST(ListBox, RowsRaiseTheMouseEventsAfterTheSelection) {
     EXPECT_EQ(log, (std::vector<std::string>{"click", "down", "up", "dbl", "up"}));
     EXPECT_EQ(l->ItemIndex(), 1);
     f.Form->Hide();
+}
+
+// The helper that hands a scroll area's row presses to its control (list box, memo, tree view)
+// when Qt destroys the scroll area without the control (its parent window going first): once
+// the destructor has run past the scroll area, the viewport still has events (a press sent from
+// what goes with it, the viewport's own destruction); the helper takes the object for a scroll
+// area no longer and hands nothing on. The view here is the control's in all but its own input
+// handling, so that only the helper can pass the press on.
+TEST(ListBox, ViewportPressesWhileTheViewIsDestroyedReachNoControl) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ListBox>();
+    std::vector<std::string> log;
+    c->SetEvent(
+        "OnMouseDown", "TMouseEvent",
+        vcl::MakeMethod("TMouseEvent",
+                        vcl::TMouseEvent([&log](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                                int, int) { log.push_back("down"); })));
+    QWidget top;
+    auto* view = new QListWidget(&top);
+    view->setGeometry(0, 0, 150, 100);
+    vcl::AttachBridge(view, c);
+    view->removeEventFilter(view->findChild<QObject*>("vclBridge", Qt::FindDirectChildrenOnly));
+    new TViewportInput(view, c);
+    top.show();
+    QApplication::processEvents();
+    // Goes with the viewport, while the view is a plain widget being destroyed.
+    struct TPressOnTheWayOut : QObject {
+        explicit TPressOnTheWayOut(QWidget* vp) : QObject(vp), Viewport(vp) {}
+        ~TPressOnTheWayOut() override { Press(Viewport); }
+        static void Press(QWidget* vp) {
+            const QPointF p(5, 5);
+            QMouseEvent e(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        }
+        QWidget* Viewport;
+    };
+    TPressOnTheWayOut::Press(view->viewport());
+    EXPECT_EQ(log, (std::vector<std::string>{"down"}));
+    log.clear();
+    new TPressOnTheWayOut(view->viewport());
+    delete view;
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(HeaderControl, SectionsCommands) {

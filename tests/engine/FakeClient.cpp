@@ -6,7 +6,9 @@
 #include "g3ClientConsts.h"
 #include "g3Message.h"
 #include "u3Convert.h"
+#include "u3Exception.h"
 #include "u3StrLib.h"
+#include "u3Utils.h"
 
 namespace g3test {
 
@@ -77,13 +79,16 @@ void TFakeClient::Apply(const std::string& reply) {
             }
             if (!field(4).empty()) Raise(field(4), {{"ModalResult", std::to_string(answer)}});
         } else if (up == "CLIENT._RECEIVEFILE") {
+            // The client's own copy, as the program makes it.
             int index = CopiesRequested++;
-            std::error_code ec;
-            bool ok =
-                !FailingCopies.count(index) &&
-                std::filesystem::copy_file(field(1), field(0),
-                                           std::filesystem::copy_options::overwrite_existing, ec) &&
-                !ec;
+            bool ok = !FailingCopies.count(index);
+            if (ok) {
+                try {
+                    u3::CopyDeliveredFile(field(1), field(0));
+                } catch (const u3::EFileError&) {
+                    ok = false;
+                }
+            }
             if (!field(2).empty()) Raise(field(2), {{"ModalResult", ok ? "1" : "-1"}});
         } else if (up == "CLIENT._SETVARIABLE") {
             Variables.SetVariable(field(0), field(1), field(2));

@@ -2,6 +2,9 @@
 // modal windows and message boxes answer with "ModalResult".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "EngineTestEnv.h"
 #include "g3ClientConsts.h"
 
@@ -87,4 +90,36 @@ TEST_F(ChainTest, CancelledProgressEndsWithCancel) {
     c.Raise("FormJob_Run");
     EXPECT_EQ(form->Done, 2);
     EXPECT_EQ(form->FinalCancel, "1");
+}
+
+// The stand-in client copies a file it receives as the client does (u3::CopyDeliveredFile): into
+// a folder under the file's own name, into a folder it makes, with the file's date and time, and
+// through the crash-safe replacer (nothing beside the copy).
+TEST_F(ChainTest, ReceivedFilesAreCopiedAsTheClientCopiesThem) {
+    StartApp();
+    TFakeClient& c = Ready();
+    const std::string source = Root + "/export.zip";
+    testsupport::WriteAll(source, "zip bytes");
+    const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+    std::filesystem::last_write_time(source, stamp);
+    std::filesystem::create_directories(Root + "/target");
+    std::vector<std::string> answers;
+    Session().RegisterProcedure("F_Answer", [&](g3::TServerUser& u) {
+        answers.push_back(u.GetInputString("ModalResult"));
+    });
+    const std::vector<std::string> targets = {Root + "/target", Root + "/made/on/the/way/copy.zip",
+                                              Root + "/target/export.zip"};
+    std::size_t next = 0;
+    Session().RegisterProcedure("F_Send", [&](g3::TServerUser& u) {
+        u.SetOutput(g3::client::ReceiveFile, g3::TVariant{targets[next++], source, "F_Answer"});
+    });
+    for (std::size_t i = 0; i < targets.size(); ++i) c.Raise("F_Send");
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "1", "1"}));
+    for (const std::string& copy : {Root + "/target/export.zip", Root + "/made/on/the/way/copy.zip"}) {
+        EXPECT_EQ(testsupport::ReadAll(copy), "zip bytes") << copy;
+        EXPECT_EQ(std::filesystem::last_write_time(copy), stamp) << copy;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root + "/target"),
+                            std::filesystem::directory_iterator()),
+              1);
 }

@@ -6,6 +6,7 @@
 
 #include "EngineTestEnv.h"
 #include "g3DataList.h"
+#include "u3StrLib.h"
 
 using namespace g3test;
 using ::testing::HasSubstr;
@@ -117,6 +118,22 @@ TEST_F(SessionTest, GridEventsRouteByLastUnderscore) {
     EXPECT_EQ(grid.Calls,
               (std::vector<std::string>{"GetData 4 2 3", "Init JOURNAL", "GetData 1 0 0"}));
     EXPECT_EQ(unnamed.Calls, (std::vector<std::string>{"GetData 0 1 1"}));
+}
+
+// A page that builds its list again registers the new one under the old name: the name then
+// means the new list, never the freed one, and removing it leaves nothing behind.
+TEST_F(SessionTest, GridRegisteredAgainUnderOneNameIsTheLaterList) {
+    TFakeClient& c = Ready();
+    auto first = std::make_unique<TGrid>(Session());
+    TGrid second(Session());
+    Session().AddDGDataListServer("sdgList", first.get());
+    Session().AddDGDataListServer("SDGLIST", &second);
+    first.reset();
+    EXPECT_EQ(Session().FindDataList("sdgList"), &second);
+    c.Raise("DLS_sdgList_OnInitGrid", {{"Table", "T"}});
+    EXPECT_EQ(second.Calls, (std::vector<std::string>{"Init T"}));
+    Session().RemoveDGDataListServer("sdgList");
+    EXPECT_EQ(Session().FindDataList("sdgList"), nullptr);
 }
 
 TEST_F(SessionTest, ReplyTextOfEveryValueKind) {
@@ -283,6 +300,50 @@ TEST(SecretMasking, OneRuleForNames) {
     EXPECT_FALSE(g3::IsSecretName("edtUser.Text"));
     EXPECT_EQ(g3::MaskNameValueLines("user=10001\r\nproxypassword=x\r\n"),
               "user=10001\r\nproxypassword=*****\r\n");
+    EXPECT_EQ(g3::MaskNameValueLines("a=1\rPassword=x\r\r\npassword=y\nb=2"),
+              "a=1\rPassword=*****\r\r\npassword=*****\nb=2");
+}
+
+// A message whose lines end in every way the reader accepts: the secret value is masked on the
+// line the reader takes it from, and every other line and line end stays as it came.
+TEST(SecretMasking, EveryLineEndTheReaderAccepts) {
+    const std::vector<std::string> lines = {"{", ";", "Sender", "btnOK", ";", "edtPassword.Text",
+                                            "s3cret", ";", "edtUser.Text", "admin", ";", "}"};
+    auto message = [&](const std::vector<std::string>& ends) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % ends.size()];
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> ends;
+    } cases[] = {
+        {"LF", {"\n"}},
+        {"CR", {"\r"}},
+        {"CR LF", {"\r\n"}},
+        {"a lone CR before the item, LF elsewhere", {"\n", "\n", "\n", "\n", "\r", "\n"}},
+        {"CR, LF and CR LF mixed", {"\r", "\n", "\r\n"}},
+        {"CR LF then a lone CR", {"\r\n", "\r"}},
+    };
+    for (const auto& c : cases) {
+        const std::string in = message(c.ends);
+        const std::string out = g3::MaskMessageText(in);
+        EXPECT_THAT(out, Not(HasSubstr("s3cret"))) << c.what;
+        std::vector<std::string> expected = u3::SplitLinesKeepingEnds(in);
+        ASSERT_EQ(expected.size(), lines.size()) << c.what;
+        expected[6].replace(0, std::string("s3cret").size(), "*****");
+        EXPECT_EQ(u3::SplitLinesKeepingEnds(out), expected) << c.what;
+    }
+    // A value at the end of the text without a line end of its own.
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        std::string in = std::string("{") + end + ";" + end + "Sender" + end + "btnOK" + end + ";" +
+                         end + "edtPassword.Text" + end + "s3cret";
+        EXPECT_EQ(g3::MaskMessageText(in), in.substr(0, in.size() - 6) + "*****");
+    }
+    // A reply's variable whose name holds a secret.
+    EXPECT_EQ(g3::MaskMessageText(
+                  "{\r;\rSender\r\nF\r;\nClient._SetVariable\rLUPassword<|><|>x\n;\n}"),
+              "{\r;\rSender\r\nF\r;\nClient._SetVariable\r*****\n;\n}");
 }
 
 TEST_F(SessionTest, ApplicationLogLevelFromConfiguration) {

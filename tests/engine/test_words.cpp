@@ -53,7 +53,7 @@ TEST_F(WordsTest, ShowMessageTranslatesByFlags) {
 TEST_F(WordsTest, TranslateTextAndWord) {
     Ready();
     g3::TServerUser& s = Session();
-    EXPECT_EQ(s.TranslateWord("Two words"), "Two_words");
+    EXPECT_EQ(s.TranslateWord("Two words"), "Two words");
     EXPECT_EQ(s.TranslateText("Hello", 0, 3), "Hello");
     TRecordingTranslator tr;
     g3::SetTranslator(&tr);

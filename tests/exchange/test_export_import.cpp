@@ -188,6 +188,40 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
     EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
 }
 
+TEST_F(ExportImportTest, AnArchiveIsRecognisedFromItsDirectoryWithoutUnpackingIt) {
+    AddEzfApplication(1, 11, "GOOD");
+    Export(false);
+    // The same application with a damaged attachment: only unpacking the attachment finds it.
+    std::string form210, ezf;
+    {
+        u3::TZipReader good(Root + "/export/GOOD.zip");
+        ASSERT_TRUE(good.Read("Form.210", form210, 1 << 20));
+        ASSERT_TRUE(good.Read("Form.ezf", ezf, 64 << 20));
+    }
+    const std::string marked(100000, 'M');
+    {
+        u3::TZipWriter w(Root + "/damaged.zip");
+        w.AddData("Form.210", form210);
+        w.AddData("Form.ezf", ezf);
+        w.AddData("scan.pdf", marked, 0);
+        w.Close();
+    }
+    std::string bytes = testsupport::ReadAll(Root + "/damaged.zip");
+    bytes[bytes.find(marked) + 50000] = 'X';
+    testsupport::WriteAll(Root + "/export/damaged.zip", bytes);
+    X->Db = TargetDb();
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    EXPECT_TRUE(X->ImportForms->Skipped.empty())
+        << (X->ImportForms->Skipped.empty() ? "" : X->ImportForms->Skipped[0]);
+    ASSERT_EQ(X->ImportForms->Items.size(), 2u);
+    for (const auto& item : X->ImportForms->Items) EXPECT_TRUE(item->DatabaseArchive);
+    // Its import unpacks it whole and fails on the damage.
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Damaged archive entry scan.pdf"), std::string::npos)
+        << LastMessage();
+}
+
 TEST_F(ExportImportTest, AReaderFailureIsNeverReportedAsComplete) {
     AddEzfApplication(1, 11, "GOOD");
     Export(false);

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "LangTestEnv.h"
@@ -56,47 +58,66 @@ protected:
     }
 };
 
+// A text without a translation is shown as its default (the dictionary's built-in text, else
+// the caller's); a translator's run (the "ML" switch) shows it marked instead.
 TEST_F(EngineFixture, TranslateTextTable) {
     MakeMain();
     SaveDict("e3db.lgf", {"Unilang:", "Unitext:", "Portuguese:"},
              {{"DB.KEY", "Db text", "Texto da base"}});
-    g3::InitMultiLanguage();
-    g3::SetMultiLanguageFile("e3admin.lgf");
-    g3::SetMultiLanguageFile("e3db.lgf");
     struct Case {
         const char* key;
         const char* def;
         int target;
-        const char* result;
+        const char* shown;
+        const char* marked;  // in a translator's run
         TStatusTranslate status;
     } cases[] = {
-        {"K.SAVE", "Default", 28, "Guardar ficheiro", TStatusTranslate::stOther},
-        {"K.SAVE", "Default", 2, "Save file", TStatusTranslate::stOther},
-        {"K.ONLYTEXT", "Default", 28, "Only_text",
-         TStatusTranslate::stNo},                                        // built-in text, marked
-        {"K.MISSING", "Cancel", 28, "_Cancel", TStatusTranslate::stNo},  // default, marked
-        {"K.MISSING", "Save file", 2, "Save_file", TStatusTranslate::stNo},
-        {"K.REF", "Default", 28, "Partilhado",
+        {"K.SAVE", "Default", 28, "Guardar ficheiro", "Guardar ficheiro",
+         TStatusTranslate::stOther},
+        {"K.SAVE", "Default", 2, "Save file", "Save file", TStatusTranslate::stOther},
+        {"K.ONLYTEXT", "Default", 28, "Only text", "Only_text",
+         TStatusTranslate::stNo},                                                  // built-in text
+        {"K.MISSING", "Cancel", 28, "Cancel", "_Cancel", TStatusTranslate::stNo},  // default
+        {"K.MISSING", "Save file", 2, "Save file", "Save_file", TStatusTranslate::stNo},
+        {"K.REF", "Default", 28, "Partilhado", "Partilhado",
          TStatusTranslate::stOther},  // "\\SHARED\\" looked up again
-        {"K.LOOP", "Default", 28, "_Default", TStatusTranslate::stNo},  // a self-reference stops
-        {"K.A", "Default", 28, "_Default", TStatusTranslate::stNo},     // and so does a cycle
-        {"K.DASH", "-", 28, "-", TStatusTranslate::stNo},
-        {"DB.KEY", "Default", 28, "Texto da base", TStatusTranslate::stOther},  // second dictionary
-        {"DB.KEY", "Default", 1, "Db text", TStatusTranslate::stOther},
-        {"12", "Default", 28, "_Default", TStatusTranslate::stNo},
-        {"K.SAVE", "Default", 0, "K.SAVE", TStatusTranslate::stOther},
+        {"K.LOOP", "Default", 28, "Default", "_Default",
+         TStatusTranslate::stNo},  // a self-reference stops
+        {"K.A", "Default", 28, "Default", "_Default",
+         TStatusTranslate::stNo},  // and so does a cycle
+        {"K.DASH", "-", 28, "-", "-", TStatusTranslate::stNo},
+        {"DB.KEY", "Default", 28, "Texto da base", "Texto da base",
+         TStatusTranslate::stOther},  // second dictionary
+        {"DB.KEY", "Default", 1, "Db text", "Db text", TStatusTranslate::stOther},
+        {"12", "Default", 28, "Default", "_Default", TStatusTranslate::stNo},
+        {"K.SAVE", "Default", 0, "K.SAVE", "K.SAVE", TStatusTranslate::stOther},
         // Into the built-in texts: a reference is not looked up again, a miss does not fall back.
-        {"K.UREF", "Default", 1, "\\SHARED\\", TStatusTranslate::stOther},
-        {"K.MISSING", "Cancel", 1, "_Cancel", TStatusTranslate::stNo},
+        {"K.UREF", "Default", 1, "\\SHARED\\", "\\SHARED\\", TStatusTranslate::stOther},
+        {"K.MISSING", "Cancel", 1, "Cancel", "_Cancel", TStatusTranslate::stNo},
     };
-    for (const Case& c : cases) {
-        TStatusTranslate st = TStatusTranslate::stOk;
-        EXPECT_EQ(g3::TranslateTextEx(c.key, c.def, st, 0, c.target), c.result)
-            << c.key << " " << c.target;
-        EXPECT_EQ(st, c.status) << c.key << " " << c.target;
+    const std::string cwd = std::filesystem::current_path().string();
+    for (const bool translatorsRun : {false, true}) {
+        if (translatorsRun) {
+            std::filesystem::current_path(Dir);  // the run's "lng.log" goes there
+            g3::SetLangCommandLine({"ML"});
+        }
+        g3::InitMultiLanguage();
+        g3::SetMultiLanguageFile("e3admin.lgf");
+        g3::SetMultiLanguageFile("e3db.lgf");
+        for (const Case& c : cases) {
+            TStatusTranslate st = TStatusTranslate::stOk;
+            EXPECT_EQ(g3::TranslateTextEx(c.key, c.def, st, 0, c.target),
+                      translatorsRun ? c.marked : c.shown)
+                << c.key << " " << c.target << (translatorsRun ? " (ML)" : "");
+            EXPECT_EQ(st, c.status) << c.key << " " << c.target;
+        }
+        // From the built-in texts into a language.
+        EXPECT_EQ(g3::TranslateText("12", "Default", 1, 28), translatorsRun ? "_12" : "12");
+        g3::DoneMultiLanguage();
+        g3::LangSession().Clear();
     }
-    // From the built-in texts into a language.
-    EXPECT_EQ(g3::TranslateText("12", "Default", 1, 28), "_12");
+    g3::SetLangCommandLine({});
+    std::filesystem::current_path(cwd);
 }
 
 TEST_F(EngineFixture, WithoutDictionaryDefaultsStayUnmarked) {

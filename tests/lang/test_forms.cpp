@@ -53,10 +53,10 @@ const char* const kTranslated =
     "[\r\nTE3_"
     "SPEEDBUTTON\r\nParent\r\npnlTop\r\nName\r\nbtnOk\r\nCaption\r\nConfirmar\r\nHint\r\nCarregue||"
     "aqui\r\n]\r\n"
-    "[\r\nTE3_COMBOBOX\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alfa||B<|>_"
+    "[\r\nTE3_COMBOBOX\r\nParent\r\nnil\r\nName\r\ncbKind\r\nItemsString\r\nA<|>Alfa||B<|>"
     "Beta\r\nText\r\nAlpha\r\n]\r\n"
     "[\r\nTE3_EDIT\r\nParent\r\nnil\r\nName\r\nedtName\r\nText\r\nCaption\r\nHint\r\nNome\r\n]\r\n"
-    "[\r\nTE3_MENUITEM\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFicheiro\r\nCapt\r\n_"
+    "[\r\nTE3_MENUITEM\r\nParent\r\nnil\r\nName\r\nmiFile\r\nCaption\r\nFicheiro\r\nCapt\r\n"
     "x\r\nVisible\r\n1\r\n]\r\n"
     "}\r\n;\r\n{\r\nbtnOk.OnClick\r\nFormMain_btnOk_OnClick\r\n}\r\n;\r\n{\r\nFormMain_btnOk_"
     "OnClick\r\nedtName.Text\r\n}\r\n";
@@ -109,7 +109,7 @@ TEST_F(FormTranslateTest, CachesPerLanguageAndName) {
 TEST_F(FormTranslateTest, ItemsStringKeepsCodes) {
     EXPECT_EQ(
         g3::TranslateItemsString(28, 0, "FormMain.cbKind.ItemsString", "A<|>Alpha\r\nB<|>Beta"),
-        "A<|>Alfa\r\nB<|>_Beta");
+        "A<|>Alfa\r\nB<|>Beta");  // an item without a translation keeps its text
     EXPECT_EQ(g3::TranslateItemsString(28, 0, "FormMain.cbKind.ItemsString", "Alpha"), "Alfa");
 }
 
@@ -216,8 +216,11 @@ TEST_F(FormDeliveryTest, FileRequestAnswersTranslatedForm) {
     s.SetLanguage(2);
     EXPECT_THAT(s.IGetFile("FormMain", "Form"), HasSubstr("Caption\r\nMain window\r\n"));
     EXPECT_EQ(g3::TextFormCacheCount(), 2);
-    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"),
-              "_Default");  // a dictionary is loaded: marked
+    // With a dictionary loaded, a word without a translation is its default text, and a word
+    // looked up by its text (blanks written "_") is that text.
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "Default");
+    s.SetLanguage(28);
+    EXPECT_EQ(s.TranslateWord("Two words"), "Two words");
 }
 
 // Without the translation component (before the languages are set up or after they are freed)
@@ -228,11 +231,11 @@ TEST_F(FormDeliveryTest, DictionaryWordWithoutComponentAnswersDefaultAndCachesNo
     s.SetLanguage(28);
     App->DoneLanguages();
     EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "Default");
-    EXPECT_EQ(s.TranslateWord("Two words"), "Two_words");
+    EXPECT_EQ(s.TranslateWord("Two words"), "Two words");
     EXPECT_EQ(s.TranslateText("Hello", 0, 28), "Hello");
     App->InitLanguages();
     App->SetLanguageFile(Root + "/config/e3admin.lgf");
-    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "_Default");
+    EXPECT_EQ(s.DictionaryWord("MISSING.KEY", "Default"), "Default");
 }
 
 TEST_F(FormDeliveryTest, BrokenDictionaryIsLoggedAndTheToolGoesOn) {

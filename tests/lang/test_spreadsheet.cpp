@@ -1,11 +1,11 @@
 // Spreadsheet exchange of dictionaries: the workbook written, read back and merged into a session.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include "LangTestEnv.h"
 #include "g3LangDialogs.h"
 #include "u3Workbook.h"
+#include "u3Zip.h"
 
 namespace {
 
@@ -16,16 +16,8 @@ using ::testing::ElementsAre;
 class SpreadsheetTest : public langtest::TempDirTest {};
 
 std::string ZipEntry(const std::string& zipFile, const std::string& name) {
-    unzFile z = unzOpen64(zipFile.c_str());
-    if (!z) return {};
     std::string out;
-    if (unzLocateFile(z, name.c_str(), 2) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[4096];
-        int n;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
+    u3::TZipReader(zipFile).Read(name, out, 64 << 20);
     return out;
 }
 
@@ -154,6 +146,45 @@ TEST(WorksheetTest, ReadsEveryKindOfCell) {
     EXPECT_EQ(ws.ColumnCount(), 5);
     EXPECT_THROW(u3::TWorksheet::FromParts("<not xml", ""), u3::EWorkbookError);
     EXPECT_EQ(u3::TWorksheet::FromParts("<worksheet/>", "").RowCount(), 0);
+}
+
+TEST_F(SpreadsheetTest, PartsWithADocumentTypeAreRefused) {
+    // Five levels of ten entities: each reading of the cell would give 300 kB of text.
+    std::string entities = R"(<!ENTITY a0 "lol">)";
+    for (int i = 1; i <= 5; ++i) {
+        entities += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) entities += "&a" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE worksheet [" + entities +
+                             "]><worksheet" + ns +
+                             R"(><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&a5;</t>)"
+                             R"(</is></c></row></sheetData></worksheet>)";
+    const std::string external =
+        R"(<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY x SYSTEM "file:///etc/passwd">]><sst)" +
+        ns + "><si><t>&x;</t></si></sst>";
+    const std::string plainSheet = "<worksheet" + ns +
+                                   R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c>)"
+                                   R"(</row></sheetData></worksheet>)";
+    EXPECT_THROW(u3::TWorksheet::FromParts(bomb, ""), u3::EWorkbookError);
+    EXPECT_THROW(u3::TWorksheet::FromParts(plainSheet, external), u3::EWorkbookError);
+    EXPECT_THROW(u3::TWorksheet::FromParts("<!DOCTYPE worksheet><worksheet/>", ""),
+                 u3::EWorkbookError);
+    // The same inside a workbook file.
+    {
+        u3::TZipWriter zip(Dir + "bomb.xlsx");
+        zip.AddData("xl/workbook.xml",
+                    "<workbook" + ns + "><sheets><sheet name=\"S\"/></sheets></workbook>");
+        zip.AddData("xl/worksheets/sheet1.xml", bomb);
+        zip.Close();
+    }
+    try {
+        u3::TWorksheet::LoadFirstSheet(Dir + "bomb.xlsx");
+        ADD_FAILURE() << "the part was read";
+    } catch (const u3::EWorkbookError& e) {
+        EXPECT_NE(std::string(e.what()).find("document type"), std::string::npos) << e.what();
+    }
 }
 
 TEST(WorksheetTest, CellReferences) {

@@ -73,6 +73,24 @@ TEST(PosixProcesses, WaitGivesTheExitCodeAndDetachedChildrenAreCollected) {
     EXPECT_EQ(procs->Wait(pid), -1);
 }
 
+// A program started and never waited for (a service, a program the shell opens, one started
+// by name) leaves no zombie once it ends, and a later Wait still gets its exit code.
+TEST(PosixProcesses, ChildrenNobodyWaitsForLeaveNoZombie) {
+    auto procs = MakePosixProcesses();
+    auto gone = [](uint32_t pid) {
+        return WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); });
+    };
+    const uint32_t quick = procs->Start("/bin/true", {});
+    EXPECT_TRUE(gone(quick));
+    const uint32_t closed = procs->Start("/bin/sleep", {"30"});
+    EXPECT_TRUE(procs->RequestClose(closed));
+    EXPECT_TRUE(gone(closed));
+    const uint32_t coded = procs->Start("/bin/sh", {"-c", "exit 3"});
+    EXPECT_TRUE(gone(coded));
+    EXPECT_EQ(procs->Wait(coded), 3);
+    EXPECT_EQ(procs->Wait(coded), -1);  // asked for once
+}
+
 TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
     testsupport::TempDir dir;
     auto procs = MakePosixProcesses();

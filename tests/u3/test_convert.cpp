@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "CommaLocale.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
 #include "u3Text.h"
@@ -80,6 +83,30 @@ TEST(Convert, Floats) {
     EXPECT_EQ(FloatToStr(123456789012345.0), "123456789012345");
     EXPECT_EQ(FloatToStr(1234567890123456.0), "1.23456789012346E15");
     EXPECT_EQ(FloatToStr(0), "0");
+}
+
+// Under a locale with a decimal comma (as once Qt has started in a Portuguese session) numbers
+// are still written and read with '.': what the tool writes, it reads back.
+TEST(Convert, FloatsIgnoreTheUsersLocale) {
+    testsupport::CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma could be set";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5");  // the locale is really in force
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1.5"}, {-0.25, "-0.25"}, {1e20, "1E20"}, {1.5e-7, "1.5E-7"}, {1234.5678, "1234.5678"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(FloatToStr(value), text);
+        double back = 0;
+        EXPECT_TRUE(TryStrToFloat(text, back)) << text;
+        EXPECT_EQ(back, value) << text;
+        EXPECT_EQ(StrToFloat(FloatToStr(value)), value) << text;
+    }
+    const std::pair<double, const char*> roundTrip[] = {
+        {0.1, "0.1"}, {0.1 + 0.2, "0.30000000000000004"}, {-2.5, "-2.5"}, {1e300, "1e+300"}};
+    for (const auto& [value, text] : roundTrip) EXPECT_EQ(RoundTripFloatText(value), text);
+    double v = 0;
+    EXPECT_FALSE(TryStrToFloat("1,5", v));
 }
 
 TEST(Convert, Windows1252) {

@@ -34,6 +34,22 @@ unsigned ModeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// Sets the process's umask for a test's span.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~TUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
 // A temporary file as a writer killed in the middle would leave it.
 std::string LeaveTemporary(const std::string& target, const std::string& suffix) {
     std::string name = target + ".~tmp" + suffix;
@@ -62,6 +78,7 @@ TEST(FileReplace, TemporaryNamesOfATarget) {
 TEST(FileReplace, NewFileOldModeAndNothingLeftBeside) {
     u3test::TempDir dir;
     const std::string f = dir / "data.txt";
+    TUmask umask(022);
     ReplaceFileContent(f, "one");
     EXPECT_EQ(u3test::ReadFile(f), "one");
     EXPECT_EQ(ModeOf(f), 0644u);
@@ -74,6 +91,81 @@ TEST(FileReplace, NewFileOldModeAndNothingLeftBeside) {
     ReplaceFileContent(dir / "private", "x", o);
     EXPECT_EQ(ModeOf(dir / "private"), 0600u);
     EXPECT_TRUE(OtherNames(dir.path(), {"data.txt", "private"}).empty());
+}
+
+// A new file gets what the umask leaves of the asked mode (0666 unless asked otherwise), and a
+// private one never anything for others.
+TEST(FileReplace, NewFileModeFollowsTheUmask) {
+    struct Case {
+        mode_t umask;
+        unsigned asked;
+        bool secret;
+        unsigned mode;
+    } cases[] = {
+        {022, 0666, false, 0644}, {002, 0666, false, 0664}, {077, 0666, false, 0600},
+        {000, 0666, false, 0666}, {000, 0666, true, 0660},  {002, 0666, true, 0660},
+        {027, 0666, true, 0640},  {000, 0600, false, 0600},
+    };
+    u3test::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string f = dir / ("new" + std::to_string(++n));
+        TUmask umask(c.umask);
+        TReplaceOptions o;
+        o.Private = c.secret;
+        if (c.asked != 0666) o.NewFileMode = c.asked;
+        ReplaceFileContent(f, "x", o);
+        EXPECT_EQ(ModeOf(f), c.mode) << std::oct << "umask " << c.umask << " private " << c.secret;
+    }
+}
+
+// A rewritten file keeps its own mode whatever the umask; a private one loses what others had.
+TEST(FileReplace, RewrittenFileKeepsItsMode) {
+    struct Case {
+        unsigned before;
+        bool secret;
+        unsigned after;
+    } cases[] = {{0604, false, 0604}, {0640, false, 0640}, {0666, false, 0666},
+                 {0604, true, 0600},  {0664, true, 0660},  {0600, true, 0600}};
+    u3test::TempDir dir;
+    const std::string f = dir / "data.ini";
+    TUmask umask(077);
+    for (const Case& c : cases) {
+        u3test::WriteFile(f, "old");
+        ASSERT_EQ(::chmod(f.c_str(), c.before), 0);
+        TReplaceOptions o;
+        o.Private = c.secret;
+        ReplaceFileContent(f, "new", o);
+        EXPECT_EQ(u3test::ReadFile(f), "new");
+        EXPECT_EQ(ModeOf(f), c.after) << std::oct << c.before << " private " << c.secret;
+    }
+}
+
+// A file rewritten by root (a plug-in server's ini at login) stays its owner's, so that its
+// server can still read it; while it is written the temporary file is root's own, so that a
+// sweep may remove it after a crash.
+TEST(FileReplace, RewrittenFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    u3test::TempDir dir;
+    const std::string f = dir / "server.ini";
+    u3test::WriteFile(f, "old");
+    const uid_t owner = 4321;
+    const gid_t group = 4322;
+    ASSERT_EQ(::chown(f.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(f.c_str(), 02640), 0);  // chown clears set-id bits; they come back
+    {
+        TFileReplacer w(f);
+        EXPECT_EQ(StatOf(w.TempName()).st_uid, 0u);
+        EXPECT_EQ(StatOf(w.TempName()).st_mode & 0077, 0u);
+        w.Write("new");
+        w.Commit();
+    }
+    const struct stat st = StatOf(f);
+    EXPECT_EQ(u3test::ReadFile(f), "new");
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_TRUE(OtherNames(dir.path(), {"server.ini"}).empty());
 }
 
 TEST(FileReplace, FailureOrDiscardKeepsTheOldFile) {

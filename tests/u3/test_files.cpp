@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "u3Clock.h"
@@ -15,6 +18,12 @@ using namespace u3;
 namespace fs = std::filesystem;
 
 namespace {
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
 
 TEST(Paths, SlashesAndNames) {
     EXPECT_EQ(IncludeSlash(""), "");
@@ -133,6 +142,66 @@ TEST(Ini, WriteFailureRaisesAndSymlinkKept) {
     WriteIniString(dir / "link.ini", "S", "k", "2");
     EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
     EXPECT_EQ(ReadIniString(dir / "real.ini", "S", "k", ""), "2");
+}
+
+// A file that is there but cannot be read is never replaced by the one key a writer adds.
+TEST(Ini, WriteToAFileThatCannotBeReadLeavesItAlone) {
+    u3test::TempDir dir;
+    // A socket cannot be opened even by root.
+    const std::string socketPath = dir / "socket.ini";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::vector<std::string> files = {socketPath};
+    if (::geteuid() != 0) {
+        u3test::WriteFile(dir / "locked.ini", "[S]\nkept=1\n");
+        ASSERT_EQ(::chmod((dir / "locked.ini").c_str(), 0200), 0);
+        files.push_back(dir / "locked.ini");
+    }
+    for (const std::string& f : files) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(f.c_str(), &before), 0);
+        EXPECT_TRUE(TIniFile(f).Unreadable()) << f;
+        EXPECT_THROW(WriteIniString(f, "S", "k", "v"), EFileError) << f;
+        TIniFile ini(f);
+        ini.WriteString("S", "k", "v");
+        EXPECT_THROW(ini.UpdateFile(), EFileError) << f;
+        struct stat after {};
+        ASSERT_EQ(::lstat(f.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << f;
+        EXPECT_EQ(after.st_size, before.st_size) << f;
+        EXPECT_EQ(after.st_mode, before.st_mode) << f;
+    }
+    ::close(s);
+    EXPECT_FALSE(TIniFile(dir / "missing.ini").Unreadable());
+    WriteIniString(dir / "missing.ini", "S", "k", "v");  // a missing file is simply made
+    EXPECT_EQ(ReadIniString(dir / "missing.ini", "S", "k", ""), "v");
+}
+
+// An ini file that holds a password (the start-up configuration's database account, the suite's
+// proxy password) is never readable by others, whether it is new or rewritten.
+TEST(Ini, FileHoldingAPasswordIsNotForOthers) {
+    u3test::TempDir dir;
+    const mode_t old = ::umask(022);
+    const std::string suite = dir / "suite.ini";
+    WriteIniString(suite, "General", "ProxyServer", "proxy");
+    EXPECT_EQ(StatOf(suite).st_mode & 0777, 0644u);  // nothing secret yet
+    WriteIniString(suite, "General", "ProxyPassword", "pw");
+    EXPECT_EQ(StatOf(suite).st_mode & 0777, 0640u);
+    ASSERT_EQ(::chmod(suite.c_str(), 0664), 0);
+    WriteIniString(suite, "General", "ProxyUser", "me");
+    EXPECT_EQ(StatOf(suite).st_mode & 0777, 0660u);
+    const std::string conf = dir / "e3admin.conf";
+    TIniFile c(conf);
+    c.WriteString("Database", "UserName", "tool");
+    c.WriteString("Database", "Password", "x");
+    c.UpdateFile();
+    EXPECT_EQ(StatOf(conf).st_mode & 0777, 0640u);
+    ::umask(old);
 }
 
 TEST(Files, AppendFileText) {

@@ -170,6 +170,12 @@ TEST(StrLib, SmallRoutines) {
                                                     {"a\n\nb\r\n", {"a", "", "b"}},
                                                     {"\n\r", {"", ""}}})
         EXPECT_EQ(SplitLines(in), out) << in;
+    for (const auto& [in, out] : std::vector<std::pair<std::string, Lines>>{
+             {"", {}},
+             {"a", {"a"}},
+             {"a\r\nb\rc\nd", {"a\r\n", "b\r", "c\n", "d"}},
+             {"\r\r\n\n\r", {"\r", "\r\n", "\n", "\r"}}})
+        EXPECT_EQ(SplitLinesKeepingEnds(in), out) << in;
     EXPECT_EQ(ToIdentifier("a b-c9"), "a_b_c9");
     EXPECT_EQ(ExtractNamePart("C:\\dir/x\\file.txt"), "file.txt");
     EXPECT_EQ(ExtractPathPart("C:\\dir\\file.txt"), "C:\\dir\\");

@@ -1,6 +1,10 @@
-// ZIP archives: round trip, comments, plain-name extraction, caps and damage.
+// ZIP archives: round trip, comments, plain-name extraction, caps and damage, and the unpacking
+// of whole archives (names, duplicates, ratio caps).
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "u3Zip.h"
@@ -100,6 +104,117 @@ TEST_F(ZipTest, DamageAndNonArchivesAreErrors) {
         zip.AddData("x", "y");
     }
     EXPECT_EQ(FolderNames(Tmp.path()), (std::vector<std::string>{"bad.zip", "ok.zip", "text.zip"}));
+}
+
+TEST_F(ZipTest, EntryNamesOfKilobyteLengthAreRefused) {
+    const std::string longest(u3::kMaxZipNameBytes, 'n');
+    {
+        u3::TZipWriter zip(Dir + "fits.zip");
+        zip.AddData("dir/" + longest.substr(4), "ok");
+        zip.Close();
+    }
+    u3::TZipReader fits(Dir + "fits.zip");
+    ASSERT_EQ(fits.Entries().size(), 1u);
+    EXPECT_EQ(fits.Entries()[0].Name, "dir/" + longest.substr(4));
+    EXPECT_TRUE(fits.Contains(longest.substr(4)));
+
+    for (const std::size_t length : {std::size_t{1024}, std::size_t{5000}}) {
+        {
+            u3::TZipWriter zip(Dir + "long.zip");
+            zip.AddData("first.txt", "fine");
+            zip.AddData(std::string(length, 'x'), "long");
+            zip.Close();
+        }
+        u3::TZipReader reader(Dir + "long.zip");
+        try {
+            reader.Entries();
+            ADD_FAILURE() << length;
+        } catch (const u3::EZipError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(length) + " bytes"),
+                      std::string::npos)
+                << e.what();
+        }
+        std::string data;
+        EXPECT_THROW(reader.Read("missing", data, 100), u3::EZipError) << length;
+        EXPECT_THROW(reader.Contains("missing"), u3::EZipError) << length;
+        std::filesystem::create_directories(Dir + "out");
+        EXPECT_THROW(u3::UnpackZip(Dir + "long.zip", Dir + "out", {}), u3::EZipError);
+        EXPECT_TRUE(FolderNames(Dir + "out").empty()) << length;
+    }
+}
+
+TEST_F(ZipTest, EachEntryIsUnpackedFromItsOwnPlaceAndTheLaterOfOneNameWins) {
+    {
+        u3::TZipWriter zip(Dir + "twice.zip");
+        zip.AddData("a.txt", "first a");
+        zip.AddData("B.TXT", "first b");
+        zip.AddData("keep.txt", "kept");
+        zip.AddData("sub/a.txt", "second a");
+        zip.AddData("b.txt", "second b");
+        zip.AddData("folder/", "");
+        zip.Close();
+    }
+    const std::string out = Dir + "out/";
+    std::filesystem::create_directories(out);
+    EXPECT_EQ(u3::UnpackZip(Dir + "twice.zip", out, {}),
+              (std::vector<std::string>{"keep.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.txt", "b.txt", "keep.txt"}));
+    EXPECT_EQ(ReadAll(out + "a.txt"), "second a");
+    EXPECT_EQ(ReadAll(out + "b.txt"), "second b");
+    EXPECT_EQ(ReadAll(out + "keep.txt"), "kept");
+    // A file keeps the time stored in the archive.
+    const u3::TZipFiles files(Dir + "twice.zip", {});
+    struct stat st {};
+    ASSERT_EQ(::stat((out + "keep.txt").c_str(), &st), 0);
+    ASSERT_NE(files.Find("keep.txt"), nullptr);
+    EXPECT_EQ(st.st_mtime, files.Find("keep.txt")->Entry.Modified);
+    EXPECT_EQ(files.Find("A.txt"), nullptr);  // as in the folder, letter case counts here
+}
+
+TEST_F(ZipTest, CompressionRatioAndTotalSizeAreCapped) {
+    u3::TUnpackCaps caps;
+    caps.RatioFloor = 1 << 20;
+    const std::string out = Dir + "out/";
+    std::filesystem::create_directories(out);
+    struct TCase {
+        const char* What;
+        int Entries;
+        int Bytes;
+        bool Refused;
+    };
+    // Runs of one byte compress about 1000 to 1; text of many letters far less.
+    for (const TCase c : {TCase{"one bomb entry", 1, 4 << 20, true},
+                          TCase{"small entries over the floor in all", 20, 200000, true},
+                          TCase{"all under the floor", 4, 200000, false}}) {
+        {
+            u3::TZipWriter zip(Dir + "bomb.zip");
+            for (int i = 0; i < c.Entries; ++i)
+                zip.AddData("z" + std::to_string(i) + ".bin", std::string(c.Bytes, '\0'));
+            zip.Close();
+        }
+        if (c.Refused) {
+            EXPECT_THROW(u3::UnpackZip(Dir + "bomb.zip", out, caps), u3::EZipError) << c.What;
+            EXPECT_TRUE(FolderNames(out).empty()) << c.What;
+        } else {
+            EXPECT_EQ(u3::UnpackZip(Dir + "bomb.zip", out, caps).size(),
+                      static_cast<std::size_t>(c.Entries))
+                << c.What;
+        }
+    }
+    // Text that compresses well but not like a bomb unpacks whole.
+    std::string text;
+    std::uint32_t seed = 7;
+    while (text.size() < (3u << 20)) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    {
+        u3::TZipWriter zip(Dir + "text.zip");
+        zip.AddData("text.txt", text);
+        zip.Close();
+    }
+    EXPECT_EQ(u3::UnpackZip(Dir + "text.zip", out, caps), std::vector<std::string>{"text.txt"});
+    EXPECT_EQ(ReadAll(out + "text.txt"), text);
 }
 
 }  // namespace

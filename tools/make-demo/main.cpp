@@ -23,6 +23,8 @@
 #include "d3FileStore.h"
 #include "d3Schema.h"
 #include "u3Utils.h"
+#include "u3XMLParser.h"
+#include "u3Zip.h"
 
 namespace fs = std::filesystem;
 
@@ -214,6 +216,43 @@ void AddUser(d3::TLocalDataSet& db, int uid, const std::string& login, const std
              {{"UID", d3::Value(uid)}, {"UIDP", d3::Value(g)}});
 }
 
+// Whether the procedure of a family files packages (its build is 1010 or later).
+bool FilesPackages(int localize) {
+    for (const TDemoServer& s : kServers) {
+        if (s.Localize != localize) continue;
+        const std::string build = s.FormBuild;
+        return build.size() >= 4 && build.substr(build.size() - 4) >= "1010";
+    }
+    return false;
+}
+
+// A one-page PDF that shows `text`.
+std::string MinimalPdf(const std::string& text) {
+    const std::string content = "BT /F1 18 Tf 72 720 Td (" + text + ") Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+        "/Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 struct TDemoApplication {
     const char* Reference;
     const char* Description;
@@ -223,6 +262,53 @@ struct TDemoApplication {
     int Folder;
     const char* Saved;
 };
+
+// The package a plug-in server of a package procedure files for an application: its header
+// (naming the form type), the package data listing its files, the request, the application body,
+// a drawing and the application's state file, packed into one ZIP at `zip`.
+void WritePackage(const TDemoApplication& a, const TDemoServer& server, const std::string& desc,
+                  const std::string& folder, const std::string& zip) {
+    const std::string saved = a.Saved;  // dd.mm.yyyy
+    const std::string produced = saved.substr(6, 4) + saved.substr(3, 2) + saved.substr(0, 2);
+    const std::string applicant = a.Applicant;
+    const size_t cut = applicant.rfind(' ');
+    const std::string first = cut == std::string::npos ? applicant : applicant.substr(0, cut);
+    const std::string last = cut == std::string::npos ? std::string() : applicant.substr(cut + 1);
+    auto x = [](const std::string& t) { return u3::XMLEscape(t); };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteText(folder + "/pkgheader.xml",
+              head + "<package-header lang=\"pt\">\n  <application-software>\n" +
+                  "    <software-name>" + server.Program + "</software-name>\n" +
+                  "    <software-message>formType=" + server.Key +
+                  ";formVersion=" + server.FormBuild +
+                  "</software-message>\n  </application-software>\n" + "</package-header>\n");
+    WriteText(folder + "/package-data.xml",
+              head + "<package-data>\n  <application-request file=\"request.xml\"/>\n" +
+                  "  <application-body file=\"application-body.pdf\"/>\n" +
+                  "  <attachments>\n    <attachment file=\"drawing-1.pdf\"/>\n" +
+                  "  </attachments>\n</package-data>\n");
+    WriteText(folder + "/request.xml",
+              head + "<pedido date-produced=\"" + produced + "\">\n  <file-reference-id>" +
+                  x(a.Reference) + "</file-reference-id>\n  <titulo>" + x(desc) +
+                  "</titulo>\n  <participantes>\n    <requerentes>\n      <requerente>\n" +
+                  "        <livro-endereco>\n          <nome>" + x(first) + "</nome>\n" +
+                  "          <sobrenome>" + x(last) + "</sobrenome>\n" +
+                  "        </livro-endereco>\n      </requerente>\n    </requerentes>\n" +
+                  "  </participantes>\n</pedido>\n");
+    WriteText(folder + "/application-body.pdf", MinimalPdf(std::string(a.Reference) + " " + desc));
+    WriteText(folder + "/drawing-1.pdf", MinimalPdf(std::string(a.Reference) + " sheet 1"));
+    WriteText(folder + "/internal.xml",
+              head + "<internal>\n  <formstatus>" + a.Status + "</formstatus>\n" +
+                  "  <attachcount>2</attachcount>\n  <template-desription>" + x(server.Title) +
+                  "</template-desription>\n</internal>\n");
+    u3::TZipWriter w(zip);
+    for (const char* name : {"pkgheader.xml", "package-data.xml", "request.xml",
+                             "application-body.pdf", "drawing-1.pdf", "internal.xml"})
+        w.AddFile(name, folder + "/" + name);
+    w.Close();
+}
 
 void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
     d3::TLocalDataSet db;
@@ -305,6 +391,18 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
               {"RECNO", d3::Value(std::string(a.Reference))},
               {"FOLDER", d3::Value(a.Folder)},
               {"DESCRIPTION", d3::Value(desc)}});
+        const TDemoServer* server = nullptr;
+        for (const TDemoServer& sv : kServers)
+            if (sv.Localize == a.Localize) server = &sv;
+        if (server && FilesPackages(a.Localize)) {
+            // A package procedure keeps the application's package in the file store.
+            const std::string zip = scratch + "/" + a.Reference + ".zip";
+            WritePackage(a, *server, desc, scratch + "/package", zip);
+            if (!d3::StoreFileInDB(db, zip, formId, 0))
+                throw std::runtime_error(std::string("cannot store the package of ") + a.Reference);
+            fs::remove(zip);
+            continue;
+        }
         // Two files in the file store: the request and a drawing sheet.
         const std::string request = scratch + "/request.xml";
         WriteText(request, std::string("<?xml version=\"1.0\"?>\n<request reference=\"") +
@@ -328,10 +426,16 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
             const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + ".03.2026";
             for (int type = 0; type < 2; ++type) {
                 ++id;
+                // A working day: logged in in the morning, out in the late afternoon.
+                char time[16];
+                const int minutes = type == 0 ? 8 * 60 + 5 + 17 * k + (day * 7) % 40
+                                              : 17 * 60 + 2 + 11 * k + (day * 13) % 50;
+                std::snprintf(time, sizeof time, " %02d:%02d:%02d", minutes / 60, minutes % 60,
+                              (day * 31 + k * 17 + type * 7) % 60);
                 Exec(db,
                      "INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, UID, JNDATE, JNTYPE, "
                      "JNDESCRIPTION) VALUES (:ID, :LOC, :UID, '" +
-                         date + "', :TYPE, :TEXT)",
+                         date + time + "', :TYPE, :TEXT)",
                      {{"ID", d3::Value(id)},
                       {"LOC", d3::Value(localize * 100 + 1)},
                       {"UID", d3::Value(std::stoi(users[k]))},
@@ -351,16 +455,21 @@ void FillDatabase(const std::string& path, const TOptions& o, bool demo) {
         int Record;
         const char* Table;
         std::string Attr;
+        const char* Taken;
     } locks[] = {
         {2002, "PATAPPL",
-         "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva"},
-        {3002, "FORMS", "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva"},
-        {2005, "PATAPPL", "LOCK\r\nS50112-2=" + tmIni + "\r\n\r\nHost: ws-022 User: joao.pereira"},
+         "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva",
+         "12.03.2026 09:41:07"},
+        {3002, "FORMS", "LOCK\r\nS50111-1=" + patentIni + "\r\n\r\nHost: ws-014 User: maria.silva",
+         "12.03.2026 09:41:08"},
+        {2005, "PATAPPL", "LOCK\r\nS50112-2=" + tmIni + "\r\n\r\nHost: ws-022 User: joao.pereira",
+         "12.03.2026 14:03:55"},
     };
     for (const auto& l : locks)
         Exec(db,
              "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR, LI_DATE) VALUES (:ID, :NAME, "
-             ":ATTR, '12.03.2026')",
+             ":ATTR, '" +
+                 std::string(l.Taken) + "')",
              {{"ID", d3::Value(l.Record)},
               {"NAME", d3::Value(std::string(l.Table))},
               {"ATTR", d3::Value(l.Attr)}});

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "u3Convert.h"
+
 namespace vcl {
 
 // ---- text helpers ----------------------------------------------------------------------
@@ -363,6 +365,14 @@ std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
         case TPropKind::Int64:
         case TPropKind::Cursor:
             return std::to_string(PropAsInt(v));
+        case TPropKind::WideChar: {
+            const int64_t code = PropAsInt(v);
+            if (code == 0) return {};
+            std::string out;
+            const bool valid = code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+            u3::AppendUtf8(out, valid ? static_cast<char32_t>(code) : U'\uFFFD');
+            return out;
+        }
         case TPropKind::String:
             return PropAsString(v);
         case TPropKind::Object: {
@@ -374,6 +384,23 @@ std::string PropValueToText(const TPropInfo& p, const TPropValue& v) {
             return {};
     }
     return {};
+}
+
+int64_t FirstCharCode(const std::string& text) {
+    if (text.empty()) return 0;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char b0 = b(0);
+    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
+    if (b0 >= 0xF5 || text.size() <= static_cast<size_t>(extra)) extra = 0;
+    int64_t code = extra == 0   ? b0
+                   : extra == 1 ? (b0 & 0x1F)
+                   : extra == 2 ? (b0 & 0x0F)
+                                : (b0 & 0x07);
+    for (int i = 1; i <= extra; ++i) {
+        if ((b(static_cast<size_t>(i)) & 0xC0) != 0x80) return b0;
+        code = (code << 6) | (b(static_cast<size_t>(i)) & 0x3F);
+    }
+    return code;
 }
 
 TPropValue TextToPropValue(const TPropInfo& p, const std::string& text) {
@@ -388,6 +415,12 @@ TPropValue TextToPropValue(const TPropInfo& p, const std::string& text) {
             if (TryStrToInt64(text, i)) return i;
             if (text.empty()) return int64_t(0);
             return static_cast<int64_t>(static_cast<unsigned char>(text[0]));
+        }
+        case TPropKind::WideChar: {
+            // A code, or the character itself (as it reads back); a digit stands for itself.
+            int64_t i;
+            if (TryStrToInt64(text, i) && (i <= 0 || i >= 32)) return i;
+            return FirstCharCode(text);
         }
         case TPropKind::Enum: {
             std::string t = Trim(text);

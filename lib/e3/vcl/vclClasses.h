@@ -85,7 +85,8 @@ enum class TPropKind {
     Color,
     Object,
     Event,
-    Cursor  // an integer that text also gives by the cursor's identifier ("crHandPoint")
+    Cursor,   // an integer that text also gives by the cursor's identifier ("crHandPoint")
+    WideChar  // a character that text gives by its code or as itself, and that reads as itself
 };
 
 using TPropValue =
@@ -167,6 +168,9 @@ std::vector<const TClassInfo*> RegisteredClasses();
 std::string PropValueToText(const TPropInfo& p, const TPropValue& v);
 // Converts the text for the property; raises EConvertError when it cannot.
 TPropValue TextToPropValue(const TPropInfo& p, const std::string& text);
+// The code of the first character of a UTF-8 text (a byte that starts no valid sequence counts
+// for itself); 0 for the empty text.
+int64_t FirstCharCode(const std::string& text);
 
 // The class library's cursor identifiers ("crDefault" 0, "crArrow" -2 ... "crSizeAll" -22):
 // the number of an identifier (compared without case; false for an unknown one) and the
@@ -233,6 +237,11 @@ public:
     template <class G, class S>
     TPropBuilder& Char(const std::string& name, G get, S set) {
         return Add(name, TPropKind::Char, {}, Wrap<int64_t>(get),
+                   WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
+    }
+    template <class G, class S>
+    TPropBuilder& WideChar(const std::string& name, G get, S set) {
+        return Add(name, TPropKind::WideChar, {}, Wrap<int64_t>(get),
                    WrapSet(set, [](const TPropValue& v) { return PropAsInt(v); }));
     }
     template <class G, class S>

@@ -189,11 +189,30 @@ TControl::~TControl() {
     }
 }
 
+void TControl::CheckNewParent(const TWinControl* parent) const {
+    if (!parent) return;
+    if (parent == this) throw EVclError("A control cannot be its own parent");
+    for (const TWinControl* p = parent; p; p = p->Parent())
+        if (p == this) throw EVclError("A control cannot be a parent of its own parent");
+    // Up from the new parent through owners and parents: this control must not come up.
+    std::vector<const TComponent*> todo{parent}, seen;
+    while (!todo.empty()) {
+        const TComponent* c = todo.back();
+        todo.pop_back();
+        if (c == this)
+            throw EVclError("A control cannot be placed in " + parent->Name() +
+                            ", which belongs to it");
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+        seen.push_back(c);
+        if (c->Owner()) todo.push_back(c->Owner());
+        if (auto ctl = dynamic_cast<const TControl*>(c); ctl && ctl->Parent())
+            todo.push_back(ctl->Parent());
+    }
+}
+
 void TControl::SetParent(TWinControl* parent) {
     if (parent == FParent) return;
-    if (parent == this) throw EVclError("A control cannot be its own parent");
-    for (TWinControl* p = parent; p; p = p->Parent())
-        if (p == this) throw EVclError("A control cannot be a parent of its own parent");
+    CheckNewParent(parent);
     if (FParent) FParent->RemoveControl(this);
     FParent = nullptr;
     if (parent) {

@@ -135,6 +135,10 @@ public:
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* parent);
+    // Raises EVclError when the control cannot be placed in parent: the control itself, one
+    // of its parents, or a component that lies within it (owned by it, or by or in something
+    // that is), which would close a loop that every walk of the component tree goes round.
+    void CheckNewParent(const TWinControl* parent) const;
     // The size limits, made on first use.
     TSizeConstraints* Constraints();
     // The linked action, or nullptr. Linking takes over the action's settings (while a form

@@ -150,6 +150,7 @@ void SetDockOrientation(TControl& c, int orientation) {
 void AttachDockClient(TWinControl& site, TControl& client) {
     TDockState& s = State(client);
     if (s.Host == &site) return;
+    client.CheckNewParent(&site);  // refused before anything changes
     if (s.Host && !Undock(client, &site)) return;
     s.Host = &site;
     TDockState& hs = State(site);
@@ -165,6 +166,7 @@ void ManualDock(TControl& c, TWinControl* target, TControl* dropControl, TAlign 
         return;
     }
     if (s.Host == target) return;
+    c.CheckNewParent(target);  // refused before anything changes
     // The size the control had floating is what it takes back when undocked.
     if (!s.Host) {
         s.UndockWidth = c.Width();

@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <vector>
@@ -55,6 +56,16 @@ bool Key(void* display, unsigned long keysym, int modifiers) {
 
 void Sync(void* display) {
     XSync(static_cast<Display*>(display), False);
+}
+
+bool PointerBusy(void* display) {
+    XFixesCursorImage* image = XFixesGetCursorImage(static_cast<Display*>(display));
+    if (!image) return false;
+    const std::string name = image->name ? image->name : "";
+    XFree(image);
+    for (const char* busy : {"wait", "watch", "progress", "left_ptr_watch", "half-busy"})
+        if (name == busy) return true;
+    return false;
 }
 
 unsigned long KeysymOfName(const char* name) {

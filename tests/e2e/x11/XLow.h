@@ -16,6 +16,10 @@ void Click(void* display, int x, int y);
 bool Key(void* display, unsigned long keysym, int modifiers);
 // Waits until the server has handled every request sent so far.
 void Sync(void* display);
+// Whether the pointer the screen shows now is a busy one: the theme's "wait" or "watch", or the
+// arrow with a busy sign ("progress", "left_ptr_watch"); an animated one carries its name on
+// its first frame.
+bool PointerBusy(void* display);
 
 // Key symbols the runner uses.
 unsigned long KeysymOfName(const char* name);

@@ -20,8 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "XLow.h"
@@ -158,12 +161,15 @@ int XModifiers(int qtModifiers) {
 // Counts the input events the program's windows receive from the window system.
 struct TXTestInput::Counter : QObject {
     int Presses = 0;
+    int KeyReleases = 0;
     int Releases = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o->isWindowType()) {
             if (e->type() == QEvent::MouseButtonRelease) ++Releases;
-            if (e->type() == QEvent::KeyPress && !IsModifierKey(static_cast<QKeyEvent*>(e)->key()))
-                ++Presses;
+            const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
+            if (key && !IsModifierKey(static_cast<QKeyEvent*>(e)->key()) &&
+                !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+                ++(e->type() == QEvent::KeyPress ? Presses : KeyReleases);
         }
         return false;
     }
@@ -179,7 +185,8 @@ struct TXTestInput::Counter : QObject {
     }
 };
 
-TXTestInput::TXTestInput(const std::string& display) : FDisplay(x::Open(display)) {
+TXTestInput::TXTestInput(const std::string& display)
+    : FDisplay(x::Open(display)), FDisplayName(display) {
     FCounter = new Counter;
     QCoreApplication::instance()->installEventFilter(FCounter);
 }
@@ -242,9 +249,14 @@ void TXTestInput::Click(QWidget* w, const QPoint& at) {
 }
 
 void TXTestInput::SendKey(unsigned long keysym, int modifiers) {
-    const int target = FCounter->Presses + 1;
+    const int pressed = FCounter->Presses + 1;
+    const int released = FCounter->KeyReleases + 1;
     if (!keysym || !x::Key(FDisplay, keysym, modifiers)) return;
-    Counter::WaitFor(FCounter->Presses, target);
+    // A key is delivered once the program saw it go down and up: windows act on either (the
+    // main window changes pages on the release).
+    Counter::WaitFor(FCounter->Presses, pressed);
+    // (A press that closed every window of the program leaves nobody for the release.)
+    if (QApplication::activeWindow()) Counter::WaitFor(FCounter->KeyReleases, released);
 }
 
 void TXTestInput::Key(QWidget* window, int qtKey, int modifiers) {
@@ -257,6 +269,26 @@ void TXTestInput::Key(QWidget* window, int qtKey, int modifiers) {
 void TXTestInput::Text(QWidget* target, const QString& text) {
     Activate(target);
     for (QChar c : text) SendKey(KeysymOfChar(c.unicode()), 0);
+}
+
+bool TXTestInput::BusyWhile(const std::function<void()>& act) {
+    void* watcher = x::Open(FDisplayName);
+    if (!watcher) {
+        act();
+        return false;
+    }
+    std::atomic<bool> done{false}, busy{false};
+    std::thread watch([&] {
+        while (!done && !busy) {
+            if (x::PointerBusy(watcher)) busy = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    act();
+    done = true;
+    watch.join();
+    x::Close(watcher);
+    return busy;
 }
 
 void TXTestInput::Focus(QWidget* target) {

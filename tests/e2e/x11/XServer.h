@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 
+#include <functional>
 #include <string>
 
 #include "TourDriver.h"
@@ -43,6 +44,9 @@ public:
     void Text(QWidget* target, const QString& text) override;
     void Focus(QWidget* target) override;
     void Menu(vcl::TComponent* item) override;
+    // Runs `act` and answers whether the screen showed the busy pointer meanwhile (watched from
+    // a connection of its own, beside the program, which may block while it works).
+    bool BusyWhile(const std::function<void()>& act);
 
 private:
     struct Counter;
@@ -51,6 +55,7 @@ private:
     void ClickNative(QWidget* w, const QPoint& at);
     void SendKey(unsigned long keysym, int modifiers);
     void* FDisplay = nullptr;  // Display*
+    std::string FDisplayName;
     Counter* FCounter = nullptr;
     QElapsedTimer FLastClick;  // since the last click, at FLastClickAt (screen pixels)
     QPoint FLastClickAt;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "JourneyRunner.h"
+#include "PageJourneys.h"
 #include "XServer.h"
 #include "e3ProgramRegister.h"
 #include "vclPeer.h"
@@ -49,10 +50,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         tour::SetInput(input.get());
+        e3::journeys::BusyPointerProbe() = [&input](const std::function<void()>& act) {
+            return input->BusyWhile(act);
+        };
         std::printf("x11 runner: Xvfb on %s\n", server.Display().c_str());
     }
     e2e::Runner().Name = e2e::RunnerName("x11");
     const int rc = RUN_ALL_TESTS();
     tour::SetInput(nullptr);
+    e3::journeys::BusyPointerProbe() = nullptr;
     return rc;
 }

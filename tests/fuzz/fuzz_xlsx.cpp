@@ -1,0 +1,63 @@
+// Fuzz target: the first-worksheet reader of workbooks. An input that starts like a ZIP archive
+// is read as a workbook file; any other is a worksheet part and, after a "\n--\n" line, its
+// shared strings. A workbook is read or refused with EWorkbookError, and no cell holds more text
+// than the parts it came from (no entity expands).
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "u3Workbook.h"
+
+namespace {
+
+std::string gRoot;
+
+void Cleanup() {
+    std::error_code ec;
+    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+}
+
+void CheckCells(const u3::TWorksheet& sheet, std::size_t partBytes) {
+    fuzzsupport::Check(sheet.RowCount() >= 0 && sheet.ColumnCount() >= 0, "sizes are counts");
+    for (int r = 0; r < std::min(sheet.RowCount(), 64); ++r)
+        for (int c = 0; c < std::min(sheet.ColumnCount(), 64); ++c) {
+            const std::string cell = sheet.Cell(sheet.FirstRow() + r, sheet.FirstColumn() + c);
+            fuzzsupport::Check(cell.size() <= partBytes, "a cell holds no more than its parts",
+                               cell.substr(0, 200));
+        }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    gRoot = t;
+    std::atexit(Cleanup);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size >= 2 && data[0] == 'P' && data[1] == 'K') {
+        const std::string file = gRoot + "/in.xlsx";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        try {
+            // The parts of a small archive may unpack to more than it holds: allow for that.
+            CheckCells(u3::TWorksheet::LoadFirstSheet(file), size * 1100);
+        } catch (const u3::EWorkbookError&) {
+        }
+        return 0;
+    }
+    const auto parts = fuzzsupport::SplitParts(data, size, 2);
+    try {
+        CheckCells(u3::TWorksheet::FromParts(parts[0], parts[1]), size);
+    } catch (const u3::EWorkbookError&) {
+    }
+    return 0;
+}
