@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "LibUsers.h"
+#include "d3Database.h"
 #include "g3Paths.h"
 #include "u3Convert.h"
 #include "u3StrLib.h"
@@ -28,6 +29,22 @@ void DeleteBackupOfRow(TBackupDataList& list, std::int32_t row) {
     u3::DeleteFile(u3::ChangeFileExt(info->FileName, ".sha1"));
 }
 }  // namespace
+
+void TBusyPointer::Show(g3::TServerUser& session, const std::string& window) {
+    session.SetOutput(window + ".Cursor", "crHourGlass");
+}
+
+TBusyPointer::~TBusyPointer() {
+    try {
+        FSession.SetOutput(FWindow + ".Cursor", "crDefault");
+    } catch (...) {
+    }
+}
+
+bool SessionOnDemo(const TBackupSession& state) {
+    const std::string& demo = d3::DatabaseSettings::Get().DemoDatabaseName;
+    return state.Connection && !demo.empty() && state.Connection->DatabaseName == demo;
+}
 
 std::string TBackupSession::Directory() {
     std::string dir = BackupDirectory ? BackupDirectory() : std::string();
@@ -81,6 +98,9 @@ void TFormBackup::BackupOnClick(g3::TServerUser& session) {
         if (!dir.empty() && u3::DirectoryExists(dir)) {
             session.SetOutput("Client._CreateFormModal", g3::TVariant{"FrmLog", "FormLog"});
             state.LogMode = 0;
+            // The database the session works on is the one offered for the backup.
+            session.SetOutput(
+                SessionOnDemo(state) ? "FormLog.rbDemo.Checked" : "FormLog.rbProd.Checked", true);
             session.SetOutput("FormLog._ShowModal", "");
             session.SetOutput("FormLog._Free", "");
         } else {

@@ -67,6 +67,9 @@ void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
         "FormGauge.gbxProgress.Caption",
         session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption1", "Stopping plugin servers..."));
     session.SetOutput("FormGauge.MaxValue", 4);
+    // Both windows wait for the emptying under the busy pointer until they are closed.
+    TBusyPointer::Show(session, "FormEmptyDB");
+    TBusyPointer::Show(session, "FormGauge");
     session.SetOutput("FormGauge._Show", "");
     session.SetOutput("Client._Callback", "FormEmptyDB_sbtnOk_OnClick2");
 }

@@ -15,13 +15,20 @@ namespace tool {
 
 namespace {
 
-// Re-enables the window's buttons on every exit of a run.
-struct TEnableButtonsOnExit {
+// The end of a run, on every exit: the buttons enabled again and, while the window stays open,
+// the label saying how the run ended (the text the page shows once the window is closed) and
+// Close the next step.
+struct TEndOfRun {
     g3::TServerUser& Session;
-    ~TEnableButtonsOnExit() {
+    TBackupSession& State;
+    bool WindowClosed = false;
+    ~TEndOfRun() {
         try {
             Session.SetOutput("spbStart.Enabled", true);
             Session.SetOutput("spbClose.Enabled", true);
+            if (WindowClosed) return;
+            Session.SetOutput("lblInfo.Caption", State.PendingResultMessage);
+            Session.SetOutput("spbClose._SetFocus", true);
         } catch (...) {
         }
     }
@@ -99,6 +106,7 @@ void TFormLog::Backup(g3::TServerUser& session) {
         session.SetOutput(
             "lblInfo.Caption",
             session.DictionaryWord("FrmLog.Database.Backuping", "Database is being backed up..."));
+    TBusyPointer::Show(session, "FormLog");
     session.SetOutput("Client._Callback", "FormLog_Backup2");
 }
 
@@ -108,6 +116,7 @@ void TFormLog::Backup2(g3::TServerUser& session) {
     struct TOnExit {
         g3::TServerUser& Session;
         TBackupSession& State;
+        bool WindowClosed = false;
         ~TOnExit() {
             try {
                 if (State.PendingResultMessage.empty())
@@ -115,9 +124,10 @@ void TFormLog::Backup2(g3::TServerUser& session) {
                         "FrmLog.ResultMessage.Backup.Success", "Backup complete");
             } catch (...) {
             }
-            TEnableButtonsOnExit enable{Session};
+            TEndOfRun end{Session, State, WindowClosed};
         }
     } onExit{session, state};
+    const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
     const std::string backupDir = state.Directory();
     if (backupDir.empty() || !u3::DirectoryExists(backupDir)) {
         // The directory vanished after the window opened: no backup, and no word of success.
@@ -163,6 +173,7 @@ void TFormLog::Backup2(g3::TServerUser& session) {
         }
     } catch (const std::exception& e) {
         session.SetOutput("FormLog.ModalResult", 7);
+        onExit.WindowClosed = true;
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmLog.ResultMessage.Backup.Error",
                                               "Error occurred while database backuping: %s"),
@@ -173,6 +184,7 @@ void TFormLog::Backup2(g3::TServerUser& session) {
 void TFormLog::Restore(g3::TServerUser& session) {
     session.SetOutput("lblInfo.Caption", session.DictionaryWord("FrmLog.Database.Restoring",
                                                                 "Database is being restored..."));
+    TBusyPointer::Show(session, "FormLog");
     session.SetOutput("Client._Callback", "FormLog_Restore2");
 }
 
@@ -190,7 +202,8 @@ void TFormLog::Restore2(g3::TServerUser& session) {
 void TFormLog::Restore3(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.PendingResultMessage.clear();
-    TEnableButtonsOnExit onExit{session};
+    TEndOfRun onExit{session, state};
+    const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
     try {
         if (state.Connection) state.Connection->Disconnect();
         const std::string chosen = state.ChosenBackupFile;
@@ -241,6 +254,7 @@ void TFormLog::Restore3(g3::TServerUser& session) {
                            {state.LogDatabaseFile});
     } catch (const std::exception& e) {
         session.SetOutput("FormLog.ModalResult", 7);
+        onExit.WindowClosed = true;
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmLog.ResultMessage.Restore.Error",
                                               "Error occurred while database restoring: %s"),

@@ -3,14 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
+
+#include <firebird/Interface.h>
 
 #include "LibGridSort.h"
 #include "LibOptions.h"
@@ -24,6 +29,7 @@
 #include "u3Classes.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
+#include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3ProcUtils.h"
 #include "u3SHA1.h"
@@ -44,6 +50,8 @@ constexpr double kProgramWaitDays = 0.000115;
 constexpr int kStoppingWaitMs = 5000;
 const char* const kZipMarker = "VUK_CLIENT___DB__";
 const char* const kEmptyNames = "ABackupFileName or ADBFileName is empty";
+// The private folder of a ZIP restore's unpacked files.
+constexpr const char* kPrivatePrefix = ".e3restore-";
 
 std::mutex gSourceLock;
 std::function<TStoppedServerList()> gSuiteSource;
@@ -110,7 +118,8 @@ class TPrivateFolder {
 public:
     explicit TPrivateFolder(const std::string& besideFile) {
         for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
-            std::string templ = (base.empty() ? std::string("./") : base) + ".e3restore-XXXXXX";
+            std::string templ =
+                (base.empty() ? std::string("./") : base) + kPrivatePrefix + "XXXXXX";
             if (::mkdtemp(templ.data())) {
                 ::chmod(templ.c_str(), 0755);  // the database server reads the backup there
                 FPath = templ + "/";
@@ -128,6 +137,134 @@ public:
 private:
     std::string FPath;
 };
+
+// ---- what killed operations leave behind ----
+//
+// A backup is written under "<name>.bk.~part" and gets its name only once its checksum file is
+// written beside it; a restore works in "restoring<N><ext>" beside the database and unpacks a
+// ZIP into a private ".e3restore-" folder; a compaction keeps its backup in
+// "compressing<N>.bk". Every operation holds the installation's job lock shared while it works;
+// one that gets it exclusively (no other operation runs) first removes what killed ones left in
+// the folders it works in.
+
+constexpr const char* kPartMarker = ".~part";
+
+// "<stem><digits><ext>" (digits optional), as MakeUniqueFileName makes them.
+bool IsNumberedName(const std::string& name, const std::string& stem,
+                    std::initializer_list<const char*> extensions) {
+    if (name.compare(0, stem.size(), stem) != 0) return false;
+    std::size_t at = stem.size();
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    const std::string rest = name.substr(at);
+    for (const char* ext : extensions)
+        if (*ext ? rest == ext
+                 : (rest.size() > 1 && rest[0] == '.' &&
+                    rest.find_first_of("./", 1) == std::string::npos))
+            return true;
+    return false;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether a process (the database engine) has the file open as a database: it holds a lock on it.
+bool HeldByEngine(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void RemoveLeftover(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) > 0)  // a link is removed, never followed
+        u3::AppLogger().Log(2, "Removed what an interrupted database operation left: " + path);
+}
+
+// Removes the leftovers of killed operations from a folder; from a folder shared with other
+// programs (the system's temporary folder) only the private folders.
+void SweepFolder(const std::string& folder, bool privateOnly = false) {
+    if (folder.empty()) return;
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (name.compare(0, std::strlen(kPrivatePrefix), kPrivatePrefix) == 0 &&
+                st.st_uid == ::geteuid())
+                RemoveLeftover(path);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || privateOnly) continue;
+        // A checksum file, an archive or a copy of a backup cut while it was written: the
+        // writer's temporary, removed when no writer holds it.
+        const std::size_t tmp = name.find(".~tmp");
+        if (tmp != std::string::npos) {
+            const std::string target = name.substr(0, tmp);
+            if (EndsWith(target, ".bk") || EndsWith(target, ".sha1") || EndsWith(target, ".zip"))
+                if (u3::SweepTemporaries(folder + target) > 0)
+                    u3::AppLogger().Log(2,
+                                        "Removed what an interrupted database operation "
+                                        "left: " +
+                                            path);
+            continue;
+        }
+        if (EndsWith(name, std::string(".bk") + kPartMarker)) {
+            const std::string backup = path.substr(0, path.size() - std::strlen(kPartMarker));
+            RemoveLeftover(path);
+            if (!FileExists(backup)) RemoveLeftover(WithoutExtension(backup) + ".sha1");
+        } else if (IsNumberedName(name, "compressing", {".bk", ".sha1"}) ||
+                   (IsNumberedName(name, "restoring", {""}) && !HeldByEngine(path))) {
+            RemoveLeftover(path);
+        }
+    }
+}
+
+class TJobLock {
+public:
+    explicit TJobLock(const std::function<void()>& sweep) {
+        std::error_code ec;
+        std::filesystem::create_directories(g3::GetDataDir(), ec);
+        const std::string path = g3::GetDataDir() + "dbjobs.lock";
+        FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (FHandle < 0) {
+            u3::LogError("DatabaseJob", "Cannot open " + path);
+            return;
+        }
+        if (::flock(FHandle, LOCK_EX | LOCK_NB) == 0) sweep();
+        ::flock(FHandle, LOCK_SH);
+    }
+    ~TJobLock() {
+        if (FHandle >= 0) ::close(FHandle);
+    }
+    TJobLock(const TJobLock&) = delete;
+    TJobLock& operator=(const TJobLock&) = delete;
+
+private:
+    int FHandle = -1;
+};
+
+// Flushes a file that another descriptor (the database engine's) wrote.
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The checksum line of the content of `contentFile` for a backup named `name`.
+std::string ChecksumLineAs(const std::string& contentFile, const std::string& name) {
+    return u3::BytesToColonHex(u3::SHA1OfString(BareName(name))) + ":" +
+           u3::SHA1OfFileHex(contentFile);
+}
 
 std::string Translated(g3::TServerUser* session, const std::string& key,
                        const std::string& defaultText) {
@@ -220,8 +357,7 @@ std::string GetProductVersion() {
 // ---------------------------------------------------------------- checksums
 
 std::string BackupChecksumLine(const std::string& fileName) {
-    const std::string name = u3::SHA1OfString(BareName(fileName));
-    return u3::BytesToColonHex(name) + ":" + u3::SHA1OfFileHex(fileName);
+    return ChecksumLineAs(fileName, fileName);
 }
 
 bool WriteTextFile(const std::string& fileName, const std::string& text) {
@@ -343,6 +479,65 @@ void WriteStoppedRecord(const TStoppedServerList& list) {
     std::filesystem::create_directories(g3::GetDataDir(), ec);
     if (!u3::WriteFileText(StoppedServerRecord(), text))
         u3::LogError("StopDatabaseServer", "Cannot write " + StoppedServerRecord());
+    // Only this user may write it: the next operation starts what it names.
+    ::chmod(StoppedServerRecord().c_str(), 0600);
+}
+
+// The record is read back only when it is a plain file of this user or root that nobody else
+// may write; `why` says what is wrong with it otherwise.
+bool TrustedRecord(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode))
+        why = "it is not a plain file";
+    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        why = "it belongs to user " + std::to_string(st.st_uid);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = "others may write it";
+    return why.empty();
+}
+
+// The folders of the installed database server's programs, as the client library knows them.
+std::vector<std::string> ServerProgramFolders() {
+    std::vector<std::string> folders;
+    try {
+        Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
+        for (unsigned code :
+             {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
+            if (const char* dir = config->getDirectory(code); dir && *dir) folders.push_back(dir);
+    } catch (...) {
+    }
+    return folders;
+}
+
+// The canonical path of a file, empty when it does not exist.
+std::string RealPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
+}
+
+// The programs of the installed database server that may be started from the record: its
+// guardian and its server, in the folders the client library names for them.
+bool IsInstalledServerProgram(const std::string& path) {
+    const std::string real = RealPath(path);
+    if (real.empty()) return false;
+    for (const std::string& dir : ServerProgramFolders())
+        for (const char* name : {"fbguard", "firebird"})
+            if (RealPath(u3::IncludeSlash(dir) + name) == real) return true;
+    return false;
+}
+
+// A service of the record is started only while its registration is still the database
+// server's one (the rule by which it was stopped).
+bool IsDatabaseServerService(const std::string& name) {
+    for (const char* part : {"ibserver.exe", "fbserver.exe"}) {
+        u3::TStringList services;
+        u3::GetServiceList(part, services, u3::kServiceActive | u3::kServiceInactive);
+        for (int i = 0; i < services.Count(); ++i)
+            if (services[i] == name) return true;
+    }
+    return false;
 }
 
 // Starts one stopped server program as the user it ran as, and waits until it runs.
@@ -413,8 +608,15 @@ void StartDatabaseServer(TStoppedServerList& list) {
 }
 
 void RestartStoppedDatabaseServer() {
+    const std::string record = StoppedServerRecord();
+    std::string why;
+    if (!TrustedRecord(record, why)) {
+        if (!why.empty())
+            u3::LogError("RestartStoppedDatabaseServer", record + " is ignored: " + why);
+        return;
+    }
     std::string text;
-    if (!u3::ReadFileText(StoppedServerRecord(), text)) return;
+    if (!u3::ReadFileText(record, text)) return;
     TStoppedServerList list;
     for (const std::string& line : u3::SplitLines(text)) {
         std::vector<std::string> f;
@@ -426,6 +628,13 @@ void RestartStoppedDatabaseServer() {
         }
         if (f.size() != 4 || (f[0] != "1" && f[0] != "2")) continue;
         TStoppedServer s{f[0] == "1" ? 1 : 2, f[1], f[2], 0, f[3]};
+        if (s.RunState == 1 ? !IsInstalledServerProgram(s.ExePath)
+                            : !IsDatabaseServerService(s.ServiceName)) {
+            u3::LogError("RestartStoppedDatabaseServer",
+                         "Not the database server, not started: " +
+                             (s.RunState == 1 ? s.ExePath : s.ServiceName));
+            continue;
+        }
         // A program found running may be one that was asked to stop when the operation ended:
         // give it the time a stop may take before it counts as running.
         bool running = true;
@@ -475,6 +684,7 @@ void BackupDatabase(const std::string& dbFileName, const std::string& userName,
                     std::string& resultFile) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     RestartStoppedDatabaseServer();
+    const TJobLock job([&] { SweepFolder(DirectoryOf(backupFileName)); });
     resultFile = backupFileName;
     WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
         const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
@@ -483,16 +693,23 @@ void BackupDatabase(const std::string& dbFileName, const std::string& userName,
         if (!dir.empty() && !std::filesystem::is_directory(dir) &&
             (!std::filesystem::create_directories(dir, ec) || ec))
             throw u3::Exception("Couldn't create directory " + dir);
-        try {
-            d3::RunBackupService(login, GetDatabasePath(dbFileName), backupFileName);
-        } catch (...) {
-            RemoveFile(backupFileName);
-            throw;
-        }
+        // Written under a name of its own; the checksum file first, then the backup's name:
+        // a backup that can be seen under its name is whole and has its checksum.
+        const std::string part = backupFileName + kPartMarker;
         const std::string base = WithoutExtension(backupFileName);
-        if (!WriteChecksumFile(backupFileName, base + ".sha1")) {
-            RemoveFile(backupFileName);
-            throw u3::Exception("Couldn't create checksum file");
+        try {
+            d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+            SyncFile(part);
+            if (!WriteTextFile(base + ".sha1", ChecksumLineAs(part, backupFileName)))
+                throw u3::Exception("Couldn't create checksum file");
+            if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
+                RemoveFile(base + ".sha1");
+                throw u3::Exception("Can't rename file " + part);
+            }
+            SyncFolderOf(backupFileName);
+        } catch (...) {
+            RemoveFile(part);
+            throw;
         }
         if (!zip) return;
         const std::string comment = u3::Trim(std::string(kZipMarker) + " CollectDate=" +
@@ -523,6 +740,11 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
                      g3::TServerUser* session) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     RestartStoppedDatabaseServer();
+    const TJobLock job([&] {
+        SweepFolder(DirectoryOf(dbFileName));
+        SweepFolder(DirectoryOf(backupFileName));
+        SweepFolder(u3::IncludeSlash(platform::System().TempPath()), true);
+    });
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
@@ -570,17 +792,33 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
         }
     }
     const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
-    if (expected.empty() || expected != BackupChecksumLine(source))
-        throw u3::Exception(Translated(session, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
-                                       "Checksum mismatch in database backup file. Please use a "
-                                       "proper backup."));
+    const std::string mismatch =
+        Translated(session, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                   "Checksum mismatch in database backup file. Please use a proper backup.");
+    if (expected.empty()) throw u3::Exception(mismatch);
+    // The backup's checksum is taken while the engine restores it (both read the same file); the
+    // restored copy is looked at and put in place only when the checksum matches, and a
+    // mismatch is what a failing restore reports.
+    std::future<std::string> checksum =
+        std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+    const auto checkSum = [&] {
+        if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
+    };
 
     const std::string target =
         MakeUniqueFileName(DirectoryOf(dbFileName), "restoring", ExtensionOf(dbFileName));
     try {
         WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
-            d3::RunRestoreService(LoginFor(target, userName, password), source, target,
-                                  kRestorePageSize, GetRestorePageBuffers(kRestorePageSize));
+            // The engine's own page cache, as gbak gives a restore: a larger one measured slower
+            // (it is also written into the restored database and taken by every later open).
+            try {
+                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                                      kRestorePageSize, 0);
+            } catch (...) {
+                checkSum();
+                throw;
+            }
+            checkSum();
             CheckOpens(target, userName, password);
             WithServersStopped(StopDatabaseServer, StartDatabaseServer, [&] {
                 // One rename puts the restored database in place: until it, the old one is
@@ -598,6 +836,7 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
 
 void CompressDatabase(const std::string& dbFileName, const std::string& userName,
                       const std::string& password, g3::TServerUser* session) {
+    const TJobLock job([&] { SweepFolder(DirectoryOf(dbFileName)); });
     const std::string backup = MakeUniqueFileName(DirectoryOf(dbFileName), "compressing", ".bk");
     const std::string checksum = WithoutExtension(backup) + ".sha1";
     std::string result;

@@ -1,11 +1,14 @@
-// What the administrator waits for when backing up and restoring: the tool's backup (with its
-// checksum file) and restore (into a temporary database put in place by a rename) against the
-// engine's own gbak on the same database, printed as ratios at the end of the run; and the
-// checksum's throughput. The database size is "--db_mb=N" (default 64; the figures of the
-// targets are taken at 1024). With "--server" both go through the machine's running Firebird
-// server ("localhost:"; the tool's account must exist there with the right to create databases,
-// see README), run as root so that the work folder can be handed to the server's user.
+// What the administrator waits for when backing up, restoring and compacting: the tool's backup
+// (with its checksum file), restore (checksum test, restore into a temporary database, its check,
+// put in place by a rename) and compaction against the engine's own gbak (and sha1sum) on the
+// same database, timed side by side in pairs whose order alternates ("--pairs=N", default 5), the
+// ratios printed at the end with their spread; where a restore's time goes, step by step; and the
+// checksum's throughput. The database size is "--db_mb=N" (default 256). With "--server" both go
+// through the machine's running Firebird server ("localhost:"; the tool's account must exist there
+// with the right to create databases, see README), run as root so that the work folder can be
+// handed to the server's user.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +29,9 @@
 #include "LibDBBackup.h"
 #include "TestSupport.h"
 #include "d3Database.h"
+#include "d3Firebird.h"
 #include "d3Schema.h"
+#include "d3Services.h"
 #include "u3Utils.h"
 
 extern char** environ;
@@ -33,10 +39,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kGbak = "/usr/bin/gbak";
-long gDatabaseMb = 64;
+long gDatabaseMb = 256;
 bool gServer = false;
-// Seconds per iteration of each benchmark, for the ratios.
-std::map<std::string, double> gSeconds;
+int gPairCount = 5;
 
 // The server works on the files as its own user.
 void HandToServer(const std::string& path) {
@@ -98,11 +103,6 @@ bool RunGbak(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Record(benchmark::State& state, const std::string& name, double seconds) {
-    gSeconds[name] = seconds / static_cast<double>(state.iterations());
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(Database()) >> 20);
-}
-
 template <class F>
 double Timed(F&& f) {
     const auto start = std::chrono::steady_clock::now();
@@ -110,67 +110,153 @@ double Timed(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_GbakBackup(benchmark::State& state) {
-    Database();  // made before the clock runs
-    const std::string out = Dir() + "/gbak.fbk";
-    double total = 0;
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        total += Timed([&] {
-            if (!RunGbak({"-b", "-g", Database(), out})) state.SkipWithError("gbak -b failed");
-        });
+// One pair: the reference and the tool timed in turn, the order alternating from pair to pair so
+// that neither always finds the caches the other left.
+struct TPairs {
+    std::vector<double> Ours, Theirs;
+    void Add(benchmark::State& state, double ours, double theirs) {
+        Ours.push_back(ours);
+        Theirs.push_back(theirs);
+        state.SetIterationTime(ours);
+        state.counters["ratio"] = ours / theirs;
     }
-    Record(state, "gbak backup", total);
-}
-BENCHMARK(BM_GbakBackup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+};
+std::map<std::string, TPairs> gPairs;
 
-void BM_BackupWithChecksum(benchmark::State& state) {
-    Database();
-    const std::string out = Dir() + "/tool.prod.bk";
-    double total = 0;
-    for (auto _ : state) {
-        std::filesystem::remove(out);
-        total += Timed([&] {
-            std::string result;
-            tool::BackupDatabase(Database(), Account().UserName, Account().Password, out, false,
-                                 result);
-        });
-    }
-    Record(state, "backup + checksum", total);
+template <class Ours, class Theirs>
+void TimePair(benchmark::State& state, const std::string& name, Ours&& ours, Theirs&& theirs) {
+    const bool theirsFirst = gPairs[name].Ours.size() % 2 == 0;
+    double a = 0, b = 0;
+    if (theirsFirst) b = Timed(theirs);
+    a = Timed(ours);
+    if (!theirsFirst) b = Timed(theirs);
+    gPairs[name].Add(state, a, b);
 }
-BENCHMARK(BM_BackupWithChecksum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_GbakRestore(benchmark::State& state) {
-    const std::string target = Dir() + "/gbak-restored.fdb";
-    const std::string backup = Dir() + "/gbak.fbk";
-    if (!std::filesystem::exists(backup) && !RunGbak({"-b", "-g", Database(), backup}))
-        state.SkipWithError("gbak -b failed");
-    double total = 0;
-    for (auto _ : state)
-        total += Timed([&] {
-            if (!RunGbak({"-c", "-rep", "-page_size", "8192", backup, target}))
-                state.SkipWithError("gbak -c failed");
-        });
-    Record(state, "gbak restore", total);
+const std::string& GbakBackupFile() {
+    static std::string file = [] {
+        const std::string f = Dir() + "/reference.fbk";
+        if (!RunGbak({"-b", "-g", Database(), f})) throw std::runtime_error("gbak -b failed");
+        return f;
+    }();
+    return file;
 }
-BENCHMARK(BM_GbakRestore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_Restore(benchmark::State& state) {
-    const std::string target = Dir() + "/tool-restored.fdb";
-    const std::string backup = Dir() + "/tool.prod.bk";
-    if (!std::filesystem::exists(backup)) {
+const std::string& ToolBackupFile() {
+    static std::string file = [] {
+        const std::string f = Dir() + "/reference.prod.bk";
         std::string result;
-        tool::BackupDatabase(Database(), Account().UserName, Account().Password, backup, false,
-                             result);
-    }
-    double total = 0;
-    for (auto _ : state)
-        total += Timed([&] {
-            tool::RestoreDatabase(backup, Account().UserName, Account().Password, target, nullptr);
-        });
-    Record(state, "restore", total);
+        tool::BackupDatabase(Database(), Account().UserName, Account().Password, f, false, result);
+        return f;
+    }();
+    return file;
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+bool RunSha1sum(const std::string& file) {
+    const char* argv[] = {"/usr/bin/sha1sum", file.c_str(), nullptr};
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tool's backup with its checksum file against gbak -b and sha1sum of its file.
+void BM_Backup(benchmark::State& state) {
+    Database();
+    const std::string ours = Dir() + "/tool.prod.bk", theirs = Dir() + "/gbak.fbk";
+    for (auto _ : state) {
+        std::filesystem::remove(ours);
+        std::filesystem::remove(theirs);
+        TimePair(
+            state, "backup",
+            [&] {
+                std::string result;
+                tool::BackupDatabase(Database(), Account().UserName, Account().Password, ours,
+                                     false, result);
+            },
+            [&] {
+                if (!RunGbak({"-b", "-g", Database(), theirs}) || !RunSha1sum(theirs))
+                    state.SkipWithError("gbak -b failed");
+            });
+    }
+}
+
+// The tool's restore (checksum test, restore into a temporary, its check, the swap) against
+// gbak -c of the same backup made by gbak.
+void BM_Restore(benchmark::State& state) {
+    const std::string ours = Dir() + "/tool-restored.fdb", theirs = Dir() + "/gbak-restored.fdb";
+    ToolBackupFile();
+    GbakBackupFile();
+    for (auto _ : state)
+        TimePair(
+            state, "restore",
+            [&] {
+                tool::RestoreDatabase(ToolBackupFile(), Account().UserName, Account().Password,
+                                      ours, nullptr);
+            },
+            [&] {
+                if (!RunGbak({"-c", "-rep", "-page_size", "8192", GbakBackupFile(), theirs}))
+                    state.SkipWithError("gbak -c failed");
+            });
+}
+
+// The tool's compaction against gbak -b and gbak -c over the database, each on a fresh copy.
+void BM_Compaction(benchmark::State& state) {
+    const std::string ours = Dir() + "/tool-compacted.fdb", theirs = Dir() + "/gbak-compacted.fdb";
+    const std::string between = Dir() + "/between.fbk";
+    for (auto _ : state) {
+        for (const std::string& copy : {ours, theirs})
+            std::filesystem::copy_file(Database(), copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+        if (gServer) {
+            HandToServer(ours);
+            HandToServer(theirs);
+        }
+        TimePair(
+            state, "compaction",
+            [&] { tool::CompressDatabase(ours, Account().UserName, Account().Password, nullptr); },
+            [&] {
+                std::filesystem::remove(between);
+                if (!RunGbak({"-b", "-g", theirs, between}) ||
+                    !RunGbak({"-c", "-rep", "-page_size", "8192", between, theirs}))
+                    state.SkipWithError("gbak failed");
+            });
+    }
+}
+
+// Where a restore's time goes, one step at a time (printed once, not compared).
+void BM_RestoreSteps(benchmark::State& state) {
+    const std::string target = Dir() + "/steps.fdb";
+    const std::string backup = ToolBackupFile();
+    const d3::TServiceLogin login{"", Account().UserName, Account().Password};
+    for (auto _ : state) {
+        std::map<std::string, double> steps;
+        steps["checksum"] =
+            Timed([&] { benchmark::DoNotOptimize(tool::BackupChecksumLine(backup)); });
+        // Each cache size (0: the engine's default) twice, in turn, so that none always runs
+        // first.
+        for (int round = 0; round < 2; ++round)
+            for (int buffers : {8192, 2048, 0}) {
+                std::filesystem::remove(target);
+                steps["service, buffers " + std::to_string(buffers)] +=
+                    Timed([&] { d3::RunRestoreService(login, backup, target, 8192, buffers); }) / 2;
+            }
+        steps["attach"] = Timed([&] {
+            d3::FbAttachment db;
+            db.AttachLocal(target, Account().UserName, Account().Password);
+            db.Detach();
+        });
+        for (const auto& [name, seconds] : steps) state.counters[name] = seconds;
+    }
+}
+
+BENCHMARK(BM_RestoreSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ChecksumThroughput(benchmark::State& state) {
     const std::string file = Dir() + "/checksummed.bk";
@@ -187,11 +273,19 @@ void BM_ChecksumThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_ChecksumThroughput)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void PrintRatio(const char* what, const char* ours, const char* theirs, double target) {
-    if (!gSeconds.count(ours) || !gSeconds.count(theirs) || gSeconds[theirs] <= 0) return;
-    const double ratio = gSeconds[ours] / gSeconds[theirs];
-    std::printf("%-34s %6.3f  (target at most %.2f: %s)\n", what, ratio, target,
-                ratio <= target ? "met" : "NOT met");
+// The ratios of the pairs: median, lowest and highest, against the target.
+void PrintRatios(const char* what, const std::string& name, double target) {
+    const auto it = gPairs.find(name);
+    if (it == gPairs.end() || it->second.Ours.empty()) return;
+    std::vector<double> r;
+    for (std::size_t i = 0; i < it->second.Ours.size(); ++i)
+        r.push_back(it->second.Ours[i] / it->second.Theirs[i]);
+    std::sort(r.begin(), r.end());
+    const double median =
+        r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+    std::printf("%-40s %zu pairs  median %.3f  range %.3f-%.3f  (target at most %.2f: %s)\n", what,
+                r.size(), median, r.front(), r.back(), target,
+                median <= target ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -202,6 +296,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--db_mb=", 8) == 0)
             gDatabaseMb = std::max(1L, std::strtol(argv[i] + 8, nullptr, 10));
+        else if (std::strncmp(argv[i], "--pairs=", 8) == 0)
+            gPairCount = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strcmp(argv[i], "--server") == 0)
             gServer = true;
         else
@@ -217,12 +313,21 @@ int main(int argc, char** argv) {
     mkdir(lock.c_str(), 0700);
     unsetenv("FIREBIRD_LOCK");
     d3::PrepareEmbeddedEngine(lock);  // gbak inherits it and shares the lock folder
+    for (auto [name, run] : {std::pair{"BM_Backup", &BM_Backup},
+                             {"BM_Restore", &BM_Restore},
+                             {"BM_Compaction", &BM_Compaction}})
+        benchmark::RegisterBenchmark(name, run)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(gPairCount)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nDatabase of %ld MiB; ratios to gbak of the same engine:\n", gDatabaseMb);
-    PrintRatio("backup + checksum / gbak -b", "backup + checksum", "gbak backup", 1.15);
-    PrintRatio("restore / gbak -c", "restore", "gbak restore", 1.10);
+    std::printf("\nDatabase of %ld MiB; ratios to gbak of the same engine, pair by pair:\n",
+                gDatabaseMb);
+    PrintRatios("backup + checksum / gbak -b + sha1sum", "backup", 1.05);
+    PrintRatios("restore / gbak -c", "restore", 1.10);
+    PrintRatios("compaction / gbak -b + gbak -c", "compaction", 1.10);
     std::error_code ec;
     std::filesystem::remove_all(Dir(), ec);
     return 0;

@@ -195,7 +195,9 @@ void TWorkbookWriter::AutoFitColumns() {
 
 void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     // The workbook is made in a temporary file beside the target (libxlsxwriter writes it by
-    // name) and renamed over the target when it is whole; its scratch files are unnamed.
+    // name) and renamed over the target when it is whole. The library's scratch files carry a
+    // name for a moment: they are made in the system's temporary folder, so that a killed
+    // writer leaves none beside the target.
     std::unique_ptr<TFileReplacer> out;
     try {
         TReplaceOptions o;
@@ -204,7 +206,8 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     } catch (const EFileError& e) {
         throw EWorkbookError(e.what());
     }
-    const std::string folder = std::filesystem::path(out->Target()).parent_path().string();
+    std::error_code ec;
+    const std::string folder = std::filesystem::temp_directory_path(ec).string();
     lxw_workbook_options options{};
     if (!folder.empty()) options.tmpdir = const_cast<char*>(folder.c_str());
     lxw_workbook* book = workbook_new_opt(out->TempName().c_str(), &options);

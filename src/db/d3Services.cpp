@@ -142,7 +142,8 @@ void RunRestoreService(const TServiceLogin& login, const std::string& backupFile
     AddString(request, isc_spb_dbname, database, true);
     AddInt(request, isc_spb_options, isc_spb_res_create | isc_spb_res_replace);
     AddInt(request, isc_spb_res_page_size, static_cast<std::uint32_t>(pageSize));
-    AddInt(request, isc_spb_res_buffers, static_cast<std::uint32_t>(pageBuffers));
+    if (pageBuffers > 0)
+        AddInt(request, isc_spb_res_buffers, static_cast<std::uint32_t>(pageBuffers));
     service.Start(request);
     service.ReadToEnd();
 }

@@ -21,7 +21,8 @@ void RunBackupService(const TServiceLogin& login, const std::string& database,
                       const std::string& backupFile);
 
 // Restores `backupFile` into a new database `database` (replacing one of that name) with the
-// given page size and page cache. Raises EFirebirdError with the server's message on failure.
+// given page size and page cache (0: the engine's default cache, and none written into the
+// database). Raises EFirebirdError with the server's message on failure.
 void RunRestoreService(const TServiceLogin& login, const std::string& backupFile,
                        const std::string& database, int pageSize, int pageBuffers);
 

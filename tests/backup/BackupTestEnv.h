@@ -91,6 +91,15 @@ protected:
         return testsupport::Count(path, sql);
     }
 
+    // The values the replies gave one target, in order.
+    std::vector<std::string> Said(const std::string& target) {
+        std::vector<std::string> values;
+        for (const std::string& reply : Fake().Replies)
+            for (const auto& [name, value] : g3test::ParseReply(reply))
+                if (u3::SameText(name, target)) values.push_back(value);
+        return values;
+    }
+
     // The last message box's text (the second field of its value).
     std::string LastMessage() {
         return Fake().Messages.empty() ? std::string()

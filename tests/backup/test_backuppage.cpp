@@ -7,6 +7,7 @@
 #include "BackupTestEnv.h"
 
 using namespace bktest;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
@@ -42,7 +43,13 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     fake.Raise("FormBackup_spbBackup_OnClick");
     EXPECT_EQ(fake.Properties["Client._CreateFormModal"], "FrmLog<|>FormLog");
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
-    EXPECT_EQ(fake.Properties["lblInfo.Caption"], "Database is being backed up...");
+    // The label says what runs, then how it ended; Close is then the button with the focus.
+    EXPECT_THAT(Said("lblInfo.Caption"),
+                ElementsAre("Database is being backed up...", "Backup complete"));
+    EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
+    EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+    // The busy pointer from the step before the work until the work's end.
+    EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "") << State.PendingResultMessage;
     // The server was stopped for the backup and started again after it.
     const std::uint32_t after = u3::FindProcessId(beta.Exe);
@@ -62,9 +69,17 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
     EXPECT_EQ(fake.Properties["FormLog.Caption"], "Restore logging");
     EXPECT_EQ(fake.Properties["FormLog.rbProd.Enabled"], "0");
+    fake.Replies.clear();
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
     EXPECT_EQ(Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 2);
+    EXPECT_THAT(Said("lblInfo.Caption"),
+                ElementsAre("Database is being restored...", HasSubstr("is done successfully")));
+    EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
+    // Restored with the engine's own page cache, the database keeps no cache size of its own:
+    // it opens with the cache of one made new.
+    EXPECT_EQ(Count(Demo, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"),
+              Count(Production, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"));
     // A line feed and a carriage return between the paragraphs.
     EXPECT_EQ(State.PendingResultMessage,
               "Restoring of \"" + Demo +
@@ -83,6 +98,48 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     EXPECT_FALSE(u3::FileExists(u3::ChangeFileExt(backup, ".sha1")));
     EXPECT_EQ(Backups->Count(), 0);
     EXPECT_EQ(fake.Properties["spbRestore.Enabled"], "0");
+}
+
+// The backup window offers the database the session is logged in to, so that Start backs up
+// that one.
+TEST_F(BackupPagesTest, TheBackupWindowOffersTheSessionsDatabase) {
+    auto& fake = Pages();
+    fake.Raise("FormBackup_Init");
+    for (const auto& [database, offered, other] :
+         {std::tuple{Demo, "FormLog.rbDemo.Checked", "FormLog.rbProd.Checked"},
+          std::tuple{Production, "FormLog.rbProd.Checked", "FormLog.rbDemo.Checked"}}) {
+        Database->DatabaseName = database;
+        fake.Properties.clear();
+        fake.Raise("FormBackup_spbBackup_OnClick");
+        ASSERT_EQ(fake.Properties["Client._CreateFormModal"], "FrmLog<|>FormLog");
+        EXPECT_EQ(fake.Properties[offered], "1") << database;
+        EXPECT_EQ(fake.Properties.count(other), 0u) << database;
+    }
+}
+
+// A run that is refused or cancelled says so in the label too: no "being restored" is left.
+TEST_F(BackupPagesTest, TheLogWindowsLabelEndsWithTheOutcome) {
+    auto& fake = Pages();
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->freeDisk = 1024;
+    platform::ScopedSystem scoped(system);
+    fake.Raise("FormBackup_Init");
+    State.LogMode = 0;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_THAT(Said("lblInfo.Caption"),
+                ElementsAre("Database is being backed up...",
+                            "There is not enough disk space for database backup. Backup "
+                            "directory: " +
+                                BackupDir));
+    testsupport::WriteAll(BackupDir + "a.prod.bk", "x");
+    testsupport::WriteAll(BackupDir + "a.prod.sha1", "y");
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
+    fake.Replies.clear();
+    fake.MessageAnswers = {1};
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being restored...", ""));
+    EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
 }
 
 TEST_F(BackupPagesTest, RowsOutsideTheListAreRefusedBothWays) {

@@ -32,6 +32,7 @@ TEST_F(BackupPagesTest, EmptyingKeepsTheChosenDataAndRestartsTheServers) {
     EXPECT_EQ(LastMessage(), "Are you sure you want to empty the production database?");
     EXPECT_EQ(fake.Created.count("FormGauge"), 0u);
     EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM PATAPPL"), 3);
+    EXPECT_EQ(Said("FormEmptyDB.Cursor").size(), 0u);
 
     fake.MessageAnswers = {0};
     fake.Raise("FormEmptyDB_sbtnOk_OnClick", boxes);
@@ -40,6 +41,9 @@ TEST_F(BackupPagesTest, EmptyingKeepsTheChosenDataAndRestartsTheServers) {
     EXPECT_EQ(fake.Properties["FormGauge.Progress"], "4");
     EXPECT_EQ(fake.Properties["FormGauge.gbxProgress.Caption"], "Starting plugin servers...");
     EXPECT_EQ(fake.Properties["FormEmptyDB._Close"], "");
+    // The dialog and the progress window show the busy pointer until they are closed.
+    EXPECT_EQ(fake.Properties["FormEmptyDB.Cursor"], "crHourGlass");
+    EXPECT_EQ(fake.Properties["FormGauge.Cursor"], "crHourGlass");
     EXPECT_EQ(State.PendingResultMessage, "Emptying of production database is done successfully.");
     // Address book and templates kept; the draft and the user gone; 'A' always kept.
     EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM CONTACT"), 1);

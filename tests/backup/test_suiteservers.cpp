@@ -2,8 +2,11 @@
 // stopped and started again, a failing restart that does not keep the others down; and the
 // backup list's sort and cells.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BackupTestEnv.h"
+#include "g3Paths.h"
 #include "u3Convert.h"
 
 using namespace bktest;
@@ -90,4 +93,66 @@ TEST_F(BackupPagesTest, BackupListSortsAndDrawsItsCells) {
     const std::string page = fake.Properties["BackupGridList.TempData"];
     EXPECT_EQ(u3::GetField(u3::GetField(page, 0, ">|<"), 0, "^^"), "Demo");
     EXPECT_THAT(page, HasSubstr(".12.2026 09:00:00"));
+}
+
+// The record of a database server that a killed operation left stopped is read back only when
+// this user or root owns it and nobody else may write it, and only the installed database
+// server's own programs are started from it; anything else is left alone with a log line.
+TEST_F(BackupPagesTest, StoppedServerRecordStartsOnlyTheInstalledServerFromATrustedFile) {
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    const std::string log = Root + "/bin/e3admin_ext.log";
+    const std::string guardian = "/usr/sbin/fbguard";
+    const bool installed = std::filesystem::exists(guardian);
+    const std::string script = Root + "/srv/fbguard";
+    std::filesystem::create_directories(Root + "/srv");
+    testsupport::WriteAll(script, "#!/bin/sh\n");
+    ::chmod(script.c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string line;
+        mode_t mode;
+        bool foreignOwner;
+        bool link;
+        bool started;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"the installed guardian", "1\t\t" + guardian + "\troot\n", 0600, false, false, true, ""},
+        {"written by the group", "1\t\t" + guardian + "\troot\n", 0620, false, false, false,
+         "others may write it"},
+        {"written by anyone", "1\t\t" + guardian + "\troot\n", 0666, false, false, false,
+         "others may write it"},
+        {"another user's", "1\t\t" + guardian + "\troot\n", 0600, true, false, false,
+         "belongs to user"},
+        {"a link", "1\t\t" + guardian + "\troot\n", 0600, false, true, false, "not a plain file"},
+        {"a program of the same name elsewhere", "1\t\t" + script + "\troot\n", 0600, false, false,
+         false, "Not the database server, not started: " + script},
+        {"a shell", "1\t\t/bin/sh\troot\n", 0600, false, false, false,
+         "Not the database server, not started: /bin/sh"},
+        {"a service that is not the server's", "2\tsshd\t\t\n", 0600, false, false, false,
+         "Not the database server, not started: sshd"},
+    };
+    for (const Case& c : cases) {
+        if ((c.started && !installed) || (c.foreignOwner && ::geteuid() != 0)) continue;
+        SCOPED_TRACE(c.what);
+        auto processes = std::make_shared<platform::FakeProcesses>();
+        platform::ScopedProcesses scoped(processes);
+        std::filesystem::remove(log);
+        std::filesystem::create_directories(g3::GetDataDir());
+        const std::string file = c.link ? Root + "/elsewhere" : record;
+        testsupport::WriteAll(file, c.line);
+        ::chmod(file.c_str(), c.mode);
+        if (c.foreignOwner) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        if (c.link) std::filesystem::create_symlink(file, record);
+        tool::RestartStoppedDatabaseServer();
+        if (c.started) {
+            ASSERT_EQ(processes->started.size(), 1u);
+            EXPECT_EQ(processes->started[0].first, guardian);
+            EXPECT_FALSE(std::filesystem::exists(record));
+        } else {
+            EXPECT_TRUE(processes->started.empty());
+            EXPECT_THAT(testsupport::ReadAll(log), HasSubstr(c.logged));
+        }
+        std::filesystem::remove(record);
+    }
 }

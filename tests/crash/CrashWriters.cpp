@@ -1,6 +1,6 @@
 // The writers of the kill suite: ini and XML files, dictionaries and their text export, PKCS#7
 // content, the service registry, file copies, unpacked archives, Form.ezf archives and extracted
-// stored files.
+// stored files; and the database operations: backup, restore and compaction.
 #include "CrashWriters.h"
 
 #include <signal.h>
@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
+#include "DatabaseSupport.h"
+#include "LibDBBackup.h"
 #include "Services.h"
 #include "SignedData.h"
 #include "TestSupport.h"
@@ -149,6 +152,16 @@ public:
         }
     }
     bool SameBytes() const override { return false; }  // a workbook carries its making time
+    // The spreadsheet library's scratch files.
+    std::vector<std::string> Leftovers(const std::string& dir) const override {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name != "app.xlsx" && name.find(".~tmp") == std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    }
 };
 
 // ---- PKCS#7 content ----
@@ -351,6 +364,120 @@ public:
     bool Loops() const override { return false; }
 };
 
+// ---- the database operations ----
+
+// A backup, a restore or a compaction of the forms database, run again and again. A whole run
+// leaves the database with its two applications and every backup beside its checksum file.
+class TDatabaseJob : public TDatabaseWriter {
+public:
+    enum class Kind { Backup, Restore, ZipRestore, Compaction };
+    explicit TDatabaseJob(Kind kind) : FKind(kind) {}
+
+    void Prepare(const std::string& dir) override {
+        Installation(dir);
+        FPreparing = true;
+        TDatabaseWriter::Prepare(dir);
+        // Some bulk, so that an operation takes long enough to be killed at every step.
+        TDatabaseWriter::Open(dir);
+        FDb.StartTransaction();
+        for (int i = 1; i <= 2500; ++i)
+            if (!FDb.ExecSQL(
+                    "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', "
+                    ":A)",
+                    {{"I", i}, {"A", std::string(3900, 'x')}}))
+                throw std::runtime_error("cannot add a row");
+        FDb.Commit();
+        TDatabaseWriter::Close();
+        FPreparing = false;
+        std::filesystem::create_directories(Backups(dir));
+        if (FKind == Kind::Restore || FKind == Kind::ZipRestore) {
+            std::string result;
+            tool::BackupDatabase(DatabasePath(dir), User(), Password(), Backups(dir) + "r.prod.bk",
+                                 FKind == Kind::ZipRestore, result);
+            FSource = result;
+        }
+    }
+    // The operation opens the database itself (the connection serves only to prepare it).
+    void Open(const std::string& dir) override {
+        Installation(dir);
+        FSource = Backups(dir) + (FKind == Kind::ZipRestore ? "r.prod.zip" : "r.prod.bk");
+        // Connected once, so that the engine is loaded before the child says it is ready.
+        TDatabaseWriter::Open(dir);
+        if (!FPreparing) TDatabaseWriter::Close();
+    }
+    void Close() override {
+        if (FPreparing) TDatabaseWriter::Close();
+    }
+    void Write(const std::string& dir, int) override {
+        std::string result;
+        switch (FKind) {
+            case Kind::Backup:
+                tool::BackupDatabase(DatabasePath(dir), User(), Password(),
+                                     tool::MakeUniqueFileName(Backups(dir), "b.prod", ".bk"), false,
+                                     result);
+                break;
+            case Kind::Restore:
+            case Kind::ZipRestore:
+                tool::RestoreDatabase(FSource, User(), Password(), DatabasePath(dir), nullptr);
+                break;
+            case Kind::Compaction:
+                tool::CompressDatabase(DatabasePath(dir), User(), Password(), nullptr);
+                break;
+        }
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {DatabasePath(dir)};
+    }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        d3::TLocalDataSet db;
+        db.DatabaseName = file;
+        if (!db.Connect()) return "the database does not open";
+        const int rows = testsupport::Count(db, "SELECT COUNT(*) FROM PATAPPL");
+        db.Disconnect();
+        if (rows != 2) return "the database holds " + std::to_string(rows) + " applications";
+        // Every backup that carries its name is whole and has its checksum file.
+        for (const auto& e : std::filesystem::directory_iterator(Backups(dir))) {
+            const std::string path = e.path().string();
+            if (e.path().extension() != ".bk") continue;
+            const std::string sha = e.path().parent_path() / (e.path().stem().string() + ".sha1");
+            if (tool::ReadChecksumLine(sha) != tool::BackupChecksumLine(path))
+                return path + " has no matching checksum file";
+        }
+        return "";
+    }
+    bool SameBytes() const override { return false; }
+    std::vector<std::string> Leftovers(const std::string& dir) const override {
+        std::vector<std::string> found;
+        for (const std::string& folder : {dir, Backups(dir)})
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                const std::string name = e.path().filename().string();
+                const bool loneChecksum =
+                    e.path().extension() == ".sha1" &&
+                    !std::filesystem::exists(e.path().parent_path() /
+                                             (e.path().stem().string() + ".bk"));
+                if (name.rfind("restoring", 0) == 0 || name.rfind("compressing", 0) == 0 ||
+                    name.rfind(".e3restore-", 0) == 0 || name.find(".~") != std::string::npos ||
+                    loneChecksum)
+                    found.push_back(name);
+            }
+        return found;
+    }
+
+private:
+    static std::string Backups(const std::string& dir) { return dir + "/backups/"; }
+    static const std::string& User() { return d3::DatabaseSettings::Get().UserName; }
+    static const std::string& Password() { return d3::DatabaseSettings::Get().Password; }
+    // The tool's installation in the folder: its data folder holds the job lock.
+    static void Installation(const std::string& dir) {
+        std::filesystem::create_directories(dir + "/bin");
+        u3::SetExeFileName(dir + "/bin/e3admin");
+    }
+
+    Kind FKind;
+    std::string FSource;
+    bool FPreparing = false;
+};
+
 }  // namespace
 
 std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
@@ -367,6 +494,11 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "extract") return std::make_unique<TExtractWriter>();
     if (name == "schema") return std::make_unique<TSchemaWriter>();
     if (name == "import") return std::make_unique<TImportWriter>();
+    if (name == "backup") return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::Backup);
+    if (name == "restore") return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::Restore);
+    if (name == "zip_restore")
+        return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::ZipRestore);
+    if (name == "compaction") return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::Compaction);
     return nullptr;
 }
 
@@ -374,6 +506,10 @@ std::vector<std::string> LoopingWriterNames() {
     return {"ini",      "xml",   "dictionary", "dictionary_export",
             "workbook", "pkcs7", "services",   "copy",
             "unpack",   "ezf",   "extract"};
+}
+
+std::vector<std::string> DatabaseJobNames() {
+    return {"backup", "restore", "zip_restore", "compaction"};
 }
 
 int RunChild(const std::string& name, const std::string& dir, int readyFd) {

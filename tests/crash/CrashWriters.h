@@ -28,12 +28,16 @@ public:
     // Whether a version is the same bytes every time it is written (else only the reader
     // tells a whole file).
     virtual bool SameBytes() const { return true; }
+    // What a killed write may leave besides its temporary files and the next write must remove.
+    virtual std::vector<std::string> Leftovers(const std::string& dir) const { return {}; }
 };
 
 // The writer of the name ("ini", "xml", ...); nullptr when there is none.
 std::unique_ptr<TWriter> MakeWriter(const std::string& name);
 // The names of all writers that loop over two versions.
 std::vector<std::string> LoopingWriterNames();
+// The database operations: backup, restore (of a backup and of its ZIP) and compaction.
+std::vector<std::string> DatabaseJobNames();
 
 // Runs one writer in a child: opens, tells the parent through readyFd, then writes until killed
 // (or once). Answers the process's exit code.

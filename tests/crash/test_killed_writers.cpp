@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,7 @@ void KillRepeatedly(const std::string& name, int rounds, std::chrono::microsecon
         w->Write(dir.path(), round % 2);
         w->Close();
         EXPECT_EQ(Temporaries(folder), std::vector<std::string>{});
+        EXPECT_EQ(w->Leftovers(dir.path()), std::vector<std::string>{});
         const std::string next = testsupport::ReadAll(w->Files(dir.path())[0]);
         EXPECT_TRUE(w->SameBytes()
                         ? next == versions[round % 2]
@@ -161,6 +163,80 @@ TEST_P(KilledWriter, LeavesTheOldOrTheNewVersionAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWriter,
                          ::testing::ValuesIn(crashtest::LoopingWriterNames()),
                          [](const auto& info) { return info.param; });
+
+// A backup, a restore (of a backup and of its ZIP) or a compaction killed while it works: the
+// database stays whole, a backup is seen under its name only with its checksum, and the next
+// run of the same operation removes what the killed one left (a temporary database, an unpacked
+// ZIP, a compaction's backup, an unfinished backup).
+class KilledDatabaseJob : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KilledDatabaseJob, LeavesTheDatabaseWholeAndTheNextRunRemovesItsLeftovers) {
+    const std::string name = GetParam();
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    std::unique_ptr<TWriter> w = crashtest::MakeWriter(name);
+    ASSERT_TRUE(w);
+    w->Prepare(dir.path());
+    const std::string db = w->Files(dir.path())[0];
+    // One whole run, for the time over which the kills are spread; it leaves nothing behind.
+    w->Open(dir.path());
+    const auto start = std::chrono::steady_clock::now();
+    w->Write(dir.path(), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(w->Read(dir.path(), db), "");
+    EXPECT_EQ(w->Leftovers(dir.path()), std::vector<std::string>{});
+
+    std::mt19937 rng(Seed() ^ static_cast<unsigned>(std::hash<std::string>()(name)));
+    std::uniform_int_distribution<long> delay(0, took.count() * 5 / 4);
+    const int rounds = 8;
+    int left = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(name + " round " + std::to_string(round) + " seed " + std::to_string(Seed()));
+        int readFd = -1;
+        const pid_t pid = StartChild(name, dir.path(), readFd);
+        ASSERT_GT(pid, 0);
+        const bool ready = WaitReady(readFd);
+        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
+        ASSERT_TRUE(ready) << "the operation did not start";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the operation ended by itself";
+        EXPECT_EQ(w->Read(dir.path(), db), "");
+        if (!w->Leftovers(dir.path()).empty()) ++left;
+        w->Open(dir.path());
+        w->Write(dir.path(), 1);
+        EXPECT_EQ(w->Leftovers(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(w->Read(dir.path(), db), "");
+    }
+    std::printf("%s: %d of %d kills left files that the next run removed\n", name.c_str(), left,
+                rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, KilledDatabaseJob,
+                         ::testing::ValuesIn(crashtest::DatabaseJobNames()),
+                         [](const auto& info) { return info.param; });
+
+// The spreadsheet writer's scratch files are made outside the target's folder: nothing but the
+// workbook's own temporary file appears there while it is written, so a kill cannot leave one.
+TEST(WorkbookScratch, NothingButTheTemporaryWorkbookAppearsBesideTheTarget) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+    crashtest::MakeWriter("workbook")->Write(dir.path(), 0);
+    std::vector<std::string> created;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0) created.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    ASSERT_FALSE(created.empty());
+    for (const std::string& name : created)
+        EXPECT_EQ(name.rfind("app.xlsx.~tmp", 0), 0u) << name << " was made beside the workbook";
+}
 
 int Count(d3::TLocalDataSet& db, const std::string& table) {
     return testsupport::Count(db, "SELECT COUNT(*) FROM " + table);

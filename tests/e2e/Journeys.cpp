@@ -449,9 +449,10 @@ void BackupJourney(const TJourneyRun& run) {
         EXPECT_EQ(LastMessage(driver), "Emptying of demo database is done successfully.");
     });
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(steps, (std::vector<std::string>{"Database is being backed up...",
-                                               "Database is being restored...",
-                                               "Database is being restored..."}));
+    // The label says how a run ended while the window stays open (an error closes it).
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "Backup complete", "Restoring of \"" + prod + "\" is done successfully",
+                         "Database is being restored..."}));
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM PATAPPL WHERE APPSTATUS NOT IN ('A', 'B')"), 0);
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM CONTACT"), 0);
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM EUSERS"), demoUsers);

@@ -48,6 +48,7 @@ protected:
         WriteForm("FormHost", e3test::PageHostForm("Backup", "660", "360"));
     }
     void TearDown() override {
+        tool::SetSuiteServerSource(nullptr);
         Journal.reset();
         Servers.reset();
         Backups.reset();
@@ -81,17 +82,38 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     EXPECT_FALSE(restore->Enabled());
     Shot(Host, "FormBackup");
 
-    // The log window: production preset; Start runs the backup; the window stays open.
+    // The log window: the session's database (production) offered; Start runs the backup under
+    // the busy pointer; the window stays open, says how the backup ended and has Close focused.
     bool started = false;
+    vcl::TCustomForm* log = nullptr;
+    int pointerDuringWork = 0;
+    tool::SetSuiteServerSource([&] {  // asked while the work runs
+        pointerDuringWork = log ? log->Cursor() : 0;
+        return tool::TStoppedServerList{};
+    });
+    std::string outcome = "Backup complete", shot = "FormLog_backup_done";
     Driver.OnModal = [&](vcl::TCustomForm& form) {
         auto* start = Button(&form, "spbStart");
-        EXPECT_NE(start, nullptr);
-        if (!start) return vcl::mrCancel;
+        auto* close = Button(&form, "spbClose");
+        EXPECT_TRUE(start && close);
+        if (!start || !close) return vcl::mrCancel;
+        log = &form;
+        form.SetVisible(true);  // as its modal loop shows it
+        EXPECT_EQ(vcl::GetPropText(*e3::FindComponentByName(&form, "rbProd"), "Checked"), "True");
         Shot(&form, "FormLog");
+        pointerDuringWork = 0;
         e3test::UserClick(start);
         started = true;
+        EXPECT_EQ(vcl::CursorToIdent(pointerDuringWork), "crHourGlass");
+        EXPECT_EQ(vcl::CursorToIdent(form.Cursor()), "crDefault");
         EXPECT_TRUE(start->Enabled());
-        Shot(&form, "FormLog_done");
+        EXPECT_EQ(vcl::GetPropText(*e3::FindComponentByName(&form, "lblInfo"), "Caption"), outcome);
+        EXPECT_TRUE(close->Focused());
+        Shot(&form, shot);
+        form.SetVisible(false);
+        Host->Peer()->activateWindow();  // as the end of a modal loop gives the focus back
+        QCoreApplication::processEvents();
+        log = nullptr;
         return vcl::mrOk;
     };
     e3test::UserClick(backup);
@@ -108,8 +130,10 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     Connection.Disconnect();
     Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     started = false;
+    outcome = "Restoring of \"" + Database + "\" is done successfully";
+    shot = "FormLog_restore_done";
     e3test::UserClick(restore);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << ProcessLog();
     EXPECT_EQ(Driver.Messages.back().Text,
               "Restoring of \"" + Database + "\" is done successfully");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 0);
