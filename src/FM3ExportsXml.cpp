@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "BusyPointer.h"
 #include "DLExport.h"
 #include "FrmExport.h"
 #include "LibForm210.h"
@@ -201,7 +202,7 @@ void TFormExportsXml::SpbOkOnClick4(g3::TServerUser& s) {
     ShowExportGauge(s, true);
     // The window waits for the export: the busy pointer over it, and over the progress dialog
     // the pointer of a job running behind it (its Cancel stays at hand).
-    SetBusyPointer(s, ExportWindow(*x.Export), true);
+    TBusyPointer::Show(s, ExportWindow(*x.Export));
     s.SetOutput("FormGauge.Cursor", "crAppStart");
     s.SetOutput("FormGauge.Caption",
                 s.DictionaryWord("FM3ExportsXml.FormGauge.Caption.2", "Forms Export"));
@@ -432,7 +433,7 @@ void TFormExportsXml::OnMaxValueBackupForms(g3::TServerUser& s) {
     if (!x.Export) return;
     TConstExportsXml& e = *x.Export;
     CloseExportGauge(s);
-    SetBusyPointer(s, ExportWindow(e), false);
+    TBusyPointer::Hide(s, ExportWindow(e));
     // The result flag may still be set after a cancel: then only the applications whose archive
     // was verified and put in place are deleted; a failure deletes nothing.
     if (e.Result && e.DeleteAfterExport) {

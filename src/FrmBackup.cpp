@@ -30,17 +30,6 @@ void DeleteBackupOfRow(TBackupDataList& list, std::int32_t row) {
 }
 }  // namespace
 
-void TBusyPointer::Show(g3::TServerUser& session, const std::string& window) {
-    session.SetOutput(window + ".Cursor", "crHourGlass");
-}
-
-TBusyPointer::~TBusyPointer() {
-    try {
-        FSession.SetOutput(FWindow + ".Cursor", "crDefault");
-    } catch (...) {
-    }
-}
-
 bool SessionOnDemo(const TBackupSession& state) {
     const std::string& demo = d3::DatabaseSettings::Get().DemoDatabaseName;
     return state.Connection && !demo.empty() && state.Connection->DatabaseName == demo;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "BusyPointer.h"
 #include "LibDBBackup.h"
 #include "g3Serv.h"
 
@@ -49,24 +50,6 @@ struct TBackupSession {
 
 // Whether the session works on the demo database (else on the production one).
 bool SessionOnDemo(const TBackupSession& state);
-
-// The busy pointer over a window while a job blocks it. The work of a job runs in an event of
-// its own after the one that starts it, and the client applies and paints a reply before it
-// raises the next event: the starting step calls Show, and the step that does the work holds a
-// TBusyPointer, whose end gives the window its own pointer back on every exit.
-class TBusyPointer {
-public:
-    static void Show(g3::TServerUser& session, const std::string& window);
-    TBusyPointer(g3::TServerUser& session, std::string window)
-        : FSession(session), FWindow(std::move(window)) {}
-    ~TBusyPointer();
-    TBusyPointer(const TBusyPointer&) = delete;
-    TBusyPointer& operator=(const TBusyPointer&) = delete;
-
-private:
-    g3::TServerUser& FSession;
-    std::string FWindow;
-};
 
 // How a window finds the session's backup state.
 using TBackupSessionOf = std::function<TBackupSession*(g3::TServerUser&)>;

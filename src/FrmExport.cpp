@@ -38,8 +38,4 @@ void TFormExport::SpbExportOnClick2(g3::TServerUser& s) {
         s.SetOutput(g3::client::Callback, "FormExportsXml_spbOk_OnClick");
 }
 
-void SetBusyPointer(g3::TServerUser& s, const std::string& window, bool busy) {
-    s.SetOutput(window + ".Cursor", busy ? "crHourGlass" : "crDefault");
-}
-
 }  // namespace tool

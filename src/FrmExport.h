@@ -19,9 +19,4 @@ private:
     TExchangeOf FOf;
 };
 
-// The busy pointer over a window while a job that runs over several round trips blocks it (the
-// export's progress dialog): true shows the hourglass, false the window's own pointer again. A
-// job done within one event needs none: the client shows the hourglass while it waits.
-void SetBusyPointer(g3::TServerUser& s, const std::string& window, bool busy);
-
 }  // namespace tool
