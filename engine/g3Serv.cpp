@@ -148,7 +148,10 @@ std::string MaskMessageText(const std::string& text) {
     // Lines as the message reader finds them (CR LF, a lone CR or a lone LF ends one), each
     // keeping its own end so that the text is given back as it came.
     std::vector<std::string> lines = u3::SplitLinesKeepingEnds(text);
-    auto bare = [](const std::string& line) { return u3::Trim(line); };
+    // A name or value as the reader gives it: its "||" are line breaks, then it is trimmed.
+    auto bare = [](const std::string& line) {
+        return u3::Trim(u3::ReplaceAll(line, kLineBreak, "\r\n"));
+    };
     bool changed = false;
     for (std::size_t i = 2; i < lines.size(); i += 3) {
         std::string name = bare(lines[i]);

@@ -344,6 +344,9 @@ TEST(SecretMasking, EveryLineEndTheReaderAccepts) {
     EXPECT_EQ(g3::MaskMessageText(
                   "{\r;\rSender\r\nF\r;\nClient._SetVariable\rLUPassword<|><|>x\n;\n}"),
               "{\r;\rSender\r\nF\r;\nClient._SetVariable\r*****\n;\n}");
+    // A name whose "||" the reader reads as a line break, which trimming then drops.
+    EXPECT_EQ(g3::MaskMessageText("{\n;\n||Client._SetVariable\nLUPassword<|><|>x\n;\n}"),
+              "{\n;\n||Client._SetVariable\n*****\n;\n}");
 }
 
 TEST_F(SessionTest, ApplicationLogLevelFromConfiguration) {
