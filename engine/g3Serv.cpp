@@ -154,8 +154,8 @@ std::string MaskMessageText(const std::string& text) {
     };
     bool changed = false;
     for (std::size_t i = 2; i < lines.size(); i += 3) {
+        if (u3::Trim(lines[i]) == "}") break;  // the reader's end, on the line as it stands
         std::string name = bare(lines[i]);
-        if (name == "}") break;
         if (i + 1 >= lines.size()) break;
         std::string value = bare(lines[i + 1]);
         bool secret = IsSecretName(name);

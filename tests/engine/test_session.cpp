@@ -347,6 +347,9 @@ TEST(SecretMasking, EveryLineEndTheReaderAccepts) {
     // A name whose "||" the reader reads as a line break, which trimming then drops.
     EXPECT_EQ(g3::MaskMessageText("{\n;\n||Client._SetVariable\nLUPassword<|><|>x\n;\n}"),
               "{\n;\n||Client._SetVariable\n*****\n;\n}");
+    // A name that reads "}" only once its "||" are gone does not end the message.
+    EXPECT_EQ(g3::MaskMessageText("{\n;\n||}\nx\n;\nedtPassword.Text\ns3cret\n;\n}"),
+              "{\n;\n||}\nx\n;\nedtPassword.Text\n*****\n;\n}");
 }
 
 TEST_F(SessionTest, ApplicationLogLevelFromConfiguration) {
