@@ -139,7 +139,7 @@ TPDFFile::TPDFFile(const std::string& fileName) : FBuffer(BufferSize) {
 
 // One pass over the file through a window that never holds more than a block and a short
 // tail: an object's header is taken as soon as its " obj" is seen, and its text is only looked
-// through (for the file-specification and linearization marks) on its way out of the window.
+// through (for the /Filespec and /Linearized marks) on its way out of the window.
 void TPDFFile::ScanObjects() {
     FStream.clear();
     FStream.seekg(0);

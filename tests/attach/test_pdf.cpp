@@ -566,7 +566,7 @@ TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
 }
 
 TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
-    // The file-specification and linearization marks are found wherever the scan's blocks cut
+    // The /Filespec and /Linearized marks are found wherever the scan's blocks cut
     // a long object text, and the text is read again whole.
     for (size_t pad :
          {size_t(32700), size_t(32755), size_t(32760), size_t(65530), size_t(100000)}) {
