@@ -4,8 +4,8 @@
 // files of 1 MiB, 500 of 100 KiB and 2,000 of 4 KiB. Each benchmark runs its own work and the
 // system program in turn, pair after pair, and reports the system program's mean time as
 // "system_s" and the ratios of the pairs as "ratio" (median), "ratio_min" and "ratio_max".
-// Unpacking counts everything up to the files being on the disk (one sync at the end); the
-// system program leaves them in the cache. Memory stays bounded by the copy buffers.
+// Both unpackers leave the files in the cache (the tool unpacks only into scratch folders).
+// Memory stays bounded by the copy buffers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -501,7 +501,6 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
     const unz64_file_pos at{entry.DirectoryOffset, entry.Number};
     if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
         throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
-    maxBytes = RoomFor(targetFile, maxBytes);
     if (entry.Size > maxBytes)
         throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");
     TUnpackedFile out(targetFile);
@@ -572,8 +571,17 @@ void TZipFiles::Extract(const TFile& file, const std::string& folder, std::uint6
     // The stored compressed size may lie; the archive's own size does not.
     const std::uint64_t entryRatioCap =
         RatioCap(FCaps, std::min(file.Entry.CompressedSize, FReader.FileSize()));
-    maxBytes = std::min({maxBytes, FCaps.MaxEntryBytes, entryRatioCap, FBudget - FUsed});
-    FUsed += FReader.ExtractEntry(file.Entry, IncludeSlash(folder) + file.Name, maxBytes);
+    const std::string target = IncludeSlash(folder) + file.Name;
+    // The drive's free room is asked once per folder, then counted down by what was written.
+    if (!FRoomKnown || FRoomFolder != folder) {
+        FRoom = RoomFor(target, UINT64_MAX);
+        FRoomFolder = folder;
+        FRoomKnown = true;
+    }
+    maxBytes = std::min({maxBytes, FCaps.MaxEntryBytes, entryRatioCap, FBudget - FUsed, FRoom});
+    const std::uint64_t written = FReader.ExtractEntry(file.Entry, target, maxBytes);
+    FUsed += written;
+    FRoom -= std::min(FRoom, written);
 }
 
 namespace {
@@ -602,27 +610,12 @@ std::vector<std::string> TZipFiles::ExtractAll(const std::string& folder) {
         Extract(f, folder);
         written.push_back(f.Name);
     }
-    SyncUnpacked(folder);
     return written;
 }
 
 std::vector<std::string> UnpackZip(const std::string& zipFile, const std::string& folder,
                                    const TUnpackCaps& caps) {
     return TZipFiles(zipFile, caps).ExtractAll(folder);
-}
-
-void SyncUnpacked(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw EZipError("Cannot open folder " + folder + ": " + std::strerror(errno));
-    // One sync of the file system writes the files' contents and the folder's entries at once,
-    // where a sync per file would wait for the disk once per file.
-    const bool ok = ::syncfs(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok)
-        throw EZipError("Cannot write the files unpacked into " + folder + ": " +
-                        std::strerror(err));
 }
 
 }  // namespace u3

@@ -88,10 +88,10 @@ public:
     // `maxBytes` (else EZipError); false when there is no such entry.
     bool Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const;
     // Unpacks `entry` (one of Entries) from its own place in the archive into `targetFile`:
-    // written under a temporary name beside it, given the stored time and renamed over it, but
-    // not yet flushed to the disk (SyncUnpacked does that for a whole folder). Raises EZipError
-    // when it is damaged or unpacks to more than `maxBytes` or than the drive has free; nothing
-    // is left under the target's name then. Answers the bytes written.
+    // written under a temporary name beside it, given the stored time and renamed over it (not
+    // flushed to the disk: see UnpackZip). Raises EZipError when it is damaged or unpacks to
+    // more than `maxBytes` (the caller counts the drive's free room into it) or the write fails;
+    // nothing is left under the target's name then. Answers the bytes written.
     std::uint64_t ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
                                std::uint64_t maxBytes) const;
 
@@ -136,9 +136,9 @@ public:
     // The file of this bare name (letter case counts, as in the folder it unpacks to).
     const TFile* Find(const std::string& name) const;
     // Unpacks one file into `folder` under its bare name, at most `maxBytes` of it, counted
-    // against the archive's caps (ExtractEntry: not yet flushed to the disk).
+    // against the archive's caps and the drive's free room (ExtractEntry).
     void Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes = UINT64_MAX);
-    // Unpacks every file into `folder` and flushes them to the disk; answers their names.
+    // Unpacks every file into `folder`; answers their names.
     std::vector<std::string> ExtractAll(const std::string& folder);
 
 private:
@@ -147,18 +147,19 @@ private:
     std::vector<TFile> FFiles;
     std::uint64_t FBudget = 0;  // what the whole archive may unpack to
     std::uint64_t FUsed = 0;
+    bool FRoomKnown = false;  // FRoom: what the drive of FRoomFolder has left for this archive
+    std::string FRoomFolder;
+    std::uint64_t FRoom = 0;
 };
 
 // Unpacks every entry of a ZIP into a folder under its bare name (TZipFiles), overwriting files
-// of the same name, and flushes the folder to the disk once at the end. Raises EZipError for a
-// damaged archive, an unsafe entry name, more entries or bytes than the caps allow or than the
-// drive has free. Answers the bare names written.
+// of the same name. Raises EZipError for a damaged archive, an unsafe entry name, more entries or
+// bytes than the caps allow or than the drive has free. Answers the bare names written.
+// Nothing is flushed to the disk: every folder unpacked into is scratch, read within the same run
+// and emptied after it; what must survive a crash is what the database commits (an application
+// imported) or what the replacer writes (an archive exported), both of which sync themselves.
 std::vector<std::string> UnpackZip(const std::string& zipFile, const std::string& folder,
                                    const TUnpackCaps& caps);
-
-// Flushes what was unpacked into `folder` (file contents and the folder's entries) to the disk
-// with one sync of its file system. Raises EZipError when that fails.
-void SyncUnpacked(const std::string& folder);
 
 // The bare name of a stored entry name: the part after the last '/' or '\'.
 std::string ZipBareName(const std::string& entryName);
