@@ -121,12 +121,14 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
                                                          "Compressing database..."));
                 break;
-            case 2:
-                CompressDatabase(FDatabaseFile, db.UserName, db.Password, &session);
+            case 2: {
+                TSessionReport report(session);
+                CompressDatabase(FDatabaseFile, db.UserName, db.Password, &report);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
                                                          "Starting plugin servers..."));
                 break;
+            }
             case 3:
                 RestartServers(session);
                 if (state.Connection) state.Connection->Connect();
