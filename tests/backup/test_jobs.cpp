@@ -23,23 +23,16 @@ using Keys = std::vector<std::string>;
 
 class DatabaseJobTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Template = testsupport::MakeTempDir("e3jobsdb");
-        d3::CreateFormsDatabase(Template + "/forms.fdb", d3::DatabaseSettings::Get().UserName,
-                                d3::DatabaseSettings::Get().Password);
-    }
-    static void TearDownTestSuite() { testsupport::RemoveTree(Template); }
-
     void SetUp() override {
         // No plug-in server of the suite runs beside the database here.
         tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
         std::filesystem::create_directories(Dir() + "backup");
         Job.DatabaseFile = Dir() + "prod.fdb";
-        std::filesystem::copy_file(Template + "/forms.fdb", Job.DatabaseFile);
-        Job.BackupDirectory = Dir() + "backup/";
-        Job.KindSuffix = ".prod";
         Job.UserName = d3::DatabaseSettings::Get().UserName;
         Job.Password = d3::DatabaseSettings::Get().Password;
+        d3::CreateFormsDatabase(Job.DatabaseFile, Job.UserName, Job.Password);
+        Job.BackupDirectory = Dir() + "backup/";
+        Job.KindSuffix = ".prod";
         Job.LocalDir = [this] { return Dir() + "local"; };
     }
     void TearDown() override { tool::SetSuiteServerSource(nullptr); }
@@ -69,7 +62,6 @@ protected:
         return names;
     }
 
-    static inline std::string Template;
     testsupport::TempDir Tmp{"e3jobs"};
     tool::TDatabaseJob Job;
     tool::TRecordedReport Report;
