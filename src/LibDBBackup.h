@@ -1,7 +1,8 @@
 // Backup, restore and compaction of the forms database through the database server's backup
-// and restore services; checksum files; ZIP archives of backup sets that carry the product
-// version; unique names, page buffers; and stopping the suite's plug-in servers (and around a
-// restore's final swap the database server) while the database work runs.
+// and restore services, and the backup and restore jobs of the log window; checksum files; ZIP
+// archives of backup sets that carry the product version; unique names, page buffers; and stopping
+// the suite's plug-in servers (and around a restore's final swap the database server) while the
+// database work runs.
 #pragma once
 
 #include <cstdint>
