@@ -83,7 +83,8 @@ void ArchivePlaced(TConstExportsXml& e, bool placed);
 // says how the export ended.
 void FinishExport(TConstExportsXml& e, const TExportSource& source, TJobReport& report);
 // The whole export into `folder` of this machine, the report asked before each application
-// whether to stop. True when every archive was written and put in place.
+// whether to stop. True when no archive failed (a cancelled export has written those before the
+// cancel).
 bool RunExport(TConstExportsXml& e, const TExportSource& source, const std::string& folder,
                TJobReport& report);
 
