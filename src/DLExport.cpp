@@ -21,6 +21,7 @@ constexpr const char* kEmptyText = "There are no items to show in this view";
 // ---------------------------------------------------------------- folders
 
 namespace {
+// Three image columns (the second shows the folder's kind) and the folder's name.
 const TGridColumn kFolderColumns[] = {
     {2, nullptr, gcImage},
     {4, nullptr, gcImage},
