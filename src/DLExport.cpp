@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "GridColumns.h"
 #include "LibExchange.h"
 #include "LibOptions.h"
 #include "d3Database.h"
@@ -15,34 +16,51 @@ namespace tool {
 
 namespace {
 constexpr const char* kEmptyText = "There are no items to show in this view";
-const char* kWidths = "1,3,3,8,1,1,1,3,1,5";
 }  // namespace
 
 // ---------------------------------------------------------------- folders
 
-void TExportFolderGridList::InitGrid() {
+namespace {
+// Three image columns (the second shows the folder's kind) and the folder's name.
+const TGridColumn kFolderColumns[] = {
+    {2, nullptr, gcImage},
+    {4, nullptr, gcImage},
+    {1, nullptr, gcImage},
+    {30},
+};
+}  // namespace
+
+void TFolderGridList::InitGrid() {
     g3::TServerUser& s = Session();
     const std::string n = Table();
     s.SetOutput(n + ".RowSelect", false);
-    s.SetOutput(n + ".ColCount", 4);
-    s.SetOutput(n + ".Columns[0].Width", 2);
-    s.SetOutput(n + ".Columns[1].Width", 4);
-    s.SetOutput(n + ".Columns[2].Width", 1);
-    s.SetOutput(n + ".Columns[3].Width", 30);
-    s.SetOutput(n + ".Columns[0].ColumnType", 2);
-    s.SetOutput(n + ".Columns[1].ColumnType", 2);
-    s.SetOutput(n + ".Columns[2].ColumnType", 2);
+    ApplyGridColumns(s, n, kFolderColumns);
     s.SetOutput(n + "._RowCount", std::max(1, Rows.Count()));
     s.SetOutput(n + "._ReDrawSize", true);
-    SetEmptyStr(s.DictionaryWord("DLExport.EmptyStr.1", kEmptyText));
+    SetEmptyStr(s.DictionaryWord(FEmptyKey, kEmptyText));
     SetEmptyGrid(Rows.Count() == 0);
     RefreshData(0, -1);
 }
 
-void TExportFolderGridList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
-                                     std::string& text) {
+void TFolderGridList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
+                               std::string& text) {
     if (row < 0 || row >= Rows.Count()) return;
     text = u3::GetField(Rows[row], column, ",");
+}
+
+void TFolderGridList::AddFolders(const std::string& unit, const std::string& allApplications) {
+    g3::TServerUser& s = Session();
+    const std::string templates = s.DictionaryWord(unit + ".FolderName.1", "Templates");
+    const std::string drafts = s.DictionaryWord(unit + ".FolderName.2", "Drafts");
+    const std::string toSign = s.DictionaryWord(unit + ".FolderName.3", "Ready to sign");
+    const std::string toSend = s.DictionaryWord(unit + ".FolderName.4", "Ready to send");
+    const std::string sent = s.DictionaryWord(unit + ".FolderName.8", "Sent");
+    Rows.Add(",AllApplications,," + allApplications + ",0");
+    Rows.Add(",Templates,," + templates + ",1");
+    Rows.Add(",Forms,," + drafts + ",3");
+    Rows.Add(",Forms,," + toSign + ",4");
+    Rows.Add(",Forms,," + toSend + ",5");
+    Rows.Add(",Forms,," + sent + ",6");
 }
 
 // ---------------------------------------------------------------- applications
@@ -63,6 +81,23 @@ std::string TSelectedGridList::SortColumnName(int column) {
     }
 }
 
+namespace {
+// The titles come from the constants (see ExportColumnTitles); the narrow columns show an image
+// in their title.
+const TGridColumn kSelectedColumns[] = {
+    {1, nullptr, gcImageTitle | gcImage | gcCentred | gcVertCentred},
+    {3},
+    {3},
+    {8},
+    {1, nullptr, gcImageTitle | gcCentred},
+    {1, nullptr, gcImageTitle | gcCentred},
+    {1, nullptr, gcImageTitle | gcCentred},
+    {3},
+    {1, nullptr, gcImageTitle | gcCentred},
+    {5},
+};
+}  // namespace
+
 void TSelectedGridList::InitGrid() {
     TDGDataListServer::InitGrid();
     g3::TServerUser& s = Session();
@@ -70,22 +105,15 @@ void TSelectedGridList::InitGrid() {
     SetEmptyStr(s.DictionaryWord("DLExport.EmptyStr", kEmptyText));
     s.SetOutput(n + ".DrawLines", false);
     s.SetOutput(n + ".TitleVisible", true);
-    s.SetOutput(n + ".ColCount", 10);
+    // An image title is named by its file without the extension.
     const std::string titles = "Checkmark|" + FX.ExportColumnTitles();
-    for (int i = 0; i < 10; ++i) {
-        const std::string col = n + ".Columns[" + std::to_string(i) + "]";
-        const std::string width = u3::GetField(kWidths, i, ",");
-        const std::string title = u3::GetField(titles, i, "|");
-        s.SetOutput(col + ".Width", width);
-        s.SetOutput(col + ".Title.Caption", title);
-        if (width == "1") {
-            s.SetOutput(col + ".Title.Caption", u3::ChangeFileExt(title, ""));
-            s.SetOutput(col + ".Title.TitleType", "2");
-            s.SetOutput(col + ".Alignment", 2);
-        }
+    std::vector<std::string> captions;
+    for (std::size_t i = 0; i < std::size(kSelectedColumns); ++i) {
+        const std::string title = u3::GetField(titles, static_cast<int>(i), "|");
+        captions.push_back(kSelectedColumns[i].Flags & gcImageTitle ? u3::ChangeFileExt(title, "")
+                                                                    : title);
     }
-    s.SetOutput(n + ".Columns[0].ColumnType", 2);
-    s.SetOutput(n + ".Columns[0].VertAlign", 1);
+    ApplyGridColumns(s, n, kSelectedColumns, captions);
     s.SetOutput(n + "._ReDrawSize", true);
     UpdateCount();
 }

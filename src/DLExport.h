@@ -1,9 +1,10 @@
-// Grids of the export page: the folders and the applications of the chosen folder that the
-// session may see, with check marks, sorting and a date filter.
+// Grids of the export page: the folders (a list the import page shares) and the applications of
+// the chosen folder that the session may see, with check marks, sorting and a date filter.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "g3DataList.h"
@@ -21,14 +22,25 @@ public:
     int FormID;
 };
 
-class TExportFolderGridList : public g3::TDGDataListServer {
+// The folders beside the applications of the export and of the import page: a row a folder,
+// its cells separated by ','.
+class TFolderGridList : public g3::TDGDataListServer {
 public:
-    explicit TExportFolderGridList(g3::TServerUser& session) : TDGDataListServer(session) {}
+    // emptyKey: the dictionary key of the text the grid shows while it has no rows.
+    TFolderGridList(g3::TServerUser& session, std::string emptyKey)
+        : TDGDataListServer(session), FEmptyKey(std::move(emptyKey)) {}
     void InitGrid() override;
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
                   int& backgroundColor, std::string& text) override;
     std::int32_t RowCount() const override { return Rows.Count(); }
+    // Adds the folders of the pages: all applications (captioned allApplications), templates,
+    // and the drafts, ready to sign, ready to send and sent forms, named through the dictionary
+    // under "<unit>.FolderName.<n>".
+    void AddFolders(const std::string& unit, const std::string& allApplications);
     u3::TStringList Rows;
+
+private:
+    std::string FEmptyKey;
 };
 
 class TSelectedGridList : public g3::TDGDataListServer {

@@ -96,7 +96,7 @@ void TFormExportsXml::OnCreate(g3::TServerUser& s) {
     TConstExportsXml& e = *x.Export;
     e.DeleteAfterExport = false;
     x.Selected = std::make_unique<TSelectedGridList>(x);
-    x.ExportFolders = std::make_unique<TExportFolderGridList>(s);
+    x.ExportFolders = std::make_unique<TFolderGridList>(s, "DLExport.EmptyStr.1");
     e.EmptyList = std::make_unique<g3::TDGDataListServer>(s);
     if (!e.Embedded) {
         s.SetOutput("FMFrmExportsXml.Caption",
@@ -107,18 +107,7 @@ void TFormExportsXml::OnCreate(g3::TServerUser& s) {
     s.SetOutput("CheckBox.Caption",
                 s.DictionaryWord("FM3ExportsXml.CheckBox.Caption",
                                  "Delete items from trevola® database after archiving"));
-    const std::string templates = s.DictionaryWord("FM3ExportsXml.FolderName.1", "Templates");
-    const std::string drafts = s.DictionaryWord("FM3ExportsXml.FolderName.2", "Drafts");
-    const std::string toSign = s.DictionaryWord("FM3ExportsXml.FolderName.3", "Ready to sign");
-    const std::string toSend = s.DictionaryWord("FM3ExportsXml.FolderName.4", "Ready to send");
-    const std::string sent = s.DictionaryWord("FM3ExportsXml.FolderName.8", "Sent");
-    u3::TStringList& rows = x.ExportFolders->Rows;
-    rows.Add(",AllApplications,," + x.AllApplicationsCaption() + ",0");
-    rows.Add(",Templates,," + templates + ",1");
-    rows.Add(",Forms,," + drafts + ",3");
-    rows.Add(",Forms,," + toSign + ",4");
-    rows.Add(",Forms,," + toSend + ",5");
-    rows.Add(",Forms,," + sent + ",6");
+    x.ExportFolders->AddFolders("FM3ExportsXml", x.AllApplicationsCaption());
     s.AddDGDataListServer("DBEFList", e.EmptyList.get());
     s.AddDGDataListServer("ExportGridList", x.ExportFolders.get());
     s.AddDGDataListServer("SelectedGridList", x.Selected.get());

@@ -1,6 +1,7 @@
 // Handlers of the import page.
 #include "FrmImport.h"
 
+#include "DLExport.h"
 #include "LibImport.h"
 #include "g3ClientConsts.h"
 #include "u3Convert.h"
@@ -25,20 +26,9 @@ void TFormImport::Init(g3::TServerUser& s) {
     s.SetOutput("spbRefreshImport.Glyph", "reload");
     if (x.ImportFolders) s.RemoveDGDataListServer("ImportGridList");
     if (x.ImportForms) s.RemoveDGDataListServer("ImportSelectedGridList");
-    x.ImportFolders = std::make_unique<TImportFolderGridList>(s);
+    x.ImportFolders = std::make_unique<TFolderGridList>(s, "LibImport.EmptyStr.1");
     x.ImportForms = std::make_unique<TDBImportFormList>(x);
-    const std::string templates = s.DictionaryWord("FrmImport.FolderName.1", "Templates");
-    const std::string drafts = s.DictionaryWord("FrmImport.FolderName.2", "Drafts");
-    const std::string toSign = s.DictionaryWord("FrmImport.FolderName.3", "Ready to sign");
-    const std::string toSend = s.DictionaryWord("FrmImport.FolderName.4", "Ready to send");
-    const std::string sent = s.DictionaryWord("FrmImport.FolderName.8", "Sent");
-    u3::TStringList& rows = x.ImportFolders->Rows;
-    rows.Add(",AllApplications,," + x.AllApplicationsCaption() + ",0");
-    rows.Add(",Templates,," + templates + ",1");
-    rows.Add(",Forms,," + drafts + ",3");
-    rows.Add(",Forms,," + toSign + ",4");
-    rows.Add(",Forms,," + toSend + ",5");
-    rows.Add(",Forms,," + sent + ",6");
+    x.ImportFolders->AddFolders("FrmImport", x.AllApplicationsCaption());
     s.AddDGDataListServer("ImportGridList", x.ImportFolders.get());
     s.AddDGDataListServer("ImportSelectedGridList", x.ImportForms.get());
     s.SetOutput("grdImportBrowse.DataList", "ImportSelectedGridList");

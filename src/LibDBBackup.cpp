@@ -17,6 +17,7 @@
 
 #include <firebird/Interface.h>
 
+#include "GridColumns.h"
 #include "LibGridSort.h"
 #include "LibOptions.h"
 #include "LibServices.h"
@@ -917,24 +918,17 @@ void TBackupDataList::ListBackups() {
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
 }
 
+namespace {
+const TGridColumn kBackupColumns[] = {
+    {60, "Tipo", gcFixedWidth | gcCentred},
+    {200, "Nome do Arquivo"},
+    {120, "Data do Arquivo", gcFixedWidth},
+};
+}  // namespace
+
 void TBackupDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    s.SetOutput(g + ".DrawLines", false);
-    s.SetOutput(g + ".RowSelect", true);
-    s.SetOutput(g + ".ColCount", 3);
-    s.SetOutput(g + ".Columns[0].Width", 60);
-    s.SetOutput(g + ".Columns[0].Title.Caption", "Tipo");
-    s.SetOutput(g + ".Columns[0].FixedWidth", true);
-    s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
-    s.SetOutput(g + ".Columns[1].Width", 200);
-    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Arquivo");
-    s.SetOutput(g + ".Columns[2].Width", 120);
-    s.SetOutput(g + ".Columns[2].Title.Caption", "Data do Arquivo");
-    s.SetOutput(g + ".Columns[2].FixedWidth", true);
-    s.SetOutput(g + "._RedrawSize", "");
-    s.SetOutput(g + ".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kBackupColumns);
 }
 
 void TBackupDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

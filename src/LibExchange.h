@@ -24,8 +24,7 @@ class TUserOptions;
 class TLibConsts;
 class TConstExportsXml;
 class TSelectedGridList;
-class TExportFolderGridList;
-class TImportFolderGridList;
+class TFolderGridList;
 class TDBImportFormList;
 class TDBFolderTree;
 class TLUStates;
@@ -66,8 +65,8 @@ public:
 
     std::unique_ptr<TConstExportsXml> Export;
     std::unique_ptr<TSelectedGridList> Selected;
-    std::unique_ptr<TExportFolderGridList> ExportFolders;
-    std::unique_ptr<TImportFolderGridList> ImportFolders;
+    std::unique_ptr<TFolderGridList> ExportFolders;
+    std::unique_ptr<TFolderGridList> ImportFolders;
     std::unique_ptr<TDBImportFormList> ImportForms;
     std::unique_ptr<TDBFolderTree> FolderTree;
     std::unique_ptr<TLUStates> LUStates;

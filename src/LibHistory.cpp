@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "GridColumns.h"
 #include "LibDBBackup.h"
 #include "d3Database.h"
 #include "g3Serv.h"
@@ -95,23 +96,18 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
 }
 
+namespace {
+const TGridColumn kHistoryColumns[] = {
+    {60, "Data/Hora", gcFixedWidth},
+    {100, "Usuário", gcFixedWidth},
+    {60, "Operação", gcFixedWidth},
+    {120, "Informação"},
+};
+}  // namespace
+
 void THistoryDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    s.SetOutput(g + ".DrawLines", false);
-    s.SetOutput(g + ".RowSelect", true);
-    s.SetOutput(g + ".ColCount", 4);
-    const char* titles[] = {"Data/Hora", "Usuário", "Operação", "Informação"};
-    const int widths[] = {60, 100, 60, 120};
-    for (int c = 0; c < 4; ++c) {
-        const std::string col = g + ".Columns[" + std::to_string(c) + "]";
-        s.SetOutput(col + ".Width", widths[c]);
-        s.SetOutput(col + ".Title.Caption", titles[c]);
-        if (c < 3) s.SetOutput(col + ".FixedWidth", true);
-    }
-    s.SetOutput(g + "._RedrawSize", "");
-    s.SetOutput(g + ".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kHistoryColumns);
 }
 
 void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -160,27 +156,16 @@ bool THistoryDataList::ExportToCsv(std::int32_t, const std::string& fileName) {
 THistoryServiceDataList::THistoryServiceDataList(g3::TServerUser& session)
     : TServiceDataList(session) {}
 
+namespace {
+const TGridColumn kHistoryServiceColumns[] = {
+    {20, "", gcFixedWidth | gcImage | gcInvertImage | gcCentred | gcVertCentred},
+    {60, "Nome do Formulário"},
+    {50, "Status", gcFixedWidth | gcCentred},
+};
+}  // namespace
+
 void THistoryServiceDataList::InitGrid() {
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    s.SetOutput(g + ".DrawLines", false);
-    s.SetOutput(g + ".RowSelect", true);
-    s.SetOutput(g + ".ColCount", 3);
-    s.SetOutput(g + ".Columns[0].Width", 20);
-    s.SetOutput(g + ".Columns[0].Title.Caption", "");
-    s.SetOutput(g + ".Columns[0].FixedWidth", true);
-    s.SetOutput(g + ".Columns[0].ColumnType", "csImage");
-    s.SetOutput(g + ".Columns[0].ImageInvert", true);
-    s.SetOutput(g + ".Columns[0].Alignment", "taCenter");
-    s.SetOutput(g + ".Columns[0].VertAlign", "vaCenter");
-    s.SetOutput(g + ".Columns[1].Width", 60);
-    s.SetOutput(g + ".Columns[1].Title.Caption", "Nome do Formulário");
-    s.SetOutput(g + ".Columns[2].Width", 50);
-    s.SetOutput(g + ".Columns[2].Title.Caption", "Status");
-    s.SetOutput(g + ".Columns[2].FixedWidth", true);
-    s.SetOutput(g + ".Columns[2].Alignment", "taCenter");
-    s.SetOutput(g + "._RedrawSize", "");
-    s.SetOutput(g + ".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kHistoryServiceColumns);
 }
 
 void THistoryServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,

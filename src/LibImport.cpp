@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "LibExchange.h"
 #include "LibForm210.h"
 #include "LibGridSort.h"
@@ -74,36 +75,19 @@ int ImportFolderCode(int family, char status) {
     return family * 100 + code;
 }
 
-// ---------------------------------------------------------------- folder grid
-
-void TImportFolderGridList::InitGrid() {
-    g3::TServerUser& s = Session();
-    const std::string n = Table();
-    s.SetOutput(n + ".RowSelect", false);
-    s.SetOutput(n + ".ColCount", 4);
-    s.SetOutput(n + ".Columns[0].Width", 2);
-    s.SetOutput(n + ".Columns[0].ColumnType", 2);
-    s.SetOutput(n + ".Columns[1].ColumnType", 2);
-    s.SetOutput(n + ".Columns[1].Width", 4);
-    s.SetOutput(n + ".Columns[2].Width", 1);
-    s.SetOutput(n + ".Columns[2].ColumnType", 2);
-    s.SetOutput(n + ".Columns[3].Width", 30);
-    s.SetOutput(n + "._RowCount", std::max(1, Rows.Count()));
-    s.SetOutput(n + "._ReDrawSize", true);
-    SetEmptyStr(s.DictionaryWord("LibImport.EmptyStr.1", kEmptyText));
-    SetEmptyGrid(Rows.Count() == 0);
-    RefreshData(0, -1);
-}
-
-void TImportFolderGridList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
-                                     std::string& text) {
-    if (row < 0 || row >= Rows.Count()) return;
-    text = u3::GetField(Rows[row], column, ",");
-}
-
 // ---------------------------------------------------------------- application grid
 
 TDBImportFormList::TDBImportFormList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
+
+namespace {
+const TGridColumn kImportColumns[] = {
+    {2, "Checkmark", gcImageTitle | gcImage | gcCentred | gcVertCentred},
+    {5, "LastSaved", gcTextTitle, "LibImport.Columns[0].Title.Caption"},
+    {10, "Reference", gcTextTitle, "LibImport.Columns[1].Title.Caption"},
+    {20, "Type", gcTextTitle, "LibImport.Columns[3].Title.Caption"},
+    {2, "Attachment", gcImageTitle | gcCentred},
+};
+}  // namespace
 
 void TDBImportFormList::InitGrid() {
     g3::TServerUser& s = Session();
@@ -112,24 +96,7 @@ void TDBImportFormList::InitGrid() {
     RefreshData(0, -1);
     SetEmptyStr(s.DictionaryWord("LibImport.EmptyStr.2", kEmptyText));
     SetEmptyGrid(Visible.empty());
-    s.SetOutput(n + ".ColCount", 5);
-    s.SetOutput(n + ".Columns[0].Width", 2);
-    s.SetOutput(n + ".Columns[0].Title.Caption", "Checkmark");
-    s.SetOutput(n + ".Columns[0].Title.TitleType", 2);
-    s.SetOutput(n + ".Columns[0].Alignment", "taCenter");
-    s.SetOutput(n + ".Columns[0].ColumnType", 2);
-    s.SetOutput(n + ".Columns[0].VertAlign", "vaCenter");
-    auto col = [&](int i, int width, const std::string& title, int type) {
-        const std::string c = n + ".Columns[" + std::to_string(i) + "]";
-        s.SetOutput(c + ".Width", width);
-        s.SetOutput(c + ".Title.Caption", title);
-        s.SetOutput(c + ".Title.TitleType", type);
-    };
-    col(1, 5, s.DictionaryWord("LibImport.Columns[0].Title.Caption", "LastSaved"), 0);
-    col(2, 10, s.DictionaryWord("LibImport.Columns[1].Title.Caption", "Reference"), 0);
-    col(3, 20, s.DictionaryWord("LibImport.Columns[3].Title.Caption", "Type"), 0);
-    col(4, 2, "Attachment", 2);
-    s.SetOutput(n + ".Columns[4].Alignment", "taCenter");
+    ApplyGridColumns(s, n, kImportColumns);
     s.SetOutput(n + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
     s.SetOutput(n + "._ReDrawSize", true);
 }

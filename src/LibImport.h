@@ -41,16 +41,6 @@ public:
 // family * 100 + the code of the status letter.
 int ImportFolderCode(int family, char status);
 
-class TImportFolderGridList : public g3::TDGDataListServer {
-public:
-    explicit TImportFolderGridList(g3::TServerUser& session) : TDGDataListServer(session) {}
-    void InitGrid() override;
-    void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
-                  int& backgroundColor, std::string& text) override;
-    std::int32_t RowCount() const override { return Rows.Count(); }
-    u3::TStringList Rows;
-};
-
 class TDBImportFormList : public g3::TDGDataListServer {
 public:
     explicit TDBImportFormList(TExchangeSession& x);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "LibGridSort.h"
 #include "LibServices.h"
 #include "d3Database.h"
@@ -76,34 +77,19 @@ bool TLockDataList::DeleteLock() {
                              {{"ID", lock.RecordId}, {"NAME", lock.TableName}});
 }
 
+namespace {
+const TGridColumn kLockColumns[] = {
+    {140, "Nome do Formulário", gcFixedWidth},
+    {60, "Sessão ID", gcFixedWidth | gcCentred},
+    {100, "Tabela", gcFixedWidth},
+    {50, "Registro", gcFixedWidth | gcCentred},
+    {200, "Informação do usuário"},
+};
+}  // namespace
+
 void TLockDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    auto out = [&](const std::string& name, const g3::TVariant& value) {
-        s.SetOutput(g + name, value);
-    };
-    out(".DrawLines", false);
-    out(".RowSelect", true);
-    out(".ColCount", 5);
-    out(".Columns[0].Width", 140);
-    out(".Columns[0].Title.Caption", "Nome do Formulário");
-    out(".Columns[0].FixedWidth", true);
-    out(".Columns[1].Width", 60);
-    out(".Columns[1].Title.Caption", "Sessão ID");
-    out(".Columns[1].Alignment", "taCenter");
-    out(".Columns[1].FixedWidth", true);
-    out(".Columns[2].Width", 100);
-    out(".Columns[2].Title.Caption", "Tabela");
-    out(".Columns[2].FixedWidth", true);
-    out(".Columns[3].Width", 50);
-    out(".Columns[3].Title.Caption", "Registro");
-    out(".Columns[3].Alignment", "taCenter");
-    out(".Columns[3].FixedWidth", true);
-    out(".Columns[4].Width", 200);
-    out(".Columns[4].Title.Caption", "Informação do usuário");
-    out("._RedrawSize", "");
-    out(".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kLockColumns);
 }
 
 void TLockDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

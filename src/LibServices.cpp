@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "GridColumns.h"
 #include "factory_mtdORBC.h"
 #include "g3Paths.h"
 #include "g3Serv.h"
@@ -232,43 +233,22 @@ Te3ServerInfo* TServiceDataList::Server(std::int32_t row) const {
     return fServers[static_cast<std::size_t>(row)].get();
 }
 
+namespace {
+const TGridColumn kServiceColumns[] = {
+    {20, "", gcFixedWidth | gcImage | gcInvertImage | gcCentred | gcVertCentred},
+    {100, "Nome da Sessão", gcFixedWidth},
+    {130, "Nome do Arquivo"},
+    {200, "Nome do Serviço", gcFixedWidth},
+    {50, "Status", gcFixedWidth | gcCentred},
+    {60, "Porta CORBA", gcFixedWidth | gcCentred},
+    {60, "Porta SOAP", gcFixedWidth | gcCentred},
+    {65, "Conexões", gcFixedWidth | gcCentred},
+};
+}  // namespace
+
 void TServiceDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    auto out = [&](const std::string& name, const g3::TVariant& value) {
-        s.SetOutput(g + name, value);
-    };
-    out(".DrawLines", false);
-    out(".RowSelect", true);
-    out(".ColCount", 8);
-    out(".Columns[0].Width", 20);
-    out(".Columns[0].Title.Caption", "");
-    out(".Columns[0].FixedWidth", true);
-    out(".Columns[0].ColumnType", "csImage");
-    out(".Columns[0].ImageInvert", true);
-    out(".Columns[0].Alignment", "taCenter");
-    out(".Columns[0].VertAlign", "vaCenter");
-    out(".Columns[1].Width", 100);
-    out(".Columns[1].Title.Caption", "Nome da Sessão");
-    out(".Columns[1].FixedWidth", true);
-    out(".Columns[2].Width", 130);
-    out(".Columns[2].Title.Caption", "Nome do Arquivo");
-    out(".Columns[3].Width", 200);
-    out(".Columns[3].Title.Caption", "Nome do Serviço");
-    out(".Columns[3].FixedWidth", true);
-    const char* centred[][2] = {
-        {"4", "Status"}, {"5", "Porta CORBA"}, {"6", "Porta SOAP"}, {"7", "Conexões"}};
-    const int widths[] = {50, 60, 60, 65};
-    for (int k = 0; k < 4; ++k) {
-        const std::string c = std::string(".Columns[") + centred[k][0] + "]";
-        out(c + ".Width", widths[k]);
-        out(c + ".Title.Caption", centred[k][1]);
-        out(c + ".FixedWidth", true);
-        out(c + ".Alignment", "taCenter");
-    }
-    out("._RedrawSize", "");
-    out(".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kServiceColumns);
 }
 
 void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,

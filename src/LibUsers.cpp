@@ -1,6 +1,7 @@
 // Sessions of the running plug-in servers and the cleaning of their logs.
 #include "LibUsers.h"
 
+#include "GridColumns.h"
 #include "LibGridSort.h"
 #include "LibServices.h"
 #include "g3Serv.h"
@@ -101,31 +102,19 @@ std::string TUsersDataList::TerminateUser(std::int32_t row) {
     }
 }
 
+namespace {
+const TGridColumn kUserColumns[] = {
+    {110, "Nome do Formulário", gcFixedWidth},
+    {60, "Sessão ID", gcFixedWidth | gcCentred},
+    {100, "Informação do usuário"},
+    {50, "Status", gcFixedWidth},
+};
+}  // namespace
+
 void TUsersDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    g3::TServerUser& s = Session();
-    const std::string g = Table();
-    auto out = [&](const std::string& name, const g3::TVariant& value) {
-        s.SetOutput(g + name, value);
-    };
-    out(".DrawLines", false);
-    out(".RowSelect", true);
-    out(".ColCount", 4);
-    out(".Columns[0].Width", 110);
-    out(".Columns[0].Title.Caption", "Nome do Formulário");
-    out(".Columns[0].FixedWidth", true);
-    out(".Columns[1].Width", 60);
-    out(".Columns[1].Title.Caption", "Sessão ID");
-    out(".Columns[1].Alignment", "taCenter");
-    out(".Columns[1].FixedWidth", true);
-    out(".Columns[2].Width", 100);
-    out(".Columns[2].Title.Caption", "Informação do usuário");
-    out(".Columns[3].Width", 50);
-    out(".Columns[3].Title.Caption", "Status");
-    out(".Columns[3].FixedWidth", true);
-    out("._RedrawSize", "");
-    out(".ShowHint", "True");
-    out(".TitleVisible", true);
+    ApplyRecordGrid(Session(), Table(), kUserColumns);
+    Session().SetOutput(Table() + ".ShowHint", "True");
 }
 
 void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
