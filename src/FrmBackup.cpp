@@ -71,7 +71,7 @@ TBackupSession& TFormBackup::State(g3::TServerUser& session) const {
 void TFormBackup::Init(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.Directory();
-    session.AddDGDataListServer("BackupGridList", state.Backups);
+    session.AddDGDataListServer("BackupGridList", state.Backups.get());
     session.SetOutput("sdgBackupList.DataList", "BackupGridList");
     session.SetOutput("spbBackup.Glyph", "backup");
     session.SetOutput("spbRestore.Glyph", "restore");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "BusyPointer.h"
@@ -34,10 +35,21 @@ struct TBackupSession {
     std::string RowsToDelete;
     std::int32_t RowToDelete = -1;
 
-    // Lent by the session.
-    TBackupDataList* Backups = nullptr;
-    TUsersDataList* Users = nullptr;
-    d3::TLocalDataSet* Connection = nullptr;
+    // The emptying dialog's choice and the step its chain has reached.
+    struct TEmptying {
+        int Step = 0;
+        std::string DatabaseFile;
+        std::string KindWord;  // "production" or "demo"
+        std::uint8_t KeepBits = 0;
+        // The suite's servers the first step stopped, started again once by the last.
+        TStoppedServerList Stopped;
+        bool ServersStopped = false;
+    } Emptying;
+
+    // Shared with the session and its other pages.
+    std::shared_ptr<TBackupDataList> Backups;
+    std::shared_ptr<TUsersDataList> Users;
+    std::shared_ptr<d3::TLocalDataSet> Connection;
     // The session's backup directory and its own temporary folder.
     std::function<std::string()> BackupDirectory;
     std::function<std::string()> LocalDir;

@@ -32,20 +32,21 @@ TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
 }
 
 void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
+    TBackupSession::TEmptying& emptying = State(session).Emptying;
     const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
     std::string question;
     if (session.GetInputBoolean("rbtneVUK.Checked")) {
-        FDatabaseFile = db.ProductionDatabaseName;
-        FKindWord = "production";
+        emptying.DatabaseFile = db.ProductionDatabaseName;
+        emptying.KindWord = "production";
         question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production");
     } else {
-        FDatabaseFile = db.DemoDatabaseName;
-        FKindWord = "demo";
+        emptying.DatabaseFile = db.DemoDatabaseName;
+        emptying.KindWord = "demo";
         question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
     }
-    FKeepBits = 0;
+    emptying.KeepBits = 0;
     for (const auto& [box, bit] : kKeepBoxes)
-        if (session.GetInputBoolean(box)) FKeepBits |= bit;
+        if (session.GetInputBoolean(box)) emptying.KeepBits |= bit;
     session.ShowMessage("", "Question",
                         FormatText(session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.Question",
                                                           "Are you sure you want to empty the %s "
@@ -79,19 +80,19 @@ void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
     state.PendingResultMessage =
         FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Success",
                                           "Emptying of %s database is done successfully."),
-                   {FKindWord});
-    FStep = 0;
+                   {state.Emptying.KindWord});
+    state.Emptying.Step = 0;
     InsertUpdate(session);
     session.SetOutput("FormGauge.Visible", false);
     session.SetOutput("FormGauge._Free", 0);
     session.SetOutput("FormEmptyDB._Close", "");
 }
 
-void TFormEmptyDB::RestartServers(g3::TServerUser& session) {
-    if (!FServersStopped) return;
-    FServersStopped = false;
-    TStoppedServerList stopped = std::move(FStopped);
-    FStopped.clear();
+void TFormEmptyDB::RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying) {
+    if (!emptying.ServersStopped) return;
+    emptying.ServersStopped = false;
+    TStoppedServerList stopped = std::move(emptying.Stopped);
+    emptying.Stopped.clear();
     try {
         StartSuiteServers(stopped);
     } catch (const std::exception& e) {
@@ -101,50 +102,52 @@ void TFormEmptyDB::RestartServers(g3::TServerUser& session) {
 
 void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
     TBackupSession& state = State(session);
+    TBackupSession::TEmptying& emptying = state.Emptying;
     const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
     try {
-        switch (FStep) {
+        switch (emptying.Step) {
             case 0:
                 if (state.Connection) state.Connection->Disconnect();
                 // The servers' own connections and locks would make the emptying fail half-way.
-                RestartServers(session);
-                FStopped.clear();
-                StopSuiteServers(FStopped);
-                FServersStopped = true;
+                RestartServers(session, emptying);
+                emptying.Stopped.clear();
+                StopSuiteServers(emptying.Stopped);
+                emptying.ServersStopped = true;
                 session.SetOutput(
                     "FormGauge.gbxProgress.Caption",
                     session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption2", "Deleting data..."));
                 break;
             case 1:
-                d3::EmptyDatabase(FDatabaseFile, db.UserName, db.Password, FKeepBits);
+                d3::EmptyDatabase(emptying.DatabaseFile, db.UserName, db.Password,
+                                  emptying.KeepBits);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
                                                          "Compressing database..."));
                 break;
             case 2:
-                CompressDatabase(FDatabaseFile, db.UserName, db.Password, &session);
+                CompressDatabase(emptying.DatabaseFile, db.UserName, db.Password, &session);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
                                                          "Starting plugin servers..."));
                 break;
             case 3:
-                RestartServers(session);
+                RestartServers(session, emptying);
                 if (state.Connection) state.Connection->Connect();
                 break;
             default:
                 break;
         }
     } catch (const std::exception& e) {
-        RestartServers(session);
+        RestartServers(session, emptying);
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                               "Error occurred while %s database emptying: %s."),
-                       {FKindWord, e.what()});
+                       {emptying.KindWord, e.what()});
         return;
     }
-    if (FStep < 4) {
-        ++FStep;
-        session.SetOutput("FormGauge.Progress", FStep);
+    if (emptying.Step < 4) {
+        ++emptying.Step;
+        session.SetOutput("FormGauge.Progress", emptying.Step);
         session.SetOutput("Client._Callback", "case_InsertUpdate");
     }
 }

@@ -1,6 +1,7 @@
 // The emptying dialog: removes the filing data of the production or the demo database, keeping
 // what the administrator chose, and compacts it, one step per event call under the client's
-// progress window. The suite's servers stay stopped from the first step to the last.
+// progress window. The suite's servers stay stopped from the first step to the last. What the
+// dialog chose and the step reached are kept in the session's backup state.
 #pragma once
 
 #include <cstdint>
@@ -20,21 +21,12 @@ public:
     void OkOnClick2(g3::TServerUser& session);
     void InsertUpdate(g3::TServerUser& session);
 
-    int Step() const { return FStep; }
-    std::uint8_t KeepBits() const { return FKeepBits; }
-
 private:
     TBackupSession& State(g3::TServerUser& session) const;
     // Restarts the servers stopped by the first step (once); failures are logged.
-    void RestartServers(g3::TServerUser& session);
+    static void RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying);
 
     TBackupSessionOf FStateOf;
-    int FStep = 0;
-    std::string FDatabaseFile;
-    std::string FKindWord;
-    std::uint8_t FKeepBits = 0;
-    TStoppedServerList FStopped;
-    bool FServersStopped = false;
 };
 
 }  // namespace tool

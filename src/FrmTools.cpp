@@ -78,12 +78,12 @@ const TToolsPage& ToolsPage(int index) {
     return kPages[index];
 }
 
-bool TFormTools::PageCreated(int index) const {
-    return index >= 0 && index < kToolsPageCount && FCreated[index];
+bool TToolsSession::PageCreated(int index) const {
+    return index >= 0 && index < kToolsPageCount && Created[index];
 }
 
-bool TFormTools::PageBuilt(int index) const {
-    return index >= 0 && index < kToolsPageCount && FBuilt[index];
+bool TToolsSession::PageBuilt(int index) const {
+    return index >= 0 && index < kToolsPageCount && Built[index];
 }
 
 bool TFormTools::PageExists(int index) {
@@ -93,8 +93,6 @@ bool TFormTools::PageExists(int index) {
 }
 
 TFormTools::TFormTools() {
-    FPageIndex = 0;
-    FPageName = "FormSettings";
     RegisterEvent("FormTools_OnShow", &TFormTools::FormTools_OnShow, this);
     RegisterEvent("FormTools_OnCreate", &TFormTools::FormTools_OnCreate, this);
     RegisterEvent("FormTools_ClickLookBar", &TFormTools::FormTools_ClickLookBar, this);
@@ -134,13 +132,15 @@ void TFormTools::FormTools_OnCreate(TUser& session) {
     session.SetOutput("spbHelp.Glyph", std::string("Help"));
     // The pages are made when they are first shown: the window opens without reading their
     // layouts.
-    for (int i = 0; i < kToolsPageCount; ++i) FCreated[i] = FBuilt[i] = false;
+    TToolsSession& state = session.Tools();
+    for (int i = 0; i < kToolsPageCount; ++i) state.Created[i] = state.Built[i] = false;
     HidePages(session);
 }
 
 void TFormTools::CreatePage(TUser& session, int index) {
-    if (FCreated[index]) return;
-    FCreated[index] = true;
+    TToolsSession& state = session.Tools();
+    if (state.Created[index]) return;
+    state.Created[index] = true;
     const TToolsPage& page = kPages[index];
     bool exists = PageExists(index);
     if (!exists) {
@@ -150,7 +150,7 @@ void TFormTools::CreatePage(TUser& session, int index) {
         exists = false;
         LogMissingPageOnce(session, page, "has no layout that can be delivered");
     }
-    FBuilt[index] = exists;
+    state.Built[index] = exists;
     session.SetOutput(g3::client::CreateFrame,
                       g3::TVariant{std::string(exists ? page.Layout : kEmptyPageLayout),
                                    std::string(page.Frame)});
@@ -171,34 +171,36 @@ void TFormTools::CreatePage(TUser& session, int index) {
 }
 
 void TFormTools::HidePages(TUser& session) {
+    const TToolsSession& state = session.Tools();
     for (int i = 0; i < kToolsPageCount; ++i)
-        if (FCreated[i])
+        if (state.Created[i])
             session.SetOutput(std::string(kPages[i].Frame) + ".Visible", std::string("False"));
     for (const TToolsPage& page : kPages)
         if (*page.Menu) session.SetOutput(std::string(page.Menu) + ".Visible", false);
 }
 
 void TFormTools::FormTools_nvbMain_OnClickLookBar(TUser& session) {
-    FPageIndex = session.GetInputInteger("Button");
+    session.Tools().PageIndex = session.GetInputInteger("Button");
     Callback(session, "FormTools_ClickLookBar");
 }
 
 void TFormTools::FormTools_ClickLookBar(TUser& session) {
+    TToolsSession& state = session.Tools();
     HidePages(session);
     session.SetOutput("lblStatusItems.Caption", std::string());
-    if (u3::SameText(FPageName, "FormLiveUpdate"))
+    if (u3::SameText(state.PageName, "FormLiveUpdate"))
         Callback(session, "FormLiveUpdate_SaveCountryList");
     // An index outside the pages hides every page and shows none.
-    if (FPageIndex < 0 || FPageIndex >= kToolsPageCount) return;
-    const int index = FPageIndex;
+    if (state.PageIndex < 0 || state.PageIndex >= kToolsPageCount) return;
+    const int index = state.PageIndex;
     const TToolsPage& page = kPages[index];
     CreatePage(session, index);
     session.SetOutput("lblStatusLbl.Caption", std::string(page.Caption));
     const std::string frame = page.Frame;
-    if (!PageBuilt(index)) {
+    if (!state.PageBuilt(index)) {
         // A page shown as the empty frame shows nothing else.
         session.SetOutput(frame + ".Visible", true);
-        FPageName = frame;
+        state.PageName = frame;
         return;
     }
     switch (index) {
@@ -237,28 +239,29 @@ void TFormTools::FormTools_ClickLookBar(TUser& session) {
         default:
             break;
     }
-    FPageName = frame;
+    state.PageName = frame;
 }
 
 void TFormTools::FormTools_OnKeyUp(TUser& session) {
+    TToolsSession& state = session.Tools();
     const std::string key = session.GetInputString("ShortCut");
     if (u3::SameText(key, "Ctrl+Left")) {
-        FPageIndex = std::max(FPageIndex - 1, 0);
-        session.SetOutput("FormTools.nvbMain._ButtonClickN", FPageIndex);
+        state.PageIndex = std::max(state.PageIndex - 1, 0);
+        session.SetOutput("FormTools.nvbMain._ButtonClickN", state.PageIndex);
     } else if (u3::SameText(key, "Ctrl+Right")) {
-        FPageIndex = std::min(FPageIndex + 1, kToolsPageCount - 1);
-        session.SetOutput("FormTools.nvbMain._ButtonClickN", FPageIndex);
+        state.PageIndex = std::min(state.PageIndex + 1, kToolsPageCount - 1);
+        session.SetOutput("FormTools.nvbMain._ButtonClickN", state.PageIndex);
     } else if (u3::SameText(key, "F5")) {
         for (int i = 0; i < kToolsPageCount; ++i) {
-            if (!u3::SameText(FPageName, kPages[i].Frame)) continue;
+            if (!u3::SameText(state.PageName, kPages[i].Frame)) continue;
             // The live-update and settings pages have nothing to refresh; a page shown as the
             // empty frame neither.
-            if (*kPages[i].RefreshHandler && PageBuilt(i))
+            if (*kPages[i].RefreshHandler && state.PageBuilt(i))
                 Callback(session, kPages[i].RefreshHandler);
             break;
         }
     } else if (u3::SameText(key, "Space")) {
-        if (FPageName != "FormExport" || !session.SelectedGridList) return;
+        if (state.PageName != "FormExport" || !session.SelectedGridList) return;
         std::string rows = session.GetInputString("BrowseGrid.RowSelectList");
         if (!rows.empty()) {
             const int count = u3::GetFieldCount(rows, ",");

@@ -1,5 +1,6 @@
 // The main window's logic: the navigation bar with its nine pages, the page menus, the keys
-// Ctrl+Left, Ctrl+Right, F5 and Space, the help button and the about window.
+// Ctrl+Left, Ctrl+Right, F5 and Space, the help button and the about window. The pages made and
+// the page shown are kept per session (TUser::Tools).
 #pragma once
 
 #include <string>
@@ -26,6 +27,20 @@ const TToolsPage& ToolsPage(int index);
 // The layout that stands in for a page whose logic is not part of this build.
 inline constexpr const char* kEmptyPageLayout = "FrmEmptyPage";
 
+// What the main window keeps per session: the pages made so far and the page shown.
+struct TToolsSession {
+    // The page's frame was made (at its first showing); its layout is read then.
+    bool Created[kToolsPageCount] = {};
+    // The page was made with its own frame (its logic exists and its layout could be
+    // delivered); false before the page was first shown.
+    bool Built[kToolsPageCount] = {};
+    int PageIndex = 0;
+    std::string PageName = "FormSettings";
+
+    bool PageCreated(int index) const;
+    bool PageBuilt(int index) const;
+};
+
 class TFormTools : public g3::TServerForm {
 public:
     TFormTools();
@@ -40,27 +55,14 @@ public:
     void ShowHelp(TUser& session);
     void HidePages(TUser& session);
 
-    int PageIndex() const { return FPageIndex; }
-    const std::string& PageName() const { return FPageName; }
-
     // True when the server form of the page is registered with the application.
     static bool PageExists(int index);
-    // True when the page's frame was made (at its first showing); its layout is read then.
-    bool PageCreated(int index) const;
-    // True when the page was made with its own frame (its logic exists and its layout could be
-    // delivered); false before the page was first shown.
-    bool PageBuilt(int index) const;
 
 private:
     void Callback(TUser& session, const std::string& handler);
     void RegisterCallback(const std::string& name, const std::string& handler);
     // Makes the page's frame (its own or the empty one) and runs its init handler, once.
     void CreatePage(TUser& session, int index);
-
-    bool FCreated[kToolsPageCount] = {};
-    bool FBuilt[kToolsPageCount] = {};
-    int FPageIndex = 0;
-    std::string FPageName = "FormSettings";
 };
 
 }  // namespace tool

@@ -196,16 +196,17 @@ void TKYVUser::ExportXmlToFileComplete(TKYVUser& session) {
 
 namespace {
 
-// The export page's applications list, while the page exists.
+// The export page's applications list, while the page and the session's exchange state exist.
 class TExportSelection : public ISelectedGridList {
 public:
-    explicit TExportSelection(TExchangeSession& x) : FX(x) {}
+    explicit TExportSelection(std::weak_ptr<TExchangeSession> x) : FX(std::move(x)) {}
     void ToggleRow(int row) override {
-        if (FX.Selected) FX.Selected->ToggleRow(row);
+        const std::shared_ptr<TExchangeSession> x = FX.lock();
+        if (x && x->Selected) x->Selected->ToggleRow(row);
     }
 
 private:
-    TExchangeSession& FX;
+    std::weak_ptr<TExchangeSession> FX;
 };
 
 }  // namespace
@@ -226,22 +227,22 @@ TUser::TUser() {
     } catch (const std::exception& e) {
         Log(1, "TUserOptions.Load: " + std::string(e.what()));
     }
-    FConnection = std::make_unique<d3::TLocalDataSet>();
+    FConnection = std::make_shared<d3::TLocalDataSet>();
     FServiceList = std::make_unique<TServiceDataList>(*this);
-    FBackupList = std::make_unique<TBackupDataList>(*this, BackupDirectory);
-    FUsersList = std::make_unique<TUsersDataList>(*this);
-    FLockList = std::make_unique<TLockDataList>(*this, *FConnection);
+    FBackupList = std::make_shared<TBackupDataList>(*this, BackupDirectory);
+    FUsersList = std::make_shared<TUsersDataList>(*this);
+    FLockList = std::make_unique<TLockDataList>(*this, FConnection);
     FHistoryServerList = std::make_unique<THistoryServiceDataList>(*this);
-    FJournalList = std::make_unique<THistoryDataList>(*this, *FConnection);
-    FBackupState.Backups = FBackupList.get();
-    FBackupState.Users = FUsersList.get();
-    FBackupState.Connection = FConnection.get();
+    FJournalList = std::make_unique<THistoryDataList>(*this, FConnection);
+    FBackupState.Backups = FBackupList;
+    FBackupState.Users = FUsersList;
+    FBackupState.Connection = FConnection;
     FBackupState.BackupDirectory = [this] { return BackupDirectory; };
     FBackupState.LocalDir = [this] { return GetLocalDir(); };
     FBackupState.HasFiledApplications = [this](const std::string& name) {
         return HasFiledApplications(name);
     };
-    FExchange = std::make_unique<TExchangeSession>(*this);
+    FExchange = std::make_shared<TExchangeSession>(*this);
     FExchange->Db = FConnection.get();
     FExchange->Options = FOptions.get();
     FExchange->Consts = FConsts.get();
@@ -253,8 +254,7 @@ TUser::TUser() {
     FExchange->Settings.ImportDestFolderName = ImportDestFolderName;
     FExchange->Settings.HelpLocation = HelpLocation;
     FExchange->OnBackupDirectory = [this](const std::string& dir) { BackupDirectory = dir; };
-    FExportSelection = std::make_unique<TExportSelection>(*FExchange);
-    SelectedGridList = FExportSelection.get();
+    SelectedGridList = std::make_shared<TExportSelection>(FExchange);
     // The main window shows the directories and the import folder the settings page saved.
     FExchange->OnLocationSettings = [this](const TLocationSettings& l) {
         BackupDirectory = l.BackupDirectory;
@@ -272,14 +272,9 @@ TUser::~TUser() {
     if (FConnectWorker.joinable()) FConnectWorker.join();
     RemoveOptionFolders();
     RemoveSessionTempDir();
-    SelectedGridList = nullptr;
-    FExportSelection.reset();
+    SelectedGridList.reset();
     FExchange.reset();
     FConsts.reset();
-    // The pages registered the lists with the engine; the engine must not reach them freed.
-    for (const char* name : {"ServiceDataList", "UsersDataList", "LockDataList", "BackupGridList",
-                             "HistoryServiceDataList", "HistoryDataList"})
-        RemoveDGDataListServer(name);
     FBackupState = TBackupSession();
     FJournalList.reset();
     FHistoryServerList.reset();
@@ -457,8 +452,7 @@ void TUser::OnClientDone() {
     RemoveSessionTempDir();
     // The designated states are saved from the live-update page; a page never shown has nothing
     // to save (and must not overwrite what was saved before).
-    auto* tools = dynamic_cast<TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
-    if (tools && tools->PageBuilt(kLiveUpdatePage))
+    if (FTools.PageBuilt(kLiveUpdatePage))
         SetOutput(g3::client::Callback, std::string("FormLiveUpdate_SaveCountryList"));
     g3::TServerUser::OnClientDone();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FrmBackup.h"
+#include "FrmTools.h"
 #include "LibConst.h"
 #include "LibDBBackup.h"
 #include "LibExchange.h"
@@ -38,7 +39,7 @@ public:
     std::unique_ptr<g3::TServerUser> CreateUser() override;
 };
 
-// The export page's selection of rows (set by that page while it exists).
+// The export page's selection of rows, as the main window's Space key toggles it.
 class ISelectedGridList {
 public:
     virtual ~ISelectedGridList() = default;
@@ -117,6 +118,8 @@ public:
     THistoryDataList& JournalList() { return *FJournalList; }
     // The state of the export, import, folder, settings and live-update pages.
     TExchangeSession& Exchange() { return *FExchange; }
+    // The main window's pages made so far and the page shown.
+    TToolsSession& Tools() { return FTools; }
     TUserOptions& Options() { return *FOptions; }
     TLibConsts& Consts() { return *FConsts; }
     // The session's own temporary folder of the client session (with a trailing '/'); empty
@@ -133,14 +136,15 @@ public:
     std::string HelpLocation;
     // The export list is embedded in the main window's export page.
     bool ExportListEmbedded = false;
-    // The export page's selection list; null while that page does not exist.
-    ISelectedGridList* SelectedGridList = nullptr;
+    // The export page's selection list; it toggles nothing while that page does not exist.
+    std::shared_ptr<ISelectedGridList> SelectedGridList;
 
 private:
     void RemoveSessionTempDir();
     void RemoveOptionFolders();
 
-    std::unique_ptr<d3::TLocalDataSet> FConnection;
+    // Shared with the lists and the pages that read the database.
+    std::shared_ptr<d3::TLocalDataSet> FConnection;
     // The worker of BeginConnect and what it found (read only after it has been joined).
     std::thread FConnectWorker;
     bool FConnectBegun = false;
@@ -150,15 +154,14 @@ private:
     std::optional<bool> FChosenDemo;
     bool FLoginWindowBuilt = false;
     std::unique_ptr<TServiceDataList> FServiceList;
-    std::unique_ptr<TUsersDataList> FUsersList;
+    std::shared_ptr<TUsersDataList> FUsersList;
     std::unique_ptr<TLockDataList> FLockList;
-    std::unique_ptr<TBackupDataList> FBackupList;
+    std::shared_ptr<TBackupDataList> FBackupList;
     std::unique_ptr<THistoryServiceDataList> FHistoryServerList;
     std::unique_ptr<THistoryDataList> FJournalList;
     TBackupSession FBackupState;
-    std::unique_ptr<TExchangeSession> FExchange;
-    // The export page's selection as the main window's Space key toggles it.
-    std::unique_ptr<ISelectedGridList> FExportSelection;
+    std::shared_ptr<TExchangeSession> FExchange;
+    TToolsSession FTools;
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;

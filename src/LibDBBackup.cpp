@@ -456,7 +456,8 @@ namespace {
 // The database server's programs: the Windows ones by name; here the guardian of the Firebird
 // server ("fbguard", which stops and restarts its server), else the server alone.
 bool IsWindowsServerName(const std::string& name) {
-    return u3::SameText(name, "ibserver.exe") || u3::SameText(name, "fbserver.exe");
+    return platform::SameExecutable(name, "ibserver.exe") ||
+           platform::SameExecutable(name, "fbserver.exe");
 }
 
 // The arguments a stopped server is started with again.
@@ -544,11 +545,8 @@ bool IsDatabaseServerService(const std::string& name) {
 // Starts one stopped server program as the user it ran as, and waits until it runs.
 void StartServerProgram(const TStoppedServer& s) {
     const std::string parameters = ServerStartParameters(s.ExePath);
-    if (!s.User.empty() && ::geteuid() == 0 && s.User != "root") {
-        std::vector<std::string> args{"-u", s.User, "--", s.ExePath};
-        for (const std::string& p : u3::SplitParameters(parameters)) args.push_back(p);
-        const std::uint32_t helper = platform::Processes().Start("/usr/sbin/runuser", args);
-        platform::Processes().Wait(helper);  // the daemon leaves its starter at once
+    if (platform::StartsAsUser(s.User)) {
+        platform::StartAsUser(s.User, s.ExePath, u3::SplitParameters(parameters));
         for (int i = 0; i < 100 && u3::FindProgramProcessId(s.ExePath) == 0; ++i) u3::Sleep(100);
         if (u3::FindProgramProcessId(s.ExePath) == 0)
             throw u3::Exception("The error occurred while trying to start " + s.ExePath);

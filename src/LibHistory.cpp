@@ -64,8 +64,9 @@ std::string PlainFileName(const std::string& name) {
 
 // ---------------------------------------------------------------- journal rows
 
-THistoryDataList::THistoryDataList(g3::TServerUser& session, d3::TLocalDataSet& connection)
-    : TDGDataListServer(session), FConnection(connection) {}
+THistoryDataList::THistoryDataList(g3::TServerUser& session,
+                                   std::shared_ptr<d3::TLocalDataSet> connection)
+    : TDGDataListServer(session), FConnection(std::move(connection)) {}
 
 THistoryItem* THistoryDataList::Item(std::int32_t row) const {
     if (row < 0 || row >= static_cast<std::int32_t>(FItems.size())) return nullptr;
@@ -74,7 +75,7 @@ THistoryItem* THistoryDataList::Item(std::int32_t row) const {
 
 void THistoryDataList::Refresh(std::int32_t formCode) {
     FItems.clear();
-    std::unique_ptr<d3::TLocalQuery> query = FConnection.NewQuery();
+    std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
     query->SetSQL(
         {" SELECT users.ufirstname || '  ' || users.ulastname as username, jn.jndate, "
          "jn.jntype, jn.jndescription ",

@@ -43,7 +43,8 @@ std::string PlainFileName(const std::string& name);
 // The grid source "HistoryDataList".
 class THistoryDataList : public g3::TDGDataListServer {
 public:
-    THistoryDataList(g3::TServerUser& session, d3::TLocalDataSet& connection);
+    // The list holds on to the session's database connection while it lives.
+    THistoryDataList(g3::TServerUser& session, std::shared_ptr<d3::TLocalDataSet> connection);
 
     void InitGrid() override;
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -61,7 +62,7 @@ public:
     THistoryItem* Item(std::int32_t row) const;
 
 private:
-    d3::TLocalDataSet& FConnection;
+    std::shared_ptr<d3::TLocalDataSet> FConnection;
     std::vector<std::unique_ptr<THistoryItem>> FItems;
 };
 

@@ -31,11 +31,11 @@ void SplitLockAttr(const std::string& attr, Te3LockInfo& lock) {
     lock.UserInfo = blank != std::string::npos ? attr.substr(blank + 4) : attr;
 }
 
-TLockDataList::TLockDataList(g3::TServerUser& session, d3::TLocalDataSet& database)
-    : TDGDataListServer(session), fDatabase(database) {}
+TLockDataList::TLockDataList(g3::TServerUser& session, std::shared_ptr<d3::TLocalDataSet> database)
+    : TDGDataListServer(session), fDatabase(std::move(database)) {}
 
 void TLockDataList::ReadLocks() {
-    auto query = fDatabase.NewQuery();
+    auto query = fDatabase->NewQuery();
     query->SetSQLText("SELECT * FROM lockinfo");
     query->Open();
     for (; !query->Eof(); query->Next()) {
@@ -73,8 +73,8 @@ bool TLockDataList::DeleteLock() {
     if (!IsRow(fSelectedRow))
         throw std::out_of_range("No lock in row " + std::to_string(fSelectedRow));
     const Te3LockInfo& lock = *fLocks[static_cast<std::size_t>(fSelectedRow)];
-    return fDatabase.ExecSQL("DELETE FROM lockinfo WHERE id_lockinfo = :ID AND li_name = :NAME",
-                             {{"ID", lock.RecordId}, {"NAME", lock.TableName}});
+    return fDatabase->ExecSQL("DELETE FROM lockinfo WHERE id_lockinfo = :ID AND li_name = :NAME",
+                              {{"ID", lock.RecordId}, {"NAME", lock.TableName}});
 }
 
 namespace {

@@ -31,8 +31,8 @@ void SplitLockAttr(const std::string& attr, Te3LockInfo& lock);
 
 class TLockDataList : public g3::TDGDataListServer {
 public:
-    // The database connection is the session's; it must outlive the list.
-    TLockDataList(g3::TServerUser& session, d3::TLocalDataSet& database);
+    // The list holds on to the session's database connection while it lives.
+    TLockDataList(g3::TServerUser& session, std::shared_ptr<d3::TLocalDataSet> database);
 
     void InitGrid() override;
     bool Sort(std::int32_t column, char direction) override;
@@ -54,7 +54,7 @@ public:
     void SetSelectedRow(std::int32_t row) { fSelectedRow = row; }
 
 private:
-    d3::TLocalDataSet& fDatabase;
+    std::shared_ptr<d3::TLocalDataSet> fDatabase;
     Te3LockList fLocks;
     std::int32_t fSelectedRow = -1;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "GridColumns.h"
+#include "Processes.h"
 #include "factory_mtdORBC.h"
 #include "g3Paths.h"
 #include "g3Serv.h"
@@ -43,12 +44,7 @@ bool IniFlag(const std::string& ini, const char* key) {
     return IniInt(ini, g3::ini::General, key, 0) != 0;
 }
 
-// The first 15 characters of two names agree without regard to case.
-bool SameShortName(const std::string& listed, const std::string& exeName) {
-    return u3::SameText(listed.substr(0, 15), exeName.substr(0, 15));
-}
-
-// Older servers: upper-cased executable name -> repository id of their factory.
+// Older servers: executable name -> repository id of their factory.
 struct TLegacyServer {
     const char* ExeName;
     const char* RepositoryId;
@@ -113,9 +109,10 @@ void Te3ServerInfo::DetectRunState(const TProcessTables& tables) {
     const std::string real = RealPath(ExePath);
     for (int i = 0; i < tables.PathList.Count(); ++i) {
         const std::string& entry = tables.PathList[i];
-        bool match = u3::SameText(entry, ExePath) || (!real.empty() && u3::SameText(entry, real));
+        bool match = platform::SameExecutable(entry, ExePath) ||
+                     (!real.empty() && platform::SameExecutable(entry, real));
         if (!match && !exeName.empty() && u3::ExtractNameAfterSlash(entry) == entry)
-            match = SameShortName(entry, exeName);
+            match = platform::SameProcessName(entry, exeName);
         if (!match) continue;
         const auto pid = static_cast<std::uint32_t>(u3::ItemNumber(tables.PathList, i));
         ProcessId = pid;
@@ -178,14 +175,14 @@ void ReadServerList(u3::TStringList& list) {
 
 bool IsFileManagerExe(const std::string& exePath) {
     const std::string name = u3::ExtractNameAfterSlash(g3::NativePath(exePath));
-    return u3::SameText(name, "Dorvfm.exe") || u3::SameText(name, "Dorvfm");
+    return platform::SameExecutable(name, "Dorvfm.exe") || platform::SameExecutable(name, "Dorvfm");
 }
 
 std::string GetLegacyFactoryRepositoryId(const std::string& exePath) {
-    std::string name = u3::UpperCase(u3::ExtractNameAfterSlash(g3::NativePath(exePath)));
+    std::string name = u3::ExtractNameAfterSlash(g3::NativePath(exePath));
     if (u3::ExtractFileExt(name).empty()) name += ".EXE";  // programs here carry no extension
     for (const auto& row : kLegacyServers)
-        if (name == row.ExeName) return row.RepositoryId;
+        if (platform::SameExecutable(name, row.ExeName)) return row.RepositoryId;
     return kPluginFactoryId;
 }
 
