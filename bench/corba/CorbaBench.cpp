@@ -2,7 +2,8 @@
 // asking for its sessions (target: under 1 ms each on loopback), and taking the
 // process tables (target: under 20 ms). The session list side by side with the
 // bare omniORB stub (the call alone, its answer not decoded), in pairs, at 20 and
-// 2,000 sessions (target: <= 1.2x).
+// 2,000 sessions (target: <= 1.2x); the stand-in answers with a text it keeps
+// written, so both sides time the call and the transport, not the stand-in.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
