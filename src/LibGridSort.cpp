@@ -26,8 +26,7 @@ int CompareDays(double a, double b) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-bool SortUserRecords(std::vector<std::unique_ptr<Te3UserInfo>>& list, std::int32_t column,
-                     char direction) {
+bool SortUserRecords(std::vector<Te3UserInfo*>& list, std::int32_t column, char direction) {
     using R = const Te3UserInfo&;
     switch (column) {
         case 0:

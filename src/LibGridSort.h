@@ -28,16 +28,15 @@ int CompareIntStrings(const std::string& a, const std::string& b);
 // The days of two date values: two moments of the same day are equal, else earlier is smaller.
 int CompareDays(double a, double b);
 
-// Sorts the whole list with a comparison of two records (<0, 0, >0; 'A' or 'a' ascending, any
-// other direction descending). An empty list is left alone. A failed comparison (EAbort) leaves
-// the order reached so far and is raised again.
-template <class T, class Compare>
-void SortRecords(std::vector<std::unique_ptr<T>>& list, Compare compare, char direction) {
+// Sorts the whole list of records (held by pointer, owning or not) with a comparison of two
+// records (<0, 0, >0; 'A' or 'a' ascending, any other direction descending). An empty list is
+// left alone. A failed comparison (EAbort) leaves the order reached so far and is raised again.
+template <class P, class Compare>
+void SortRecords(std::vector<P>& list, Compare compare, char direction) {
     if (list.empty()) return;
     u3::QuickSortObjects(
         list, 0, static_cast<int>(list.size()) - 1,
-        [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return compare(*a, *b); },
-        direction);
+        [&](const P& a, const P& b) { return compare(*a, *b); }, direction);
 }
 
 class Te3UserInfo;
@@ -46,8 +45,7 @@ struct TBackupInfo;
 
 // Sessions grid: column 0 application name (text), 1 session id (number), 2 user info (text).
 // False for a column without a comparison (the order stays).
-bool SortUserRecords(std::vector<std::unique_ptr<Te3UserInfo>>& list, std::int32_t column,
-                     char direction);
+bool SortUserRecords(std::vector<Te3UserInfo*>& list, std::int32_t column, char direction);
 // Record-lock grid: 0 application name (text), 1 session id (number), 2 table name (text),
 // 3 record id (number), 4 user info (text).
 bool SortLockRecords(std::vector<std::unique_ptr<Te3LockInfo>>& list, std::int32_t column,

@@ -16,7 +16,7 @@ class TLocalDataSet;
 
 namespace tool {
 
-class Te3LockInfo : public Te3BaseUserInfo {
+class Te3LockInfo : public Te3BaseUserInfo, public Te3SessionServer {
 public:
     std::string ClassName() const override { return "Te3LockInfo"; }
     std::string EngineIniPath;
