@@ -1,5 +1,7 @@
 // The comparisons with which the grids of sessions, record locks, backups and imports sort their
-// rows, and the sort of an owning list of records by one of them.
+// rows, and the sort of an owning list of records by one of them. The sorts of the lists are
+// templates over their record types, which they read by member name: the unit stands below the
+// lists whose records it orders.
 #pragma once
 
 #include <cstdint>
@@ -40,22 +42,91 @@ void SortRecords(std::vector<std::unique_ptr<T>>& list, Compare compare, char di
         direction);
 }
 
-class Te3UserInfo;
-class Te3LockInfo;
-struct TBackupInfo;
-
 // Sessions grid: column 0 application name (text), 1 session id (number), 2 user info (text).
 // False for a column without a comparison (the order stays).
-bool SortUserRecords(std::vector<std::unique_ptr<Te3UserInfo>>& list, std::int32_t column,
-                     char direction);
+template <class T>
+bool SortUserRecords(std::vector<std::unique_ptr<T>>& list, std::int32_t column, char direction) {
+    using R = const T&;
+    switch (column) {
+        case 0:
+            SortRecords(
+                list,
+                [](R a, R b) { return CompareTextKeys(a.ApplicationName, b.ApplicationName); },
+                direction);
+            return true;
+        case 1:
+            SortRecords(
+                list, [](R a, R b) { return CompareIntStrings(a.UserID, b.UserID); }, direction);
+            return true;
+        case 2:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.UserInfo, b.UserInfo); }, direction);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Record-lock grid: 0 application name (text), 1 session id (number), 2 table name (text),
 // 3 record id (number), 4 user info (text).
-bool SortLockRecords(std::vector<std::unique_ptr<Te3LockInfo>>& list, std::int32_t column,
-                     char direction);
+template <class T>
+bool SortLockRecords(std::vector<std::unique_ptr<T>>& list, std::int32_t column, char direction) {
+    using R = const T&;
+    switch (column) {
+        case 0:
+            SortRecords(
+                list,
+                [](R a, R b) { return CompareTextKeys(a.ApplicationName, b.ApplicationName); },
+                direction);
+            return true;
+        case 1:
+            SortRecords(
+                list, [](R a, R b) { return CompareIntStrings(a.UserID, b.UserID); }, direction);
+            return true;
+        case 2:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.TableName, b.TableName); },
+                direction);
+            return true;
+        case 3:
+            SortRecords(
+                list, [](R a, R b) { return CompareIntStrings(a.RecordId, b.RecordId); },
+                direction);
+            return true;
+        case 4:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.UserInfo, b.UserInfo); }, direction);
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Backup grid: 0 kind as a one-character text (text), 1 file name (text), 2 date (day).
-bool SortBackupRecords(std::vector<std::unique_ptr<TBackupInfo>>& list, std::int32_t column,
-                       char direction);
+template <class T>
+bool SortBackupRecords(std::vector<std::unique_ptr<T>>& list, std::int32_t column, char direction) {
+    using R = const T&;
+    switch (column) {
+        case 0:
+            SortRecords(
+                list,
+                [](R a, R b) {
+                    return CompareTextKeys(std::string(1, a.Kind), std::string(1, b.Kind));
+                },
+                direction);
+            return true;
+        case 1:
+            SortRecords(
+                list, [](R a, R b) { return CompareTextKeys(a.FileName, b.FileName); }, direction);
+            return true;
+        case 2:
+            SortRecords(
+                list, [](R a, R b) { return CompareDays(a.Date, b.Date); }, direction);
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Import list: 1 last-saved date value (day), 2 reference (text), 3 type (text), 4 attachment
 // count (number). The record has the members LastSaved (date value), Reference, Type and
