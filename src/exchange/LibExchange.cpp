@@ -7,7 +7,6 @@
 #include "DLExport.h"
 #include "FM3ExportsXml.h"
 #include "FM3Folders.h"
-#include "FrmLiveUpdate.h"
 #include "LibConst.h"
 #include "LibImport.h"
 #include "LibOptions.h"

@@ -27,7 +27,6 @@ class TSelectedGridList;
 class TFolderGridList;
 class TDBImportFormList;
 class TDBFolderTree;
-class TLUStates;
 
 // The installation settings of the start-up configuration that these pages use.
 struct TLocationSettings {
@@ -39,6 +38,13 @@ struct TLocationSettings {
     std::string HelpLocation;
     u3::TStringListExt URLList;
     u3::TStringListExt EMailList;
+};
+
+// The designated-states page's list, per session.
+class TLUStates {
+public:
+    std::string CheckedText;
+    u3::TStringList States;  // "<code> <translated name>"
 };
 
 // Per-session state of the exchange pages. The session owns one and hands it to the pages

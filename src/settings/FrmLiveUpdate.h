@@ -11,12 +11,6 @@
 
 namespace tool {
 
-class TLUStates {
-public:
-    std::string CheckedText;
-    u3::TStringList States;  // "<code> <translated name>"
-};
-
 // The lock under which [Countries] is rewritten.
 std::mutex& CountryListLock();
 
