@@ -43,10 +43,11 @@ unsigned Seed() {
     return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 24u;
 }
 
-// How long a killed child may take to end, and a step of a test (a write, a check, the next
-// run of a database operation) to run; far beyond what either takes on a loaded machine, and
-// within the run's time-out.
-constexpr int kKilledEndMs = 60000;
+// How long a child may take to get ready and, once killed, to end, and a step of a test (a
+// child's start and kill, a check, the next run of a database operation) to run: far beyond what
+// each takes on a loaded machine, and within the run's time-out.
+constexpr int kReadyMs = 45000;
+constexpr int kKilledEndMs = 30000;
 constexpr std::chrono::seconds kStepLimit(120);
 
 // The threads of this process and the kernel function each one waits in.
@@ -155,7 +156,7 @@ public:
     bool WaitReady() {
         pollfd p{FReadFd, POLLIN, 0};
         char c = 0;
-        const bool ok = ::poll(&p, 1, 120000) == 1 && ::read(FReadFd, &c, 1) == 1 && c == 'r';
+        const bool ok = ::poll(&p, 1, kReadyMs) == 1 && ::read(FReadFd, &c, 1) == 1 && c == 'r';
         ::close(FReadFd);
         FReadFd = -1;
         return ok;
