@@ -20,6 +20,10 @@ constexpr std::int32_t kMaxColumns = 10'000;
 
 TDGDataListServer::TDGDataListServer(TServerUser& session) : fSession(session) {}
 
+TDGDataListServer::~TDGDataListServer() {
+    if (fRegisteredWith) fRegisteredWith->ForgetDataList(*this);
+}
+
 std::string TDGDataListServer::FormatCell(const std::string& text, int span, int fontColor,
                                           int backgroundColor) {
     std::string cell = text.empty() ? std::string(" ") : text;
@@ -137,14 +141,20 @@ void TDGDataListServer::HandleEvent(const std::string& gridEvent) {
 
 void TServerUser::AddDGDataListServer(const std::string& name, TDGDataListServer* dataList) {
     if (!dataList) return;
+    if (dataList->fRegisteredWith && dataList->fRegisteredWith != this)
+        dataList->fRegisteredWith->ForgetDataList(*dataList);
     dataList->SetName(name);
-    // A name registered again means the later list: the earlier one may be gone already.
+    // A name registered again means the later list.
     auto same = std::find_if(fDataLists.begin(), fDataLists.end(),
                              [&](const auto& entry) { return u3::SameText(entry.first, name); });
-    if (same != fDataLists.end())
+    if (same != fDataLists.end()) {
+        TDGDataListServer* earlier = same->second;
         *same = {name, dataList};
-    else
+        if (earlier != dataList) ReleaseDataList(*earlier);
+    } else {
         fDataLists.emplace_back(name, dataList);
+    }
+    dataList->fRegisteredWith = this;
     SetOutput(client::Create, TVariant{client::DataListClientClass, client::kNil, name});
     for (const char* ev : kGridEvents)
         SetOutput(name + "." + ev, std::string(client::GridEventPrefix) + name + "_" + ev);
@@ -154,13 +164,26 @@ void TServerUser::RemoveDGDataListServer(const std::string& name) {
     try {
         for (auto it = fDataLists.begin(); it != fDataLists.end(); ++it)
             if (u3::SameText(it->first, name)) {
+                TDGDataListServer* removed = it->second;
                 fDataLists.erase(it);
+                ReleaseDataList(*removed);
                 break;
             }
         SetOutput(name + "." + client::PropFree, "");
     } catch (const std::exception& e) {
         u3::LogErrorIn("TServerUser.RemoveDGDataListServer", e.what());
     }
+}
+
+void TServerUser::ForgetDataList(TDGDataListServer& dataList) {
+    std::erase_if(fDataLists, [&](const auto& entry) { return entry.second == &dataList; });
+    dataList.fRegisteredWith = nullptr;
+}
+
+void TServerUser::ReleaseDataList(TDGDataListServer& dataList) {
+    const bool listed = std::any_of(fDataLists.begin(), fDataLists.end(),
+                                    [&](const auto& entry) { return entry.second == &dataList; });
+    if (!listed) dataList.fRegisteredWith = nullptr;
 }
 
 TDGDataListServer* TServerUser::FindDataList(const std::string& name) const {

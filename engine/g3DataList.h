@@ -12,7 +12,8 @@ class TServerUser;
 class TDGDataListServer {
 public:
     explicit TDGDataListServer(TServerUser& session);
-    virtual ~TDGDataListServer() = default;
+    // Leaves the registry of the session that lists it.
+    virtual ~TDGDataListServer();
     TDGDataListServer(const TDGDataListServer&) = delete;
     TDGDataListServer& operator=(const TDGDataListServer&) = delete;
 
@@ -58,6 +59,9 @@ public:
     static constexpr std::int64_t kMaxPageCells = 4'000'000;
 
 private:
+    friend class TServerUser;
+    // The session whose registry lists this list; null while none does.
+    TServerUser* fRegisteredWith = nullptr;
     bool fEmptyGrid = false;
     std::string fEmptyStr;
     std::vector<std::int32_t> fColumnWidths;

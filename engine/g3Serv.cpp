@@ -457,6 +457,9 @@ TServerUser::TServerUser() {
 }
 
 TServerUser::~TServerUser() {
+    // Lists that outlive the session no longer name it.
+    for (const auto& entry : fDataLists) entry.second->fRegisteredWith = nullptr;
+    fDataLists.clear();
     fPartFiles.clear();
     try {
         RemoveTempDir();

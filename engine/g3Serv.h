@@ -232,7 +232,9 @@ public:
 
     // ---- Data-list grids -------------------------------------------------------------------
     // Registers the list under its name (ignoring case); a later registration of a name
-    // replaces the earlier one.
+    // replaces the earlier one. A registration lasts no longer than the list and the session:
+    // a list that is freed leaves the registry by itself, a session that ends lets its lists
+    // go, and a list registered with another session leaves this one's registry.
     void AddDGDataListServer(const std::string& name, TDGDataListServer* dataList);
     void RemoveDGDataListServer(const std::string& name);
     TDGDataListServer* FindDataList(const std::string& name) const;
@@ -304,6 +306,12 @@ protected:
     int fLanguage = 2;
 
 private:
+    friend class TDGDataListServer;
+    // Takes every registration of the list away; the list no longer names this session.
+    void ForgetDataList(TDGDataListServer& dataList);
+    // The list no longer names this session once no registration of it is left.
+    void ReleaseDataList(TDGDataListServer& dataList);
+
     void InternalOnMessage();
     void HandleGridEvent(const std::string& eventName);
     void OnSendFiles(TServerUser& session);

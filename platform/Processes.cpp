@@ -2,6 +2,7 @@
 
 #include "PlatformError.h"
 #include "PlatformText_p.h"
+#include "System.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -404,6 +405,27 @@ std::string ProcessUserName(uint32_t pid) {
     char buffer[4096];
     if (::getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
     return found->pw_name;
+}
+
+bool SameExecutable(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
+bool SameProcessName(const std::string& listed, const std::string& exeName) {
+    return SameExecutable(listed.substr(0, kProcessNameLength),
+                          exeName.substr(0, kProcessNameLength));
+}
+
+bool StartsAsUser(const std::string& user) {
+    return !user.empty() && user != "root" && System().IsElevated();
+}
+
+void StartAsUser(const std::string& user, const std::string& program,
+                 const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"-u", user, "--", program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    IProcesses& processes = Processes();
+    processes.Wait(processes.Start("/usr/sbin/runuser", argv));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Processes: listing, starting, asking to close. Nothing here ever kills a
 // process: "closing" a program sends it SIGTERM, the polite request that a
 // program may handle as it likes.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,28 @@ public:
 
 // The name of the user a process runs as (from /proc); empty when unknown.
 std::string ProcessUserName(uint32_t pid);
+
+// How programs are named on this system. The suite's files and records name programs as a
+// system whose file names ignore case wrote them, so two executable paths, or two executable
+// file names, name the same program when they agree without regard to ASCII case.
+bool SameExecutable(const std::string& a, const std::string& b);
+
+// The kernel keeps the first 15 bytes of a program's name as the name of its process; that is
+// the name listed for a process whose executable cannot be read. Whether such a listed name is
+// that of the executable file name `exeName`: the first 15 bytes of both agree, without regard
+// to ASCII case.
+inline constexpr std::size_t kProcessNameLength = 15;
+bool SameProcessName(const std::string& listed, const std::string& exeName);
+
+// Whether a program this process starts for `user` runs under that user's name: only a
+// process with raised rights (System().IsElevated()) can start one so, and only a named user
+// other than root is switched to; any other program runs as this process's user.
+bool StartsAsUser(const std::string& user);
+// Starts a program under the name of `user` (through runuser, an argv, no shell) and waits
+// until its starter has ended, which a daemon leaves at once. Throws PlatformError when it
+// cannot be started.
+void StartAsUser(const std::string& user, const std::string& program,
+                 const std::vector<std::string>& args);
 
 IProcesses& Processes();
 // Replaces the process-wide implementation (tests); returns the previous one.

@@ -62,27 +62,52 @@ std::string TEncoder3to4::EncodeBytes(std::string_view bytes) const {
 }
 
 std::string TDecoder4to3::DecodeBytes(std::string_view text) const {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char ch : text)
-        if (static_cast<unsigned char>(ch) >= 31) clean += ch;
-    if (clean.size() % 4 != 0) throw EBase64Error("Uneven size in DecodeToStream.");
     std::string out;
-    out.reserve(clean.size() / 4 * 3);
-    auto val = [this](char ch) -> std::uint32_t {
-        const std::uint8_t v = FDecodeTable[static_cast<unsigned char>(ch)];
+    if (!DecodeInto(text, out)) throw EBase64Error("Uneven size in DecodeToStream.");
+    return out;
+}
+
+bool TDecoder4to3::DecodeInto(std::string_view text, std::string& out) const {
+    // Every four characters kept give at most three bytes, so each group may write three.
+    out.resize(text.size() / 4 * 3);
+    char* o = out.data();
+    auto val = [this](unsigned char ch) -> std::uint32_t {
+        const std::uint8_t v = FDecodeTable[ch];
         return v == 255 ? 0 : (v & 63u);  // characters outside the alphabet add no bits
     };
-    for (std::size_t i = 0; i < clean.size(); i += 4) {
-        const std::uint32_t v = (val(clean[i]) << 18) | (val(clean[i + 1]) << 12) |
-                                (val(clean[i + 2]) << 6) | val(clean[i + 3]);
-        out += static_cast<char>((v >> 16) & 0xFF);
-        if (clean[i + 2] == FFillChar) continue;
-        out += static_cast<char>((v >> 8) & 0xFF);
-        if (clean[i + 3] == FFillChar) continue;
-        out += static_cast<char>(v & 0xFF);
+    const auto fill = static_cast<unsigned char>(FFillChar);
+    auto group = [&](unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+        const std::uint32_t v = (val(a) << 18) | (val(b) << 12) | (val(c) << 6) | val(d);
+        o[0] = static_cast<char>((v >> 16) & 0xFF);
+        o[1] = static_cast<char>((v >> 8) & 0xFF);
+        o[2] = static_cast<char>(v & 0xFF);
+        o += c == fill ? 1 : d == fill ? 2 : 3;
+    };
+    // Characters below code 31 are skipped: groups without one are read in place.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        const unsigned char a = p[i], b = p[i + 1], c = p[i + 2], d = p[i + 3];
+        if ((a < 31) | (b < 31) | (c < 31) | (d < 31)) break;
+        group(a, b, c, d);
     }
-    return out;
+    unsigned char q[4];
+    int k = 0;
+    for (; i < n; ++i) {
+        if (p[i] < 31) continue;
+        q[k++] = p[i];
+        if (k == 4) {
+            group(q[0], q[1], q[2], q[3]);
+            k = 0;
+        }
+    }
+    if (k != 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
 }
 
 void TDecoder4to3::DecodeToStream(std::string_view text, std::ostream& stream) const {

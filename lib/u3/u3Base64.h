@@ -39,6 +39,9 @@ public:
     // "Uneven size in DecodeToStream." and writes nothing.
     void DecodeToStream(std::string_view text, std::ostream& stream) const;
     std::string DecodeBytes(std::string_view text) const;
+    // As DecodeBytes, into out (whose room is kept for the next text); false, with out emptied,
+    // where DecodeBytes raises.
+    bool DecodeInto(std::string_view text, std::string& out) const;
     char FillChar() const { return FFillChar; }
 
 protected:

@@ -43,7 +43,7 @@ std::vector<std::string> PathForms(const std::string& executable) {
 
 bool SameProgram(const std::string& listed, const std::vector<std::string>& forms) {
     for (auto& f : forms)
-        if (SameText(listed, f)) return true;
+        if (platform::SameExecutable(listed, f)) return true;
     return false;
 }
 
@@ -146,7 +146,7 @@ std::uint32_t FindProcessId(const std::string& executable) {
                 if (SameProgram(p.path.empty() ? p.name : p.path, forms)) return p.pid;
         } else {
             for (const auto& p : procs)
-                if (SameText(p.name, executable)) return p.pid;
+                if (platform::SameExecutable(p.name, executable)) return p.pid;
         }
     } catch (...) {
     }
@@ -159,7 +159,8 @@ std::uint32_t FindProgramProcessId(const std::string& executablePath) {
         if (name.empty()) return 0;
         const auto forms = PathForms(executablePath);
         for (auto& p : platform::Processes().List())
-            if (SameText(p.name, name) && !p.path.empty() && SameProgram(p.path, forms))
+            if (platform::SameExecutable(p.name, name) && !p.path.empty() &&
+                SameProgram(p.path, forms))
                 return p.pid;
     } catch (...) {
     }

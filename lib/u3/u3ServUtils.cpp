@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PlatformError.h"
+#include "Processes.h"
 #include "Services.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
@@ -123,7 +124,7 @@ bool StartService(const std::string& serviceName, const std::string& displayName
             // No program path or no dependencies given: the configured ones stay.
             const bool keepProgram = programPath.empty();
             if (cfg.startType != startType ||
-                (!keepProgram && !SameText(ServiceCommandLine(cfg), programPath)) ||
+                (!keepProgram && !platform::SameExecutable(ServiceCommandLine(cfg), programPath)) ||
                 (wantDelayed && !cfg.delayedAutoStart)) {
                 cfg.startType = startType;
                 if (!keepProgram) SetProgram(cfg, programPath);

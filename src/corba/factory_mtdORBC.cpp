@@ -6,8 +6,13 @@
 #include <omniORB4/callDescriptor.h>
 #include <omniORB4/omniObjRef.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "GUIServer.hh"
 #include "GUIServerTypes.h"
@@ -26,9 +31,8 @@ Te3UserInfo& Te3ServerUsersInfo::Items(int index) const {
     return *FItems[static_cast<size_t>(index)];
 }
 
-Te3UserInfo& Te3ServerUsersInfo::Add() {
-    FItems.push_back(std::make_unique<Te3UserInfo>());
-    return *FItems.back();
+Te3UserInfo& Te3ServerUsersInfo::Add(const Te3SessionServer& server) {
+    return AddRecord(AddServer(server));
 }
 
 void Te3ServerUsersInfo::Delete(int index) {
@@ -37,22 +41,79 @@ void Te3ServerUsersInfo::Delete(int index) {
     FItems.erase(FItems.begin() + index);
 }
 
+void Te3ServerUsersInfo::Clear() {
+    FItems.clear();
+    FBlocks.clear();
+    FServers.clear();
+}
+
+const Te3SessionServer& Te3ServerUsersInfo::AddServer(Te3SessionServer server) {
+    FServers.push_back(std::make_unique<const Te3SessionServer>(std::move(server)));
+    return *FServers.back();
+}
+
+Te3UserInfo& Te3ServerUsersInfo::AddRecord(const Te3SessionServer& server) {
+    // A full block is never grown (that would move its records): the next one is as large as
+    // the list so far.
+    if (FBlocks.empty() || FBlocks.back().size() == FBlocks.back().capacity()) {
+        FBlocks.emplace_back();
+        FBlocks.back().reserve(std::max<size_t>(16, FItems.size()));
+    }
+    Te3UserInfo& record = FBlocks.back().emplace_back(server);
+    FItems.push_back(&record);
+    return record;
+}
+
+void Te3ServerUsersInfo::DropLast() {
+    FItems.pop_back();
+    FBlocks.back().pop_back();
+}
+
 namespace {
 
 bool IsBlank(char c) {
     return c >= 1 && c <= ' ';
 }
 
-// An item's name against one of the list's names (ASCII letters without regard to case, as
-// u3::SameText), in line: the parser compares every item.
-bool IsName(std::string_view item, std::string_view name) {
-    if (item.size() != name.size()) return false;
-    for (size_t i = 0; i < item.size(); ++i) {
+// Where the unquoted item from pos ends: the first blank or comma from there, or the end; eq
+// is set to the item's first '=' (npos for none). The text holds no NUL, so "blank" is any byte
+// up to ' '; sixteen bytes are looked at a time.
+size_t ItemEnd(std::string_view text, size_t pos, size_t& eq) {
+    const size_t n = text.size();
+    eq = std::string_view::npos;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; pos + 16 <= n; pos += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const __m128i isBlank = _mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes);
+        const __m128i isComma = _mm_cmpeq_epi8(bytes, comma);
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isBlank, isComma)));
+        if (eq == std::string_view::npos) {
+            // The '=' bytes before the first stop (all of them when there is none).
+            const unsigned found =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals))) &
+                ((stop & (0u - stop)) - 1u);
+            if (found != 0) eq = pos + static_cast<size_t>(__builtin_ctz(found));
+        }
+        if (stop != 0) return pos + static_cast<size_t>(__builtin_ctz(stop));
+    }
+#endif
+    for (; pos < n && !IsBlank(text[pos]) && text[pos] != ','; ++pos)
+        if (text[pos] == '=' && eq == std::string_view::npos) eq = pos;
+    return pos;
+}
+
+// An item's name against one of the list's names written in capitals (ASCII letters without
+// regard to case, as u3::SameText), in line: the parser compares every item.
+template <size_t N>
+bool IsName(std::string_view item, const char (&upper)[N]) {
+    if (item.size() != N - 1) return false;
+    for (size_t i = 0; i < N - 1; ++i) {
         char c = item[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        char d = name[i];
-        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
-        if (c != d) return false;
+        if (c != upper[i]) return false;
     }
     return true;
 }
@@ -60,26 +121,34 @@ bool IsName(std::string_view item, std::string_view name) {
 // Reads the items of a session-list text one at a time. An item is a view into the text; only a
 // quoted item with a doubled quote inside is written out (into the reader's buffer, valid until
 // the next item).
+// A text up to its first NUL, where the servers' texts end.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 class TItemReader {
 public:
-    explicit TItemReader(std::string_view text) : FText(text.substr(0, text.find('\0'))) {
-        SkipBlanks();
-    }
+    // The text holds no NUL (see UpToNul).
+    explicit TItemReader(std::string_view text) : FText(text) { SkipBlanks(); }
 
-    bool Next(std::string_view& item) {
+    // The next item and where its first '=' is (npos for none).
+    bool Next(std::string_view& item, size_t& eq) {
         if (FFinalEmpty) {
             FFinalEmpty = false;
             item = {};
+            eq = std::string_view::npos;
             return true;
         }
         const size_t n = FText.size();
         if (FPos >= n) return false;
         if (FText[FPos] == '"') {
             item = Quoted();
+            eq = item.find('=');
         } else {
             const size_t start = FPos;
-            while (FPos < n && !IsBlank(FText[FPos]) && FText[FPos] != ',') ++FPos;
+            FPos = ItemEnd(FText, FPos, eq);
             item = FText.substr(start, FPos - start);
+            if (eq != std::string_view::npos) eq -= start;
         }
         SkipBlanks();
         if (FPos < n && FText[FPos] == ',') {
@@ -132,50 +201,67 @@ private:
 
 std::vector<std::string> SplitUserInfoItems(std::string_view text) {
     std::vector<std::string> items;
-    TItemReader reader(text);
-    for (std::string_view item; reader.Next(item);) items.emplace_back(item);
+    TItemReader reader(UpToNul(text));
+    size_t eq = 0;
+    for (std::string_view item; reader.Next(item, eq);) items.emplace_back(item);
     return items;
+}
+
+// The parser of session lists, with the list's own ways of adding records.
+struct TSessionListParser {
+    // The text holds no NUL (see UpToNul).
+    static void Parse(Te3ServerUsersInfo& list, std::string_view text,
+                      const std::string& applicationName, const std::string& repositoryId,
+                      const std::string& address);
+};
+
+void TSessionListParser::Parse(Te3ServerUsersInfo& list, std::string_view text,
+                               const std::string& applicationName, const std::string& repositoryId,
+                               const std::string& address) {
+    const int before = list.Count();
+    const Te3SessionServer& server =
+        list.AddServer(Te3SessionServer{applicationName, address, repositoryId});
+    Te3UserInfo* record = &list.AddRecord(server);
+    // One decoder for the whole text (making one builds its table), and one buffer that each
+    // description is decoded into before its text after the header is copied to its record.
+    static const u3::TDecoderMIME decoder;
+    std::string decoded;
+    TItemReader reader(text);
+    size_t eq = 0;
+    for (std::string_view item; reader.Next(item, eq);) {
+        if (eq == std::string_view::npos) {
+            if (IsName(item, "USER_INFO_END")) record = &list.AddRecord(server);
+            continue;
+        }
+        const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (IsName(name, "USERID")) {
+            record->UserID = value;
+        } else if (IsName(name, "USERINFO")) {
+            bool read = false;
+            try {
+                read = !value.empty() && decoder.DecodeInto(value, decoded);
+            } catch (const std::exception&) {
+                read = false;
+            }
+            if (!read) {
+                record->UserInfo.clear();  // unreadable description: the record stays without one
+                continue;
+            }
+            const size_t cut = decoded.find("\r\n\r\n");
+            record->UserInfo.assign(decoded, cut == std::string::npos ? 0 : cut + 4);
+        } else if (IsName(name, "CONNSTATE")) {
+            record->ConnState = value;
+        }
+    }
+    // The record opened after the last end marker is not a session.
+    list.DropLast();
+    if (list.Count() == before) list.FServers.pop_back();
 }
 
 void ParseServerUsersInfo(Te3ServerUsersInfo& list, std::string_view text,
                           const std::string& applicationName, const std::string& repositoryId,
                           const std::string& address) {
-    auto open = [&]() -> Te3UserInfo& {
-        Te3UserInfo& r = list.Add();
-        r.ApplicationName = applicationName;
-        r.EngineAddress = address;
-        r.FactoryRepositoryId = repositoryId;
-        r.ConnState = "Active";
-        return r;
-    };
-    Te3UserInfo* record = &open();
-    // One decoder for the whole text (making one builds its table).
-    static const u3::TDecoderMIME decoder;
-    TItemReader reader(text);
-    for (std::string_view item; reader.Next(item);) {
-        const size_t eq = item.find('=');
-        if (eq == std::string_view::npos) {
-            if (IsName(item, "USER_INFO_END")) record = &open();
-            continue;
-        }
-        const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
-        if (IsName(name, "UserID")) {
-            record->UserID = value;
-        } else if (IsName(name, "UserInfo")) {
-            std::string decoded;
-            try {
-                if (!value.empty()) decoded = decoder.DecodeBytes(value);
-            } catch (const std::exception&) {
-                decoded.clear();  // unreadable description: the record stays without one
-            }
-            const size_t cut = decoded.find("\r\n\r\n");
-            if (cut != std::string::npos) decoded.erase(0, cut + 4);
-            record->UserInfo = std::move(decoded);
-        } else if (IsName(name, "ConnState")) {
-            record->ConnState = value;
-        }
-    }
-    list.Delete(list.Count() - 1);
+    TSessionListParser::Parse(list, UpToNul(text), applicationName, repositoryId, address);
 }
 
 // ---------------------------------------------------------------- ORB
@@ -364,9 +450,10 @@ void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
     } catch (const CORBA::Exception& e) {
         throw ECorbaError(DescribeException(e));
     }
-    // Decoded where the ORB put it.
-    ParseServerUsersInfo(list, answer.in() ? std::string_view(answer.in()) : std::string_view(),
-                         applicationName, FRepositoryId, FAddress);
+    // Decoded where the ORB put it (a C string: no NUL inside).
+    TSessionListParser::Parse(list,
+                              answer.in() ? std::string_view(answer.in()) : std::string_view(),
+                              applicationName, FRepositoryId, FAddress);
 }
 
 std::string TmtdORBFactory::GetUserLog(const std::string& userId) {

@@ -20,37 +20,69 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One session as the tool knows it.
-class Te3BaseUserInfo : public u3::TObject {
-public:
-    std::string ClassName() const override { return "Te3BaseUserInfo"; }
-    std::string UserInfo;             // description of the session's user
-    std::string UserID;               // the server's id of the session
+// The server whose sessions a list holds: shared by the records of its sessions.
+struct Te3SessionServer {
     std::string ApplicationName;      // [General] Application Name of the holding server
     std::string EngineAddress;        // address of that server's factory
     std::string FactoryRepositoryId;  // repository id its factory was bound under
 };
 
+// One session as the tool knows it.
+class Te3BaseUserInfo : public u3::TObject {
+public:
+    std::string ClassName() const override { return "Te3BaseUserInfo"; }
+    std::string UserInfo;  // description of the session's user
+    std::string UserID;    // the server's id of the session
+};
+
+// A session of a list: the holding server's fields are those its list keeps once for all the
+// server's sessions, so a record lives only in its list.
 class Te3UserInfo : public Te3BaseUserInfo {
 public:
+    explicit Te3UserInfo(const Te3SessionServer& server)
+        : ApplicationName(server.ApplicationName),
+          EngineAddress(server.EngineAddress),
+          FactoryRepositoryId(server.FactoryRepositoryId) {}
+    Te3UserInfo(const Te3UserInfo&) = delete;
+    Te3UserInfo(Te3UserInfo&&) = default;
     std::string ClassName() const override { return "Te3UserInfo"; }
+    const std::string& ApplicationName;
+    const std::string& EngineAddress;
+    const std::string& FactoryRepositoryId;
     std::string ConnState = "Active";
 };
 
-// An owning list of sessions.
+// An owning list of sessions. The records are made in blocks and listed by address (their
+// addresses stay while the list lives); each server's fields are kept once.
 class Te3ServerUsersInfo {
 public:
+    Te3ServerUsersInfo() = default;
+    Te3ServerUsersInfo(const Te3ServerUsersInfo&) = delete;
+    Te3ServerUsersInfo& operator=(const Te3ServerUsersInfo&) = delete;
+    Te3ServerUsersInfo(Te3ServerUsersInfo&&) = default;
+    Te3ServerUsersInfo& operator=(Te3ServerUsersInfo&&) = default;
+
     int Count() const { return static_cast<int>(FItems.size()); }
     // Checked access: an index out of range raises std::out_of_range.
     Te3UserInfo& Items(int index) const;
-    Te3UserInfo& Add();
+    // A new record at the end, of that server.
+    Te3UserInfo& Add(const Te3SessionServer& server = {});
+    // Takes the record out of the list; its memory is given back at Clear.
     void Delete(int index);
-    void Clear() { FItems.clear(); }
+    void Clear();
     // The records in list order (for sorting in place).
-    std::vector<std::unique_ptr<Te3UserInfo>>& Records() { return FItems; }
+    std::vector<Te3UserInfo*>& Records() { return FItems; }
 
 private:
-    std::vector<std::unique_ptr<Te3UserInfo>> FItems;
+    friend struct TSessionListParser;
+    const Te3SessionServer& AddServer(Te3SessionServer server);
+    Te3UserInfo& AddRecord(const Te3SessionServer& server);
+    // Takes back the last record made, which must be the last listed.
+    void DropLast();
+
+    std::vector<std::unique_ptr<const Te3SessionServer>> FServers;
+    std::vector<std::vector<Te3UserInfo>> FBlocks;  // each filled up to its capacity, never moved
+    std::vector<Te3UserInfo*> FItems;
 };
 
 // Splits a session-list text into its items (see ParseServerUsersInfo).

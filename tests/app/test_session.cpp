@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "AppTestEnv.h"
+#include "DatabaseSupport.h"
 #include "FrmTools.h"
 #include "g3ClientConsts.h"
 #include "g3Paths.h"
@@ -164,6 +165,40 @@ TEST_F(AppTest, DesignatedStatesAreSavedOnlyFromAShownPage) {
         g3::SetServerApplication(nullptr);
         App.reset();
     }
+}
+
+// Two sessions of one application each keep their own emptying dialog: a session's "Yes"
+// empties what that session chose, whatever another session chose meanwhile.
+TEST_F(AppTest, EachSessionEmptiesTheDatabaseItChose) {
+    for (const std::string& db : {Production, Demo})
+        Exec(db, "INSERT INTO CONTACT (ID_CONTACT) VALUES (1)");
+    Start();
+    Client->Init();
+    tool::TUser second;
+    g3test::TFakeClient secondClient(second);
+    secondClient.Init("bob");
+    // Both ask and neither has said "Yes" yet: the first keeps the address book of the
+    // production database, the second keeps nothing of the demo database.
+    Client->MessageAnswers = {1};
+    Client->Raise("FormEmptyDB_sbtnOk_OnClick",
+                  {{"rbtneVUK.Checked", "1"}, {"cbAddressBookNew.Checked", "1"}});
+    secondClient.MessageAnswers = {1};
+    secondClient.Raise("FormEmptyDB_sbtnOk_OnClick", {{"rbtneVUK.Checked", "0"}});
+    EXPECT_EQ(Session->BackupState().Emptying.KeepBits, 4);
+    EXPECT_EQ(second.BackupState().Emptying.KeepBits, 0);
+
+    Client->Raise("FormEmptyDB_sbtnOk_OnClick1", {{"ModalResult", "0"}});
+    EXPECT_EQ(Session->BackupState().PendingResultMessage,
+              "Emptying of production database is done successfully.");
+    EXPECT_EQ(second.BackupState().PendingResultMessage, "");
+    EXPECT_EQ(testsupport::Count(Production, "SELECT COUNT(*) FROM CONTACT"), 1);
+    EXPECT_EQ(testsupport::Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 1);
+
+    secondClient.Raise("FormEmptyDB_sbtnOk_OnClick1", {{"ModalResult", "0"}});
+    EXPECT_EQ(second.BackupState().PendingResultMessage,
+              "Emptying of demo database is done successfully.");
+    EXPECT_EQ(testsupport::Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 0);
+    EXPECT_EQ(testsupport::Count(Production, "SELECT COUNT(*) FROM CONTACT"), 1);
 }
 
 TEST_F(AppTest, ExportCompleteMessage) {

@@ -31,14 +31,13 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     Start();
     Client->Init();
     Client->Raise("FormTools_OnCreate");
-    auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
-    ASSERT_NE(tools, nullptr);
+    const tool::TToolsSession& tools = Session->Tools();
     // The window opens with its buttons and hidden menus; no page is made before it shows.
     EXPECT_TRUE(Values(*Client, g3::client::CreateFrame).empty());
     EXPECT_EQ(Values(*Client, "nvbMain._AddButton").size(), 9u);
     EXPECT_EQ(Client->Properties["mniHistory.Visible"], "0");
     EXPECT_EQ(Client->Properties.count("FormSettings.Visible"), 0u);
-    for (int i = 0; i < 9; ++i) EXPECT_FALSE(tools->PageCreated(i) || tools->PageBuilt(i)) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(tools.PageCreated(i) || tools.PageBuilt(i)) << i;
     EXPECT_EQ(SessionLogs().find("The page "), std::string::npos);
 
     // Each page is made at its first showing, once: its own frame or the empty one.
@@ -50,8 +49,8 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(u3::GetPipeField(frames[i], 1, ""), tool::ToolsPage(i).Frame);
-        EXPECT_TRUE(tools->PageCreated(i));
-        EXPECT_EQ(tools->PageBuilt(i), i == 5);
+        EXPECT_TRUE(tools.PageCreated(i));
+        EXPECT_EQ(tools.PageBuilt(i), i == 5);
         EXPECT_EQ(u3::GetPipeField(frames[i], 0, ""),
                   i == 5 ? "FrmUnlock" : tool::kEmptyPageLayout);
     }
@@ -61,7 +60,7 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     EXPECT_EQ(Client->Properties["FormServices.Visible"], "False");
     // A new window makes its pages anew; the missing ones are still logged once.
     Client->Raise("FormTools_OnCreate");
-    EXPECT_FALSE(tools->PageCreated(5));
+    EXPECT_FALSE(tools.PageCreated(5));
     Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "0"}});
     std::string log = SessionLogs();
     for (const char* line : {"The page FormServices (FrmServices) has no layout that can be"}) {
@@ -80,6 +79,35 @@ TEST_F(AppTest, MainWindowBuildsEmptyFramesForMissingPagesLoggedOnce) {
     EXPECT_EQ(Values(*Client, g3::client::Callback),
               (std::vector<std::string>{"FormTools_ClickLookBar",
                                         "FormUnlock_spbUnlockRefresh_OnClick"}));
+}
+
+// Two sessions of one application: each main window makes the pages it shows at their first
+// showing and moves from the page it shows itself.
+TEST_F(AppTest, EachSessionKeepsItsOwnMainWindow) {
+    Start();
+    Client->Init();
+    tool::TUser second;
+    g3test::TFakeClient secondClient(second);
+    secondClient.Init("bob");
+    for (g3test::TFakeClient* client : {Client.get(), &secondClient})
+        client->Raise("FormTools_OnCreate");
+    Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "3"}});
+    secondClient.Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "3"}});
+    secondClient.Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", "6"}});
+    // Each client is sent the frame of every page it shows, once.
+    EXPECT_EQ(Values(*Client, g3::client::CreateFrame).size(), 1u);
+    EXPECT_EQ(Values(secondClient, g3::client::CreateFrame).size(), 2u);
+    EXPECT_TRUE(Session->Tools().PageCreated(3));
+    EXPECT_FALSE(Session->Tools().PageCreated(6));
+    EXPECT_EQ(Session->Tools().PageName, "FormImport");
+    EXPECT_EQ(second.Tools().PageName, "FormHistory");
+    Client->Replies.clear();
+    secondClient.Replies.clear();
+    Client->Raise("FormTools_OnKeyUp", {{"ShortCut", "Ctrl+Left"}});
+    secondClient.Raise("FormTools_OnKeyUp", {{"ShortCut", "Ctrl+Right"}});
+    EXPECT_EQ(Values(*Client, "FormTools.nvbMain._ButtonClickN"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Values(secondClient, "FormTools.nvbMain._ButtonClickN"),
+              std::vector<std::string>{"7"});
 }
 
 TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
@@ -111,8 +139,7 @@ TEST_F(AppTest, PageIndexOutsideThePagesHidesEveryPage) {
 TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
     Start();
     Client->Init();
-    auto* tools = dynamic_cast<tool::TFormTools*>(App->FindForm("FormTools"));
-    ASSERT_NE(tools, nullptr);
+    const tool::TToolsSession& tools = Session->Tools();
     const struct {
         const char* Key;
         int From;
@@ -129,7 +156,7 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
         Client->Raise("FormTools_nvbMain_OnClickLookBar", {{"Button", std::to_string(c.From)}});
         Client->Replies.clear();
         Client->Raise("FormTools_OnKeyUp", {{"ShortCut", c.Key}});
-        EXPECT_EQ(tools->PageIndex(), c.To);
+        EXPECT_EQ(tools.PageIndex, c.To);
         std::vector<std::string> clicks = Values(*Client, "FormTools.nvbMain._ButtonClickN");
         bool moves = u3::StartsText("Ctrl+Left", c.Key) || u3::StartsText("Ctrl+Right", c.Key);
         ASSERT_EQ(clicks.size(), moves ? 1u : 0u);
@@ -246,8 +273,9 @@ struct TToggledRows : tool::ISelectedGridList {
 TEST_F(AppTest, SpaceTogglesTheExportRowsThatAreNumbers) {
     Start();
     Client->Init();
-    TToggledRows toggled;
-    Session->SelectedGridList = &toggled;
+    auto selection = std::make_shared<TToggledRows>();
+    TToggledRows& toggled = *selection;
+    Session->SelectedGridList = selection;
     const struct {
         int Page;
         const char* RowList;
@@ -266,7 +294,7 @@ TEST_F(AppTest, SpaceTogglesTheExportRowsThatAreNumbers) {
                                             {"BrowseGrid._Row", c.Row}});
         EXPECT_EQ(toggled.Rows, c.Expected);
     }
-    Session->SelectedGridList = nullptr;
+    Session->SelectedGridList.reset();
 }
 
 // Leaving the live-update page, for any page or for itself, saves its designated states before

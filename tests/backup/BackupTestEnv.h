@@ -61,9 +61,9 @@ protected:
         g3::TServerUser& session = Client().Session;
         Backups = std::make_unique<tool::TBackupDataList>(session, BackupDir);
         UsersList = std::make_unique<tool::TUsersDataList>(session);
-        State.Backups = Backups.get();
-        State.Users = UsersList.get();
-        State.Connection = Database.get();
+        State.Backups = Backups;
+        State.Users = UsersList;
+        State.Connection = Database;
         State.BackupDirectory = [this] { return BackupDir; };
         State.LocalDir = [&session] { return session.TempDir(); };
         State.HasFiledApplications = [this](const std::string&) { return FiledApplications; };
@@ -72,7 +72,7 @@ protected:
         App->AddForm<tool::TFormLog>("FormLog", stateOf);
         EmptyForm = App->AddForm<tool::TFormEmptyDB>("FormEmptyDB", stateOf);
         HistoryServers = std::make_unique<tool::THistoryServiceDataList>(session);
-        Journal = std::make_unique<tool::THistoryDataList>(session, *Database);
+        Journal = std::make_unique<tool::THistoryDataList>(session, Database);
         App->AddForm<tool::TFormHistory>("FormHistory", [this](g3::TServerUser&) {
             return tool::THistoryLists{HistoryServers.get(), Journal.get()};
         });
@@ -111,7 +111,7 @@ protected:
     std::string BackupDir, Production, Demo;
     bool FiledApplications = false;
     tool::TBackupSession State;
-    std::unique_ptr<tool::TBackupDataList> Backups;
+    std::shared_ptr<tool::TBackupDataList> Backups;
     std::unique_ptr<tool::THistoryServiceDataList> HistoryServers;
     std::unique_ptr<tool::THistoryDataList> Journal;
     tool::TFormEmptyDB* EmptyForm = nullptr;

@@ -36,7 +36,7 @@ TEST_F(BackupPagesTest, EmptyingKeepsTheChosenDataAndRestartsTheServers) {
 
     fake.MessageAnswers = {0};
     fake.Raise("FormEmptyDB_sbtnOk_OnClick", boxes);
-    EXPECT_EQ(EmptyForm->KeepBits(), 2 | 4);
+    EXPECT_EQ(State.Emptying.KeepBits, 2 | 4);
     EXPECT_EQ(fake.Created["FormGauge"], "TFormGauge");
     EXPECT_EQ(fake.Properties["FormGauge.Progress"], "4");
     EXPECT_EQ(fake.Properties["FormGauge.gbxProgress.Caption"], "Starting plugin servers...");
@@ -59,7 +59,7 @@ TEST_F(BackupPagesTest, EmptyingKeepsTheChosenDataAndRestartsTheServers) {
     testsupport::WriteAll(Demo, "not a database");
     fake.MessageAnswers = {0};
     fake.Raise("FormEmptyDB_sbtnOk_OnClick", {{"rbtneVUK.Checked", "0"}});
-    EXPECT_EQ(EmptyForm->KeepBits(), 0);
+    EXPECT_EQ(State.Emptying.KeepBits, 0);
     EXPECT_EQ(fake.Properties["FormGauge.Progress"], "1");
     EXPECT_THAT(State.PendingResultMessage,
                 HasSubstr("Error occurred while demo database emptying: "));

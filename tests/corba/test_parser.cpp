@@ -1,6 +1,8 @@
 // The session-list text: splitting, parsing, and what the stand-in server writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PluginServer.h"
 #include "factory_mtdORBC.h"
 #include "u3Base64.h"
@@ -112,6 +114,56 @@ TEST(ParseServerUsersInfo, KeepsRecordsOfOtherServers) {
     EXPECT_EQ(list.Items(0).ApplicationName, "First");
     EXPECT_THROW(list.Items(1), std::out_of_range);
     EXPECT_THROW(list.Delete(-1), std::out_of_range);
+}
+
+TEST(ParseServerUsersInfo, ItemsAcrossScanSteps) {
+    // Values of every length up to past two steps of the item scan, between separators of each
+    // kind, with an '=' after the end of an item that has none.
+    for (size_t n = 0; n <= 40; ++n) {
+        const std::string id(n, '7'), state = std::string(n, 's') + "=x";
+        for (const char* sep : {",", " ", "\t,", " , ", "\x01"}) {
+            const std::string text = "UserID=" + id + sep + "ConnState=" + state + sep +
+                                     "USER_INFO_END" + sep + "=" + std::string(n, 'e') + sep +
+                                     "USER_INFO_END";
+            SCOPED_TRACE(testing::Message() << n << " [" << sep << "]");
+            Te3ServerUsersInfo list;
+            ParseServerUsersInfo(list, text, "App", "id", "addr");
+            ASSERT_EQ(list.Count(), 2);
+            EXPECT_EQ(list.Items(0).UserID, id);
+            EXPECT_EQ(list.Items(0).ConnState, state);
+            EXPECT_EQ(list.Items(1).UserID, "");
+            EXPECT_EQ(list.Items(1).ConnState, "Active");
+            EXPECT_EQ(SplitUserInfoItems(text).size(), 5u);
+        }
+    }
+}
+
+TEST(Te3ServerUsersInfo, RecordsKeepTheirPlaceAndShareTheirServer) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "UserID=" + std::to_string(i) + ",USER_INFO_END,";
+    Te3ServerUsersInfo list;
+    ParseServerUsersInfo(list, text, "First", "IDL:A:1.0", "inet:localhost:1");
+    const Te3UserInfo* first = &list.Items(0);
+    ParseServerUsersInfo(list, text, "Second", "IDL:B:1.0", "inet:localhost:2");
+    ASSERT_EQ(list.Count(), 200);
+    EXPECT_EQ(&list.Items(0), first);
+    EXPECT_EQ(&list.Items(0).ApplicationName, &list.Items(99).ApplicationName);
+    EXPECT_EQ(list.Items(99).EngineAddress, "inet:localhost:1");
+    EXPECT_EQ(list.Items(100).ApplicationName, "Second");
+    EXPECT_EQ(list.Items(199).FactoryRepositoryId, "IDL:B:1.0");
+    Te3ServerUsersInfo moved = std::move(list);
+    EXPECT_EQ(&moved.Items(0), first);
+    EXPECT_EQ(moved.Items(0).ApplicationName, "First");
+    moved.Delete(0);
+    EXPECT_EQ(moved.Items(0).UserID, "1");
+    Te3UserInfo& added = moved.Add({"Third", "inet:localhost:3", "IDL:C:1.0"});
+    EXPECT_EQ(&moved.Items(199), &added);
+    EXPECT_EQ(added.ApplicationName, "Third");
+    EXPECT_EQ(added.ConnState, "Active");
+    std::reverse(moved.Records().begin(), moved.Records().end());
+    EXPECT_EQ(moved.Items(0).EngineAddress, "inet:localhost:3");
+    moved.Clear();
+    EXPECT_EQ(moved.Count(), 0);
 }
 
 TEST(AddressToCorbaloc, Forms) {

@@ -1,13 +1,18 @@
 // The writers of the kill suite: ini and XML files, dictionaries and their text export, PKCS#7
 // content, the service registry, file copies, unpacked archives, Form.ezf archives and extracted
-// stored files; and the database operations: backup, restore and compaction.
+// stored files; the database operations: backup, restore and compaction; and a process that dies
+// holding the embedded engine's shared state.
 #include "CrashWriters.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -478,6 +483,34 @@ private:
     bool FPreparing = false;
 };
 
+// ---- the engine's shared state ----
+
+// A process that dies inside the embedded engine: it makes a database, so that its engine shares
+// the state of its user mapping through a file of its lock folder, then holds the process-shared
+// mutex that guards that state (as the engine does while it makes a database) until it is
+// killed. The mutex is never given back: the engine's mutexes do not survive their holder.
+class TEngineHolder : public TWriter {
+public:
+    void Open(const std::string& dir) override {
+        const std::string scratch = dir + "/held" + std::to_string(::getpid()) + ".fdb";
+        const auto& settings = d3::DatabaseSettings::Get();
+        d3::FbAttachment::Create(scratch, settings.UserName, settings.Password);
+        const char* folder = std::getenv("FIREBIRD_LOCK");
+        const std::string path = std::string(folder ? folder : "") + "/fb_user_mapping";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("the engine shares nothing in " + path);
+        void* shared = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (shared == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+        // The engine's shared files begin with a header of 16 bytes, then their mutex.
+        auto* mutex = reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(shared) + 16);
+        if (::pthread_mutex_trylock(mutex) != 0)
+            throw std::runtime_error("the engine's mutex in " + path + " is taken");
+    }
+    void Write(const std::string&, int) override { ::pause(); }
+    std::vector<std::string> Files(const std::string&) const override { return {}; }
+};
+
 }  // namespace
 
 std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
@@ -499,6 +532,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "zip_restore")
         return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::ZipRestore);
     if (name == "compaction") return std::make_unique<TDatabaseJob>(TDatabaseJob::Kind::Compaction);
+    if (name == "engine_holder") return std::make_unique<TEngineHolder>();
     return nullptr;
 }
 

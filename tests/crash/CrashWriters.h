@@ -32,7 +32,8 @@ public:
     virtual std::vector<std::string> Leftovers(const std::string& dir) const { return {}; }
 };
 
-// The writer of the name ("ini", "xml", ...); nullptr when there is none.
+// The writer of the name ("ini", "xml", ...; "engine_holder" dies holding the embedded engine's
+// shared state); nullptr when there is none.
 std::unique_ptr<TWriter> MakeWriter(const std::string& name);
 // The names of all writers that loop over two versions.
 std::vector<std::string> LoopingWriterNames();

@@ -1,6 +1,7 @@
 // Test main of the kill suite. Run as "--writer <name> <folder> <fd>" the program is the child
-// that one test starts and kills; otherwise it runs the tests. Children inherit the Firebird lock
-// folder of their test, so both open the same database files.
+// that one test starts and kills; otherwise it runs the tests. Each child gets an engine lock
+// folder of its own (the engine's shared state does not survive a process killed inside it); the
+// database files themselves the engine opens for one process at a time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

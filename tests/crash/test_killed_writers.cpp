@@ -1,8 +1,9 @@
 // The kill suite: every writer of persistent data runs in a child process that is killed with
 // SIGKILL at seeded random moments. After each kill the target must be the complete old or the
 // complete new version (read back with the project's own readers), a database must open with all
-// of the schema or be absent, and the next write must leave no temporary file behind.
-// E3_CRASH_SEED sets another seed.
+// of the schema or be absent, and the next write must leave no temporary file behind. Every wait
+// is bounded: a killed child that does not end, or a step that does not end, fails with what it
+// waited for. E3_CRASH_SEED sets another seed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,10 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CrashWriters.h"
 #include "DatabaseSupport.h"
@@ -37,43 +43,170 @@ unsigned Seed() {
     return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 24u;
 }
 
-// Starts this program as the child that runs the writer; readFd receives its "ready" byte.
-pid_t StartChild(const std::string& writer, const std::string& dir, int& readFd) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // dup2 leaves the copy open in the child
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {self, "--writer", writer, dir, "3"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    readFd = fds[0];
-    return pid;
-}
+// How long a child may take to get ready and, once killed, to end, and a step of a test (a
+// child's start and kill, a check, the next run of a database operation) to run: far beyond what
+// each takes on a loaded machine, and within the run's time-out.
+constexpr int kReadyMs = 45000;
+constexpr int kKilledEndMs = 30000;
+constexpr std::chrono::seconds kStepLimit(120);
 
-// Waits for the child's "ready" byte (it has opened what it needs and starts writing).
-bool WaitReady(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    char c = 0;
-    const bool ok = ::poll(&p, 1, 120000) == 1 && ::read(fd, &c, 1) == 1 && c == 'r';
-    ::close(fd);
-    return ok;
-}
-
-// Kills the child after the delay; answers its wait status.
-int KillAfter(pid_t pid, std::chrono::microseconds delay) {
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// The threads of this process and the kernel function each one waits in.
+std::string ThreadWaits() {
+    std::string out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        const std::string comm = testsupport::ReadAll(task.path() / "comm");
+        out += " " + task.path().filename().string() + " " + comm.substr(0, comm.find('\n')) +
+               " in " + testsupport::ReadAll(task.path() / "wchan") + ";";
     }
-    return status;
+    return out;
+}
+
+// The steps of a test, each of which must end within the limit: past it the test program ends
+// with the step it waited for and where its threads wait, instead of waiting for the run's
+// time-out without a word.
+class TStepLimit {
+public:
+    explicit TStepLimit(std::string what) : FWhat(std::move(what)), FThread([this] { Watch(); }) {}
+    ~TStepLimit() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FEnded = true;
+        }
+        FChanged.notify_one();
+        FThread.join();
+    }
+    TStepLimit(const TStepLimit&) = delete;
+    TStepLimit& operator=(const TStepLimit&) = delete;
+
+    // The next step begins, with a limit of its own.
+    void Step(std::string what) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWhat = std::move(what);
+            FStart = std::chrono::steady_clock::now();
+        }
+        FChanged.notify_one();
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(FMutex);
+        while (!FEnded) {
+            const auto start = FStart;
+            if (FChanged.wait_until(lock, start + kStepLimit,
+                                    [&] { return FEnded || FStart != start; }))
+                continue;
+            std::fflush(stdout);
+            std::fprintf(stderr, "\n%s did not end within %lld s; the threads wait:%s\n",
+                         FWhat.c_str(), static_cast<long long>(kStepLimit.count()),
+                         ThreadWaits().c_str());
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::string FWhat;
+    std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+    bool FEnded = false;
+    std::thread FThread;  // last: it starts with the members above made
+};
+
+// This program started as the child that runs one writer. The child's embedded engine gets a
+// lock folder of its own: the engine's process-shared mutexes do not survive a holder that is
+// killed, so a child killed inside the engine would otherwise leave this process's engine
+// waiting for it for ever.
+class TChild {
+public:
+    TChild(const std::string& writer, const std::string& dir) {
+        int fds[2];
+        if (FLock.path().empty() || ::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // dup2 leaves the copy open
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> args = {self, "--writer", writer, dir, "3"};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.emplace_back(*e);
+        env.push_back("FIREBIRD_LOCK=" + FLock.path());
+        if (posix_spawn(&FPid, self.c_str(), &fa, nullptr, Pointers(args).data(),
+                        Pointers(env).data()) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        FReadFd = fds[0];
+    }
+    ~TChild() {
+        if (FReadFd >= 0) ::close(FReadFd);
+        if (FPid > 0 && !FEnded) {
+            ::kill(FPid, SIGKILL);
+            int status = 0;
+            WaitEnd(status);
+        }
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    pid_t Pid() const { return FPid; }
+
+    // Waits for the child's "ready" byte (it has opened what it needs and starts writing).
+    bool WaitReady() {
+        pollfd p{FReadFd, POLLIN, 0};
+        char c = 0;
+        const bool ok = ::poll(&p, 1, kReadyMs) == 1 && ::read(FReadFd, &c, 1) == 1 && c == 'r';
+        ::close(FReadFd);
+        FReadFd = -1;
+        return ok;
+    }
+
+    // Kills the child after the delay and gives its wait status; fails when it does not end.
+    testing::AssertionResult KillAfter(std::chrono::microseconds delay, int& status) {
+        std::this_thread::sleep_for(delay);
+        ::kill(FPid, SIGKILL);
+        if (WaitEnd(status)) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the killed child " << FPid << " did not end within " << kKilledEndMs / 1000
+               << " s; it waits in "
+               << testsupport::ReadAll("/proc/" + std::to_string(FPid) + "/wchan");
+    }
+
+private:
+    static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (auto& s : strings) out.push_back(s.data());
+        out.push_back(nullptr);
+        return out;
+    }
+    bool WaitEnd(int& status) {
+        FEnded = testsupport::WaitFor(
+            [&] {
+                const pid_t r = ::waitpid(FPid, &status, WNOHANG);
+                return r == FPid || (r < 0 && errno != EINTR);
+            },
+            kKilledEndMs);
+        return FEnded;
+    }
+
+    testsupport::TempDir FLock{"e3crash_childlock"};  // removed once the child has ended
+    pid_t FPid = -1;
+    int FReadFd = -1;
+    bool FEnded = false;
+};
+
+// Starts the writer's child and kills it after the delay once it is ready; gives its wait status.
+// Fails when the child does not get ready or does not end.
+testing::AssertionResult KillChild(const std::string& writer, const std::string& dir,
+                                   std::chrono::microseconds delay, int& status) {
+    TChild child(writer, dir);
+    if (child.Pid() <= 0) return testing::AssertionFailure() << "no " << writer << " child";
+    const bool ready = child.WaitReady();
+    testing::AssertionResult ended = child.KillAfter(delay, status);
+    if (!ended) return ended;
+    if (!ready) return testing::AssertionFailure() << "the " << writer << " child did not start";
+    return testing::AssertionSuccess();
 }
 
 // Temporary files of our writers in the folder.
@@ -97,6 +230,7 @@ void KillRepeatedly(const std::string& name, int rounds, std::chrono::microsecon
     ASSERT_FALSE(dir.path().empty());
     std::unique_ptr<TWriter> w = crashtest::MakeWriter(name);
     ASSERT_TRUE(w);
+    TStepLimit limit("preparing " + name);
     w->Prepare(dir.path());
     // The two complete versions: the target after a write of each, twice so that a backup exists.
     std::vector<std::string> versions;
@@ -119,13 +253,12 @@ void KillRepeatedly(const std::string& name, int rounds, std::chrono::microsecon
     std::uniform_int_distribution<long> delay(0, maxDelay.count());
     int cut = 0;
     for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE(name + " round " + std::to_string(round) + " seed " + std::to_string(Seed()));
-        int readFd = -1;
-        const pid_t pid = StartChild(name, dir.path(), readFd);
-        ASSERT_GT(pid, 0);
-        const bool ready = WaitReady(readFd);
-        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
-        ASSERT_TRUE(ready) << "the writer did not start";
+        const std::string step =
+            name + " round " + std::to_string(round) + " seed " + std::to_string(Seed());
+        SCOPED_TRACE(step);
+        limit.Step(step);
+        int status = 0;
+        ASSERT_TRUE(KillChild(name, dir.path(), std::chrono::microseconds(delay(rng)), status));
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer ended by itself with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
@@ -176,6 +309,7 @@ TEST_P(KilledDatabaseJob, LeavesTheDatabaseWholeAndTheNextRunRemovesItsLeftovers
     ASSERT_FALSE(dir.path().empty());
     std::unique_ptr<TWriter> w = crashtest::MakeWriter(name);
     ASSERT_TRUE(w);
+    TStepLimit limit("preparing " + name);
     w->Prepare(dir.path());
     const std::string db = w->Files(dir.path())[0];
     // One whole run, for the time over which the kills are spread; it leaves nothing behind.
@@ -192,13 +326,12 @@ TEST_P(KilledDatabaseJob, LeavesTheDatabaseWholeAndTheNextRunRemovesItsLeftovers
     const int rounds = 8;
     int left = 0;
     for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE(name + " round " + std::to_string(round) + " seed " + std::to_string(Seed()));
-        int readFd = -1;
-        const pid_t pid = StartChild(name, dir.path(), readFd);
-        ASSERT_GT(pid, 0);
-        const bool ready = WaitReady(readFd);
-        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
-        ASSERT_TRUE(ready) << "the operation did not start";
+        const std::string step =
+            name + " round " + std::to_string(round) + " seed " + std::to_string(Seed());
+        SCOPED_TRACE(step);
+        limit.Step(step);
+        int status = 0;
+        ASSERT_TRUE(KillChild(name, dir.path(), std::chrono::microseconds(delay(rng)), status));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the operation ended by itself";
         EXPECT_EQ(w->Read(dir.path(), db), "");
         if (!w->Leftovers(dir.path()).empty()) ++left;
@@ -214,6 +347,30 @@ TEST_P(KilledDatabaseJob, LeavesTheDatabaseWholeAndTheNextRunRemovesItsLeftovers
 INSTANTIATE_TEST_SUITE_P(Jobs, KilledDatabaseJob,
                          ::testing::ValuesIn(crashtest::DatabaseJobNames()),
                          [](const auto& info) { return info.param; });
+
+// A child killed while it holds the embedded engine's shared state (the mutex of its user mapping,
+// which the engine holds while it makes a database) leaves the test's own engine working: the
+// next database is made and opened. A child sharing the test's lock folder kept the test's next
+// restore waiting for the dead child for ever.
+TEST(KilledInsideTheEngine, LeavesTheTestsEngineWorking) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    const auto& settings = d3::DatabaseSettings::Get();
+    TStepLimit limit("making a database before the child");
+    // The test's engine is at work too: it shares the state of its user mapping from now on.
+    d3::FbAttachment::Create(dir / "before.fdb", settings.UserName, settings.Password);
+    limit.Step("the engine holder's start and kill");
+    int status = 0;
+    ASSERT_TRUE(KillChild("engine_holder", dir.path(), std::chrono::microseconds(0), status));
+    limit.Step("making a database after a child died inside the engine");
+    const std::string next = dir / "next.fdb";
+    d3::CreateFormsDatabase(next, settings.UserName, settings.Password);
+    d3::TLocalDataSet db;
+    db.DatabaseName = next;
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(testsupport::Count(db, "SELECT COUNT(*) FROM PATAPPL"), 0);
+    db.Disconnect();
+}
 
 // The spreadsheet writer's scratch files are made outside the target's folder: nothing but the
 // workbook's own temporary file appears there while it is written, so a kill cannot leave one.
@@ -246,6 +403,7 @@ TEST(KilledImport, AddsAWholeApplicationOrNothing) {
     testsupport::TempDir dir("e3crash");
     ASSERT_FALSE(dir.path().empty());
     std::unique_ptr<TWriter> w = crashtest::MakeWriter("import");
+    TStepLimit limit("preparing the import");
     w->Prepare(dir.path());
     const char* const tables[] = {"PATAPPL", "FORMS", "DIRECTORY", "FAT"};
     // The rows before any import and the rows one import adds.
@@ -270,13 +428,12 @@ TEST(KilledImport, AddsAWholeApplicationOrNothing) {
     std::mt19937 rng(Seed());
     std::uniform_int_distribution<long> delay(0, 150000);
     for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(Seed()));
-        int readFd = -1;
-        const pid_t pid = StartChild("import", dir.path(), readFd);
-        ASSERT_GT(pid, 0);
-        const bool ready = WaitReady(readFd);
-        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
-        ASSERT_TRUE(ready);
+        const std::string step =
+            "import round " + std::to_string(round) + " seed " + std::to_string(Seed());
+        SCOPED_TRACE(step);
+        limit.Step(step);
+        int status = 0;
+        ASSERT_TRUE(KillChild("import", dir.path(), std::chrono::microseconds(delay(rng)), status));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended by itself";
         ASSERT_TRUE(db.Connect());
         std::vector<int> added;
@@ -320,6 +477,7 @@ TEST(KilledSchemaBuild, LeavesAWholeDatabaseOrNoneAndNoTemporaryFile) {
     ASSERT_FALSE(dir.path().empty());
     const std::string path = dir / "forms.fdb";
     const auto& settings = d3::DatabaseSettings::Get();
+    TStepLimit limit("the first schema build");
     // A whole database to compare with; its making time spreads the kills over a build.
     const auto start = std::chrono::steady_clock::now();
     d3::CreateFormsDatabase(path, settings.UserName, settings.Password);
@@ -334,13 +492,12 @@ TEST(KilledSchemaBuild, LeavesAWholeDatabaseOrNoneAndNoTemporaryFile) {
     const int rounds = 6;
     int present = 0;
     for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(Seed()));
-        int readFd = -1;
-        const pid_t pid = StartChild("schema", dir.path(), readFd);
-        ASSERT_GT(pid, 0);
-        const bool ready = WaitReady(readFd);
-        const int status = KillAfter(pid, std::chrono::microseconds(delay(rng)));
-        ASSERT_TRUE(ready);
+        const std::string step =
+            "schema build round " + std::to_string(round) + " seed " + std::to_string(Seed());
+        SCOPED_TRACE(step);
+        limit.Step(step);
+        int status = 0;
+        ASSERT_TRUE(KillChild("schema", dir.path(), std::chrono::microseconds(delay(rng)), status));
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << "the build failed by itself";
         if (fs::exists(path)) {
@@ -354,6 +511,7 @@ TEST(KilledSchemaBuild, LeavesAWholeDatabaseOrNoneAndNoTemporaryFile) {
         }
     }
     // The next whole attempt removes every leftover and makes the database.
+    limit.Step("the schema build after the kills");
     d3::CreateFormsDatabase(path, settings.UserName, settings.Password);
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(SchemaOf(path), whole);

@@ -109,14 +109,13 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         tour::Screenshot(main, Shots() + "/main.png");
         auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
-        auto* tools =
-            dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
+        tool::TUser* session = tool::Session();
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->GroupCount(), 9);
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
         // Each page of this build through its navigation button.
         for (int i = 0; i < tool::kToolsPageCount; ++i) {
-            if (!tools || !tools->PageBuilt(i)) continue;
+            if (!session || !session->Tools().PageBuilt(i)) continue;
             tour::Click(bar->GetItem(i)->MainButton());
             EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(i).Caption);
             tour::Screenshot(main, Shots() + "/page-" + tool::ToolsPage(i).Frame + ".png");

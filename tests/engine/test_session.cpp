@@ -136,6 +136,33 @@ TEST_F(SessionTest, GridRegisteredAgainUnderOneNameIsTheLaterList) {
     EXPECT_EQ(Session().FindDataList("sdgList"), nullptr);
 }
 
+// A registration lasts no longer than its list or its session, whichever ends first, and a list
+// is registered with one session at a time.
+TEST_F(SessionTest, GridRegistrationEndsWithItsListOrItsSession) {
+    TFakeClient& c = Ready();
+    g3::TServerUser& session = Session();
+    auto freed = std::make_unique<TGrid>(session);
+    TGrid kept(session);
+    session.AddDGDataListServer("sdgFreed", freed.get());
+    session.AddDGDataListServer("sdgKept", &kept);
+    freed.reset();
+    EXPECT_EQ(session.FindDataList("sdgFreed"), nullptr);
+    c.Raise("DLS_sdgFreed_OnInitGrid", {{"Table", "T"}});  // nothing left to reach
+    EXPECT_EQ(session.FindDataList("sdgKept"), &kept);
+
+    g3::TServerUser& other = NewSession();
+    other.AddDGDataListServer("sdgKept", &kept);
+    EXPECT_EQ(session.FindDataList("sdgKept"), nullptr);
+    EXPECT_EQ(other.FindDataList("sdgKept"), &kept);
+    auto late = std::make_unique<TGrid>(other);
+    other.AddDGDataListServer("sdgLate", late.get());
+    // The session ends first: its lists are freed later without reaching it.
+    Sessions.pop_back();
+    late.reset();
+    c.Raise("DLS_sdgKept_OnInitGrid", {{"Table", "T"}});
+    EXPECT_TRUE(kept.Calls.empty());
+}
+
 TEST_F(SessionTest, ReplyTextOfEveryValueKind) {
     TFakeClient& c = Ready();
     Session().RegisterProcedure("F_OnShow", [](g3::TServerUser& u) {

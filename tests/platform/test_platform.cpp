@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Fakes.h"
@@ -156,6 +158,87 @@ TEST(PosixProcesses, WindowCaptionRegistry) {
     UnregisterWindowCaption();
     EXPECT_TRUE(procs->FindWindowOwners("My Server").empty());
     SetWindowRegistryDir("");
+}
+
+TEST(ProgramNames, ExecutablesCompareWithoutCaseAndListedNamesByTheirFirst15Bytes) {
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } paths[] = {
+        {"/opt/Suite/Bin/Server.exe", "/opt/suite/bin/SERVER.EXE", true},
+        {"Server.exe", "server.EXE", true},
+        {"/opt/suite/bin/Server.exe", "/opt/suite/bin/Server.ex", false},
+        {"/opt/suite/bin/Server.exe", "/opt/suite/sbin/Server.exe", false},
+        {"Caf\xc3\xa9", "CAF\xc3\x89", false},  // only ASCII letters fold
+        {"", "", true},
+    };
+    for (const auto& c : paths) {
+        SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+        EXPECT_EQ(SameExecutable(c.A, c.B), c.Same);
+        EXPECT_EQ(SameExecutable(c.B, c.A), c.Same);
+    }
+    const struct {
+        const char* Listed;
+        const char* ExeName;
+        bool Same;
+    } names[] = {
+        {"ProcedureServer", "ProcedureServer.exe", true},  // cut by the kernel
+        {"procedureserver", "ProcedureServer", true},
+        {"ProcedureServeX", "ProcedureServer.exe", false},
+        {"Server", "Server.exe", false},  // a short name is the whole name
+        {"Server.exe", "server.exe", true},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(std::string(c.Listed) + " / " + c.ExeName);
+        EXPECT_EQ(SameProcessName(c.Listed, c.ExeName), c.Same);
+    }
+}
+
+TEST(ProgramNames, TheKernelKeepsTheFirst15BytesOfALongProgramName) {
+    testsupport::TempDir dir;
+    const std::string program = dir / "a-server-with-a-long-name";
+    std::filesystem::copy_file("/bin/sleep", program);
+    auto procs = MakePosixProcesses();
+    const uint32_t pid = procs->Start(program, {"30"});
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string listed;
+    std::getline(comm, listed);
+    EXPECT_EQ(listed.size(), kProcessNameLength);
+    EXPECT_TRUE(SameProcessName(listed, "a-server-with-a-long-name"));
+    EXPECT_TRUE(procs->RequestClose(pid));
+    procs->Wait(pid);
+}
+
+TEST(ProgramNames, AProgramStartsAsItsUserOnlyWithRaisedRights) {
+    auto system = std::make_shared<FakeSystem>();
+    ScopedSystem systemGuard(system);
+    auto procs = std::make_shared<FakeProcesses>();
+    ScopedProcesses processesGuard(procs);
+    const struct {
+        bool Elevated;
+        const char* User;
+        bool AsUser;
+    } cases[] = {
+        {true, "firebird", true},   {true, "root", false}, {true, "", false},
+        {false, "firebird", false}, {false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.User) + (c.Elevated ? " elevated" : ""));
+        system->elevated = c.Elevated;
+        EXPECT_EQ(StartsAsUser(c.User), c.AsUser);
+    }
+    // The starter runs the program under the user's name and is waited for.
+    StartAsUser("firebird", "/usr/sbin/fbguard", {"-daemon", "-forever"});
+    ASSERT_EQ(procs->started.size(), 1u);
+    EXPECT_EQ(procs->started[0].first, "/usr/sbin/runuser");
+    EXPECT_EQ(procs->started[0].second,
+              (std::vector<std::string>{"-u", "firebird", "--", "/usr/sbin/fbguard", "-daemon",
+                                        "-forever"}));
+    ASSERT_EQ(procs->waited.size(), 1u);
+    EXPECT_FALSE(procs->IsRunning(procs->waited[0]));
+    procs->unstartable = {"/usr/sbin/runuser"};
+    EXPECT_THROW(StartAsUser("firebird", "/usr/sbin/fbguard", {}), PlatformError);
 }
 
 class PosixServicesTest : public ::testing::Test {

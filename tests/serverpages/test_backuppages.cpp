@@ -30,8 +30,8 @@ protected:
         Connection.DatabaseName = Database;
         fs::create_directories(Root + "/backup");
         Backups = std::make_unique<tool::TBackupDataList>(*Session, Root + "/backup");
-        State.Backups = Backups.get();
-        State.Connection = &Connection;
+        State.Backups = Backups;
+        State.Connection = SharedConnection;
         State.BackupDirectory = [this] { return Root + "/backup"; };
         State.LocalDir = [this] { return Session->TempDir(); };
         auto stateOf = [this](g3::TServerUser&) { return &State; };
@@ -39,7 +39,7 @@ protected:
         App->AddForm<tool::TFormLog>("FormLog", stateOf);
         EmptyForm = App->AddForm<tool::TFormEmptyDB>("FormEmptyDB", stateOf);
         Servers = std::make_unique<tool::THistoryServiceDataList>(*Session);
-        Journal = std::make_unique<tool::THistoryDataList>(*Session, Connection);
+        Journal = std::make_unique<tool::THistoryDataList>(*Session, SharedConnection);
         App->AddForm<tool::TFormHistory>("FormHistory", [this](g3::TServerUser&) {
             return tool::THistoryLists{Servers.get(), Journal.get()};
         });
@@ -61,9 +61,10 @@ protected:
 
     d3::DatabaseSettings Saved;
     std::string Database;
-    d3::TLocalDataSet Connection;
+    std::shared_ptr<d3::TLocalDataSet> SharedConnection = std::make_shared<d3::TLocalDataSet>();
+    d3::TLocalDataSet& Connection = *SharedConnection;
     tool::TBackupSession State;
-    std::unique_ptr<tool::TBackupDataList> Backups;
+    std::shared_ptr<tool::TBackupDataList> Backups;
     std::unique_ptr<tool::THistoryServiceDataList> Servers;
     std::unique_ptr<tool::THistoryDataList> Journal;
     tool::TFormEmptyDB* EmptyForm = nullptr;

@@ -80,7 +80,7 @@ protected:
         return exe;
     }
 
-    std::unique_ptr<d3::TLocalDataSet> Database;
+    std::shared_ptr<d3::TLocalDataSet> Database;
     std::unique_ptr<tool::TLockDataList> Locks;
     std::unique_ptr<tool::TUsersDataList> Users;
     std::string Suite;
@@ -134,7 +134,7 @@ TEST_F(PagesTest, UnlockPageRemovesALockAfterTheQuestion) {
         ASSERT_TRUE(Database->ExecSQL(
             "INSERT INTO lockinfo (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:ID, :NAME, :ATTR)",
             {{"ID", id}, {"NAME", "PATAPPL"}, {"ATTR", "x\r\n3=\r\n\r\nAnn"}}));
-    Locks = std::make_unique<tool::TLockDataList>(*Session, *Database);
+    Locks = std::make_unique<tool::TLockDataList>(*Session, Database);
     vcl::TComponent* page = OpenPage(
         {"FrmUnlock", "FormUnlock", "FormUnlock_Init", "FormUnlock_spbUnlockRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();

@@ -205,9 +205,9 @@ protected:
     std::vector<TTestServer> Servers;
     std::map<std::string, std::string> ServiceArgsOf;
     std::unique_ptr<platform::ScopedServices> Registry;
-    std::unique_ptr<d3::TLocalDataSet> Database;
+    std::shared_ptr<d3::TLocalDataSet> Database;
     std::unique_ptr<tool::TServiceDataList> ServiceList;
-    std::unique_ptr<tool::TUsersDataList> UsersList;
+    std::shared_ptr<tool::TUsersDataList> UsersList;
     std::unique_ptr<tool::TLockDataList> LockList;
 };
 

@@ -41,7 +41,7 @@ protected:
     // The page, once the database holds what the test wrote.
     void Open() {
         ASSERT_TRUE(Database->Connect());
-        LockList = std::make_unique<tool::TLockDataList>(Session(), *Database);
+        LockList = std::make_unique<tool::TLockDataList>(Session(), Database);
         Fake().Raise("FormUnlock_Init");
         Fake().Raise("DLS_LockDataList_OnInitGrid", {{"Table", "sdgUnlock"}});
         Fake().Raise("FormUnlock_spbUnlockRefresh_OnClick");

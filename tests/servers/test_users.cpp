@@ -213,9 +213,10 @@ TEST_F(UsersTest, RunningServerThatCannotBeAskedIsNamedAndLogged) {
     EXPECT_THAT(ProcessLog(),
                 HasSubstr("An error occured in TUsersDataList.Refresh. Message: Deaf"));
     // A log asked of a server that has gone answers the factory's message.
-    tool::Te3UserInfo& gone = UsersList->Users().Add();
-    gone.EngineAddress = "inet:localhost:" + std::to_string(testsupport::FreePort());
-    gone.FactoryRepositoryId = tool::kPluginFactoryId;
+    UsersList->Users().Add(
+        {.ApplicationName = "",
+         .EngineAddress = "inet:localhost:" + std::to_string(testsupport::FreePort()),
+         .FactoryRepositoryId = tool::kPluginFactoryId});
     Fake().Raise("FormApplUsers_spbGetFullLog_OnClick", {{"sdgApplUsers._Row", "0"}});
     EXPECT_EQ(Fake().Properties["mmUserLog.Text"], "Error: Factory is not created");
 }

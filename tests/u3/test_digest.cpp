@@ -107,6 +107,23 @@ TEST(Base64, LenientDecoderAndErrors) {
     EXPECT_EQ(DecodeBase64String(EncodeStringBase64(bin)), bin);
 }
 
+TEST(Base64, DecodeIntoGivesWhatDecodeBytesGivesInOneBuffer) {
+    const TDecoderMIME decoder;
+    std::string out = std::string(100, 'x');  // a longer text left from before
+    for (const char* text :
+         {"", "Zm9vYmFy", "Zm9vYm\r\nFy", "\x01Zm9v\tYmFy\x1e", "Zg==Zm8=", "Zg=AZm9v",
+          "Zm9vYmFyZm9vYmFyZm9vYmFyZm9vYmFy", "@@@@", "\x7f\x80\xff="}) {
+        ASSERT_TRUE(decoder.DecodeInto(text, out)) << text;
+        EXPECT_EQ(out, decoder.DecodeBytes(text)) << text;
+    }
+    EXPECT_EQ(out.size(), 2u);  // '=' in fourth place: two bytes
+    for (const char* uneven : {"Zm9vY", "Zm9vYmF", "Zm9v\r\nYm", "Zm9v\x01Y"}) {
+        out = "left";
+        EXPECT_FALSE(decoder.DecodeInto(uneven, out)) << uneven;
+        EXPECT_EQ(out, "") << uneven;
+    }
+}
+
 TEST(Base64, StreamsAndFiles) {
     std::istringstream in("xxfoobar");
     in.seekg(2);

@@ -52,6 +52,7 @@ bool ParseSessionLine(const std::string& line, Session& session) {
 void SessionStore::Add(const Session& s) {
     std::lock_guard<std::mutex> lock(FMutex);
     FSessions.push_back(s);
+    FAnswer.reset();
 }
 
 bool SessionStore::LoadFile(const std::string& path) {
@@ -82,6 +83,7 @@ std::string QuoteItem(const std::string& item) {
 
 std::string SessionStore::UsersInfo() const {
     std::lock_guard<std::mutex> lock(FMutex);
+    if (FAnswer) return *FAnswer;
     std::string out;
     auto add = [&](const std::string& item) {
         if (!out.empty()) out += ',';
@@ -93,6 +95,7 @@ std::string SessionStore::UsersInfo() const {
         if (!s.connState.empty()) add("ConnState=" + s.connState);
         add("USER_INFO_END");
     }
+    FAnswer = out;
     return out;
 }
 
@@ -112,6 +115,7 @@ std::string SessionStore::Terminate(const std::string& id) {
         if (it == FSessions.end()) return "Session " + id + " not found";
         ended = *it;
         FSessions.erase(it);
+        FAnswer.reset();
     }
     if (OnTerminate) OnTerminate(ended);
     return {};

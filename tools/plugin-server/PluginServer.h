@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     bool LoadFile(const std::string& path);
     // The answer to the session-list request: per session "UserID=", "UserInfo="
     // (Base64 of a header, a blank line and the user info), "ConnState=" when
-    // known, and "USER_INFO_END", joined by commas.
+    // known, and "USER_INFO_END", joined by commas. Written once for the sessions as they stand.
     std::string UsersInfo() const;
     // The session's log as Base64 (empty for an unknown session).
     std::string UserLogBase64(const std::string& id) const;
@@ -43,6 +44,7 @@ public:
 private:
     mutable std::mutex FMutex;
     std::vector<Session> FSessions;
+    mutable std::optional<std::string> FAnswer;  // the last answer, until the sessions change
 };
 
 // An item of a comma-separated list, quoted when it holds a comma, a quote or

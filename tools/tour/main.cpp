@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FrmTools.h"
+#include "GUIUser.h"
 #include "TourDriver.h"
 #include "e3ClientForm.h"
 #include "e3NavigationBar.h"
@@ -72,10 +73,9 @@ int main(int argc, char** argv) {
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         shot(main, "03-main");
         auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
-        auto* tools =
-            dynamic_cast<tool::TFormTools*>(g3::ServerApplication()->FindForm("FormTools"));
+        tool::TUser* session = tool::Session();
         for (int i = 0; bar && i < tool::kToolsPageCount; ++i) {
-            if (!tools || !tools->PageBuilt(i)) continue;
+            if (!session || !session->Tools().PageBuilt(i)) continue;
             bar->ClickButton(i);
             tour::Settle();
             shot(main, "04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame);

@@ -277,6 +277,9 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
         act();
         return false;
     }
+    // The pointers shown are told as events too: a busy spell between two looks is not missed
+    // on a loaded machine.
+    const bool told = x::WatchPointer(watcher);
     std::atomic<bool> done{false}, busy{false};
     std::thread watch([&] {
         while (!done && !busy) {
@@ -287,8 +290,9 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
     act();
     done = true;
     watch.join();
+    const bool shown = busy || (told && x::BusyPointerShown(watcher));
     x::Close(watcher);
-    return busy;
+    return shown;
 }
 
 void TXTestInput::Focus(QWidget* target) {

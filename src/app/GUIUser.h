@@ -1,0 +1,201 @@
+// The tool's application object and its one session: the server forms it registers, the start
+// of the program (splash, database connection, login, main window), the administrator login,
+// the switch between the production and the demo database, and the end of the session.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrmBackup.h"
+#include "FrmTools.h"
+#include "LibConst.h"
+#include "LibDBBackup.h"
+#include "LibExchange.h"
+#include "LibHistory.h"
+#include "LibLocks.h"
+#include "LibOptions.h"
+#include "LibServices.h"
+#include "LibUsers.h"
+#include "d3Database.h"
+#include "g3Serv.h"
+
+namespace tool {
+
+// The user id of the built-in administrator; folder permissions apply only to other ids.
+inline constexpr int kBuiltInUserId = 10001;
+
+// The journal type texts of logins and logouts.
+extern const char* const kJournalLoggedIn;   // type 0
+extern const char* const kJournalLoggedOut;  // type 1
+
+// The application object: dictionaries and the server forms of the tool.
+class TExampleApplication : public g3::TServerApplication {
+public:
+    TExampleApplication();
+    ~TExampleApplication() override;
+    std::unique_ptr<g3::TServerUser> CreateUser() override;
+};
+
+// The export page's selection of rows, as the main window's Space key toggles it.
+class ISelectedGridList {
+public:
+    virtual ~ISelectedGridList() = default;
+    // Adds a row that is not selected, removes one that is.
+    virtual void ToggleRow(int row) = 0;
+};
+
+// The session base: the user id and the export-complete message.
+class TKYVUser : public g3::TServerUser {
+public:
+    TKYVUser();
+    int UserId() const { return FUserId; }
+
+    // Handler "ExportXmlToFileComplete".
+    void ExportXmlToFileComplete(TKYVUser& session);
+
+protected:
+    int FUserId = kBuiltInUserId;
+};
+
+// The tool's session.
+class TUser : public TKYVUser {
+public:
+    TUser();
+    ~TUser() override;
+
+    // ---- engine overrides ------------------------------------------------------------------
+    void OnClientInit() override;
+    void OnClientDone() override;
+    std::string GetFormFileName(const std::string& name) override;
+    std::string GetImageFileName(const std::string& name) override;
+
+    // ---- handlers and operations -----------------------------------------------------------
+    void ShowAccesForm(TUser& session);
+    void ShowMainForm(TUser& session);
+    void ShowHelp();
+    // True when an administrator of that name exists and the password matches its digest.
+    // Raises when the connection is not open.
+    bool CheckAdminLogin(const std::string& userName, const std::string& password);
+    bool HasFiledApplications(const std::string& databaseName);
+    void UpdateImportFolderName();
+    std::string GetLocalDir() const { return TempDir(); }
+
+    // ---- the connection of the login -------------------------------------------------------
+    // The login window, once shown, begins connecting on a worker thread (the embedded engine
+    // loads, the server is tried, the database opens, its login setting is read), so that it
+    // is on screen at once and answers the user meanwhile. Nothing else touches the connection
+    // until FinishConnect has taken the worker's result.
+    void BeginConnect();
+    // True while the worker runs (begun, its result not yet taken).
+    bool Connecting() const { return FConnectWorker.joinable(); }
+    // Waits for the worker (or connects here when nothing was begun) and takes its result: the
+    // options' login-required flag of the database. True when the session is connected and
+    // its login setting could be read; false also on every later call after a failure.
+    bool FinishConnect();
+    // The message of a connection that could not be made.
+    void ShowConnectionError();
+    // The database the login window chose while connecting (demo or production); taken once.
+    void ChooseDatabase(bool demo) { FChosenDemo = demo; }
+    std::optional<bool> TakeChosenDatabase();
+
+    // ---- state -----------------------------------------------------------------------------
+    // Waits for the worker first when it still connects.
+    d3::TLocalDataSet& Connection() {
+        if (Connecting()) FinishConnect();
+        return *FConnection;
+    }
+    TServiceDataList& ServiceList() { return *FServiceList; }
+    TUsersDataList& UsersList() { return *FUsersList; }
+    TLockDataList& LockList() { return *FLockList; }
+    TBackupDataList& BackupList() { return *FBackupList; }
+    // The state of the backup page, the log window and the emptying dialog, with the session's
+    // pending result message.
+    TBackupSession& BackupState() { return FBackupState; }
+    THistoryServiceDataList& HistoryServerList() { return *FHistoryServerList; }
+    THistoryDataList& JournalList() { return *FJournalList; }
+    // The state of the export, import, folder, settings and live-update pages.
+    TExchangeSession& Exchange() { return *FExchange; }
+    // The main window's pages made so far and the page shown.
+    TToolsSession& Tools() { return FTools; }
+    TUserOptions& Options() { return *FOptions; }
+    TLibConsts& Consts() { return *FConsts; }
+    // The session's own temporary folder of the client session (with a trailing '/'); empty
+    // before the client-init event and after the client-done event.
+    const std::string& SessionTempDir() const { return FSessionTempDir; }
+    bool LoggedIn = false;
+
+    // Values of the settings page the windows show.
+    std::string BackupDirectory;
+    std::string ExportDirectory;
+    std::string ImportDirectory;
+    int ImportDestFolderId = -1;
+    std::string ImportDestFolderName;
+    std::string HelpLocation;
+    // The export list is embedded in the main window's export page.
+    bool ExportListEmbedded = false;
+    // The export page's selection list; it toggles nothing while that page does not exist.
+    std::shared_ptr<ISelectedGridList> SelectedGridList;
+
+private:
+    void RemoveSessionTempDir();
+    void RemoveOptionFolders();
+
+    // Shared with the lists and the pages that read the database.
+    std::shared_ptr<d3::TLocalDataSet> FConnection;
+    // The worker of BeginConnect and what it found (read only after it has been joined).
+    std::thread FConnectWorker;
+    bool FConnectBegun = false;
+    bool FConnectResultPending = false;
+    bool FConnectLoginRequired = false;
+    std::string FConnectError;
+    std::optional<bool> FChosenDemo;
+    bool FLoginWindowBuilt = false;
+    std::unique_ptr<TServiceDataList> FServiceList;
+    std::shared_ptr<TUsersDataList> FUsersList;
+    std::unique_ptr<TLockDataList> FLockList;
+    std::shared_ptr<TBackupDataList> FBackupList;
+    std::unique_ptr<THistoryServiceDataList> FHistoryServerList;
+    std::unique_ptr<THistoryDataList> FJournalList;
+    TBackupSession FBackupState;
+    std::shared_ptr<TExchangeSession> FExchange;
+    TToolsSession FTools;
+    std::unique_ptr<TUserOptions> FOptions;
+    std::unique_ptr<TLibConsts> FConsts;
+    std::string FSessionTempDir;
+};
+
+// The folder path of a folder of the forms database, from the topmost folder down to the given
+// one, joined by "\"; empty when the id names no folder. A parent chain that loops back ends at
+// the first folder met twice.
+std::string GetFolderPath(TUser& session, int id);
+
+// Moves the connection between the production and the demo database (only from one known name
+// to the other). An open connection is opened again on the new database and the options' login
+// and rights flags are read from it; when the new database cannot be opened, the connection goes
+// back to the database it had and the error is raised.
+void SwitchDatabase(d3::TLocalDataSet& connection, bool demo, TUserOptions& options);
+
+// The login's digest check of one stored digest ("UP", raw bytes) against a typed password: an
+// empty stored digest accepts only an empty password; otherwise the SHA-1 digest of the
+// password's Windows-1252 bytes must equal the first 20 stored bytes (compared in constant
+// time). A password that Windows-1252 cannot hold never matches.
+bool CheckPasswordDigest(const std::string& storedDigest, bool storedNull,
+                         const std::string& password);
+// The stored form of a password: the raw SHA-1 digest of its Windows-1252 bytes; empty when
+// Windows-1252 cannot hold it.
+std::string PasswordDigest(const std::string& password);
+
+// The process's application object and session, as the application module creates them at start
+// and frees them at the end.
+void CreateApplicationModule();
+void FreeApplicationModule();
+TExampleApplication* Application();
+TUser* Session();
+
+// True when a resource name is a plain file name (no folder separator, no "..").
+bool IsPlainResourceName(const std::string& name);
+
+}  // namespace tool

@@ -1,0 +1,92 @@
+// The backup page: lists the backups of the backup directory, opens the log window for a backup
+// or a restore, deletes backups and opens the emptying dialog. Also the state these windows
+// keep in the session between the steps of their event chains.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "BusyPointer.h"
+#include "LibDBBackup.h"
+#include "g3Serv.h"
+
+namespace d3 {
+class TLocalDataSet;
+}
+
+namespace tool {
+
+class TUsersDataList;
+
+// What the backup page, the log window and the emptying dialog keep and use of the session.
+struct TBackupSession {
+    // Outcome of the last long operation, shown by the page's refresh; empty: nothing to show.
+    std::string PendingResultMessage;
+    // 0 backup, 1 restore; set before the log window opens.
+    std::uint8_t LogMode = 0;
+    // Restore: the chosen ".bk"; backup: the name given to the new backup.
+    std::string ChosenBackupFile;
+    // The database the log window works on, and ".demo" or ".prod" to match it.
+    std::string LogDatabaseFile;
+    std::string KindSuffix;
+    // The rows of a pending delete question: a comma list, or one row (-1 when none).
+    std::string RowsToDelete;
+    std::int32_t RowToDelete = -1;
+
+    // The emptying dialog's choice and the step its chain has reached.
+    struct TEmptying {
+        int Step = 0;
+        std::string DatabaseFile;
+        std::string KindWord;  // "production" or "demo"
+        std::uint8_t KeepBits = 0;
+        // The suite's servers the first step stopped, started again once by the last.
+        TStoppedServerList Stopped;
+        bool ServersStopped = false;
+    } Emptying;
+
+    // Shared with the session and its other pages.
+    std::shared_ptr<TBackupDataList> Backups;
+    std::shared_ptr<TUsersDataList> Users;
+    std::shared_ptr<d3::TLocalDataSet> Connection;
+    // The session's backup directory and its own temporary folder.
+    std::function<std::string()> BackupDirectory;
+    std::function<std::string()> LocalDir;
+    // Whether the database holds filed applications of procedures that are not installed.
+    std::function<bool(const std::string&)> HasFiledApplications;
+
+    // The backup directory with a trailing '/', the backup list's directory set to it.
+    std::string Directory();
+};
+
+// Whether the session works on the demo database (else on the production one).
+bool SessionOnDemo(const TBackupSession& state);
+
+// How a window finds the session's backup state.
+using TBackupSessionOf = std::function<TBackupSession*(g3::TServerUser&)>;
+
+// The connected-sessions test: true (and the pending message set from the key) when a session
+// of a running plug-in server is connected.
+bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::string& key);
+
+class TFormBackup : public g3::TServerForm {
+public:
+    explicit TFormBackup(TBackupSessionOf stateOf);
+
+    void Init(g3::TServerUser& session);
+    void BackupOnClick(g3::TServerUser& session);
+    void RefreshOnClick(g3::TServerUser& session);
+    void RestoreOnClick(g3::TServerUser& session);
+    void BkDeleteOnClick(g3::TServerUser& session);
+    void BkDeleteOnClick2(g3::TServerUser& session);
+    void ClearDatabaseOnClick(g3::TServerUser& session);
+    void ClearDatabaseOnClick2(g3::TServerUser& session);
+
+private:
+    TBackupSession& State(g3::TServerUser& session) const;
+
+    TBackupSessionOf FStateOf;
+};
+
+}  // namespace tool

@@ -1,0 +1,157 @@
+// Handlers of the emptying dialog.
+#include "FrmEmptyDB.h"
+
+#include <stdexcept>
+
+#include "d3Database.h"
+#include "d3EmptyDB.h"
+
+namespace tool {
+
+namespace {
+// The check boxes and the part of the database each keeps.
+constexpr std::pair<const char*, std::uint8_t> kKeepBoxes[] = {
+    {"cbUsersGroupsMappings.Checked", 1},
+    {"cbTemplates.Checked", 2},
+    {"cbAddressBookNew.Checked", 4},
+    {"cbNonSentAppls.Checked", 8},
+};
+}  // namespace
+
+TFormEmptyDB::TFormEmptyDB(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick", &TFormEmptyDB::OkOnClick, this);
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick1", &TFormEmptyDB::OkOnClick1, this);
+    RegisterEvent("FormEmptyDB_sbtnOk_OnClick2", &TFormEmptyDB::OkOnClick2, this);
+    RegisterEvent("case_InsertUpdate", &TFormEmptyDB::InsertUpdate, this);
+}
+
+TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
+    TBackupSession* state = FStateOf ? FStateOf(session) : nullptr;
+    if (!state) throw std::logic_error("The session holds no backup state");
+    return *state;
+}
+
+void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
+    TBackupSession::TEmptying& emptying = State(session).Emptying;
+    const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+    std::string question;
+    if (session.GetInputBoolean("rbtneVUK.Checked")) {
+        emptying.DatabaseFile = db.ProductionDatabaseName;
+        emptying.KindWord = "production";
+        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production");
+    } else {
+        emptying.DatabaseFile = db.DemoDatabaseName;
+        emptying.KindWord = "demo";
+        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
+    }
+    emptying.KeepBits = 0;
+    for (const auto& [box, bit] : kKeepBoxes)
+        if (session.GetInputBoolean(box)) emptying.KeepBits |= bit;
+    session.ShowMessage("", "Question",
+                        FormatText(session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.Question",
+                                                          "Are you sure you want to empty the %s "
+                                                          "database?"),
+                                   {question}),
+                        "0", "Yes,No", "FormEmptyDB_sbtnOk_OnClick1", 1);
+}
+
+void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
+    if (session.GetInputInteger("ModalResult") != 0) return;
+    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    session.SetOutput("FormGauge.pnlBottom.Visible", false);
+    session.SetOutput("FormGauge.pnlTop.Visible", false);
+    session.SetOutput("FormGauge.pnlMain.Visible", false);
+    session.SetOutput("FormGauge._Resize", 0);
+    session.SetOutput("FormGauge.Caption",
+                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"));
+    session.SetOutput(
+        "FormGauge.gbxProgress.Caption",
+        session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption1", "Stopping plugin servers..."));
+    session.SetOutput("FormGauge.MaxValue", 4);
+    // Both windows wait for the emptying under the busy pointer until they are closed.
+    TBusyPointer::Show(session, "FormEmptyDB");
+    TBusyPointer::Show(session, "FormGauge");
+    session.SetOutput("FormGauge._Show", "");
+    session.SetOutput("Client._Callback", "FormEmptyDB_sbtnOk_OnClick2");
+}
+
+void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    state.PendingResultMessage =
+        FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Success",
+                                          "Emptying of %s database is done successfully."),
+                   {state.Emptying.KindWord});
+    state.Emptying.Step = 0;
+    InsertUpdate(session);
+    session.SetOutput("FormGauge.Visible", false);
+    session.SetOutput("FormGauge._Free", 0);
+    session.SetOutput("FormEmptyDB._Close", "");
+}
+
+void TFormEmptyDB::RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying) {
+    if (!emptying.ServersStopped) return;
+    emptying.ServersStopped = false;
+    TStoppedServerList stopped = std::move(emptying.Stopped);
+    emptying.Stopped.clear();
+    try {
+        StartSuiteServers(stopped);
+    } catch (const std::exception& e) {
+        session.Log(1, std::string("StartSuiteServers: ") + e.what());
+    }
+}
+
+void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    TBackupSession::TEmptying& emptying = state.Emptying;
+    const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+    try {
+        switch (emptying.Step) {
+            case 0:
+                if (state.Connection) state.Connection->Disconnect();
+                // The servers' own connections and locks would make the emptying fail half-way.
+                RestartServers(session, emptying);
+                emptying.Stopped.clear();
+                StopSuiteServers(emptying.Stopped);
+                emptying.ServersStopped = true;
+                session.SetOutput(
+                    "FormGauge.gbxProgress.Caption",
+                    session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption2", "Deleting data..."));
+                break;
+            case 1:
+                d3::EmptyDatabase(emptying.DatabaseFile, db.UserName, db.Password,
+                                  emptying.KeepBits);
+                session.SetOutput("FormGauge.gbxProgress.Caption",
+                                  session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
+                                                         "Compressing database..."));
+                break;
+            case 2: {
+                TSessionReport report(session);
+                CompressDatabase(emptying.DatabaseFile, db.UserName, db.Password, &report);
+                session.SetOutput("FormGauge.gbxProgress.Caption",
+                                  session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
+                                                         "Starting plugin servers..."));
+                break;
+            }
+            case 3:
+                RestartServers(session, emptying);
+                if (state.Connection) state.Connection->Connect();
+                break;
+            default:
+                break;
+        }
+    } catch (const std::exception& e) {
+        RestartServers(session, emptying);
+        state.PendingResultMessage =
+            FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
+                                              "Error occurred while %s database emptying: %s."),
+                       {emptying.KindWord, e.what()});
+        return;
+    }
+    if (emptying.Step < 4) {
+        ++emptying.Step;
+        session.SetOutput("FormGauge.Progress", emptying.Step);
+        session.SetOutput("Client._Callback", "case_InsertUpdate");
+    }
+}
+
+}  // namespace tool

@@ -1,0 +1,32 @@
+// The emptying dialog: removes the filing data of the production or the demo database, keeping
+// what the administrator chose, and compacts it, one step per event call under the client's
+// progress window. The suite's servers stay stopped from the first step to the last. What the
+// dialog chose and the step reached are kept in the session's backup state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "FrmBackup.h"
+#include "LibDBBackup.h"
+
+namespace tool {
+
+class TFormEmptyDB : public g3::TServerForm {
+public:
+    explicit TFormEmptyDB(TBackupSessionOf stateOf);
+
+    void OkOnClick(g3::TServerUser& session);
+    void OkOnClick1(g3::TServerUser& session);
+    void OkOnClick2(g3::TServerUser& session);
+    void InsertUpdate(g3::TServerUser& session);
+
+private:
+    TBackupSession& State(g3::TServerUser& session) const;
+    // Restarts the servers stopped by the first step (once); failures are logged.
+    static void RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying);
+
+    TBackupSessionOf FStateOf;
+};
+
+}  // namespace tool

@@ -1,0 +1,468 @@
+// The import lists and the import of recognised applications.
+#include "LibImport.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "GridColumns.h"
+#include "LibExchange.h"
+#include "LibForm210.h"
+#include "LibGridSort.h"
+#include "LibOptions.h"
+#include "d3Database.h"
+#include "d3Ezf.h"
+#include "d3FileStore.h"
+#include "g3Serv.h"
+#include "u3Clock.h"
+#include "u3Convert.h"
+#include "u3StrLib.h"
+#include "u3Utils.h"
+#include "u3XMLManager.h"
+#include "u3Zip.h"
+
+namespace tool {
+
+namespace {
+constexpr const char* kEmptyText = "There are no items to show in this view";
+
+std::string DateText(double date) {
+    if (date == 0) return std::string();
+    return u3::DateOf(date) == date ? u3::DateToStr(date) : u3::DateTimeToStr(date);
+}
+
+std::string Trimmed(const std::string& s) {
+    return u3::Trim(s);
+}
+
+// What one file that describes an application may unpack to when an archive is scanned.
+constexpr std::uint64_t kMaxScannedFileBytes = 16ull << 20;
+
+// The files of a package that describe it: its header, its data, its internal state.
+bool IsPackageFile(const std::string& name) {
+    return name == "pkgheader.xml" || name == "package-data.xml" || name == "internal.xml" ||
+           u3::MatchesMask(name, "*-pkgh.xml") || u3::MatchesMask(name, "*-pkda.xml");
+}
+}  // namespace
+
+int ImportFolderCode(int family, char status) {
+    int code = 0;
+    switch (status) {
+        case 'T':
+            code = 1;
+            break;
+        case 'I':
+            code = 2;
+            break;
+        case 'F':
+            code = 3;
+            break;
+        case 'S':
+            code = 4;
+            break;
+        case 'R':
+            code = 5;
+            break;
+        case 'C':
+            code = 6;
+            break;
+        default:
+            code = 0;
+            break;
+    }
+    return family * 100 + code;
+}
+
+// ---------------------------------------------------------------- application grid
+
+TDBImportFormList::TDBImportFormList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
+
+namespace {
+const TGridColumn kImportColumns[] = {
+    {2, "Checkmark", gcImageTitle | gcImage | gcCentred | gcVertCentred},
+    {5, "LastSaved", gcTextTitle, "LibImport.Columns[0].Title.Caption"},
+    {10, "Reference", gcTextTitle, "LibImport.Columns[1].Title.Caption"},
+    {20, "Type", gcTextTitle, "LibImport.Columns[3].Title.Caption"},
+    {2, "Attachment", gcImageTitle | gcCentred},
+};
+}  // namespace
+
+void TDBImportFormList::InitGrid() {
+    g3::TServerUser& s = Session();
+    const std::string n = Table();
+    s.SetOutput(n + ".RowSelect", false);
+    RefreshData(0, -1);
+    SetEmptyStr(s.DictionaryWord("LibImport.EmptyStr.2", kEmptyText));
+    SetEmptyGrid(Visible.empty());
+    ApplyGridColumns(s, n, kImportColumns);
+    s.SetOutput(n + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
+    s.SetOutput(n + "._ReDrawSize", true);
+}
+
+bool TDBImportFormList::IsChecked(const TImportFormListItem* item) const {
+    return item && Checked.IndexOfObject(item) >= 0;
+}
+
+void TDBImportFormList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
+                                 std::string& text) {
+    if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
+    const TImportFormListItem* item = Visible[static_cast<size_t>(row)];
+    switch (column) {
+        case 0:
+            text = IsChecked(item) ? "Checked" : "Unchecked";
+            break;
+        case 1:
+            text = item->DateText;
+            break;
+        case 2:
+            text = item->Reference;
+            break;
+        case 3:
+            text = item->TypeName;
+            break;
+        case 4:
+            text = item->Attachments;
+            break;
+        default:
+            break;
+    }
+}
+
+bool TDBImportFormList::Sort(std::int32_t column, char direction) {
+    TDGDataListServer::Sort(column, direction);
+    if (column == 0) {
+        CheckAll(false);
+        return true;
+    }
+    if (column < 1 || column > 4) return false;
+    auto compare = [column](const TImportFormListItem* a, const TImportFormListItem* b) {
+        switch (column) {
+            case 1:
+                return CompareDays(a->Date, b->Date);
+            case 2:
+                return CompareTextKeys(a->Reference, b->Reference);
+            case 3:
+                return CompareTextKeys(a->TypeName, b->TypeName);
+            default:
+                return CompareIntStrings(a->Attachments, b->Attachments);
+        }
+    };
+    if (!Visible.empty())
+        u3::QuickSortObjects(Visible, 0, static_cast<int>(Visible.size()) - 1, compare,
+                             direction == 'A' || direction == 'a' ? 'A' : 'D');
+    RefreshData(0, -1);
+    Session().SetOutput(Table() + "._ReDrawSize", "");
+    return true;
+}
+
+void TDBImportFormList::Filter(int code) {
+    Visible.clear();
+    for (const auto& item : Items)
+        if (code == 0 || item->FolderCode % 100 == code) Visible.push_back(item.get());
+    UpdateCount();
+}
+
+void TDBImportFormList::ToggleRow(std::int32_t row) {
+    // The title row (-1) and rows past the list are no item.
+    if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
+    TImportFormListItem* item = Visible[static_cast<size_t>(row)];
+    const int at = Checked.IndexOfObject(item);
+    if (at >= 0)
+        Checked.Delete(at);
+    else
+        Checked.AddObject(item->Archive, item);
+    UpdateCount();
+}
+
+void TDBImportFormList::CheckAll(bool force) {
+    bool anyUnchecked = false;
+    for (auto* item : Visible)
+        if (!IsChecked(item)) anyUnchecked = true;
+    if (force || anyUnchecked) {
+        for (auto* item : Visible)
+            if (!IsChecked(item)) Checked.AddObject(item->Archive, item);
+    } else {
+        for (auto* item : Visible) {
+            const int at = Checked.IndexOfObject(item);
+            if (at >= 0) Checked.Delete(at);
+        }
+    }
+    UpdateCount();
+    CheckAllFlag = true;
+}
+
+void TDBImportFormList::UpdateCount() {
+    g3::TServerUser& s = Session();
+    SetEmptyGrid(Visible.empty());
+    s.SetOutput(Table() + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
+    RefreshData(0, -1);
+    s.SetOutput("FormImport.spbImport.Enabled", Checked.Count() > 0);
+    s.SetOutput("FormTools.mniImport2.Enabled", Checked.Count() > 0);
+}
+
+// ---------------------------------------------------------------- scanning
+
+void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
+    std::vector<std::string> before;
+    for (int i = 0; i < Checked.Count(); ++i) before.push_back(Checked[i]);
+    // The visible list and the checks name items: they go with the items.
+    Checked.Clear();
+    Visible.clear();
+    Items.clear();
+    Skipped.clear();
+    const std::string work = FX.WorkFolder();
+    EmptyFolder(work);
+    u3::TStringList zips;
+    u3::ListFiles("*.zip", directory, &zips);
+    for (int i = 0; i < zips.Count(); ++i) {
+        try {
+            ScanImportZip(zips[i]);
+        } catch (const std::exception& e) {
+            // One unreadable archive does not hide the others.
+            Skipped.push_back(zips[i] + ": " + e.what());
+            FX.Session.Log(1, "The archive " + zips[i] + " was skipped: " + e.what());
+            EmptyFolder(work);
+        }
+    }
+    for (const std::string& path : before)
+        for (const auto& item : Items)
+            if (item->Archive == path) {
+                Checked.AddObject(path, item.get());
+                break;
+            }
+}
+
+bool TDBImportFormList::HasFile(const std::string& folder, const std::string& name) const {
+    return FScan ? FScan->Find(name) != nullptr : u3::FileExists(folder + name);
+}
+
+bool TDBImportFormList::FetchScanned(const std::string& name, const std::string& folder) {
+    const u3::TZipFiles::TFile* file = FScan ? FScan->Find(name) : nullptr;
+    if (!file) return false;
+    if (!u3::FileExists(folder + name)) FScan->Extract(*file, folder, kMaxScannedFileBytes);
+    return true;
+}
+
+void TDBImportFormList::ScanImportZip(const std::string& archive) {
+    const std::string work = u3::IncludeSlash(FX.WorkFolder());
+    // The archive is recognised from its directory: only the few small files that describe the
+    // application are unpacked to be read, each under a cap of its own.
+    u3::TZipFiles files(archive, TUnpackLimits::Get());
+    FScan = &files;
+    struct TScanEnd {
+        u3::TZipFiles*& At;
+        ~TScanEnd() { At = nullptr; }
+    } scanEnd{FScan};
+    if (FetchScanned("Form.210", work)) {
+        RecogniseForm210Application(archive, work + "Form.210");
+    } else {
+        for (const auto& f : files.Files())
+            if (IsPackageFile(f.Name)) FetchScanned(f.Name, work);
+        const std::string header = FindPackageFile(work, "pkgheader.xml", "*-pkgh.xml");
+        if (!header.empty()) RecognisePackageApplication(archive, header);
+    }
+    EmptyFolder(work);
+}
+
+void TDBImportFormList::RecogniseForm210Application(const std::string& archive,
+                                                    const std::string& form210) {
+    TPlugin210Data d;
+    if (!ReadForm210(form210, d)) throw EForm210Error("Form.210 of " + archive + " cannot be read");
+    TOptionsItem* proc = FX.Options ? FX.Options->FindProcedure(d.Localize, d.FormTyp) : nullptr;
+    if (!proc) return;
+    auto item = std::make_unique<TImportFormListItem>();
+    item->Archive = archive;
+    item->DatabaseArchive = HasFile(u3::ExtractFilePath(form210), "Form.ezf");
+    item->TypeName = proc->TemplateName;
+    item->FormType = proc->FormType;
+    item->Family = proc->Localize;
+    item->Attachments = std::to_string(d.Attach);
+    item->Status = d.AppStatus;
+    item->FolderCode = ImportFolderCode(item->Family, item->Status);
+    item->Language = d.Lang.empty() ? "en" : d.Lang;
+    item->Date = ParseCompactDate(d.LastSaved);
+    item->DateText = DateText(item->Date);
+    item->Applicant = d.ApplicantLegal;
+    item->Reference = d.Ref;
+    Items.push_back(std::move(item));
+}
+
+void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
+                                                    const std::string& header) {
+    const std::string dir = u3::ExtractFilePath(header);
+    if (!u3::TXMLManager(header).Document())
+        throw std::runtime_error("The package header of " + archive + " cannot be read");
+    const std::string message =
+        u3::ReadXmlTagText(header, "application-software||software-message", "");
+    std::string formType;
+    const std::size_t a = message.find("formType=");
+    if (a != std::string::npos) {
+        const std::size_t start = a + 9;
+        const std::size_t end = message.find(";formVersion", start);
+        formType = end == std::string::npos ? std::string() : message.substr(start, end - start);
+    }
+    if (formType.empty()) return;
+    TOptionsItem* proc = nullptr;
+    if (FX.Options)
+        for (int i = 0; i < FX.Options->ProcedureCount() && !proc; ++i) {
+            TOptionsItem* p = FX.Options->GetProcedure(i);
+            if (!p) continue;
+            if (p->FormType210 == formType) proc = p;
+            const std::string bft = p->BusinessFormType;
+            for (int k = 0, n = u3::GetFieldCount(bft, ";"); k < n && !proc; ++k)
+                if (u3::SameText(u3::GetField(bft, k, ";"), formType)) proc = p;
+        }
+    if (!proc) return;
+    auto item = std::make_unique<TImportFormListItem>();
+    item->Archive = archive;
+    item->DatabaseArchive = HasFile(dir, "Form.ezf");
+    item->TypeName = proc->TemplateName;
+    item->FormType = proc->FormType;
+    item->Family = proc->Localize;
+    const std::string internal = dir + "internal.xml";
+    item->Attachments = u3::ReadXmlTagText(internal, "attachcount", "");
+    if (item->Attachments.empty()) item->Attachments = "0";
+    const std::string status = u3::ReadXmlTagText(internal, "formstatus", "");
+    item->Status = status.empty() ? 'F' : status[0];
+    item->FolderCode = ImportFolderCode(item->Family, item->Status);
+    const std::string data = FindPackageFile(dir, "package-data.xml", "*-pkda.xml");
+    std::string request =
+        data.empty() ? std::string() : u3::ReadXmlTagText(data, "application-request", "file");
+    if (formType == "PCTRO101" && request.empty()) request = "evuk-requ.xml";
+    // The request file is named by the package: only its bare name is used.
+    request = u3::ZipBareName(request);
+    if (!request.empty() && u3::IsPlainFileName(request)) FetchScanned(request, dir);
+    const std::string requestPath = request.empty() ? std::string() : dir + request;
+    item->Language = u3::ReadXmlTagText(header, "", "lang");
+    if (item->Language.empty()) item->Language = "en";
+    if (item->Family == 3 && item->FormType == 1) {
+        struct stat st {};
+        if (!requestPath.empty() && ::stat(requestPath.c_str(), &st) == 0)
+            item->Date = u3::DateOf(u3::LocalTimeToDateTime(st.st_mtime));
+    } else if (!requestPath.empty()) {
+        item->Date = ParseCompactDate(u3::ReadXmlTagText(requestPath, "", "date-produced"));
+    }
+    item->DateText = DateText(item->Date);
+    if (!requestPath.empty()) {
+        const std::string first = u3::ReadXmlTagText(
+            requestPath, "participantes||requerentes||requerente||livro-endereco||nome", "");
+        const std::string last = u3::ReadXmlTagText(
+            requestPath, "participantes||requerentes||requerente||livro-endereco||sobrenome", "");
+        item->Applicant = Trimmed(first + " " + last);
+        item->Reference = u3::ReadXmlTagText(requestPath, "file-reference-id", "");
+    }
+    item->Description = u3::ReadXmlTagText(internal, "template-desription", "");
+    Items.push_back(std::move(item));
+}
+
+// ---------------------------------------------------------------- import
+
+bool TDBImportFormList::ImportSelectedApplications() {
+    g3::TServerUser& s = FX.Session;
+    if (Checked.Count() == 0) {
+        FX.ResultMessage =
+            s.DictionaryWord("FrmImport.Import.NothingToImport", "There are no forms to import!");
+        return false;
+    }
+    if (!FX.Db) {
+        FX.ResultMessage = "No database connection";
+        return false;
+    }
+    struct TCloser {
+        d3::TLocalDataSet* Db;
+        ~TCloser() { Db->Disconnect(); }
+    } closer{FX.Db};
+    try {
+        if (!FX.Db->Connected() && !FX.Db->Connect())
+            throw std::runtime_error("The database cannot be opened");
+        EmptyFolder(FX.WorkFolder());
+        for (int i = 0; i < Checked.Count(); ++i) {
+            auto* item = Checked.ObjectAs<TImportFormListItem>(i);
+            if (!item) continue;
+            if (item->DatabaseArchive)
+                ImportEzfApplication(*item);
+            else
+                ImportPackageApplication(*item);
+        }
+    } catch (const std::exception& e) {
+        const std::string format =
+            s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
+        FX.ResultMessage = u3::ReplaceAll(format, "%s", e.what());
+        return false;
+    }
+    return true;
+}
+
+void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item) {
+    const std::string work = u3::IncludeSlash(FX.WorkFolder());
+    if (!u3::FileExists(item.Archive))
+        throw std::runtime_error("File " + item.Archive + " does not exists");
+    EmptyFolder(work);
+    UnpackArchive(item.Archive, work);
+    if (!u3::FileExists(work + "Form.ezf"))
+        throw std::runtime_error("The archive " + item.Archive + " holds no Form.ezf");
+    d3::EzfContext ctx{FX.Db, FX.UserID, FX.Settings.ImportDestFolderID};
+    // A failed read is rolled back inside and reported here.
+    d3::ReadEzfArchive(ctx, work + "Form.ezf");
+    EmptyFolder(work);
+}
+
+void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item) {
+    if (!u3::FileExists(item.Archive))
+        throw std::runtime_error("File " + item.Archive + " does not exists");
+    d3::TLocalDataSet& db = *FX.Db;
+    db.StartTransaction();
+    try {
+        const int appl = db.NextGeneratorValue("PatAppl");
+        const int form = db.NextGeneratorValue("Forms");
+        if (appl < 0 || form < 0) throw std::runtime_error("No new key could be drawn");
+        std::string version, build, legal;
+        u3::GetOwnVersionInfo(version, build, legal);
+        const char status = (item.Status == 'C' || item.Status == 'T') ? item.Status : 'F';
+        auto p = db.NewQuery();
+        p->SetSQL(
+            {"INSERT INTO PatAppl(LicNo, InstTimeStmp, ApplSeqNo, RefNo, AppStatus, FormAppl)",
+             "VALUES(:LicNo, :InstTimeStmp, :ApplSeqNo, :RefNo, :AppStatus, :FormAppl)"});
+        p->ParamByName("LicNo").SetValue(version + build);
+        p->ParamByName("InstTimeStmp").SetValue(d3::DateTimeValue{u3::DateOf(u3::Clock().Now())});
+        p->ParamByName("ApplSeqNo").SetValue(appl);
+        p->ParamByName("RefNo").SetValue(item.Reference);
+        p->ParamByName("AppStatus").SetValue(std::string(1, status));
+        p->ParamByName("FormAppl").SetValue(item.Family);
+        p->ExecSQL();
+        auto f = db.NewQuery();
+        f->SetSQL({"INSERT INTO Forms(FormID, ApplSeqNo, FormTyp,",
+                   "        UID, PersNamLegal, PersNamQual, Sender, ApplRecNo,",
+                   "        CodePage,  FilLang, LastSaved, FolderID, FormValid, RedValidCount,",
+                   "        YellowValidCount, GreenValidCount, Attachcount, Description)",
+                   "VALUES(:FormID, :ApplSeqNo, :FormTyp,",
+                   "        :UID, :PersNamLegal, :PersNamQual, :Sender, :ApplRecNo,",
+                   "        :CodePage,  :FilLang, :LastSaved, :FolderID, :FormValid, "
+                   ":RedValidCount,",
+                   "        :YellowValidCount, :GreenValidCount, :AttachCount, :Description)"});
+        f->ParamByName("FormID").SetValue(form);
+        f->ParamByName("ApplSeqNo").SetValue(appl);
+        f->ParamByName("FormTyp").SetValue(item.FormType);
+        f->ParamByName("UID").SetValue(FX.UserID);
+        f->ParamByName("Sender").SetValue("trevola");
+        f->ParamByName("LastSaved").SetValue(d3::DateTimeValue{u3::Clock().Now()});
+        f->ParamByName("FilLang").SetValue(item.Language);
+        f->ParamByName("FolderID")
+            .SetValue(item.Status == 'T' ? 50000 : FX.Settings.ImportDestFolderID);
+        f->ParamByName("PersNamLegal").SetValue(item.Applicant);
+        f->ParamByName("AttachCount").SetValue(u3::StrToIntDef(item.Attachments, 0));
+        if (item.Status != 'C' && item.Status != 'T') f->ParamByName("RedValidCount").SetValue(1);
+        if (item.Status == 'T') f->ParamByName("Description").SetValue(item.Description);
+        f->ExecSQL();
+        if (!d3::StoreFileInDB(db, item.Archive, form, 0))
+            throw std::runtime_error("File " + item.Archive + " does not exists");
+        db.Commit();
+    } catch (const std::exception& e) {
+        if (db.InTransaction()) db.Rollback();
+        throw std::runtime_error(e.what());
+    }
+}
+
+}  // namespace tool

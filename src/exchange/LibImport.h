@@ -1,0 +1,86 @@
+// The import lists: archives of the import directory recognised as database archives
+// ("Form.210" with "Form.ezf") or as packages of a plug-in server, and their import into the
+// forms database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "g3DataList.h"
+#include "u3Classes.h"
+
+namespace u3 {
+class TZipFiles;
+}
+
+namespace tool {
+
+class TExchangeSession;
+
+class TImportFormListItem : public u3::TObject {
+public:
+    std::string ClassName() const override { return "TImportFormListItem"; }
+    std::string Archive;
+    std::string Applicant;
+    std::string Reference;
+    std::string Language;
+    std::string Attachments;
+    int FormType = 0;
+    std::string TypeName;
+    char Status = '\0';
+    std::string DateText;
+    double Date = 0;
+    int Family = 0;
+    int FolderCode = 0;
+    bool DatabaseArchive = false;
+    std::string Description;
+};
+
+// family * 100 + the code of the status letter.
+int ImportFolderCode(int family, char status);
+
+class TDBImportFormList : public g3::TDGDataListServer {
+public:
+    explicit TDBImportFormList(TExchangeSession& x);
+
+    void InitGrid() override;
+    void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                  int& backgroundColor, std::string& text) override;
+    std::int32_t RowCount() const override { return static_cast<std::int32_t>(Visible.size()); }
+    bool Sort(std::int32_t column, char direction) override;
+
+    void Filter(int code);
+    void ToggleRow(std::int32_t row);
+    void CheckAll(bool force);
+    void UpdateCount();
+    void LoadFromDirectory(const std::string& directory);
+    void ScanImportZip(const std::string& archive);
+    void RecogniseForm210Application(const std::string& archive, const std::string& form210);
+    void RecognisePackageApplication(const std::string& archive, const std::string& header);
+    bool ImportSelectedApplications();
+    void ImportEzfApplication(TImportFormListItem& item);
+    void ImportPackageApplication(TImportFormListItem& item);
+    bool IsChecked(const TImportFormListItem* item) const;
+
+    std::vector<std::unique_ptr<TImportFormListItem>> Items;
+    std::vector<TImportFormListItem*> Visible;
+    u3::TStringList Checked;  // text archive path, object the item (not owned)
+    bool CheckAllFlag = false;
+    // Archives the last refresh could not read, with the reason.
+    std::vector<std::string> Skipped;
+
+private:
+    // Whether the folder of an application being recognised holds `name`: during a scan, whether
+    // the archive holds it.
+    bool HasFile(const std::string& folder, const std::string& name) const;
+    // During a scan, unpacks the archive's file `name` into `folder` to be read; false when the
+    // archive has no such file.
+    bool FetchScanned(const std::string& name, const std::string& folder);
+
+    TExchangeSession& FX;
+    u3::TZipFiles* FScan = nullptr;  // the archive being scanned
+};
+
+}  // namespace tool
