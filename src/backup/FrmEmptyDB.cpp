@@ -124,12 +124,14 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
                                                          "Compressing database..."));
                 break;
-            case 2:
-                CompressDatabase(emptying.DatabaseFile, db.UserName, db.Password, &session);
+            case 2: {
+                TSessionReport report(session);
+                CompressDatabase(emptying.DatabaseFile, db.UserName, db.Password, &report);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
                                                          "Starting plugin servers..."));
                 break;
+            }
             case 3:
                 RestartServers(session, emptying);
                 if (state.Connection) state.Connection->Connect();

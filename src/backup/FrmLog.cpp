@@ -3,9 +3,7 @@
 
 #include <stdexcept>
 
-#include "System.h"
 #include "d3Database.h"
-#include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3Text.h"
@@ -22,6 +20,13 @@ struct TEndOfRun {
     g3::TServerUser& Session;
     TBackupSession& State;
     bool WindowClosed = false;
+    // How the job ended: its text, and the window closed on an error.
+    void Take(const TJobOutcome& outcome) {
+        State.PendingResultMessage = outcome.Message;
+        if (!outcome.Error) return;
+        Session.SetOutput("FormLog.ModalResult", 7);
+        WindowClosed = true;
+    }
     ~TEndOfRun() {
         try {
             Session.SetOutput("spbStart.Enabled", true);
@@ -34,22 +39,19 @@ struct TEndOfRun {
     }
 };
 
-// The folder's drive has at least `needed` bytes free. A drive whose free space cannot be read
-// is not refused here: the database service then reports what fails.
-bool HasFreeSpace(const std::string& path, std::uint64_t needed) {
-    std::uint64_t freeBytes = 0, totalBytes = 0;
-    if (!platform::System().DiskSpace(path, freeBytes, totalBytes)) return true;
-    return freeBytes >= needed;
-}
-
-std::uint64_t SizeOf(const std::string& path) {
-    const std::int64_t size = u3::GetFileSize64(path);
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
-
-// Twice or twenty times a size, without wrapping.
-std::uint64_t Times(std::uint64_t size, std::uint64_t factor) {
-    return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+// The job of the log window on the database the session chose, as the database settings name
+// its user.
+TDatabaseJob LogJob(const TBackupSession& state) {
+    const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+    TDatabaseJob job;
+    job.DatabaseFile = state.LogDatabaseFile;
+    job.KindSuffix = state.KindSuffix;
+    job.BackupFile = state.ChosenBackupFile;
+    job.UserName = db.UserName;
+    job.Password = db.Password;
+    job.LocalDir = state.LocalDir;
+    job.HasFiledApplications = state.HasFiledApplications;
+    return job;
 }
 
 }  // namespace
@@ -113,72 +115,14 @@ void TFormLog::Backup(g3::TServerUser& session) {
 void TFormLog::Backup2(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.PendingResultMessage.clear();
-    struct TOnExit {
-        g3::TServerUser& Session;
-        TBackupSession& State;
-        bool WindowClosed = false;
-        ~TOnExit() {
-            try {
-                if (State.PendingResultMessage.empty())
-                    State.PendingResultMessage = Session.DictionaryWord(
-                        "FrmLog.ResultMessage.Backup.Success", "Backup complete");
-            } catch (...) {
-            }
-            TEndOfRun end{Session, State, WindowClosed};
-        }
-    } onExit{session, state};
+    TEndOfRun onExit{session, state};
     const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
-    const std::string backupDir = state.Directory();
-    if (backupDir.empty() || !u3::DirectoryExists(backupDir)) {
-        // The directory vanished after the window opened: no backup, and no word of success.
-        state.PendingResultMessage =
-            session.DictionaryWord("FrmBackup.BackupDirectory.NotExists",
-                                   "Destination directory does not exist. Please specify a valid "
-                                   "destination directory in the Settings.");
-        return;
-    }
-    try {
-        std::string workDir = backupDir;
-        if (!platform::System().IsFixedDrive(backupDir)) {
-            const std::string local = state.LocalDir ? state.LocalDir() : std::string();
-            if (local.empty()) throw std::runtime_error("The session has no temporary folder");
-            workDir = u3::IncludeSlash(local);
-        }
-        if (!u3::DirectoryExists(workDir) && !u3::ForceDirectories(workDir))
-            throw std::runtime_error("Couldn't create directory " + workDir);
-        if (u3::FileExists(state.LogDatabaseFile) &&
-            !HasFreeSpace(workDir, Times(SizeOf(state.LogDatabaseFile), 2)))
-            state.PendingResultMessage = FormatText(
-                session.DictionaryWord(
-                    "FrmLog.ResultMessage.Backup.NoDiskSpace",
-                    "There is not enough disk space for database backup. Backup directory: %s"),
-                {workDir});
-        if (!state.PendingResultMessage.empty()) return;
-        const std::string stamp = u3::FormatDateTime("yyyymmdd_hhnnss", u3::Now());
-        state.ChosenBackupFile = MakeUniqueFileName(workDir, stamp + state.KindSuffix, ".bk");
-        const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
-        std::string resultFile;
-        BackupDatabase(state.LogDatabaseFile, db.UserName, db.Password, state.ChosenBackupFile,
-                       false, resultFile);
-        if (!u3::SameText(workDir, backupDir)) {
-            const std::string bare = u3::ExtractFileName(resultFile);
-            const std::string checksum = u3::ChangeFileExt(resultFile, ".sha1");
-            if (!u3::CopyFileTo(resultFile, backupDir + bare) ||
-                !u3::CopyFileTo(checksum, backupDir + u3::ExtractFileName(checksum)))
-                state.PendingResultMessage = FormatText(
-                    session.DictionaryWord("FrmLog.ResultMessage.Backup.ErrorCopyDatabase",
-                                           "Error occurred while database copying from "
-                                           "temp directory to destination directory %s"),
-                    {backupDir});
-        }
-    } catch (const std::exception& e) {
-        session.SetOutput("FormLog.ModalResult", 7);
-        onExit.WindowClosed = true;
-        state.PendingResultMessage =
-            FormatText(session.DictionaryWord("FrmLog.ResultMessage.Backup.Error",
-                                              "Error occurred while database backuping: %s"),
-                       {e.what()});
-    }
+    TSessionReport report(session);
+    TDatabaseJob job = LogJob(state);
+    job.BackupDirectory = state.Directory();
+    const TJobOutcome outcome = RunBackupJob(job, report);
+    if (!outcome.BackupFile.empty()) state.ChosenBackupFile = outcome.BackupFile;
+    onExit.Take(outcome);
 }
 
 void TFormLog::Restore(g3::TServerUser& session) {
@@ -204,62 +148,18 @@ void TFormLog::Restore3(g3::TServerUser& session) {
     state.PendingResultMessage.clear();
     TEndOfRun onExit{session, state};
     const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
+    TSessionReport report(session);
+    TJobOutcome outcome;
     try {
         if (state.Connection) state.Connection->Disconnect();
-        const std::string chosen = state.ChosenBackupFile;
-        if (u3::SameText(InnerExtension(chosen), ".prod") &&
+        if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
             session.GetInputInteger("ModalResult") != 0)
             return;
-        std::string workCopy = chosen;
-        if (!platform::System().IsFixedDrive(chosen)) {
-            const std::string local = state.LocalDir ? state.LocalDir() : std::string();
-            if (local.empty()) throw std::runtime_error("The session has no temporary folder");
-            workCopy = u3::IncludeSlash(local) + u3::ExtractFileName(chosen);
-        }
-        const std::string workDir = u3::ExtractFilePath(workCopy);
-        if (u3::FileExists(chosen) && !HasFreeSpace(workDir, Times(SizeOf(chosen), 20)))
-            state.PendingResultMessage = FormatText(
-                session.DictionaryWord("FrmLog.ResultMessage.Restore.NoDiskSpace",
-                                       "There is not enough disk space for database restoration. "
-                                       "Restore directory: %s"),
-                {workDir});
-        if (state.PendingResultMessage.empty() && !u3::SameText(workCopy, chosen)) {
-            const std::string checksum = u3::ChangeFileExt(chosen, ".sha1");
-            if (!u3::CopyFileTo(chosen, workCopy) ||
-                !u3::CopyFileTo(checksum, workDir + u3::ExtractFileName(checksum)))
-                state.PendingResultMessage = FormatText(
-                    session.DictionaryWord("FrmLog.ResultMessage.Restore.ErrorCopyDatabase",
-                                           "Error occurred while database copying from destination "
-                                           "directory %s to temp directory %s"),
-                    {"\r\n" + u3::ExtractFilePath(chosen), "\r\n" + workDir});
-        }
-        if (!state.PendingResultMessage.empty()) return;
-        const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
-        RestoreDatabase(workCopy, db.UserName, db.Password, state.LogDatabaseFile, &session);
-        if (state.HasFiledApplications && state.HasFiledApplications(state.LogDatabaseFile))
-            state.PendingResultMessage =
-                FormatText(session.DictionaryWord("FrmLog.ResultMessage.Restore.Success",
-                                                  "Restoring of \"%s\" is done successfully. "),
-                           {state.LogDatabaseFile}) +
-                "\n\r" +
-                session.DictionaryWord(
-                    "FrmLog.ResultMessage.Restore.InaccessibleApplicationsExists",
-                    "Import contained applications for which no procedure is installed. "
-                    "Applications will only be displayed in the File Manager when the respective "
-                    "procedures are installed.");
-        else
-            state.PendingResultMessage =
-                FormatText(session.DictionaryWord("FrmLog.ResultMessage.Restore.Success2",
-                                                  "Restoring of \"%s\" is done successfully"),
-                           {state.LogDatabaseFile});
+        outcome = RunRestoreJob(LogJob(state), report);
     } catch (const std::exception& e) {
-        session.SetOutput("FormLog.ModalResult", 7);
-        onExit.WindowClosed = true;
-        state.PendingResultMessage =
-            FormatText(session.DictionaryWord("FrmLog.ResultMessage.Restore.Error",
-                                              "Error occurred while database restoring: %s"),
-                       {e.what()});
+        outcome = RestoreFailed(report, e.what());
     }
+    onExit.Take(outcome);
 }
 
 }  // namespace tool

@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include <firebird/Interface.h>
 
@@ -265,11 +267,6 @@ void SyncFile(const std::string& path) {
 std::string ChecksumLineAs(const std::string& contentFile, const std::string& name) {
     return u3::BytesToColonHex(u3::SHA1OfString(BareName(name))) + ":" +
            u3::SHA1OfFileHex(contentFile);
-}
-
-std::string Translated(g3::TServerUser* session, const std::string& key,
-                       const std::string& defaultText) {
-    return session ? session->DictionaryWord(key, defaultText) : defaultText;
 }
 
 d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
@@ -736,7 +733,7 @@ void BackupDatabase(const std::string& dbFileName, const std::string& userName,
 
 void RestoreDatabase(const std::string& backupFileName, const std::string& userName,
                      const std::string& password, const std::string& dbFileName,
-                     g3::TServerUser* session) {
+                     TJobReport* report) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     RestartStoppedDatabaseServer();
     const TJobLock job([&] {
@@ -748,13 +745,13 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
         const std::string outOfDate = FormatText(
-            Translated(session, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
-                       "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
+            JobText(report, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
+                    "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
             {backupFileName, "\r\n"});
         const std::string corrupted = FormatText(
-            Translated(session, "LibDBBackup.RestoreDatabase.CorruptedZIP",
-                       "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
-                       "Please use a proper backup."),
+            JobText(report, "LibDBBackup.RestoreDatabase.CorruptedZIP",
+                    "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
+                    "Please use a proper backup."),
             {backupFileName, "\r\n"});
         std::unique_ptr<u3::TZipReader> archive;
         try {
@@ -792,8 +789,8 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     }
     const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
     const std::string mismatch =
-        Translated(session, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
-                   "Checksum mismatch in database backup file. Please use a proper backup.");
+        JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                "Checksum mismatch in database backup file. Please use a proper backup.");
     if (expected.empty()) throw u3::Exception(mismatch);
     // The backup's checksum is taken while the engine restores it (both read the same file); the
     // restored copy is looked at and put in place only when the checksum matches, and a
@@ -834,14 +831,14 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
 }
 
 void CompressDatabase(const std::string& dbFileName, const std::string& userName,
-                      const std::string& password, g3::TServerUser* session) {
+                      const std::string& password, TJobReport* report) {
     const TJobLock job([&] { SweepFolder(DirectoryOf(dbFileName)); });
     const std::string backup = MakeUniqueFileName(DirectoryOf(dbFileName), "compressing", ".bk");
     const std::string checksum = WithoutExtension(backup) + ".sha1";
     std::string result;
     try {
         BackupDatabase(dbFileName, userName, password, backup, false, result);
-        RestoreDatabase(backup, userName, password, dbFileName, session);
+        RestoreDatabase(backup, userName, password, dbFileName, report);
     } catch (...) {
         RemoveFile(backup);
         RemoveFile(checksum);
@@ -849,6 +846,144 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
     }
     RemoveFile(backup);
     RemoveFile(checksum);
+}
+
+// ---------------------------------------------------------------- the jobs of the log window
+
+namespace {
+
+// The folder's drive has at least `needed` bytes free. A drive whose free space cannot be read
+// is not refused here: the database service then reports what fails.
+bool HasFreeSpace(const std::string& path, std::uint64_t needed) {
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (!platform::System().DiskSpace(path, freeBytes, totalBytes)) return true;
+    return freeBytes >= needed;
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    const std::int64_t size = u3::GetFileSize64(path);
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Twice or twenty times a size, without wrapping.
+std::uint64_t Times(std::uint64_t size, std::uint64_t factor) {
+    return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+}
+
+// The session's temporary folder, with a trailing '/'.
+std::string LocalWorkFolder(const TDatabaseJob& job) {
+    const std::string local = job.LocalDir ? job.LocalDir() : std::string();
+    if (local.empty()) throw std::runtime_error("The session has no temporary folder");
+    return u3::IncludeSlash(local);
+}
+
+}  // namespace
+
+TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
+    TJobOutcome outcome;
+    std::string& message = outcome.Message;
+    const std::string& backupDir = job.BackupDirectory;
+    if (backupDir.empty() || !u3::DirectoryExists(backupDir)) {
+        // The directory vanished after the window opened: no backup, and no word of success.
+        message = report.Text("FrmBackup.BackupDirectory.NotExists",
+                              "Destination directory does not exist. Please specify a valid "
+                              "destination directory in the Settings.");
+        return outcome;
+    }
+    try {
+        std::string workDir = backupDir;
+        if (!platform::System().IsFixedDrive(backupDir)) workDir = LocalWorkFolder(job);
+        if (!u3::DirectoryExists(workDir) && !u3::ForceDirectories(workDir))
+            throw std::runtime_error("Couldn't create directory " + workDir);
+        if (u3::FileExists(job.DatabaseFile) &&
+            !HasFreeSpace(workDir, Times(SizeOf(job.DatabaseFile), 2)))
+            message = FormatText(
+                report.Text(
+                    "FrmLog.ResultMessage.Backup.NoDiskSpace",
+                    "There is not enough disk space for database backup. Backup directory: %s"),
+                {workDir});
+        if (!message.empty()) return outcome;
+        const std::string stamp = u3::FormatDateTime("yyyymmdd_hhnnss", u3::Now());
+        outcome.BackupFile = MakeUniqueFileName(workDir, stamp + job.KindSuffix, ".bk");
+        std::string resultFile;
+        BackupDatabase(job.DatabaseFile, job.UserName, job.Password, outcome.BackupFile, false,
+                       resultFile);
+        if (!u3::SameText(workDir, backupDir)) {
+            const std::string bare = u3::ExtractFileName(resultFile);
+            const std::string checksum = u3::ChangeFileExt(resultFile, ".sha1");
+            if (!u3::CopyFileTo(resultFile, backupDir + bare) ||
+                !u3::CopyFileTo(checksum, backupDir + u3::ExtractFileName(checksum)))
+                message = FormatText(report.Text("FrmLog.ResultMessage.Backup.ErrorCopyDatabase",
+                                                 "Error occurred while database copying from "
+                                                 "temp directory to destination directory %s"),
+                                     {backupDir});
+        }
+    } catch (const std::exception& e) {
+        outcome.Error = true;
+        message = FormatText(report.Text("FrmLog.ResultMessage.Backup.Error",
+                                         "Error occurred while database backuping: %s"),
+                             {e.what()});
+        return outcome;
+    }
+    if (message.empty())
+        message = report.Text("FrmLog.ResultMessage.Backup.Success", "Backup complete");
+    return outcome;
+}
+
+TJobOutcome RestoreFailed(TJobReport& report, const std::string& what) {
+    TJobOutcome outcome;
+    outcome.Error = true;
+    outcome.Message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Error",
+                                             "Error occurred while database restoring: %s"),
+                                 {what});
+    return outcome;
+}
+
+TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
+    TJobOutcome outcome;
+    std::string& message = outcome.Message;
+    try {
+        const std::string& chosen = job.BackupFile;
+        std::string workCopy = chosen;
+        if (!platform::System().IsFixedDrive(chosen))
+            workCopy = LocalWorkFolder(job) + u3::ExtractFileName(chosen);
+        const std::string workDir = u3::ExtractFilePath(workCopy);
+        if (u3::FileExists(chosen) && !HasFreeSpace(workDir, Times(SizeOf(chosen), 20)))
+            message =
+                FormatText(report.Text("FrmLog.ResultMessage.Restore.NoDiskSpace",
+                                       "There is not enough disk space for database restoration. "
+                                       "Restore directory: %s"),
+                           {workDir});
+        if (message.empty() && !u3::SameText(workCopy, chosen)) {
+            const std::string checksum = u3::ChangeFileExt(chosen, ".sha1");
+            if (!u3::CopyFileTo(chosen, workCopy) ||
+                !u3::CopyFileTo(checksum, workDir + u3::ExtractFileName(checksum)))
+                message =
+                    FormatText(report.Text("FrmLog.ResultMessage.Restore.ErrorCopyDatabase",
+                                           "Error occurred while database copying from destination "
+                                           "directory %s to temp directory %s"),
+                               {"\r\n" + u3::ExtractFilePath(chosen), "\r\n" + workDir});
+        }
+        if (!message.empty()) return outcome;
+        RestoreDatabase(workCopy, job.UserName, job.Password, job.DatabaseFile, &report);
+        if (job.HasFiledApplications && job.HasFiledApplications(job.DatabaseFile)) {
+            message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Success",
+                                             "Restoring of \"%s\" is done successfully. "),
+                                 {job.DatabaseFile});
+            message +=
+                "\n\r" + report.Text("FrmLog.ResultMessage.Restore.InaccessibleApplicationsExists",
+                                     "Import contained applications for which no procedure is "
+                                     "installed. Applications will only be displayed in the File "
+                                     "Manager when the respective procedures are installed.");
+        } else {
+            message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Success2",
+                                             "Restoring of \"%s\" is done successfully"),
+                                 {job.DatabaseFile});
+        }
+    } catch (const std::exception& e) {
+        return RestoreFailed(report, e.what());
+    }
+    return outcome;
 }
 
 // ---------------------------------------------------------------- the backup list

@@ -1,7 +1,8 @@
 // Backup, restore and compaction of the forms database through the database server's backup
-// and restore services; checksum files; ZIP archives of backup sets that carry the product
-// version; unique names, page buffers; and stopping the suite's plug-in servers (and around a
-// restore's final swap the database server) while the database work runs.
+// and restore services, and the backup and restore jobs of the log window; checksum files; ZIP
+// archives of backup sets that carry the product version; unique names, page buffers; and stopping
+// the suite's plug-in servers (and around a restore's final swap the database server) while the
+// database work runs.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "JobReport.h"
 #include "g3DataList.h"
 
 namespace g3 {
@@ -51,15 +53,50 @@ bool WriteChecksumFile(const std::string& backupFile, const std::string& checksu
 std::string ReadChecksumLine(const std::string& fileName);
 bool WriteTextFile(const std::string& fileName, const std::string& text);
 
-// ---- the database operations (each raises on failure) ----
+// ---- the database operations (each raises on failure; the texts of its errors come from the
+// report, the default texts without one) ----
 void BackupDatabase(const std::string& dbFileName, const std::string& userName,
                     const std::string& password, const std::string& backupFileName, bool zip,
                     std::string& resultFile);
 void RestoreDatabase(const std::string& backupFileName, const std::string& userName,
                      const std::string& password, const std::string& dbFileName,
-                     g3::TServerUser* session);
+                     TJobReport* report);
 void CompressDatabase(const std::string& dbFileName, const std::string& userName,
-                      const std::string& password, g3::TServerUser* session);
+                      const std::string& password, TJobReport* report);
+
+// ---- the jobs of the log window ----
+
+// What a backup or a restore of the log window works on.
+struct TDatabaseJob {
+    std::string DatabaseFile;     // the database backed up, or restored over
+    std::string BackupDirectory;  // the backup page's directory, with a trailing '/'
+    std::string KindSuffix;       // backup: ".demo" or ".prod", as the database
+    std::string BackupFile;       // restore: the chosen backup
+    std::string UserName, Password;
+    // The session's own temporary folder: the work folder where the backup directory or the
+    // chosen backup lies on a drive that is not fixed.
+    std::function<std::string()> LocalDir;
+    // Restore: whether the database holds filed applications of procedures not installed.
+    std::function<bool(const std::string&)> HasFiledApplications;
+};
+
+// How a job of the log window ended: the text to show (never empty), and whether the job failed
+// with an error (the window then closes and the page shows the text).
+struct TJobOutcome {
+    std::string Message;
+    bool Error = false;
+    std::string BackupFile;  // backup: the name given to the new backup, once chosen
+};
+
+// A backup into the backup directory (through the work folder when that is not on a fixed
+// drive), refused when the folder's drive has less than twice the database's size free.
+TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report);
+// A restore of the chosen backup over the database (from a copy in the work folder when the
+// backup is not on a fixed drive), refused when the drive has less than twenty times the
+// backup's size free.
+TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report);
+// The outcome of a restore that raised `what`.
+TJobOutcome RestoreFailed(TJobReport& report, const std::string& what);
 
 // ---- the servers around the work ----
 // Each Stop fills the empty list with what it stopped; the matching Start restarts exactly

@@ -1,4 +1,5 @@
-// Handlers of the export frame and the writing of one application's archive.
+// The export job, the writing of one application's archive, and the handlers of the export
+// frame.
 #include "FM3ExportsXml.h"
 
 #include <exception>
@@ -23,7 +24,11 @@ namespace tool {
 
 namespace {
 
-std::unique_ptr<d3::TLocalQuery> FormQuery(TExchangeSession& x, const std::string& select,
+// The event by which the client says whether it put an archive in place.
+constexpr const char* kPlacedEvent = "FormExportXmlGetState";
+constexpr const char* kNotPlaced = "FormExportXmlGetState<|>0";
+
+std::unique_ptr<d3::TLocalQuery> FormQuery(const TExportSource& x, const std::string& select,
                                            const std::string& where, int formID) {
     if (!x.Db) throw std::runtime_error("The session has no database connection");
     auto q = x.Db->NewQuery();
@@ -57,7 +62,147 @@ void CopyIfExists(const std::string& source, const std::string& target) {
         throw std::runtime_error("Cannot copy " + source);
 }
 
+// Archives the client puts into its folder; it raises kPlacedEvent with the outcome.
+class TClientPlace : public TArchivePlace {
+public:
+    explicit TClientPlace(g3::TServerUser& s) : FSession(s) {}
+    void MakeFolder(const std::string& folder) override {
+        FSession.SetOutput(g3::client::ForceDirectories, folder);
+    }
+    void Put(const std::string& target, const std::string& transfer) override {
+        FSession.SetOutput(g3::client::ReceiveFile,
+                           g3::TVariant{target, transfer, std::string(kPlacedEvent)});
+    }
+    void Skip() override { FSession.SetOutput(g3::client::Callback, std::string(kNotPlaced)); }
+
+private:
+    g3::TServerUser& FSession;
+};
+
+// Archives put into a folder of this machine, as the client puts a received file.
+class TFolderPlace : public TArchivePlace {
+public:
+    explicit TFolderPlace(TConstExportsXml& e) : FExport(e) {}
+    void MakeFolder(const std::string& folder) override { u3::ForceDirectories(folder); }
+    void Put(const std::string& target, const std::string& transfer) override {
+        bool placed = true;
+        try {
+            u3::CopyDeliveredFile(transfer, target);
+        } catch (const std::exception&) {
+            placed = false;
+        }
+        ArchivePlaced(FExport, placed);
+    }
+    void Skip() override { ArchivePlaced(FExport, false); }
+
+private:
+    TConstExportsXml& FExport;
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------- the job
+
+TExportSource ExportSourceOf(const TExchangeSession& x) {
+    return TExportSource{x.Db, x.Options, x.UserID, x.Settings.ImportDestFolderID};
+}
+
+void NameExportArchives(TConstExportsXml& e) {
+    u3::TStringList names;
+    for (const auto& entry : e.Selection) names.Add(entry.Name);
+    u3::MakeUniqueIdentifiers(names);
+    for (int i = 0; i < names.Count(); ++i) e.Selection[static_cast<size_t>(i)].Name = names[i];
+}
+
+void StartExport(TConstExportsXml& e) {
+    e.Index = 0;
+    e.Result = true;
+    e.Pending = -1;
+    e.Deleted.clear();
+}
+
+void ExportNextApplication(TConstExportsXml& e, const TExportSource& source,
+                           const std::string& folder, TArchivePlace& place, TJobReport& report) {
+    if (e.Index >= static_cast<int>(e.Selection.size())) return;
+    TConstExportsXml::TEntry& entry = e.Selection[static_cast<size_t>(e.Index)];
+    const std::string target = u3::IncludeSlash(folder) + entry.Name + ".zip";
+    e.Pending = e.Index;
+    std::string transfer, reason;
+    bool ok = false;
+    // A failing step counts its application as failed and the export goes on with the next.
+    try {
+        ok = TFormExportsXml::ExportApplication(source, target, entry.FormID, place, transfer,
+                                                reason);
+    } catch (const std::exception& ex) {
+        reason = ex.what();
+        ok = false;
+    }
+    entry.Verified = ok;
+    if (ok)
+        place.Put(target, transfer);
+    else
+        place.Skip();
+    if (!ok) {
+        entry.Failed = true;
+        e.Result = false;
+        report.Log(1, "Export of " + entry.Name + " failed: " + reason);
+    }
+    ++e.Index;
+    report.Progress(e.Index, static_cast<int>(e.Selection.size()));
+}
+
+void ArchivePlaced(TConstExportsXml& e, bool placed) {
+    const bool known = e.Pending >= 0 && e.Pending < static_cast<int>(e.Selection.size());
+    if (!placed) {
+        e.Result = false;
+        if (known) e.Selection[static_cast<size_t>(e.Pending)].Failed = true;
+    } else if (known) {
+        auto& entry = e.Selection[static_cast<size_t>(e.Pending)];
+        entry.Confirmed = entry.Verified && !entry.Failed;
+    }
+    e.Pending = -1;
+}
+
+void FinishExport(TConstExportsXml& e, const TExportSource& source, TJobReport& report) {
+    // The result flag may still be set after a cancel: then only the applications whose archive
+    // was verified and put in place are deleted; a failure deletes nothing.
+    if (e.Result && e.DeleteAfterExport) {
+        e.DeleteAfterExport = false;
+        std::vector<int> done;
+        for (const auto& entry : e.Selection)
+            if (entry.Confirmed && !entry.Failed) done.push_back(entry.FormID);
+        if (!done.empty() && source.Db) {
+            try {
+                source.Db->StartTransaction();
+                for (int id : done) d3::DeleteForm(*source.Db, id);
+                source.Db->Commit();
+                e.Deleted = done;
+            } catch (const std::exception& ex) {
+                if (source.Db->InTransaction()) source.Db->Rollback();
+                report.Log(1,
+                           std::string("Deleting the archived applications failed: ") + ex.what());
+            }
+        }
+    }
+    if (e.Result)
+        report.Message("FM3ExportsXml.ShowMessage.9", "Information", "Export complete");
+    else
+        report.Message("FM3ExportsXml.ShowMessage.8", "Warning", "Export complete with error(s).");
+}
+
+bool RunExport(TConstExportsXml& e, const TExportSource& source, const std::string& folder,
+               TJobReport& report) {
+    u3::ForceDirectories(folder);
+    NameExportArchives(e);
+    StartExport(e);
+    TFolderPlace place(e);
+    while (e.Index < static_cast<int>(e.Selection.size()) && !report.Cancelled())
+        ExportNextApplication(e, source, folder, place, report);
+    FinishExport(e, source, report);
+    return e.Result;
+}
+
+// ---------------------------------------------------------------- the frame
 
 TFormExportsXml::TFormExportsXml(TExchangeOf of) : FOf(std::move(of)) {
     RegisterEvent("FormExportsXml_OnCreate", &TFormExportsXml::OnCreate, this);
@@ -81,7 +226,7 @@ TFormExportsXml::TFormExportsXml(TExchangeOf of) : FOf(std::move(of)) {
     RegisterEvent("OnMaxValueXml_Restore", none);
     RegisterEvent("OnProgressXml_SetNewRefNo", none);
     RegisterEvent("FormExportsXml_BackupForm_Complete", none);
-    RegisterEvent("FormExportXmlGetState", &TFormExportsXml::GetState, this);
+    RegisterEvent(kPlacedEvent, &TFormExportsXml::GetState, this);
     RegisterEvent("FormExportsXml_chbEnableFilter_OnChange", &TFormExportsXml::EnableFilterOnChange,
                   this);
     RegisterEvent("FormExportsXml_spbApplyFilter_OnClick", &TFormExportsXml::ApplyFilterOnClick,
@@ -177,11 +322,7 @@ void TFormExportsXml::SpbOkOnClick2(g3::TServerUser& s) {
 void TFormExportsXml::SpbOkOnClick3(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
-    u3::TStringList names;
-    for (const auto& entry : x.Export->Selection) names.Add(entry.Name);
-    u3::MakeUniqueIdentifiers(names);
-    for (int i = 0; i < names.Count(); ++i)
-        x.Export->Selection[static_cast<size_t>(i)].Name = names[i];
+    NameExportArchives(*x.Export);
     SpbOkOnClick4(s);
 }
 
@@ -197,10 +338,7 @@ void TFormExportsXml::SpbOkOnClick4(g3::TServerUser& s) {
                 s.DictionaryWord("FM3ExportsXml.FormGauge.Caption.2", "Forms Export"));
     s.SetOutput("FormGauge.gbxProgress.Caption",
                 s.DictionaryWord("FM3ExportsXml.FormGauge.Caption.3", "Export forms ..."));
-    x.Export->Index = 0;
-    x.Export->Result = true;
-    x.Export->Pending = -1;
-    x.Export->Deleted.clear();
+    StartExport(*x.Export);
     RunGauge(s, 0, static_cast<int>(x.Export->Selection.size()), "OnProgressXml_BackupForms",
              "OnMaxValue_BackupForms");
 }
@@ -235,46 +373,16 @@ void TFormExportsXml::RunGauge(g3::TServerUser& s, int progress, int maximum,
 void TFormExportsXml::OnProgressBackupForms(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
-    TConstExportsXml& e = *x.Export;
-    if (e.Index >= static_cast<int>(e.Selection.size())) return;
-    TConstExportsXml::TEntry& entry = e.Selection[static_cast<size_t>(e.Index)];
-    const std::string target = u3::IncludeSlash(x.ExportTargetDirectory) + entry.Name + ".zip";
-    e.Pending = e.Index;
-    std::string reason;
-    bool ok = false;
-    // A failing step counts its application as failed and the export goes on with the next.
-    try {
-        ok = ExportApplication(x, target, entry.FormID, "FormExportXmlGetState", reason);
-    } catch (const std::exception& ex) {
-        reason = ex.what();
-        ok = false;
-        s.SetOutput(g3::client::Callback, std::string("FormExportXmlGetState<|>0"));
-    }
-    entry.Verified = ok;
-    if (!ok) {
-        entry.Failed = true;
-        e.Result = false;
-        s.Log(1, "Export of " + entry.Name + " failed: " + reason);
-    }
-    ++e.Index;
-    s.SetOutput("FormGauge.Progress", e.Index);
+    TClientPlace place(s);
+    TSessionReport report(s);
+    ExportNextApplication(*x.Export, ExportSourceOf(x), x.ExportTargetDirectory, place, report);
 }
 
 void TFormExportsXml::GetState(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
-    TConstExportsXml& e = *x.Export;
     const std::string answer = s.GetInputString(g3::client::InModalResult);
-    const bool copied = answer == "1" || u3::SameText(answer, "TRUE");
-    const bool known = e.Pending >= 0 && e.Pending < static_cast<int>(e.Selection.size());
-    if (!copied) {
-        e.Result = false;
-        if (known) e.Selection[static_cast<size_t>(e.Pending)].Failed = true;
-    } else if (known) {
-        auto& entry = e.Selection[static_cast<size_t>(e.Pending)];
-        entry.Confirmed = entry.Verified && !entry.Failed;
-    }
-    e.Pending = -1;
+    ArchivePlaced(*x.Export, answer == "1" || u3::SameText(answer, "TRUE"));
 }
 
 bool TFormExportsXml::IsExportedAttachment(const std::string& name) {
@@ -285,19 +393,17 @@ bool TFormExportsXml::IsExportedAttachment(const std::string& name) {
     return pos != std::string::npos && pos + 1 > 3;
 }
 
-bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& target, int formID,
-                                        const std::string& followUp, std::string& reason) {
-    g3::TServerUser& s = x.Session;
-    const std::string dbFolder = u3::IncludeSlash(x.DatabaseFolder());
-    const std::string work = u3::IncludeSlash(x.WorkFolder());
-    bool result = false;
+bool TFormExportsXml::ExportApplication(const TExportSource& x, const std::string& target,
+                                        int formID, TArchivePlace& place, std::string& transfer,
+                                        std::string& reason) {
+    const std::string dbFolder = u3::IncludeSlash(DatabaseFolderOf(x.Options));
+    const std::string work = u3::IncludeSlash(WorkFolderOf(x.Options));
     auto fail = [&](const std::string& why) {
         reason = why;
-        s.SetOutput(g3::client::Callback, followUp + "<|>" + "0");
         return false;
     };
     // E1
-    s.SetOutput(g3::client::ForceDirectories, u3::ExtractFileDir(target));
+    place.MakeFolder(u3::ExtractFileDir(target));
     // E2
     EmptyFolder(dbFolder);
     int failures = 0;
@@ -328,7 +434,7 @@ bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& 
     if (!ok) return fail("no stored package");
     // E6
     if (!pkg) {
-        d3::EzfContext ctx{x.Db, x.UserID, x.Settings.ImportDestFolderID};
+        d3::EzfContext ctx{x.Db, x.UserID, x.ImportDestFolderID};
         if (!d3::WriteEzfArchive(ctx, work + "Form.ezf", formID) ||
             !u3::FileExists(work + "Form.ezf"))
             return fail("Form.ezf could not be written");
@@ -386,12 +492,11 @@ bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& 
         if (!pkg) CopyAttachments(dbFolder, work);
         UpdateInternalXmlOfForm(x, work + "internal.xml", formID);
     }
-    result = true;
     // E8: a package-based folder is pruned to its package; the archive of an ezf-based
     // application keeps everything, so its Form.ezf and Form.210 always travel.
     if (pkg && !(appl == 3 && GetFormAppStatus(x, formID) == "T"))
         CleanApplicationFolder(work, true, true, true, appl);
-    const std::string transfer = x.Options->RequestZipFileName();
+    transfer = x.Options->RequestZipFileName();
     u3::TStringList files;
     u3::ListFiles("*.*", work, &files);
     try {
@@ -411,8 +516,7 @@ bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& 
         u3::DeleteFile(transfer);
         return fail(std::string("the archive cannot be written: ") + ex.what());
     }
-    s.SetOutput(g3::client::ReceiveFile, g3::TVariant{target, transfer, followUp});
-    return result;
+    return true;
 }
 
 // ---------------------------------------------------------------- F
@@ -420,34 +524,10 @@ bool TFormExportsXml::ExportApplication(TExchangeSession& x, const std::string& 
 void TFormExportsXml::OnMaxValueBackupForms(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
-    TConstExportsXml& e = *x.Export;
     CloseExportGauge(s);
-    TBusyPointer::Hide(s, ExportWindow(e));
-    // The result flag may still be set after a cancel: then only the applications whose archive
-    // was verified and put in place are deleted; a failure deletes nothing.
-    if (e.Result && e.DeleteAfterExport) {
-        e.DeleteAfterExport = false;
-        std::vector<int> done;
-        for (const auto& entry : e.Selection)
-            if (entry.Confirmed && !entry.Failed) done.push_back(entry.FormID);
-        if (!done.empty() && x.Db) {
-            try {
-                x.Db->StartTransaction();
-                for (int id : done) d3::DeleteForm(*x.Db, id);
-                x.Db->Commit();
-                e.Deleted = done;
-            } catch (const std::exception& ex) {
-                if (x.Db->InTransaction()) x.Db->Rollback();
-                s.Log(1, std::string("Deleting the archived applications failed: ") + ex.what());
-            }
-        }
-    }
-    if (e.Result)
-        s.ShowMessage("FM3ExportsXml.ShowMessage.9", "Information", "Export complete", "0", "&OK",
-                      "", 3);
-    else
-        s.ShowMessage("FM3ExportsXml.ShowMessage.8", "Warning", "Export complete with error(s).",
-                      "0", "&OK", "", 3);
+    TBusyPointer::Hide(s, ExportWindow(*x.Export));
+    TSessionReport report(s);
+    FinishExport(*x.Export, ExportSourceOf(x), report);
     if (x.Selected) x.Selected->ClearChecked();
     s.SetOutput(g3::client::Callback, "FormExport_spbRefreshExport_OnClick");
 }
@@ -515,7 +595,7 @@ void TFormExportsXml::BrowseGridOnMouseDown(g3::TServerUser& s) {
 
 // ---------------------------------------------------------------- queries
 
-bool TFormExportsXml::IsPackageProcedureForm(TExchangeSession& x, int formID) {
+bool TFormExportsXml::IsPackageProcedureForm(const TExportSource& x, int formID) {
     auto q =
         FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere, formID);
     if (q->Eof()) return true;
@@ -523,20 +603,20 @@ bool TFormExportsXml::IsPackageProcedureForm(TExchangeSession& x, int formID) {
            x.Options->IsNewBuildProcedure(q->Fields(0).AsInteger(), q->Fields(1).AsInteger());
 }
 
-int TFormExportsXml::GetFormAppl(TExchangeSession& x, int formID) {
+int TFormExportsXml::GetFormAppl(const TExportSource& x, int formID) {
     auto q =
         FormQuery(x, "SELECT p.FormAppl, f.FormTyp FROM PatAppl p, Forms f ", kStatusWhere, formID);
     return q->Eof() ? -1 : q->Fields(0).AsInteger();
 }
 
-std::string TFormExportsXml::GetFormAppStatus(TExchangeSession& x, int formID) {
+std::string TFormExportsXml::GetFormAppStatus(const TExportSource& x, int formID) {
     auto q =
         FormQuery(x, "SELECT p.AppStatus FROM PatAppl p JOIN Forms f ON f.ApplSeqNo=p.ApplSeqNo ",
                   "WHERE (FormID=:FormID)", formID);
     return q->Eof() ? std::string() : q->Fields(0).AsString();
 }
 
-bool TFormExportsXml::GetFormStatusAndAttachCount(TExchangeSession& x, int formID, char& status,
+bool TFormExportsXml::GetFormStatusAndAttachCount(const TExportSource& x, int formID, char& status,
                                                   int& count) {
     auto q = FormQuery(x, "SELECT p.AppStatus, f.AttachCount FROM PatAppl p, Forms f ",
                        kStatusWhere, formID);
@@ -547,7 +627,7 @@ bool TFormExportsXml::GetFormStatusAndAttachCount(TExchangeSession& x, int formI
     return true;
 }
 
-void TFormExportsXml::UpdateInternalXmlOfForm(TExchangeSession& x, const std::string& file,
+void TFormExportsXml::UpdateInternalXmlOfForm(const TExportSource& x, const std::string& file,
                                               int formID) {
     char status = '\0';
     int count = 0;
@@ -555,7 +635,7 @@ void TFormExportsXml::UpdateInternalXmlOfForm(TExchangeSession& x, const std::st
         WriteInternalXmlState(file, status, count);
 }
 
-bool TFormExportsXml::LoadForm210Data(TExchangeSession& x, int formID, TPlugin210Data& d) {
+bool TFormExportsXml::LoadForm210Data(const TExportSource& x, int formID, TPlugin210Data& d) {
     auto q = FormQuery(x,
                        "SELECT p.AppStatus, f.AttachCount, p.RefNo, p.FormAppl,  f.FilLang, "
                        "f.PersNamLegal, f.FormTyp, f.LastSaved  FROM PatAppl p, Forms f ",
@@ -574,7 +654,8 @@ bool TFormExportsXml::LoadForm210Data(TExchangeSession& x, int formID, TPlugin21
     return true;
 }
 
-void TFormExportsXml::WriteForm210File(TExchangeSession& x, const std::string& path, int formID) {
+void TFormExportsXml::WriteForm210File(const TExportSource& x, const std::string& path,
+                                       int formID) {
     TPlugin210Data d;
     if (LoadForm210Data(x, formID, d)) WriteForm210(path, d);
 }

@@ -1,21 +1,27 @@
-// The export frame: one ZIP archive per checked application, written step by step through the
-// client's progress dialog, and the deletion of the exported applications afterwards
-// (archiving). Only applications whose archive was written, read back and copied into place are
-// ever deleted.
+// The export job and its frame: one ZIP archive per checked application, written step by step
+// (through the client's progress dialog on the page), and the deletion of the exported
+// applications afterwards (archiving). Only applications whose archive was written, read back and
+// copied into place are ever deleted.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "JobReport.h"
 #include "LibExchange.h"
 #include "g3DataList.h"
 #include "g3Serv.h"
 #include "u3Classes.h"
 
+namespace d3 {
+class TLocalDataSet;
+}
+
 namespace tool {
 
 class TPlugin210Data;
+class TUserOptions;
 
 // Export state of the session.
 class TConstExportsXml {
@@ -38,6 +44,50 @@ public:
     std::vector<int> Deleted;
 };
 
+// What an export reads, free of the session: the database, the session's options (its scratch
+// folders, the transfer archive's name, the installed procedures), the user, and the import
+// destination folder that an application's Form.ezf names.
+struct TExportSource {
+    d3::TLocalDataSet* Db = nullptr;
+    TUserOptions* Options = nullptr;
+    int UserID = 10001;
+    int ImportDestFolderID = 50003;
+};
+TExportSource ExportSourceOf(const TExchangeSession& x);
+
+// Where an export puts its archives: a folder of the client (the page, whose client says later
+// whether it put each archive in place, see ArchivePlaced) or of this machine (RunExport).
+class TArchivePlace {
+public:
+    virtual ~TArchivePlace() = default;
+    // The folder of the next archive, made before the archive is written.
+    virtual void MakeFolder(const std::string& folder) = 0;
+    // The written archive `transfer` is to become `target`.
+    virtual void Put(const std::string& target, const std::string& transfer) = 0;
+    // The next archive could not be written.
+    virtual void Skip() = 0;
+};
+
+// The steps of an export of `e.Selection`, the page's and RunExport's.
+// Unique archive names made from the references.
+void NameExportArchives(TConstExportsXml& e);
+// A new run: nothing exported, nothing failed, nothing deleted.
+void StartExport(TConstExportsXml& e);
+// Writes the archive of the next application into `folder` through `place` and reports the
+// progress. A failing application is counted as failed and logged; nothing is raised.
+void ExportNextApplication(TConstExportsXml& e, const TExportSource& source,
+                           const std::string& folder, TArchivePlace& place, TJobReport& report);
+// Whether the archive of the last application written was put in place.
+void ArchivePlaced(TConstExportsXml& e, bool placed);
+// Deletes the archived applications when that was asked and every archive is in place, and
+// says how the export ended.
+void FinishExport(TConstExportsXml& e, const TExportSource& source, TJobReport& report);
+// The whole export into `folder` of this machine, the report asked before each application
+// whether to stop. True when no archive failed (a cancelled export has written those before the
+// cancel).
+bool RunExport(TConstExportsXml& e, const TExportSource& source, const std::string& folder,
+               TJobReport& report);
+
 class TFormExportsXml : public g3::TServerForm {
 public:
     explicit TFormExportsXml(TExchangeOf of);
@@ -58,17 +108,19 @@ public:
     void EnableFilterOnChange(g3::TServerUser& s);
     void ApplyFilterOnClick(g3::TServerUser& s);
 
-    // One application into the archive `target`; false when it failed (the reason is logged).
-    static bool ExportApplication(TExchangeSession& x, const std::string& target, int formID,
-                                  const std::string& followUp, std::string& reason);
-    static bool IsPackageProcedureForm(TExchangeSession& x, int formID);
-    static int GetFormAppl(TExchangeSession& x, int formID);
-    static std::string GetFormAppStatus(TExchangeSession& x, int formID);
-    static bool GetFormStatusAndAttachCount(TExchangeSession& x, int formID, char& status,
+    // One application into the transfer archive, whose folder `place` makes first; false with
+    // the reason when it failed.
+    static bool ExportApplication(const TExportSource& x, const std::string& target, int formID,
+                                  TArchivePlace& place, std::string& transfer, std::string& reason);
+    static bool IsPackageProcedureForm(const TExportSource& x, int formID);
+    static int GetFormAppl(const TExportSource& x, int formID);
+    static std::string GetFormAppStatus(const TExportSource& x, int formID);
+    static bool GetFormStatusAndAttachCount(const TExportSource& x, int formID, char& status,
                                             int& count);
-    static void UpdateInternalXmlOfForm(TExchangeSession& x, const std::string& file, int formID);
-    static bool LoadForm210Data(TExchangeSession& x, int formID, TPlugin210Data& data);
-    static void WriteForm210File(TExchangeSession& x, const std::string& path, int formID);
+    static void UpdateInternalXmlOfForm(const TExportSource& x, const std::string& file,
+                                        int formID);
+    static bool LoadForm210Data(const TExportSource& x, int formID, TPlugin210Data& data);
+    static void WriteForm210File(const TExportSource& x, const std::string& path, int formID);
     // Whether a file name passes the attachment test of the export.
     static bool IsExportedAttachment(const std::string& name);
 

@@ -38,15 +38,23 @@ std::string TExchangeSession::ExportColumnTitles() const {
 }
 
 std::string TExchangeSession::WorkFolder() const {
-    if (!Options || Options->WorkFolder.empty())
-        throw std::runtime_error("The session has no work folder");
-    return Options->WorkFolder;
+    return WorkFolderOf(Options);
 }
 
 std::string TExchangeSession::DatabaseFolder() const {
-    if (!Options || Options->DatabaseFolder.empty())
+    return DatabaseFolderOf(Options);
+}
+
+std::string WorkFolderOf(const TUserOptions* options) {
+    if (!options || options->WorkFolder.empty())
+        throw std::runtime_error("The session has no work folder");
+    return options->WorkFolder;
+}
+
+std::string DatabaseFolderOf(const TUserOptions* options) {
+    if (!options || options->DatabaseFolder.empty())
         throw std::runtime_error("The session has no database folder");
-    return Options->DatabaseFolder;
+    return options->DatabaseFolder;
 }
 
 void TExchangeSession::UpdateImportFolderName() {

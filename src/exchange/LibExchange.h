@@ -87,6 +87,10 @@ public:
     void UpdateImportFolderName();
 };
 
+// The session's scratch folders of its options; raise when the options name none.
+std::string WorkFolderOf(const TUserOptions* options);
+std::string DatabaseFolderOf(const TUserOptions* options);
+
 // How a page finds the session's exchange state.
 using TExchangeOf = std::function<TExchangeSession*(g3::TServerUser&)>;
 TExchangeSession& ExchangeOf(const TExchangeOf& of, g3::TServerUser& session);

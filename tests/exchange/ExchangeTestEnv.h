@@ -31,21 +31,7 @@ class ExchangeTest : public g3test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        Suite = Root + "/suite/suite.ini";
-        std::filesystem::create_directories(Root + "/suite");
-        std::filesystem::create_directories(Root + "/procs");
-        std::filesystem::create_directories(Root + "/export");
-        WriteConfig("[Location]\r\nFMConfigFile=" + Suite + "\r\n");
-        testsupport::WriteAll(
-            Root + "/procs/ezf.ini",
-            "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\nFormBuild=A.1000\r\n"
-            "TemplateName=Patent request\r\nTemplateType=PT\r\nTemplateDescription=Patent\r\n");
-        testsupport::WriteAll(
-            Root + "/procs/pkg.ini",
-            "[General]\r\nActivated=1\r\nLocalize=5\r\nFormType=2\r\nFormBuild=B.1010\r\n"
-            "FormType210=PKGT001\r\nTemplateName=Trademark\r\nTemplateType=TM\r\n");
-        testsupport::WriteAll(Suite, "[eVUK Applications]\r\nEzf=" + Root +
-                                         "/procs/ezf.ini\r\nPkg=" + Root + "/procs/pkg.ini\r\n");
+        WriteInstallation();
         StartApp();
         auto of = [this](g3::TServerUser&) { return X.get(); };
         App->AddForm<tool::TFormExport>("FormExport", of);
@@ -64,6 +50,25 @@ protected:
         X->Options = Options.get();
         X->Settings.ExportDirectory = Root + "/export/";
         X->Settings.ImportDirectory = Root + "/export/";
+    }
+
+    // The start-up configuration naming the suite configuration, and its two procedures.
+    void WriteInstallation() {
+        Suite = Root + "/suite/suite.ini";
+        std::filesystem::create_directories(Root + "/suite");
+        std::filesystem::create_directories(Root + "/procs");
+        std::filesystem::create_directories(Root + "/export");
+        WriteConfig("[Location]\r\nFMConfigFile=" + Suite + "\r\n");
+        testsupport::WriteAll(
+            Root + "/procs/ezf.ini",
+            "[General]\r\nActivated=1\r\nLocalize=3\r\nFormType=1\r\nFormBuild=A.1000\r\n"
+            "TemplateName=Patent request\r\nTemplateType=PT\r\nTemplateDescription=Patent\r\n");
+        testsupport::WriteAll(
+            Root + "/procs/pkg.ini",
+            "[General]\r\nActivated=1\r\nLocalize=5\r\nFormType=2\r\nFormBuild=B.1010\r\n"
+            "FormType210=PKGT001\r\nTemplateName=Trademark\r\nTemplateType=TM\r\n");
+        testsupport::WriteAll(Suite, "[eVUK Applications]\r\nEzf=" + Root +
+                                         "/procs/ezf.ini\r\nPkg=" + Root + "/procs/pkg.ini\r\n");
     }
 
     void TearDown() override {

@@ -279,6 +279,80 @@ TEST_F(ExportImportTest, GridQueriesUseParametersAndFolderChangeClearsChecks) {
     EXPECT_EQ(X->Selected->Rows().size(), 0u);
 }
 
+// The export job alone, as a tool runs it: the installation and its database, options without a
+// session, no GUI session at all, and a recorded report.
+class ExportJobTest : public ExportImportTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WriteInstallation();
+        Source = MakeDb("source.fdb");
+        Options = std::make_unique<tool::TUserOptions>();
+        Options->BaseFolder = Root + "/tool/";
+        Options->Load();
+    }
+    bool Run(std::vector<tool::TConstExportsXml::TEntry> selection) {
+        Export.Selection = std::move(selection);
+        Export.DeleteAfterExport = true;
+        return tool::RunExport(Export, tool::TExportSource{Source.get(), Options.get()}, Folder(),
+                               Report);
+    }
+    std::string Folder() const { return Root + "/export/job"; }
+    tool::TConstExportsXml Export;
+    tool::TRecordedReport Report;
+};
+
+TEST_F(ExportJobTest, AnExportWritesItsArchivesAndArchivesWithoutASession) {
+    AddEzfApplication(1, 11, "A/1");
+    AddPackageApplication(2, 22, "A 1");
+    EXPECT_TRUE(Run({{"A/1", 11}, {"A 1", 22}}));
+    // The references become unique archive names; each archive holds the application's files.
+    EXPECT_EQ(ZipNames(Folder() + "/A_1.zip"),
+              (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
+    EXPECT_EQ(ZipNames(Folder() + "/A_1_001.zip"),
+              (std::vector<std::string>{"att1.pdf", "internal.xml", "package-data.xml",
+                                        "pkgheader.xml", "request.xml"}));
+    u3::TZipReader(Folder() + "/A_1.zip").Extract("att11.pdf", Root + "/back.pdf");
+    EXPECT_EQ(testsupport::ReadAll(Root + "/back.pdf"), testsupport::ReadAll(Root + "/att11.pdf"));
+    EXPECT_EQ(Report.Steps, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_TRUE(Report.LogLines.empty());
+    ASSERT_EQ(Report.Messages.size(), 1u);
+    EXPECT_EQ(Report.Messages[0].Key, "FM3ExportsXml.ShowMessage.9");
+    EXPECT_EQ(Report.Messages[0].Kind, "Information");
+    EXPECT_EQ(Report.Messages[0].Text, "Export complete");
+    // Both were archived: deleted once their archives were in place.
+    EXPECT_EQ(Export.Deleted, (std::vector<int>{11, 22}));
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);
+}
+
+TEST_F(ExportJobTest, AFailureIsLoggedAndDeletesNothingACancelKeepsTheRest) {
+    AddApplication(*Source, 2, 22, "NOPKG", "S", 5, 2);
+    AddEzfApplication(1, 11, "OK1");
+    EXPECT_FALSE(Run({{"NOPKG", 22}, {"OK1", 11}}));
+    EXPECT_FALSE(u3::FileExists(Folder() + "/NOPKG.zip"));
+    EXPECT_TRUE(u3::FileExists(Folder() + "/OK1.zip"));
+    EXPECT_EQ(Report.LogLines,
+              std::vector<std::string>{"Export of NOPKG failed: no stored package"});
+    ASSERT_EQ(Report.Messages.size(), 1u);
+    EXPECT_EQ(Report.Messages[0].Key, "FM3ExportsXml.ShowMessage.8");
+    EXPECT_EQ(Report.Messages[0].Kind, "Warning");
+    EXPECT_EQ(Report.Messages[0].Text, "Export complete with error(s).");
+    EXPECT_TRUE(Export.Deleted.empty());
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
+
+    // Cancelled after the first application: only its archive is written, and only it is
+    // archived.
+    Report = {};
+    Report.CancelAfter = 1;
+    std::filesystem::remove_all(Folder());
+    EXPECT_TRUE(Run({{"OK1", 11}, {"NOPKG", 22}}));
+    EXPECT_TRUE(u3::FileExists(Folder() + "/OK1.zip"));
+    EXPECT_FALSE(u3::FileExists(Folder() + "/NOPKG.zip"));
+    EXPECT_EQ(Report.Steps, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(Export.Deleted, std::vector<int>{11});
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 1);
+}
+
 }  // namespace
 }  // namespace xtest
 

@@ -1,0 +1,169 @@
+// The backup and restore jobs of the log window as plain functions: no GUI session, a recorded
+// report, a real embedded forms database and real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DatabaseSupport.h"
+#include "Fakes.h"
+#include "JobReport.h"
+#include "LibDBBackup.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+#include "u3Utils.h"
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+class DatabaseJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No plug-in server of the suite runs beside the database here.
+        tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+        std::filesystem::create_directories(Dir() + "backup");
+        Job.DatabaseFile = Dir() + "prod.fdb";
+        Job.UserName = d3::DatabaseSettings::Get().UserName;
+        Job.Password = d3::DatabaseSettings::Get().Password;
+        d3::CreateFormsDatabase(Job.DatabaseFile, Job.UserName, Job.Password);
+        Job.BackupDirectory = Dir() + "backup/";
+        Job.KindSuffix = ".prod";
+        Job.LocalDir = [this] { return Dir() + "local"; };
+    }
+    void TearDown() override { tool::SetSuiteServerSource(nullptr); }
+
+    std::string Dir() const { return Tmp.path() + "/"; }
+
+    // Adds lock rows from..to and answers the database's row count.
+    int AddRows(int from, int to) {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Job.DatabaseFile;
+        EXPECT_TRUE(db.Connect());
+        for (int i = from; i <= to; ++i)
+            EXPECT_TRUE(db.ExecSQL(
+                "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', 'a')",
+                {{"I", i}}));
+        db.Commit();
+        const int rows = testsupport::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
+        db.Disconnect();
+        return rows;
+    }
+
+    // The backups in the backup directory.
+    std::vector<std::string> Backups() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir() + "backup"))
+            if (entry.path().extension() == ".bk") names.push_back(entry.path().string());
+        return names;
+    }
+
+    testsupport::TempDir Tmp{"e3jobs"};
+    tool::TDatabaseJob Job;
+    tool::TRecordedReport Report;
+};
+
+TEST_F(DatabaseJobTest, ABackupAndItsRestoreRunWithoutASession) {
+    ASSERT_EQ(AddRows(1, 3), 3);
+    const tool::TJobOutcome backup = tool::RunBackupJob(Job, Report);
+    EXPECT_FALSE(backup.Error);
+    EXPECT_EQ(backup.Message, "Backup complete");
+    EXPECT_EQ(Report.Keys, Keys{"FrmLog.ResultMessage.Backup.Success"});
+    // Named by its time and kind in the backup directory, beside the checksum of its name and
+    // content.
+    EXPECT_EQ(Backups(), std::vector<std::string>{backup.BackupFile});
+    EXPECT_TRUE(u3::MatchesMask(u3::ExtractFileName(backup.BackupFile), "*_*.prod.bk"));
+    const std::string checksum =
+        tool::ReadChecksumLine(u3::ChangeFileExt(backup.BackupFile, ".sha1"));
+    EXPECT_EQ(checksum.size(), 119u);
+    EXPECT_EQ(checksum, tool::BackupChecksumLine(backup.BackupFile));
+
+    // The restore of that backup takes the database back to its three rows.
+    ASSERT_EQ(AddRows(4, 5), 5);
+    Job.BackupFile = backup.BackupFile;
+    Job.HasFiledApplications = [this](const std::string& db) { return db == Job.DatabaseFile; };
+    Report = {};
+    const tool::TJobOutcome restore = tool::RunRestoreJob(Job, Report);
+    EXPECT_FALSE(restore.Error) << restore.Message;
+    EXPECT_EQ(restore.Message,
+              "Restoring of \"" + Job.DatabaseFile +
+                  "\" is done successfully. \n\rImport contained applications for which no "
+                  "procedure is installed. Applications will only be displayed in the File "
+                  "Manager when the respective procedures are installed.");
+    EXPECT_EQ(Report.Keys, (Keys{"LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                                 "FrmLog.ResultMessage.Restore.Success",
+                                 "FrmLog.ResultMessage.Restore.InaccessibleApplicationsExists"}));
+    EXPECT_EQ(AddRows(1, 0), 3);
+
+    // A backup whose checksum no longer matches is refused, and the database stays as it is.
+    ASSERT_EQ(AddRows(4, 4), 4);
+    ASSERT_TRUE(
+        tool::WriteTextFile(u3::ChangeFileExt(backup.BackupFile, ".sha1"), std::string(119, '0')));
+    Report = {};
+    const tool::TJobOutcome refused = tool::RunRestoreJob(Job, Report);
+    EXPECT_TRUE(refused.Error);
+    EXPECT_EQ(refused.Message,
+              "Error occurred while database restoring: Checksum mismatch in database backup "
+              "file. Please use a proper backup.");
+    EXPECT_EQ(Report.Keys, (Keys{"LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                                 "FrmLog.ResultMessage.Restore.Error"}));
+    EXPECT_EQ(AddRows(1, 0), 4);
+}
+
+TEST_F(DatabaseJobTest, ABackupThatCannotRunSaysWhyAndWritesNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void(tool::TDatabaseJob&, platform::FakeSystem&)> Arrange;
+        std::string Message;  // the outcome's whole text, or its start for an error
+        bool Error;
+        const char* Key;
+    };
+    const std::vector<Case> cases = {
+        {"no backup directory",
+         [this](tool::TDatabaseJob& job, platform::FakeSystem&) {
+             job.BackupDirectory = Dir() + "missing/";
+         },
+         "Destination directory does not exist. Please specify a valid destination directory in "
+         "the Settings.",
+         false, "FrmBackup.BackupDirectory.NotExists"},
+        {"a full drive",
+         [](tool::TDatabaseJob&, platform::FakeSystem& system) { system.freeDisk = 1024; },
+         "There is not enough disk space for database backup. Backup directory: " + Dir() +
+             "backup/",
+         false, "FrmLog.ResultMessage.Backup.NoDiskSpace"},
+        {"no database",
+         [this](tool::TDatabaseJob& job, platform::FakeSystem&) {
+             job.DatabaseFile = Dir() + "missing.fdb";
+         },
+         "Error occurred while database backuping: ", true, "FrmLog.ResultMessage.Backup.Error"},
+        {"a removable drive without a temporary folder",
+         [](tool::TDatabaseJob& job, platform::FakeSystem& system) {
+             system.fixed = false;
+             job.LocalDir = nullptr;
+         },
+         "Error occurred while database backuping: The session has no temporary folder", true,
+         "FrmLog.ResultMessage.Backup.Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto system = std::make_shared<platform::FakeSystem>();
+        platform::ScopedSystem scoped(system);
+        tool::TDatabaseJob job = Job;
+        c.Arrange(job, *system);
+        tool::TRecordedReport report;
+        const tool::TJobOutcome outcome = tool::RunBackupJob(job, report);
+        EXPECT_EQ(outcome.Error, c.Error);
+        if (c.Error)
+            EXPECT_EQ(outcome.Message.rfind(c.Message, 0), 0u) << outcome.Message;
+        else
+            EXPECT_EQ(outcome.Message, c.Message);
+        EXPECT_EQ(report.Keys, Keys{c.Key});
+        EXPECT_TRUE(Backups().empty());
+    }
+}
+
+}  // namespace
