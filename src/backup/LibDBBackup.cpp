@@ -391,7 +391,7 @@ TStoppedServerList SuiteServersFromRegistry() {
     Te3ServerList servers;
     BuildServerList(servers, text, false);
     for (const auto& server : servers)
-        list.push_back({server->RunState, server->ServiceName, server->ExePath, server->ProcessId});
+        list.push_back({server->RunState, server->ServiceName, server->ExePath, server->ProcessId, {}});
     return list;
 }
 

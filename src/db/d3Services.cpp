@@ -23,10 +23,6 @@ std::string StatusText(const ISC_STATUS* status) {
     return message.empty() ? std::string("Unknown database error") : message;
 }
 
-bool Failed(const ISC_STATUS* status) {
-    return status[0] == 1 && status[1] != 0;
-}
-
 [[noreturn]] void Raise(const ISC_STATUS* status) {
     throw EFirebirdError(StatusText(status), isc_sqlcode(status), static_cast<long>(status[1]));
 }
