@@ -58,51 +58,14 @@ void Sync(void* display) {
     XSync(static_cast<Display*>(display), False);
 }
 
-namespace {
-
-bool IsBusyPointerName(const std::string& name) {
-    for (const char* busy : {"wait", "watch", "progress", "left_ptr_watch", "half-busy"})
-        if (name == busy) return true;
-    return false;
-}
-
-}  // namespace
-
 bool PointerBusy(void* display) {
     XFixesCursorImage* image = XFixesGetCursorImage(static_cast<Display*>(display));
     if (!image) return false;
     const std::string name = image->name ? image->name : "";
     XFree(image);
-    return IsBusyPointerName(name);
-}
-
-bool WatchPointer(void* display) {
-    auto* d = static_cast<Display*>(display);
-    int events = 0, errors = 0;
-    if (!XFixesQueryExtension(d, &events, &errors)) return false;
-    XFixesSelectCursorInput(d, DefaultRootWindow(d), XFixesDisplayCursorNotifyMask);
-    XSync(d, False);
-    return true;
-}
-
-bool BusyPointerShown(void* display) {
-    auto* d = static_cast<Display*>(display);
-    int events = 0, errors = 0;
-    if (!XFixesQueryExtension(d, &events, &errors)) return false;
-    XSync(d, False);
-    bool busy = false;
-    while (XPending(d) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type != events + XFixesCursorNotify) continue;
-        const auto& shown = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
-        if (shown.cursor_name == None) continue;
-        if (char* name = XGetAtomName(d, shown.cursor_name)) {
-            busy = busy || IsBusyPointerName(name);
-            XFree(name);
-        }
-    }
-    return busy;
+    for (const char* busy : {"wait", "watch", "progress", "left_ptr_watch", "half-busy"})
+        if (name == busy) return true;
+    return false;
 }
 
 unsigned long KeysymOfName(const char* name) {

@@ -20,12 +20,6 @@ void Sync(void* display);
 // arrow with a busy sign ("progress", "left_ptr_watch"); an animated one carries its name on
 // its first frame.
 bool PointerBusy(void* display);
-// Asks the server to tell this connection of every pointer the screen shows from now on; false
-// without the XFixes extension.
-bool WatchPointer(void* display);
-// Whether a busy pointer (as PointerBusy) was among those the screen showed since WatchPointer
-// or the last call: a busy spell too short for any look at the screen is still told.
-bool BusyPointerShown(void* display);
 
 // Key symbols the runner uses.
 unsigned long KeysymOfName(const char* name);

@@ -277,9 +277,6 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
         act();
         return false;
     }
-    // The pointers shown are told as events too: a busy spell between two looks is not missed
-    // on a loaded machine.
-    const bool told = x::WatchPointer(watcher);
     std::atomic<bool> done{false}, busy{false};
     std::thread watch([&] {
         while (!done && !busy) {
@@ -290,9 +287,8 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
     act();
     done = true;
     watch.join();
-    const bool shown = busy || (told && x::BusyPointerShown(watcher));
     x::Close(watcher);
-    return shown;
+    return busy;
 }
 
 void TXTestInput::Focus(QWidget* target) {
