@@ -79,31 +79,22 @@ struct TFinder {
 
 namespace {
 
-// Whether a text region holds "/Type /FileSpec" in any case, a CR or LF counting as the blank
-// (object texts have their line breaks turned into blanks). Only matches that start before
-// `startsEnd` count; the region holds their whole length.
-bool HoldsFileSpec(std::string_view region, size_t startsEnd) {
-    static constexpr std::string_view kLower = "/type /filespec";
-    for (size_t p = region.find('/'); p != std::string_view::npos && p < startsEnd;
-         p = region.find('/', p + 1)) {
-        if (region.size() - p < kLower.size()) return false;
-        size_t i = 1;
-        for (; i < kLower.size(); ++i) {
-            char c = region[p + i];
-            bool same = kLower[i] == ' ' ? (c == ' ' || c == '\r' || c == '\n')
-                                         : std::tolower(static_cast<unsigned char>(c)) == kLower[i];
-            if (!same) break;
-        }
-        if (i == kLower.size()) return true;
-    }
-    return false;
-}
 bool HoldsLinearized(std::string_view region, size_t startsEnd) {
     size_t p = region.find("/Linearized");
     return p != std::string_view::npos && p < startsEnd;
 }
-// The longest pattern these look for, less one: what a region must keep for the next one.
+// The longest pattern the scan looks for in a text, less one: what a region must keep for the
+// next one.
 constexpr size_t kFlagOverlap = 15;
+
+// White space as PDF reads it: NUL, tab, line feed, form feed, carriage return and blank.
+bool IsPdfSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+bool IsPdfDelimiter(char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
 
 // An object's text as the reader gives it: trimmed, without the enclosing "<<" and ">>", every
 // CR and LF turned into a blank.
@@ -119,6 +110,83 @@ std::string DictionaryText(std::string_view body, bool cut) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- TFileSpecMatch
+
+void TFileSpecMatch::EndName() {
+    bool type = !FLongName && FName == "type";
+    if (FAfterType && !FLongName && FName == "filespec") FFound = true;
+    FAfterType = type;
+    FName.clear();
+    FLongName = false;
+}
+
+void TFileSpecMatch::Feed(std::string_view text) {
+    static constexpr size_t kLongest = 8;  // "filespec"
+    for (size_t i = 0; i < text.size() && !FFound; ++i) {
+        const char c = text[i];
+        switch (FState) {
+            case TState::Name:
+                if (!IsPdfSpace(c) && !IsPdfDelimiter(c)) {
+                    if (FName.size() < kLongest)
+                        FName.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+                    else
+                        FLongName = true;
+                    continue;
+                }
+                EndName();
+                FState = TState::Normal;
+                [[fallthrough]];
+            case TState::Normal:
+                if (IsPdfSpace(c)) continue;
+                if (c == '%') {
+                    FState = TState::Comment;  // a comment is white space between tokens
+                    continue;
+                }
+                if (c == '/') {
+                    FState = TState::Name;
+                    continue;
+                }
+                FAfterType = false;  // any other token comes between the two names
+                if (c == '(') {
+                    FState = TState::String;
+                    FDepth = 1;
+                    FEscape = false;
+                } else if (c == '<') {
+                    FState = TState::Less;
+                }
+                continue;
+            case TState::Comment:
+                if (c == '\r' || c == '\n') FState = TState::Normal;
+                continue;
+            case TState::String:
+                if (FEscape) {
+                    FEscape = false;
+                } else if (c == '\\') {
+                    FEscape = true;
+                } else if (c == '(') {
+                    ++FDepth;
+                } else if (c == ')' && --FDepth == 0) {
+                    FState = TState::Normal;
+                }
+                continue;
+            case TState::Less:
+                // "<<" opens a dictionary; "<" anything else a hexadecimal string.
+                FState = c == '<' ? TState::Normal : c == '>' ? TState::Normal : TState::Hex;
+                continue;
+            case TState::Hex:
+                if (c == '>') FState = TState::Normal;
+                continue;
+        }
+    }
+}
+
+void TFileSpecMatch::Finish() {
+    if (FState == TState::Name) EndName();
+    FState = TState::Normal;
+}
+
+// ---------------------------------------------------------------- TPDFFile
 
 TPDFFile::TPDFFile(const std::string& fileName) : FBuffer(BufferSize) {
     FStream.open(fileName, std::ios::binary);
@@ -153,6 +221,7 @@ void TPDFFile::ScanObjects() {
     auto isKeyChar = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
     bool open = false;     // the last object's header is taken, its end marker still ahead
     int64_t flagFrom = 0;  // where the open text's next mark may start
+    TFileSpecMatch fileSpec;  // the open text's bytes up to flagFrom went through it
     // Looks for the marks among those starting in [flagFrom, startsEnd) of the open text.
     auto lookThrough = [&](int64_t startsEnd, int64_t regionEnd) {
         TPDFObject& o = Objects.back();
@@ -160,7 +229,7 @@ void TPDFFile::ScanObjects() {
         std::string_view region(win.data() + (flagFrom - winOffset),
                                 static_cast<size_t>(regionEnd - flagFrom));
         size_t n = static_cast<size_t>(startsEnd - flagFrom);
-        o.FileSpec = o.FileSpec || HoldsFileSpec(region, n);
+        fileSpec.Feed(region.substr(0, n));
         o.Linearized = o.Linearized || HoldsLinearized(region, n);
         flagFrom = startsEnd;
     };
@@ -173,6 +242,8 @@ void TPDFFile::ScanObjects() {
         if (open) {
             if (marker >= 0) {
                 lookThrough(marker, marker);
+                fileSpec.Finish();
+                Objects.back().FileSpec = fileSpec.Found();
                 Objects.back().TextTo = marker;
                 open = false;
                 start = marker + 6;
@@ -203,6 +274,7 @@ void TPDFFile::ScanObjects() {
                 o.TextFrom = obj.Found + 4;
                 Objects.push_back(std::move(o));
                 open = true;
+                fileSpec = TFileSpecMatch();
                 start = flagFrom = obj.Found + 4;
                 continue;
             }
@@ -319,7 +391,18 @@ void TPDFDocument::Note(std::string message) {
     if (Notes.size() < MaxNotes) Notes.push_back(std::move(message));
 }
 
+void TPDFDocument::Hold(int64_t bytes) {
+    FHeld += bytes;
+    FPeakHeld = std::max(FPeakHeld, FHeld);
+}
+
+int64_t TPDFDocument::MemoryBudget(int64_t fileSize) {
+    return std::min(std::max<int64_t>(0, fileSize) * MaxInflateRatio, MaxFileDecoded);
+}
+
 void TPDFDocument::Load() {
+    // The scanned objects: their headers' keys and offsets.
+    Hold(static_cast<int64_t>(File.Objects.size()) * EntryCost);
     if (!File.IsPDF) return;
     if (FindStartXRef()) ReadTables();
     LoadObjectStreams();
@@ -438,8 +521,9 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 std::string entry = readLine(20);
                 if (entry.empty() || CompressedEntries.count(first + i)) continue;
                 bool free = !TrimView(entry).empty() && TrimView(entry).back() == 'f';
-                if (XRefEntries.try_emplace(first + i, std::move(entry)).second && free)
-                    FSectionFree.insert(first + i);
+                if (!XRefEntries.try_emplace(first + i, std::move(entry)).second) continue;
+                Hold(EntryCost);
+                if (free) FSectionFree.insert(first + i);
             }
         }
         line = readLine(256);
@@ -588,8 +672,9 @@ std::vector<std::string_view> ArrayItems(std::string_view value) {
 }
 
 // A stream's bytes from the file through zlib, at most `cap` of them. `inputLeft` is what the
-// file may still give to decompression; it shrinks by what this stream reads.
-enum class TInflate { Done, Damaged, OverCap };
+// file may still give to decompression; it shrinks by what zlib took of this stream's data (what
+// was read ahead and left unused is given back).
+enum class TInflate { Done, Damaged, OverCap, InputCap };
 TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t cap,
                      int64_t& inputLeft, std::string& out) {
     z_stream z{};
@@ -604,6 +689,10 @@ TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t 
     in.seekg(from);
     while (rc != Z_STREAM_END) {
         if (z.avail_in == 0 && wantsInput) {
+            if (inputLeft <= 0 && pos < fileSize) {
+                result = TInflate::InputCap;
+                break;
+            }
             int64_t want = std::min<int64_t>({int64_t(input.size()), fileSize - pos, inputLeft});
             if (want <= 0) break;
             in.read(input.data(), want);
@@ -629,6 +718,8 @@ TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t 
         if (rc == Z_BUF_ERROR && z.avail_in != 0) break;
     }
     if (rc == Z_STREAM_END) result = TInflate::Done;
+    // Only what zlib took is charged.
+    inputLeft += z.avail_in;
     inflateEnd(&z);
     in.clear();
     return result;
@@ -769,9 +860,12 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
         return false;
     }
     const int64_t cap = std::min(MaxStreamDecoded, MaxFileDecoded - FDecoded);
+    const std::string fileCap =
+        " (the file's cap: its streams decode to more than " + std::to_string(MaxFileDecoded) +
+        " bytes)";
     if (cap <= 0) {
         Note(where + " not decoded: the file's streams decode to more than " +
-             std::to_string(MaxFileDecoded) + " bytes");
+             std::to_string(MaxFileDecoded) + " bytes (the file's cap)");
         return false;
     }
     out.clear();
@@ -783,29 +877,49 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
         }
         out = File.ReadRange(s.DataOffset, s.DataOffset + length);
     } else {
-        // Decompression reads the file at most twice over, however many streams name it.
-        int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() + 65536 - FInflated);
+        // Decompression reads the file's data at most twice over, however many streams name it;
+        // each stream is charged what zlib took of it.
+        int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - FInflated);
         int64_t before = inputLeft;
         TInflate r = InflateFrom(File.Stream(), s.DataOffset, File.FileSize(), cap, inputLeft, out);
         FInflated += before - inputLeft;
         if (r != TInflate::Done) {
+            Hold(static_cast<int64_t>(out.size()));
+            Release(static_cast<int64_t>(out.size()));
             // A stream stopped at its cap has done all the work it may.
             FDecoded += r == TInflate::OverCap ? cap : static_cast<int64_t>(out.size());
-            Note(where + (r == TInflate::OverCap ? " not decoded: it decodes to more than " +
-                                                       std::to_string(cap) + " bytes"
-                                                 : " not decoded: damaged compressed data"));
+            std::string why;
+            if (r == TInflate::OverCap && cap == MaxStreamDecoded)
+                why = " not decoded: it decodes to more than " + std::to_string(cap) +
+                      " bytes (the cap of one stream)";
+            else if (r == TInflate::OverCap)
+                why = " not decoded: it decodes to more than " + std::to_string(cap) +
+                      " bytes" + fileCap;
+            else if (r == TInflate::InputCap)
+                why = " not decoded: the file's compressed data would be read more than twice "
+                      "over (the file's cap)";
+            else
+                why = " not decoded: damaged compressed data";
+            Note(where + why);
             out.clear();
             return false;
         }
     }
     FDecoded += static_cast<int64_t>(out.size());
+    const int64_t decoded = static_cast<int64_t>(out.size());
+    // The rows under a predictor are copied once while it is undone.
     int64_t predictor = DictInt(parms, "Predictor", 1);
-    if (!Unpredict(out, predictor, DictInt(parms, "Colors", 1),
-                   DictInt(parms, "BitsPerComponent", 8), DictInt(parms, "Columns", 1))) {
+    Hold(predictor == 1 ? decoded : 2 * decoded);
+    bool undone = Unpredict(out, predictor, DictInt(parms, "Colors", 1),
+                            DictInt(parms, "BitsPerComponent", 8), DictInt(parms, "Columns", 1));
+    Release(predictor == 1 ? decoded : 2 * decoded);
+    if (!undone) {
         Note(where + " not decoded: predictor " + std::to_string(predictor) + " not read");
         out.clear();
         return false;
     }
+    // The caller gives this back when it drops the data.
+    Hold(static_cast<int64_t>(out.size()));
     return true;
 }
 
@@ -840,6 +954,11 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
     std::string data;
     if (!DecodeStream(s, data, where)) return true;
+    struct TRelease {
+        TPDFDocument& Doc;
+        int64_t Bytes;
+        ~TRelease() { Doc.Release(Bytes); }
+    } release{*this, static_cast<int64_t>(data.size())};
     const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
     size_t pos = 0;
     auto field = [&](size_t at, int64_t width, uint64_t def) {
@@ -882,6 +1001,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
             uint64_t f2 = field(pos + size_t(w[0]), w[1], 0);
             uint64_t f3 = field(pos + size_t(w[0] + w[1]), w[2], 0);
             if (type > 2 || taken(n)) continue;
+            Hold(EntryCost);
             if (type == 2)
                 CompressedEntries.emplace(
                     n,
@@ -922,10 +1042,13 @@ void TPDFDocument::LoadObjectStreams() {
                       : std::string("no object count or first offset")));
             continue;
         }
-        std::string data;
-        if (!DecodeStream(s, data, where + " at offset " + std::to_string(s.Offset))) continue;
+        std::string decoded;
+        if (!DecodeStream(s, decoded, where + " at offset " + std::to_string(s.Offset))) continue;
+        // One buffer for the stream; its objects are views into it.
+        FStreamData.push_back(std::move(decoded));
+        const std::string_view data = FStreamData.back();
         // The header: object number and offset (from /First) of each object.
-        std::string_view header(data.data(), std::min(data.size(), static_cast<size_t>(first)));
+        std::string_view header = data.substr(0, std::min(data.size(), static_cast<size_t>(first)));
         std::vector<std::pair<int64_t, int64_t>> pairs;  // number, offset
         for (size_t i = 0; static_cast<int64_t>(pairs.size()) < count;) {
             size_t a = SkipSpace(header, i), ae = SkipObject(header, a);
@@ -937,18 +1060,32 @@ void TPDFDocument::LoadObjectStreams() {
             pairs.emplace_back(number, off);
             i = be;
         }
-        // Each object runs to the next one's offset.
+        // The header's pairs, their offsets sorted and the views made from them: while they live.
+        const int64_t work = static_cast<int64_t>(pairs.size()) * 3 * EntryCost;
+        Hold(work);
+        // Each object runs from its offset to its end, and never past the next object's offset.
         std::vector<int64_t> starts;
+        starts.reserve(pairs.size());
         for (const auto& p : pairs) starts.push_back(p.second);
         std::sort(starts.begin(), starts.end());
         const int64_t size = static_cast<int64_t>(data.size());
         auto at = [&](int64_t off) {
             return off > size || first > size ? size : std::min(size, first + off);
         };
+        // One view for each offset, however many objects the header puts there.
+        std::unordered_map<int64_t, std::string_view> views;
         auto text = [&](int64_t off) {
-            auto next = std::upper_bound(starts.begin(), starts.end(), off);
-            int64_t from = at(off), to = next == starts.end() ? size : at(*next);
-            return data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+            auto [it, fresh] = views.try_emplace(off);
+            if (fresh) {
+                auto next = std::upper_bound(starts.begin(), starts.end(), off);
+                int64_t from = at(off), to = next == starts.end() ? size : at(*next);
+                std::string_view region =
+                    data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+                it->second = region.substr(0, SkipObject(region, 0));
+                FDistinctTexts.push_back(it->second);
+                Hold(EntryCost);
+            }
+            return it->second;
         };
         std::unordered_map<int64_t, size_t> byNumber;
         for (size_t i = 0; i < pairs.size(); ++i) byNumber.try_emplace(pairs[i].first, i);
@@ -963,7 +1100,12 @@ void TPDFDocument::LoadObjectStreams() {
             } else {
                 continue;
             }
-            CompressedTexts[n] = text(pairs[i].second);
+            if (CompressedTexts.insert_or_assign(n, text(pairs[i].second)).second) Hold(EntryCost);
+        }
+        Release(work);
+        if (views.empty()) {
+            Release(size);
+            FStreamData.pop_back();
         }
     }
 }
@@ -996,6 +1138,12 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
         f.IsFont = f.Fails = true;
         return f;
     }
+    static const char* const passing[] = {"Embeded;", "Helvetica", "Times",
+                                          "Courier",  "Symbol",    "ZapfDingbats"};
+    const std::string name = f.BaseFont + "; " + f.Subtype;
+    f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
+    f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
+                               [&](const char* p) { return name.rfind(p, 0) == 0; });
     f.HasFontFile = text.find("FontFile") != std::string_view::npos;
     f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
@@ -1008,18 +1156,39 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
     return f;
 }
 
+// Whether an object's raw text ("12 0 obj << ... >> stream ...") is a cross-reference or object
+// stream: a container, whose data holds other objects' dictionaries, never a font itself.
+bool IsContainer(std::string_view chunk) {
+    size_t o = chunk.find(" obj");
+    if (o == std::string_view::npos) return false;
+    std::string_view type = TrimView(DictValue(chunk.substr(o + 4), "Type"));
+    return type == "/ObjStm" || type == "/XRef";
+}
+
 }  // namespace
+
+size_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
+    Hold(EntryCost + static_cast<int64_t>(facts.Subtype.size() + facts.BaseFont.size() +
+                                          facts.Descriptor.size() + facts.Descendants.size()));
+    FontFacts.push_back(facts);
+    return FontFacts.size() - 1;
+}
 
 // Reads the text of each object from its offset up to the next object's (only its beginning:
 // a font's dictionary comes first) and keeps the facts of those that are fonts.
 void TPDFDocument::LoadObjectTexts() {
     static constexpr int64_t kMaxChunk = 65536;
-    auto keep = [&](int64_t index, std::string_view text) {
+    static constexpr size_t kNone = SIZE_MAX;
+    auto keep = [&](int64_t index, size_t facts) {
+        if (facts == kNone) {
+            if (FontEntries.erase(index)) Release(EntryCost);
+        } else if (FontEntries.insert_or_assign(index, facts).second) {
+            Hold(EntryCost);
+        }
+    };
+    auto read = [&](std::string_view text) {
         TPDFFontEntry f = ReadFontEntry(text);
-        if (f.IsFont)
-            FontEntries.insert_or_assign(index, std::move(f));
-        else
-            FontEntries.erase(index);
+        return f.IsFont ? AddFontFacts(f) : kNone;
     };
     if (!XRefEntries.empty()) {
         std::vector<const std::string*> sorted;
@@ -1038,16 +1207,25 @@ void TPDFDocument::LoadObjectTexts() {
             std::string chunk = File.ReadRange(prev, std::min(to, prev + kMaxChunk));
             prev = to;
             if (chunk.find(" obj") == std::string::npos) return;
-            keep(StrToInt64Def(BeforeBlank(chunk), 0), chunk);
+            keep(StrToInt64Def(BeforeBlank(chunk), 0), IsContainer(chunk) ? kNone : read(chunk));
         };
+        const int64_t sortedBytes = static_cast<int64_t>(sorted.size() * sizeof(void*));
+        Hold(sortedBytes + kMaxChunk);
         for (size_t i = from; i < sorted.size(); ++i) {
             std::string_view t = TrimView(*sorted[i]);
             if (t.empty() || t.back() == 'f') continue;
             store(EntryOffset(*sorted[i]));
         }
         store(size);
+        Release(sortedBytes + kMaxChunk);
     }
-    for (const auto& [n, text] : CompressedTexts) keep(n, text);
+    // Objects that share a text share its facts.
+    std::unordered_map<const char*, size_t> byText;
+    for (const auto& [n, text] : CompressedTexts) {
+        auto [it, fresh] = byText.try_emplace(text.data(), kNone);
+        if (fresh) it->second = read(text);
+        keep(n, it->second);
+    }
 }
 
 void TPDFDocument::PruneObjects() {
@@ -1139,65 +1317,95 @@ int TPDFDocument::GetPageCount() {
 bool TPDFDocument::HasFileSpec() const {
     return std::any_of(File.Objects.begin(), File.Objects.end(),
                        [](const auto& o) { return o.FileSpec; }) ||
-           std::any_of(CompressedTexts.begin(), CompressedTexts.end(),
-                       [](const auto& t) { return HoldsFileSpec(t.second, t.second.size()); });
+           std::any_of(FDistinctTexts.begin(), FDistinctTexts.end(), [](std::string_view t) {
+               TFileSpecMatch match;
+               match.Feed(t);
+               match.Finish();
+               return match.Found();
+           });
+}
+
+bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+    int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    if (auto it = FDescriptorFontFile.find(n); it != FDescriptorFontFile.end()) return it->second;
+    bool has;
+    if (CompressedEntries.count(n)) {
+        auto t = CompressedTexts.find(n);
+        has = t != CompressedTexts.end() && t->second.find("FontFile") != std::string_view::npos;
+    } else {
+        has = ObjectTextByRef(reference).find("FontFile") != std::string::npos;
+    }
+    Hold(EntryCost);
+    FDescriptorFontFile.emplace(n, has);
+    return has;
+}
+
+std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
+    std::vector<TFontVerdict> verdicts;
+    for (const auto& [number, index] : FontEntries) {
+        if (number < 1) continue;
+        const TPDFFontEntry& f = FontFacts[index];
+        if (f.Fails) throw EPDFError("Abort");
+        bool embedded = f.Descriptor.empty() ? f.HasFontFile : DescriptorHasFontFile(f.Descriptor);
+        verdicts.push_back({number, &f, embedded, false});
+    }
+    // Composite fonts are embedded when every descendant is. Fonts that share their facts share
+    // their descendants: those are looked up once.
+    std::unordered_map<int64_t, size_t> byNumber;
+    for (size_t i = 0; i < verdicts.size(); ++i) byNumber.try_emplace(verdicts[i].Number, i);
+    std::unordered_map<const TPDFFontEntry*, bool> byFacts;
+    const int64_t work =
+        static_cast<int64_t>(verdicts.size()) * (2 * EntryCost + sizeof(TFontVerdict));
+    Hold(work);
+    for (TFontVerdict& v : verdicts) {
+        const TPDFFontEntry& f = *v.Facts;
+        if (!f.HasDescendants) continue;
+        if (f.DescendantsFail) throw EPDFError("Abort");
+        auto [known, fresh] = byFacts.try_emplace(&f, true);
+        if (fresh) {
+            std::string collected;
+            for (char c : f.Descendants) {
+                if (c == '[' || c == ']') continue;
+                if (c != 'R') {
+                    collected.push_back(c);
+                    continue;
+                }
+                std::string_view ref = collected;
+                ref = ref.size() >= 3 ? ref.substr(0, ref.size() - 3) : std::string_view();
+                int64_t sub = StrToInt64OrThrow(ref);
+                auto it = byNumber.find(sub);
+                if (it == byNumber.end()) {
+                    known->second = false;
+                    break;
+                }
+                const TFontVerdict& d = verdicts[it->second];
+                if (!d.Embedded && !d.Composite && !d.Facts->NameHoldsEmbedded) {
+                    known->second = false;
+                    break;
+                }
+                collected.clear();
+            }
+        }
+        v.Composite = known->second;
+    }
+    Release(work);
+    return verdicts;
 }
 
 int TPDFDocument::GetFonts(std::vector<std::string>& list) {
-    std::vector<std::pair<int64_t, std::string>> lines;
-    std::vector<const TPDFFontEntry*> entries;
-    for (const auto& [number, f] : FontEntries) {
-        if (number < 1) continue;
-        if (f.Fails) throw EPDFError("Abort");
-        bool embedded = f.Descriptor.empty()
-                            ? f.HasFontFile
-                            : ObjectTextByRef(f.Descriptor).find("FontFile") != std::string::npos;
-        std::string line = f.BaseFont + "; " + f.Subtype;
-        if (embedded) line = "Embeded; " + line;
-        lines.emplace_back(number, std::move(line));
-        entries.push_back(&f);
-    }
-    // Composite fonts are embedded when every descendant is.
-    std::unordered_map<int64_t, size_t> lineOf;
-    for (size_t i = 0; i < lines.size(); ++i) lineOf.try_emplace(lines[i].first, i);
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const TPDFFontEntry& f = *entries[k];
-        if (!f.HasDescendants) continue;
-        if (f.DescendantsFail) throw EPDFError("Abort");
-        std::string collected;
-        bool all = true;
-        for (char c : f.Descendants) {
-            if (c == '[' || c == ']') continue;
-            if (c != 'R') {
-                collected.push_back(c);
-                continue;
-            }
-            std::string_view ref = collected;
-            ref = ref.size() >= 3 ? ref.substr(0, ref.size() - 3) : std::string_view();
-            int64_t sub = StrToInt64OrThrow(ref);
-            auto it = lineOf.find(sub);
-            if (it == lineOf.end() ||
-                lines[it->second].second.find("Embeded;") == std::string::npos) {
-                all = false;
-                break;
-            }
-            collected.clear();
-        }
-        if (all) lines[k].second = "Embeded; " + lines[k].second;
-    }
+    std::vector<TFontVerdict> verdicts = FontVerdicts();
     list.clear();
-    for (auto& l : lines) list.push_back(l.second);
-    return static_cast<int>(lines.size());
+    for (const TFontVerdict& v : verdicts)
+        list.push_back(std::string(v.Composite ? "Embeded; " : "") +
+                       (v.Embedded ? "Embeded; " : "") + v.Facts->BaseFont + "; " +
+                       v.Facts->Subtype);
+    return static_cast<int>(verdicts.size());
 }
 
 bool TPDFDocument::AllFontsEmbedded() {
-    std::vector<std::string> fonts;
-    GetFonts(fonts);
-    static const char* const passing[] = {"Embeded;", "Helvetica", "Times",
-                                          "Courier",  "Symbol",    "ZapfDingbats"};
-    return std::all_of(fonts.begin(), fonts.end(), [](const std::string& f) {
-        return std::any_of(std::begin(passing), std::end(passing),
-                           [&](const char* p) { return f.rfind(p, 0) == 0; });
+    std::vector<TFontVerdict> verdicts = FontVerdicts();
+    return std::all_of(verdicts.begin(), verdicts.end(), [](const TFontVerdict& v) {
+        return v.Composite || v.Embedded || v.Facts->NamePasses;
     });
 }
 
@@ -1304,8 +1512,8 @@ bool CheckPDFPageSizes(const std::string& fileName) {
 }
 
 bool TPDFDocument::CompressedPageSizesFit() const {
-    return std::all_of(CompressedTexts.begin(), CompressedTexts.end(), [](const auto& t) {
-        return TBoxScan().Feed(t.second.data(), t.second.size());
+    return std::all_of(FDistinctTexts.begin(), FDistinctTexts.end(), [](std::string_view t) {
+        return TBoxScan().Feed(t.data(), t.size());
     });
 }
 

@@ -5,10 +5,13 @@
 // look-ups of dictionary values by key. Every count and offset read from the file is checked
 // against the file's size, and every decompression is capped, so any file is read in linear time;
 // the scan works through a window of bounded size and object texts are read again from the file
-// when asked for, so memory grows with the number of objects, never with their size.
+// when asked for. Each object stream is decoded once into one buffer that its objects are views
+// into; every byte held for the streams, their objects and the font facts is counted against the
+// file's budget, so memory grows with the number of objects, never with their size.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,7 +42,7 @@ struct TPDFObject {
     std::string Key;       // number and generation as written ("12 0")
     int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
     int64_t TextTo = 0;
-    bool FileSpec = false;    // the text holds "/Type /FileSpec" (any case)
+    bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
     bool Linearized = false;  // the text holds "/Linearized"
 };
 
@@ -84,6 +87,28 @@ private:
     int64_t FBufferOffset = 0;
 };
 
+// Finds the name /Type followed by the name /FileSpec (any case, with white space, comments or
+// nothing between them) in a dictionary's text given piece by piece, as PDF reads the text:
+// inside strings and comments they never match.
+class TFileSpecMatch {
+public:
+    void Feed(std::string_view text);
+    // The text has ended (a name running to its end is complete).
+    void Finish();
+    bool Found() const { return FFound; }
+
+private:
+    void EndName();
+    enum class TState { Normal, Name, Comment, String, Less, Hex };
+    TState FState = TState::Normal;
+    bool FFound = false;
+    bool FAfterType = false;  // the last token was the name /Type
+    int64_t FDepth = 0;       // parentheses open in a string
+    bool FEscape = false;     // a backslash in a string
+    std::string FName;        // the name being read, lower case (its first few characters)
+    bool FLongName = false;   // longer than any name looked for
+};
+
 // Where a cross-reference stream puts an object: inside an object stream, at an index.
 struct TPDFCompressedEntry {
     int64_t Stream = 0;
@@ -101,6 +126,8 @@ struct TPDFFontEntry {
     bool HasDescendants = false;
     bool DescendantsFail = false;
     std::string Descendants;  // the DescendantFonts value
+    bool NameHoldsEmbedded = false;  // "BaseFont; Subtype" holds "Embeded;" by itself
+    bool NamePasses = false;  // "BaseFont; Subtype" begins with a standard font's name
 };
 
 class TPDFDocument {
@@ -115,6 +142,11 @@ public:
     static constexpr int64_t MinStreamEntries = 65536;
     static constexpr int64_t BytesPerEntry = 8;
     static constexpr size_t MaxNotes = 100;
+    // The most deflate can make of one input byte: what a file of N bytes may decode to, its
+    // compressed data read at most twice over, is at most 2 x N x this.
+    static constexpr int64_t MaxInflateRatio = 1032;
+    // What one entry, view or font fact costs besides its text (list node, keys, sizes).
+    static constexpr int64_t EntryCost = 96;
 
     explicit TPDFDocument(const std::string& fileName);
 
@@ -125,11 +157,15 @@ public:
     std::map<int64_t, std::string> XRefEntries;
     // By object number: the objects a cross-reference stream puts into object streams.
     std::map<int64_t, TPDFCompressedEntry> CompressedEntries;
-    // By object number: the raw text of each object decoded from an object stream.
-    std::map<int64_t, std::string> CompressedTexts;
-    // By object number: the font facts of every font object, from the raw text between its offset
-    // and the next object's (its beginning only) or from its object stream.
-    std::map<int64_t, TPDFFontEntry> FontEntries;
+    // By object number: the text of each object decoded from an object stream, a view into the
+    // stream's decoded buffer from the object's offset to its end (or the next object's offset).
+    // Objects at one offset share one view.
+    std::map<int64_t, std::string_view> CompressedTexts;
+    // The font facts read, once for each text they come from.
+    std::vector<TPDFFontEntry> FontFacts;
+    // By object number: the index into FontFacts of every font object, from the raw text between
+    // its offset and the next object's (its beginning only) or from its object stream.
+    std::map<int64_t, size_t> FontEntries;
     std::string Root;
     std::string ID;
     std::string Encrypt;
@@ -146,6 +182,12 @@ public:
     std::string ObjectTextByRef(const std::string& reference);
     // The page-box rule over the objects decoded from object streams.
     bool CompressedPageSizesFit() const;
+    // Bytes held now for the file's streams, objects and font facts, and the most ever held.
+    int64_t HeldBytes() const { return FHeld; }
+    int64_t PeakHeldBytes() const { return FPeakHeld; }
+    // What a file of the size may make the reader hold, at most a small multiple of it:
+    // min(size x MaxInflateRatio, MaxFileDecoded).
+    static int64_t MemoryBudget(int64_t fileSize);
 
     static std::string GetValue(std::string_view text, std::string_view name,
                                 std::string_view expected);
@@ -166,10 +208,29 @@ private:
     void LoadObjectTexts();
     void PruneObjects();
     void Note(std::string message);
+    void Hold(int64_t bytes);
+    void Release(int64_t bytes) { FHeld -= bytes; }
+    size_t AddFontFacts(const TPDFFontEntry& facts);
+    // Whether the object a descriptor reference names has a font file, read once per object.
+    bool DescriptorHasFontFile(const std::string& reference);
+    // What the font rules say of each font object: its number, its facts and whether it counts
+    // as embedded (composite fonts by their descendants).
+    struct TFontVerdict {
+        int64_t Number;
+        const TPDFFontEntry* Facts;
+        bool Embedded;   // a font file in its descriptor or its own text
+        bool Composite;  // every descendant passed
+    };
+    std::vector<TFontVerdict> FontVerdicts();
     int64_t EntryOffset(const std::string& entry) const;
+    std::deque<std::string> FStreamData;  // one decoded buffer per object stream read
+    std::vector<std::string_view> FDistinctTexts;  // CompressedTexts, each view once
+    std::unordered_map<int64_t, bool> FDescriptorFontFile;
+    int64_t FHeld = 0;
+    int64_t FPeakHeld = 0;
     std::unordered_map<int64_t, size_t> FByOffset;  // first scanned object at an offset
     int64_t FDecoded = 0;                           // bytes decoded from the file's streams
-    int64_t FInflated = 0;                          // compressed bytes read for them
+    int64_t FInflated = 0;                          // compressed bytes zlib took for them
     int64_t FTableBytes = 0;                        // bytes read as table and trailer lines
     std::set<int64_t> FSectionFree;  // free entries of the table read last (a stream may fill)
     int64_t FStreamEntries = 0;      // entries taken from cross-reference streams

@@ -73,21 +73,37 @@ public:
         return *this;
     }
     // Writes object n as an object stream holding the given objects (number, text), their
-    // count written as `declaredCount` when that is not -1, the data followed by `padding`.
+    // count written as `declaredCount` when that is not -1, the data followed by `padding`;
+    // without `compress`, the data is written as it is (no filter).
     TPdfBuilder& ObjStm(int n, const std::vector<std::pair<int, std::string>>& objects,
-                        const std::string& padding = "", long long declaredCount = -1) {
-        std::string header, body;
+                        const std::string& padding = "", long long declaredCount = -1,
+                        bool compress = true) {
+        std::vector<std::pair<int, size_t>> header;
+        std::string body;
+        for (const auto& [number, text] : objects) {
+            header.emplace_back(number, body.size());
+            body += text + "\n";
+        }
+        return ObjStmData(n, header, body + padding, declaredCount, compress);
+    }
+    // Writes object n as an object stream whose header lists the objects at the given offsets
+    // (number, offset into `body`), however they lie.
+    TPdfBuilder& ObjStmData(int n, const std::vector<std::pair<int, size_t>>& objects,
+                            const std::string& body, long long declaredCount = -1,
+                            bool compress = true) {
+        std::string header;
         for (size_t i = 0; i < objects.size(); ++i) {
-            header += std::to_string(objects[i].first) + " " + std::to_string(body.size()) + " ";
-            body += objects[i].second + "\n";
+            header += std::to_string(objects[i].first) + " " + std::to_string(objects[i].second) +
+                      " ";
             FCompressed[objects[i].first] = {n, static_cast<int>(i)};
         }
-        std::string z = Deflate(header + body + padding);
+        std::string data = compress ? Deflate(header + body) : header + body;
         long long count =
             declaredCount == -1 ? static_cast<long long>(objects.size()) : declaredCount;
         return Obj(n, "<< /Type /ObjStm /N " + std::to_string(count) + " /First " +
-                          std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
-                          std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream");
+                          std::to_string(header.size()) +
+                          (compress ? " /Filter /FlateDecode" : "") + " /Length " +
+                          std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
     }
     // Writes a table of the objects added since the last one, the trailer and startxref.
     TPdfBuilder& Table(const std::string& trailerDict) { return WriteTable(trailerDict, -1); }

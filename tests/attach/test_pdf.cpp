@@ -211,8 +211,7 @@ TEST_F(PdfTest, FileSpecifications) {
         .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
         .Obj(4, "<< /Type/FileSpec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
-    // A page count of 0 counts as known.
-    EXPECT_EQ(Check(joined.Text()), std::make_pair(true, std::string()));
+    EXPECT_EQ(Check(joined.Text()), std::make_pair(false, kFileSpecReason));
 }
 
 TEST_F(PdfTest, CrossReferenceStreamLeavesOnlyTheLinearizedCount) {
@@ -582,6 +581,163 @@ TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
         EXPECT_EQ(doc.GetPageCount(), 3) << pad;
         ASSERT_EQ(doc.File.Objects.size(), 1u);
         EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 26) << pad;
+    }
+}
+
+// ---------------------------------------------------------------- what real files hold
+
+TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
+    struct {
+        const char* Dict;
+        bool Attachment;
+    } cases[] = {
+        {"<< /Type /FileSpec /F (a.doc) >>", true},
+        {"<</Type/Filespec/F(a.doc)/EF<</F 8 0 R>>>>", true},
+        {"<< /Type\n/FileSpec >>", true},
+        {"<< /Type\r\n\t/FileSpec >>", true},
+        {"<< /Type % a comment\n/FileSpec >>", true},
+        {"<< /TYPE/FILESPEC >>", true},
+        {"<< /Type /Annot /Subtype /FileAttachment /FS << /Type/Filespec /F (a.doc) >> >>", true},
+        {"<< /Title (/Type /FileSpec) /Type /Annot >>", false},
+        {"<< /Title (a \\) /Type /FileSpec) >>", false},
+        {"<< /Title (nested (/Type) /FileSpec) >>", false},
+        {"<< /Note <2F54797065> /Type /Annot >> % /Type /FileSpec", false},
+        {"<< /Type /FileSpecial >>", false},
+        {"<< /Type /Annot /FileSpec 3 >>", false},
+        {"<< /Type (x) /FileSpec 3 >>", false},
+    };
+    for (const auto& c : cases) {
+        const std::pair<bool, std::string> verdict =
+            c.Attachment ? std::make_pair(false, kFileSpecReason) : std::make_pair(true, std::string());
+        TPdfBuilder plain;
+        plain.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(4, c.Dict)
+            .Table("/Size 5 /Root 1 0 R");
+        EXPECT_EQ(Check(plain.Text()), verdict) << c.Dict;
+        TPdfBuilder packed("1.5");
+        packed.ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                           {4, c.Dict}})
+            .XRefStream(11, "/Root 1 0 R");
+        EXPECT_EQ(Check(packed.Text()), verdict) << c.Dict << " in an object stream";
+    }
+}
+
+TEST_F(PdfStreamTest, ManySmallObjectStreamsAreAllRead) {
+    // Each stream is charged what zlib takes of it: a file of many small streams, its page tree
+    // in the last one, reads every one of them.
+    for (int streams : {40, 120}) {
+        TPdfBuilder b("1.5");
+        for (int k = 0; k < streams; ++k)
+            b.ObjStm(100 + k, {{1000 + k, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
+                                         "/Widths [" + std::string(300, '1') + "] >>"}});
+        b.ObjStm(100 + streams, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+            .XRefStream(99, "/Root 1 0 R");
+        EXPECT_EQ(CheckLogged(b.Text()), std::make_pair(true, std::string())) << streams;
+        EXPECT_TRUE(Log.empty()) << streams << ": " << (Log.empty() ? "" : Log[0] + " / " + Log.back());
+        TPDFDocument doc(Write(b.Text()));
+        EXPECT_EQ(doc.GetPageCount(), 1) << streams;
+        std::vector<std::string> fonts;
+        EXPECT_EQ(doc.GetFonts(fonts), streams);
+    }
+}
+
+TEST_F(PdfStreamTest, TheLogNamesTheCapThatStoppedAStream) {
+    // Streams whose stored blocks run past the end of the file: zlib takes everything up to the
+    // end for each. The first two read the file twice over and are damaged; the third is stopped
+    // by the cap on compressed input, which is no damage.
+    std::string rest = std::string(20000, ' ') + "\n";
+    std::string unending = std::string("\x78\x01\x00\xff\xff\x00\x00", 7);
+    TPdfBuilder b("1.5");
+    for (int k = 0; k < 3; ++k)
+        b.Obj(10 + k, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length 9 >>\nstream\n" +
+                          unending + "\nendstream");
+    b.Raw(rest);
+    // The page tree's stream is read first (streams go by number).
+    b.ObjStm(9, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}});
+    std::string text = b.Text();
+    // Objects 20 to 22 are said to lie in the three unending streams.
+    std::string rows;
+    auto row = [](int type, int f2, int f3) {
+        return std::string{static_cast<char>(type), 0, 0, static_cast<char>(f2 >> 8),
+                           static_cast<char>(f2 & 0xFF), 0, static_cast<char>(f3)};
+    };
+    std::string index;
+    for (int k = 0; k < 3; ++k) {
+        size_t off = text.find("\n" + std::to_string(10 + k) + " 0 obj") + 1;
+        ASSERT_LT(off, 65536u);
+        rows += row(1, static_cast<int>(off), 0) + row(2, 10 + k, 0);
+        index += std::to_string(10 + k) + " 1 " + std::to_string(20 + k) + " 1 ";
+    }
+    size_t s9 = text.find("\n9 0 obj") + 1;
+    ASSERT_LT(s9, 65536u);
+    rows += row(1, static_cast<int>(s9), 0);
+    index += "9 1 ";
+    for (int k = 0; k < 3; ++k) rows += row(2, 9, k);
+    index += "1 3";
+    std::string z = attachtest::Deflate(rows);
+    size_t xref = text.size();
+    text += "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
+            "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+            " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+            "\n%%EOF\n";
+    EXPECT_EQ(CheckLogged(text), std::make_pair(true, std::string()));
+    ASSERT_EQ(Log.size(), 3u);
+    EXPECT_NE(Log[0].find("object stream 10 at offset"), std::string::npos) << Log[0];
+    EXPECT_NE(Log[0].find("damaged compressed data"), std::string::npos) << Log[0];
+    EXPECT_NE(Log[1].find("damaged compressed data"), std::string::npos) << Log[1];
+    EXPECT_NE(Log[2].find("object stream 12 at offset"), std::string::npos) << Log[2];
+    EXPECT_NE(Log[2].find("read more than twice over (the file's cap)"), std::string::npos)
+        << Log[2];
+    EXPECT_EQ(Log[2].find("damaged"), std::string::npos) << Log[2];
+}
+
+TEST_F(PdfStreamTest, ObjectsSharingAnOffsetShareOneText) {
+    // Every object of the stream listed at one offset, the data padded far beyond the object
+    // there: the stream's text is held once and each object reads only its own dictionary.
+    const int objects = 400;
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    std::vector<std::pair<int, size_t>> header;
+    for (int k = 0; k < objects; ++k) header.emplace_back(100 + k, 0);
+    const std::string body = font + std::string(TPDFDocument::MaxStreamDecoded / 4, ' ') + kPages;
+    header.emplace_back(2, body.size() - kPages.size());
+    TPdfBuilder b("1.5");
+    b.ObjStmData(10, header, body)
+        .ObjStm(12, {{1, kCatalog}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(11, "/Root 1 0 R");
+    const std::string path = Write(b.Text());
+    ASSERT_LT(b.Text().size(), 16u << 10);
+    TPDFDocument doc(path);
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    std::vector<std::string> fonts;
+    EXPECT_EQ(doc.GetFonts(fonts), objects);
+    EXPECT_EQ(fonts.front(), "Helvetica; Type1");
+    EXPECT_TRUE(doc.AllFontsEmbedded());
+    EXPECT_EQ(doc.ObjectTextByRef("150 0 R"), "/Type /Font /Subtype /Type1 /BaseFont /Helvetica");
+    // What the reader held never passed twice what the file may make it hold.
+    EXPECT_GE(doc.PeakHeldBytes(), static_cast<int64_t>(body.size()));
+    EXPECT_LE(doc.PeakHeldBytes(), 2 * TPDFDocument::MemoryBudget(b.Text().size()));
+    EXPECT_EQ(Check(b.Text()), std::make_pair(true, std::string()));
+}
+
+TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
+    // An object stream written without compression holds its fonts' dictionaries as plain text,
+    // the descriptor before its font: the stream object itself is no font.
+    for (const auto& [descriptor, verdict] :
+         std::vector<std::pair<std::string, std::pair<bool, std::string>>>{
+             {kEmbeddedDescriptor, {true, ""}}, {kBareDescriptor, {false, kFontsReason}}}) {
+        TPdfBuilder b("1.5");
+        b.ObjStm(10,
+                 {{6, descriptor}, {5, kArial}, {1, kCatalog}, {2, kPages},
+                  {3, Page("[0 0 595 842]")}},
+                 "", -1, false)
+            .XRefStream(11, "/Root 1 0 R");
+        EXPECT_EQ(CheckLogged(b.Text()), verdict) << descriptor;
+        EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+        TPDFDocument doc(Write(b.Text()));
+        std::vector<std::string> fonts;
+        EXPECT_EQ(doc.GetFonts(fonts), 1) << descriptor;
     }
 }
 
