@@ -3,12 +3,16 @@
 // and on files of many objects (the check must grow linearly with the file: double the
 // objects, at most double the time). For reference, the tools an administrator would run on the
 // same file instead (pdfinfo, qpdf --check) are timed beside it as whole processes when present.
+// A real document is measured the same way, beside pdfinfo: the file named by E3_BENCH_PDF, or
+// the largest PDF under /usr/share/doc (the manuals of the installed documentation packages).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -179,14 +183,10 @@ void BM_Check100MBPdf(benchmark::State& state) {
 // 0: classic table; 1: cross-reference stream and object stream.
 BENCHMARK(BM_Check100MBPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A tool run on the classic 100 MB file as a whole process; its peak resident size is that
-// of the process (not above a baseline).
-void BM_ReferenceTool(benchmark::State& state) {
-    static const std::string path = BigPdf(100u << 20);
-    // qpdf --check also parses every content stream: over a minute on this file, so it is
-    // left to be asked for (--benchmark_filter=ReferenceTool/1).
-    static const std::vector<std::vector<std::string>> tools = {{"pdfinfo"}, {"qpdf", "--check"}};
-    const auto& tool = tools[static_cast<size_t>(state.range(0))];
+// Runs a tool on the file as a whole process, once per iteration, and keeps the peak resident
+// size of the process (not above a baseline).
+void RunTool(benchmark::State& state, const std::vector<std::string>& tool,
+             const std::string& path) {
     state.SetLabel(tool[0]);
     long peak = 0;
     for (auto _ : state) {
@@ -212,8 +212,64 @@ void BM_ReferenceTool(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
+
+// A tool run on the classic 100 MB file.
+void BM_ReferenceTool(benchmark::State& state) {
+    static const std::string path = BigPdf(100u << 20);
+    // qpdf --check also parses every content stream: over a minute on this file, so it is
+    // left to be asked for (--benchmark_filter=ReferenceTool/1).
+    static const std::vector<std::vector<std::string>> tools = {{"pdfinfo"}, {"qpdf", "--check"}};
+    RunTool(state, tools[static_cast<size_t>(state.range(0))], path);
+}
 BENCHMARK(BM_ReferenceTool)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceTool)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The real document measured: E3_BENCH_PDF, else the largest PDF under /usr/share/doc; empty
+// when there is none.
+const std::string& RealPdf() {
+    static const std::string path = [] {
+        if (const char* p = std::getenv("E3_BENCH_PDF"); p && *p) return std::string(p);
+        namespace fs = std::filesystem;
+        std::string best;
+        std::uintmax_t size = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->path().extension() != ".pdf" || !it->is_regular_file(ec)) continue;
+            std::uintmax_t s = it->file_size(ec);
+            if (!ec && s > size) best = it->path().string(), size = s;
+        }
+        return best;
+    }();
+    return path;
+}
+
+// The check of the real document, with the most the reader itself held (its own accounting).
+void BM_CheckRealPdf(benchmark::State& state) {
+    const std::string& path = RealPdf();
+    if (path.empty()) {
+        state.SkipWithError("no PDF under /usr/share/doc and no E3_BENCH_PDF");
+        return;
+    }
+    state.SetLabel(path);
+    MeasurePeak(state, [&] {
+        std::string reason;
+        benchmark::DoNotOptimize(e3::CheckPDFAnnexF(path, reason));
+    });
+    e3::TPDFDocument doc(path);
+    state.counters["held_MiB"] = static_cast<double>(doc.PeakHeldBytes()) / (1 << 20);
+    state.counters["file_MiB"] = static_cast<double>(doc.File.FileSize()) / (1 << 20);
+}
+BENCHMARK(BM_CheckRealPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceToolRealPdf(benchmark::State& state) {
+    if (RealPdf().empty()) {
+        state.SkipWithError("no PDF under /usr/share/doc and no E3_BENCH_PDF");
+        return;
+    }
+    RunTool(state, {"pdfinfo"}, RealPdf());
+}
+BENCHMARK(BM_ReferenceToolRealPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CheckManyObjects(benchmark::State& state) {
     const std::string path = ManyObjects(static_cast<int>(state.range(0)));

@@ -995,6 +995,13 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
                      " entries in the file's cross-reference streams");
                 return true;
             }
+            // Past the first MinStreamEntries, entries are held only within the file's budget.
+            if (FHeld + EntryCost >
+                2 * MemoryBudget(File.FileSize()) + MinStreamEntries * EntryCost) {
+                Note(where + ": its entries would hold more than a file of " +
+                     std::to_string(File.FileSize()) + " bytes may make the reader hold");
+                return true;
+            }
             ++FStreamEntries;
             const int64_t n = first + i;
             uint64_t type = field(pos, w[0], 1);

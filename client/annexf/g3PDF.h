@@ -185,8 +185,9 @@ public:
     // Bytes held now for the file's streams, objects and font facts, and the most ever held.
     int64_t HeldBytes() const { return FHeld; }
     int64_t PeakHeldBytes() const { return FPeakHeld; }
-    // What a file of the size may make the reader hold, at most a small multiple of it:
-    // min(size x MaxInflateRatio, MaxFileDecoded).
+    // What a file of the size may make the reader hold is a small multiple of this:
+    // min(size x MaxInflateRatio, MaxFileDecoded). Entries past the first MinStreamEntries stop
+    // at twice this.
     static int64_t MemoryBudget(int64_t fileSize);
 
     static std::string GetValue(std::string_view text, std::string_view name,

@@ -1,8 +1,11 @@
 // Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file, its
-// cross-reference streams and object streams decoded within their caps.
+// cross-reference streams and object streams decoded within their caps, and what the reader
+// holds within a small multiple of what the file's size allows (fuzz_pdf.options sets the
+// process's limits from the same caps).
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (const auto& o : doc.File.Objects) doc.File.ObjectText(o);
+        // Besides its fixed working buffers and the first entries, what the reader holds grows
+        // with the file.
+        using Doc = e3::TPDFDocument;
+        if (doc.PeakHeldBytes() > 8 * Doc::MemoryBudget(static_cast<int64_t>(size)) +
+                                      Doc::MinStreamEntries * Doc::EntryCost + (int64_t(1) << 20))
+            std::abort();
         e3::CheckPDFPageSizes(path);
     } catch (const e3::EPDFError&) {
     }
