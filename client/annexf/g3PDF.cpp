@@ -675,11 +675,14 @@ std::vector<std::string_view> ArrayItems(std::string_view value) {
 // file may still give to decompression; it shrinks by what zlib took of this stream's data (what
 // was read ahead and left unused is given back).
 enum class TInflate { Done, Damaged, OverCap, InputCap };
+// `length` is the stream's /Length when it has one (else 0): the blocks read are no larger than
+// it needs.
 TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t cap,
-                     int64_t& inputLeft, std::string& out) {
+                     int64_t& inputLeft, std::string& out, int64_t length) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return TInflate::Damaged;
-    std::vector<char> input(65536);
+    const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
+    std::unique_ptr<char[]> input(new char[static_cast<size_t>(block)]);
     char output[65536];
     int64_t pos = from;
     int rc = Z_OK;
@@ -693,14 +696,14 @@ TInflate InflateFrom(std::ifstream& in, int64_t from, int64_t fileSize, int64_t 
                 result = TInflate::InputCap;
                 break;
             }
-            int64_t want = std::min<int64_t>({int64_t(input.size()), fileSize - pos, inputLeft});
+            int64_t want = std::min<int64_t>({block, fileSize - pos, inputLeft});
             if (want <= 0) break;
-            in.read(input.data(), want);
+            in.read(input.get(), want);
             std::streamsize got = in.gcount();
             if (got <= 0) break;
             pos += got;
             inputLeft -= got;
-            z.next_in = reinterpret_cast<Bytef*>(input.data());
+            z.next_in = reinterpret_cast<Bytef*>(input.get());
             z.avail_in = static_cast<uInt>(got);
         }
         z.next_out = reinterpret_cast<Bytef*>(output);
@@ -881,7 +884,8 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
         // each stream is charged what zlib took of it.
         int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - FInflated);
         int64_t before = inputLeft;
-        TInflate r = InflateFrom(File.Stream(), s.DataOffset, File.FileSize(), cap, inputLeft, out);
+        TInflate r = InflateFrom(File.Stream(), s.DataOffset, File.FileSize(), cap, inputLeft, out,
+                                 std::max<int64_t>(0, DictInt(s.Dict, "Length", 0)));
         FInflated += before - inputLeft;
         if (r != TInflate::Done) {
             Hold(static_cast<int64_t>(out.size()));
