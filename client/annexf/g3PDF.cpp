@@ -129,7 +129,8 @@ void TFileSpecMatch::Feed(std::string_view text) {
             case TState::Name:
                 if (!IsPdfSpace(c) && !IsPdfDelimiter(c)) {
                     if (FName.size() < kLongest)
-                        FName.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+                        FName.push_back(
+                            static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
                     else
                         FLongName = true;
                     continue;
@@ -219,8 +220,8 @@ void TPDFFile::ScanObjects() {
     std::vector<char> block(BufferSize);
     auto at = [&](int64_t off) { return win[static_cast<size_t>(off - winOffset)]; };
     auto isKeyChar = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
-    bool open = false;     // the last object's header is taken, its end marker still ahead
-    int64_t flagFrom = 0;  // where the open text's next mark may start
+    bool open = false;        // the last object's header is taken, its end marker still ahead
+    int64_t flagFrom = 0;     // where the open text's next mark may start
     TFileSpecMatch fileSpec;  // the open text's bytes up to flagFrom went through it
     // Looks for the marks among those starting in [flagFrom, startsEnd) of the open text.
     auto lookThrough = [&](int64_t startsEnd, int64_t regionEnd) {
@@ -863,9 +864,8 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
         return false;
     }
     const int64_t cap = std::min(MaxStreamDecoded, MaxFileDecoded - FDecoded);
-    const std::string fileCap =
-        " (the file's cap: its streams decode to more than " + std::to_string(MaxFileDecoded) +
-        " bytes)";
+    const std::string fileCap = " (the file's cap: its streams decode to more than " +
+                                std::to_string(MaxFileDecoded) + " bytes)";
     if (cap <= 0) {
         Note(where + " not decoded: the file's streams decode to more than " +
              std::to_string(MaxFileDecoded) + " bytes (the file's cap)");
@@ -897,11 +897,12 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, std::string& out,
                 why = " not decoded: it decodes to more than " + std::to_string(cap) +
                       " bytes (the cap of one stream)";
             else if (r == TInflate::OverCap)
-                why = " not decoded: it decodes to more than " + std::to_string(cap) +
-                      " bytes" + fileCap;
+                why = " not decoded: it decodes to more than " + std::to_string(cap) + " bytes" +
+                      fileCap;
             else if (r == TInflate::InputCap)
-                why = " not decoded: the file's compressed data would be read more than twice "
-                      "over (the file's cap)";
+                why =
+                    " not decoded: the file's compressed data would be read more than twice "
+                    "over (the file's cap)";
             else
                 why = " not decoded: damaged compressed data";
             Note(where + why);
@@ -1523,9 +1524,8 @@ bool CheckPDFPageSizes(const std::string& fileName) {
 }
 
 bool TPDFDocument::CompressedPageSizesFit() const {
-    return std::all_of(FDistinctTexts.begin(), FDistinctTexts.end(), [](std::string_view t) {
-        return TBoxScan().Feed(t.data(), t.size());
-    });
+    return std::all_of(FDistinctTexts.begin(), FDistinctTexts.end(),
+                       [](std::string_view t) { return TBoxScan().Feed(t.data(), t.size()); });
 }
 
 // ---------------------------------------------------------------- the check

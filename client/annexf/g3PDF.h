@@ -125,9 +125,9 @@ struct TPDFFontEntry {
     bool HasFontFile = false;  // its own text names a font file
     bool HasDescendants = false;
     bool DescendantsFail = false;
-    std::string Descendants;  // the DescendantFonts value
+    std::string Descendants;         // the DescendantFonts value
     bool NameHoldsEmbedded = false;  // "BaseFont; Subtype" holds "Embeded;" by itself
-    bool NamePasses = false;  // "BaseFont; Subtype" begins with a standard font's name
+    bool NamePasses = false;         // "BaseFont; Subtype" begins with a standard font's name
 };
 
 class TPDFDocument {
@@ -224,7 +224,7 @@ private:
     };
     std::vector<TFontVerdict> FontVerdicts();
     int64_t EntryOffset(const std::string& entry) const;
-    std::deque<std::string> FStreamData;  // one decoded buffer per object stream read
+    std::deque<std::string> FStreamData;           // one decoded buffer per object stream read
     std::vector<std::string_view> FDistinctTexts;  // CompressedTexts, each view once
     std::unordered_map<int64_t, bool> FDescriptorFontFile;
     int64_t FHeld = 0;

@@ -93,8 +93,8 @@ public:
                             bool compress = true) {
         std::string header;
         for (size_t i = 0; i < objects.size(); ++i) {
-            header += std::to_string(objects[i].first) + " " + std::to_string(objects[i].second) +
-                      " ";
+            header +=
+                std::to_string(objects[i].first) + " " + std::to_string(objects[i].second) + " ";
             FCompressed[objects[i].first] = {n, static_cast<int>(i)};
         }
         std::string data = compress ? Deflate(header + body) : header + body;

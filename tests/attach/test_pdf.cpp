@@ -607,8 +607,9 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
         {"<< /Type (x) /FileSpec 3 >>", false},
     };
     for (const auto& c : cases) {
-        const std::pair<bool, std::string> verdict =
-            c.Attachment ? std::make_pair(false, kFileSpecReason) : std::make_pair(true, std::string());
+        const std::pair<bool, std::string> verdict = c.Attachment
+                                                         ? std::make_pair(false, kFileSpecReason)
+                                                         : std::make_pair(true, std::string());
         TPdfBuilder plain;
         plain.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
@@ -616,9 +617,10 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(plain.Text()), verdict) << c.Dict;
         TPdfBuilder packed("1.5");
-        packed.ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                           {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
-                           {4, c.Dict}})
+        packed
+            .ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                         {4, c.Dict}})
             .XRefStream(11, "/Root 1 0 R");
         EXPECT_EQ(Check(packed.Text()), verdict) << c.Dict << " in an object stream";
     }
@@ -630,12 +632,15 @@ TEST_F(PdfStreamTest, ManySmallObjectStreamsAreAllRead) {
     for (int streams : {40, 120}) {
         TPdfBuilder b("1.5");
         for (int k = 0; k < streams; ++k)
-            b.ObjStm(100 + k, {{1000 + k, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
-                                         "/Widths [" + std::string(300, '1') + "] >>"}});
+            b.ObjStm(100 + k, {{1000 + k,
+                                "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
+                                "/Widths [" +
+                                    std::string(300, '1') + "] >>"}});
         b.ObjStm(100 + streams, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
             .XRefStream(99, "/Root 1 0 R");
         EXPECT_EQ(CheckLogged(b.Text()), std::make_pair(true, std::string())) << streams;
-        EXPECT_TRUE(Log.empty()) << streams << ": " << (Log.empty() ? "" : Log[0] + " / " + Log.back());
+        EXPECT_TRUE(Log.empty()) << streams << ": "
+                                 << (Log.empty() ? "" : Log[0] + " / " + Log.back());
         TPDFDocument doc(Write(b.Text()));
         EXPECT_EQ(doc.GetPageCount(), 1) << streams;
         std::vector<std::string> fonts;
@@ -660,8 +665,13 @@ TEST_F(PdfStreamTest, TheLogNamesTheCapThatStoppedAStream) {
     // Objects 20 to 22 are said to lie in the three unending streams.
     std::string rows;
     auto row = [](int type, int f2, int f3) {
-        return std::string{static_cast<char>(type), 0, 0, static_cast<char>(f2 >> 8),
-                           static_cast<char>(f2 & 0xFF), 0, static_cast<char>(f3)};
+        return std::string{static_cast<char>(type),
+                           0,
+                           0,
+                           static_cast<char>(f2 >> 8),
+                           static_cast<char>(f2 & 0xFF),
+                           0,
+                           static_cast<char>(f3)};
     };
     std::string index;
     for (int k = 0; k < 3; ++k) {
@@ -728,10 +738,10 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
          std::vector<std::pair<std::string, std::pair<bool, std::string>>>{
              {kEmbeddedDescriptor, {true, ""}}, {kBareDescriptor, {false, kFontsReason}}}) {
         TPdfBuilder b("1.5");
-        b.ObjStm(10,
-                 {{6, descriptor}, {5, kArial}, {1, kCatalog}, {2, kPages},
-                  {3, Page("[0 0 595 842]")}},
-                 "", -1, false)
+        b.ObjStm(
+             10,
+             {{6, descriptor}, {5, kArial}, {1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
+             "", -1, false)
             .XRefStream(11, "/Root 1 0 R");
         EXPECT_EQ(CheckLogged(b.Text()), verdict) << descriptor;
         EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);

@@ -1,12 +1,14 @@
 // Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file, its
 // cross-reference streams and object streams decoded within their caps, and what the reader
-// holds within a small multiple of what the file's size allows (fuzz_pdf.options sets the
-// process's limits from the same caps).
+// holds within a small multiple of what the file's size allows. fuzz_pdf.options sets the
+// process's limits from the same caps: no single allocation past 32 MiB (a stream's 8 MiB cap,
+// its buffer grown by doubling), and 1 GiB resident (eight times the file's 32 MiB budget, with
+// AddressSanitizer's 256 MiB quarantine of freed memory and the fuzzer's own corpus besides).
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
