@@ -1,7 +1,10 @@
 // The suite's servers as the backup reads them from the plug-in server registry: running ones
-// stopped and started again, a failing restart that does not keep the others down; and the
-// backup list's sort and cells.
+// stopped and started again, a failing restart that does not keep the others down; the database
+// server a killed job left stopped; and the backup list's sort and cells.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,4 +158,73 @@ TEST_F(BackupPagesTest, StoppedServerRecordStartsOnlyTheInstalledServerFromATrus
         }
         std::filesystem::remove(record);
     }
+}
+
+// A database server that a killed job left stopped is started again only when no job runs: a
+// running job (of any process) may have stopped it for its final swap. Once the job has ended,
+// the next look starts it.
+TEST_F(BackupPagesTest, AStoppedServerIsNotRestartedBesideARunningJob) {
+    const std::string guardian = "/usr/sbin/fbguard";
+    if (!std::filesystem::exists(guardian)) GTEST_SKIP() << "no database server installed";
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    std::filesystem::create_directories(g3::GetDataDir());
+    testsupport::WriteAll(record, "1\t\t" + guardian + "\troot\n");
+    ::chmod(record.c_str(), 0600);
+    auto processes = std::make_shared<platform::FakeProcesses>();
+    platform::ScopedProcesses scoped(processes);
+    {
+        // Another process's job holds the lock as every job does while it works.
+        const int job = ::open((g3::GetDataDir() + "dbjobs.lock").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(job, 0);
+        ASSERT_EQ(::flock(job, LOCK_SH), 0);
+        tool::RestartStoppedDatabaseServer();
+        EXPECT_TRUE(processes->started.empty());
+        EXPECT_TRUE(std::filesystem::exists(record));
+        ::close(job);
+    }
+    tool::RestartStoppedDatabaseServer();
+    ASSERT_EQ(processes->started.size(), 1u);
+    EXPECT_EQ(processes->started[0].first, guardian);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// The record of a stopped database server is made readable and writable by this user alone from
+// its first moment (it names programs the next job starts): made so, not narrowed afterwards.
+TEST_F(BackupPagesTest, TheStoppedServerRecordIsMadePrivate) {
+    const char* before = std::getenv("E3ADMIN_EMBEDDED_ONLY");
+    const std::string kept = before ? before : "";
+    ::setenv("E3ADMIN_EMBEDDED_ONLY", "0", 1);
+    auto processes = std::make_shared<platform::FakeProcesses>();
+    processes->Add("/usr/sbin/fbguard");
+    platform::ScopedProcesses scoped(processes);
+    std::filesystem::create_directories(g3::GetDataDir());
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    std::filesystem::remove(record);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, g3::GetDataDir().c_str(), IN_ATTRIB | IN_CREATE), 0);
+    const mode_t mask = ::umask(0);
+    tool::TStoppedServerList list;
+    tool::StopDatabaseServer(list);
+    ::umask(mask);
+    if (before)
+        ::setenv("E3ADMIN_EMBEDDED_ONLY", kept.c_str(), 1);
+    else
+        ::unsetenv("E3ADMIN_EMBEDDED_ONLY");
+    ASSERT_EQ(list.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::vector<std::string> changed;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && (e->mask & IN_ATTRIB)) changed.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(changed, std::vector<std::string>{}) << "rights changed after the record was made";
+    std::filesystem::remove(record);
 }

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <set>
+#include <sys/stat.h>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -212,6 +215,54 @@ TEST_F(BackupTest, ZipSetsCarryTheProductVersion) {
         }
     }
     EXPECT_EQ(Rows(tdb.Path()), 10);
+}
+
+// A ZIP backup holding two entries of one name: the later one is restored, as unpacking the
+// whole archive gives it (the later entry overwrites the earlier one).
+TEST_F(BackupTest, OfTwoZipEntriesOfOneNameTheLaterIsRestored) {
+    FillRows(tdb.Path(), 1, 12);
+    std::string backup;
+    tool::BackupDatabase(tdb.Path(), User(), Password(), Dir() + "bk/d.prod.bk", false, backup);
+    const std::string zip = Dir() + "d.prod.zip";
+    {
+        u3::TZipWriter two(zip);
+        two.AddData("d.prod.bk", "an older backup");
+        two.AddData("d.prod.sha1", std::string(119, '0'));
+        two.AddFile("d.prod.bk", backup);
+        two.AddFile("D.PROD.SHA1", Dir() + "bk/d.prod.sha1");
+        two.Close("VUK_CLIENT___DB__ CollectDate=01.01.2026 ProductVersion=5.0");
+    }
+    DeleteRowsAbove(tdb.Path(), 2);
+    tool::RestoreDatabase(zip, User(), Password(), tdb.Path(), nullptr);
+    EXPECT_EQ(Rows(tdb.Path()), 12);
+}
+
+// The folder a ZIP restore unpacks a whole database backup into may be entered by this user
+// alone, for as long as it exists.
+TEST_F(BackupTest, TheZipRestoresUnpackedBackupIsPrivate) {
+    FillRows(tdb.Path(), 1, 300);
+    std::string zip;
+    tool::BackupDatabase(tdb.Path(), User(), Password(), Dir() + "p.prod.bk", true, zip);
+    ASSERT_EQ(zip, Dir() + "p.prod.zip");
+    std::atomic<bool> done{false};
+    std::set<unsigned> modes;
+    std::thread watcher([&] {
+        while (!done)
+            for (const auto& e : std::filesystem::directory_iterator(Dir())) {
+                if (e.path().filename().string().rfind(".e3restore-", 0) != 0) continue;
+                struct stat st {};
+                if (::lstat(e.path().c_str(), &st) == 0) modes.insert(st.st_mode & 07777);
+            }
+    });
+    try {
+        tool::RestoreDatabase(zip, User(), Password(), tdb.Path(), nullptr);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    done = true;
+    watcher.join();
+    ASSERT_FALSE(modes.empty()) << "the unpacked folder was never seen";
+    EXPECT_EQ(modes, std::set<unsigned>{0700});
 }
 
 TEST_F(BackupTest, CompactionShrinksAfterMassDeletes) {

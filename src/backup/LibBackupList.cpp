@@ -1,0 +1,138 @@
+// The backup list of the backup page.
+#include "LibBackupList.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "GridColumns.h"
+#include "LibDBFiles_p.h"
+#include "LibGridSort.h"
+#include "LibOptions.h"
+#include "g3Paths.h"
+#include "g3Serv.h"
+#include "u3Clock.h"
+#include "u3Convert.h"
+#include "u3StrLib.h"
+#include "u3Utils.h"
+
+namespace tool {
+
+using dbfiles::ExtensionOf;
+using dbfiles::FileExists;
+using dbfiles::WithoutExtension;
+
+std::string InnerExtension(const std::string& backupFile) {
+    return ExtensionOf(WithoutExtension(backupFile));
+}
+
+char BackupKindOf(const std::string& backupFile) {
+    const std::string inner = InnerExtension(backupFile);
+    if (u3::SameText(inner, ".demo")) return 'D';
+    if (u3::SameText(inner, ".prod")) return 'P';
+    return '_';
+}
+
+std::string ShortDateTimeText(double dateTime) {
+    return u3::FormatDateTime(
+        u3::LowerCase(DateFormatSettings::Get().ShortDateFormat) + " hh:nn:ss", dateTime);
+}
+
+TBackupDataList::TBackupDataList(g3::TServerUser& session, const std::string& directory)
+    : TDGDataListServer(session) {
+    SetDirectory(directory);
+}
+
+void TBackupDataList::SetDirectory(const std::string& directory) {
+    FDirectory = directory.empty() ? std::string() : u3::IncludeSlash(g3::NativePath(directory));
+}
+
+TBackupInfo* TBackupDataList::Item(std::int32_t row) const {
+    if (row < 0 || row >= static_cast<std::int32_t>(FList.size())) return nullptr;
+    return FList[static_cast<std::size_t>(row)].get();
+}
+
+void TBackupDataList::ListBackups() {
+    FList.clear();
+    if (!FDirectory.empty()) {
+        for (const char* mask : {"*.demo.sha1", "*.prod.sha1"}) {
+            std::vector<std::string> found;
+            if (DIR* d = ::opendir(FDirectory.c_str())) {
+                while (dirent* e = ::readdir(d)) {
+                    const std::string name = e->d_name;
+                    if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
+                        found.push_back(name);
+                }
+                ::closedir(d);
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::string& name : found) {
+                const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
+                if (!FileExists(backup)) continue;
+                struct stat st {};
+                if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
+                auto info = std::make_unique<TBackupInfo>();
+                info->FileName = backup;
+                info->Date = u3::LocalTimeToDateTime(
+                    st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
+                info->Kind = BackupKindOf(backup);
+                FList.push_back(std::move(info));
+            }
+        }
+    }
+    const bool empty = FList.empty();
+    SetEmptyGrid(empty);
+    Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
+}
+
+namespace {
+const TGridColumn kBackupColumns[] = {
+    {60, "Tipo", gcFixedWidth | gcCentred},
+    {200, "Nome do Arquivo"},
+    {120, "Data do Arquivo", gcFixedWidth},
+};
+}  // namespace
+
+void TBackupDataList::InitGrid() {
+    TDGDataListServer::InitGrid();
+    ApplyRecordGrid(Session(), Table(), kBackupColumns);
+}
+
+void TBackupDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
+                               int& backgroundColor, std::string& text) {
+    TDGDataListServer::DrawCell(column, row, span, fontColor, backgroundColor, text);
+    const TBackupInfo* info = Item(row);
+    if (!info) return;
+    switch (column) {
+        case 0:
+            text = info->Kind == 'D'   ? Session().DictionaryWord("DemoWord", "Demo")
+                   : info->Kind == 'P' ? Session().DictionaryWord("ProductionWord", "Production")
+                                       : std::string();
+            break;
+        case 1:
+            text = info->FileName;
+            break;
+        case 2:
+            text = ShortDateTimeText(info->Date);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TBackupDataList::Sort(std::int32_t column, char direction) {
+    bool result = TDGDataListServer::Sort(column, direction);
+    // The grid is redrawn also when a comparison gave up part-way.
+    struct TRedraw {
+        TBackupDataList& List;
+        ~TRedraw() {
+            List.RefreshData(0, -1);
+            List.Session().SetOutput(List.Table() + "._ReDrawSize", "");
+        }
+    } redraw{*this};
+    if (SortBackupRecords(FList, column, direction)) result = true;
+    return result;
+}
+
+}  // namespace tool

@@ -1,0 +1,476 @@
+// The database jobs: backup, restore and compaction, and the jobs of the log window.
+#include "LibDBJobs.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "LibDBChecksum.h"
+#include "LibDBFiles_p.h"
+#include "LibDBJobLock.h"
+#include "LibDBPaths.h"
+#include "LibDBServers.h"
+#include "Processes.h"
+#include "System.h"
+#include "d3Firebird.h"
+#include "d3Services.h"
+#include "u3Classes.h"
+#include "u3Clock.h"
+#include "u3Convert.h"
+#include "u3Exception.h"
+#include "u3Logger.h"
+#include "u3StrLib.h"
+#include "u3Utils.h"
+#include "u3Zip.h"
+
+namespace tool {
+
+namespace {
+
+using dbfiles::BareName;
+using dbfiles::DirectoryOf;
+using dbfiles::ExtensionOf;
+using dbfiles::kPartMarker;
+using dbfiles::RemoveFile;
+using dbfiles::SyncFolderOf;
+using dbfiles::WithoutExtension;
+
+constexpr int kRestorePageSize = 8192;
+const char* const kZipMarker = "VUK_CLIENT___DB__";
+const char* const kEmptyNames = "ABackupFileName or ADBFileName is empty";
+
+// The files of `directory` whose names begin with `prefix` (regular files only).
+std::vector<std::string> FilesStartingWith(const std::string& directory,
+                                           const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0 && dbfiles::FileExists(directory + name))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Lets a database server that runs as another account read the folder: its group may enter it
+// and read what it holds, nobody else. Nothing changes where the tool uses no server.
+void ShareWithDatabaseServer(const std::string& folder) {
+    if (!d3::LocalServerAllowed()) return;
+    std::vector<platform::ProcessInfo> processes;
+    try {
+        processes = platform::Processes().List();
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const platform::ProcessInfo& p : processes) {
+        if (p.name != "firebird" && p.name != "fbguard") continue;
+        const std::string user = platform::ProcessUserName(p.pid);
+        const passwd* account = user.empty() ? nullptr : ::getpwnam(user.c_str());
+        if (!account || account->pw_uid == ::geteuid()) return;
+        if (::chown(folder.c_str(), static_cast<uid_t>(-1), account->pw_gid) == 0)
+            ::chmod(folder.c_str(), 0750);
+        return;
+    }
+}
+
+// A private folder for a restore's unpacked files, which hold a whole database: beside the
+// archive, or in the system's temporary folder where the archive's folder cannot be written.
+// Only this account may enter it (and the database server's group where a server restores).
+class TPrivateFolder {
+public:
+    explicit TPrivateFolder(const std::string& besideFile) {
+        for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
+            std::string templ = (base.empty() ? std::string("./") : u3::IncludeSlash(base)) +
+                                dbfiles::kPrivatePrefix + "XXXXXX";
+            if (::mkdtemp(templ.data())) {  // made 0700
+                ShareWithDatabaseServer(templ);
+                FPath = templ + "/";
+                return;
+            }
+        }
+        throw u3::Exception("Couldn't create directory for " + besideFile);
+    }
+    ~TPrivateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);  // links inside are removed, not followed
+    }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+// Unpacks the entry of bare name `name` (without regard to case) into `target`. Of two entries
+// of one name the later one is taken, as unpacking the whole archive gives it.
+void ExtractLatest(const u3::TZipReader& archive, const std::vector<u3::TZipEntry>& entries,
+                   const std::string& name, const std::string& target) {
+    const u3::TZipEntry* found = nullptr;
+    for (const u3::TZipEntry& e : entries)
+        if (u3::SameText(u3::ZipBareName(e.Name), name)) found = &e;
+    if (!found) throw u3::EZipError("The archive holds no " + name);
+    std::uint64_t room = UINT64_MAX, total = 0;
+    if (!platform::System().DiskSpace(DirectoryOf(target), room, total)) room = UINT64_MAX;
+    archive.ExtractEntry(*found, target, room);
+}
+
+d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
+                           const std::string& password) {
+    return d3::TServiceLogin{GetServerPart("localhost:" + name), user, password};
+}
+
+// Opens the restored database once, so that only a database the server can read replaces the
+// old one.
+void CheckOpens(const std::string& database, const std::string& user, const std::string& password) {
+    d3::FbAttachment db;
+    db.AttachLocal(database, user, password);
+    db.Detach();
+}
+
+// ---------------------------------------------------------------- backup
+
+// A backup under the job lock, into a name the job holds.
+void BackupUnder(TJobLock& job, const std::string& dbFileName, const std::string& userName,
+                 const std::string& password, const std::string& backupFileName, bool zip,
+                 std::string& resultFile) {
+    if (!job.Hold(backupFileName))
+        throw u3::Exception("Another job writes the backup " + backupFileName);
+    resultFile = backupFileName;
+    WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
+        const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
+        const std::string dir = DirectoryOf(backupFileName);
+        std::error_code ec;
+        if (!dir.empty() && !std::filesystem::is_directory(dir) &&
+            (!std::filesystem::create_directories(dir, ec) || ec))
+            throw u3::Exception("Couldn't create directory " + dir);
+        // Written under a name of its own; the checksum file first, then the backup's name:
+        // a backup that can be seen under its name is whole and has its checksum.
+        const std::string part = backupFileName + kPartMarker;
+        const std::string base = WithoutExtension(backupFileName);
+        try {
+            d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+            dbfiles::SyncFile(part);
+            if (!WriteTextFile(base + ".sha1", ChecksumLineAs(part, backupFileName)))
+                throw u3::Exception("Couldn't create checksum file");
+            if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
+                RemoveFile(base + ".sha1");
+                throw u3::Exception("Can't rename file " + part);
+            }
+            SyncFolderOf(backupFileName);
+        } catch (...) {
+            RemoveFile(part);
+            throw;
+        }
+        if (!zip) return;
+        const std::string comment = u3::Trim(std::string(kZipMarker) + " CollectDate=" +
+                                             u3::FormatDateTime("dd.mm.yyyy hh:nn:ss", u3::Now()) +
+                                             " ProductVersion=" + GetProductVersion() + " ");
+        const std::string zipName = base + ".zip";
+        const std::vector<std::string> members = FilesStartingWith(dir, BareName(base) + ".");
+        try {
+            u3::TZipWriter archive(zipName);
+            for (const std::string& name : members)
+                if (dir + name != zipName) archive.AddFile(name, dir + name, 9);
+            if (archive.EntryCount() == 0) return;
+            archive.Close(comment);
+        } catch (const std::exception& e) {
+            u3::LogError("BackupDatabase", e.what());  // the set stays unpacked
+            return;
+        }
+        RemoveFile(backupFileName);
+        RemoveFile(base + ".sha1");
+        resultFile = zipName;
+    });
+}
+
+// ---------------------------------------------------------------- restore
+
+// A restore under the job lock; its temporary database has a name the job holds.
+void RestoreUnder(TJobLock& job, const std::string& backupFileName, const std::string& userName,
+                  const std::string& password, const std::string& dbFileName,
+                  TJobReport* report) {
+    std::string source = backupFileName;
+    std::unique_ptr<TPrivateFolder> unpacked;
+    if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
+        const std::string outOfDate = FormatText(
+            JobText(report, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
+                    "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
+            {backupFileName, "\r\n"});
+        const std::string corrupted = FormatText(
+            JobText(report, "LibDBBackup.RestoreDatabase.CorruptedZIP",
+                    "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
+                    "Please use a proper backup."),
+            {backupFileName, "\r\n"});
+        std::unique_ptr<u3::TZipReader> archive;
+        try {
+            archive = std::make_unique<u3::TZipReader>(backupFileName);
+        } catch (const u3::EZipError&) {
+            throw u3::Exception(corrupted);
+        }
+        std::vector<std::string> nonEmpty;
+        const std::string comment = archive->Comment(32767);
+        for (std::size_t at = 0; at < comment.size();) {
+            const std::size_t end = std::min(comment.find(' ', at), comment.size());
+            if (end > at) nonEmpty.push_back(comment.substr(at, end - at));
+            at = end + 1;
+        }
+        std::string version;
+        bool hasVersion = false;
+        for (const std::string& w : nonEmpty)
+            if (w.compare(0, 15, "ProductVersion=") == 0) {
+                version = w.substr(15);
+                hasVersion = true;
+            }
+        if (nonEmpty.size() < 3 || nonEmpty[0] != kZipMarker || !hasVersion ||
+            version != GetProductVersion())
+            throw u3::Exception(outOfDate);
+        const std::string base = BareName(WithoutExtension(backupFileName));
+        unpacked = std::make_unique<TPrivateFolder>(backupFileName);
+        source = unpacked->Path() + base + ".bk";
+        try {
+            const std::vector<u3::TZipEntry> entries = archive->Entries();
+            ExtractLatest(*archive, entries, base + ".bk", source);
+            ExtractLatest(*archive, entries, base + ".sha1", unpacked->Path() + base + ".sha1");
+        } catch (const u3::EZipError& e) {
+            u3::LogError("RestoreDatabase", e.what());
+            throw u3::Exception(corrupted);
+        }
+    }
+    const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
+    const std::string mismatch =
+        JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
+                "Checksum mismatch in database backup file. Please use a proper backup.");
+    if (expected.empty()) throw u3::Exception(mismatch);
+    // The backup's checksum is taken while the engine restores it (both read the same file); the
+    // restored copy is looked at and put in place only when the checksum matches, and a
+    // mismatch is what a failing restore reports.
+    std::future<std::string> checksum =
+        std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+    const auto checkSum = [&] {
+        if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
+    };
+
+    const std::string target =
+        job.UniqueName(DirectoryOf(dbFileName), "restoring", ExtensionOf(dbFileName));
+    try {
+        WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
+            // The engine's own page cache, as gbak gives a restore: a larger one measured slower
+            // (it is also written into the restored database and taken by every later open).
+            try {
+                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                                      kRestorePageSize, 0);
+            } catch (...) {
+                checkSum();
+                throw;
+            }
+            checkSum();
+            CheckOpens(target, userName, password);
+            WithServersStopped(StopDatabaseServer, StartDatabaseServer, [&] {
+                // One rename puts the restored database in place: until it, the old one is
+                // whole; after it, the new one.
+                if (::rename(target.c_str(), dbFileName.c_str()) != 0)
+                    throw u3::Exception("Can't rename file " + target);
+                SyncFolderOf(dbFileName);
+            });
+        });
+    } catch (...) {
+        RemoveFile(target);
+        throw;
+    }
+}
+
+
+}  // namespace
+
+void BackupDatabase(const std::string& dbFileName, const std::string& userName,
+                    const std::string& password, const std::string& backupFileName, bool zip,
+                    std::string& resultFile) {
+    if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    TJobLock job({{DirectoryOf(backupFileName)}});
+    BackupUnder(job, dbFileName, userName, password, backupFileName, zip, resultFile);
+}
+
+void RestoreDatabase(const std::string& backupFileName, const std::string& userName,
+                     const std::string& password, const std::string& dbFileName,
+                     TJobReport* report) {
+    if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    TJobLock job({{DirectoryOf(dbFileName)},
+                  {DirectoryOf(backupFileName)},
+                  {u3::IncludeSlash(platform::System().TempPath()), true}});
+    RestoreUnder(job, backupFileName, userName, password, dbFileName, report);
+}
+
+void CompressDatabase(const std::string& dbFileName, const std::string& userName,
+                      const std::string& password, TJobReport* report) {
+    if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    TJobLock job({{DirectoryOf(dbFileName)}});
+    // Two databases of one folder are compacted side by side: each job its own backup.
+    const std::string backup = job.UniqueName(DirectoryOf(dbFileName), "compressing", ".bk");
+    const std::string checksum = WithoutExtension(backup) + ".sha1";
+    std::string result;
+    try {
+        BackupUnder(job, dbFileName, userName, password, backup, false, result);
+        RestoreUnder(job, backup, userName, password, dbFileName, report);
+    } catch (...) {
+        RemoveFile(backup);
+        RemoveFile(checksum);
+        throw;
+    }
+    RemoveFile(backup);
+    RemoveFile(checksum);
+}
+
+// ---------------------------------------------------------------- the jobs of the log window
+
+namespace {
+
+// The folder's drive has at least `needed` bytes free. A drive whose free space cannot be read
+// is not refused here: the database service then reports what fails.
+bool HasFreeSpace(const std::string& path, std::uint64_t needed) {
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (!platform::System().DiskSpace(path, freeBytes, totalBytes)) return true;
+    return freeBytes >= needed;
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    const std::int64_t size = u3::GetFileSize64(path);
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Twice or twenty times a size, without wrapping.
+std::uint64_t Times(std::uint64_t size, std::uint64_t factor) {
+    return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+}
+
+// The session's temporary folder, with a trailing '/'.
+std::string LocalWorkFolder(const TDatabaseJob& job) {
+    const std::string local = job.LocalDir ? job.LocalDir() : std::string();
+    if (local.empty()) throw std::runtime_error("The session has no temporary folder");
+    return u3::IncludeSlash(local);
+}
+
+}  // namespace
+
+TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
+    TJobOutcome outcome;
+    std::string& message = outcome.Message;
+    const std::string& backupDir = job.BackupDirectory;
+    if (backupDir.empty() || !u3::DirectoryExists(backupDir)) {
+        // The directory vanished after the window opened: no backup, and no word of success.
+        message = report.Text("FrmBackup.BackupDirectory.NotExists",
+                              "Destination directory does not exist. Please specify a valid "
+                              "destination directory in the Settings.");
+        return outcome;
+    }
+    try {
+        std::string workDir = backupDir;
+        if (!platform::System().IsFixedDrive(backupDir)) workDir = LocalWorkFolder(job);
+        if (!u3::DirectoryExists(workDir) && !u3::ForceDirectories(workDir))
+            throw std::runtime_error("Couldn't create directory " + workDir);
+        if (u3::FileExists(job.DatabaseFile) &&
+            !HasFreeSpace(workDir, Times(SizeOf(job.DatabaseFile), 2)))
+            message = FormatText(
+                report.Text(
+                    "FrmLog.ResultMessage.Backup.NoDiskSpace",
+                    "There is not enough disk space for database backup. Backup directory: %s"),
+                {workDir});
+        if (!message.empty()) return outcome;
+        const std::string stamp = u3::FormatDateTime("yyyymmdd_hhnnss", u3::Now());
+        if (job.DatabaseFile.empty()) throw u3::Exception(kEmptyNames);
+        // Named and held under the job lock: two backups of one kind in one second, of this
+        // process or another, get two names.
+        TJobLock lock({{workDir}});
+        outcome.BackupFile = lock.UniqueName(workDir, stamp + job.KindSuffix, ".bk");
+        std::string resultFile;
+        BackupUnder(lock, job.DatabaseFile, job.UserName, job.Password, outcome.BackupFile, false,
+                    resultFile);
+        if (!u3::SameText(workDir, backupDir)) {
+            const std::string bare = u3::ExtractFileName(resultFile);
+            const std::string checksum = u3::ChangeFileExt(resultFile, ".sha1");
+            if (!u3::CopyFileTo(resultFile, backupDir + bare) ||
+                !u3::CopyFileTo(checksum, backupDir + u3::ExtractFileName(checksum)))
+                message = FormatText(report.Text("FrmLog.ResultMessage.Backup.ErrorCopyDatabase",
+                                                 "Error occurred while database copying from "
+                                                 "temp directory to destination directory %s"),
+                                     {backupDir});
+        }
+    } catch (const std::exception& e) {
+        outcome.Error = true;
+        message = FormatText(report.Text("FrmLog.ResultMessage.Backup.Error",
+                                         "Error occurred while database backuping: %s"),
+                             {e.what()});
+        return outcome;
+    }
+    if (message.empty())
+        message = report.Text("FrmLog.ResultMessage.Backup.Success", "Backup complete");
+    return outcome;
+}
+
+TJobOutcome RestoreFailed(TJobReport& report, const std::string& what) {
+    TJobOutcome outcome;
+    outcome.Error = true;
+    outcome.Message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Error",
+                                             "Error occurred while database restoring: %s"),
+                                 {what});
+    return outcome;
+}
+
+TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
+    TJobOutcome outcome;
+    std::string& message = outcome.Message;
+    try {
+        const std::string& chosen = job.BackupFile;
+        std::string workCopy = chosen;
+        if (!platform::System().IsFixedDrive(chosen))
+            workCopy = LocalWorkFolder(job) + u3::ExtractFileName(chosen);
+        const std::string workDir = u3::ExtractFilePath(workCopy);
+        if (u3::FileExists(chosen) && !HasFreeSpace(workDir, Times(SizeOf(chosen), 20)))
+            message =
+                FormatText(report.Text("FrmLog.ResultMessage.Restore.NoDiskSpace",
+                                       "There is not enough disk space for database restoration. "
+                                       "Restore directory: %s"),
+                           {workDir});
+        if (message.empty() && !u3::SameText(workCopy, chosen)) {
+            const std::string checksum = u3::ChangeFileExt(chosen, ".sha1");
+            if (!u3::CopyFileTo(chosen, workCopy) ||
+                !u3::CopyFileTo(checksum, workDir + u3::ExtractFileName(checksum)))
+                message =
+                    FormatText(report.Text("FrmLog.ResultMessage.Restore.ErrorCopyDatabase",
+                                           "Error occurred while database copying from destination "
+                                           "directory %s to temp directory %s"),
+                               {"\r\n" + u3::ExtractFilePath(chosen), "\r\n" + workDir});
+        }
+        if (!message.empty()) return outcome;
+        RestoreDatabase(workCopy, job.UserName, job.Password, job.DatabaseFile, &report);
+        if (job.HasFiledApplications && job.HasFiledApplications(job.DatabaseFile)) {
+            message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Success",
+                                             "Restoring of \"%s\" is done successfully. "),
+                                 {job.DatabaseFile});
+            message +=
+                "\n\r" + report.Text("FrmLog.ResultMessage.Restore.InaccessibleApplicationsExists",
+                                     "Import contained applications for which no procedure is "
+                                     "installed. Applications will only be displayed in the File "
+                                     "Manager when the respective procedures are installed.");
+        } else {
+            message = FormatText(report.Text("FrmLog.ResultMessage.Restore.Success2",
+                                             "Restoring of \"%s\" is done successfully"),
+                                 {job.DatabaseFile});
+        }
+    } catch (const std::exception& e) {
+        return RestoreFailed(report, e.what());
+    }
+    return outcome;
+}
+
+}  // namespace tool

@@ -1,0 +1,58 @@
+// The database jobs: backup, restore and compaction of the forms database through the database
+// server's backup and restore services (each under the installation's job lock), and the
+// backup and restore jobs of the log window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "JobReport.h"
+
+namespace tool {
+
+// ---- the database operations (each raises on failure; the texts of its errors come from the
+// report, the default texts without one) ----
+void BackupDatabase(const std::string& dbFileName, const std::string& userName,
+                    const std::string& password, const std::string& backupFileName, bool zip,
+                    std::string& resultFile);
+void RestoreDatabase(const std::string& backupFileName, const std::string& userName,
+                     const std::string& password, const std::string& dbFileName,
+                     TJobReport* report);
+void CompressDatabase(const std::string& dbFileName, const std::string& userName,
+                      const std::string& password, TJobReport* report);
+
+// ---- the jobs of the log window ----
+
+// What a backup or a restore of the log window works on.
+struct TDatabaseJob {
+    std::string DatabaseFile;     // the database backed up, or restored over
+    std::string BackupDirectory;  // the backup page's directory, with a trailing '/'
+    std::string KindSuffix;       // backup: ".demo" or ".prod", as the database
+    std::string BackupFile;       // restore: the chosen backup
+    std::string UserName, Password;
+    // The session's own temporary folder: the work folder where the backup directory or the
+    // chosen backup lies on a drive that is not fixed.
+    std::function<std::string()> LocalDir;
+    // Restore: whether the database holds filed applications of procedures not installed.
+    std::function<bool(const std::string&)> HasFiledApplications;
+};
+
+// How a job of the log window ended: the text to show (never empty), and whether the job failed
+// with an error (the window then closes and the page shows the text).
+struct TJobOutcome {
+    std::string Message;
+    bool Error = false;
+    std::string BackupFile;  // backup: the name given to the new backup, once chosen
+};
+
+// A backup into the backup directory (through the work folder when that is not on a fixed
+// drive), refused when the folder's drive has less than twice the database's size free.
+TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report);
+// A restore of the chosen backup over the database (from a copy in the work folder when the
+// backup is not on a fixed drive), refused when the drive has less than twenty times the
+// backup's size free.
+TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report);
+// The outcome of a restore that raised `what`.
+TJobOutcome RestoreFailed(TJobReport& report, const std::string& what);
+
+}  // namespace tool
