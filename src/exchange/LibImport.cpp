@@ -359,8 +359,7 @@ void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
 
 // ---------------------------------------------------------------- import
 
-bool TDBImportFormList::ApplicationExists(const std::string& reference, int family,
-                                          int formType) {
+bool TDBImportFormList::ApplicationExists(const std::string& reference, int family, int formType) {
     // A reference names an application of its procedure; without one nothing identifies it.
     if (Trimmed(reference).empty()) return false;
     auto q = FX.Db->NewQuery();
@@ -404,9 +403,9 @@ bool TDBImportFormList::ImportSelectedApplications() {
             List.UpdateCount();
         }
     } uncheck{*this, present};
-    const std::string exists = s.DictionaryWord(
-        "FrmImport.Import.AlreadyExists",
-        "The application %s is already in the database; it was not imported.");
+    const std::string exists =
+        s.DictionaryWord("FrmImport.Import.AlreadyExists",
+                         "The application %s is already in the database; it was not imported.");
     std::string error;
     try {
         if (!FX.Db->Connected() && !FX.Db->Connect())
@@ -425,10 +424,10 @@ bool TDBImportFormList::ImportSelectedApplications() {
             if (reference.empty()) continue;
             present.push_back(item);
             Existing.push_back(item->Archive);
-            FX.ResultMessage += (FX.ResultMessage.empty() ? "" : "\n") +
-                                u3::ReplaceAll(exists, "%s", reference);
-            FX.Session.Log(1, "The archive " + item->Archive + " was not imported: " +
-                                  reference + " is already in the database");
+            FX.ResultMessage +=
+                (FX.ResultMessage.empty() ? "" : "\n") + u3::ReplaceAll(exists, "%s", reference);
+            FX.Session.Log(1, "The archive " + item->Archive + " was not imported: " + reference +
+                                  " is already in the database");
         }
     } catch (const std::exception& e) {
         const std::string format =
@@ -464,8 +463,7 @@ void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item, std::str
     EmptyFolder(work);
 }
 
-void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item,
-                                                 std::string& present) {
+void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item, std::string& present) {
     present.clear();
     if (!u3::FileExists(item.Archive))
         throw std::runtime_error("File " + item.Archive + " does not exists");

@@ -146,8 +146,9 @@ TEST_F(EzfTest, StatusDecidesFolderAndMissingFormWritesNothing) {
 // Every column of a form's PatAppl and Forms rows as text, by name.
 std::map<std::string, std::string> FormRow(TLocalDataSet& db, int formID) {
     auto q = db.NewQuery();
-    q->SetSQLText("SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
-                  "WHERE f.FORMID = :F");
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :F");
     q->ParamByName("F").SetValue(formID);
     q->Open();
     std::map<std::string, std::string> row;
@@ -167,8 +168,8 @@ TEST_F(EzfTest, EveryColumnTheArchiveCarriesComesBack) {
         const char* red;
     };
     int form = 60;
-    for (Case c : {Case{"C", "C", 50010, "4"}, Case{"T", "T", 50000, "4"},
-                   Case{"R", "F", 50010, "1"}}) {
+    for (Case c :
+         {Case{"C", "C", 50010, "4"}, Case{"T", "T", 50000, "4"}, Case{"R", "F", 50010, "1"}}) {
         ASSERT_TRUE(src.ExecSQL(
             "INSERT INTO PATAPPL (APPLSEQNO, LICNO, INSTTIMESTMP, REFNO, APPLSUBDATE, APPKEYWRD, "
             "APPROUTE, APPDIR, APPSTATUS, APPSTATUSINT, FORMAPPL) VALUES (:A, 'L-9', "
@@ -193,8 +194,8 @@ TEST_F(EzfTest, EveryColumnTheArchiveCarriesComesBack) {
         EXPECT_EQ(now["FOLDERID"], std::to_string(c.folder));
         EXPECT_EQ(now["REDVALIDCOUNT"], c.red);
         EXPECT_EQ(now["UID"], "42");
-        for (const char* decided :
-             {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID", "REDVALIDCOUNT", "UID"})
+        for (const char* decided : {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID",
+                                    "REDVALIDCOUNT", "UID"})
             was.erase(decided), now.erase(decided);
         EXPECT_EQ(now, was) << c.status;
         ++form;

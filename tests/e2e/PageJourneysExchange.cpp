@@ -117,8 +117,9 @@ std::map<std::string, std::string> StoredFiles(int formID, const std::string& sc
 // Every column of a form's PatAppl and Forms rows: name -> text.
 std::map<std::string, std::string> Columns(int formID) {
     auto q = tool::Session()->Connection().NewQuery();
-    q->SetSQLText("SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
-                  "WHERE f.FORMID = :ID");
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :ID");
     q->ParamByName("ID").SetValue(d3::Value(formID));
     q->Open();
     std::map<std::string, std::string> row;

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "ExchangeTestEnv.h"
-#include "d3Ezf.h"
 #include "LibForm210.h"
 #include "SignedData.h"
+#include "d3Ezf.h"
 
 using namespace tool;
 
@@ -48,8 +48,8 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     const std::string pkgZip = Root + "/export/A_1_001.zip";
     EXPECT_EQ(ZipNames(ezfZip), (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
     EXPECT_EQ(ZipNames(pkgZip),
-              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml",
-                                        "package-data.xml", "pkgheader.xml", "request.xml"}));
+              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml", "package-data.xml",
+                                        "pkgheader.xml", "request.xml"}));
     // Form.210 describes the application.
     {
         u3::TZipReader z(ezfZip);
@@ -110,14 +110,16 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_EQ(testsupport::ReadAll(outDir + "att11.pdf"),
               testsupport::ReadAll(Root + "/att11.pdf"));
     ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A 1")), 1);
-    EXPECT_EQ(testsupport::ReadAll(outDir + "pkg22.zip"), testsupport::ReadAll(Root + "/pkg22.zip"));
+    EXPECT_EQ(testsupport::ReadAll(outDir + "pkg22.zip"),
+              testsupport::ReadAll(Root + "/pkg22.zip"));
 }
 
 // Every column of a form's PatAppl and Forms rows as text, by name.
 std::map<std::string, std::string> FormRow(d3::TLocalDataSet& db, int formID) {
     auto q = db.NewQuery();
-    q->SetSQLText("SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
-                  "WHERE f.FORMID = :F");
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :F");
     q->ParamByName("F").SetValue(formID);
     q->Open();
     std::map<std::string, std::string> row;
@@ -207,8 +209,8 @@ TEST_F(ExportImportTest, ArchivedApplicationsOfEveryKindComeBackAsTheyWere) {
         EXPECT_EQ(now["FOLDERID"], std::to_string(c.folder));
         EXPECT_EQ(now["REDVALIDCOUNT"], c.red);
         EXPECT_EQ(now["UID"], std::to_string(X->UserID));
-        for (const char* decided :
-             {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID", "REDVALIDCOUNT", "UID"})
+        for (const char* decided : {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID",
+                                    "REDVALIDCOUNT", "UID"})
             was.erase(decided), now.erase(decided);
         EXPECT_EQ(now, was);
         EXPECT_EQ(StoredFiles(*Source, copy, Root + "/now/" + c.ref), files[c.ref]);
@@ -261,8 +263,7 @@ TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
                            "imported."),
               std::string::npos)
         << message;
-    EXPECT_NE(message.find("The application PKEPT is already in the database"),
-              std::string::npos)
+    EXPECT_NE(message.find("The application PKEPT is already in the database"), std::string::npos)
         << message;
     EXPECT_EQ(message.find("GONE"), std::string::npos) << message;
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'KEPT'"), 1);
@@ -491,8 +492,8 @@ TEST_F(ExportJobTest, AnExportWritesItsArchivesAndArchivesWithoutASession) {
     EXPECT_EQ(ZipNames(Folder() + "/A_1.zip"),
               (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
     EXPECT_EQ(ZipNames(Folder() + "/A_1_001.zip"),
-              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml",
-                                        "package-data.xml", "pkgheader.xml", "request.xml"}));
+              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml", "package-data.xml",
+                                        "pkgheader.xml", "request.xml"}));
     u3::TZipReader(Folder() + "/A_1.zip").Extract("att11.pdf", Root + "/back.pdf");
     EXPECT_EQ(testsupport::ReadAll(Root + "/back.pdf"), testsupport::ReadAll(Root + "/att11.pdf"));
     EXPECT_EQ(Report.Steps, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
