@@ -8,6 +8,7 @@
 
 #include "d3FieldStream.h"
 #include "d3Query.h"
+#include "u3Convert.h"
 #include "u3FileReplace.h"
 
 namespace d3 {
@@ -53,6 +54,31 @@ void CheckRowCount(std::int64_t rows, size_t fields, const TValueReader& r) {
     if (rows < 0) throw EDatabase("Invalid archive: negative row count");
     std::uint64_t need = static_cast<std::uint64_t>(rows) * (fields ? fields : 1) * 3;
     if (need > r.Remaining()) throw EDatabase("Invalid archive: row count exceeds the data");
+}
+
+// The columns of a table as the database names them (upper case).
+std::vector<std::string> TableColumns(TLocalDataSet& db, const std::string& table) {
+    auto q = db.NewFullQuery();
+    if (!q) throw EDatabase("Cannot create a query");
+    q->SetSelectSQL({"SELECT * FROM " + table + " WHERE 1 = 0"});
+    q->Open();
+    std::vector<std::string> names = FieldNames(*q);
+    for (auto& n : names) n = UpperAscii(n);
+    return names;
+}
+
+// "INSERT INTO <table> (<columns>) VALUES (:<columns>)", the leading columns first.
+std::vector<std::string> InsertScript(const std::string& table,
+                                      const std::vector<std::string>& columns,
+                                      const std::vector<std::string>& leading) {
+    std::vector<std::string> all = leading;
+    all.insert(all.end(), columns.begin(), columns.end());
+    std::string names, values;
+    for (size_t i = 0; i < all.size(); ++i) {
+        names += (i ? ", " : "") + all[i];
+        values += (i ? ", :" : ":") + all[i];
+    }
+    return {"INSERT INTO " + table + " (" + names + ") ", "VALUES (" + values + ") "};
 }
 
 struct FileCloser {
@@ -212,6 +238,49 @@ void ReadEzfTable(const EzfContext& ctx, TValueReader& r, const std::vector<std:
     }
 }
 
+namespace {
+void SkipHeader(TValueReader& r) {
+    // The fixed header is skipped unchecked.
+    r.ReadString();
+    r.ReadString();
+    r.ReadInteger();
+    r.ReadInteger();
+    r.ReadFloat();
+    r.ReadString();
+    r.ReadString();
+    r.ReadString();
+}
+}  // namespace
+
+EzfApplication ReadEzfApplication(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw EDatabase("Cannot open file " + path);
+    EzfApplication a;
+    try {
+        TValueReader r(f.get(), 4096);
+        SkipHeader(r);
+        std::vector<std::string> names;
+        ReadStringList(r, names);
+        std::int64_t rows = r.ReadInteger();
+        CheckRowCount(rows, names.size(), r);
+        if (rows == 0) return a;
+        TField16 holder;
+        for (const std::string& n : names) {
+            ReadTypedValue(r, holder);
+            if (holder.IsNull()) continue;
+            if (u3::SameText(n, "RefNo"))
+                a.RefNo = holder.AsString();
+            else if (u3::SameText(n, "FormAppl"))
+                a.FormAppl = u3::StrToIntDef(holder.AsString(), 0);
+            else if (u3::SameText(n, "FormTyp"))
+                a.FormTyp = u3::StrToIntDef(holder.AsString(), 0);
+        }
+    } catch (const EDatabase& e) {
+        throw EDatabase("Cannot read the archive " + path + ": " + e.Message());
+    }
+    return a;
+}
+
 void ReadEzfArchive(const EzfContext& ctx, const std::string& path) {
     TLocalDataSet& db = *ctx.Db;
     bool started = !db.InTransaction();
@@ -221,45 +290,28 @@ void ReadEzfArchive(const EzfContext& ctx, const std::string& path) {
         if (!f) throw EDatabase("Cannot open file " + path);
         TValueReader r(f.get(), 4096);
 
+        // Every column the two tables have receives the archive's value of that name: the
+        // application comes back with all it carried (counts, validity, description, ...).
+        const std::vector<std::string> applColumns = TableColumns(db, "PATAPPL");
+        std::vector<std::string> formColumns;
+        for (const std::string& c : TableColumns(db, "FORMS"))
+            if (c != "APPLSEQNO") formColumns.push_back(c);
+        std::string select = "SELECT ";
+        for (const std::string& c : applColumns) select += "PatAppl." + c + ", ";
+        for (const std::string& c : formColumns) select += "Forms." + c + ", ";
+        select.replace(select.size() - 2, 2, " ");
         auto q = db.NewFullQuery();
         if (!q) throw EDatabase("Cannot create a query");
-        q->SetSelectSQL(
-            {"SELECT PatAppl.LicNo, PatAppl.InstTimeStmp, PatAppl.ApplSeqNo, ",
-             "PatAppl.RefNo, PatAppl.ApplSubDate, PatAppl.AppKeyWrd, ",
-             "PatAppl.AppRoute, PatAppl.AppDir, PatAppl.AppStatus, PatAppl.AppStatusInt, ",
-             "Forms.FormID, Forms.UID, Forms.FormTyp, PatAppl.FormAppl, ",
-             "Forms.PersNamLegal, Forms.PersNamQual, Forms.ApplRecNo, ",
-             "Forms.CodePage, Forms.FilLang, Forms.FolderID, Forms.RedValidCount, ",
-             "Forms.LastSaved, Forms.Retry, Forms.Sender ", "FROM PatAppl, Forms ",
-             "WHERE (Forms.ApplSeqNo = PatAppl.ApplSeqNo) AND 1 = 0"});
-        q->InsertSQL() = {"INSERT INTO PatAppl (LicNo, InstTimeStmp, ApplSeqNo, ",
-                          "RefNo, ApplSubDate, AppKeyWrd, ",
-                          "AppRoute, AppDir, AppStatus, FormAppl) ",
-                          "VALUES (:LicNo, :InstTimeStmp, :ApplSeqNo, ",
-                          ":RefNo, :ApplSubDate, :AppKeyWrd, ",
-                          ":AppRoute, :AppDir, :AppStatus, :FormAppl) ;",
-                          "INSERT INTO Forms (ApplSeqNo, ",
-                          "FormID, UID, FormTyp,",
-                          "PersNamLegal, PersNamQual, ApplRecNo, ",
-                          "CodePage, FilLang, LastSaved, ",
-                          "FolderID, RedValidCount, Retry, Sender) ",
-                          "VALUES (:ApplSeqNo, ",
-                          ":FormID, :UID, :FormTyp, ",
-                          ":PersNamLegal, :PersNamQual, :ApplRecNo, ",
-                          ":CodePage, :FilLang, :LastSaved, ",
-                          ":FolderID, :RedValidCount, :Retry, :Sender) "};
+        q->SetSelectSQL({select, "FROM PatAppl, Forms ",
+                         "WHERE (Forms.ApplSeqNo = PatAppl.ApplSeqNo) AND 1 = 0"});
+        std::vector<std::string> script = InsertScript("PatAppl", applColumns, {});
+        script.back() += ";";
+        for (auto& l : InsertScript("Forms", formColumns, {"APPLSEQNO"})) script.push_back(l);
+        q->InsertSQL() = script;
         q->CachePostedRecords = false;
         q->Open();
 
-        // The fixed header is skipped unchecked.
-        r.ReadString();
-        r.ReadString();
-        r.ReadInteger();
-        r.ReadInteger();
-        r.ReadFloat();
-        r.ReadString();
-        r.ReadString();
-        r.ReadString();
+        SkipHeader(r);
 
         std::vector<std::string> names;
         ReadStringList(r, names);

@@ -25,6 +25,15 @@ void WriteEzfTable(const EzfContext& ctx, const std::string& table, TValueWriter
 // Reads an archive into the database under new FormIDs and ApplSeqNos. On any failure the
 // transaction it started is rolled back and the error raised.
 void ReadEzfArchive(const EzfContext& ctx, const std::string& path);
+// The application an archive holds: the reference, procedure family and form type of its
+// first row (empty and 0 where the archive has none). Reads only the start of the file; raises
+// EDatabase for a file that cannot be read so far.
+struct EzfApplication {
+    std::string RefNo;
+    int FormAppl = 0;
+    int FormTyp = 0;
+};
+EzfApplication ReadEzfApplication(const std::string& path);
 void ReadEzfTable(const EzfContext& ctx, TValueReader& r, const std::vector<std::string>& oldIDs,
                   const std::vector<int>& newIDs);
 // Deletes a form with its files, and its application when it was the only form. Runs in the

@@ -496,6 +496,15 @@ bool TFormExportsXml::ExportApplication(const TExportSource& x, const std::strin
     // application keeps everything, so its Form.ezf and Form.210 always travel.
     if (pkg && !(appl == 3 && GetFormAppStatus(x, formID) == "T"))
         CleanApplicationFolder(work, true, true, true, appl);
+    // A package-based application carries its rows and stored files too: its import brings
+    // back the application as it was (counts, validity, description, dates, the stored package
+    // and receipts), not one rebuilt from what the package says.
+    if (pkg) {
+        d3::EzfContext ctx{x.Db, x.UserID, x.ImportDestFolderID};
+        if (!d3::WriteEzfArchive(ctx, work + "Form.ezf", formID) ||
+            !u3::FileExists(work + "Form.ezf"))
+            return fail("Form.ezf could not be written");
+    }
     transfer = x.Options->RequestZipFileName();
     u3::TStringList files;
     u3::ListFiles("*.*", work, &files);

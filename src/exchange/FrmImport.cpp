@@ -77,9 +77,14 @@ void TFormImport::SpbImportOnClick(g3::TServerUser& s) {
         return;
     }
     if (x.ImportForms->ImportSelectedApplications()) {
-        s.ShowMessage("FrmImport.Import.ImportComplete", "Information",
-                      s.DictionaryWord("FrmImport.Import.ImportComplete", "Import complete"), "0",
-                      "&OK", "", 1);
+        // Applications already in the database are named; "Import complete" only when at
+        // least one was imported.
+        std::string text;
+        if (x.ImportForms->Checked.Count() > 0)
+            text = s.DictionaryWord("FrmImport.Import.ImportComplete", "Import complete");
+        if (!x.ResultMessage.empty()) text += (text.empty() ? "" : "\n") + x.ResultMessage;
+        s.ShowMessage("FrmImport.Import.ImportComplete", "Information", text, "0", "&OK", "", 1);
+        x.ResultMessage.clear();
     } else {
         s.ShowMessage("FrmImport.Import.ImportComplete.Error", "Information", x.ResultMessage, "0",
                       "&OK", "", 1);

@@ -359,8 +359,23 @@ void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
 
 // ---------------------------------------------------------------- import
 
+bool TDBImportFormList::ApplicationExists(const std::string& reference, int family, int formType) {
+    // A reference names an application of its procedure; without one nothing identifies it.
+    if (Trimmed(reference).empty()) return false;
+    auto q = FX.Db->NewQuery();
+    q->SetSQL({"SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = p.ApplSeqNo ",
+               "WHERE p.RefNo = :RefNo AND p.FormAppl = :FormAppl AND f.FormTyp = :FormTyp"});
+    q->ParamByName("RefNo").SetValue(reference);
+    q->ParamByName("FormAppl").SetValue(family);
+    q->ParamByName("FormTyp").SetValue(formType);
+    q->Open();
+    return !q->Eof() && q->Fields(0).AsInteger() > 0;
+}
+
 bool TDBImportFormList::ImportSelectedApplications() {
     g3::TServerUser& s = FX.Session;
+    Existing.clear();
+    FX.ResultMessage.clear();
     if (Checked.Count() == 0) {
         FX.ResultMessage =
             s.DictionaryWord("FrmImport.Import.NothingToImport", "There are no forms to import!");
@@ -374,28 +389,60 @@ bool TDBImportFormList::ImportSelectedApplications() {
         d3::TLocalDataSet* Db;
         ~TCloser() { Db->Disconnect(); }
     } closer{FX.Db};
+    // Afterwards an application left out as already present is no longer checked: the check
+    // marks show what was imported (and, after an error, what is still to be imported).
+    std::vector<TImportFormListItem*> present;
+    struct TUncheckPresent {
+        TDBImportFormList& List;
+        std::vector<TImportFormListItem*>& Present;
+        ~TUncheckPresent() {
+            for (auto* item : Present) {
+                const int at = List.Checked.IndexOfObject(item);
+                if (at >= 0) List.Checked.Delete(at);
+            }
+            List.UpdateCount();
+        }
+    } uncheck{*this, present};
+    const std::string exists =
+        s.DictionaryWord("FrmImport.Import.AlreadyExists",
+                         "The application %s is already in the database; it was not imported.");
+    std::string error;
     try {
         if (!FX.Db->Connected() && !FX.Db->Connect())
             throw std::runtime_error("The database cannot be opened");
         EmptyFolder(FX.WorkFolder());
-        for (int i = 0; i < Checked.Count(); ++i) {
-            auto* item = Checked.ObjectAs<TImportFormListItem>(i);
-            if (!item) continue;
+        std::vector<TImportFormListItem*> items;
+        for (int i = 0; i < Checked.Count(); ++i)
+            if (auto* item = Checked.ObjectAs<TImportFormListItem>(i)) items.push_back(item);
+        for (auto* item : items) {
+            // An application still in the database is not added a second time.
+            std::string reference;
             if (item->DatabaseArchive)
-                ImportEzfApplication(*item);
+                ImportEzfApplication(*item, reference);
             else
-                ImportPackageApplication(*item);
+                ImportPackageApplication(*item, reference);
+            if (reference.empty()) continue;
+            present.push_back(item);
+            Existing.push_back(item->Archive);
+            FX.ResultMessage +=
+                (FX.ResultMessage.empty() ? "" : "\n") + u3::ReplaceAll(exists, "%s", reference);
+            FX.Session.Log(1, "The archive " + item->Archive + " was not imported: " + reference +
+                                  " is already in the database");
         }
     } catch (const std::exception& e) {
         const std::string format =
             s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
-        FX.ResultMessage = u3::ReplaceAll(format, "%s", e.what());
+        error = u3::ReplaceAll(format, "%s", e.what());
+    }
+    if (!error.empty()) {
+        FX.ResultMessage = FX.ResultMessage.empty() ? error : error + "\n" + FX.ResultMessage;
         return false;
     }
     return true;
 }
 
-void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item) {
+void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item, std::string& present) {
+    present.clear();
     const std::string work = u3::IncludeSlash(FX.WorkFolder());
     if (!u3::FileExists(item.Archive))
         throw std::runtime_error("File " + item.Archive + " does not exists");
@@ -403,15 +450,27 @@ void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item) {
     UnpackArchive(item.Archive, work);
     if (!u3::FileExists(work + "Form.ezf"))
         throw std::runtime_error("The archive " + item.Archive + " holds no Form.ezf");
+    // The rows the archive carries name the application.
+    const d3::EzfApplication held = d3::ReadEzfApplication(work + "Form.ezf");
+    if (ApplicationExists(held.RefNo, held.FormAppl, held.FormTyp)) {
+        present = held.RefNo;
+        EmptyFolder(work);
+        return;
+    }
     d3::EzfContext ctx{FX.Db, FX.UserID, FX.Settings.ImportDestFolderID};
     // A failed read is rolled back inside and reported here.
     d3::ReadEzfArchive(ctx, work + "Form.ezf");
     EmptyFolder(work);
 }
 
-void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item) {
+void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item, std::string& present) {
+    present.clear();
     if (!u3::FileExists(item.Archive))
         throw std::runtime_error("File " + item.Archive + " does not exists");
+    if (ApplicationExists(item.Reference, item.Family, item.FormType)) {
+        present = item.Reference;
+        return;
+    }
     d3::TLocalDataSet& db = *FX.Db;
     db.StartTransaction();
     try {
@@ -447,14 +506,16 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item) {
         f->ParamByName("FormTyp").SetValue(item.FormType);
         f->ParamByName("UID").SetValue(FX.UserID);
         f->ParamByName("Sender").SetValue("trevola");
-        f->ParamByName("LastSaved").SetValue(d3::DateTimeValue{u3::Clock().Now()});
+        // The package's own date is its last change; the import's time only when it has none.
+        f->ParamByName("LastSaved")
+            .SetValue(d3::DateTimeValue{item.Date != 0 ? item.Date : u3::Clock().Now()});
         f->ParamByName("FilLang").SetValue(item.Language);
         f->ParamByName("FolderID")
             .SetValue(item.Status == 'T' ? 50000 : FX.Settings.ImportDestFolderID);
         f->ParamByName("PersNamLegal").SetValue(item.Applicant);
         f->ParamByName("AttachCount").SetValue(u3::StrToIntDef(item.Attachments, 0));
         if (item.Status != 'C' && item.Status != 'T') f->ParamByName("RedValidCount").SetValue(1);
-        if (item.Status == 'T') f->ParamByName("Description").SetValue(item.Description);
+        if (!item.Description.empty()) f->ParamByName("Description").SetValue(item.Description);
         f->ExecSQL();
         if (!d3::StoreFileInDB(db, item.Archive, form, 0))
             throw std::runtime_error("File " + item.Archive + " does not exists");

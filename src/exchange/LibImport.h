@@ -59,9 +59,16 @@ public:
     void ScanImportZip(const std::string& archive);
     void RecogniseForm210Application(const std::string& archive, const std::string& form210);
     void RecognisePackageApplication(const std::string& archive, const std::string& header);
+    // Imports the checked applications, each unless it is already in the database (those are
+    // named in the session's result message, listed in Existing and no longer checked). False
+    // after an error, which ends the run.
     bool ImportSelectedApplications();
-    void ImportEzfApplication(TImportFormListItem& item);
-    void ImportPackageApplication(TImportFormListItem& item);
+    // Whether an application of this reference and procedure is in the database.
+    bool ApplicationExists(const std::string& reference, int family, int formType);
+    // Each imports one archive's application, or leaves it out when it is already in the
+    // database: `present` then names its reference.
+    void ImportEzfApplication(TImportFormListItem& item, std::string& present);
+    void ImportPackageApplication(TImportFormListItem& item, std::string& present);
     bool IsChecked(const TImportFormListItem* item) const;
 
     std::vector<std::unique_ptr<TImportFormListItem>> Items;
@@ -70,6 +77,8 @@ public:
     bool CheckAllFlag = false;
     // Archives the last refresh could not read, with the reason.
     std::vector<std::string> Skipped;
+    // Archives the last import left out because their application is already in the database.
+    std::vector<std::string> Existing;
 
 private:
     // Whether the folder of an application being recognised holds `name`: during a scan, whether

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <map>
 
 #include "DbTestUtil.h"
 #include "d3Database.h"
@@ -140,6 +141,65 @@ TEST_F(EzfTest, StatusDecidesFolderAndMissingFormWritesNothing) {
     std::string none = tdb.Dir() + "/none.ezf";
     EXPECT_TRUE(WriteEzfArchive({&src, 10001, 50003}, none, 999));
     EXPECT_FALSE(d3test::FileExists(none));
+}
+
+// Every column of a form's PatAppl and Forms rows as text, by name.
+std::map<std::string, std::string> FormRow(TLocalDataSet& db, int formID) {
+    auto q = db.NewQuery();
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :F");
+    q->ParamByName("F").SetValue(formID);
+    q->Open();
+    std::map<std::string, std::string> row;
+    if (q->Eof()) return row;
+    for (int i = 0; i < q->FieldCount(); ++i)
+        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
+    return row;
+}
+
+TEST_F(EzfTest, EveryColumnTheArchiveCarriesComesBack) {
+    // The import decides keys, owner, folder and (for a form that was not sent nor a template)
+    // the status and the red count; every other column is what it was.
+    struct Case {
+        const char* status;
+        const char* importedStatus;
+        int folder;
+        const char* red;
+    };
+    int form = 60;
+    for (Case c :
+         {Case{"C", "C", 50010, "4"}, Case{"T", "T", 50000, "4"}, Case{"R", "F", 50010, "1"}}) {
+        ASSERT_TRUE(src.ExecSQL(
+            "INSERT INTO PATAPPL (APPLSEQNO, LICNO, INSTTIMESTMP, REFNO, APPLSUBDATE, APPKEYWRD, "
+            "APPROUTE, APPDIR, APPSTATUS, APPSTATUSINT, FORMAPPL) VALUES (:A, 'L-9', "
+            "'01.02.2024 10:30:00', :R, '05.02.2024', 'heat exchanger', 'NAT', 'apps/x', :S, 7, "
+            "3)",
+            {{"A", form}, {"R", "Ref-" + std::to_string(form)}, {"S", std::string(c.status)}}));
+        ASSERT_TRUE(src.ExecSQL(
+            "INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FORMTYP, PERSNAMLEGAL, PERSNAMQUAL, "
+            "APPLRECNO, CODEPAGE, FILLANG, FOLDERID, FORMVALID, REDVALIDCOUNT, YELLOWVALIDCOUNT, "
+            "GREENVALIDCOUNT, ATTACHCOUNT, LASTSAVED, RETRY, SENDER, DESCRIPTION, CRYPTOHEX) "
+            "VALUES (:F, :A, 20000, 1, 'João Ñandú', 'Lda', 'REC-77', 1252, 'pt', 50002, 1, 4, "
+            "3, 12, 2, '03.04.2024 11:12:13', 5, 'msilva', 'Ceramic tableware set', "
+            "'0A1B2C3D')",
+            {{"F", form}, {"A", form}}));
+        ASSERT_TRUE(WriteEzfArchive({&src, 10001, 50003}, archive, form));
+        ReadEzfArchive({&dst, 42, 50010}, archive);
+        const int copy = Count(dst, "SELECT MAX(FORMID) FROM FORMS");
+        std::map<std::string, std::string> was = FormRow(src, form), now = FormRow(dst, copy);
+        ASSERT_FALSE(now.empty()) << c.status;
+        ASSERT_EQ(now.size(), was.size());
+        EXPECT_EQ(now["APPSTATUS"], c.importedStatus);
+        EXPECT_EQ(now["FOLDERID"], std::to_string(c.folder));
+        EXPECT_EQ(now["REDVALIDCOUNT"], c.red);
+        EXPECT_EQ(now["UID"], "42");
+        for (const char* decided : {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID",
+                                    "REDVALIDCOUNT", "UID"})
+            was.erase(decided), now.erase(decided);
+        EXPECT_EQ(now, was) << c.status;
+        ++form;
+    }
 }
 
 TEST_F(EzfTest, ACallersTransactionIsLeftToTheCaller) {

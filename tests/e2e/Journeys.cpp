@@ -300,8 +300,8 @@ void ExchangeJourney(const TJourneyRun& run) {
     d3::PrepareEmbeddedEngine(run.Root + "/data/firebird-lock");
     const int forms = Count(prod, "SELECT COUNT(*) FROM FORMS");
     // Two applications of the design procedure, whose applications travel as database rows (the
-    // first is imported again, the second archived), and a patent application, which travels as
-    // the package its procedure filed.
+    // first is imported again once it is gone, the second archived), and a patent application,
+    // which travels as the package its procedure filed.
     const std::vector<std::string> refs = {"DS-2026-0021", "DS-2026-0022", "PT-2026-0002"};
     std::vector<std::string> zips;
     tour::TScriptedDriver driver;
@@ -320,12 +320,13 @@ void ExchangeJourney(const TJourneyRun& run) {
         EXPECT_TRUE(patent.Contains("pkgheader.xml")) << zips[2];
     }
     for (const auto& zip : zips) EXPECT_TRUE(fs::is_regular_file(zip)) << zip;
-    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM FORMS"), forms);  // one more, one less
+    // The first came back in place of itself, the second was archived.
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM FORMS"), forms - 1);
     EXPECT_EQ(Count(prod,
                     "SELECT COUNT(*) FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO "
                     "WHERE p.REFNO = 'DS-2026-0021' AND f.FOLDERID = 50101"),
               1);
-    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM PATAPPL WHERE REFNO = 'DS-2026-0021'"), 2);
+    EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM PATAPPL WHERE REFNO = 'DS-2026-0021'"), 1);
     EXPECT_EQ(Count(prod, "SELECT COUNT(*) FROM PATAPPL WHERE REFNO = 'DS-2026-0022'"), 0);
 }
 

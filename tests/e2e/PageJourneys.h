@@ -126,19 +126,19 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
 // installed by the journey.
 void ImportSettingsJourney(vcl::TCustomForm& main, TDemoInstallation& demo,
                            tour::TScriptedDriver& d, const TShots& shots);
-// Import page: imports the exported application into the chosen folder; the new rows and
-// stored files equal the original's.
+// Import page: the exported application, still in the database, is not imported again (the
+// message says so); once removed it is imported into the chosen folder as it was (every column
+// and stored file).
 void ImportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                    const TShots& shots);
-// Import page listing `archivesListed` archives: all but the reference's unchecked, that one
-// imported into the chosen folder; the new rows and stored files equal the original's.
+// Import page listing `archivesListed` archives: all but the reference's unchecked; the import
+// is refused while the application is in the database, and once it is removed brings it back
+// into the chosen folder as it was (every column and stored file).
 void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                       const TShots& shots, const std::string& reference, size_t archivesListed);
 // Import page listing the archives of the references and nothing else, all checked by the
-// folder choice: imports them all into the chosen folder; each reference then has a second
-// application of the same procedure, applicant and state, whose stored files hold the same
-// application (the same files for an application that travels as its rows, the archive of its
-// package for a package procedure's).
+// folder choice: the applications are removed from the database as archiving does, then all
+// imported into the chosen folder; each comes back as it was (every column and stored file).
 void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                       const TShots& shots, const std::vector<std::string>& references);
 // Settings and designated states: types proxy and live-update values, checks two states.

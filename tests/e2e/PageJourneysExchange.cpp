@@ -16,6 +16,7 @@
 #include "LibImport.h"
 #include "PageJourneys.h"
 #include "TestSupport.h"
+#include "d3Ezf.h"
 #include "d3FileStore.h"
 #include "e3CheckLists.h"
 #include "e3ClientForm.h"
@@ -113,6 +114,48 @@ std::map<std::string, std::string> StoredFiles(int formID, const std::string& sc
     return files;
 }
 
+// Every column of a form's PatAppl and Forms rows: name -> text.
+std::map<std::string, std::string> Columns(int formID) {
+    auto q = tool::Session()->Connection().NewQuery();
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :ID");
+    q->ParamByName("ID").SetValue(d3::Value(formID));
+    q->Open();
+    std::map<std::string, std::string> row;
+    if (q->Eof()) return row;
+    for (int i = 0; i < q->FieldCount(); ++i)
+        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
+    return row;
+}
+
+// An imported application is the one archived: new keys, the importing user, the import
+// folder (templates: the templates' folder), and a form neither sent nor a template back as a
+// draft to be validated again; every other column as it was.
+void ExpectImportedAsItWas(std::map<std::string, std::string> was,
+                           std::map<std::string, std::string> now, int importedBy,
+                           const std::string& reference) {
+    ASSERT_FALSE(now.empty()) << reference;
+    const std::string status = was["APPSTATUS"];
+    const bool kept = status == "C" || status == "T";
+    EXPECT_EQ(now["APPSTATUS"], kept ? status : "F") << reference;
+    EXPECT_EQ(now["REDVALIDCOUNT"], kept ? was["REDVALIDCOUNT"] : "1") << reference;
+    EXPECT_EQ(now["FOLDERID"], std::to_string(status == "T" ? 50000 : kClientsNZ)) << reference;
+    EXPECT_EQ(now["UID"], std::to_string(importedBy)) << reference;
+    for (const char* decided :
+         {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID", "REDVALIDCOUNT", "UID"})
+        was.erase(decided), now.erase(decided);
+    EXPECT_EQ(now, was) << reference;
+}
+
+// Removes applications as archiving does (rows and stored files).
+void RemoveApplications(const std::vector<int>& forms) {
+    d3::TLocalDataSet& db = tool::Session()->Connection();
+    db.StartTransaction();
+    for (int form : forms) d3::DeleteForm(db, form);
+    db.Commit();
+}
+
 // A grid's column as one line (for failure messages).
 std::string GridColumn(vcl::TControl* grid, int column) {
     auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(grid);
@@ -140,7 +183,8 @@ void CheckArchive(const std::string& zip, const std::string& reference) {
     if (reader.Contains("pkgheader.xml")) {
         EXPECT_TRUE(reader.Contains("package-data.xml")) << zip;
         EXPECT_TRUE(reader.Contains("internal.xml")) << zip;
-        EXPECT_FALSE(reader.Contains("Form.ezf")) << zip;
+        // Its rows and stored files travel beside the package.
+        EXPECT_TRUE(reader.Contains("Form.ezf")) << zip;
         bool named = false;
         for (const auto& e : reader.Entries()) {
             std::string text;
@@ -457,35 +501,42 @@ void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     EXPECT_TRUE(import->Enabled());
     shots.Save(main, "import-1-listed");
 
-    const size_t asked = d.Messages.size();
+    const auto was = Columns(original);
+    const std::string scratch = demo.Root() + "/data/temp/journey";
+    const auto before = StoredFiles(original, scratch + "-a");
+    EXPECT_EQ(before.size(), 2u);
+
+    // The application is still in the database: it is not added a second time, the message
+    // says why and its row is no longer checked.
+    size_t asked = d.Messages.size();
+    tour::Click(import);
+    ASSERT_EQ(d.Messages.size(), asked + 1);
+    EXPECT_EQ(d.Messages.back().Text,
+              "The application " + reference + " is already in the database; it was not imported.");
+    EXPECT_EQ(FormIdOf(reference, original), 0);
+    EXPECT_EQ(GridCell(archives, 0, wanted), "Unchecked");
+    EXPECT_EQ(tool::Session()->Exchange().ImportForms->Checked.Count(), 0);
+    EXPECT_FALSE(import->Enabled());
+    shots.Save(main, "import-2-exists");
+
+    // Once archived (gone from the database) it is imported, as it was.
+    RemoveApplications({original});
+    ASSERT_EQ(FormIdOf(reference, 0), 0);
+    ClickGridCell(archives, 0, wanted);
+    EXPECT_EQ(GridCell(archives, 0, wanted), "Checked");
+    asked = d.Messages.size();
     tour::Click(import);
     ASSERT_EQ(d.Messages.size(), asked + 1);
     EXPECT_EQ(d.Messages.back().Text, "Import complete");
-    shots.Save(main, "import-2-done");
-
-    // A second application of that reference, in the chosen folder, equal to the original.
-    const int copy = FormIdOf(reference, original);
+    EXPECT_EQ(GridCell(archives, 0, wanted), "Checked");
+    shots.Save(main, "import-3-done");
+    const int copy = FormIdOf(reference, 0);
     ASSERT_NE(copy, 0);
-    EXPECT_EQ(Row("SELECT FOLDERID FROM FORMS WHERE FORMID = :ID", copy),
-              "FOLDERID=" + std::to_string(kClientsNZ) + "\n");
-    // The columns the archive carries are equal; an application that was ready to send comes
-    // back as a draft to be validated again.
-    const std::string carried =
-        "SELECT f.FORMTYP, f.PERSNAMLEGAL, f.PERSNAMQUAL, f.APPLRECNO, f.CODEPAGE, f.FILLANG, "
-        "f.SENDER, f.RETRY, p.REFNO, p.FORMAPPL, p.APPKEYWRD, p.APPROUTE, p.APPDIR, p.LICNO "
-        "FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO WHERE f.FORMID = :ID";
-    EXPECT_EQ(Row(carried, copy), Row(carried, original));
-    const std::string state =
-        "SELECT p.APPSTATUS, f.REDVALIDCOUNT FROM FORMS f JOIN PATAPPL p ON p.APPLSEQNO = "
-        "f.APPLSEQNO WHERE f.FORMID = :ID";
-    EXPECT_EQ(Row(state, original), "APPSTATUS=R\nREDVALIDCOUNT=0\n");
-    EXPECT_EQ(Row(state, copy), "APPSTATUS=F\nREDVALIDCOUNT=1\n");
-    const auto before = StoredFiles(original, demo.Root() + "/data/temp/journey-a");
-    const auto after = StoredFiles(copy, demo.Root() + "/data/temp/journey-b");
-    EXPECT_EQ(before.size(), 2u);
-    EXPECT_EQ(after, before);
-    fs::remove_all(demo.Root() + "/data/temp/journey-a");
-    fs::remove_all(demo.Root() + "/data/temp/journey-b");
+    ExpectImportedAsItWas(was, Columns(copy), tool::Session()->Exchange().UserID, reference);
+    EXPECT_EQ(Columns(copy)["APPSTATUS"], "F");
+    EXPECT_EQ(StoredFiles(copy, scratch + "-b"), before);
+    fs::remove_all(scratch + "-a");
+    fs::remove_all(scratch + "-b");
     // Back on the settings page, the chosen folder is still the one shown.
     ShowPage(main, 8);
     EXPECT_NE(EditText(main, "edtImportDestFolder").find("Clients N-Z"), std::string::npos)
@@ -494,11 +545,19 @@ void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
 
 void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScriptedDriver& d,
                       const TShots& shots, const std::vector<std::string>& references) {
+    const std::string scratch = demo.Root() + "/data/temp/journey-all";
     std::map<std::string, int> originals;
+    std::map<std::string, std::map<std::string, std::string>> rows, files;
     for (const auto& reference : references) {
         originals[reference] = FormIdOf(reference, 0);
         ASSERT_NE(originals[reference], 0) << reference;
+        rows[reference] = Columns(originals[reference]);
+        files[reference] = StoredFiles(originals[reference], scratch + "-a");
     }
+    // Archived: the applications are gone from the database, their archives remain.
+    std::vector<int> forms;
+    for (const auto& [reference, form] : originals) forms.push_back(form);
+    RemoveApplications(forms);
     ShowPage(main, 3);
     auto* archives = Control(main, "grdImportBrowse");
     auto* import = Button(main, "spbImport");
@@ -518,35 +577,14 @@ void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     EXPECT_EQ(d.Messages.back().Text, "Import complete");
     shots.Save(main, "import-all-2-done");
 
-    const std::string same =
-        "SELECT f.FORMTYP, f.PERSNAMLEGAL, f.FILLANG, p.REFNO, p.FORMAPPL FROM FORMS f JOIN "
-        "PATAPPL p ON p.APPLSEQNO = f.APPLSEQNO WHERE f.FORMID = :ID";
-    const std::string scratch = demo.Root() + "/data/temp/journey-all";
-    for (const auto& [reference, original] : originals) {
-        const int copy = FormIdOf(reference, original);
+    // Each application comes back whole: every column and every stored file (a package
+    // procedure's stored package and receipts as well).
+    for (const auto& reference : references) {
+        const int copy = FormIdOf(reference, 0);
         EXPECT_NE(copy, 0) << reference << " was not imported";
         if (copy == 0) continue;
-        EXPECT_EQ(Row(same, copy), Row(same, original)) << reference;
-        const auto before = StoredFiles(original, scratch + "-a");
-        const auto after = StoredFiles(copy, scratch + "-b");
-        const bool package = before.size() == 1 && before.begin()->first.ends_with(".zip");
-        if (!package) {
-            EXPECT_EQ(after, before) << reference;
-            continue;
-        }
-        // The copy keeps the archive as its package: the same package files, the state file
-        // brought up to date by the export.
-        ASSERT_EQ(after.size(), 1u) << reference;
-        const std::string a = scratch + "-a/" + before.begin()->first;
-        const std::string b = scratch + "-b/" + after.begin()->first;
-        u3::TZipReader was(a), now(b);
-        for (const auto& e : was.Entries()) {
-            std::string one, two;
-            EXPECT_TRUE(now.Read(e.Name, two, 1 << 20)) << reference << ": " << e.Name;
-            if (e.Name == "internal.xml") continue;
-            EXPECT_TRUE(was.Read(e.Name, one, 1 << 20));
-            EXPECT_EQ(two, one) << reference << ": " << e.Name;
-        }
+        ExpectImportedAsItWas(rows[reference], Columns(copy), x.UserID, reference);
+        EXPECT_EQ(StoredFiles(copy, scratch + "-b"), files[reference]) << reference;
     }
     fs::remove_all(scratch + "-a");
     fs::remove_all(scratch + "-b");

@@ -146,7 +146,8 @@ protected:
         testsupport::WriteAll(dir + "att1.pdf", std::string(5000, 'p'));
         testsupport::WriteAll(dir + "internal.xml",
                               "<?xml version=\"1.0\"?><state><formstatus>" + status +
-                                  "</formstatus><attachcount>1</attachcount></state>");
+                                  "</formstatus><attachcount>1</attachcount>"
+                                  "<template-desription>Word mark</template-desription></state>");
         testsupport::WriteAll(dir + "stray.txt", "not part of the package");
         testsupport::WriteAll(dir + "form_bo.xml", "<bo formtype=\"PKGT001\"/>");
         const std::string zip = Root + "/" + name;

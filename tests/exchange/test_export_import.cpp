@@ -2,9 +2,12 @@
 // another database, and archiving that deletes only what was safely exported.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ExchangeTestEnv.h"
 #include "LibForm210.h"
 #include "SignedData.h"
+#include "d3Ezf.h"
 
 using namespace tool;
 
@@ -45,7 +48,7 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     const std::string pkgZip = Root + "/export/A_1_001.zip";
     EXPECT_EQ(ZipNames(ezfZip), (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
     EXPECT_EQ(ZipNames(pkgZip),
-              (std::vector<std::string>{"att1.pdf", "internal.xml", "package-data.xml",
+              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml", "package-data.xml",
                                         "pkgheader.xml", "request.xml"}));
     // Form.210 describes the application.
     {
@@ -70,8 +73,10 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_EQ(X->ImportForms->Checked.Count(), 2);
     const TImportFormListItem* pkgItem = nullptr;
     for (const auto& item : X->ImportForms->Items)
-        if (!item->DatabaseArchive) pkgItem = item.get();
+        if (item->FormType == 2) pkgItem = item.get();
     ASSERT_NE(pkgItem, nullptr);
+    // The package carries its rows: it is read as a database archive.
+    EXPECT_TRUE(pkgItem->DatabaseArchive);
     EXPECT_EQ(pkgItem->Reference, "TM/77");
     EXPECT_EQ(pkgItem->Applicant, "Ana Lima");
     EXPECT_EQ(pkgItem->Language, "es");
@@ -86,11 +91,11 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
                     "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A/1' AND "
                     "f.PersNamLegal = 'João Ñandú'"),
               1);
-    // The package became a draft with its archive stored as the form's file.
+    // The package became a draft with its stored package as the form's file.
     EXPECT_EQ(Count(*TargetDb(),
                     "SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON "
-                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'TM/77' AND "
-                    "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'es'"),
+                    "f.ApplSeqNo = p.ApplSeqNo WHERE p.RefNo = 'A 1' AND "
+                    "p.AppStatus = 'F' AND f.RedValidCount = 1 AND f.FilLang = 'pt'"),
               1);
     // Files are equal byte for byte.
     const std::string outDir = Root + "/out/";
@@ -104,8 +109,185 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A/1")), 1);
     EXPECT_EQ(testsupport::ReadAll(outDir + "att11.pdf"),
               testsupport::ReadAll(Root + "/att11.pdf"));
-    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("TM/77")), 1);
-    EXPECT_EQ(testsupport::ReadAll(outDir + "A_1_001.zip"), testsupport::ReadAll(pkgZip));
+    ASSERT_EQ(d3::ExtractAllFilesFromDB(*TargetDb(), outDir, formOf("A 1")), 1);
+    EXPECT_EQ(testsupport::ReadAll(outDir + "pkg22.zip"),
+              testsupport::ReadAll(Root + "/pkg22.zip"));
+}
+
+// Every column of a form's PatAppl and Forms rows as text, by name.
+std::map<std::string, std::string> FormRow(d3::TLocalDataSet& db, int formID) {
+    auto q = db.NewQuery();
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :F");
+    q->ParamByName("F").SetValue(formID);
+    q->Open();
+    std::map<std::string, std::string> row;
+    if (q->Eof()) return row;
+    for (int i = 0; i < q->FieldCount(); ++i)
+        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
+    return row;
+}
+
+// The stored files of a form: name and content.
+std::map<std::string, std::string> StoredFiles(d3::TLocalDataSet& db, int formID,
+                                               const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    d3::ExtractAllFilesFromDB(db, folder, formID);
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files[e.path().filename().string()] = testsupport::ReadAll(e.path().string());
+    return files;
+}
+
+TEST_F(ExportImportTest, ArchivedApplicationsOfEveryKindComeBackAsTheyWere) {
+    struct Case {
+        const char* kind;
+        int form;
+        const char* ref;
+        const char* status;
+        bool package;
+        const char* importedStatus;
+        int folder;
+        const char* red;
+    };
+    const Case cases[] = {
+        {"design", 11, "D-1", "R", false, "F", 50002, "1"},
+        {"patent", 22, "P-1", "S", true, "F", 50002, "1"},
+        {"trademark", 33, "T-1", "C", true, "C", 50002, "2"},
+        {"template", 44, "TPL-1", "T", true, "T", 50000, "2"},
+    };
+    for (const Case& c : cases) {
+        if (c.package)
+            AddPackageApplication(c.form / 11, c.form, c.ref, c.status);
+        else {
+            AddApplication(*Source, c.form / 11, c.form, c.ref, c.status, 3, 1);
+            const std::string att = Root + "/scan" + std::to_string(c.form) + ".pdf";
+            testsupport::WriteAll(att, std::string(70000, 'd'));
+            StoreFile(*Source, c.form, att);
+        }
+        // Every column holds a value of its own.
+        ASSERT_TRUE(Source->ExecSQL(
+            "UPDATE PATAPPL SET APPLSUBDATE = '05.02.2024', APPKEYWRD = :K, APPROUTE = 'NAT', "
+            "APPDIR = 'apps/x', APPSTATUSINT = 7 WHERE APPLSEQNO = :A",
+            {{"K", std::string("key ") + c.kind}, {"A", c.form / 11}}));
+        ASSERT_TRUE(Source->ExecSQL(
+            "UPDATE FORMS SET PERSNAMQUAL = 'Lda', APPLRECNO = :N, CODEPAGE = 1252, "
+            "FORMVALID = 1, REDVALIDCOUNT = 2, YELLOWVALIDCOUNT = 3, GREENVALIDCOUNT = 12, "
+            "ATTACHCOUNT = 2, RETRY = 5, DESCRIPTION = :D, CRYPTOHEX = '0A1B' WHERE FORMID = :F",
+            {{"N", std::string("REC-") + c.ref},
+             {"D", std::string("Ceramic ") + c.kind},
+             {"F", c.form}}));
+    }
+    std::map<std::string, std::map<std::string, std::string>> rows, files;
+    for (const Case& c : cases) {
+        rows[c.ref] = FormRow(*Source, c.form);
+        files[c.ref] = StoredFiles(*Source, c.form, Root + "/was/" + c.ref);
+    }
+    Export(true);
+    EXPECT_NE(LastMessage().find("Export complete"), std::string::npos);
+    ASSERT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);
+
+    X->Settings.ImportDestFolderID = 50002;
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Checked.Count(), 4);
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int copy = Count(*Source,
+                               "SELECT f.FormID FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = "
+                               "p.ApplSeqNo WHERE p.RefNo = '" +
+                                   std::string(c.ref) + "'");
+        ASSERT_GT(copy, 0);
+        std::map<std::string, std::string> was = rows[c.ref], now = FormRow(*Source, copy);
+        // New keys; the importing user and folder; a form neither sent nor a template comes back
+        // as a draft to be validated again. Every other column is what it was.
+        EXPECT_EQ(now["APPSTATUS"], c.importedStatus);
+        EXPECT_EQ(now["FOLDERID"], std::to_string(c.folder));
+        EXPECT_EQ(now["REDVALIDCOUNT"], c.red);
+        EXPECT_EQ(now["UID"], std::to_string(X->UserID));
+        for (const char* decided : {"APPLSEQNO", "APPLSEQNO_1", "FORMID", "APPSTATUS", "FOLDERID",
+                                    "REDVALIDCOUNT", "UID"})
+            was.erase(decided), now.erase(decided);
+        EXPECT_EQ(now, was);
+        EXPECT_EQ(StoredFiles(*Source, copy, Root + "/now/" + c.ref), files[c.ref]);
+    }
+}
+
+TEST_F(ExportImportTest, APluginServersPackageKeepsItsDateAndDescription) {
+    // A package as a plug-in server hands it over: no database rows travel with it.
+    std::filesystem::copy_file(MakePackage("handed.zip", "T"), Root + "/export/handed.zip");
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Items.size(), 1u);
+    EXPECT_FALSE(X->ImportForms->Items[0]->DatabaseArchive);
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    const int form = Count(*Source, "SELECT MAX(FormID) FROM Forms");
+    std::map<std::string, std::string> row = FormRow(*Source, form);
+    EXPECT_EQ(row["REFNO"], "TM/77");
+    EXPECT_EQ(row["LASTSAVED"], "15.03.2024");
+    EXPECT_EQ(row["DESCRIPTION"], "Word mark");
+    EXPECT_EQ(row["ATTACHCOUNT"], "1");
+    EXPECT_EQ(row["FOLDERID"], "50000");
+    // Handed over a second time, it is not added again.
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("The application TM/77 is already in the database"),
+              std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 1);
+}
+
+TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
+    AddEzfApplication(1, 11, "KEPT");
+    AddPackageApplication(2, 22, "PKEPT");
+    AddEzfApplication(3, 13, "GONE");
+    Export(false);
+    ASSERT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
+    // One of them is no longer there.
+    Source->StartTransaction();
+    d3::DeleteForm(*Source, 13);
+    Source->Commit();
+
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Checked.Count(), 3);
+    Fake().Raise("FormImport_spbImport_OnClick");
+    // The message names each application that is still there; the other is imported.
+    const std::string message = LastMessage();
+    EXPECT_NE(message.find("Import complete"), std::string::npos) << message;
+    EXPECT_NE(message.find("The application KEPT is already in the database; it was not "
+                           "imported."),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("The application PKEPT is already in the database"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("GONE"), std::string::npos) << message;
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'KEPT'"), 1);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'PKEPT'"), 1);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'GONE'"), 1);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
+    EXPECT_EQ(X->ImportForms->Existing.size(), 2u);
+    // The list shows what was imported: only that row stays checked.
+    ASSERT_EQ(X->ImportForms->Checked.Count(), 1);
+    EXPECT_EQ(X->ImportForms->Checked[0], Root + "/export/GONE.zip");
+    for (std::int32_t row = 0; row < X->ImportForms->RowCount(); ++row) {
+        int span = 0, font = 0, back = 0;
+        std::string check, ref;
+        X->ImportForms->DrawCell(0, row, span, font, back, check);
+        X->ImportForms->DrawCell(2, row, span, font, back, ref);
+        EXPECT_EQ(check, ref == "GONE" ? "Checked" : "Unchecked") << ref;
+    }
+    // Pressed again, nothing more is added and the message says why.
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("The application GONE is already in the database"),
+              std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
 }
 
 TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWritten) {
@@ -310,7 +492,7 @@ TEST_F(ExportJobTest, AnExportWritesItsArchivesAndArchivesWithoutASession) {
     EXPECT_EQ(ZipNames(Folder() + "/A_1.zip"),
               (std::vector<std::string>{"Form.210", "Form.ezf", "att11.pdf"}));
     EXPECT_EQ(ZipNames(Folder() + "/A_1_001.zip"),
-              (std::vector<std::string>{"att1.pdf", "internal.xml", "package-data.xml",
+              (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml", "package-data.xml",
                                         "pkgheader.xml", "request.xml"}));
     u3::TZipReader(Folder() + "/A_1.zip").Extract("att11.pdf", Root + "/back.pdf");
     EXPECT_EQ(testsupport::ReadAll(Root + "/back.pdf"), testsupport::ReadAll(Root + "/att11.pdf"));
@@ -389,7 +571,7 @@ TEST_F(ReceiptTest, AVerifiedReceiptIsUnpackedIntoTheArchive) {
     EXPECT_NE(Fake().Messages.back().find("Export complete"), std::string::npos);
     EXPECT_EQ(Fake().Messages.back().find("error"), std::string::npos);
     EXPECT_EQ(ZipNames(Root + "/export/SENT1.zip"),
-              (std::vector<std::string>{"att1.pdf", "form_bo.xml", "internal.xml",
+              (std::vector<std::string>{"Form.ezf", "att1.pdf", "form_bo.xml", "internal.xml",
                                         "package-data.xml", "pkgheader.xml", "receipt.dat",
                                         "request.xml", "xmit-receipt.xml"}));
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 0);

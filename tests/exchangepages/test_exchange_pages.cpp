@@ -101,6 +101,8 @@ TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
         w.AddFile("Form.210", Root + "/pack/Form.210");
         w.Close();
     }
+    // Archived: the application is no longer in the database.
+    ASSERT_TRUE(Database->ExecSQL("DELETE FROM PATAPPL WHERE APPLSEQNO = 1"));
     vcl::TComponent* page = OpenPage({"FrmImport", "FormImport", "FormImport_Init"});
     ASSERT_NE(page, nullptr) << ProcessLog();
     auto* refresh = Button(page, "spbRefreshImport");
@@ -115,10 +117,21 @@ TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
     e3test::UserClick(import);
     ASSERT_EQ(Driver.Messages.size(), 1u);
     EXPECT_EQ(Driver.Messages[0].Text, "Import complete");
-    auto q = Database->NewQuery();
-    q->SetSQLText("SELECT COUNT(*) FROM Forms");
-    q->Open();
-    EXPECT_EQ(q->Fields(0).AsInteger(), 2);
+    auto forms = [&] {
+        auto q = Database->NewQuery();
+        q->SetSQLText("SELECT COUNT(*) FROM Forms");
+        q->Open();
+        return q->Fields(0).AsInteger();
+    };
+    EXPECT_EQ(forms(), 1);
+    // The imported row stays checked; pressed again, the application is not added twice.
+    EXPECT_TRUE(import->Enabled());
+    e3test::UserClick(import);
+    ASSERT_EQ(Driver.Messages.size(), 2u);
+    EXPECT_EQ(Driver.Messages[1].Text,
+              "The application P/1 is already in the database; it was not imported.");
+    EXPECT_EQ(forms(), 1);
+    EXPECT_FALSE(import->Enabled());
 }
 
 TEST_F(ExchangePagesTest, ExportPageExportsThroughItsButtonAndTheProgressDialog) {

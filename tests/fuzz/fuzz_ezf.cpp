@@ -1,5 +1,6 @@
-// Fuzz target: the forms archive reader on any bytes, into a real embedded forms database. An
-// archive that fails leaves the database as it was; one that loads is removed again.
+// Fuzz target: the forms archive reader (and the look at its application) on any bytes, into a
+// real embedded forms database. An archive that fails leaves the database as it was; one that
+// loads is removed again.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::ofstream out(archive, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    // The look at the archive's application before an import reads no more than is there.
+    try {
+        d3::ReadEzfApplication(archive);
+    } catch (const d3::EDatabase&) {
     }
     const std::string before = Rows();
     try {
