@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -134,11 +135,18 @@ TEST(PosixProcesses, NoChildIsLeftAZombieWhenNoThreadCanBeMade) {
         // Room for the child's start, none for a thread's stack of 8 MiB.
         const rlimit limit{(vmKb + 3 * 1024) * 1024, (vmKb + 3 * 1024) * 1024};
         if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
-        try {
-            std::thread probe([] {});
-            probe.join();
-            ::_exit(11);  // a thread could be made: the test shows nothing
-        } catch (const std::system_error&) {
+        // Threads that ended leave their stacks for the next ones: those are taken up first.
+        std::promise<void> never;
+        const std::shared_future<void> parkedUntil = never.get_future().share();
+        std::vector<std::thread> parked;
+        parked.reserve(512);
+        for (;;) {
+            if (parked.size() == 512) ::_exit(11);  // threads can still be made: nothing shown
+            try {
+                parked.emplace_back([parkedUntil] { parkedUntil.wait(); });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
         uint32_t pid = 0;
         try {
