@@ -16,9 +16,12 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -113,36 +116,58 @@ bool TrustedDir(const std::string& dir) {
            (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The children started here. Each has a reaper thread that collects it the moment it ends, so
-// that no child ever lingers as a zombie, whether anybody waits for it or not; its exit status
-// is kept for a caller of Wait until it is asked for or the child is detached.
+// The children started here. Each has a reaper thread, made before the child is started, that
+// collects it the moment it ends, so that no child ever lingers as a zombie, whether anybody
+// waits for it or not; a child for which no such thread can be made is not started. Its exit
+// status is kept for a caller of Wait until it is asked for, the child is detached, or
+// kKeptExitStatuses later children have ended.
 class TChildren {
 public:
-    void Watch(pid_t pid) {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FLive.insert(pid);
-            FEnded.erase(pid);
-        }
+    // Starts a child with `spawn` (which answers its pid or raises), its reaper made first.
+    template <class Spawn>
+    pid_t Start(const Spawn& spawn) {
+        auto handoff = std::make_shared<std::promise<pid_t>>();
+        std::future<pid_t> pid = handoff->get_future();
         // The thread holds its own reference: the owner may be replaced meanwhile.
         try {
-            std::thread([self = FSelf.lock(), pid] { self->Reap(pid); }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: the child is collected when somebody waits for it.
-            std::lock_guard<std::mutex> lock(FMutex);
-            FLive.erase(pid);
+            std::thread([self = FSelf.lock(), pid = std::move(pid)]() mutable {
+                pid_t child = -1;
+                try {
+                    child = pid.get();
+                } catch (const std::future_error&) {
+                    // no child was handed over
+                }
+                if (child > 0) self->Reap(child);
+            }).detach();
+        } catch (const std::system_error& e) {
+            throw PlatformError(
+                std::string("No thread can be made to collect a new process: ") + e.what(), EAGAIN);
         }
+        pid_t child = -1;
+        try {
+            child = spawn();
+            std::lock_guard<std::mutex> lock(FMutex);
+            FLive.insert(child);
+            FEnded.erase(child);
+        } catch (...) {
+            handoff->set_value(child);  // a child that was started is collected all the same
+            throw;
+        }
+        handoff->set_value(child);
+        return child;
     }
 
     // The exit code of a child of ours once it has ended; -1 for one ended by a signal, one
-    // detached or one not started here.
+    // detached, one whose status was dropped or one not started here.
     int Wait(pid_t pid) {
         std::unique_lock<std::mutex> lock(FMutex);
         if (!FLive.count(pid) && !FEnded.count(pid)) return -1;
+        ++FWaiters[pid];
         FChanged.wait(lock, [&] { return FEnded.count(pid) > 0 || !FLive.count(pid); });
+        if (--FWaiters[pid] == 0) FWaiters.erase(pid);
         auto it = FEnded.find(pid);
         if (it == FEnded.end()) return -1;
-        const int status = it->second;
+        const int status = it->second.Status;
         FEnded.erase(it);
         FLive.erase(pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -163,6 +188,11 @@ public:
     }
 
 private:
+    struct TEnded {
+        int Status = 0;
+        std::uint64_t Order = 0;  // when it ended, counted over all children
+    };
+
     void Reap(pid_t pid) {
         int status = 0;
         pid_t r;
@@ -170,17 +200,48 @@ private:
         }
         std::lock_guard<std::mutex> lock(FMutex);
         if (FLive.count(pid)) {
-            if (r == pid) FEnded[pid] = status;
-            else FLive.erase(pid);  // collected elsewhere: no status to give
+            if (r == pid) {
+                FEnded[pid] = {status, ++FEndings};
+                FEndedOrder.emplace_back(pid, FEndings);
+                DropOldStatuses();
+            } else {
+                FLive.erase(pid);  // collected elsewhere: no status to give
+            }
         }
         FChanged.notify_all();
+    }
+
+    // Keeps at most kKeptExitStatuses statuses nobody has asked for yet, dropping the oldest
+    // first; one that a caller is waiting for stays.
+    void DropOldStatuses() {
+        auto stale = [&](const std::pair<pid_t, std::uint64_t>& entry) {
+            const auto ended = FEnded.find(entry.first);
+            return ended == FEnded.end() || ended->second.Order != entry.second;
+        };
+        for (auto it = FEndedOrder.begin();
+             FEnded.size() > kKeptExitStatuses && it != FEndedOrder.end();) {
+            if (stale(*it)) {
+                it = FEndedOrder.erase(it);  // asked for or dropped already
+            } else if (FWaiters.count(it->first)) {
+                ++it;
+            } else {
+                FEnded.erase(it->first);
+                FLive.erase(it->first);
+                it = FEndedOrder.erase(it);
+            }
+        }
+        // The statuses asked for meanwhile leave the order too, now and then.
+        if (FEndedOrder.size() > 2 * kKeptExitStatuses) std::erase_if(FEndedOrder, stale);
     }
 
     std::weak_ptr<TChildren> FSelf;
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::set<pid_t> FLive;        // started here, status still wanted
-    std::map<pid_t, int> FEnded;  // ended, status not yet asked for
+    std::set<pid_t> FLive;                                    // started here, status still wanted
+    std::map<pid_t, TEnded> FEnded;                           // ended, status not yet asked for
+    std::deque<std::pair<pid_t, std::uint64_t>> FEndedOrder;  // FEnded's entries as they came
+    std::map<pid_t, int> FWaiters;                            // callers in Wait, by child
+    std::uint64_t FEndings = 0;
 };
 
 class PosixProcesses : public IProcesses {
@@ -291,12 +352,20 @@ public:
         posix_spawnattr_setsigdefault(&attr, &def);
         posix_spawnattr_setflags(
             &attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
-        FChildren->Watch(pid);
+        struct TSpawnParts {
+            posix_spawn_file_actions_t& Actions;
+            posix_spawnattr_t& Attributes;
+            ~TSpawnParts() {
+                posix_spawn_file_actions_destroy(&Actions);
+                posix_spawnattr_destroy(&Attributes);
+            }
+        } parts{fa, attr};
+        const pid_t pid = FChildren->Start([&] {
+            pid_t child = 0;
+            const int rc = posix_spawn(&child, program.c_str(), &fa, &attr, argv.data(), environ);
+            if (rc != 0) throw PlatformError(program + ": " + ErrnoText(rc), rc);
+            return child;
+        });
         return uint32_t(pid);
     }
 

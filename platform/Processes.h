@@ -23,6 +23,9 @@ struct ModuleInfo {
     uint64_t address = 0;
 };
 
+// How many exit statuses of ended children nobody has asked for yet are kept.
+inline constexpr std::size_t kKeptExitStatuses = 64;
+
 class IProcesses {
 public:
     virtual ~IProcesses() = default;
@@ -38,10 +41,13 @@ public:
     // own session and /dev/null as standard streams. Returns its pid; throws
     // PlatformError when it cannot be started. Every child is collected in the
     // background the moment it ends, so that none lingers as a zombie whether
-    // anybody waits for it or not; its exit status is kept for Wait.
+    // anybody waits for it or not (a program is not started when nothing could
+    // collect it); its exit status is kept for Wait until it is asked for, the
+    // child is detached, or kKeptExitStatuses later children have ended.
     virtual uint32_t Start(const std::string& program, const std::vector<std::string>& args) = 0;
     // Waits until a process started by Start has ended. Answers its exit code,
-    // or -1 when it was not started here, was detached or was ended by a signal.
+    // or -1 when it was not started here, was detached, was ended by a signal or
+    // its status is no longer kept.
     virtual int Wait(uint32_t pid) = 0;
     // Lets a process started by Start run on its own: nobody will ask for its
     // exit status.

@@ -332,6 +332,8 @@ private:
         }
         EnsureDir();
         uint32_t pid = Processes().Start(c.binaryPath, c.args);
+        // The service is followed by its pid file, not by its exit status.
+        Processes().Detach(pid);
         unlink(StopMarkPath(name).c_str());
         std::string started = ProcessStartTime(pid);
         if (!WriteFileAtomic(PidPath(name), std::to_string(pid) + " " + started + "\n"))

@@ -35,7 +35,8 @@ public:
             struct stat sb;
             if (stat(opener, &sb) != 0) continue;
             try {
-                Processes().Start(opener, {arg});
+                // Nobody asks how the opener ended.
+                Processes().Detach(Processes().Start(opener, {arg}));
                 return true;
             } catch (const PlatformError&) {
                 return false;

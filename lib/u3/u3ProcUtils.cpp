@@ -206,7 +206,8 @@ bool StartExecute(const std::string& executable, const std::string& parameters,
                   bool raiseOnFailure) {
     if (FindProcessId(executable) != 0) return false;
     try {
-        platform::Processes().Start(ToSlashes(executable), SplitParameters(parameters));
+        platform::Processes().Detach(
+            platform::Processes().Start(ToSlashes(executable), SplitParameters(parameters)));
     } catch (const platform::PlatformError&) {
         if (raiseOnFailure)
             throw EProcessError("The error occurred while trying to start " + executable);

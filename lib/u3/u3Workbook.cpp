@@ -1,13 +1,20 @@
 // Workbook writer (libxlsxwriter) and first-worksheet reader (minizip + libxml2).
 #include "u3Workbook.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 #include <libxml/parser.h>
@@ -37,6 +44,127 @@ std::size_t CodePoints(const std::string& s) {
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
+
+// ---------------------------------------------------------------- scratch folders
+
+// The spreadsheet library makes its scratch files by name and removes the name at once; a writer
+// killed in between would leave the file for good. So each writer gives the library a folder of
+// its own in the system's temporary folder, "e3admin-xlsx.XXXXXX", holds it locked while it
+// works and removes it at the end; the next writer removes every such folder of this user that
+// nobody holds any more.
+constexpr const char* kScratchPrefix = "e3admin-xlsx.";
+
+std::string ScratchParent() {
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    return folder.empty() || ec ? std::string("/tmp") : folder;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the entries of the locked folder `fd` (links and files alike; nothing is followed).
+void EmptyFolder(int fd) {
+    const int listFd = ::dup(fd);
+    if (listFd < 0) return;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+}
+
+// Removes the folder `name` of `parentFd`, opened and locked as `fd`, when the name still
+// stands for it.
+void RemoveLockedFolder(int parentFd, const std::string& name, int fd) {
+    struct stat held, named;
+    EmptyFolder(fd);
+    if (::fstat(fd, &held) == 0 &&
+        ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named))
+        ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes the scratch folders in parent that are real folders of this user and that no writer
+// holds locked.
+void SweepScratchFolders(const std::string& parent) {
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return;
+    std::vector<std::string> names;
+    if (const int listFd = ::dup(parentFd); listFd >= 0) {
+        if (DIR* d = ::fdopendir(listFd)) {
+            while (const dirent* e = ::readdir(d))
+                if (std::string_view(e->d_name).starts_with(kScratchPrefix))
+                    names.emplace_back(e->d_name);
+            ::closedir(d);
+        } else {
+            ::close(listFd);
+        }
+    }
+    for (const std::string& name : names) {
+        const int fd =
+            ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveLockedFolder(parentFd, name, fd);
+        ::close(fd);
+    }
+    ::close(parentFd);
+}
+
+// A writer's scratch folder, locked from its making to its removal.
+class TScratchFolder {
+public:
+    TScratchFolder() {
+        const std::string parent = ScratchParent();
+        SweepScratchFolders(parent);
+        // A sweep of another writer may take a folder between its making and its locking; the
+        // folder is then gone once the lock is had, and another one is made.
+        for (int attempt = 0; attempt < 16 && FFd < 0; ++attempt) {
+            std::string path = parent + "/" + kScratchPrefix + "XXXXXX";
+            if (!::mkdtemp(path.data()))
+                throw EWorkbookError("Cannot create a scratch folder in " + parent + ": " +
+                                     std::strerror(errno));
+            const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat held, named;
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 &&
+                ::lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+                FFd = fd;
+                FPath = path;
+                FParent = parent;
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (FFd < 0) throw EWorkbookError("Cannot hold a scratch folder in " + parent);
+    }
+    ~TScratchFolder() {
+        const int parentFd = ::open(FParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd >= 0) {
+            RemoveLockedFolder(parentFd, FPath.substr(FParent.size() + 1), FFd);
+            ::close(parentFd);
+        }
+        ::close(FFd);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    const std::string& Path() const { return FPath; }
+
+private:
+    int FFd = -1;
+    std::string FPath, FParent;
+};
 
 // ---------------------------------------------------------------- reading
 
@@ -196,8 +324,8 @@ void TWorkbookWriter::AutoFitColumns() {
 void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     // The workbook is made in a temporary file beside the target (libxlsxwriter writes it by
     // name) and renamed over the target when it is whole. The library's scratch files carry a
-    // name for a moment: they are made in the system's temporary folder, so that a killed
-    // writer leaves none beside the target.
+    // name for a moment: they are made in a scratch folder of this writer (see TScratchFolder),
+    // so that a killed writer leaves none beside the target and none that stays.
     std::unique_ptr<TFileReplacer> out;
     try {
         TReplaceOptions o;
@@ -206,10 +334,9 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     } catch (const EFileError& e) {
         throw EWorkbookError(e.what());
     }
-    std::error_code ec;
-    const std::string folder = std::filesystem::temp_directory_path(ec).string();
+    const TScratchFolder scratch;
     lxw_workbook_options options{};
-    if (!folder.empty()) options.tmpdir = const_cast<char*>(folder.c_str());
+    options.tmpdir = const_cast<char*>(scratch.Path().c_str());
     lxw_workbook* book = workbook_new_opt(out->TempName().c_str(), &options);
     if (!book) throw EWorkbookError("Cannot create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);

@@ -98,10 +98,10 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
 }
 
 namespace {
-const TGridColumn kHistoryColumns[] = {
-    {60, "Data/Hora", gcFixedWidth},
-    {100, "Usuário", gcFixedWidth},
-    {60, "Operação", gcFixedWidth},
+const TGridColumn<> kHistoryColumns[] = {
+    {60, "Data/Hora", {gpFixedWidth}},
+    {100, "Usuário", {gpFixedWidth}},
+    {60, "Operação", {gpFixedWidth}},
     {120, "Informação"},
 };
 }  // namespace
@@ -158,10 +158,10 @@ THistoryServiceDataList::THistoryServiceDataList(g3::TServerUser& session)
     : TServiceDataList(session) {}
 
 namespace {
-const TGridColumn kHistoryServiceColumns[] = {
-    {20, "", gcFixedWidth | gcImage | gcInvertImage | gcCentred | gcVertCentred},
+const TGridColumn<> kHistoryServiceColumns[] = {
+    {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
     {60, "Nome do Formulário"},
-    {50, "Status", gcFixedWidth | gcCentred},
+    {50, "Status", {gpFixedWidth, gpCentred}},
 };
 }  // namespace
 

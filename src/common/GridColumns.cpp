@@ -2,41 +2,74 @@
 #include "GridColumns.h"
 
 #include "g3Serv.h"
+#include "u3Utils.h"
 
 namespace tool {
 
-void ApplyGridColumns(g3::TServerUser& session, const std::string& table,
-                      std::span<const TGridColumn> columns, std::span<const std::string> captions) {
-    session.SetOutput(table + ".ColCount", static_cast<int>(columns.size()));
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const TGridColumn& c = columns[i];
-        const std::string col = table + ".Columns[" + std::to_string(i) + "]";
-        session.SetOutput(col + ".Width", c.Width);
-        if (i < captions.size())
-            session.SetOutput(col + ".Title.Caption", captions[i]);
-        else if (c.Title && c.TitleKey)
-            session.SetOutput(col + ".Title.Caption", session.DictionaryWord(c.TitleKey, c.Title));
-        else if (c.Title)
-            session.SetOutput(col + ".Title.Caption", c.Title);
-        if (c.Flags & gcImageTitle)
-            session.SetOutput(col + ".Title.TitleType", "csImage");
-        else if (c.Flags & gcTextTitle)
-            session.SetOutput(col + ".Title.TitleType", "csString");
-        if (c.Flags & gcFixedWidth) session.SetOutput(col + ".FixedWidth", true);
-        // An image column centres its cells on its own: the type goes before the alignment.
-        if (c.Flags & gcImage) session.SetOutput(col + ".ColumnType", "csImage");
-        if (c.Flags & gcInvertImage) session.SetOutput(col + ".ImageInvert", true);
-        if (c.Flags & gcCentred) session.SetOutput(col + ".Alignment", "taCenter");
-        if (c.Flags & gcVertCentred) session.SetOutput(col + ".VertAlign", "vaCenter");
+namespace {
+
+std::string ColumnName(const std::string& table, std::size_t index) {
+    return table + ".Columns[" + std::to_string(index) + "]";
+}
+
+// Sends one value in the form it is declared in.
+void SendValue(g3::TServerUser& session, const std::string& name, const TGridValue& value,
+               const std::string* caption) {
+    switch (value.Kind) {
+        case TGridValue::Number:
+            session.SetOutput(name, value.Int);
+            break;
+        case TGridValue::Text:
+            session.SetOutput(name, std::string(value.Str ? value.Str : ""));
+            break;
+        case TGridValue::Truth:
+            session.SetOutput(name, value.Int != 0);
+            break;
+        case TGridValue::Stem:
+            session.SetOutput(name, u3::ChangeFileExt(caption ? *caption : std::string(), ""));
+            break;
+        case TGridValue::None:
+            break;
     }
 }
 
-void ApplyRecordGrid(g3::TServerUser& session, const std::string& table,
-                     std::span<const TGridColumn> columns) {
+}  // namespace
+
+void SendGridColumnCount(g3::TServerUser& session, const std::string& table, std::size_t count) {
+    session.SetOutput(table + ".ColCount", static_cast<int>(count));
+}
+
+void SendGridColumn(g3::TServerUser& session, const std::string& table, std::size_t index,
+                    const TGridValue& width, const char* title, const char* titleKey,
+                    const TGridProps& props, const std::string* caption) {
+    const std::string col = ColumnName(table, index);
+    SendValue(session, col + ".Width", width, caption);
+    std::string shown;
+    if (caption)
+        shown = *caption;
+    else if (title && titleKey)
+        shown = session.DictionaryWord(titleKey, title);
+    else if (title)
+        shown = title;
+    if (caption || title) session.SetOutput(col + ".Title.Caption", shown);
+    SendGridColumnProps(session, table, index, props, caption || title ? &shown : nullptr);
+}
+
+void SendGridColumnProps(g3::TServerUser& session, const std::string& table, std::size_t index,
+                         const TGridProps& props, const std::string* caption) {
+    const std::string col = ColumnName(table, index);
+    for (const TGridProp& p : props)
+        if (p.Name) SendValue(session, col + "." + p.Name, p.Value, caption);
+}
+
+void BeginRecordGrid(g3::TServerUser& session, const std::string& table) {
     session.SetOutput(table + ".DrawLines", false);
     session.SetOutput(table + ".RowSelect", true);
-    ApplyGridColumns(session, table, columns);
+}
+
+void EndRecordGrid(g3::TServerUser& session, const std::string& table, bool showHint) {
     session.SetOutput(table + "._RedrawSize", "");
+    if (showHint) session.SetOutput(table + ".ShowHint", "True");
     session.SetOutput(table + ".TitleVisible", true);
 }
 

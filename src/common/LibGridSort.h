@@ -1,11 +1,12 @@
 // The comparisons with which the grids of sessions, record locks, backups and imports sort their
-// rows, and the sort of an owning list of records by one of them. The sorts of the lists are
-// templates over their record types, which they read by member name: the unit stands below the
-// lists whose records it orders.
+// rows, and the sort of a list of records by the key its column table gives a column. The keys
+// are templates over the lists' record types, which they read by member: the unit stands below
+// the lists whose records it orders.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,121 +42,41 @@ void SortRecords(std::vector<P>& list, Compare compare, char direction) {
         [&](const P& a, const P& b) { return compare(*a, *b); }, direction);
 }
 
-// Sessions grid: column 0 application name (text), 1 session id (number), 2 user info (text).
-// False for a column without a comparison (the order stays).
-template <class P>
-bool SortUserRecords(std::vector<P>& list, std::int32_t column, char direction) {
-    using R = const typename std::pointer_traits<P>::element_type&;
-    switch (column) {
-        case 0:
-            SortRecords(
-                list,
-                [](R a, R b) { return CompareTextKeys(a.ApplicationName, b.ApplicationName); },
-                direction);
-            return true;
-        case 1:
-            SortRecords(
-                list, [](R a, R b) { return CompareIntStrings(a.UserID, b.UserID); }, direction);
-            return true;
-        case 2:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.UserInfo, b.UserInfo); }, direction);
-            return true;
-        default:
-            return false;
-    }
+// The comparisons that column tables give as sort keys: two records by a field read with
+// `Field` (a member pointer, or a function of the record): as text without regard to case, as
+// integers, by day, or as a one-letter text.
+template <class R, auto Field>
+int ByText(const R& a, const R& b) {
+    return CompareTextKeys(std::invoke(Field, a), std::invoke(Field, b));
+}
+template <class R, auto Field>
+int ByNumber(const R& a, const R& b) {
+    return CompareIntStrings(std::invoke(Field, a), std::invoke(Field, b));
+}
+template <class R, auto Field>
+int ByDay(const R& a, const R& b) {
+    return CompareDays(std::invoke(Field, a), std::invoke(Field, b));
+}
+template <class R, auto Field>
+int ByLetter(const R& a, const R& b) {
+    return CompareTextKeys(std::string(1, std::invoke(Field, a)),
+                           std::string(1, std::invoke(Field, b)));
 }
 
-// Record-lock grid: 0 application name (text), 1 session id (number), 2 table name (text),
-// 3 record id (number), 4 user info (text).
-template <class P>
-bool SortLockRecords(std::vector<P>& list, std::int32_t column, char direction) {
-    using R = const typename std::pointer_traits<P>::element_type&;
-    switch (column) {
-        case 0:
-            SortRecords(
-                list,
-                [](R a, R b) { return CompareTextKeys(a.ApplicationName, b.ApplicationName); },
-                direction);
-            return true;
-        case 1:
-            SortRecords(
-                list, [](R a, R b) { return CompareIntStrings(a.UserID, b.UserID); }, direction);
-            return true;
-        case 2:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.TableName, b.TableName); },
-                direction);
-            return true;
-        case 3:
-            SortRecords(
-                list, [](R a, R b) { return CompareIntStrings(a.RecordId, b.RecordId); },
-                direction);
-            return true;
-        case 4:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.UserInfo, b.UserInfo); }, direction);
-            return true;
-        default:
-            return false;
-    }
-}
+// The sort key of a column of a list of records R.
+template <class R>
+using TRecordOrder = int (*)(const R&, const R&);
 
-// Backup grid: 0 kind as a one-character text (text), 1 file name (text), 2 date (day).
-template <class P>
-bool SortBackupRecords(std::vector<P>& list, std::int32_t column, char direction) {
-    using R = const typename std::pointer_traits<P>::element_type&;
-    switch (column) {
-        case 0:
-            SortRecords(
-                list,
-                [](R a, R b) {
-                    return CompareTextKeys(std::string(1, a.Kind), std::string(1, b.Kind));
-                },
-                direction);
-            return true;
-        case 1:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.FileName, b.FileName); }, direction);
-            return true;
-        case 2:
-            SortRecords(
-                list, [](R a, R b) { return CompareDays(a.Date, b.Date); }, direction);
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Import list: 1 last-saved date value (day), 2 reference (text), 3 type (text), 4 attachment
-// count (number). The record has the members LastSaved (date value), Reference, Type and
-// AttachmentCount (texts).
-template <class P>
-bool SortImportRecords(std::vector<P>& list, std::int32_t column, char direction) {
-    using R = const typename std::pointer_traits<P>::element_type&;
-    switch (column) {
-        case 1:
-            SortRecords(
-                list, [](R a, R b) { return CompareDays(a.LastSaved, b.LastSaved); }, direction);
-            return true;
-        case 2:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.Reference, b.Reference); },
-                direction);
-            return true;
-        case 3:
-            SortRecords(
-                list, [](R a, R b) { return CompareTextKeys(a.Type, b.Type); }, direction);
-            return true;
-        case 4:
-            SortRecords(
-                list,
-                [](R a, R b) { return CompareIntStrings(a.AttachmentCount, b.AttachmentCount); },
-                direction);
-            return true;
-        default:
-            return false;
-    }
+// Sorts the list by the key its column table (an array of TGridColumn<TRecordOrder<R>>) gives
+// the column. False for a column outside the table or without a key (the order stays).
+template <class P, class Columns>
+bool SortByColumn(std::vector<P>& list, const Columns& columns, std::int32_t column,
+                  char direction) {
+    if (column < 0 || static_cast<std::size_t>(column) >= std::size(columns)) return false;
+    const auto key = columns[static_cast<std::size_t>(column)].SortKey;
+    if (!key) return false;
+    SortRecords(list, key, direction);
+    return true;
 }
 
 }  // namespace tool

@@ -21,20 +21,36 @@ constexpr const char* kEmptyText = "There are no items to show in this view";
 // ---------------------------------------------------------------- folders
 
 namespace {
-// Three image columns (the second shows the folder's kind) and the folder's name.
-const TGridColumn kFolderColumns[] = {
-    {2, nullptr, gcImage},
-    {4, nullptr, gcImage},
-    {1, nullptr, gcImage},
-    {30},
+// Three image columns (the second shows the folder's kind) and the folder's name. The export
+// page tells the widths first and then the image columns' type; the import page tells each
+// column whole, the second one's type before its width.
+const TGridColumn<> kExportFolderColumns[] = {
+    {.Width = 2, .Late = {gpImageCellsNo}},
+    {.Width = 4, .Late = {gpImageCellsNo}},
+    {.Width = 1, .Late = {gpImageCellsNo}},
+    {.Width = 30},
+};
+const TGridColumn<> kImportFolderColumns[] = {
+    {.Width = 2, .Props = {gpImageCellsNo}},
+    {.Props = {gpImageCellsNo, {"Width", 4}}},
+    {.Width = 1, .Props = {gpImageCellsNo}},
+    {.Width = 30},
 };
 }  // namespace
+
+std::span<const TGridColumn<>> ExportFolderColumns() {
+    return kExportFolderColumns;
+}
+
+std::span<const TGridColumn<>> ImportFolderColumns() {
+    return kImportFolderColumns;
+}
 
 void TFolderGridList::InitGrid() {
     g3::TServerUser& s = Session();
     const std::string n = Table();
     s.SetOutput(n + ".RowSelect", false);
-    ApplyGridColumns(s, n, kFolderColumns);
+    ApplyGridColumns(s, n, FColumns);
     s.SetOutput(n + "._RowCount", std::max(1, Rows.Count()));
     s.SetOutput(n + "._ReDrawSize", true);
     SetEmptyStr(s.DictionaryWord(FEmptyKey, kEmptyText));
@@ -67,36 +83,32 @@ void TFolderGridList::AddFolders(const std::string& unit, const std::string& all
 
 TSelectedGridList::TSelectedGridList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
 
-std::string TSelectedGridList::SortColumnName(int column) {
-    switch (column) {
-        case 0:
-        case 2:
-            return "RefNo";
-        case 1:
-            return "LastSaved";
-        case 8:
-            return "AttachCount";
-        default:
-            return "";
-    }
-}
-
 namespace {
-// The titles come from the constants (see ExportColumnTitles); the narrow columns show an image
-// in their title.
-const TGridColumn kSelectedColumns[] = {
-    {1, nullptr, gcImageTitle | gcImage | gcCentred | gcVertCentred},
-    {3},
-    {3},
-    {8},
-    {1, nullptr, gcImageTitle | gcCentred},
-    {1, nullptr, gcImageTitle | gcCentred},
-    {1, nullptr, gcImageTitle | gcCentred},
-    {3},
-    {1, nullptr, gcImageTitle | gcCentred},
-    {5},
+// A narrow column shows an image in its title: its caption is told as written and then once
+// more as the image's name (without the extension), then its title type and alignment.
+constexpr TGridProps kImageTitle{
+    {{"Title.Caption", TGridValue::CaptionStem()}, {"Title.TitleType", "2"}, gpCentredNo}};
+// The titles come from the constants (see ExportColumnTitles); the widths are told as text. A
+// column's sort key is the field of the query that orders the rows.
+const TGridColumn<const char*> kSelectedColumns[] = {
+    {.Width = "1", .Props = kImageTitle, .Late = {gpImageCellsNo, gpVertCentredNo}},
+    {.Width = "3", .SortKey = "LastSaved"},
+    {.Width = "3", .SortKey = "RefNo"},
+    {.Width = "8"},
+    {.Width = "1", .Props = kImageTitle},
+    {.Width = "1", .Props = kImageTitle},
+    {.Width = "1", .Props = kImageTitle},
+    {.Width = "3"},
+    {.Width = "1", .Props = kImageTitle, .SortKey = "AttachCount"},
+    {.Width = "5"},
 };
 }  // namespace
+
+std::string TSelectedGridList::SortColumnName(int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= std::size(kSelectedColumns)) return "";
+    const char* key = kSelectedColumns[static_cast<std::size_t>(column)].SortKey;
+    return key ? key : "";
+}
 
 void TSelectedGridList::InitGrid() {
     TDGDataListServer::InitGrid();
@@ -105,14 +117,10 @@ void TSelectedGridList::InitGrid() {
     SetEmptyStr(s.DictionaryWord("DLExport.EmptyStr", kEmptyText));
     s.SetOutput(n + ".DrawLines", false);
     s.SetOutput(n + ".TitleVisible", true);
-    // An image title is named by its file without the extension.
     const std::string titles = "Checkmark|" + FX.ExportColumnTitles();
     std::vector<std::string> captions;
-    for (std::size_t i = 0; i < std::size(kSelectedColumns); ++i) {
-        const std::string title = u3::GetField(titles, static_cast<int>(i), "|");
-        captions.push_back(kSelectedColumns[i].Flags & gcImageTitle ? u3::ChangeFileExt(title, "")
-                                                                    : title);
-    }
+    for (std::size_t i = 0; i < std::size(kSelectedColumns); ++i)
+        captions.push_back(u3::GetField(titles, static_cast<int>(i), "|"));
     ApplyGridColumns(s, n, kSelectedColumns, captions);
     s.SetOutput(n + "._ReDrawSize", true);
     UpdateCount();
@@ -218,7 +226,7 @@ bool TSelectedGridList::Sort(std::int32_t column, char direction) {
         CheckAll();
         return true;
     }
-    if (column == 1 || column == 2 || column == 8) {
+    if (!SortColumnName(column).empty()) {
         SortColumn = column;
         SortDirection = direction == 'A' ? "ASC" : "DESC";
         LoadApplications(StatusLetter);

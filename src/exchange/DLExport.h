@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "GridColumns.h"
 #include "g3DataList.h"
 #include "u3Classes.h"
 
@@ -26,9 +28,11 @@ public:
 // its cells separated by ','.
 class TFolderGridList : public g3::TDGDataListServer {
 public:
-    // emptyKey: the dictionary key of the text the grid shows while it has no rows.
-    TFolderGridList(g3::TServerUser& session, std::string emptyKey)
-        : TDGDataListServer(session), FEmptyKey(std::move(emptyKey)) {}
+    // emptyKey: the dictionary key of the text the grid shows while it has no rows; columns:
+    // the page's (ExportFolderColumns or ImportFolderColumns).
+    TFolderGridList(g3::TServerUser& session, std::string emptyKey,
+                    std::span<const TGridColumn<>> columns)
+        : TDGDataListServer(session), FEmptyKey(std::move(emptyKey)), FColumns(columns) {}
     void InitGrid() override;
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
                   int& backgroundColor, std::string& text) override;
@@ -41,7 +45,12 @@ public:
 
 private:
     std::string FEmptyKey;
+    std::span<const TGridColumn<>> FColumns;
 };
+
+// The columns of the folder list of the export page and of the import page.
+std::span<const TGridColumn<>> ExportFolderColumns();
+std::span<const TGridColumn<>> ImportFolderColumns();
 
 class TSelectedGridList : public g3::TDGDataListServer {
 public:

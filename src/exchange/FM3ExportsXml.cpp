@@ -241,7 +241,8 @@ void TFormExportsXml::OnCreate(g3::TServerUser& s) {
     TConstExportsXml& e = *x.Export;
     e.DeleteAfterExport = false;
     x.Selected = std::make_unique<TSelectedGridList>(x);
-    x.ExportFolders = std::make_unique<TFolderGridList>(s, "DLExport.EmptyStr.1");
+    x.ExportFolders =
+        std::make_unique<TFolderGridList>(s, "DLExport.EmptyStr.1", ExportFolderColumns());
     e.EmptyList = std::make_unique<g3::TDGDataListServer>(s);
     if (!e.Embedded) {
         s.SetOutput("FMFrmExportsXml.Caption",

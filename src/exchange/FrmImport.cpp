@@ -26,7 +26,8 @@ void TFormImport::Init(g3::TServerUser& s) {
     s.SetOutput("spbRefreshImport.Glyph", "reload");
     if (x.ImportFolders) s.RemoveDGDataListServer("ImportGridList");
     if (x.ImportForms) s.RemoveDGDataListServer("ImportSelectedGridList");
-    x.ImportFolders = std::make_unique<TFolderGridList>(s, "LibImport.EmptyStr.1");
+    x.ImportFolders =
+        std::make_unique<TFolderGridList>(s, "LibImport.EmptyStr.1", ImportFolderColumns());
     x.ImportForms = std::make_unique<TDBImportFormList>(x);
     x.ImportFolders->AddFolders("FrmImport", x.AllApplicationsCaption());
     s.AddDGDataListServer("ImportGridList", x.ImportFolders.get());

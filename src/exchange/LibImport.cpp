@@ -80,12 +80,18 @@ int ImportFolderCode(int family, char status) {
 TDBImportFormList::TDBImportFormList(TExchangeSession& x) : TDGDataListServer(x.Session), FX(x) {}
 
 namespace {
-const TGridColumn kImportColumns[] = {
-    {2, "Checkmark", gcImageTitle | gcImage | gcCentred | gcVertCentred},
-    {5, "LastSaved", gcTextTitle, "LibImport.Columns[0].Title.Caption"},
-    {10, "Reference", gcTextTitle, "LibImport.Columns[1].Title.Caption"},
-    {20, "Type", gcTextTitle, "LibImport.Columns[3].Title.Caption"},
-    {2, "Attachment", gcImageTitle | gcCentred},
+using R = TImportFormListItem;
+// The first column's title is the check mark; a click on it checks or unchecks every row.
+const TGridColumn<TRecordOrder<R>> kImportColumns[] = {
+    {2, "Checkmark", {gpImageTitleNo, gpCentred, gpImageCellsNo, gpVertCentred}},
+    {5, "LastSaved", {gpTextTitleNo}, ByDay<R, &R::Date>, "LibImport.Columns[0].Title.Caption"},
+    {10,
+     "Reference",
+     {gpTextTitleNo},
+     ByText<R, &R::Reference>,
+     "LibImport.Columns[1].Title.Caption"},
+    {20, "Type", {gpTextTitleNo}, ByText<R, &R::TypeName>, "LibImport.Columns[3].Title.Caption"},
+    {2, "Attachment", {gpImageTitleNo, gpCentred}, ByNumber<R, &R::Attachments>},
 };
 }  // namespace
 
@@ -136,22 +142,7 @@ bool TDBImportFormList::Sort(std::int32_t column, char direction) {
         CheckAll(false);
         return true;
     }
-    if (column < 1 || column > 4) return false;
-    auto compare = [column](const TImportFormListItem* a, const TImportFormListItem* b) {
-        switch (column) {
-            case 1:
-                return CompareDays(a->Date, b->Date);
-            case 2:
-                return CompareTextKeys(a->Reference, b->Reference);
-            case 3:
-                return CompareTextKeys(a->TypeName, b->TypeName);
-            default:
-                return CompareIntStrings(a->Attachments, b->Attachments);
-        }
-    };
-    if (!Visible.empty())
-        u3::QuickSortObjects(Visible, 0, static_cast<int>(Visible.size()) - 1, compare,
-                             direction == 'A' || direction == 'a' ? 'A' : 'D');
+    if (!SortByColumn(Visible, kImportColumns, column, direction)) return false;
     RefreshData(0, -1);
     Session().SetOutput(Table() + "._ReDrawSize", "");
     return true;

@@ -78,12 +78,13 @@ bool TLockDataList::DeleteLock() {
 }
 
 namespace {
-const TGridColumn kLockColumns[] = {
-    {140, "Nome do Formulário", gcFixedWidth},
-    {60, "Sessão ID", gcFixedWidth | gcCentred},
-    {100, "Tabela", gcFixedWidth},
-    {50, "Registro", gcFixedWidth | gcCentred},
-    {200, "Informação do usuário"},
+using R = Te3LockInfo;
+const TGridColumn<TRecordOrder<R>> kLockColumns[] = {
+    {140, "Nome do Formulário", {gpFixedWidth}, ByText<R, &R::ApplicationName>},
+    {60, "Sessão ID", {gpCentred, gpFixedWidth}, ByNumber<R, &R::UserID>},
+    {100, "Tabela", {gpFixedWidth}, ByText<R, &R::TableName>},
+    {50, "Registro", {gpCentred, gpFixedWidth}, ByNumber<R, &R::RecordId>},
+    {200, "Informação do usuário", {}, ByText<R, &R::UserInfo>},
 };
 }  // namespace
 
@@ -120,7 +121,7 @@ void TLockDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, i
 
 bool TLockDataList::Sort(std::int32_t column, char direction) {
     bool result = TDGDataListServer::Sort(column, direction);
-    if (SortLockRecords(fLocks, column, direction)) result = true;
+    if (SortByColumn(fLocks, kLockColumns, column, direction)) result = true;
     RefreshData(0, -1);
     Session().SetOutput(Table() + "._ReDrawSize", "");
     return result;

@@ -231,15 +231,15 @@ Te3ServerInfo* TServiceDataList::Server(std::int32_t row) const {
 }
 
 namespace {
-const TGridColumn kServiceColumns[] = {
-    {20, "", gcFixedWidth | gcImage | gcInvertImage | gcCentred | gcVertCentred},
-    {100, "Nome da Sessão", gcFixedWidth},
+const TGridColumn<> kServiceColumns[] = {
+    {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
+    {100, "Nome da Sessão", {gpFixedWidth}},
     {130, "Nome do Arquivo"},
-    {200, "Nome do Serviço", gcFixedWidth},
-    {50, "Status", gcFixedWidth | gcCentred},
-    {60, "Porta CORBA", gcFixedWidth | gcCentred},
-    {60, "Porta SOAP", gcFixedWidth | gcCentred},
-    {65, "Conexões", gcFixedWidth | gcCentred},
+    {200, "Nome do Serviço", {gpFixedWidth}},
+    {50, "Status", {gpFixedWidth, gpCentred}},
+    {60, "Porta CORBA", {gpFixedWidth, gpCentred}},
+    {60, "Porta SOAP", {gpFixedWidth, gpCentred}},
+    {65, "Conexões", {gpFixedWidth, gpCentred}},
 };
 }  // namespace
 

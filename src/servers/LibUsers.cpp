@@ -103,18 +103,22 @@ std::string TUsersDataList::TerminateUser(std::int32_t row) {
 }
 
 namespace {
-const TGridColumn kUserColumns[] = {
-    {110, "Nome do Formulário", gcFixedWidth},
-    {60, "Sessão ID", gcFixedWidth | gcCentred},
-    {100, "Informação do usuário"},
-    {50, "Status", gcFixedWidth},
+using R = Te3UserInfo;
+// The application name is the holding server's, which the record refers to.
+const std::string& ApplicationNameOf(const R& user) {
+    return user.ApplicationName;
+}
+const TGridColumn<TRecordOrder<R>> kUserColumns[] = {
+    {110, "Nome do Formulário", {gpFixedWidth}, ByText<R, &ApplicationNameOf>},
+    {60, "Sessão ID", {gpCentred, gpFixedWidth}, ByNumber<R, &R::UserID>},
+    {100, "Informação do usuário", {}, ByText<R, &R::UserInfo>},
+    {50, "Status", {gpFixedWidth}},
 };
 }  // namespace
 
 void TUsersDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    ApplyRecordGrid(Session(), Table(), kUserColumns);
-    Session().SetOutput(Table() + ".ShowHint", "True");
+    ApplyRecordGrid(Session(), Table(), kUserColumns, true);
 }
 
 void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -142,7 +146,7 @@ void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, 
 
 bool TUsersDataList::Sort(std::int32_t column, char direction) {
     bool result = TDGDataListServer::Sort(column, direction);
-    if (SortUserRecords(fUsers.Records(), column, direction)) result = true;
+    if (SortByColumn(fUsers.Records(), kUserColumns, column, direction)) result = true;
     RefreshData(0, -1);
     Session().SetOutput(Table() + "._ReDrawSize", "");
     Session().SetOutput("Client._Callback", "FormApplUsers_sdgApplUsers_OnDLClick");

@@ -25,34 +25,48 @@ std::vector<std::string> Sent(g3::TServerUser& s) {
 
 struct TColumnCase {
     const char* Name;
-    tool::TGridColumn Column;
+    tool::TGridColumn<> Column;
     std::vector<std::string> Expected;  // after "G.ColCount=1"
 };
 
-TEST_F(GridColumnsTest, EachFlagSendsItsPropertyAndNothingElse) {
+TEST_F(GridColumnsTest, EachColumnSendsWhatItDeclaresInItsOrder) {
     Ready();
     g3::TServerUser& s = Session();
     using namespace tool;
     const TColumnCase cases[] = {
         {"width only, caption left alone", {30}, {"G.Columns[0].Width=30"}},
+        {"width as text", {"1"}, {"G.Columns[0].Width=1"}},
+        {"no width",
+         {.Props = {gpImageCellsNo, {"Width", 4}}},
+         {"G.Columns[0].ColumnType=2", "G.Columns[0].Width=4"}},
         {"empty caption sent", {20, ""}, {"G.Columns[0].Width=20", "G.Columns[0].Title.Caption="}},
-        {"fixed and centred",
-         {60, "Sessão ID", gcFixedWidth | gcCentred},
-         {"G.Columns[0].Width=60", "G.Columns[0].Title.Caption=Sessão ID",
+        {"fixed, then centred",
+         {60, "Status", {gpFixedWidth, gpCentred}},
+         {"G.Columns[0].Width=60", "G.Columns[0].Title.Caption=Status",
           "G.Columns[0].FixedWidth=True", "G.Columns[0].Alignment=taCenter"}},
+        {"centred, then fixed",
+         {60, "Sessão ID", {gpCentred, gpFixedWidth}},
+         {"G.Columns[0].Width=60", "G.Columns[0].Title.Caption=Sessão ID",
+          "G.Columns[0].Alignment=taCenter", "G.Columns[0].FixedWidth=True"}},
         {"state image",
-         {20, "", gcFixedWidth | gcImage | gcInvertImage | gcCentred | gcVertCentred},
+         {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
          {"G.Columns[0].Width=20", "G.Columns[0].Title.Caption=", "G.Columns[0].FixedWidth=True",
           "G.Columns[0].ColumnType=csImage", "G.Columns[0].ImageInvert=True",
           "G.Columns[0].Alignment=taCenter", "G.Columns[0].VertAlign=vaCenter"}},
-        {"image title",
-         {2, "Attachment", gcImageTitle | gcCentred},
+        {"image title by number",
+         {2, "Attachment", {gpImageTitleNo, gpCentred}},
          {"G.Columns[0].Width=2", "G.Columns[0].Title.Caption=Attachment",
-          "G.Columns[0].Title.TitleType=csImage", "G.Columns[0].Alignment=taCenter"}},
-        {"text title said so",
-         {5, "LastSaved", gcTextTitle},
-         {"G.Columns[0].Width=5", "G.Columns[0].Title.Caption=LastSaved",
-          "G.Columns[0].Title.TitleType=csString"}},
+          "G.Columns[0].Title.TitleType=2", "G.Columns[0].Alignment=taCenter"}},
+        {"caption once more without its extension",
+         {"1",
+          "errorSmall.png",
+          {TGridProp{"Title.Caption", TGridValue::CaptionStem()}, gpCentredNo}},
+         {"G.Columns[0].Width=1", "G.Columns[0].Title.Caption=errorSmall.png",
+          "G.Columns[0].Title.Caption=errorSmall", "G.Columns[0].Alignment=2"}},
+        {"late properties after the columns",
+         {.Width = 1, .Props = {gpTextTitleNo}, .Late = {gpImageCellsNo, gpVertCentredNo}},
+         {"G.Columns[0].Width=1", "G.Columns[0].Title.TitleType=0", "G.Columns[0].ColumnType=2",
+          "G.Columns[0].VertAlign=1"}},
     };
     for (const TColumnCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -64,11 +78,26 @@ TEST_F(GridColumnsTest, EachFlagSendsItsPropertyAndNothingElse) {
     }
 }
 
+// Properties told after every column come after the last column's own, in column order.
+TEST_F(GridColumnsTest, LatePropertiesFollowEveryColumn) {
+    Ready();
+    g3::TServerUser& s = Session();
+    s.Outputs().Clear();
+    const tool::TGridColumn<> columns[] = {{.Width = 2, .Late = {tool::gpImageCellsNo}},
+                                           {.Width = 4, .Late = {tool::gpImageCellsNo}},
+                                           {.Width = 30}};
+    tool::ApplyGridColumns(s, "G", columns);
+    const std::vector<std::string> expected{
+        "G.ColCount=3",          "G.Columns[0].Width=2",      "G.Columns[1].Width=4",
+        "G.Columns[2].Width=30", "G.Columns[0].ColumnType=2", "G.Columns[1].ColumnType=2"};
+    EXPECT_EQ(Sent(s), expected);
+}
+
 TEST_F(GridColumnsTest, RecordGridFramesTheColumnsInOrder) {
     Ready();
     g3::TServerUser& s = Session();
     s.Outputs().Clear();
-    const tool::TGridColumn columns[] = {{60, "Tipo"}, {200, "Nome do Arquivo"}};
+    const tool::TGridColumn<> columns[] = {{60, "Tipo"}, {200, "Nome do Arquivo"}};
     tool::ApplyRecordGrid(s, "sdg", columns);
     const std::vector<std::string> expected{"sdg.DrawLines=False",
                                             "sdg.RowSelect=True",
@@ -89,8 +118,8 @@ TEST_F(GridColumnsTest, KeyedTitlesGoThroughTheDictionaryAndGivenCaptionsWin) {
     g3::SetTranslator(&tr);
     s.SetSourceLanguage(0);
     s.Outputs().Clear();
-    const tool::TGridColumn columns[] = {
-        {5, "LastSaved", 0, "Unit.Columns[0].Title.Caption"}, {10, "Reference"}, {3, "Type"}};
+    const tool::TGridColumn<> columns[] = {
+        {5, "LastSaved", {}, {}, "Unit.Columns[0].Title.Caption"}, {10, "Reference"}, {3, "Type"}};
     const std::string captions[] = {"First"};
     tool::ApplyGridColumns(s, "G", columns);
     EXPECT_EQ(s.Outputs().GetVar("G.Columns[0].Title.Caption").ToText(),

@@ -1,7 +1,9 @@
-// The import list's rows of the shared sort table: by day, text and number, and a number column
-// holding a non-number that stops the sort where it stands.
+// A list sorted by the keys of its column table: by day, text and number, a column without a key
+// or outside the table leaves the order, and a number column holding a non-number stops the sort
+// where it stands.
 #include <gtest/gtest.h>
 
+#include "GridColumns.h"
 #include "LibGridSort.h"
 
 namespace {
@@ -9,6 +11,15 @@ namespace {
 struct TImportRow {
     double LastSaved = 0;
     std::string Reference, Type, AttachmentCount;
+};
+
+using R = TImportRow;
+const tool::TGridColumn<tool::TRecordOrder<R>> kColumns[] = {
+    {2, "Checkmark"},
+    {5, "LastSaved", {}, tool::ByDay<R, &R::LastSaved>},
+    {10, "Reference", {}, tool::ByText<R, &R::Reference>},
+    {20, "Type", {}, tool::ByText<R, &R::Type>},
+    {2, "Attachment", {}, tool::ByNumber<R, &R::AttachmentCount>},
 };
 
 std::vector<std::unique_ptr<TImportRow>> Rows(
@@ -27,23 +38,24 @@ std::string Refs(const std::vector<std::unique_ptr<TImportRow>>& list) {
 
 }  // namespace
 
-TEST(ImportListSort, ColumnsAndDirections) {
+TEST(ColumnTableSort, ColumnsAndDirections) {
     struct Case {
         int column;
         char direction;
         const char* order;
         bool sorted;
     } cases[] = {
-        {1, 'A', "cab", true}, {1, 'D', "bac", true},  {2, 'A', "abc", true},
-        {2, 'D', "cba", true}, {3, 'A', "bca", true},  {4, 'A', "cab", true},
-        {4, 'D', "bac", true}, {0, 'A', "abc", false}, {5, 'A', "abc", false},
+        {1, 'A', "cab", true},   {1, 'D', "bac", true},  {2, 'A', "abc", true},
+        {2, 'D', "cba", true},   {3, 'A', "bca", true},  {4, 'A', "cab", true},
+        {4, 'D', "bac", true},   {0, 'A', "abc", false}, {5, 'A', "abc", false},
+        {-1, 'A', "abc", false},
     };
     for (const auto& c : cases) {
         auto list =
             Rows({{46000.9, "a", "Z", "10"}, {46001.1, "b", "x", "20"}, {45999.5, "c", "Y", "9"}});
-        EXPECT_EQ(tool::SortImportRecords(list, c.column, c.direction), c.sorted) << c.column;
+        EXPECT_EQ(tool::SortByColumn(list, kColumns, c.column, c.direction), c.sorted) << c.column;
         EXPECT_EQ(Refs(list), c.order) << c.column << c.direction;
     }
     auto list = Rows({{0, "a", "", "1"}, {0, "b", "", "x"}});
-    EXPECT_THROW(tool::SortImportRecords(list, 4, 'A'), tool::EAbort);
+    EXPECT_THROW(tool::SortByColumn(list, kColumns, 4, 'A'), tool::EAbort);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "DatabaseSupport.h"
@@ -133,9 +134,24 @@ public:
     }
 };
 
-// The spreadsheet exchange of dictionaries.
+// The spreadsheet exchange of dictionaries. The writer's temporary folder (where the
+// spreadsheet library makes its scratch files) is the folder "scratch" in dir.
 class TWorkbookWriter : public TWriter {
 public:
+    void Prepare(const std::string& dir) override {
+        std::filesystem::create_directories(dir + "/scratch");
+    }
+    void Open(const std::string& dir) override {
+        const char* old = std::getenv("TMPDIR");
+        FOldTemp = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", (dir + "/scratch").c_str(), 1);
+    }
+    void Close() override {
+        if (FOldTemp)
+            ::setenv("TMPDIR", FOldTemp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
     void Write(const std::string& dir, int v) override {
         u3::TWorkbookWriter book;
         const int rows = v == 0 ? 4000 : 10;
@@ -157,16 +173,22 @@ public:
         }
     }
     bool SameBytes() const override { return false; }  // a workbook carries its making time
-    // The spreadsheet library's scratch files.
+    // The spreadsheet library's scratch files, beside the workbook or in the temporary folder.
     std::vector<std::string> Leftovers(const std::string& dir) const override {
         std::vector<std::string> found;
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (name != "app.xlsx" && name.find(".~tmp") == std::string::npos)
+            if (name != "app.xlsx" && name != "scratch" && name.find(".~tmp") == std::string::npos)
                 found.push_back(name);
         }
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir + "/scratch", ec))
+            found.push_back(std::filesystem::relative(e.path(), dir).string());
         return found;
     }
+
+private:
+    std::optional<std::string> FOldTemp;
 };
 
 // ---- PKCS#7 content ----

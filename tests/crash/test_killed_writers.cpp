@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -393,6 +396,100 @@ TEST(WorkbookScratch, NothingButTheTemporaryWorkbookAppearsBesideTheTarget) {
     ASSERT_FALSE(created.empty());
     for (const std::string& name : created)
         EXPECT_EQ(name.rfind("app.xlsx.~tmp", 0), 0u) << name << " was made beside the workbook";
+}
+
+// Follows the child's system calls as its tracer until it is about to remove the name of a file
+// whose name begins with `prefix`, and kills it there. Answers the name it was about to remove;
+// empty when it did not come to one within the limit or could not be traced.
+std::string KillBeforeRemoving(pid_t pid, const std::string& prefix, std::string& why) {
+    if (::ptrace(PTRACE_SEIZE, pid, nullptr,
+                 reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0 ||
+        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+        why = std::string("cannot trace the child: ") + std::strerror(errno);
+        return {};
+    }
+    // The text at addr in the child, up to its end or 4 KiB.
+    auto text = [pid](unsigned long long addr) {
+        std::string out;
+        while (out.size() < 4096) {
+            errno = 0;
+            const long word =
+                ::ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(addr), nullptr);
+            if (errno != 0) break;
+            const char* bytes = reinterpret_cast<const char*>(&word);
+            for (std::size_t i = 0; i < sizeof word; ++i) {
+                if (bytes[i] == '\0') return out;
+                out += bytes[i];
+            }
+            addr += sizeof word;
+        }
+        return out;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int signal = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) {
+            why = "the child ended while traced";
+            return {};
+        }
+        const bool syscallStop = WSTOPSIG(status) == (SIGTRAP | 0x80);
+        // A signal meant for the child is passed on; the stops of the tracer's own are not.
+        signal = syscallStop || (status >> 16) != 0 ? 0 : WSTOPSIG(status);
+        if (syscallStop) {
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info),
+                         &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                unsigned long long name = 0;
+#ifdef SYS_unlink
+                if (info.entry.nr == SYS_unlink) name = info.entry.args[0];
+#endif
+                if (info.entry.nr == SYS_unlinkat) name = info.entry.args[1];
+                const std::string path = name ? text(name) : std::string();
+                if (!path.empty() && fs::path(path).filename().string().rfind(prefix, 0) == 0) {
+                    ::kill(pid, SIGKILL);
+                    return path;
+                }
+            }
+        }
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(signal)) != 0) {
+            why = std::string("cannot follow the child: ") + std::strerror(errno);
+            return {};
+        }
+    }
+    why = "the child removed no " + prefix + "* file within 30 s";
+    return {};
+}
+
+// The spreadsheet library makes a scratch file by name and removes the name at once: an export
+// killed in between leaves the file, and the next export removes what it left.
+TEST(KilledWorkbook, BeforeItsScratchNameIsGoneLeavesNothingAfterTheNextWrite) {
+    testsupport::TempDir dir("e3crash");
+    ASSERT_FALSE(dir.path().empty());
+    std::unique_ptr<TWriter> w = crashtest::MakeWriter("workbook");
+    TStepLimit limit("the workbook child killed before it removes a scratch file's name");
+    w->Prepare(dir.path());
+    w->Open(dir.path());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::string scratch, why;
+        {
+            TChild child("workbook", dir.path());
+            ASSERT_GT(child.Pid(), 0);
+            ASSERT_TRUE(child.WaitReady());
+            scratch = KillBeforeRemoving(child.Pid(), "tmp.", why);
+            int status = 0;
+            ASSERT_TRUE(child.KillAfter(std::chrono::microseconds(0), status));
+        }
+        ASSERT_FALSE(scratch.empty()) << why;
+        // The moment is the one asked for: the scratch file is still there.
+        EXPECT_TRUE(fs::exists(scratch)) << scratch;
+        w->Write(dir.path(), round);
+        EXPECT_EQ(w->Leftovers(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(w->Read(dir.path(), w->Files(dir.path())[0]), "");
+    }
+    w->Close();
 }
 
 int Count(d3::TLocalDataSet& db, const std::string& table) {

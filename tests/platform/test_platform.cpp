@@ -2,13 +2,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "Fakes.h"
@@ -91,6 +95,78 @@ TEST(PosixProcesses, ChildrenNobodyWaitsForLeaveNoZombie) {
     EXPECT_TRUE(gone(coded));
     EXPECT_EQ(procs->Wait(coded), 3);
     EXPECT_EQ(procs->Wait(coded), -1);  // asked for once
+}
+
+// The statuses of children nobody asks for are not kept for the life of the program: past
+// kKeptExitStatuses later endings the oldest is dropped, the newest still kept.
+TEST(PosixProcesses, StatusesNobodyAsksForAreNotKeptWithoutEnd) {
+    auto procs = MakePosixProcesses();
+    std::vector<uint32_t> started;
+    for (std::size_t i = 0; i < kKeptExitStatuses + 6; ++i)
+        started.push_back(procs->Start("/bin/sh", {"-c", "exit " + std::to_string(i % 50 + 1)}));
+    for (uint32_t pid : started)
+        ASSERT_TRUE(
+            WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    // The children ended in any order; the six that ended first are dropped, the rest kept.
+    int dropped = 0;
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        const int code = procs->Wait(started[i]);
+        if (code == -1)
+            ++dropped;
+        else
+            EXPECT_EQ(code, static_cast<int>(i % 50 + 1));
+    }
+    EXPECT_EQ(dropped, 6);
+}
+
+// Where no thread can be made to collect a child (here: no room for a thread's stack), the
+// program is not started, with an error, instead of being left a zombie for the life of the
+// program. Run in a process of its own whose address space is then all but full.
+TEST(PosixProcesses, NoChildIsLeftAZombieWhenNoThreadCanBeMade) {
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        auto procs = MakePosixProcesses();
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long vmKb = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) vmKb = std::strtoull(line.c_str() + 7, nullptr, 10);
+        // Room for the child's start, none for a thread's stack of 8 MiB.
+        const rlimit limit{(vmKb + 3 * 1024) * 1024, (vmKb + 3 * 1024) * 1024};
+        if (vmKb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+        // Threads that ended leave their stacks for the next ones: those are taken up first.
+        std::promise<void> never;
+        const std::shared_future<void> parkedUntil = never.get_future().share();
+        std::vector<std::thread> parked;
+        parked.reserve(512);
+        for (;;) {
+            if (parked.size() == 512) ::_exit(11);  // threads can still be made: nothing shown
+            try {
+                parked.emplace_back([parkedUntil] { parkedUntil.wait(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        uint32_t pid = 0;
+        try {
+            pid = procs->Start("/bin/true", {});
+        } catch (const PlatformError&) {
+            ::_exit(0);  // not started, said so
+        }
+        // Started: it must be collected once it has ended.
+        for (int i = 0; i < 300; ++i) {
+            if (!std::filesystem::exists("/proc/" + std::to_string(pid))) ::_exit(0);
+            ::usleep(10000);
+        }
+        ::_exit(1);  // a zombie stays
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 10) << "the address space could not be limited";
+    EXPECT_NE(WEXITSTATUS(status), 11) << "a thread could still be made";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child was left a zombie";
 }
 
 TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
