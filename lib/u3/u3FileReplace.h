@@ -32,7 +32,8 @@ struct TReplaceOptions {
     bool Private = false;
     // When not empty and the target exists, the target's previous content is kept under this
     // name (replaced atomically, so the old or the new backup exists at every moment).
-    std::string BackupPath;    // The constructor first removes the target's abandoned temporary files; false where the
+    std::string BackupPath;
+    // The constructor first removes the target's abandoned temporary files; false where the
     // caller has swept its folder for many targets at once (SweepTemporaries of a list).
     bool Sweep = true;
     // Commit flushes the file and its folder to the disk; false for a scratch file that is read

@@ -463,16 +463,16 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
         options.Sweep = !swept;
         options.Sync = false;  // scratch: see UnpackZip
         TFileReplacer out(targetFile, options);
-        const std::uint64_t written = ReadCurrent(
-            U(FZip), FBuffer, entry.Name, maxBytes, [&out, &failure](const char* p, std::size_t n) {
-                try {
-                    out.Write(p, n);
-                    return true;
-                } catch (const std::exception& e) {
-                    failure = e.what();
-                    return false;
-                }
-            });
+        auto write = [&out, &failure](const char* p, std::size_t n) {
+            try {
+                out.Write(p, n);
+                return true;
+            } catch (const std::exception& e) {
+                failure = e.what();
+                return false;
+            }
+        };
+        const std::uint64_t written = ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes, write);
         if (entry.Modified != 0) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.Modified, 0}};
             ::futimens(out.Handle(), times);

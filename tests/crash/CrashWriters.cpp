@@ -74,7 +74,8 @@ public:
 
     void Prepare(const std::string& dir) override {
         Write(dir, 1);
-        if (::chown(File(dir).c_str(), kOwner, kGroup) != 0 || ::chmod(File(dir).c_str(), 0640) != 0)
+        if (::chown(File(dir).c_str(), kOwner, kGroup) != 0 ||
+            ::chmod(File(dir).c_str(), 0640) != 0)
             throw std::runtime_error("cannot give " + File(dir) + " to another account");
     }
     void Write(const std::string& dir, int v) override {

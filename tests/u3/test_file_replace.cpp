@@ -292,10 +292,10 @@ TEST(FileReplace, SweepRemovesTemporariesGivenTheTargetsOwner) {
         bool held;
         bool removed;
     } cases[] = {
-        {"owner1", 4321, false, true},    // given the target's owner, then killed
-        {"mine01", 0, false, true},       // killed before that
-        {"other1", 4323, false, false},   // another account's
-        {"owner2", 4321, true, false},    // a live writer's
+        {"owner1", 4321, false, true},   // given the target's owner, then killed
+        {"mine01", 0, false, true},      // killed before that
+        {"other1", 4323, false, false},  // another account's
+        {"owner2", 4321, true, false},   // a live writer's
     };
     std::vector<int> locks;
     for (const Case& c : cases) {

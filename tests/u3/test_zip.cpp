@@ -205,7 +205,8 @@ TEST_F(ZipTest, UnpackingSweepsOnlyTheTemporariesOfItsOwnNames) {
     }
     for (const char* left : {"a.txt.~tmpAbC123", "b.txt.~tmpDeF456", "notes.txt.~tmpXyZ789"})
         ASSERT_TRUE(WriteAll(out + left, "left"));
-    EXPECT_EQ(u3::UnpackZip(Dir + "set.zip", out, {}), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(u3::UnpackZip(Dir + "set.zip", out, {}),
+              (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(FolderNames(out),
               (std::vector<std::string>{"a.txt", "b.txt", "notes.txt.~tmpXyZ789"}));
 }
