@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "u3Exception.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr std::string_view kMarker = ".~tmp";
 constexpr std::size_t kSuffixLength = 6;
+constexpr std::size_t kDigestLength = 16;
 constexpr int kNameTries = 100;
 
 std::string FolderOf(const std::string& path) {
@@ -38,12 +42,46 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file of the folder (as given: "" is the current one).
+std::string InFolder(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
     throw EFileError(what + " " + path + ": " + std::strerror(err));
 }
 
 bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSuffix(std::string_view s) {
+    if (s.size() != kSuffixLength) return false;
+    for (char c : s)
+        if (!IsAlnum(c)) return false;
+    return true;
+}
+
+// What stands for a name too long to be carried into its temporary names (FNV-1a, 64 bits, in
+// hexadecimal): the same for one name every time. Two names of one digest in one folder only
+// share their sweeps, which remove unheld temporary files of either.
+std::string NameDigest(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string s(kDigestLength, '0');
+    for (std::size_t i = kDigestLength; i-- > 0; h >>= 4) s[i] = kHex[h & 15];
+    return s;
+}
+
+// What a temporary name of targetName holds before its random suffix: the target's name and the
+// marker, or in the short form (for a name too long for that) the name's digest and the marker.
+std::string TemporaryStem(std::string_view targetName, bool shortForm) {
+    return (shortForm ? NameDigest(targetName) : std::string(targetName)) + std::string(kMarker);
 }
 
 std::string RandomSuffix() {
@@ -67,10 +105,26 @@ std::string RandomSuffix() {
     return s;
 }
 
+// A fresh temporary name of target, in its folder.
+std::string TemporaryPath(const std::string& target, bool shortForm) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, cut) + TemporaryStem(std::string_view(target).substr(cut), shortForm) +
+           RandomSuffix();
+}
+
+// A name the file system refuses as too long is refused before anything is written for it.
+void CheckNameLength(const std::string& path, int lstatError) {
+    if (lstatError == ENAMETOOLONG) Fail("Cannot create file", path, ENAMETOOLONG);
+}
+
 // The file a write of path really replaces under the rule; raises for a refused link.
 std::string ResolveTarget(const std::string& path, TLinkRule rule) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return path;
+    if (::lstat(path.c_str(), &st) != 0) {
+        CheckNameLength(path, errno);
+        return path;
+    }
     if (S_ISDIR(st.st_mode)) Fail("Cannot write file", path, EISDIR);
     if (!S_ISLNK(st.st_mode)) return path;
     switch (rule) {
@@ -97,32 +151,53 @@ bool SyncErrorMatters(int err) {
 }  // namespace
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
-    if (targetName.empty() || name.size() != targetName.size() + kMarker.size() + kSuffixLength)
+    if (targetName.empty() || name.size() <= kSuffixLength ||
+        !IsSuffix(name.substr(name.size() - kSuffixLength)))
         return false;
-    if (name.substr(0, targetName.size()) != targetName) return false;
-    if (name.substr(targetName.size(), kMarker.size()) != kMarker) return false;
-    for (char c : name.substr(targetName.size() + kMarker.size()))
-        if (!IsAlnum(c)) return false;
-    return true;
+    const std::string_view stem = name.substr(0, name.size() - kSuffixLength);
+    return stem == TemporaryStem(targetName, false) || stem == TemporaryStem(targetName, true);
 }
 
 int SweepTemporaries(const std::string& target) {
-    const std::string folder = FolderOf(target);
     const std::string targetName = NameOf(target);
     if (targetName.empty()) return 0;
-    DIR* d = ::opendir(folder.c_str());
+    return SweepTemporaries(FolderOf(target), std::vector<std::string>{targetName});
+}
+
+int SweepTemporaries(const std::string& folder, const std::vector<std::string>& targetNames) {
+    // The part before the random suffix, in both forms, and the target it was made for.
+    std::unordered_map<std::string, std::string> stems;
+    for (const std::string& name : targetNames) {
+        if (name.empty() || name.find('/') != std::string::npos) continue;
+        stems.emplace(TemporaryStem(name, false), name);
+        stems.emplace(TemporaryStem(name, true), name);
+    }
+    if (stems.empty()) return 0;
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!d) return 0;
-    std::vector<std::string> candidates;
-    while (dirent* e = ::readdir(d))
-        if (IsTemporaryNameOf(e->d_name, targetName)) candidates.emplace_back(e->d_name);
+    std::vector<std::pair<std::string, std::string>> candidates;  // temporary, target
+    while (dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() <= kSuffixLength || !IsSuffix(name.substr(name.size() - kSuffixLength)))
+            continue;
+        const auto it = stems.find(std::string(name.substr(0, name.size() - kSuffixLength)));
+        if (it != stems.end()) candidates.emplace_back(std::string(name), it->second);
+    }
     ::closedir(d);
     int removed = 0;
     const uid_t me = ::geteuid();
     const time_t now = ::time(nullptr);
-    for (const std::string& name : candidates) {
-        const std::string path = folder + "/" + name;
+    for (const auto& [name, targetName] : candidates) {
+        const std::string path = InFolder(folder, name);
         struct stat ls;
-        if (::lstat(path.c_str(), &ls) != 0 || !S_ISREG(ls.st_mode) || ls.st_uid != me) continue;
+        if (::lstat(path.c_str(), &ls) != 0 || !S_ISREG(ls.st_mode)) continue;
+        // Ours, or given the target's owner by a writer that ran as root and was killed between
+        // that and the rename.
+        if (ls.st_uid != me) {
+            struct stat ts;
+            if (::lstat(InFolder(folder, targetName).c_str(), &ts) != 0 || ts.st_uid != ls.st_uid)
+                continue;
+        }
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat fs;
@@ -137,15 +212,23 @@ int SweepTemporaries(const std::string& target) {
         if (abandoned && ::unlink(path.c_str()) == 0) ++removed;
         ::close(fd);
     }
-    if (removed > 0) SyncFolder(folder);
+    if (removed > 0) SyncFolder(folder.empty() ? "." : folder);
     return removed;
 }
 
 std::string NewTemporaryName(const std::string& target) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) CheckNameLength(target, errno);
+    bool shortForm = false;
     for (int i = 0; i < kNameTries; ++i) {
-        std::string name = target + std::string(kMarker) + RandomSuffix();
-        struct stat st;
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+        std::string name = TemporaryPath(target, shortForm);
+        if (::lstat(name.c_str(), &st) == 0) continue;  // taken
+        if (errno == ENOENT) return name;
+        if (errno == ENAMETOOLONG && !shortForm) {
+            shortForm = true;  // the target's name leaves no room for the marker and suffix
+            continue;
+        }
+        Fail("Cannot create file", target, errno);
     }
     Fail("Cannot create file", target, EEXIST);
 }
@@ -225,9 +308,11 @@ TFileReplacer::TFileReplacer(const std::string& target, TReplaceOptions options)
     : FOptions(std::move(options)) {
     if (target.empty()) throw EFileError("Cannot write file: no file name");
     FTarget = ResolveTarget(target, FOptions.Link);
-    SweepTemporaries(FTarget);
+    if (FOptions.Sweep) SweepTemporaries(FTarget);
+    // A link that is replaced is no file whose owner and mode go over (what it points to is not
+    // written).
     struct stat st;
-    const bool exists = ::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool exists = ::lstat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const mode_t privacy = FOptions.Private ? 07770 : 07777;
     // A new file is created with the asked mode, which the umask narrows. A rewritten one stays
     // private and this process's own while it is written (so that a sweep can remove it after a
@@ -240,11 +325,16 @@ TFileReplacer::TFileReplacer(const std::string& target, TReplaceOptions options)
     }
     const mode_t createMode =
         exists ? 0600 : static_cast<mode_t>(FOptions.NewFileMode & 0777 & privacy);
+    bool shortForm = false;
     for (int i = 0; i < kNameTries; ++i) {
-        std::string name = FTarget + std::string(kMarker) + RandomSuffix();
+        std::string name = TemporaryPath(FTarget, shortForm);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               createMode);
         if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0 && errno == ENAMETOOLONG && !shortForm) {
+            shortForm = true;  // the target's name leaves no room for the marker and suffix
+            continue;
+        }
         if (fd < 0) Fail("Cannot create file", target, errno);
         // The lock tells a sweep of another writer that this file is in use. A sweep may have
         // taken the name between its creation and the lock: then take a new one.
@@ -284,7 +374,7 @@ void TFileReplacer::Write(const void* data, std::size_t size) {
 void TFileReplacer::Commit() {
     if (FHandle < 0) throw EFileError("Cannot write file " + FTarget + ": not open");
     if (FKeepOld) KeepOwnerAndMode();
-    if (::fsync(FHandle) != 0) Fail("Cannot write file", FTarget, errno);
+    if (FOptions.Sync && ::fsync(FHandle) != 0) Fail("Cannot write file", FTarget, errno);
     if (!FOptions.BackupPath.empty()) MakeBackup(FTarget, FOptions.BackupPath);
     if (::rename(FTempName.c_str(), FTarget.c_str()) != 0)
         Fail("Cannot write file", FTarget, errno);
@@ -292,7 +382,7 @@ void TFileReplacer::Commit() {
     ::close(FHandle);
     FHandle = -1;
     FTempName.clear();
-    if (!SyncFolderOf(FTarget)) Fail("Cannot write file", FTarget, errno);
+    if (FOptions.Sync && !SyncFolderOf(FTarget)) Fail("Cannot write file", FTarget, errno);
 }
 
 void TFileReplacer::KeepOwnerAndMode() {

@@ -1,8 +1,10 @@
 // Crash-safe replacement of files: every writer of persistent data writes a temporary file in
 // the target's folder, syncs it and renames it over the target, so a crash at any moment leaves
 // the complete old or the complete new file. Temporary files carry the target's name followed by
-// ".~tmp" and six characters; a writer holds a lock on its temporary file while it works, and a
-// later write of the same target removes those that nobody holds any more.
+// ".~tmp" and six characters (where that would pass the file system's limit on a name, a digest
+// of the target's name stands in its place: 16 hexadecimal digits); a writer holds a lock on its
+// temporary file while it works, and a later write of the same target removes those that nobody
+// holds any more.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace u3 {
 
@@ -30,21 +33,32 @@ struct TReplaceOptions {
     // When not empty and the target exists, the target's previous content is kept under this
     // name (replaced atomically, so the old or the new backup exists at every moment).
     std::string BackupPath;
+    // The constructor first removes the target's abandoned temporary files; false where the
+    // caller has swept its folder for many targets at once (SweepTemporaries of a list).
+    bool Sweep = true;
+    // Commit flushes the file and its folder to the disk; false for a scratch file that is read
+    // within the same run (a crash loses nothing that must survive it).
+    bool Sync = true;
 };
 
 // Age after which an unlocked temporary file counts as abandoned where the file system offers
 // no locks (seconds).
 inline constexpr int kStaleTemporaryAge = 300;
 
-// True when name (a plain file name) is a temporary name made for targetName.
+// True when name (a plain file name) is a temporary name made for targetName, in either form.
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName);
 
 // Removes the abandoned temporary files of target in its folder: names made for it, regular files
-// (never links or folders) owned by this user, that no writer holds locked (or, without locks,
-// older than kStaleTemporaryAge). Answers how many were removed; never raises.
+// (never links or folders) that no writer holds locked (or, without locks, older than
+// kStaleTemporaryAge), owned by this user or by the target's owner (a file rewritten by root gets
+// its owner back before it is renamed into place, so a kill may leave it so). Answers how many
+// were removed; never raises.
 int SweepTemporaries(const std::string& target);
+// The same for many targets in one folder (plain file names), reading the folder once.
+int SweepTemporaries(const std::string& folder, const std::vector<std::string>& targetNames);
 
 // A fresh name for a temporary file of target (in its folder) under which nothing exists yet.
+// Raises EFileError when the folder cannot be looked into or no free name is found.
 std::string NewTemporaryName(const std::string& target);
 
 // Flushes a folder's entries (creations, renames) to the disk; false when that fails.
@@ -63,10 +77,12 @@ void InstallNewFile(const std::string& temporary, const std::string& target);
 void MakeBackup(const std::string& file, const std::string& backup);
 
 // One replacement of a file. The constructor sweeps the target's abandoned temporaries and
-// creates the temporary file (with the existing target's owner, group and mode, as far as this
-// process may give them); Commit syncs it, keeps the backup when asked, renames it over the
-// target and syncs the folder. Without Commit (an error, an exception) the temporary file is
-// removed and the target stays as it was. Failures raise EFileError.
+// creates the locked temporary file (for a rewritten file: this process's own and private);
+// Commit gives it the existing target's owner, group and mode (as far as this process may give
+// them), syncs it, keeps the backup when asked, renames it over the target and syncs the folder.
+// A target name the file system refuses (too long) fails in the constructor. Without Commit (an
+// error, an exception) the temporary file is removed and the target stays as it was. Failures
+// raise EFileError.
 class TFileReplacer {
 public:
     explicit TFileReplacer(const std::string& target, TReplaceOptions options = {});

@@ -1,9 +1,7 @@
 // ZIP writer and reader over minizip.
 #include "u3Zip.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -416,51 +413,6 @@ std::uint64_t RoomFor(const std::string& targetFile, std::uint64_t maxBytes) {
     return maxBytes;
 }
 
-// A file written under a temporary name beside its target (locked, so that no sweep of
-// abandoned temporaries takes it) and renamed over the target; removed unless installed.
-class TUnpackedFile {
-public:
-    explicit TUnpackedFile(const std::string& target)
-        : FTarget(target), FTemp(NewTemporaryName(target)) {
-        FHandle = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (FHandle < 0) throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
-        ::flock(FHandle, LOCK_EX | LOCK_NB);
-    }
-    ~TUnpackedFile() {
-        if (FHandle >= 0) ::close(FHandle);
-        if (!FTemp.empty()) ::unlink(FTemp.c_str());
-    }
-    TUnpackedFile(const TUnpackedFile&) = delete;
-    TUnpackedFile& operator=(const TUnpackedFile&) = delete;
-
-    bool Write(const char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(FHandle, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
-        return true;
-    }
-    void Install(std::time_t modified) {
-        if (modified != 0) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {modified, 0}};
-            ::futimens(FHandle, times);
-        }
-        const int closed = ::close(FHandle);
-        FHandle = -1;
-        if (closed != 0 || ::rename(FTemp.c_str(), FTarget.c_str()) != 0)
-            throw EZipError("Cannot write " + FTarget + ": " + std::strerror(errno));
-        FTemp.clear();
-    }
-
-private:
-    std::string FTarget;
-    std::string FTemp;
-    int FHandle = -1;
-};
-
 }  // namespace
 
 void TZipReader::Extract(const std::string& name, const std::string& targetFile,
@@ -497,18 +449,44 @@ bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t 
 }
 
 std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
-                                       std::uint64_t maxBytes) const {
+                                       std::uint64_t maxBytes, bool swept) const {
     const unz64_file_pos at{entry.DirectoryOffset, entry.Number};
     if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
         throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
     if (entry.Size > maxBytes)
         throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");
-    TUnpackedFile out(targetFile);
-    const std::uint64_t written =
-        ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes,
-                    [&out](const char* p, std::size_t n) { return out.Write(p, n); });
-    out.Install(entry.Modified);
-    return written;
+    // What the file side said when a write failed.
+    std::string failure;
+    try {
+        TReplaceOptions options;
+        options.Link = TLinkRule::Replace;  // a link of the entry's name is replaced, not followed
+        options.Sweep = !swept;
+        options.Sync = false;  // scratch: see UnpackZip
+        TFileReplacer out(targetFile, options);
+        auto write = [&out, &failure](const char* p, std::size_t n) {
+            try {
+                out.Write(p, n);
+                return true;
+            } catch (const std::exception& e) {
+                failure = e.what();
+                return false;
+            }
+        };
+        const std::uint64_t written = ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes, write);
+        if (entry.Modified != 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.Modified, 0}};
+            ::futimens(out.Handle(), times);
+        }
+        out.Commit();
+        return written;
+    } catch (const EZipError& e) {
+        if (failure.empty()) throw;
+        throw EZipError("Cannot unpack the entry \"" + entry.Name + "\" of " + FFileName + ": " +
+                        failure);
+    } catch (const std::exception& e) {
+        throw EZipError("Cannot unpack the entry \"" + entry.Name + "\" of " + FFileName + ": " +
+                        e.what());
+    }
 }
 
 // ---------------------------------------------------------------- unpacking
@@ -568,6 +546,11 @@ const TZipFiles::TFile* TZipFiles::Find(const std::string& name) const {
 }
 
 void TZipFiles::Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes) {
+    Unpack(file, folder, maxBytes, false);
+}
+
+void TZipFiles::Unpack(const TFile& file, const std::string& folder, std::uint64_t maxBytes,
+                       bool swept) {
     // The stored compressed size may lie; the archive's own size does not.
     const std::uint64_t entryRatioCap =
         RatioCap(FCaps, std::min(file.Entry.CompressedSize, FReader.FileSize()));
@@ -579,37 +562,19 @@ void TZipFiles::Extract(const TFile& file, const std::string& folder, std::uint6
         FRoomKnown = true;
     }
     maxBytes = std::min({maxBytes, FCaps.MaxEntryBytes, entryRatioCap, FBudget - FUsed, FRoom});
-    const std::uint64_t written = FReader.ExtractEntry(file.Entry, target, maxBytes);
+    const std::uint64_t written = FReader.ExtractEntry(file.Entry, target, maxBytes, swept);
     FUsed += written;
     FRoom -= std::min(FRoom, written);
 }
 
-namespace {
-
-// Removes the temporary files that a killed unpacking left in `folder` (those nobody holds).
-void SweepLeftovers(const std::string& folder) {
-    std::set<std::string> targets;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            const std::size_t marker = name.rfind(".~tmp");
-            if (marker != std::string::npos && marker > 0) targets.insert(name.substr(0, marker));
-        }
-        ::closedir(d);
-    }
-    for (const std::string& target : targets) SweepTemporaries(IncludeSlash(folder) + target);
-}
-
-}  // namespace
-
 std::vector<std::string> TZipFiles::ExtractAll(const std::string& folder) {
-    SweepLeftovers(folder);
+    // What a killed unpacking of these names left, in one reading of the folder; nothing else
+    // in it is touched.
     std::vector<std::string> written;
     written.reserve(FFiles.size());
-    for (const TFile& f : FFiles) {
-        Extract(f, folder);
-        written.push_back(f.Name);
-    }
+    for (const TFile& f : FFiles) written.push_back(f.Name);
+    SweepTemporaries(folder, written);
+    for (const TFile& f : FFiles) Unpack(f, folder, UINT64_MAX, true);
     return written;
 }
 

@@ -88,12 +88,15 @@ public:
     // `maxBytes` (else EZipError); false when there is no such entry.
     bool Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const;
     // Unpacks `entry` (one of Entries) from its own place in the archive into `targetFile`:
-    // written under a temporary name beside it, given the stored time and renamed over it (not
-    // flushed to the disk: see UnpackZip). Raises EZipError when it is damaged or unpacks to
-    // more than `maxBytes` (the caller counts the drive's free room into it) or the write fails;
-    // nothing is left under the target's name then. Answers the bytes written.
+    // written through the file replacer (a locked temporary file beside it), given the stored
+    // time and renamed over it, a link of its name replaced (not flushed to the disk: see
+    // UnpackZip). `swept`: the caller has removed the abandoned temporary files of the target
+    // already (SweepTemporaries of many names). Raises EZipError, naming the entry, when it is
+    // damaged, unpacks to more than `maxBytes` (the caller counts the drive's free room into it)
+    // or cannot be written (also a name the file system refuses); nothing is left under the
+    // target's name or a temporary one then. Answers the bytes written.
     std::uint64_t ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
-                               std::uint64_t maxBytes) const;
+                               std::uint64_t maxBytes, bool swept = false) const;
 
 private:
     // Makes the entry current whose bare name (or, with `wholePath`, stored name) is `name`.
@@ -138,10 +141,13 @@ public:
     // Unpacks one file into `folder` under its bare name, at most `maxBytes` of it, counted
     // against the archive's caps and the drive's free room (ExtractEntry).
     void Extract(const TFile& file, const std::string& folder, std::uint64_t maxBytes = UINT64_MAX);
-    // Unpacks every file into `folder`; answers their names.
+    // Unpacks every file into `folder`, after removing what a killed unpacking of the same
+    // names left there (nothing else); answers their names.
     std::vector<std::string> ExtractAll(const std::string& folder);
 
 private:
+    void Unpack(const TFile& file, const std::string& folder, std::uint64_t maxBytes, bool swept);
+
     TZipReader FReader;
     TUnpackCaps FCaps;
     std::vector<TFile> FFiles;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,38 @@ public:
         std::string v = u3::ReadIniString(file, "General", "Value", "");
         return v == Text(0, 60000, 10) || v == Text(1, 60000, 10) ? "" : "ini value cut";
     }
+};
+
+// A plug-in server's ini rewritten by root: the file stays its account's. The writer gives the
+// temporary file that owner before it renames it, so a kill in between leaves one of that
+// account's, which the next write removes too.
+class TForeignIniWriter : public TWriter {
+public:
+    static constexpr uid_t kOwner = 4321;
+    static constexpr gid_t kGroup = 4322;
+
+    void Prepare(const std::string& dir) override {
+        Write(dir, 1);
+        if (::chown(File(dir).c_str(), kOwner, kGroup) != 0 ||
+            ::chmod(File(dir).c_str(), 0640) != 0)
+            throw std::runtime_error("cannot give " + File(dir) + " to another account");
+    }
+    void Write(const std::string& dir, int v) override {
+        u3::WriteIniString(File(dir), "General", "Value", Text(v, 60000, 10));
+    }
+    std::vector<std::string> Files(const std::string& dir) const override { return {File(dir)}; }
+    std::string Read(const std::string& dir, const std::string& file) override {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return "ini missing";
+        if (st.st_uid != kOwner || st.st_gid != kGroup || (st.st_mode & 07777) != 0640)
+            return "the ini lost its owner, group or mode";
+        std::string v = u3::ReadIniString(file, "General", "Value", "");
+        return v == Text(0, 60000, 10) || v == Text(1, 60000, 10) ? "" : "ini value cut";
+    }
+    bool NeedsRoot() const override { return true; }
+
+private:
+    static std::string File(const std::string& dir) { return dir + "/server.ini"; }
 };
 
 class TXmlWriter : public TWriter {
@@ -273,8 +306,9 @@ public:
     }
 };
 
-// Unpacking an archive into a folder (each file written beside its target and renamed, one
-// sync at the end): the large file is old or new at every moment.
+// Unpacking an archive into a folder (each file written through the replacer beside its
+// target and renamed, unsynced scratch): the large file is old or new at every moment. A file of
+// a name too long to carry into its temporary names gets the short ones, swept the same way.
 class TUnpackWriter : public TWriter {
 public:
     void Prepare(const std::string& dir) override {
@@ -282,6 +316,7 @@ public:
             u3::TZipWriter zip(dir + "/app" + std::to_string(v) + ".zip");
             for (int i = 0; i < 20; ++i)
                 zip.AddData("small" + std::to_string(i) + ".txt", Bytes(4000, v), 1);
+            zip.AddData(std::string(250, 'n'), Bytes(v ? 300 : 1000000, v), 1);
             zip.AddData("large.bin", Bytes(v ? 500 : 3000000, v), 1);
             zip.Close();
         }
@@ -537,6 +572,7 @@ public:
 
 std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "ini") return std::make_unique<TIniWriter>();
+    if (name == "ini_other_owner") return std::make_unique<TForeignIniWriter>();
     if (name == "xml") return std::make_unique<TXmlWriter>();
     if (name == "dictionary") return std::make_unique<TDictionaryWriter>();
     if (name == "dictionary_export") return std::make_unique<TDictionaryExportWriter>();
@@ -559,9 +595,9 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
 }
 
 std::vector<std::string> LoopingWriterNames() {
-    return {"ini",      "xml",   "dictionary", "dictionary_export",
-            "workbook", "pkcs7", "services",   "copy",
-            "unpack",   "ezf",   "extract"};
+    return {"ini",      "ini_other_owner", "xml",      "dictionary", "dictionary_export",
+            "workbook", "pkcs7",           "services", "copy",       "unpack",
+            "ezf",      "extract"};
 }
 
 std::vector<std::string> DatabaseJobNames() {

@@ -30,6 +30,8 @@ public:
     virtual bool SameBytes() const { return true; }
     // What a killed write may leave besides its temporary files and the next write must remove.
     virtual std::vector<std::string> Leftovers(const std::string& dir) const { return {}; }
+    // Whether the writer works as root only (it rewrites a file of another account).
+    virtual bool NeedsRoot() const { return false; }
 };
 
 // The writer of the name ("ini", "xml", ...; "engine_holder" dies holding the embedded engine's

@@ -233,6 +233,8 @@ void KillRepeatedly(const std::string& name, int rounds, std::chrono::microsecon
     ASSERT_FALSE(dir.path().empty());
     std::unique_ptr<TWriter> w = crashtest::MakeWriter(name);
     ASSERT_TRUE(w);
+    if (w->NeedsRoot() && ::geteuid() != 0)
+        GTEST_SKIP() << name << " rewrites a file of another account, which needs root";
     TStepLimit limit("preparing " + name);
     w->Prepare(dir.path());
     // The two complete versions: the target after a write of each, twice so that a backup exists.

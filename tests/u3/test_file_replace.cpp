@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -273,6 +275,97 @@ TEST(FileReplace, SweepRemovesOnlyAbandonedTemporariesOfTheTarget) {
     ::close(heldFd);
     EXPECT_EQ(SweepTemporaries(f), 1);
     EXPECT_FALSE(fs::exists(held));
+}
+
+// A file rewritten by root is given its owner back before the rename: a writer killed between
+// the two leaves a temporary file of the target's owner, which the next write removes like its
+// own. One of any other account stays, as does one that a live writer holds.
+TEST(FileReplace, SweepRemovesTemporariesGivenTheTargetsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    u3test::TempDir dir;
+    const std::string f = dir / "server.ini";
+    u3test::WriteFile(f, "old");
+    ASSERT_EQ(::chown(f.c_str(), 4321, 4322), 0);
+    struct Case {
+        const char* suffix;
+        uid_t owner;
+        bool held;
+        bool removed;
+    } cases[] = {
+        {"owner1", 4321, false, true},   // given the target's owner, then killed
+        {"mine01", 0, false, true},      // killed before that
+        {"other1", 4323, false, false},  // another account's
+        {"owner2", 4321, true, false},   // a live writer's
+    };
+    std::vector<int> locks;
+    for (const Case& c : cases) {
+        const std::string t = LeaveTemporary(f, c.suffix);
+        ASSERT_EQ(::chown(t.c_str(), c.owner, 4322), 0);
+        if (!c.held) continue;
+        locks.push_back(::open(t.c_str(), O_RDONLY));
+        ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+    }
+    ReplaceFileContent(f, "new");
+    EXPECT_EQ(u3test::ReadFile(f), "new");
+    EXPECT_EQ(StatOf(f).st_uid, 4321u);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(f + ".~tmp" + c.suffix), !c.removed) << c.suffix;
+    for (int fd : locks) ::close(fd);
+}
+
+// Target names up to the file system's limit (255 bytes here) are written through temporary
+// names that fit: the target's name where there is room, else its digest. A name the file system
+// refuses fails at once with its own reason, leaving nothing.
+TEST(FileReplace, TemporaryNamesFitWhateverTheTargetsLength) {
+    u3test::TempDir dir;
+    for (const std::size_t length : {1, 200, 244, 245, 250, 255}) {
+        const std::string name = std::string(length - 1, 'n') + std::to_string(length % 10);
+        const std::string f = dir / name;
+        // What a killed writer left, in the form its length gives.
+        const std::string left = NewTemporaryName(f);
+        const std::string leftName = fs::path(left).filename().string();
+        EXPECT_LE(leftName.size(), 255u) << length;
+        EXPECT_TRUE(IsTemporaryNameOf(leftName, name)) << length;
+        EXPECT_FALSE(IsTemporaryNameOf(leftName, name + "x")) << length;
+        u3test::WriteFile(left, "half");
+        {
+            TFileReplacer w(f);
+            EXPECT_FALSE(fs::exists(left)) << length;
+            EXPECT_TRUE(IsTemporaryNameOf(fs::path(w.TempName()).filename().string(), name));
+            w.Write("first");
+            w.Commit();
+        }
+        ReplaceFileContent(f, "second");
+        EXPECT_EQ(u3test::ReadFile(f), "second") << length;
+        EXPECT_TRUE(OtherNames(dir.path(), {name}).empty()) << length;
+        fs::remove(f);
+    }
+    for (const std::size_t length : {256, 300}) {
+        const std::string f = dir / std::string(length, 'z');
+        try {
+            ReplaceFileContent(f, "x");
+            ADD_FAILURE() << length << " bytes were taken";
+        } catch (const EFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::strerror(ENAMETOOLONG)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_THROW(NewTemporaryName(f), EFileError);
+        EXPECT_TRUE(OtherNames(dir.path(), {}).empty()) << length;
+    }
+}
+
+// Many targets of one folder are swept in one reading of it: only their own temporaries go.
+TEST(FileReplace, SweepOfManyTargetsTouchesOnlyTheirNames) {
+    u3test::TempDir dir;
+    const std::string longName(250, 'l');
+    const std::string a = LeaveTemporary(dir / "a.txt", "aaaaaa");
+    const std::string b = NewTemporaryName(dir / longName);
+    u3test::WriteFile(b, "half");
+    const std::string other = LeaveTemporary(dir / "other.txt", "cccccc");
+    EXPECT_EQ(SweepTemporaries(dir.path(), {"a.txt", longName, "missing.txt", "", "x/y"}), 2);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(FileReplace, InstallNewFileNeverReplaces) {

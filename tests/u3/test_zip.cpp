@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -141,6 +144,71 @@ TEST_F(ZipTest, EntryNamesOfKilobyteLengthAreRefused) {
         EXPECT_THROW(u3::UnpackZip(Dir + "long.zip", Dir + "out", {}), u3::EZipError);
         EXPECT_TRUE(FolderNames(Dir + "out").empty()) << length;
     }
+}
+
+// Bare names up to the file system's limit (255 bytes) unpack, as a whole archive and one by one;
+// a longer one is refused as the archive's error, naming the entry, before anything is written.
+TEST_F(ZipTest, EntryNamesUpToTheFileSystemsLimitUnpack) {
+    const std::string out = Dir + "out/";
+    std::filesystem::create_directories(out);
+    std::vector<std::string> names;
+    for (const std::size_t length : {244, 245, 250, 255})
+        names.push_back(std::string(length - 4, 'a' + static_cast<char>(length % 26)) + ".txt");
+    {
+        u3::TZipWriter zip(Dir + "long.zip");
+        for (const std::string& name : names) zip.AddData("dir/" + name, "content " + name);
+        zip.Close();
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(u3::UnpackZip(Dir + "long.zip", out, {}), names);
+    EXPECT_EQ(FolderNames(out), sorted);
+    for (const std::string& name : names) EXPECT_EQ(ReadAll(out + name), "content " + name);
+    u3::TZipFiles files(Dir + "long.zip", {});
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    files.Extract(files.Files().back(), out);
+    EXPECT_EQ(ReadAll(out + names.back()), "content " + names.back());
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{names.back()});
+
+    for (const std::size_t length : {256, 600}) {
+        const std::string name(length, 'q');
+        {
+            u3::TZipWriter zip(Dir + "toolong.zip");
+            zip.AddData("dir/" + name, std::string(100000, 'x'));
+            zip.Close();
+        }
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        try {
+            u3::UnpackZip(Dir + "toolong.zip", out, {});
+            ADD_FAILURE() << length << " bytes were taken";
+        } catch (const u3::EZipError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("\"dir/" + name + "\""), std::string::npos) << what;
+            EXPECT_NE(what.find(std::strerror(ENAMETOOLONG)), std::string::npos) << what;
+        }
+        EXPECT_TRUE(FolderNames(out).empty()) << length;
+    }
+}
+
+// Unpacking removes what a killed unpacking of the archive's own names left, and nothing else:
+// an unheld temporary file of another name (another writer's, in a folder shared with it) stays.
+TEST_F(ZipTest, UnpackingSweepsOnlyTheTemporariesOfItsOwnNames) {
+    const std::string out = Dir + "out/";
+    std::filesystem::create_directories(out);
+    {
+        u3::TZipWriter zip(Dir + "set.zip");
+        zip.AddData("a.txt", "a");
+        zip.AddData("b.txt", "b");
+        zip.Close();
+    }
+    for (const char* left : {"a.txt.~tmpAbC123", "b.txt.~tmpDeF456", "notes.txt.~tmpXyZ789"})
+        ASSERT_TRUE(WriteAll(out + left, "left"));
+    EXPECT_EQ(u3::UnpackZip(Dir + "set.zip", out, {}),
+              (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(FolderNames(out),
+              (std::vector<std::string>{"a.txt", "b.txt", "notes.txt.~tmpXyZ789"}));
 }
 
 TEST_F(ZipTest, EachEntryIsUnpackedFromItsOwnPlaceAndTheLaterOfOneNameWins) {
