@@ -523,6 +523,23 @@ std::string TServerUser::IExecuteEvent(int /*number*/, const std::string& /*send
     return reply;
 }
 
+namespace {
+// The message that tells why an action failed, in the session's language.
+void ShowHandlerFailure(TServerUser& session, const std::string& reason) {
+    try {
+        const std::string pattern =
+            session.DictionaryWord("TServerUser.ExecuteEvent.Error", "The action failed: %s");
+        const std::size_t at = pattern.find("%s");
+        const std::string text = at == std::string::npos
+                                     ? pattern + " " + reason
+                                     : pattern.substr(0, at) + reason + pattern.substr(at + 2);
+        session.ShowMessage("", "Error", text, "0", "&OK", "", 1);
+    } catch (const std::exception& e) {
+        u3::LogErrorIn("TServerUser.ExecuteEvent", e.what());
+    }
+}
+}  // namespace
+
 std::unique_ptr<TMemoryTextStream> TServerUser::ExecuteEvent(const std::string& eventName,
                                                              TMemoryTextStream* message) {
     try {
@@ -534,6 +551,15 @@ std::unique_ptr<TMemoryTextStream> TServerUser::ExecuteEvent(const std::string& 
             detail::LogProcess(
                 1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" + eventName +
                        ")). Message: " + e.what());
+            // A handler of the session or of a form that raised: the administrator is told
+            // why, after what the handler had already queued. Grid and built-in events stay
+            // silent (a grid asks again with every repaint).
+            const bool grid = u3::StartsText(client::GridEventPrefix, eventName);
+            bool handler = !grid && fHandlers.Find(eventName) != nullptr;
+            if (TServerApplication* app = ServerApplication(); app && !grid)
+                for (int i = 0; !handler && i < app->FormCount(); ++i)
+                    handler = app->Form(i)->FindEvent(eventName) != nullptr;
+            if (handler) ShowHandlerFailure(*this, e.what());
         } catch (...) {
             detail::LogProcess(
                 1, "An error occured in TServerUser.ExecuteEvent (ExecuteProcedure(" + eventName +

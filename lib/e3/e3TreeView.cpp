@@ -101,6 +101,13 @@ public:
         }
         QTreeWidget::dragMoveEvent(e);
     }
+    // The tree's own arrows stand in each node's icon: the style's branch indicators beside them
+    // would give every nested node with children a second arrow.
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override {
+        if (Owner && Owner->ArrowsShown()) return;
+        QTreeWidget::drawBranches(painter, rect, index);
+    }
     Te3CustomTreeView* Owner;
 };
 

@@ -202,13 +202,19 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
     return out;
 }
 
-bool StartExecute(const std::string& executable, const std::string& parameters,
-                  bool raiseOnFailure) {
-    if (FindProcessId(executable) != 0) return false;
+bool StartExecute(const std::string& executable, const std::string& parameters, bool raiseOnFailure,
+                  std::string* failure) {
+    auto fail = [&](const std::string& why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    if (FindProcessId(executable) != 0) return fail("The program " + executable + " already runs");
+    auto& procs = platform::Processes();
+    std::uint32_t pid = 0;
     try {
-        platform::Processes().Detach(
-            platform::Processes().Start(ToSlashes(executable), SplitParameters(parameters)));
-    } catch (const platform::PlatformError&) {
+        pid = procs.Start(ToSlashes(executable), SplitParameters(parameters));
+    } catch (const platform::PlatformError& e) {
+        fail(e.what());
         if (raiseOnFailure)
             throw EProcessError("The error occurred while trying to start " + executable);
         return false;
@@ -216,7 +222,16 @@ bool StartExecute(const std::string& executable, const std::string& parameters,
     const std::uint64_t timeout = DaysToMs(kProgramTimeoutDays);
     const std::uint64_t start = TickMs();
     while (FindProcessId(executable) == 0 && TickMs() - start < timeout) Sleep(kPollMs);
-    return FindProcessId(executable) != 0;
+    // A started program's status stays kept (within the processes' bound) for a caller that
+    // watches it end at once.
+    if (FindProcessId(executable) != 0) return true;
+    if (!procs.IsRunning(pid)) {
+        const int code = procs.Wait(pid);
+        return fail("The program " + executable + " ended right after its start" +
+                    (code >= 0 ? " (exit code " + std::to_string(code) + ")" : std::string()));
+    }
+    procs.Detach(pid);
+    return fail("The program " + executable + " was not seen running in time");
 }
 
 void StopExecute(const std::string& caption, bool synchronous) {

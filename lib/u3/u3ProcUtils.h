@@ -63,9 +63,11 @@ bool IsProcessRunning(std::uint32_t processId);
 // Starts a program (blank-separated parameters, double quotes group; never a
 // shell) unless it already runs, then waits until it is listed. Raises
 // EProcessError "The error occurred while trying to start %s" when the start
-// fails and raiseOnFailure is set.
-bool StartExecute(const std::string& executable, const std::string& parameters,
-                  bool raiseOnFailure);
+// fails and raiseOnFailure is set. When it gives false (or raises), `failure`
+// (when given) says why: the system's reason, that the program already runs,
+// or that it ended before it was listed, with its exit code.
+bool StartExecute(const std::string& executable, const std::string& parameters, bool raiseOnFailure,
+                  std::string* failure = nullptr);
 // Asks the owner of the top-level window with this caption to close; when
 // synchronous, waits (at most the program time-out) until it has ended.
 void StopExecute(const std::string& caption, bool synchronous);

@@ -89,8 +89,9 @@ std::string ServiceCommandLine(const platform::ServiceConfig& cfg) {
 
 bool StartService(const std::string& serviceName, const std::string& displayName,
                   const std::string& programPath, int startType, bool setFailureActions,
-                  const std::string& dependencies) {
+                  const std::string& dependencies, std::string* failure) {
     auto& services = platform::Services();
+    if (failure) failure->clear();
     try {
         if (!platform::IsValidServiceName(serviceName))
             Fail("Service opening: %s", "The name is not a valid service name.");
@@ -184,6 +185,7 @@ bool StartService(const std::string& serviceName, const std::string& displayName
         return true;
     } catch (const std::exception& e) {
         LogServiceError("StartService", serviceName, e.what());
+        if (failure) *failure = e.what();
         return false;
     }
 }

@@ -33,10 +33,11 @@ constexpr double kServiceTimeoutDays = 0.00063;
 
 // True only when this call started the service and it reached the running
 // state. `dependencies` holds service names each ended by a NUL character (the
-// list ends with an empty name), or is empty.
+// list ends with an empty name), or is empty. When it gives false, `failure`
+// (when given) receives the logged reason; empty when the service already ran.
 bool StartService(const std::string& serviceName, const std::string& displayName,
                   const std::string& programPath, int startType, bool setFailureActions,
-                  const std::string& dependencies = {});
+                  const std::string& dependencies = {}, std::string* failure = nullptr);
 void SetServiceStartType(const std::string& serviceName, int startType);
 void StopService(const std::string& serviceName);
 // Appends the names of the services in the given state whose program path

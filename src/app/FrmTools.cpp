@@ -30,7 +30,7 @@ const TToolsPage kPages[kToolsPageCount] = {
      "FormUnlock_spbUnlockRefresh_OnClick"},
     {"Hist\u00f3rico", "FrmUserHistory", "FormHistory", "mniHistory", "FormHistory_Init",
      "FormUserHistory_spbHistoryRefresh_OnClick"},
-    {"Atualiza\u00e7\u00e3o", "FrmLiveUpdate", "FormLiveUpdate", "", "FormLiveUpdate_Init", ""},
+    {"Estados", "FrmLiveUpdate", "FormLiveUpdate", "", "FormLiveUpdate_Init", ""},
     {"Configura\u00e7\u00e3o", "FrmSettings", "FormSettings", "", "FormSettings_Init", ""},
 };
 

@@ -72,6 +72,9 @@ void TFormBackup::Init(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.Directory();
     session.AddDGDataListServer("BackupGridList", state.Backups.get());
+    // An empty list says so in the session's language.
+    state.Backups->SetEmptyStr(
+        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
     session.SetOutput("sdgBackupList.DataList", "BackupGridList");
     session.SetOutput("spbBackup.Glyph", "backup");
     session.SetOutput("spbRestore.Glyph", "restore");
@@ -118,7 +121,9 @@ void TFormBackup::RestoreOnClick(g3::TServerUser& session) {
                 session.SetOutput("FormLog.rbProd.Checked", true);
                 session.SetOutput("FormLog.rbDemo.Enabled", false);
             }
-            session.SetOutput("FormLog.Caption", "Restore logging");
+            session.SetOutput(
+                "FormLog.Caption",
+                session.DictionaryWord("FrmBackup.FormLog.Caption.Restore", "Restore logging"));
             session.SetOutput("FormLog._ShowModal", "");
             session.SetOutput("FormLog._Free", "");
         }
@@ -188,6 +193,11 @@ void TFormBackup::ClearDatabaseOnClick(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     if (!UsersConnected(session, state, "FrmBackup.UsersConnected.1")) {
         session.SetOutput("Client._CreateFormModal", g3::TVariant{"FrmEmptyDB", "FormEmptyDB"});
+        // As with a backup, the database the session works on is the one offered: one Enter
+        // must not empty the other one.
+        session.SetOutput(
+            SessionOnDemo(state) ? "FormEmptyDB.rbtneDemo.Checked" : "FormEmptyDB.rbtneVUK.Checked",
+            true);
         session.SetOutput("FormEmptyDB._ShowModal", "");
         session.SetOutput("FormEmptyDB._Free", "");
     }

@@ -16,6 +16,14 @@ constexpr std::pair<const char*, std::uint8_t> kKeepBoxes[] = {
     {"cbAddressBookNew.Checked", 4},
     {"cbNonSentAppls.Checked", 8},
 };
+
+// The kind word ("production" or "demo") as the session's language names it: the question and
+// the result message name the database alike.
+std::string KindText(g3::TServerUser& session, const std::string& kindWord) {
+    return kindWord == "production"
+               ? session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production")
+               : session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
+}
 }  // namespace
 
 TFormEmptyDB::TFormEmptyDB(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
@@ -34,15 +42,12 @@ TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
 void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
     TBackupSession::TEmptying& emptying = State(session).Emptying;
     const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
-    std::string question;
     if (session.GetInputBoolean("rbtneVUK.Checked")) {
         emptying.DatabaseFile = db.ProductionDatabaseName;
         emptying.KindWord = "production";
-        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production");
     } else {
         emptying.DatabaseFile = db.DemoDatabaseName;
         emptying.KindWord = "demo";
-        question = session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
     }
     emptying.KeepBits = 0;
     for (const auto& [box, bit] : kKeepBoxes)
@@ -51,7 +56,7 @@ void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
                         FormatText(session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.Question",
                                                           "Are you sure you want to empty the %s "
                                                           "database?"),
-                                   {question}),
+                                   {KindText(session, emptying.KindWord)}),
                         "0", "Yes,No", "FormEmptyDB_sbtnOk_OnClick1", 1);
 }
 
@@ -80,7 +85,7 @@ void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
     state.PendingResultMessage =
         FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Success",
                                           "Emptying of %s database is done successfully."),
-                   {state.Emptying.KindWord});
+                   {KindText(session, state.Emptying.KindWord)});
     state.Emptying.Step = 0;
     InsertUpdate(session);
     session.SetOutput("FormGauge.Visible", false);
@@ -144,7 +149,7 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                               "Error occurred while %s database emptying: %s."),
-                       {emptying.KindWord, e.what()});
+                       {KindText(session, emptying.KindWord), e.what()});
         return;
     }
     if (emptying.Step < 4) {

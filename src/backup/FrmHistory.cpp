@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "LibDBBackup.h"
 #include "g3Paths.h"
 
 namespace tool {
@@ -32,6 +33,11 @@ void TFormHistory::Init(g3::TServerUser& session) {
     session.SetOutput("sdgHistoryServicesList.DataList", "HistoryServiceDataList");
     session.AddDGDataListServer("HistoryDataList", lists.Journal);
     session.SetOutput("sdgHistoryList.DataList", "HistoryDataList");
+    // An empty list says so in the session's language.
+    const std::string empty =
+        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view");
+    lists.Servers->SetEmptyStr(empty);
+    lists.Journal->SetEmptyStr(empty);
     session.SetOutput("spbHistoryRefresh.Glyph", "reload");
     session.SetOutput("spbHistoryExport.Glyph", "export");
 }
@@ -64,12 +70,20 @@ void TFormHistory::ExportOnClick(g3::TServerUser& session) {
     const std::int32_t row = session.GetInputInteger(kRowInput);
     const Te3ServerInfo* server = lists.Servers->Server(row);
     if (!server) return;
-    if (lists.Journal->ExportToCsv(server->FormCode(), ExportFileName(*lists.Servers, row)))
-        session.ShowMessage("FrmHistory.ExportComplete", "Information", "Export complete", "0",
-                            "Ok", "", 15);
+    // The message names the file, so that the administrator finds what was written.
+    const std::string fileName = ExportFileName(*lists.Servers, row);
+    if (lists.Journal->ExportToCsv(server->FormCode(), fileName))
+        session.ShowMessage("", "Information",
+                            FormatText(session.DictionaryWord("FrmHistory.ExportComplete.File",
+                                                              "Export complete: %s"),
+                                       {fileName}),
+                            "0", "Ok", "", 1);
     else
-        session.ShowMessage("FrmHistory.ExportFailed", "Information", "Export Failed", "0", "Ok",
-                            "", 15);
+        session.ShowMessage(
+            "", "Information",
+            FormatText(session.DictionaryWord("FrmHistory.ExportFailed.File", "Export failed: %s"),
+                       {fileName}),
+            "0", "Ok", "", 1);
 }
 
 }  // namespace tool

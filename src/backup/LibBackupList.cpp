@@ -87,10 +87,11 @@ void TBackupDataList::ListBackups() {
 }
 
 namespace {
-const TGridColumn kBackupColumns[] = {
-    {60, "Tipo", gcFixedWidth | gcCentred},
-    {200, "Nome do Arquivo"},
-    {120, "Data do Arquivo", gcFixedWidth},
+using R = TBackupInfo;
+const TGridColumn<TRecordOrder<R>> kBackupColumns[] = {
+    {60, "Tipo", {gpFixedWidth, gpCentred}, ByLetter<R, &R::Kind>},
+    {200, "Nome do Arquivo", {}, ByText<R, &R::FileName>},
+    {120, "Data do Arquivo", {gpFixedWidth}, ByDay<R, &R::Date>},
 };
 }  // namespace
 
@@ -131,7 +132,7 @@ bool TBackupDataList::Sort(std::int32_t column, char direction) {
             List.Session().SetOutput(List.Table() + "._ReDrawSize", "");
         }
     } redraw{*this};
-    if (SortBackupRecords(FList, column, direction)) result = true;
+    if (SortByColumn(FList, kBackupColumns, column, direction)) result = true;
     return result;
 }
 

@@ -124,7 +124,14 @@ void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
             text = item->UserName;
             break;
         case 2:
-            text = item->Operation;
+            // The journal keeps the type's fixed name; the grid shows it in the session's
+            // language (the CSV export keeps the fixed name).
+            if (item->Operation == JournalTypeName(0))
+                text = Session().DictionaryWord("LibHistory.DrawCell.LoggedIn", item->Operation);
+            else if (item->Operation == JournalTypeName(1))
+                text = Session().DictionaryWord("LibHistory.DrawCell.LoggedOut", item->Operation);
+            else
+                text = item->Operation;
             break;
         case 3:
             text = item->Description;

@@ -1,8 +1,11 @@
 // Handlers of the services page.
 #include "FrmServices.h"
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
+#include "Processes.h"
 #include "g3Paths.h"
 #include "u3Clock.h"
 #include "u3ProcUtils.h"
@@ -13,7 +16,43 @@ namespace tool {
 
 namespace {
 constexpr const char* kRowInput = "sdgServicesList._Row";
+
+// The failure message: the pattern's first "%s" takes the server's name, the second the reason.
+std::string FormatStartFailure(const std::string& pattern, const std::string& name,
+                               const std::string& reason) {
+    std::string text;
+    const std::string* args[] = {&name, &reason};
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && used < 2) {
+            text += *args[used++];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    if (used < 2) text += " " + reason;
+    return text;
 }
+
+// How long a server reported started is watched for ending at once.
+constexpr std::uint32_t kStartSettleMs = 750;
+
+// Watches a program reported started for kStartSettleMs: empty while it keeps running, else why
+// it is gone (with its exit code where this process started it).
+std::string EndedAtOnce(std::uint32_t pid, const std::function<bool()>& running) {
+    const std::uint64_t start = u3::TickMs();
+    while (running()) {
+        if (u3::TickMs() - start >= kStartSettleMs) return std::string();
+        u3::Sleep(u3::kPollMs);
+    }
+    // Only a process that has ended is waited for: its exit code is kept for us.
+    auto& processes = platform::Processes();
+    const int code = pid != 0 && !processes.IsRunning(pid) ? processes.Wait(pid) : -1;
+    return "The program ended right after its start" +
+           (code >= 0 ? " (exit code " + std::to_string(code) + ")" : std::string());
+}
+}  // namespace
 
 TFormServices::TFormServices(TListOf listOf) : fListOf(std::move(listOf)) {
     RegisterEvent("FormServices_Init", &TFormServices::Init, this);
@@ -33,6 +72,9 @@ TServiceDataList& TFormServices::List(g3::TServerUser& session) const {
 
 void TFormServices::Init(g3::TServerUser& session) {
     session.AddDGDataListServer("ServiceDataList", &List(session));
+    // An empty list says so in the session's language.
+    List(session).SetEmptyStr(
+        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
     session.SetOutput("sdgServicesList.DataList", "ServiceDataList");
     session.SetOutput("spbStartAppl.Glyph", "run_2");
     session.SetOutput("spbStop.Glyph", "stopuser");
@@ -124,13 +166,46 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
     if (!server) return;
     const std::string fmService = g3::GetFMServiceName();
     const bool fileManager = server->ServiceName == fmService;
+    // Why the start failed, as the log has it; a program that ends at once (a setting it
+    // lacks, a port in use) was started but does not run, so it is watched for a moment.
+    std::string failure;
     if (server->ServiceRegistred) {
         if (fileManager) StartActivatedPluginServices(list, fmService);
-        if (!u3::StartService(server->ServiceName, "", "", u3::kStartTypeKeep, false))
-            session.ShowMessage("", "Error", "Não foi possível iniciar o serviço", "0", "&OK", "",
-                                1);
-    } else if (!u3::StartExecute(server->ExePath, "/a /q", true)) {
-        session.ShowMessage("", "Error", "Can't start application", "0", "&OK", "", 1);
+        const std::string name = server->ServiceName;
+        if (u3::StartService(name, "", "", u3::kStartTypeKeep, false, {}, &failure))
+            failure = EndedAtOnce(u3::GetServiceProcessId(name),
+                                  [&] { return u3::GetServiceProcessId(name) != 0; });
+        else if (failure.empty() && u3::GetServiceProcessId(name) == 0)
+            failure = "The service was not started";
+        if (!failure.empty()) {
+            session.Log(1, "The service " + name + " could not be started: " + failure);
+            session.ShowMessage(
+                "", "Error",
+                FormatStartFailure(session.DictionaryWord("FrmServices.StartService.Error",
+                                                          "Could not start the service %s: %s"),
+                                   server->ApplicationName, failure),
+                "0", "&OK", "", 1);
+        }
+    } else {
+        const std::string exe = server->ExePath;
+        bool started = false;
+        try {
+            started = u3::StartExecute(exe, "/a /q", true, &failure);
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = e.what();
+        }
+        if (started)
+            failure =
+                EndedAtOnce(u3::FindProcessId(exe), [&] { return u3::FindProcessId(exe) != 0; });
+        if (!failure.empty()) {
+            session.Log(1, "The application " + exe + " could not be started: " + failure);
+            session.ShowMessage(
+                "", "Error",
+                FormatStartFailure(session.DictionaryWord("FrmServices.StartApplication.Error",
+                                                          "Could not start the application %s: %s"),
+                                   server->ApplicationName, failure),
+                "0", "&OK", "", 1);
+        }
     }
     RefreshAfterChange(session, list, row, fileManager);
 }

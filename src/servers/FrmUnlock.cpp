@@ -23,6 +23,9 @@ TLockDataList& TFormUnlock::List(g3::TServerUser& session) const {
 
 void TFormUnlock::Init(g3::TServerUser& session) {
     session.AddDGDataListServer("LockDataList", &List(session));
+    // An empty list says so in the session's language.
+    List(session).SetEmptyStr(
+        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
     session.SetOutput("sdgUnlock.DataList", "LockDataList");
     session.SetOutput("spbUnlock.Glyph", "unlock");
     session.SetOutput("spbUnlockRefresh.Glyph", "reload");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "LibOptions.h"
 #include "Processes.h"
@@ -23,6 +24,13 @@ const char* const kDefaultLiveUpdateURL = "https://update.trevola.example/liveup
 namespace {
 
 enum { kBackup = 0, kExport = 1, kImport = 2 };
+
+// A translated text with its "%s" replaced by the argument (appended when it has none).
+std::string FormatSettingsText(const std::string& pattern, const std::string& arg) {
+    const std::size_t at = pattern.find("%s");
+    return at == std::string::npos ? pattern + " " + arg
+                                   : pattern.substr(0, at) + arg + pattern.substr(at + 2);
+}
 
 struct TDirectoryControl {
     const char* Component;
@@ -323,40 +331,72 @@ void TFormSettings::CheckOnClick(g3::TServerUser& s) {
     const std::string program =
         u3::IncludeSlash(mainDir) + d3::DatabaseSettings::Get().LiveUpdateClient;
     const std::string language = x.Options ? x.Options->LanguageCode : std::string();
+    // The check says what it did; "Last Update" records only a check that ran.
+    auto tell = [&](const std::string& key, const std::string& text, const char* title) {
+        s.ShowMessage("", title, FormatSettingsText(s.DictionaryWord(key, text), program), "0",
+                      "&OK", "", 1);
+    };
+    if (!u3::FileExists(program) && !u3::FileExists(program + "_")) {
+        s.Log(1, "No live-update client is installed: " + program + " does not exist");
+        tell("FrmSettings.LiveUpdate.NotInstalled",
+             "No update client is installed (%s): nothing was checked.", "Warning");
+        return;
+    }
     const std::string unsafe = UnsafeProgramReason(program);
     if (!unsafe.empty()) {
         s.Log(1, unsafe);
         s.ShowMessage("FrmSettings.LiveUpdate.Unsafe", "Warning",
                       unsafe + ". The live-update check was not run.", "0", "&OK", "", 1);
-    } else {
-        if (u3::FileExists(program + "_")) {
-            u3::DeleteFile(program);
-            u3::RenameFile(program + "_", program);
+        return;
+    }
+    if (u3::FileExists(program + "_")) {
+        u3::DeleteFile(program);
+        u3::RenameFile(program + "_", program);
+    }
+    std::vector<std::string> args{"check"};
+    if (remote) args.push_back("quiet");
+    args.push_back("DefLanguage=" + language);
+    bool updateStarted = false;
+    try {
+        const std::uint32_t pid = platform::Processes().Start(program, args);
+        const int code = platform::Processes().Wait(pid);
+        if (code != 0)
+            throw std::runtime_error(code < 0 ? std::string("it did not end normally")
+                                              : "it ended with exit code " + std::to_string(code));
+        if (!remote && u3::FileExists(u3::IncludeSlash(mainDir) + "server.xml")) {
+            const std::uint32_t run =
+                platform::Processes().Start(program, {"DefLanguage=" + language});
+            platform::Processes().Detach(run);
+            updateStarted = true;
         }
-        std::vector<std::string> args{"check"};
-        if (remote) args.push_back("quiet");
-        args.push_back("DefLanguage=" + language);
-        try {
-            const std::uint32_t pid = platform::Processes().Start(program, args);
-            platform::Processes().Wait(pid);
-            if (!remote && u3::FileExists(u3::IncludeSlash(mainDir) + "server.xml")) {
-                const std::uint32_t run =
-                    platform::Processes().Start(program, {"DefLanguage=" + language});
-                platform::Processes().Detach(run);
-            }
-        } catch (const std::exception& e) {
-            s.Log(1, "The live-update client " + program + " could not be run: " + e.what());
-        }
-        if (remote &&
-            u3::SameText(u3::Trim(u3::ReadFirstLine(u3::IncludeSlash(mainDir) + "server.txt")),
-                         "OK"))
-            s.ShowMessage("LibExec.ShowMessage.18", "Warning",
-                          "Please inform the system administrator that an update is avaliable for "
-                          "download and installation",
-                          "0", "&OK", "", 7);
+    } catch (const std::exception& e) {
+        s.Log(1, "The live-update client " + program + " could not be run: " + e.what());
+        s.ShowMessage(
+            "", "Error",
+            FormatSettingsText(
+                FormatSettingsText(s.DictionaryWord("FrmSettings.LiveUpdate.Failed",
+                                                    "The update client %s could not check for "
+                                                    "updates: %s"),
+                                   program),
+                e.what()),
+            "0", "&OK", "", 1);
+        return;
     }
     u3::WriteIniString(suitePath, "Live Update", "Last Update",
                        std::to_string(static_cast<long long>(std::floor(u3::Clock().Now()))));
+    const bool available =
+        u3::SameText(u3::Trim(u3::ReadFirstLine(u3::IncludeSlash(mainDir) + "server.txt")), "OK");
+    if (remote && available)
+        s.ShowMessage("LibExec.ShowMessage.18", "Warning",
+                      "Please inform the system administrator that an update is avaliable for "
+                      "download and installation",
+                      "0", "&OK", "", 7);
+    else if (updateStarted)
+        tell("FrmSettings.LiveUpdate.UpdateStarted",
+             "An update was found: the update client %s was started to install it.", "Information");
+    else
+        tell("FrmSettings.LiveUpdate.NoUpdate", "The update client %s found no update.",
+             "Information");
 }
 
 }  // namespace tool

@@ -222,7 +222,12 @@ TEST_F(AppTest, FixedTextsStayAsTheyStandInEveryLanguage) {
         EXPECT_EQ(Client->Properties["sdgServicesList.Columns[1].Title.Caption"],
                   "Nome da Sess\u00e3o");
         EXPECT_EQ(Client->Properties["sdgServicesList.Columns[5].Title.Caption"], "Porta CORBA");
-        EXPECT_TRUE(Values(*Client, "ServiceDataList.EmptyStr").empty());
+        // An empty list says so in the session's language (the client's own default is
+        // Portuguese).
+        EXPECT_EQ(Values(*Client, "ServiceDataList.EmptyStr"),
+                  std::vector<std::string>{std::string(c.Language) == "pt" && c.Dictionary
+                                               ? "N\u00e3o h\u00e1 itens para serem mostrados"
+                                               : "There are no items to show in this view"});
         Client->Raise("FormAbout_OnShow");
         EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
         EXPECT_EQ(Session->Exchange().AllApplicationsCaption(), "Todas as peti\u00e7\u00f5es");

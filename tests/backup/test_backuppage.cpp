@@ -117,6 +117,23 @@ TEST_F(BackupPagesTest, TheBackupWindowOffersTheSessionsDatabase) {
     }
 }
 
+// So does the emptying dialog: one Enter must not empty the database the session is not on.
+TEST_F(BackupPagesTest, TheEmptyingDialogOffersTheSessionsDatabase) {
+    auto& fake = Pages();
+    fake.Raise("FormBackup_Init");
+    for (const auto& [database, offered, other] :
+         {std::tuple{Demo, "FormEmptyDB.rbtneDemo.Checked", "FormEmptyDB.rbtneVUK.Checked"},
+          std::tuple{Production, "FormEmptyDB.rbtneVUK.Checked",
+                     "FormEmptyDB.rbtneDemo.Checked"}}) {
+        Database->DatabaseName = database;
+        fake.Properties.clear();
+        fake.Raise("FormBackup_ClearDatabase_OnClick");
+        ASSERT_EQ(fake.Properties["Client._CreateFormModal"], "FrmEmptyDB<|>FormEmptyDB");
+        EXPECT_EQ(fake.Properties[offered], "1") << database;
+        EXPECT_EQ(fake.Properties.count(other), 0u) << database;
+    }
+}
+
 // A run that is refused or cancelled says so in the label too: no "being restored" is left.
 TEST_F(BackupPagesTest, TheLogWindowsLabelEndsWithTheOutcome) {
     auto& fake = Pages();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "BackupTestEnv.h"
+#include "g3Paths.h"
 
 using namespace bktest;
 
@@ -79,7 +80,8 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     // The export of a server row: its name made a plain file name, in the data folder.
     std::filesystem::create_directories(Root + "/data");
     fake.Raise("FormUserHistory_spbHistoryExport_OnClick", {{"sdgHistoryServicesList._Row", "0"}});
-    EXPECT_EQ(LastMessage(), "Export complete");
+    // The message names the file written.
+    EXPECT_EQ(LastMessage(), "Export complete: " + g3::GetDataDir() + "Alpha_One.csv");
     const auto rows = ReadCsv(testsupport::ReadAll(Root + "/data/Alpha_One.csv"));
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 4u);
@@ -101,7 +103,7 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     EXPECT_EQ(fake.Messages.size(), shown);
     std::filesystem::remove_all(Root + "/data");
     fake.Raise("FormUserHistory_spbHistoryExport_OnClick", {{"sdgHistoryServicesList._Row", "1"}});
-    EXPECT_EQ(LastMessage(), "Export Failed");
+    EXPECT_EQ(LastMessage(), "Export failed: " + g3::GetDataDir() + "all plugins.csv");
 }
 
 // A journal text that a spreadsheet would run as a formula is exported as text.

@@ -263,7 +263,7 @@ TEST_F(ClientTest, MainWindowControlsFitTheirPanels) {
     ASSERT_NE(status, nullptr);
     for (const char* caption :
          {"Servi\u00e7os", "Backup", "Exportar", "Importar", "Usu\u00e1rios", "Desbloquear",
-          "Hist\u00f3rico", "Atualiza\u00e7\u00e3o", "Configura\u00e7\u00e3o"}) {
+          "Hist\u00f3rico", "Estados", "Configura\u00e7\u00e3o"}) {
         vcl::SetPropText(*status, "Caption", caption);
         QCoreApplication::processEvents();
         const QFontMetrics m(status->Peer()->font());

@@ -492,7 +492,7 @@ void HistoryJourney(const TJourneyRun& run) {
         Shot(run, main, "history-02-all-plugins");
         boxShot = "history-03-message-export";
         tour::Click(Ctl(page, "spbHistoryExport"));
-        EXPECT_EQ(LastMessage(driver), "Export complete");
+        EXPECT_EQ(LastMessage(driver), "Export complete: " + run.Root + "/data/all plugins.csv");
         // The first procedure's own journal.
         ClickRow(page, "sdgHistoryServicesList", 1);
         firstRows = DataRows(page, "sdgHistoryList");
@@ -507,7 +507,8 @@ void HistoryJourney(const TJourneyRun& run) {
         tour::PressKey(main, Qt::Key_Left, Qt::ControlModifier);
         EXPECT_TRUE(showing(6)) << Caption(&main, "lblStatusLbl");
         tour::Click(Ctl(page, "spbHistoryExport"));
-        EXPECT_EQ(LastMessage(driver), "Export complete");
+        EXPECT_EQ(LastMessage(driver).rfind("Export complete: " + run.Root + "/data/", 0), 0u)
+            << LastMessage(driver);
     });
     EXPECT_EQ(rc, 0);
     const auto allLines = Lines(run.Root + "/data/all plugins.csv");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -268,6 +269,37 @@ TEST(TreeView, PressesOnTheRowsReachTheTree) {
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
     QApplication::sendEvent(vp, &menu);
     EXPECT_EQ(popups, std::vector<QPoint>{vp->mapTo(tree, at)});
+    f.Form->Hide();
+}
+
+// With its own arrows shown, a nested node with children shows one arrow, its own: nothing of
+// the style's branch indicators is drawn in the indentation beside it.
+TEST(TreeView, NestedNodesShowOnlyTheTreesOwnArrow) {
+    TFormFixture f;
+    auto* t = f.Make<Te3_TreeView>();
+    t->SetBounds(0, 0, 200, 150);
+    Set(*t, "_ShowImages", "1<|>");
+    Set(*t, "_AddChild", "0<|>1<|>root<|>");
+    Set(*t, "_AddChild", "1<|>2<|>child<|>");
+    Set(*t, "_AddChild", "2<|>3<|>grandchild<|>");
+    Set(*t, "_FullExpand", "");
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* tree = dynamic_cast<QTreeWidget*>(t->Peer());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* child = tree->topLevelItem(0)->child(0);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->isExpanded());
+    const QRect row = tree->visualItemRect(child);
+    ASSERT_GT(row.left(), 4);  // indented
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QRgb base = shot.pixel(0, row.center().y());
+    int marked = 0;
+    for (int y = row.top() + 1; y < row.bottom(); ++y)
+        for (int x = 0; x < row.left() - 1; ++x)
+            if (shot.pixel(x, y) != base) ++marked;
+    EXPECT_EQ(marked, 0);
     f.Form->Hide();
 }
 

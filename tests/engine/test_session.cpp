@@ -233,8 +233,11 @@ TEST_F(SessionTest, HandlerExceptionStillReturnsQueuedOutputs) {
         u.SetOutput("F.b.Caption", "2");
         throw std::runtime_error("disk full");
     });
+    // What was queued goes out, followed by the message that says why the action failed.
     EXPECT_EQ(c.Raise("F_Fail"),
-              "{\r\n;\r\nF.a.Caption\r\n1\r\n;\r\nF.b.Caption\r\n2\r\n;\r\n}\r\n");
+              "{\r\n;\r\nF.a.Caption\r\n1\r\n;\r\nF.b.Caption\r\n2\r\n;\r\n"
+              "Client._ShowMessage\r\nError<|>The action failed: disk full<|>0<|>&OK<|>\r\n;"
+              "\r\n}\r\n");
     std::regex line(
         R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3} L1 An error occured in TServerUser\.ExecuteEvent \(ExecuteProcedure\(F_Fail\)\)\. Message: disk full \r\n)");
     EXPECT_TRUE(std::regex_search(ProcessLog(), line)) << ProcessLog();

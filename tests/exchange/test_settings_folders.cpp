@@ -203,5 +203,39 @@ TEST_F(SettingsFoldersTest, TheLiveUpdateClientRunsOnlyFromAFolderOthersCannotCh
     EXPECT_TRUE(u3::FileExists(dir + "/LUClient.log"));
 }
 
+// "Check now" says what it did, and "Last Update" records only a check that ran: not when no
+// update client is installed, not when the client fails.
+TEST_F(SettingsFoldersTest, CheckNowSaysWhatItDidAndRecordsOnlyARealCheck) {
+    const std::string dir = Root + "/lu";
+    u3::ForceDirectories(dir);
+    ::chmod(dir.c_str(), 0755);
+    u3::WriteIniString(Suite, "Live Update", "MainDir", dir);
+    Fake().Raise("FormSettings_spbCheck_OnClick");
+    ASSERT_FALSE(Fake().Messages.empty());
+    EXPECT_NE(
+        Fake().Messages.back().find("No update client is installed (" + dir + "/LUClient.exe)"),
+        std::string::npos)
+        << Fake().Messages.back();
+    EXPECT_EQ(Ini("Live Update", "Last Update"), "<none>");
+    // A client that fails: its exit code is told, nothing recorded.
+    testsupport::WriteAll(dir + "/LUClient.exe", "#!/bin/sh\nexit 3\n");
+    ::chmod((dir + "/LUClient.exe").c_str(), 0755);
+    Fake().Raise("FormSettings_spbCheck_OnClick");
+    EXPECT_NE(Fake().Messages.back().find("could not check for updates: it ended with exit code 3"),
+              std::string::npos)
+        << Fake().Messages.back();
+    EXPECT_EQ(Ini("Live Update", "Last Update"), "<none>");
+    // A check that finds nothing says so and is recorded.
+    std::filesystem::remove(dir + "/LUClient.exe");
+    std::filesystem::copy_file(LUCLIENT_PATH, dir + "/LUClient.exe");
+    ::chmod((dir + "/LUClient.exe").c_str(), 0755);
+    Fake().Raise("FormSettings_spbCheck_OnClick");
+    EXPECT_NE(
+        Fake().Messages.back().find("The update client " + dir + "/LUClient.exe found no update."),
+        std::string::npos)
+        << Fake().Messages.back();
+    EXPECT_NE(Ini("Live Update", "Last Update"), "<none>");
+}
+
 }  // namespace
 }  // namespace xtest

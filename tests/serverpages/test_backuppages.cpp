@@ -180,3 +180,46 @@ TEST_F(BackupPagesClientTest, HistoryPageOpensWithItsButtons) {
     EXPECT_EQ(Journal->Count(), 0);
     Shot(Host, "FormHistory");
 }
+
+// Logged in to the demo database, the emptying dialog offers the demo database: OK and "Yes"
+// empty that one, and the production database keeps its rows.
+TEST_F(BackupPagesClientTest, TheEmptyingDialogOffersTheSessionsDatabase) {
+    const std::string demo = d3::DatabaseSettings::Get().DemoDatabaseName;
+    d3::CreateFormsDatabase(demo, Saved.UserName, Saved.Password);
+    for (const std::string& db : {Database, demo}) {
+        d3::TLocalDataSet writer;
+        writer.DatabaseName = db;
+        ASSERT_TRUE(writer.Connect());
+        ASSERT_TRUE(writer.ExecSQL("INSERT INTO CONTACT (ID_CONTACT) VALUES (1)"));
+        writer.Disconnect();
+    }
+    Connection.DatabaseName = demo;  // the session works on the demo database
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    vcl::TComponent* page =
+        OpenPage({"FrmBackup", "FormBackup", "FormBackup_Init", "FormBackup_spbRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    std::string offered;
+    Driver.OnModal = [&](vcl::TCustomForm& form) {
+        auto* ok = Button(&form, "sbtnOk");
+        EXPECT_NE(ok, nullptr);
+        if (!ok) return vcl::mrCancel;
+        for (const char* radio : {"rbtneVUK", "rbtneDemo"})
+            if (vcl::GetPropText(*e3::FindComponentByName(&form, radio), "Checked") == "True")
+                offered += radio;
+        Shot(&form, "FormEmptyDB_demo_session");
+        e3test::UserClick(ok);
+        return vcl::mrOk;
+    };
+    std::string question;
+    Driver.OnMessage = [&](vcl::TMessageBoxRequest& req) {
+        if (question.empty()) question = req.Text;
+        return 0;  // "Yes"
+    };
+    e3test::UserClick(Button(page, "spbEmptyDatabase"));
+    EXPECT_EQ(offered, "rbtneDemo");
+    EXPECT_EQ(question, "Are you sure you want to empty the demo database?");
+    ASSERT_FALSE(Driver.Messages.empty());
+    EXPECT_EQ(Driver.Messages.back().Text, "Emptying of demo database is done successfully.");
+    EXPECT_EQ(testsupport::Count(demo, "SELECT COUNT(*) FROM CONTACT"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 1);
+}

@@ -188,3 +188,69 @@ TEST_F(PagesTest, SessionsPageEndsASessionAfterTheQuestion) {
     ASSERT_EQ(left.Count(), 1);
     EXPECT_EQ(left.Items(0).UserID, "2");
 }
+
+// A server that cannot start says why, whether started as an application or as a service: a
+// program that is not executable, or one that ends at once (no CORBA port in its ini file). The
+// row stays Stopped and the message names the server and the reason the log has.
+struct TStartFailure {
+    const char* Name;
+    bool Service;
+    bool Executable;
+    const char* Message;  // how the message begins
+    const char* Reason;   // what it says of the reason (empty: any)
+};
+
+class ServerStartFailureTest : public PagesTest,
+                               public ::testing::WithParamInterface<TStartFailure> {};
+
+TEST_P(ServerStartFailureTest, StartSaysWhyTheServerDoesNotRun) {
+    const TStartFailure& c = GetParam();
+    const std::string exe = AddServer(c.Name, true);
+    if (c.Executable) {
+        u3::WriteIniString(exe + ".ini", "General", "CorbaPort", "");
+    } else {
+        fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    if (c.Service) {
+        const std::string service = std::string(c.Name) + "_Service";
+        u3::WriteIniString(exe + ".ini", "General", "ServiceName", service);
+        platform::ServiceConfig cfg;
+        cfg.name = service;
+        cfg.binaryPath = exe;
+        cfg.args = {"--service"};
+        platform::Services().Create(cfg);
+    }
+    vcl::TComponent* page = OpenPage(
+        {"FrmServices", "FormServices", "FormServices_Init", "FormServices_spbSrvRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    ASSERT_EQ(List->Count(), 1);
+    ASSERT_EQ(List->Server(0)->ServiceRegistred, c.Service);
+    auto* start = Button(page, "spbStartAppl");
+    ASSERT_TRUE(start && start->Enabled());
+    Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
+    e3test::UserClick(start);
+    ASSERT_EQ(Driver.Messages.size(), 1u) << ProcessLog();
+    const vcl::TMessageBoxRequest& shown = Driver.Messages[0];
+    RecordProperty("message", shown.Text);
+    EXPECT_EQ(shown.Title, "Error");
+    const std::string begins = std::string(c.Message) + c.Name + ": ";
+    EXPECT_EQ(shown.Text.rfind(begins, 0), 0u) << shown.Text;
+    EXPECT_GT(shown.Text.size(), begins.size() + 10) << shown.Text;
+    EXPECT_NE(shown.Text.find(c.Reason), std::string::npos) << shown.Text;
+    EXPECT_EQ(u3::FindProcessId(exe), 0u);
+    EXPECT_EQ(List->Server(0)->RunState, tool::kRunStopped);
+    Shot(Host, std::string("FormServices_failed_") + c.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerStartFailureTest,
+    ::testing::Values(
+        TStartFailure{"Quits", false, true, "Could not start the application ",
+                      "ended right after its start"},
+        TStartFailure{"Locked", false, false, "Could not start the application ",
+                      "Permission denied"},
+        // The service may end before or after its state is read: either reason is the log's.
+        TStartFailure{"QuitsService", true, true, "Could not start the service ", ""},
+        TStartFailure{"LockedService", true, false, "Could not start the service ",
+                      "Permission denied"}),
+    [](const ::testing::TestParamInfo<TStartFailure>& info) { return info.param.Name; });

@@ -259,8 +259,11 @@ TEST_F(ServicesTest, InitAndButtonsByState) {
     RegisterService(stopped);
     StartAsApplication(running);
     auto reply = g3test::ParseReply(Fake().Raise("FormServices_Init"));
-    ASSERT_EQ(reply.size(), 12u);
-    EXPECT_EQ(reply[7], std::make_pair(std::string("sdgServicesList.DataList"),
+    ASSERT_EQ(reply.size(), 13u);
+    // An empty list says so in the session's language.
+    EXPECT_EQ(reply[7], std::make_pair(std::string("ServiceDataList.EmptyStr"),
+                                       std::string("There are no items to show in this view")));
+    EXPECT_EQ(reply[8], std::make_pair(std::string("sdgServicesList.DataList"),
                                        std::string("ServiceDataList")));
     EXPECT_EQ(Fake().Properties["spbStartAppl.Glyph"], "run_2");
     EXPECT_EQ(Fake().Properties["spbStop.Glyph"], "stopuser");
@@ -352,19 +355,24 @@ TEST_F(ServicesTest, ApplicationThatIsNotListedInTimeIsReported) {
     EXPECT_EQ(procs->started[0].first, a.Exe);
     EXPECT_EQ(procs->started[0].second, (std::vector<std::string>{"/a", "/q"}));
     ASSERT_EQ(Fake().Messages.size(), 1u);
-    EXPECT_THAT(Fake().Messages[0], HasSubstr("Error<|>Can't start application<|>0<|>&OK"));
+    EXPECT_THAT(Fake().Messages[0], HasSubstr("Error<|>Could not start the application Slow: "));
+    EXPECT_THAT(SessionLog(Session()),
+                HasSubstr("The application " + a.Exe + " could not be started: "));
 }
 
-TEST_F(ServicesTest, ProgramThatCannotBeRunEndsTheHandlerAndIsLogged) {
+TEST_F(ServicesTest, ProgramThatCannotBeRunIsReportedWithItsReasonAndLogged) {
     TTestServer a = AddServer("NoExec");
     std::filesystem::permissions(a.Exe, std::filesystem::perms::owner_read);
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
     const std::string reply =
         Fake().Raise("FormServices_spbStartAppl_OnClick", {{"sdgServicesList._Row", "0"}});
-    EXPECT_TRUE(Fake().Messages.empty());
+    ASSERT_EQ(Fake().Messages.size(), 1u);
+    EXPECT_THAT(Fake().Messages[0], HasSubstr("Error<|>Could not start the application NoExec: " +
+                                              a.Exe + ": Permission denied<|>"));
     EXPECT_THAT(SessionLog(Session()) + ProcessLog(),
-                HasSubstr("The error occurred while trying to start " + a.Exe));
+                HasSubstr("The application " + a.Exe + " could not be started: " + a.Exe +
+                          ": Permission denied"));
     // The page answers the next click.
     Fake().Raise("FormServices_sdgServicesList_OnDLClick", {{"sdgServicesList._Row", "0"}});
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
@@ -429,7 +437,10 @@ TEST_F(ServicesTest, ServiceStartGivesUpAtTheLimitAndThePageStaysUsable) {
     EXPECT_GE(clock.SleptMs() - before, 54432u);
     EXPECT_LT(clock.SleptMs() - before, 54432u + 1000u);
     ASSERT_EQ(Fake().Messages.size(), 1u);
-    EXPECT_THAT(Fake().Messages[0], HasSubstr("Error<|>Não foi possível iniciar o serviço"));
+    // In the session's language, with the reason the log has.
+    EXPECT_THAT(Fake().Messages[0],
+                HasSubstr("Error<|>Could not start the service Slow: Can't start service " +
+                          a.ServiceName + ". This service didsn't return any error."));
     EXPECT_THAT(ProcessLog(), HasSubstr("This service didsn't return any error."));
     Fake().Raise("FormServices_sdgServicesList_OnDLClick", {{"sdgServicesList._Row", "0"}});
     EXPECT_EQ(Fake().Properties["spbStartAppl.Hint"], "Start as service");
