@@ -53,11 +53,10 @@ public:
     int PopupMenu(const std::vector<std::string>&, int, int) override { return -1; }
 };
 
-// The state of a requested end: the closing steps and the driver they replaced.
+// The state of a requested end: its driver and the closing steps.
 struct TEnding {
     bool Requested = false;
     TEndingDriver Driver;
-    vcl::IModalDriver* Previous = nullptr;
     QTimer* Steps = nullptr;
     // The window asked to close at the last step; still there at the next one, it refused.
     QPointer<QWidget> Asked;
@@ -140,16 +139,11 @@ TEndSignalWatcher::~TEndSignalWatcher() {
     if (FImpl->Fd >= 0) ::close(FImpl->Fd);
 }
 
-bool TEndSignalWatcher::Watching() const {
-    return FImpl->Notifier != nullptr;
-}
-
 void RequestProgramEnd(const std::string& reason) {
     TEnding& e = Ending();
     u3::AppLogger().Log(1, reason);
     if (e.Requested) return;
     e.Requested = true;
-    e.Previous = &vcl::ModalDriver();
     vcl::SetModalDriver(&e.Driver);
     if (!QCoreApplication::instance()) return;
     // The steps run from the GUI loop, one window at a time, so that each window's own close
@@ -158,21 +152,6 @@ void RequestProgramEnd(const std::string& reason) {
     e.Steps->setInterval(10);
     QObject::connect(e.Steps, &QTimer::timeout, [] { vcl::Guarded(CloseTopWindow); });
     e.Steps->start();
-}
-
-bool ProgramEndRequested() {
-    return Ending().Requested;
-}
-
-void ResetProgramEnd() {
-    TEnding& e = Ending();
-    if (!e.Requested) return;
-    delete e.Steps;
-    e.Steps = nullptr;
-    e.Asked = nullptr;
-    if (&vcl::ModalDriver() == &e.Driver) vcl::SetModalDriver(e.Previous);
-    e.Previous = nullptr;
-    e.Requested = false;
 }
 
 }  // namespace e3

@@ -24,9 +24,6 @@ public:
     TEndSignalWatcher(const TEndSignalWatcher&) = delete;
     TEndSignalWatcher& operator=(const TEndSignalWatcher&) = delete;
 
-    // False when no signal descriptor could be made (the reason is logged).
-    bool Watching() const;
-
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
@@ -35,12 +32,7 @@ private:
 // Ends the program as closing its windows does: the modal window on top is closed (a dialog is
 // rejected, a form goes through its close query; one that refuses is given Cancel), then the
 // next, and windows asked for later return Cancel at once. `reason` goes to the process log.
-// A second request does nothing.
+// A second request is only logged.
 void RequestProgramEnd(const std::string& reason);
-// True once the end was asked for.
-bool ProgramEndRequested();
-// Forgets a request (the closing steps stop and the modal driver of before is back); for a
-// process that runs the program again.
-void ResetProgramEnd();
 
 }  // namespace e3

@@ -38,8 +38,8 @@ void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
     const bool demo = session.Options().StartupMode == 1;
     session.SetOutput("rbnProduction.Checked", !demo);
     session.SetOutput("rbnDemo.Checked", demo);
-    // The database opens while the window waits for the user (begun with the client session, or
-    // again after a failed attempt); the start-up mode's database is chosen for when it is open.
+    // The database opens while the window waits for the user; the start-up mode's database is
+    // chosen for when it is open.
     session.BeginConnect();
     Switch(session, demo);
     UpdateLoginFields(session);

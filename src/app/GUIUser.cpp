@@ -327,8 +327,6 @@ void TUser::RemoveSessionTempDir() {
 
 void TUser::OnClientInit() {
     g3::TServerUser::OnClientInit();
-    // The database engine loads while the windows are built and shown.
-    BeginConnect();
     SetOutput(g3::client::CreateFormModal, g3::TVariant{std::string("FrmTools"), "FormTools"});
     SetOutput("FormTools.Caption",
               DictionaryWord("GUIUser.Client.Title.1", "Cobaltrine Server Manager"));

@@ -85,11 +85,10 @@ public:
     std::string GetLocalDir() const { return TempDir(); }
 
     // ---- the connection of the login -------------------------------------------------------
-    // The session begins connecting on a worker thread as soon as the client session starts
-    // (the embedded engine loads, the server is tried, the database opens, its login setting is
-    // read), so that the splash and the login window are on screen at once and answer the user
-    // meanwhile. Nothing else touches the connection until FinishConnect has taken the worker's
-    // result.
+    // The login window, once shown, begins connecting on a worker thread (the embedded engine
+    // loads, the server is tried, the database opens, its login setting is read), so that it
+    // is on screen at once and answers the user meanwhile. Nothing else touches the connection
+    // until FinishConnect has taken the worker's result.
     void BeginConnect();
     // True while the worker runs (begun, its result not yet taken).
     bool Connecting() const { return FConnectWorker.joinable(); }

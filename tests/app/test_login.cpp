@@ -147,9 +147,9 @@ TEST_F(AppTest, DemoDatabaseHasItsOwnAccountsAndCaption) {
          {{"UP", d3::Value(Digest("demo-pass"))}});
     Start();
     Client->Init();
-    // The database begins to open with the client session, while the windows are built and the
-    // login window waits for the user.
-    EXPECT_TRUE(Session->Connecting());
+    // Nothing connects before the login window shows; then the database opens meanwhile.
+    EXPECT_FALSE(Session->Connecting());
+    EXPECT_FALSE(Session->Connection().Connected());
     Client->Raise("FMFrmAccess_OnShow");
     // Chosen while the session still connects: the choice waits for the connection, and the OK
     // click switches before it checks, so the demo database's account decides.
