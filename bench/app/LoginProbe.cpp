@@ -1,10 +1,16 @@
-// The administration program as a whole process, stopped at its login window: the same start as
-// e3admin (application, program parts, RunProgram) with a modal driver that, once the login
-// window shows, prints the monotonic clock's time in nanoseconds and cancels it, so the program
-// ends as after Escape. Usage: login-probe <path of the program in an installation>. The start-up
-// benchmark runs it beside the one-dialog Qt program (dialog-probe).
+// The administration program as a whole process, driven at its login window: the same start as
+// e3admin (application, program parts, RunProgram as the program's main runs it) with a modal
+// driver that acts as soon as the login window shows and prints the monotonic clock's times in
+// nanoseconds, one a line. Usage:
+//   login-probe <program>                    the login window shows: prints it and cancels
+//   login-probe <program> cancel             the same; the process then ends as e3admin does
+//   login-probe <program> login <password>   types the password and clicks OK at once: prints
+//                                            the click and the main window on screen, closes it
+// The start-up benchmark runs it beside the minimal Qt program (dialog-probe).
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "TourDriver.h"
 #include "e3Program.h"
@@ -12,24 +18,43 @@
 #include "u3Utils.h"
 #include "vclPeer.h"
 
+namespace {
+void PrintNow() {
+    std::printf("%lld\n",
+                static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::fflush(stdout);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: login-probe <installation>/bin/e3admin\n");
+    const bool login = argc == 4 && std::strcmp(argv[2], "login") == 0;
+    if (argc < 2 || (argc > 2 && !login && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))) {
+        std::fprintf(stderr, "usage: login-probe <installation>/bin/e3admin [cancel|login <password>]\n");
         return 2;
     }
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     u3::SetExeFileName(argv[1]);
     tour::TScriptedDriver driver;
-    long long shown = 0;
-    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
-        shown = std::chrono::steady_clock::now().time_since_epoch().count();
-        login.SetModalResult(vcl::mrCancel);
+    bool done = false;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login_) {
+        if (!login) {
+            PrintNow();
+            done = true;
+            login_.SetModalResult(vcl::mrCancel);
+            return;
+        }
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login_, "edtPassword")), argv[3]);
+        PrintNow();
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&login_, "btnOK")));
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        PrintNow();
+        done = true;
+        main.SetModalResult(vcl::mrCancel);
     };
     vcl::SetModalDriver(&driver);
-    e3admin::RunProgram({});
+    const int rc = e3admin::RunProgram({}, true);
     vcl::SetModalDriver(nullptr);
-    if (!shown) return 1;
-    std::printf("%lld\n", shown);
-    return 0;
+    return done && rc == 0 ? 0 : 1;
 }

@@ -2,6 +2,9 @@
 // - Whole processes, side by side: the program from its start to the login window on screen
 //   (login-probe) against a minimal Qt Widgets program that shows one dialog (dialog-probe), one
 //   of each in turn per pair; the ratio of each pair, their median and spread. Target: <= 3x.
+// - Whole processes, side by side with the Qt program: OK clicked as soon as the login window
+//   shows, to the main window on screen (target: under 1 s), and Cancel there to the process's
+//   end (target: under 0.3 s).
 // - In this process: from the program's start (application object, session, client half) to the
 //   login window, and from the OK click of a correct login to the main window on screen. Target:
 //   the login to the main window under 1 s.
@@ -47,12 +50,17 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 
 extern "C" char** environ;
 
-// Runs a probe program to its end and gives the seconds from its start to the moment it
-// printed (the monotonic clock's time in nanoseconds on its standard output); negative when
-// it failed.
-double ProbeSeconds(const std::vector<std::string>& argv) {
+// A probe program's run: its start, the moments it printed (the monotonic clock's time in
+// nanoseconds, one a line) and its end; empty moments when it failed.
+struct TProbeRun {
+    Clock::time_point Start, End;
+    std::vector<Clock::time_point> Moments;
+};
+
+TProbeRun RunProbe(const std::vector<std::string>& argv) {
+    TProbeRun run;
     int out[2];
-    if (pipe(out) != 0) return -1;
+    if (pipe(out) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -62,7 +70,7 @@ double ProbeSeconds(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const Clock::time_point start = Clock::now();
+    run.Start = Clock::now();
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -70,12 +78,25 @@ double ProbeSeconds(const std::vector<std::string>& argv) {
     char buf[64];
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
     close(out[0]);
-    if (rc != 0) return -1;
+    if (rc != 0) return run;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return -1;
-    const Clock::time_point shown{Clock::duration(std::strtoll(text.c_str(), nullptr, 10))};
-    return Seconds(start, shown);
+    run.End = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) eol = text.size();
+        run.Moments.push_back(
+            Clock::time_point{Clock::duration(std::strtoll(text.c_str() + at, nullptr, 10))});
+        at = eol + 1;
+    }
+    return run;
+}
+
+// Seconds from the probe's start to the moment it printed; negative when it failed.
+double ProbeSeconds(const std::vector<std::string>& argv) {
+    const TProbeRun run = RunProbe(argv);
+    return run.Moments.empty() ? -1 : Seconds(run.Start, run.Moments[0]);
 }
 
 // Pairs of whole processes: the one-dialog Qt program, then the program to its login window.
@@ -101,6 +122,66 @@ void BM_ProcessStartToLoginWindow(benchmark::State& state) {
     pairs.Report(state, "start to the login window", "qt_dialog");
 }
 BENCHMARK(BM_ProcessStartToLoginWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
+// Pairs of whole processes, each new: the Qt program's OK to its main window (a dialog
+// accepted, a window with a menu, a tree and a table shown) and the program's OK to its main
+// window, clicked as soon as the login window shows (the database engine may still load).
+// Manual time: the program's. Target: under 1 s (median).
+void BM_ProcessLoginToMainWindow(benchmark::State& state) {
+    if (Demo().empty()) {
+        state.SkipWithError("make-demo failed");
+        return;
+    }
+    const std::vector<std::string> dialog{E3_DIALOG_PROBE, "login"};
+    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "login",
+                                           kPassword};
+    benchpairs::TPairs pairs;
+    for (auto _ : state) {
+        const TProbeRun d = RunProbe(dialog);
+        const TProbeRun p = RunProbe(program);
+        if (d.Moments.size() != 2 || p.Moments.size() != 2) {
+            state.SkipWithError("a probe failed");
+            return;
+        }
+        const double ours = Seconds(p.Moments[0], p.Moments[1]);
+        pairs.Add(ours, Seconds(d.Moments[0], d.Moments[1]));
+        state.SetIterationTime(ours);
+    }
+    pairs.Report(state, "OK to the main window, new process", "qt_dialog");
+}
+BENCHMARK(BM_ProcessLoginToMainWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
+// Pairs of whole processes, each new: the login window cancelled as soon as it shows, to the
+// process's end (the database engine may still load), beside the Qt program's dialog cancelled
+// to its end. Manual time: the program's. Target: under 0.3 s (median).
+void BM_ProcessCancelToExit(benchmark::State& state) {
+    if (Demo().empty()) {
+        state.SkipWithError("make-demo failed");
+        return;
+    }
+    const std::vector<std::string> dialog{E3_DIALOG_PROBE};
+    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "cancel"};
+    benchpairs::TPairs pairs;
+    for (auto _ : state) {
+        const TProbeRun d = RunProbe(dialog);
+        const TProbeRun p = RunProbe(program);
+        if (d.Moments.size() != 1 || p.Moments.size() != 1) {
+            state.SkipWithError("a probe failed");
+            return;
+        }
+        const double ours = Seconds(p.Moments[0], p.End);
+        pairs.Add(ours, Seconds(d.Moments[0], d.End));
+        state.SetIterationTime(ours);
+    }
+    pairs.Report(state, "cancel at the login window to the process's end", "qt_dialog");
+}
+BENCHMARK(BM_ProcessCancelToExit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);

@@ -50,9 +50,10 @@ void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
 bool TFormAccess::TakeConnection(TUser& session) {
     const bool waited = session.Connecting();
     if (!session.FinishConnect()) {
+        // No login without a database: the window says why and stays, and its next OK tries
+        // again (the user may also switch the database or cancel).
         session.ShowConnectionError();
-        // No login without a database: the window closes and the program ends.
-        session.SetOutput("FMFrmAccess.ModalResult", 2);
+        UpdateLoginFields(session);
         return false;
     }
     if (std::optional<bool> demo = session.TakeChosenDatabase()) Switch(session, *demo);

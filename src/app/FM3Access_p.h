@@ -23,7 +23,7 @@ private:
     // connects, the choice is kept for TakeConnection.
     void Switch(TUser& session, bool demo);
     // Waits for the session's connection and switches to the database chosen meanwhile. Without
-    // a connection the error is shown and the window closes (false).
+    // a connection the error is shown with its reason and the window stays (false).
     bool TakeConnection(TUser& session);
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <stdexcept>
 
@@ -42,6 +43,9 @@ namespace {
 
 TExampleApplication* gApplication = nullptr;
 std::unique_ptr<TUser> gSession;
+// The session's end leaves a connection still being made (the process ends with it).
+bool gAbandonConnect = false;
+std::atomic<int> gConnectWorkers{0};
 
 // A value of the start-up configuration's [Location] with '\' read as '/'.
 std::string LocationValue(const std::string& key, const std::string& def) {
@@ -269,6 +273,7 @@ TUser::TUser() {
 }
 
 TUser::~TUser() {
+    if (gAbandonConnect) AbandonConnect();
     if (FConnectWorker.joinable()) FConnectWorker.join();
     RemoveOptionFolders();
     RemoveSessionTempDir();
@@ -283,7 +288,8 @@ TUser::~TUser() {
     FUsersList.reset();
     FLockList.reset();
     try {
-        if (FConnection) FConnection->Disconnect();
+        // An abandoned worker still holds the connection (and its lock) and closes nothing.
+        if (FConnection && !FConnectAbandoned) FConnection->Disconnect();
     } catch (...) {
     }
     FConnection.reset();
@@ -348,17 +354,33 @@ void TUser::BeginConnect() {
     if (FConnectBegun) return;
     FConnectBegun = true;
     FConnectResultPending = true;
-    auto connect = [this] {
+    auto outcome = std::make_shared<TConnectOutcome>();
+    FConnectOutcome = outcome;
+    // The worker holds what it uses, so that it may outlive the session (AbandonConnect).
+    auto connect = [connection = FConnection, outcome] {
         try {
-            if (FConnection->Connect()) FConnectLoginRequired = FConnection->LoginEnabled();
+            if (connection->Connect())
+                outcome->LoginRequired = connection->LoginEnabled();
+            else
+                outcome->Error = connection->LastConnectError().empty()
+                                     ? std::string("the database could not be opened")
+                                     : connection->LastConnectError();
         } catch (const std::exception& e) {
-            FConnectError = e.what();
+            // Connected, but the account may not read the users: as unusable as no connection.
+            outcome->Error = e.what();
         }
     };
+    ++gConnectWorkers;
     try {
-        FConnectWorker = std::thread(connect);
+        FConnectWorker = std::thread([connect, outcome] {
+            connect();
+            outcome->Done = true;
+            --gConnectWorkers;
+        });
     } catch (const std::system_error&) {
+        --gConnectWorkers;
         connect();  // no thread to be had: the connection is made here
+        outcome->Done = true;
     }
 }
 
@@ -367,20 +389,43 @@ bool TUser::FinishConnect() {
     if (FConnectWorker.joinable()) FConnectWorker.join();
     if (!FConnectResultPending) return FConnection->ConnectedOnce;
     FConnectResultPending = false;
-    if (!FConnectError.empty()) {
-        // Connected, but the account may not read the users: as unusable as no connection.
-        Log(1, "ShowAccesForm: " + FConnectError);
+    const std::shared_ptr<TConnectOutcome> outcome = std::move(FConnectOutcome);
+    if (!outcome->Error.empty()) {
+        FConnectFailure = outcome->Error;
+        const std::string line = "Cannot connect to the database " + FConnection->DatabaseName +
+                                 ": " + FConnectFailure;
+        Log(1, "ShowAccesForm: " + line);
+        u3::LogErrorIn("TUser.FinishConnect", line);
         FConnection->Disconnect();
         FConnection->ConnectedOnce = false;
-    } else if (FConnection->ConnectedOnce) {
-        FOptions->LoginRequired = FConnectLoginRequired;
+        // The next attempt (the next OK of the login window) connects again.
+        FConnectBegun = false;
+        return false;
     }
+    FConnectFailure.clear();
+    if (FConnection->ConnectedOnce) FOptions->LoginRequired = outcome->LoginRequired;
     return FConnection->ConnectedOnce;
 }
 
+void TUser::AbandonConnect() {
+    if (!FConnectWorker.joinable()) return;
+    if (FConnectOutcome && FConnectOutcome->Done) {
+        FinishConnect();
+        return;
+    }
+    Log(2, "The session ends while its database still opens; it is not waited for");
+    FConnectWorker.detach();
+    FConnectResultPending = false;
+    FConnectOutcome.reset();
+    FConnectAbandoned = true;
+}
+
 void TUser::ShowConnectionError() {
-    ShowMessage("DatabaseErrorMessage", "Error", "Database error: Cannot connect to database.",
-                "0", "&OK", "", 15);
+    std::string text = DictionaryWord("MSG.DatabaseErrorMessage",
+                                      "Database error: Cannot connect to database.");
+    if (!FConnectFailure.empty()) text += "\r\n\r\n" + FConnectFailure;
+    // The text is translated above (with the reason added), the title and the button here.
+    ShowMessage("DatabaseErrorMessage", "Error", text, "0", "&OK", "", 15 & ~2);
 }
 
 std::optional<bool> TUser::TakeChosenDatabase() {
@@ -439,15 +484,21 @@ void TUser::ShowMainForm(TUser&) {
 
 void TUser::OnClientDone() {
     if (StartParams().empty()) SetOutput("FormSplash._Free", std::string());
-    // A connection still being made (the login window was closed meanwhile) ends first.
-    if (Connecting()) FinishConnect();
+    // A connection still being made (the login window was closed meanwhile) ends first, or,
+    // where the process ends with the session, is not waited for.
+    if (Connecting()) {
+        if (gAbandonConnect)
+            AbandonConnect();
+        else
+            FinishConnect();
+    }
     // The login window is built before the connection is known, so it goes whenever it was
     // built.
     if (FLoginWindowBuilt) {
         SetOutput("FMFrmAccess._Free", std::string());
         FLoginWindowBuilt = false;
     }
-    if (FConnection->ConnectedOnce) FConnection->Disconnect();
+    if (FConnection->ConnectedOnce && !FConnectAbandoned) FConnection->Disconnect();
     SetOutput("FormTools._Free", std::string());
     RemoveSessionTempDir();
     // The designated states are saved from the live-update page; a page never shown has nothing
@@ -625,7 +676,12 @@ void TUser::UpdateImportFolderName() {
 // ---------------------------------------------------------------------------------------------
 // Module
 
-void CreateApplicationModule() {
+int ConnectWorkersRunning() {
+    return gConnectWorkers.load();
+}
+
+void CreateApplicationModule(bool abandonConnect) {
+    gAbandonConnect = abandonConnect;
     if (gApplication) return;
     gApplication = new TExampleApplication();
     g3::SetServerApplication(gApplication);

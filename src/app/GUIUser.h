@@ -3,6 +3,7 @@
 // the switch between the production and the demo database, and the end of the session.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,10 +94,18 @@ public:
     bool Connecting() const { return FConnectWorker.joinable(); }
     // Waits for the worker (or connects here when nothing was begun) and takes its result: the
     // options' login-required flag of the database. True when the session is connected and
-    // its login setting could be read; false also on every later call after a failure.
+    // its login setting could be read. After a failure (its reason in ConnectionError and the
+    // logs) the next call connects again.
     bool FinishConnect();
-    // The message of a connection that could not be made.
+    // Why the last connection could not be made; empty after a success.
+    const std::string& ConnectionError() const { return FConnectFailure; }
+    // The message of a connection that could not be made, with its reason.
     void ShowConnectionError();
+    // The session ends without waiting for a worker that still connects: it is left to finish
+    // on its own and the session no longer touches the connection. Only for a process that ends
+    // right after the session (ConnectWorkersRunning tells it whether it must end without its
+    // static clean-up). A worker that has finished is taken as FinishConnect takes it.
+    void AbandonConnect();
     // The database the login window chose while connecting (demo or production); taken once.
     void ChooseDatabase(bool demo) { FChosenDemo = demo; }
     std::optional<bool> TakeChosenDatabase();
@@ -145,12 +154,20 @@ private:
 
     // Shared with the lists and the pages that read the database.
     std::shared_ptr<d3::TLocalDataSet> FConnection;
+    // What a connecting worker found; shared with it, so that a worker left running at the end
+    // never writes into a session that is gone.
+    struct TConnectOutcome {
+        bool LoginRequired = false;
+        std::string Error;
+        std::atomic<bool> Done{false};  // the worker has finished (it may not be joined yet)
+    };
     // The worker of BeginConnect and what it found (read only after it has been joined).
     std::thread FConnectWorker;
+    std::shared_ptr<TConnectOutcome> FConnectOutcome;
     bool FConnectBegun = false;
     bool FConnectResultPending = false;
-    bool FConnectLoginRequired = false;
-    std::string FConnectError;
+    bool FConnectAbandoned = false;
+    std::string FConnectFailure;
     std::optional<bool> FChosenDemo;
     bool FLoginWindowBuilt = false;
     std::unique_ptr<TServiceDataList> FServiceList;
@@ -188,9 +205,15 @@ bool CheckPasswordDigest(const std::string& storedDigest, bool storedNull,
 // Windows-1252 cannot hold it.
 std::string PasswordDigest(const std::string& password);
 
+// The connecting workers of sessions that were left running (AbandonConnect) and still work in
+// the database engine: a process with any must end without its static clean-up, which would
+// pull the engine from under them.
+int ConnectWorkersRunning();
+
 // The process's application object and session, as the application module creates them at start
-// and frees them at the end.
-void CreateApplicationModule();
+// and frees them at the end. With `abandonConnect`, the session's end does not wait for a
+// connection still being made (see AbandonConnect).
+void CreateApplicationModule(bool abandonConnect = false);
 void FreeApplicationModule();
 TExampleApplication* Application();
 TUser* Session();

@@ -73,6 +73,7 @@ bool TLocalDataSet::Connect() {
     }
     const DatabaseSettings& s = DatabaseSettings::Get();
     FTries.clear();
+    FConnectError.clear();
     FPlatformFor = DatabaseName;
     try {
         if (IsLocalFile(DatabaseName))
@@ -88,7 +89,8 @@ bool TLocalDataSet::Connect() {
                 FAttachment.Attach(DatabaseName, s.UserName, s.Password);
             }
         }
-    } catch (const EDatabase&) {
+    } catch (const EDatabase& e) {
+        FConnectError = e.what();
         // A later query must not open the database of an earlier connect under this name.
         FPlatformName.clear();
         return false;

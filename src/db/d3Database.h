@@ -63,6 +63,8 @@ public:
     // last Connect in order.
     const std::string& PlatformName() const { return FPlatformName; }
     const std::vector<std::string>& LastConnectTries() const { return FTries; }
+    // Why the last Connect failed (the client library's message); empty after a success.
+    const std::string& LastConnectError() const { return FConnectError; }
 
     void StartTransaction();
     void Commit();
@@ -104,6 +106,7 @@ private:
     std::string FPlatformName;
     std::string FPlatformFor;  // the configured name FPlatformName was taken from
     std::vector<std::string> FTries;
+    std::string FConnectError;
     std::set<TCustomLocalQuery*> FQueries;
 };
 

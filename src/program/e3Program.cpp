@@ -1,6 +1,7 @@
 // The administration program: installation set-up, application module, start-up block.
 #include "e3Program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "GUIUser.h"
@@ -30,17 +31,23 @@ void PrepareInstallation() {
             config, "Location", "ServiceStateDir", g3::GetDataDir() + "services")));
 }
 
-int RunProgram(const std::vector<std::string>& args) {
+int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     PrepareInstallation();
     g3::InstallTranslationEngine(args);
     int rc = 1;
     try {
-        tool::CreateApplicationModule();
+        tool::CreateApplicationModule(processEndsAfter);
         rc = e3::ProgramMain(*tool::Session(), args);
     } catch (const std::exception& e) {
         u3::LogError("RunProgram", e.what());
     }
     tool::FreeApplicationModule();
+    if (processEndsAfter && tool::ConnectWorkersRunning() > 0) {
+        // The engine still loads for a session that is gone; its clean-up at exit would run
+        // beside it. The logs are written line by line, so nothing is lost.
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }
 

@@ -195,7 +195,8 @@ std::string GetFactoryRepositoryId(std::uint32_t exeVersion, const std::string& 
 void BuildServerList(Te3ServerList& servers, const u3::TStringList& serverList,
                      bool countSessions) {
     servers.clear();
-    u3::Sleep(kProcessTablesPauseMs);
+    // No pause: a list is built when a page shows or is refreshed, and a start or stop of this
+    // tool has waited for the process's new state before it returns.
     TProcessTables tables;
     if (!GetProcessTables(tables)) return;
     // omniORB sizes its thread pools itself; nothing to set up here.

@@ -26,7 +26,7 @@ constexpr std::uint32_t kNoVersion = 0xFFFFFFFFu;
 constexpr std::uint32_t kPluginFactoryVersion = 0x00030006u;
 // The session count of a running server that could not be asked.
 constexpr std::int32_t kSessionCountUnknown = -1;
-// Pause before the process tables are taken.
+// Pause before the process tables are taken for one server's row after a change of it.
 constexpr std::uint32_t kProcessTablesPauseMs = 250;
 
 inline constexpr const char* kPluginFactoryId = "IDL:FPluginGUIEngineFactory:3.0";

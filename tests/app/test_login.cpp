@@ -2,6 +2,8 @@
 // handlers, production and demo database, and the built-in user's start parameter.
 #include "AppTestEnv.h"
 #include "g3ClientConsts.h"
+#include "g3LangFront.h"
+#include "g3TranslatorEngine.h"
 #include "u3SHA1.h"
 
 using apptest::AddUser;
@@ -233,17 +235,23 @@ TEST_F(AppTest, BuiltInUserSkipsLoginOnlyWithoutLogins) {
 
 namespace {
 
-// The login window shows at once; the login, which needs the database, shows the message and
-// ends the program without the main window (Enter and OK alike).
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// The login window shows at once; the login, which needs the database, shows the message with
+// its reason and the window stays, without the main window (Enter and OK alike).
 void ExpectDatabaseMessageAtLogin(const tool::TUser& session, g3test::TFakeClient& client,
                                   const std::string& handler, const g3test::TInputs& login) {
     EXPECT_TRUE(client.Messages.empty());
     EXPECT_EQ(client.Properties.count("FMFrmAccess.lblTop.Caption"), 1u);
     client.Raise(handler, login);
     ASSERT_EQ(client.Messages.size(), 1u);
-    EXPECT_NE(client.Messages[0].find("Database error: Cannot connect to database."),
+    EXPECT_NE(client.Messages[0].find("Database error: Cannot connect to database.\r\n\r\n" +
+                                      FirstLine(session.ConnectionError())),
               std::string::npos);
-    EXPECT_EQ(client.Properties["FMFrmAccess.ModalResult"], "2");
+    EXPECT_FALSE(session.ConnectionError().empty());
+    EXPECT_EQ(client.Properties.count("FMFrmAccess.ModalResult"), 0u);
     EXPECT_FALSE(session.LoggedIn);
     client.Raise("ShowMainForm");
     EXPECT_EQ(client.Properties.count("FormTools._ShowModal") +
@@ -264,7 +272,7 @@ TEST_F(AppTest, UnreachableDatabaseShowsTheMessageOnce) {
     EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 1u);
 }
 
-TEST_F(AppTest, UnreadableConfigurationEndsWithTheDatabaseMessage) {
+TEST_F(AppTest, UnreadableConfigurationShowsTheDatabaseMessage) {
     Start();
     Client.reset();
     Session.reset();
@@ -338,10 +346,11 @@ TEST_F(AppTest, AccountWithoutRightsShowsTheDatabaseMessage) {
     Start();
     Client->Init();
     Session->FinishConnect();
-    account.UserName = user;
-    account.Password = password;
+    // The next OK connects again, with the same account.
     ExpectDatabaseMessageAtLogin(*Session, *Client, "FMFrmAccess_btnOK_OnClick",
                                  {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", ""}});
+    account.UserName = user;
+    account.Password = password;
     EXPECT_FALSE(Session->Connection().Connected());
     Client->Raise(g3::client::OnClientDone);
     EXPECT_EQ(Client->Properties.count("FMFrmAccess._Free"), 1u);
@@ -363,4 +372,80 @@ TEST_F(AppTest, FirstPageIsSelectedWithTheMainWindow) {
     ASSERT_GE(targets.size(), 3u);
     EXPECT_EQ(targets[0], "nvbMain._ClickLookBar");
     EXPECT_EQ(targets.back(), "FormTools._ShowModal");
+}
+
+// A database that cannot be opened at the login (gone, locked, refused): the message says why in
+// the session's language, the process log has the reason, the login window stays; once the
+// database is back, the next OK connects and logs in.
+TEST_F(AppTest, FailedConnectionAtLoginSaysWhyAndTheWindowStays) {
+    struct TCase {
+        const char* Language;
+        const char* Message;
+    };
+    std::vector<TCase> cases = {{"en", "Database error: Cannot connect to database."}};
+#ifdef E3_LANG_APP_DICT
+    cases.push_back({"pt", "Erro de banco de dados: n\u00e3o foi poss\u00edvel conectar ao banco de "
+                           "dados."});
+#endif
+    struct TEngine {
+        TEngine() {
+            g3::ClearWordCache();
+            g3::InstallTranslationEngine();
+        }
+        ~TEngine() {
+            g3::DoneMultiLanguage();
+            g3::SetTranslator(nullptr);
+            g3::ClearWordCache();
+        }
+    } engine;
+    const std::string moved = Production + ".away";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Language);
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        if (App) App->DoneLanguages();
+        App.reset();
+        g3::ClearWordCache();
+#ifdef E3_LANG_APP_DICT
+        std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                                   std::filesystem::copy_options::overwrite_existing);
+#endif
+        RequireLogin(Production, true);
+        Exec(Production, "UPDATE EUSERS SET UP = :UP WHERE UID = 10001",
+             {{"UP", d3::Value(Digest("adm-pass"))}});
+        std::filesystem::rename(Production, moved);
+        Language = c.Language;
+        Start();
+        Client->Init();
+        Client->Raise("FMFrmAccess_OnShow");
+        const g3test::TInputs wrong{{"edtUsername.Text", "Administrator"},
+                                    {"edtPassword.Text", "wrong"}};
+        Client->Raise("FMFrmAccess_btnOK_OnClick", wrong);
+        ASSERT_EQ(Client->Messages.size(), 1u);
+        const std::string reason = Session->ConnectionError();
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(Client->Messages[0].find(std::string(c.Message) + "\r\n\r\n" + FirstLine(reason)),
+                  std::string::npos)
+            << Client->Messages[0];
+        EXPECT_EQ(Client->Properties.count("FMFrmAccess.ModalResult"), 0u);
+        EXPECT_FALSE(Session->LoggedIn);
+        EXPECT_NE(ProcessLog().find("Cannot connect to the database"), std::string::npos);
+        // Still gone: the same again, and the window stays.
+        Client->Raise("FMFrmAccess_btnOK_OnClick", wrong);
+        ASSERT_EQ(Client->Messages.size(), 2u);
+        EXPECT_EQ(Client->Properties.count("FMFrmAccess.ModalResult"), 0u);
+        // Back: a wrong password is refused as such, the right one logs in.
+        std::filesystem::rename(moved, Production);
+        Client->Raise("FMFrmAccess_btnOK_OnClick", wrong);
+        ASSERT_EQ(Client->Messages.size(), 3u);
+        EXPECT_EQ(Client->Messages[2].find("Database"), std::string::npos) << Client->Messages[2];
+        EXPECT_FALSE(Session->LoggedIn);
+        Client->Raise("FMFrmAccess_btnOK_OnClick",
+                      {{"edtUsername.Text", "Administrator"}, {"edtPassword.Text", "adm-pass"}});
+        EXPECT_TRUE(Session->LoggedIn);
+        EXPECT_EQ(Client->Properties["FMFrmAccess.Modalresult"], "1");
+        EXPECT_TRUE(Session->ConnectionError().empty());
+        Client->Raise(g3::client::OnClientDone);
+    }
 }

@@ -1,0 +1,212 @@
+// The program as a process of its own on a demo installation: SIGTERM, SIGINT and SIGHUP end it
+// as closing its windows does (its session ends, its temporary folders go, the process exits
+// with 0), also once the database engine is loaded, whose own signal handling must not act on
+// them; the databases open afterwards with every row in place.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DatabaseSupport.h"
+#include "EngineLock.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+
+namespace fs = std::filesystem;
+
+extern "C" char** environ;
+
+namespace {
+
+const char* const kPassword = "signal-pass";
+
+std::string MakeDemo(const std::string& dir) {
+    std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + dir + "' --password '" + kPassword +
+                      "' >/dev/null";
+    return std::system(cmd.c_str()) == 0 ? dir : std::string();
+}
+
+std::string AllLogs(const std::string& root) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file() && e.path().extension() == ".log")
+            all += testsupport::ReadAll(e.path().string());
+    return all;
+}
+
+// Each process of a test writes logs of the same names: the next one starts without them.
+void RemoveLogs(const std::string& root) {
+    std::error_code ec;
+    std::vector<fs::path> logs;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file() && e.path().extension() == ".log") logs.push_back(e.path());
+    for (const fs::path& p : logs) fs::remove(p, ec);
+}
+
+std::vector<std::string> SessionFolders(const std::string& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/data/temp", ec))
+        if (e.path().filename().string().rfind("000", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// The installed program, started on the offscreen platform with its output discarded; killed
+// when the test leaves it running.
+class TProgramProcess {
+public:
+    TProgramProcess(const std::string& root, const std::vector<std::string>& params) {
+        std::vector<std::string> argv{root + "/bin/e3admin"};
+        argv.insert(argv.end(), params.begin(), params.end());
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&FPid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~TProgramProcess() {
+        if (FPid <= 0 || FEnded) return;
+        ::kill(FPid, SIGKILL);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+    }
+    pid_t Pid() const { return FPid; }
+    // Waits up to `ms` for the process to end; its wait status then, -1 while it still runs.
+    int WaitEnd(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            int status = 0;
+            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FEnded = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < until);
+        return -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    bool FEnded = false;
+};
+
+std::string SignalText(int sig) {
+    return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+class ProgramProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One engine lock folder for this process, the installations it makes and the programs
+        // it starts, so that they open the same database files.
+        static testsupport::TEngineLockFolder lock("e3signal_fblock");
+        FRoot = MakeDemo(FTmp / "demo");
+        ASSERT_FALSE(FRoot.empty());
+        // Every event of the session goes to its log: the test sees how far the program got.
+        std::string conf = testsupport::ReadAll(FRoot + "/config/e3admin.conf");
+        conf.replace(conf.find("DebugMode=2"), 11, "DebugMode=5");
+        testsupport::WriteAll(FRoot + "/config/e3admin.conf", conf);
+        d3::DatabaseSettings::Get().LoadAccount(FRoot + "/config/e3admin.conf");
+        FProduction = FRoot + "/data/db/forms.fdb";
+        FDemo = FRoot + "/data/db/forms_demo.fdb";
+    }
+
+    // Rows of the tables the program reads at start, in both databases.
+    std::vector<int> Rows() const {
+        std::vector<int> rows;
+        for (const std::string& db : {FProduction, FDemo})
+            for (const char* table : {"EUsers", "UInherit", "Forms", "PatAppl"})
+                rows.push_back(testsupport::Count(db, std::string("SELECT COUNT(*) FROM ") + table));
+        return rows;
+    }
+
+    // Waits for the session's log to name the event.
+    bool WaitForEvent(const std::string& event) {
+        return testsupport::WaitFor(
+            [&] { return AllLogs(FRoot).find("Executed procedure " + event) != std::string::npos; },
+            30000);
+    }
+
+    // After the signal: the process ended by itself with 0 and said why, the session's folders
+    // are gone and the databases open with every row.
+    void ExpectEndedBy(TProgramProcess& program, int sig, const std::vector<int>& rows) {
+        const int status = program.WaitEnd(20000);
+        ASSERT_NE(status, -1) << "the program still runs 20 s after " << SignalText(sig);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_NE(AllLogs(FRoot).find("The program ends on " + SignalText(sig)), std::string::npos);
+        EXPECT_TRUE(SessionFolders(FRoot).empty());
+        EXPECT_EQ(Rows(), rows);
+    }
+
+    testsupport::TempDir FTmp{"e3signal"};
+    std::string FRoot;
+    std::string FProduction;
+    std::string FDemo;
+};
+
+// In the main window, the engine loaded and a page shown: each end signal in turn ends a fresh
+// process. The built-in user goes straight to the main window where the database asks for no
+// login.
+TEST_F(ProgramProcess, EndSignalsEndTheProgramInItsMainWindow) {
+    {
+        d3::TLocalDataSet db;
+        db.DatabaseName = FProduction;
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.ExecSQL("UPDATE EUSERS SET UDISABLED = 1 WHERE UID = 0"));
+        db.Disconnect();
+    }
+    const std::vector<int> rows = Rows();
+    ASSERT_GT(rows[0], 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(SignalText(sig));
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {"-", "user=10001"});
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitForEvent("FormTools_OnShow"));
+        // The first page is made once the window shows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(::kill(program.Pid(), sig), 0);
+        ExpectEndedBy(program, sig, rows);
+    }
+}
+
+// At the login window, while or after the database opens: the start ends.
+TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
+    const std::vector<int> rows = Rows();
+    for (int waitMs : {0, 1500}) {
+        SCOPED_TRACE(waitMs);
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {});
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        ExpectEndedBy(program, SIGTERM, rows);
+    }
+}
+
+}  // namespace
