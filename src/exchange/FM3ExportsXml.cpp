@@ -590,7 +590,11 @@ void TFormExportsXml::BrowseGridOnMouseDown(g3::TServerUser& s) {
     if (!x.Selected) return;
     x.Selected->CheckAllFlag = false;
     if (s.GetInputInteger("BrowseGrid.MouseCol") != 0) return;
-    const std::string list = s.GetInputString("BrowseGrid.RowSelectList");
+    // The client sends the selected rows only while the grid selects whole rows; asking for
+    // them otherwise would log a missing input on every press.
+    const std::string list = s.Inputs().IndexOf("BrowseGrid.RowSelectList") >= 0
+                                 ? s.GetInputString("BrowseGrid.RowSelectList")
+                                 : std::string();
     if (!list.empty()) {
         const int n = u3::GetFieldCount(list, ",");
         for (int i = 0; i < n; ++i) {

@@ -2,8 +2,12 @@
 // program on a demo installation, driven through their buttons: one application exported to a
 // ZIP and imported back into another folder (rows and stored files equal), settings and
 // designated states saved and read back after a restart; screenshots of each state.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "DLExport.h"
+#include "FrmTools.h"
 #include "GUIUser.h"
 #include "PageJourneys.h"
 #include "TestSupport.h"
@@ -17,7 +21,85 @@ e3::journeys::TShots Shots() {
     return {std::string(E3_TEST_ARTEFACT_DIR) + "/pages", {}};
 }
 
+// Every session log of the installation, joined.
+std::string SessionLogs(const std::string& root) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root + "/log", ec))
+        if (e.path().extension() == ".log") all += testsupport::ReadAll(e.path().string());
+    return all;
+}
+
+// The lines of `log` past its first `from` characters that the installation's own log level
+// (2) would keep.
+std::string KeptLines(const std::string& log, size_t from) {
+    std::string kept;
+    size_t at = std::min(from, log.size());
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        if (line.find(" L1 ") != std::string::npos || line.find(" L2 ") != std::string::npos)
+            kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
+}
+
+int PageIndex(const std::string& frame) {
+    for (int i = 0; i < tool::kToolsPageCount; ++i)
+        if (frame == tool::ToolsPage(i).Frame) return i;
+    return -1;
+}
+
 }  // namespace
+
+// Pressing check boxes (an application's in the export list, the settings page's automatic
+// check) writes no line the installation's log level keeps (the run logs every message).
+TEST(Pages, CheckBoxPressesWriteNoLogLine) {
+    e3::RegisterControlClasses();
+    if (!vcl::FindClass("Te3_DateEdit"))
+        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
+    testsupport::TempDir tmp("e3pages");
+    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
+    ASSERT_TRUE(demo.Made());
+    tour::TScriptedDriver driver;
+    bool pressed = false;
+    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+        const int exportPage = PageIndex("FormExport"), settingsPage = PageIndex("FormSettings");
+        ASSERT_GE(exportPage, 0);
+        ASSERT_GE(settingsPage, 0);
+        e3::journeys::ShowPage(main, exportPage);
+        auto* browse = vcl::As<vcl::TControl>(tour::Find(&main, "BrowseGrid"));
+        ASSERT_NE(browse, nullptr);
+        auto& selected = *tool::Session()->Exchange().Selected;
+        const std::string before = SessionLogs(demo.Root());
+        for (int row : {0, 1, 0, 1}) {
+            const int count = selected.Checked.Count();
+            e3::journeys::ClickGridCell(browse, 0, row);
+            EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Checked.Count() != count; }))
+                << row;
+        }
+        EXPECT_EQ(selected.Checked.Count(), 0);
+        std::string after = SessionLogs(demo.Root());
+        EXPECT_EQ(KeptLines(after, before.size()), "")
+            << "written on the export list's check boxes";
+
+        e3::journeys::ShowPage(main, settingsPage);
+        auto* automatic = vcl::As<vcl::TControl>(tour::Find(&main, "chkCheckEnable"));
+        ASSERT_NE(automatic, nullptr);
+        const std::string settled = SessionLogs(demo.Root());
+        tour::Click(automatic);
+        tour::Click(automatic);
+        tour::Settle();
+        after = SessionLogs(demo.Root());
+        EXPECT_EQ(KeptLines(after, settled.size()), "")
+            << "written on the settings page's check box";
+        pressed = true;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(pressed);
+}
 
 TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
     e3::RegisterControlClasses();

@@ -3,7 +3,10 @@
 // session's temporary folders are gone afterwards and no log holds the password. The tour runs
 // as its own process at 200 % and saves its screenshots.
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenuBar>
+#include <QScreen>
 
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +179,64 @@ TEST(Program, TourAtTwiceTheScaleSavesEveryWindow) {
     }
     EXPECT_EQ(QImage(QString::fromStdString(shots + "/01-splash.png")).width(), 2 * 493);
     EXPECT_TRUE(SessionFolders(root).empty());
+}
+
+// At 200 % on a screen of 1600x1000 the main window (960x720 at 100 %) is shrunk to the screen
+// when it shows: its frame, its menu bar and every page button lie on the screen, and the last
+// page button still opens its page. Runs as e2e.fit.200, on an offscreen screen of that size.
+TEST(Program, MainWindowFitsASmallScreenAtTwiceTheScale) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->geometry().size() * screen->devicePixelRatio() != QSize(1600, 1000) ||
+        screen->devicePixelRatio() != 2.0)
+        GTEST_SKIP() << "needs a screen of 1600x1000 at 200 % (ctest e2e.fit.200)";
+    testsupport::TempDir tmp("e3fit");
+    const std::string root = MakeDemo(tmp / "demo");
+    ASSERT_FALSE(root.empty());
+    u3::SetExeFileName(root + "/bin/e3admin");
+    const QRect area = screen->availableGeometry();
+    tour::TScriptedDriver driver;
+    bool mainSeen = false;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), kPassword);
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        mainSeen = true;
+        tour::Screenshot(main, Shots() + "/main-fit-1600x1000-200.png");
+        QWidget* window = main.Peer();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << " on " << area.width() << "x" << area.height();
+        EXPECT_LT(window->width(), 960);
+        QMenuBar* menu = main.MenuBar();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_TRUE(frame.contains(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size())));
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->GroupCount(), 0);
+        for (int i = 0; i < bar->GroupCount(); ++i) {
+            QWidget* button = bar->GetItem(i)->MainButton()->Peer();
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << i;
+            const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(frame.contains(r)) << "page button " << i;
+        }
+        tool::TUser* session = tool::Session();
+        const int last = bar->GroupCount() - 1;
+        if (session && last < tool::kToolsPageCount && session->Tools().PageBuilt(last)) {
+            tour::Click(bar->GetItem(last)->MainButton());
+            EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(last).Caption);
+        }
+        tour::ClickMenu(&main, "mniClose");
+    };
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({});
+    vcl::SetModalDriver(nullptr);
+    u3::SetExeFileName("");
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(mainSeen);
 }
 
 // The program's own layouts go through the server's form translation (which reads the

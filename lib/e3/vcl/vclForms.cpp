@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "vclPeer.h"
@@ -264,6 +265,7 @@ void TCustomForm::SetVisible(bool v) {
     FVisible = v;
     if (v) {
         PlaceByPosition();
+        FitToScreen();
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
@@ -301,6 +303,29 @@ void TCustomForm::PlaceByPosition() {
     else if (ScreenWidth() > 0)
         SetBounds((ScreenWidth() - Width()) / 2, (ScreenHeight() - Height()) / 2, Width(),
                   Height());
+}
+
+void TCustomForm::FitToScreen() {
+    if (Parent() || !ScreenFitsWindows()) return;
+    QWidget* peer = Peer();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(Left() + Width() / 2, Top() + Height() / 2));
+    if (!screen) screen = peer->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame the window system draws around the window, where it tells it before the
+    // window shows (Left and Top place the frame, Width and Height size the window inside it).
+    if (!peer->windowHandle()) (void)peer->winId();
+    const QMargins frame = peer->windowHandle() ? peer->windowHandle()->frameMargins() : QMargins();
+    const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
+    const int w = std::max(1, std::min(Width(), area.width() - frameW));
+    const int h = std::max(1, std::min(Height(), area.height() - frameH));
+    // The whole frame on the screen, its top left corner first where the window is wider or
+    // taller than the screen could hold.
+    const int left = std::max(area.left(), std::min(Left(), area.right() + 1 - frameW - w));
+    const int top = std::max(area.top(), std::min(Top(), area.bottom() + 1 - frameH - h));
+    if (w != Width() || h != Height() || left != Left() || top != Top())
+        SetBounds(left, top, w, h);
 }
 
 void TCustomForm::DoShow() {
@@ -602,6 +627,17 @@ TApplication& Application() {
 }
 
 // ---- screen ---------------------------------------------------------------------------------
+
+bool ScreenFitsWindows() {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) return true;
+    // The offscreen platform's screen is a stand-in of 800x600 unless a configuration file
+    // gives it a size: windows keep their own sizes on the stand-in.
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("-platform")) platform = args[i + 1];
+    return platform.contains(QLatin1String("configfile="));
+}
 
 int ScreenWidth() {
     if (auto s = QGuiApplication::primaryScreen()) return s->geometry().width();

@@ -89,6 +89,9 @@ public:
     // the main form (on the screen when it is the main form or there is none) or on its owner
     // form (else as poMainFormCenter).
     void PlaceByPosition();
+    // Shrinks a window larger than its screen's available area to fit it (its anchored and
+    // aligned controls follow) and moves its frame onto that area.
+    void FitToScreen();
     int BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(int b) { FBorderStyle = b; }
 
@@ -194,6 +197,9 @@ struct TDispatchScope {
 };
 
 // Screen facts.
+// Whether shown windows are fitted to their screen's available area (every platform but the
+// offscreen one's default stand-in screen).
+bool ScreenFitsWindows();
 int ScreenWidth();
 int ScreenHeight();
 
