@@ -262,7 +262,10 @@ void TFormTools::FormTools_OnKeyUp(TUser& session) {
         }
     } else if (u3::SameText(key, "Space")) {
         if (state.PageName != "FormExport" || !session.SelectedGridList) return;
-        std::string rows = session.GetInputString("BrowseGrid.RowSelectList");
+        // Sent only while the grid selects whole rows (no missing-input log line otherwise).
+        std::string rows = session.Inputs().IndexOf("BrowseGrid.RowSelectList") >= 0
+                               ? session.GetInputString("BrowseGrid.RowSelectList")
+                               : std::string();
         if (!rows.empty()) {
             const int count = u3::GetFieldCount(rows, ",");
             for (int i = 0; i < count; ++i) {
