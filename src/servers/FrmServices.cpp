@@ -52,6 +52,15 @@ std::string EndedAtOnce(std::uint32_t pid, const std::function<bool()>& running)
     return "The program ended right after its start" +
            (code >= 0 ? " (exit code " + std::to_string(code) + ")" : std::string());
 }
+
+// Logs why a server did not start and tells the administrator, in the session's language.
+void ReportStartFailure(g3::TServerUser& session, const std::string& what, const char* key,
+                        const char* text, const std::string& server, const std::string& failure) {
+    session.Log(1, what + " could not be started: " + failure);
+    session.ShowMessage("", "Error",
+                        FormatStartFailure(session.DictionaryWord(key, text), server, failure), "0",
+                        "&OK", "", 1);
+}
 }  // namespace
 
 TFormServices::TFormServices(TListOf listOf) : fListOf(std::move(listOf)) {
@@ -177,15 +186,10 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
                                   [&] { return u3::GetServiceProcessId(name) != 0; });
         else if (failure.empty() && u3::GetServiceProcessId(name) == 0)
             failure = "The service was not started";
-        if (!failure.empty()) {
-            session.Log(1, "The service " + name + " could not be started: " + failure);
-            session.ShowMessage(
-                "", "Error",
-                FormatStartFailure(session.DictionaryWord("FrmServices.StartService.Error",
-                                                          "Could not start the service %s: %s"),
-                                   server->ApplicationName, failure),
-                "0", "&OK", "", 1);
-        }
+        if (!failure.empty())
+            ReportStartFailure(session, "The service " + name, "FrmServices.StartService.Error",
+                               "Could not start the service %s: %s", server->ApplicationName,
+                               failure);
     } else {
         const std::string exe = server->ExePath;
         bool started = false;
@@ -197,15 +201,11 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
         if (started)
             failure =
                 EndedAtOnce(u3::FindProcessId(exe), [&] { return u3::FindProcessId(exe) != 0; });
-        if (!failure.empty()) {
-            session.Log(1, "The application " + exe + " could not be started: " + failure);
-            session.ShowMessage(
-                "", "Error",
-                FormatStartFailure(session.DictionaryWord("FrmServices.StartApplication.Error",
-                                                          "Could not start the application %s: %s"),
-                                   server->ApplicationName, failure),
-                "0", "&OK", "", 1);
-        }
+        if (!failure.empty())
+            ReportStartFailure(session, "The application " + exe,
+                               "FrmServices.StartApplication.Error",
+                               "Could not start the application %s: %s", server->ApplicationName,
+                               failure);
     }
     RefreshAfterChange(session, list, row, fileManager);
 }
