@@ -67,7 +67,7 @@ using TGridProps = std::array<TGridProp, kMaxColumnProps>;
 // the order written; `Late` properties follow once every column has been sent.
 template <class Key = TNoSortKey>
 struct TGridColumn {
-    TGridValue Width;
+    TGridValue Width{};
     // The caption; with TitleKey, the dictionary's default text for it. Null: no caption is
     // sent and the grid keeps the one it has.
     const char* Title = nullptr;

@@ -41,7 +41,7 @@ TEST_F(BackupPagesTest, RegistryServersAreStoppedAndAFailedRestartSkipsNoOther) 
     EXPECT_FALSE(Running(beta));
     // Restarted from the last entry to the first: a program that cannot be started comes first
     // and fails; the two servers behind it start all the same, and the failure is raised.
-    stopped.push_back({tool::kRunApplication, "", Root + "/srv/missing", 0});
+    stopped.push_back({tool::kRunApplication, "", Root + "/srv/missing", 0, ""});
     try {
         tool::StartSuiteServers(stopped);
         ADD_FAILURE() << "a failed restart was not reported";
@@ -145,7 +145,9 @@ TEST_F(BackupPagesTest, StoppedServerRecordStartsOnlyTheInstalledServerFromATrus
         const std::string file = c.link ? Root + "/elsewhere" : record;
         testsupport::WriteAll(file, c.line);
         ::chmod(file.c_str(), c.mode);
-        if (c.foreignOwner) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        if (c.foreignOwner) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
         if (c.link) std::filesystem::create_symlink(file, record);
         tool::RestartStoppedDatabaseServer();
         if (c.started) {

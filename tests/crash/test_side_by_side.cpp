@@ -229,7 +229,7 @@ std::string OtherAccount(TAccount& account) {
 // What killed or colliding jobs leave: temporaries, unfinished backups, lone checksum files.
 std::vector<std::string> Leftovers(const std::string& installation) {
     std::vector<std::string> found;
-    for (const std::string folder : {installation + "/db", installation + "/backups"})
+    for (const std::string& folder : {installation + "/db", installation + "/backups"})
         for (const auto& e : fs::directory_iterator(folder)) {
             const std::string name = e.path().filename().string();
             const bool loneChecksum =

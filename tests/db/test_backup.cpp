@@ -281,7 +281,7 @@ TEST_F(BackupTest, SuiteServersAreRestartedAfterAFailure) {
     std::vector<std::string> calls;
     tool::SetSuiteServerSource([&calls] {
         calls.push_back("listed");
-        return tool::TStoppedServerList{{1, "", "/no/such/server", 999999}};
+        return tool::TStoppedServerList{{1, "", "/no/such/server", 999999, ""}};
     });
     std::string result;
     try {

@@ -79,19 +79,6 @@ bool StateChecked(e3::Te3CustomCheckScrollBox* list, int item) {
     return list->ItemBox(item) && list->ItemBox(item)->Checked();
 }
 
-// One row of a query as "name=value" lines.
-std::string Row(const std::string& sql, int formID) {
-    auto q = tool::Session()->Connection().NewQuery();
-    q->SetSQLText(sql);
-    q->ParamByName("ID").SetValue(d3::Value(formID));
-    q->Open();
-    std::string out;
-    if (q->Eof()) return "<no row>";
-    for (int i = 0; i < q->FieldCount(); ++i)
-        out += q->Fields(i).FieldName + "=" + q->Fields(i).AsString() + "\n";
-    return out;
-}
-
 int FormIdOf(const std::string& reference, int notThis) {
     auto q = tool::Session()->Connection().NewQuery();
     q->SetSQLText(

@@ -167,8 +167,9 @@ protected:
         std::vector<std::string> args = {"/a", "/q"};
         args.insert(args.end(), extra.begin(), extra.end());
         platform::Processes().Start(s.Exe, args);
-        if (waitUntilServing)
+        if (waitUntilServing) {
             ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::Accepts(s.Port); }));
+        }
     }
 
     bool Running(const TTestServer& s) { return u3::FindProcessId(s.Exe) != 0; }
