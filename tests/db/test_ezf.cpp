@@ -143,20 +143,7 @@ TEST_F(EzfTest, StatusDecidesFolderAndMissingFormWritesNothing) {
     EXPECT_FALSE(d3test::FileExists(none));
 }
 
-// Every column of a form's PatAppl and Forms rows as text, by name.
-std::map<std::string, std::string> FormRow(TLocalDataSet& db, int formID) {
-    auto q = db.NewQuery();
-    q->SetSQLText(
-        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
-        "WHERE f.FORMID = :F");
-    q->ParamByName("F").SetValue(formID);
-    q->Open();
-    std::map<std::string, std::string> row;
-    if (q->Eof()) return row;
-    for (int i = 0; i < q->FieldCount(); ++i)
-        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
-    return row;
-}
+using testsupport::FormRow;
 
 TEST_F(EzfTest, EveryColumnTheArchiveCarriesComesBack) {
     // The import decides keys, owner, folder and (for a form that was not sent nor a template)

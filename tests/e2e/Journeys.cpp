@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseSupport.h"
+#include "DemoFiles.h"
 #include "FrmTools.h"
 #include "Services.h"
 #include "TestSupport.h"
@@ -142,14 +143,7 @@ std::vector<std::string> Lines(const std::string& file) {
     return out;
 }
 
-std::string AllLogs(const std::string& root) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        if (e.is_regular_file() && e.path().extension() == ".log")
-            all += testsupport::ReadAll(e.path().string());
-    return all;
-}
+using e2efiles::AllLogs;
 
 // Runs `work`; the first time the progress dialog shows meanwhile, it is saved as `name`.
 // Returns the captions of the dialog's progress box seen while it showed, in order.

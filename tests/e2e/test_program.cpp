@@ -17,6 +17,7 @@
 #include "DatabaseSupport.h"
 #include "FrmTools.h"
 #include "GUIUser.h"
+#include "DemoFiles.h"
 #include "TestSupport.h"
 #include "TourDriver.h"
 #include "d3Database.h"
@@ -44,21 +45,9 @@ std::string Shots() {
 }
 
 // Makes a demo installation with the make-demo program.
-std::string MakeDemo(const std::string& dir) {
-    std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + dir + "' --password '" + kPassword +
-                      "' >/dev/null";
-    return std::system(cmd.c_str()) == 0 ? dir : std::string();
-}
+std::string MakeDemo(const std::string& dir) { return e2efiles::MakeDemoWith(dir, kPassword); }
 
-// Every log file of the installation, joined.
-std::string AllLogs(const std::string& root) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        if (e.is_regular_file() && e.path().extension() == ".log")
-            all += testsupport::ReadAll(e.path().string());
-    return all;
-}
+using e2efiles::AllLogs;
 
 std::vector<std::string> SessionFolders(const std::string& root) {
     std::vector<std::string> out;

@@ -19,6 +19,7 @@
 
 #include "DatabaseSupport.h"
 #include "EngineLock.h"
+#include "DemoFiles.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 
@@ -30,20 +31,9 @@ namespace {
 
 const char* const kPassword = "signal-pass";
 
-std::string MakeDemo(const std::string& dir) {
-    std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + dir + "' --password '" + kPassword +
-                      "' >/dev/null";
-    return std::system(cmd.c_str()) == 0 ? dir : std::string();
-}
+std::string MakeDemo(const std::string& dir) { return e2efiles::MakeDemoWith(dir, kPassword); }
 
-std::string AllLogs(const std::string& root) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(root, ec))
-        if (e.is_regular_file() && e.path().extension() == ".log")
-            all += testsupport::ReadAll(e.path().string());
-    return all;
-}
+using e2efiles::AllLogs;
 
 // Each process of a test writes logs of the same names: the next one starts without them.
 void RemoveLogs(const std::string& root) {

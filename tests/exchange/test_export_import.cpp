@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "DatabaseSupport.h"
 #include "ExchangeTestEnv.h"
 #include "LibForm210.h"
 #include "SignedData.h"
@@ -114,20 +115,7 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
               testsupport::ReadAll(Root + "/pkg22.zip"));
 }
 
-// Every column of a form's PatAppl and Forms rows as text, by name.
-std::map<std::string, std::string> FormRow(d3::TLocalDataSet& db, int formID) {
-    auto q = db.NewQuery();
-    q->SetSQLText(
-        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
-        "WHERE f.FORMID = :F");
-    q->ParamByName("F").SetValue(formID);
-    q->Open();
-    std::map<std::string, std::string> row;
-    if (q->Eof()) return row;
-    for (int i = 0; i < q->FieldCount(); ++i)
-        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
-    return row;
-}
+using testsupport::FormRow;
 
 // The stored files of a form: name and content.
 std::map<std::string, std::string> StoredFiles(d3::TLocalDataSet& db, int formID,

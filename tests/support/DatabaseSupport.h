@@ -1,7 +1,8 @@
-// Counting rows in the tests' databases. Suites that include it link the database layer
+// Counting and reading rows in the tests' databases. Suites that include it link the database layer
 // (e3admin::db).
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "d3Database.h"
@@ -25,6 +26,22 @@ inline int Count(const std::string& database, const std::string& sql) {
     const int n = Count(db, sql);
     db.Disconnect();
     return n;
+}
+
+// Every column of a form's PatAppl and Forms rows as text, by name ("<null>" for a null); empty
+// when there is no such form.
+inline std::map<std::string, std::string> FormRow(d3::TLocalDataSet& db, int formID) {
+    auto q = db.NewQuery();
+    q->SetSQLText(
+        "SELECT p.*, f.* FROM PATAPPL p JOIN FORMS f ON f.APPLSEQNO = p.APPLSEQNO "
+        "WHERE f.FORMID = :F");
+    q->ParamByName("F").SetValue(formID);
+    q->Open();
+    std::map<std::string, std::string> row;
+    if (q->Eof()) return row;
+    for (int i = 0; i < q->FieldCount(); ++i)
+        row[q->Fields(i).FieldName] = q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString();
+    return row;
 }
 
 }  // namespace testsupport

@@ -1,0 +1,31 @@
+// Making a demo installation with the make-demo program and reading its logs, for the tests that
+// run the whole program. The including target defines E3_MAKE_DEMO (the program's path).
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "TestSupport.h"
+
+namespace e2efiles {
+
+// A demo installation in `dir` whose administrator has `password`; empty when make-demo failed.
+inline std::string MakeDemoWith(const std::string& dir, const std::string& password) {
+    const std::string cmd = std::string("'") + E3_MAKE_DEMO + "' '" + dir + "' --password '" +
+                            password + "' >/dev/null";
+    return std::system(cmd.c_str()) == 0 ? dir : std::string();
+}
+
+// Every log file of the installation, joined.
+inline std::string AllLogs(const std::string& root) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file() && e.path().extension() == ".log")
+            all += testsupport::ReadAll(e.path().string());
+    return all;
+}
+
+}  // namespace e2efiles
