@@ -117,12 +117,7 @@ void MakeDatabase(const std::string& path, int rows) {
 }
 
 int Rows(const std::string& path) {
-    d3::TLocalDataSet db;
-    db.DatabaseName = path;
-    if (!db.Connect()) return -1;
-    const int rows = testsupport::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
-    db.Disconnect();
-    return rows;
+    return testsupport::Count(path, "SELECT COUNT(*) FROM LOCKINFO");
 }
 
 // The account a child runs as: this one, or another with its group.

@@ -48,12 +48,7 @@ void FillRows(const std::string& path, int from, int to) {
 }
 
 int Rows(const std::string& path) {
-    d3::TLocalDataSet db;
-    db.DatabaseName = path;
-    if (!db.Connect()) return -1;
-    const int n = testsupport::Count(db, "SELECT COUNT(*) FROM LOCKINFO");
-    db.Disconnect();
-    return n;
+    return testsupport::Count(path, "SELECT COUNT(*) FROM LOCKINFO");
 }
 
 void DeleteRowsAbove(const std::string& path, int id) {
