@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "LibDBFiles_p.h"
 #include "LibUsers.h"
 #include "d3Database.h"
 #include "g3Paths.h"
@@ -26,7 +27,7 @@ void DeleteBackupOfRow(TBackupDataList& list, std::int32_t row) {
     const TBackupInfo* info = list.Item(row);
     if (!info) return;
     u3::DeleteFile(info->FileName);
-    u3::DeleteFile(u3::ChangeFileExt(info->FileName, ".sha1"));
+    u3::DeleteFile(dbfiles::WithoutExtension(info->FileName) + ".sha1");
 }
 }  // namespace
 

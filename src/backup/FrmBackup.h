@@ -41,9 +41,9 @@ struct TBackupSession {
         std::string DatabaseFile;
         std::string KindWord;  // "production" or "demo"
         std::uint8_t KeepBits = 0;
-        // The suite's servers the first step stopped, started again once by the last.
-        TStoppedServerList Stopped;
-        bool ServersStopped = false;
+        // The job's scope from the first step to the last: the database is this job's and the
+        // suite's servers stay stopped while it lives.
+        std::shared_ptr<TDBJobScope> Job;
     } Emptying;
 
     // Shared with the session and its other pages.

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
+#include "LibDBJobScope.h"
 #include "d3Database.h"
-#include "d3EmptyDB.h"
 
 namespace tool {
 
@@ -93,18 +93,6 @@ void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
     session.SetOutput("FormEmptyDB._Close", "");
 }
 
-void TFormEmptyDB::RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying) {
-    if (!emptying.ServersStopped) return;
-    emptying.ServersStopped = false;
-    TStoppedServerList stopped = std::move(emptying.Stopped);
-    emptying.Stopped.clear();
-    try {
-        StartSuiteServers(stopped);
-    } catch (const std::exception& e) {
-        session.Log(1, std::string("StartSuiteServers: ") + e.what());
-    }
-}
-
 void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     TBackupSession::TEmptying& emptying = state.Emptying;
@@ -113,39 +101,43 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         switch (emptying.Step) {
             case 0:
                 if (state.Connection) state.Connection->Disconnect();
-                // The servers' own connections and locks would make the emptying fail half-way.
-                RestartServers(session, emptying);
-                emptying.Stopped.clear();
-                StopSuiteServers(emptying.Stopped);
-                emptying.ServersStopped = true;
+                // A job like the others from here to the last step: the database is its alone,
+                // and the servers' own connections and locks, which would make the emptying fail
+                // half-way, stay stopped.
+                emptying.Job.reset();
+                emptying.Job = WriterScope(emptying.DatabaseFile);
                 session.SetOutput(
                     "FormGauge.gbxProgress.Caption",
                     session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption2", "Deleting data..."));
                 break;
             case 1:
-                d3::EmptyDatabase(emptying.DatabaseFile, db.UserName, db.Password,
-                                  emptying.KeepBits);
+                if (!emptying.Job) throw std::logic_error("The emptying has no job");
+                EmptyDatabaseIn(*emptying.Job, emptying.DatabaseFile, db.UserName, db.Password,
+                                emptying.KeepBits);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
                                                          "Compressing database..."));
                 break;
             case 2: {
                 TSessionReport report(session);
-                CompressDatabase(emptying.DatabaseFile, db.UserName, db.Password, &report);
+                if (!emptying.Job) throw std::logic_error("The emptying has no job");
+                CompressDatabaseIn(*emptying.Job, emptying.DatabaseFile, db.UserName, db.Password,
+                                   &report);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption4",
                                                          "Starting plugin servers..."));
                 break;
             }
             case 3:
-                RestartServers(session, emptying);
+                // The last job of all starts the servers again.
+                emptying.Job.reset();
                 if (state.Connection) state.Connection->Connect();
                 break;
             default:
                 break;
         }
     } catch (const std::exception& e) {
-        RestartServers(session, emptying);
+        emptying.Job.reset();
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                               "Error occurred while %s database emptying: %s."),

@@ -1,7 +1,8 @@
 // The emptying dialog: removes the filing data of the production or the demo database, keeping
 // what the administrator chose, and compacts it, one step per event call under the client's
-// progress window. The suite's servers stay stopped from the first step to the last. What the
-// dialog chose and the step reached are kept in the session's backup state.
+// progress window, inside one job scope from the first step to the last (the suite's servers stay
+// stopped, no other job writes the database). What the dialog chose and the step reached are
+// kept in the session's backup state.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,6 @@ public:
 
 private:
     TBackupSession& State(g3::TServerUser& session) const;
-    // Restarts the servers stopped by the first step (once); failures are logged.
-    static void RestartServers(g3::TServerUser& session, TBackupSession::TEmptying& emptying);
 
     TBackupSessionOf FStateOf;
 };

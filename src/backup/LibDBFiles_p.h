@@ -76,5 +76,12 @@ inline void SyncFile(const std::string& path) {
 inline constexpr const char* kPartMarker = ".~part";
 // The private folder of a ZIP restore's unpacked files.
 inline constexpr const char* kPrivatePrefix = ".e3restore-";
+// The jobs' own working files (a restore's temporary database, a compaction's backup) begin
+// with this: a name nobody types, the only files of the folder the sweep may remove.
+inline constexpr const char* kWorkPrefix = ".e3job-";
+
+inline bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
 
 }  // namespace tool::dbfiles

@@ -1,34 +1,25 @@
-// The installation's lock of the database jobs and the sweep of what killed jobs left.
+// The installation's lock of the database jobs.
 #include "LibDBJobLock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
+#include <thread>
 
-#include "LibDBFiles_p.h"
 #include "LibDBPaths.h"
-#include "LibDBServers.h"
 #include "g3Paths.h"
-#include "u3Classes.h"
 #include "u3Exception.h"
-#include "u3FileReplace.h"
 #include "u3Logger.h"
 
 namespace tool {
 
 namespace {
-
-using dbfiles::EndsWith;
-using dbfiles::kPartMarker;
-using dbfiles::kPrivatePrefix;
 
 // The rights of the lock file: read and write for the owner, and for the group and the others
 // as far as the data folder lets them write into it (the accounts that may run the tool there).
@@ -84,6 +75,14 @@ int OpenOrRaise() {
     return fd;
 }
 
+// The bytes of the lock file: the job lock, the record's guard, then the names.
+constexpr off_t kJobByte = 0;
+constexpr off_t kRecordByte = 1;
+constexpr off_t kFirstNameByte = 2;
+// How often a bounded wait looks again, and how many counters a unique name tries.
+constexpr int kPollMs = 20;
+constexpr long kNameTries = 100000;
+
 // The byte of the lock file that stands for a name: the same for every process that names the
 // file, whatever its path (two names sharing a byte only make a job skip a free name).
 off_t NameSlot(const std::string& path) {
@@ -92,85 +91,61 @@ off_t NameSlot(const std::string& path) {
     if (ec || key.empty()) key = path;
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
-    return static_cast<off_t>(hash % (1ull << 40)) + 1;
+    return static_cast<off_t>(hash % (1ull << 40)) + kFirstNameByte;
 }
 
-// "<stem><digits><ext>" (digits optional), as MakeUniqueFileName makes them.
-bool IsNumberedName(const std::string& name, const std::string& stem,
-                    std::initializer_list<const char*> extensions) {
-    if (name.compare(0, stem.size(), stem) != 0) return false;
-    std::size_t at = stem.size();
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-    const std::string rest = name.substr(at);
-    for (const char* ext : extensions)
-        if (*ext ? rest == ext
-                 : (rest.size() > 1 && rest[0] == '.' &&
-                    rest.find_first_of("./", 1) == std::string::npos))
-            return true;
-    return false;
+[[noreturn]] void LockFailed(int error) {
+    const std::string text = "Cannot lock " + TJobLock::FileName() + ": " + std::strerror(error) +
+                             ". The database job does not run: the file system of the data "
+                             "folder gives no working locks";
+    u3::LogError("DatabaseJob", text);
+    throw u3::Exception(text);
 }
 
-// Whether a process (the database engine) has the file open as a database: it holds a lock on it.
-bool HeldByEngine(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+// Sets a lock of `type` on one byte without waiting: true when set, false when another job holds
+// the byte against it. Any other failure raises.
+bool SetByte(int fd, short type, off_t byte) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = byte;
+    l.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        LockFailed(errno);
+    }
+}
+
+// The type of lock another job holds on the byte against `type` (F_UNLCK: none); -1 when that
+// cannot be told.
+int HeldType(int fd, short type, off_t byte) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = byte;
+    l.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return -1;
+    return l.l_type;
+}
+
+int HeldTypeInFile(short type, off_t byte) {
+    const int fd = ::open(TJobLock::FileName().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? F_UNLCK : -1;  // no lock file, no job
+    const int held = HeldType(fd, type, byte);
     ::close(fd);
     return held;
 }
 
-void RemoveLeftover(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::remove_all(path, ec) > 0)  // a link is removed, never followed
-        u3::AppLogger().Log(2, "Removed what an interrupted database operation left: " + path);
+bool TimedOut(std::chrono::steady_clock::time_point deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    return false;
 }
 
-// Removes the leftovers of killed jobs from a folder; from a folder shared with other programs
-// (the system's temporary folder) only the private folders. Runs only while no job runs; a name
-// that a job holds all the same is left alone.
-void SweepFolder(const std::string& folder, bool privateOnly) {
-    if (folder.empty()) return;
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (name.compare(0, std::strlen(kPrivatePrefix), kPrivatePrefix) == 0 &&
-                st.st_uid == ::geteuid())
-                RemoveLeftover(path);
-            continue;
-        }
-        if (!S_ISREG(st.st_mode) || privateOnly) continue;
-        // A checksum file, an archive or a copy of a backup cut while it was written: the
-        // writer's temporary, removed when no writer holds it.
-        const std::size_t tmp = name.find(".~tmp");
-        if (tmp != std::string::npos) {
-            const std::string target = name.substr(0, tmp);
-            if (EndsWith(target, ".bk") || EndsWith(target, ".sha1") || EndsWith(target, ".zip"))
-                if (u3::SweepTemporaries(folder + target) > 0)
-                    u3::AppLogger().Log(
-                        2, "Removed what an interrupted database operation left: " + path);
-            continue;
-        }
-        if (EndsWith(name, std::string(".bk") + kPartMarker)) {
-            const std::string backup = path.substr(0, path.size() - std::strlen(kPartMarker));
-            if (TJobLock::HeldByAnyJob(backup)) continue;
-            RemoveLeftover(path);
-            if (!dbfiles::FileExists(backup))
-                RemoveLeftover(dbfiles::WithoutExtension(backup) + ".sha1");
-        } else if (IsNumberedName(name, "compressing", {".bk", ".sha1"})) {
-            if (!TJobLock::HeldByAnyJob(dbfiles::WithoutExtension(path) + ".bk"))
-                RemoveLeftover(path);
-        } else if (IsNumberedName(name, "restoring", {""}) && !HeldByEngine(path) &&
-                   !TJobLock::HeldByAnyJob(path)) {
-            RemoveLeftover(path);
-        }
-    }
+std::chrono::steady_clock::time_point After(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
 }  // namespace
@@ -179,59 +154,84 @@ std::string TJobLock::FileName() {
     return g3::GetDataDir() + "dbjobs.lock";
 }
 
-TJobLock::TJobLock(std::vector<TSweep> sweep) : FHandle(OpenOrRaise()) {
-    if (::flock(FHandle, LOCK_EX | LOCK_NB) == 0) {
-        // No job runs: what killed ones left is nobody's.
-        StartRecordedDatabaseServers();
-        for (const TSweep& s : sweep) SweepFolder(s.Folder, s.PrivateOnly);
-    }
-    while (::flock(FHandle, LOCK_SH) != 0 && errno == EINTR) {
-    }
-}
+TJobLock::TJobLock() : FHandle(OpenOrRaise()) {}
 
 TJobLock::~TJobLock() {
     if (FHandle >= 0) ::close(FHandle);  // the lock and every name held end with it
 }
 
-bool TJobLock::RestartWhenIdle() {
-    const int fd = OpenOrRaise();
-    const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (idle) StartRecordedDatabaseServers();
-    ::close(fd);
-    return idle;
+bool TJobLock::Enter(int waitMs) {
+    const auto deadline = After(waitMs);
+    for (;;) {
+        if (SetByte(FHandle, F_WRLCK, kJobByte)) return true;
+        if (SetByte(FHandle, F_RDLCK, kJobByte)) return false;
+        // Another job starts or ends (it holds the lock alone for that while).
+        if (TimedOut(deadline))
+            throw u3::Exception("Another database job has held " + FileName() + " for " +
+                                std::to_string(waitMs / 1000) +
+                                " seconds while it starts or ends. The job does not run; try "
+                                "again later");
+    }
 }
 
-bool TJobLock::Hold(const std::string& path) {
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = NameSlot(path);
-    l.l_len = 1;
-    return ::fcntl(FHandle, F_OFD_SETLK, &l) == 0;
+void TJobLock::Share() {
+    // Turning one's own exclusive lock into a shared one never waits.
+    if (!SetByte(FHandle, F_RDLCK, kJobByte)) LockFailed(EDEADLK);
+}
+
+bool TJobLock::Leave() {
+    SetByte(FHandle, F_UNLCK, kJobByte);
+    return SetByte(FHandle, F_WRLCK, kJobByte);
+}
+
+bool TJobLock::TryAlone() {
+    return SetByte(FHandle, F_WRLCK, kJobByte);
+}
+
+void TJobLock::Release() {
+    SetByte(FHandle, F_UNLCK, kJobByte);
+}
+
+void TJobLock::LockRecord(int waitMs) {
+    const auto deadline = After(waitMs);
+    while (!SetByte(FHandle, F_WRLCK, kRecordByte))
+        if (TimedOut(deadline))
+            throw u3::Exception(
+                "Another database job has held the record of the stopped "
+                "servers for " +
+                std::to_string(waitMs / 1000) + " seconds");
+}
+
+void TJobLock::UnlockRecord() {
+    SetByte(FHandle, F_UNLCK, kRecordByte);
+}
+
+bool TJobLock::Hold(const std::string& path, bool shared) {
+    return SetByte(FHandle, shared ? F_RDLCK : F_WRLCK, NameSlot(path));
 }
 
 bool TJobLock::HeldByAnyJob(const std::string& path) {
-    const int fd = ::open(FileName().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;  // no lock file, no job
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = NameSlot(path);
-    l.l_len = 1;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    return HeldTypeInFile(F_WRLCK, NameSlot(path)) != F_UNLCK;
 }
 
-std::string TJobLock::UniqueName(const std::string& directory, const std::string& name,
-                                 const std::string& extension) {
-    for (long counter = -1;; ++counter) {
-        const std::string candidate =
-            directory + name + (counter < 0 ? std::string() : std::to_string(counter)) + extension;
+bool TJobLock::AnyJobRuns() {
+    return HeldTypeInFile(F_WRLCK, kJobByte) != F_UNLCK;
+}
+
+std::string TJobLock::UniqueName(const std::vector<std::string>& directories,
+                                 const std::string& name, const std::string& extension) {
+    const std::string first = directories.empty() ? std::string() : directories.front();
+    for (long counter = -1; counter < kNameTries; ++counter) {
+        const std::string bare =
+            name + (counter < 0 ? std::string() : std::to_string(counter)) + extension;
         // Held first, then looked for: a job that holds a name makes its files only after.
-        if (FileNameTaken(candidate) || !Hold(candidate) || FileNameTaken(candidate)) continue;
-        return candidate;
+        bool free = true;
+        for (const std::string& dir : directories)
+            free = free && !FileNameTaken(dir + bare) && Hold(dir + bare) &&
+                   !FileNameTaken(dir + bare);
+        if (free) return first + bare;
     }
+    throw u3::Exception("No free name for " + first + name + extension);
 }
 
 }  // namespace tool

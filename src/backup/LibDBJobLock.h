@@ -1,12 +1,14 @@
-// The installation's lock of the database jobs (backup, restore, compaction), one file in the
-// data folder shared by every account that runs the tool on the installation.
+// The installation's lock of the database jobs (backup, restore, compaction, emptying), one file
+// in the data folder shared by every account that runs the tool on the installation.
 //
-// Every job holds it shared while it works. A job that gets it exclusively (no job of any
-// process runs) first restarts a database server that a killed job left stopped and removes
-// what killed jobs left in the folders it works in; nothing of that happens beside a running
-// job. A job also holds the names it writes under (a backup, a restore's temporary database):
-// another job takes none of them while it runs, and the hold ends with the job, also when it is
-// killed.
+// Its first byte is the job lock: every job holds it shared while it works; a job that takes it
+// exclusively knows that no job of any process runs (it is the first one, or the last one when
+// it ends). Its second byte guards the record of the servers the jobs stopped. Every other byte
+// stands for a name a job holds (a backup, a restore's temporary database, a database a job
+// writes): another job takes none of them while it runs, and the holds end with the job, also
+// when it is killed. Every lock is a byte lock of the file's own descriptor (open file
+// description locks): a lock failure other than "held" raises with the system's reason, and
+// every wait is bounded.
 #pragma once
 
 #include <string>
@@ -16,33 +18,45 @@ namespace tool {
 
 class TJobLock {
 public:
-    // A folder in which killed jobs may have left files, and whether it is shared with other
-    // programs (the system's temporary folder: only the jobs' private folders are removed there).
-    struct TSweep {
-        std::string Folder;
-        bool PrivateOnly = false;
-    };
-
-    // Takes the lock shared, restarting and sweeping first when it is free. Raises with a clear
-    // message when the lock cannot be opened: the job then does not run.
-    explicit TJobLock(std::vector<TSweep> sweep);
+    // Opens the lock file (made with the data folder's group and rights). Raises with a clear
+    // message when it cannot be opened: the job then does not run.
+    TJobLock();
     ~TJobLock();
     TJobLock(const TJobLock&) = delete;
     TJobLock& operator=(const TJobLock&) = delete;
 
-    // Restarts a database server a killed job left stopped, only when no job runs (the lock is
-    // free); answers whether it was free. Raises like the constructor.
-    static bool RestartWhenIdle();
+    // Takes the job lock: exclusively when no job runs (answers true: this job is the first),
+    // else shared (false). Waits while another job starts or ends, at most `waitMs`; raises
+    // when the wait passes or the lock fails.
+    bool Enter(int waitMs);
+    // The first job's start-up work is done: the lock becomes shared without a moment free.
+    void Share();
+    // Ends this job's share of the lock and answers whether no other job runs: the lock is then
+    // this job's alone (exclusively) until Release.
+    bool Leave();
+    // Takes the job lock exclusively only when no job runs, without waiting.
+    bool TryAlone();
+    void Release();
 
-    // Holds the name for this job; false when another job holds it.
-    bool Hold(const std::string& path);
+    // Takes the byte of the server record exclusively, waiting at most `waitMs`; raises when the
+    // wait passes or the lock fails.
+    void LockRecord(int waitMs);
+    void UnlockRecord();
+
+    // Holds the name for this job, exclusively or (shared) beside other readers of it; false
+    // when another job holds it against this one. Raises when the lock fails.
+    bool Hold(const std::string& path, bool shared = false);
     // "<dir><name><ext>", or with a counter 0, 1, ... before the extension, the first name that
-    // neither a file (MakeUniqueFileName's rule) nor another job takes, held for this job.
-    std::string UniqueName(const std::string& directory, const std::string& name,
+    // is taken in none of the folders (no file of the name, its unfinished form or its checksum
+    // file there, no other job holding it), held in each of them for this job. Raises when the
+    // lock fails or no free name is found.
+    std::string UniqueName(const std::vector<std::string>& directories, const std::string& name,
                            const std::string& extension);
 
-    // Whether a running job of any process holds the name.
+    // Whether a running job of any process holds the name; true where that cannot be told.
     static bool HeldByAnyJob(const std::string& path);
+    // Whether a job of any process runs; true where that cannot be told.
+    static bool AnyJobRuns();
     // The lock file of the installation.
     static std::string FileName();
 

@@ -2,12 +2,15 @@
 #include "LibDBJobs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -16,17 +19,19 @@
 
 #include "LibDBChecksum.h"
 #include "LibDBFiles_p.h"
-#include "LibDBJobLock.h"
+#include "LibDBJobScope.h"
 #include "LibDBPaths.h"
 #include "LibDBServers.h"
 #include "Processes.h"
 #include "System.h"
+#include "d3EmptyDB.h"
 #include "d3Firebird.h"
 #include "d3Services.h"
 #include "u3Classes.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
@@ -140,14 +145,13 @@ void CheckOpens(const std::string& database, const std::string& user, const std:
 
 // ---------------------------------------------------------------- backup
 
-// A backup under the job lock, into a name the job holds.
-void BackupUnder(TJobLock& job, const std::string& dbFileName, const std::string& userName,
+// A backup inside a job's scope, into a name the job holds.
+void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
                  const std::string& password, const std::string& backupFileName, bool zip,
                  std::string& resultFile) {
-    if (!job.Hold(backupFileName))
-        throw u3::Exception("Another job writes the backup " + backupFileName);
+    job.Hold(backupFileName);
     resultFile = backupFileName;
-    WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
+    {
         const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
         const std::string dir = DirectoryOf(backupFileName);
         std::error_code ec;
@@ -191,15 +195,15 @@ void BackupUnder(TJobLock& job, const std::string& dbFileName, const std::string
         RemoveFile(backupFileName);
         RemoveFile(base + ".sha1");
         resultFile = zipName;
-    });
+    }
 }
 
 // ---------------------------------------------------------------- restore
 
-// A restore under the job lock; its temporary database has a name the job holds.
-void RestoreUnder(TJobLock& job, const std::string& backupFileName, const std::string& userName,
-                  const std::string& password, const std::string& dbFileName,
-                  TJobReport* report) {
+// A restore inside a job's scope that holds the database; its temporary database has a name the
+// job holds.
+void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std::string& userName,
+                  const std::string& password, const std::string& dbFileName, TJobReport* report) {
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
@@ -236,7 +240,8 @@ void RestoreUnder(TJobLock& job, const std::string& backupFileName, const std::s
             version != GetProductVersion())
             throw u3::Exception(outOfDate);
         const std::string base = BareName(WithoutExtension(backupFileName));
-        unpacked = std::make_unique<TPrivateFolder>(backupFileName);
+        // Unpacked into a folder the job writes (never the folder the backup was picked from).
+        unpacked = std::make_unique<TPrivateFolder>(dbFileName);
         source = unpacked->Path() + base + ".bk";
         try {
             const std::vector<u3::TZipEntry> entries = archive->Entries();
@@ -252,52 +257,58 @@ void RestoreUnder(TJobLock& job, const std::string& backupFileName, const std::s
         JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
                 "Checksum mismatch in database backup file. Please use a proper backup.");
     if (expected.empty()) throw u3::Exception(mismatch);
-    // The backup's checksum is taken while the engine restores it (both read the same file); the
-    // restored copy is looked at and put in place only when the checksum matches, and a
-    // mismatch is what a failing restore reports.
-    std::future<std::string> checksum =
-        std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
-    const auto checkSum = [&] {
-        if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
-    };
-
     const std::string target =
-        job.UniqueName(DirectoryOf(dbFileName), "restoring", ExtensionOf(dbFileName));
+        job.UniqueName({DirectoryOf(dbFileName)}, std::string(dbfiles::kWorkPrefix) + "restoring",
+                       ExtensionOf(dbFileName));
     try {
-        WithServersStopped(StopSuiteServers, StartSuiteServers, [&] {
-            // The engine's own page cache, as gbak gives a restore: a larger one measured slower
-            // (it is also written into the restored database and taken by every later open).
-            try {
-                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
-                                      kRestorePageSize, 0);
-            } catch (...) {
-                checkSum();
-                throw;
-            }
+        // The backup's checksum is taken while the engine restores it (both read the same
+        // file), started only now: a failure before it never waits for it. The restored copy is
+        // looked at and put in place only when the checksum matches, and a mismatch is what a
+        // failing restore reports.
+        std::future<std::string> checksum =
+            std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+        const auto checkSum = [&] {
+            if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
+        };
+        // The engine's own page cache, as gbak gives a restore: a larger one measured slower
+        // (it is also written into the restored database and taken by every later open).
+        try {
+            d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                                  kRestorePageSize, 0);
+        } catch (...) {
             checkSum();
-            CheckOpens(target, userName, password);
-            WithServersStopped(StopDatabaseServer, StartDatabaseServer, [&] {
-                // One rename puts the restored database in place: until it, the old one is
-                // whole; after it, the new one.
-                if (::rename(target.c_str(), dbFileName.c_str()) != 0)
-                    throw u3::Exception("Can't rename file " + target);
-                SyncFolderOf(dbFileName);
-            });
-        });
+            throw;
+        }
+        checkSum();
+        CheckOpens(target, userName, password);
+        job.StopDatabaseServer();
+        // One rename puts the restored database in place: until it, the old one is whole;
+        // after it, the new one.
+        if (::rename(target.c_str(), dbFileName.c_str()) != 0)
+            throw u3::Exception("Can't rename file " + target);
+        SyncFolderOf(dbFileName);
     } catch (...) {
         RemoveFile(target);
         throw;
     }
 }
 
-
 }  // namespace
+
+std::unique_ptr<TDBJobScope> WriterScope(const std::string& dbFileName) {
+    if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
+    // The restore's private folder may fall back to the system's temporary folder.
+    return std::make_unique<TDBJobScope>(
+        std::vector<TDBJobScope::TFolder>{{DirectoryOf(dbFileName)},
+                                          {u3::IncludeSlash(platform::System().TempPath()), true}},
+        std::vector<std::string>{dbFileName});
+}
 
 void BackupDatabase(const std::string& dbFileName, const std::string& userName,
                     const std::string& password, const std::string& backupFileName, bool zip,
                     std::string& resultFile) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
-    TJobLock job({{DirectoryOf(backupFileName)}});
+    TDBJobScope job({{DirectoryOf(backupFileName)}}, {});
     BackupUnder(job, dbFileName, userName, password, backupFileName, zip, resultFile);
 }
 
@@ -305,18 +316,18 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
                      const std::string& password, const std::string& dbFileName,
                      TJobReport* report) {
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
-    TJobLock job({{DirectoryOf(dbFileName)},
-                  {DirectoryOf(backupFileName)},
-                  {u3::IncludeSlash(platform::System().TempPath()), true}});
-    RestoreUnder(job, backupFileName, userName, password, dbFileName, report);
+    // The folder the backup is read from is not swept: it may be any folder of the user's.
+    const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
+    RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
 }
 
-void CompressDatabase(const std::string& dbFileName, const std::string& userName,
-                      const std::string& password, TJobReport* report) {
+void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
+                        const std::string& userName, const std::string& password,
+                        TJobReport* report) {
     if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
-    TJobLock job({{DirectoryOf(dbFileName)}});
     // Two databases of one folder are compacted side by side: each job its own backup.
-    const std::string backup = job.UniqueName(DirectoryOf(dbFileName), "compressing", ".bk");
+    const std::string backup = job.UniqueName(
+        {DirectoryOf(dbFileName)}, std::string(dbfiles::kWorkPrefix) + "compressing", ".bk");
     const std::string checksum = WithoutExtension(backup) + ".sha1";
     std::string result;
     try {
@@ -329,6 +340,24 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
     }
     RemoveFile(backup);
     RemoveFile(checksum);
+}
+
+void CompressDatabase(const std::string& dbFileName, const std::string& userName,
+                      const std::string& password, TJobReport* report) {
+    const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
+    CompressDatabaseIn(*job, dbFileName, userName, password, report);
+}
+
+void EmptyDatabaseIn(TDBJobScope&, const std::string& dbFileName, const std::string& userName,
+                     const std::string& password, int keepBits) {
+    d3::EmptyDatabase(dbFileName, userName, password, keepBits);
+}
+
+void EmptyAndCompressDatabase(const std::string& dbFileName, const std::string& userName,
+                              const std::string& password, int keepBits, TJobReport* report) {
+    const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
+    EmptyDatabaseIn(*job, dbFileName, userName, password, keepBits);
+    CompressDatabaseIn(*job, dbFileName, userName, password, report);
 }
 
 // ---------------------------------------------------------------- the jobs of the log window
@@ -351,6 +380,72 @@ std::uint64_t SizeOf(const std::string& path) {
 // Twice or twenty times a size, without wrapping.
 std::uint64_t Times(std::uint64_t size, std::uint64_t factor) {
     return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+}
+
+// Copies a file into a new one: the target is made here (never a file that was there), or the
+// copy raises with the system's reason (and what it made is gone).
+void CopyIntoNewFile(const std::string& source, const std::string& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw u3::Exception("Cannot open " + source + ": " + std::strerror(errno));
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        throw u3::Exception("Cannot create " + target + ": " + std::strerror(err));
+    }
+    std::vector<char> buffer(1 << 20);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) err = errno;
+            break;
+        }
+        for (ssize_t at = 0; at < n && err == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + at, static_cast<std::size_t>(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                err = w < 0 ? errno : EIO;
+            else
+                at += w;
+        }
+        if (err != 0) break;
+    }
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    ::close(in);
+    if (err != 0) {
+        ::unlink(target.c_str());
+        throw u3::Exception("Cannot write " + target + ": " + std::strerror(err));
+    }
+}
+
+// Copies a backup set (the backup and its checksum file) into `folder` under its names, which
+// the job holds there: the backup under its unfinished name, then the checksum file, then the
+// backup's name, each only where no file is (a set of the same name is never replaced). On a
+// failure nothing the copy made stays.
+void CopySetInto(const std::string& backup, const std::string& folder) {
+    const std::string target = folder + BareName(backup);
+    const std::string part = target + kPartMarker;
+    const std::string checksum = WithoutExtension(target) + ".sha1";
+    std::string temporary;
+    bool checksumMade = false;
+    try {
+        CopyIntoNewFile(backup, part);
+        temporary = u3::NewTemporaryName(checksum);
+        CopyIntoNewFile(WithoutExtension(backup) + ".sha1", temporary);
+        u3::InstallNewFile(temporary, checksum);
+        temporary.clear();
+        checksumMade = true;
+        u3::InstallNewFile(part, target);
+    } catch (...) {
+        RemoveFile(part);
+        RemoveFile(temporary);
+        if (checksumMade) RemoveFile(checksum);
+        throw;
+    }
 }
 
 // The session's temporary folder, with a trailing '/'.
@@ -388,22 +483,29 @@ TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
         if (!message.empty()) return outcome;
         const std::string stamp = u3::FormatDateTime("yyyymmdd_hhnnss", u3::Now());
         if (job.DatabaseFile.empty()) throw u3::Exception(kEmptyNames);
-        // Named and held under the job lock: two backups of one kind in one second, of this
-        // process or another, get two names.
-        TJobLock lock({{workDir}});
-        outcome.BackupFile = lock.UniqueName(workDir, stamp + job.KindSuffix, ".bk");
+        const bool copied = !u3::SameText(workDir, backupDir);
+        std::vector<TDBJobScope::TFolder> folders = {{backupDir}};
+        if (copied) folders.push_back({workDir});
+        TDBJobScope scope(folders, {});
+        // Named and held in the folder where the set ends up (and in the work folder): two
+        // backups of one kind in one second, of this process or another, get two names.
+        std::vector<std::string> named = {backupDir};
+        if (copied) named.push_back(workDir);
+        const std::string bare = BareName(scope.UniqueName(named, stamp + job.KindSuffix, ".bk"));
+        outcome.BackupFile = workDir + bare;
         std::string resultFile;
-        BackupUnder(lock, job.DatabaseFile, job.UserName, job.Password, outcome.BackupFile, false,
+        BackupUnder(scope, job.DatabaseFile, job.UserName, job.Password, outcome.BackupFile, false,
                     resultFile);
-        if (!u3::SameText(workDir, backupDir)) {
-            const std::string bare = u3::ExtractFileName(resultFile);
-            const std::string checksum = u3::ChangeFileExt(resultFile, ".sha1");
-            if (!u3::CopyFileTo(resultFile, backupDir + bare) ||
-                !u3::CopyFileTo(checksum, backupDir + u3::ExtractFileName(checksum)))
+        if (copied) {
+            try {
+                CopySetInto(resultFile, backupDir);
+            } catch (const std::exception& e) {
+                u3::LogError("BackupDatabase", e.what());
                 message = FormatText(report.Text("FrmLog.ResultMessage.Backup.ErrorCopyDatabase",
                                                  "Error occurred while database copying from "
                                                  "temp directory to destination directory %s"),
                                      {backupDir});
+            }
         }
     } catch (const std::exception& e) {
         outcome.Error = true;
@@ -433,8 +535,8 @@ TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
         const std::string& chosen = job.BackupFile;
         std::string workCopy = chosen;
         if (!platform::System().IsFixedDrive(chosen))
-            workCopy = LocalWorkFolder(job) + u3::ExtractFileName(chosen);
-        const std::string workDir = u3::ExtractFilePath(workCopy);
+            workCopy = LocalWorkFolder(job) + BareName(chosen);
+        const std::string workDir = DirectoryOf(workCopy);
         if (u3::FileExists(chosen) && !HasFreeSpace(workDir, Times(SizeOf(chosen), 20)))
             message =
                 FormatText(report.Text("FrmLog.ResultMessage.Restore.NoDiskSpace",
@@ -442,14 +544,14 @@ TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
                                        "Restore directory: %s"),
                            {workDir});
         if (message.empty() && !u3::SameText(workCopy, chosen)) {
-            const std::string checksum = u3::ChangeFileExt(chosen, ".sha1");
+            const std::string checksum = WithoutExtension(chosen) + ".sha1";
             if (!u3::CopyFileTo(chosen, workCopy) ||
-                !u3::CopyFileTo(checksum, workDir + u3::ExtractFileName(checksum)))
+                !u3::CopyFileTo(checksum, workDir + BareName(checksum)))
                 message =
                     FormatText(report.Text("FrmLog.ResultMessage.Restore.ErrorCopyDatabase",
                                            "Error occurred while database copying from destination "
                                            "directory %s to temp directory %s"),
-                               {"\r\n" + u3::ExtractFilePath(chosen), "\r\n" + workDir});
+                               {"\r\n" + DirectoryOf(chosen), "\r\n" + workDir});
         }
         if (!message.empty()) return outcome;
         RestoreDatabase(workCopy, job.UserName, job.Password, job.DatabaseFile, &report);

@@ -1,9 +1,10 @@
-// The database jobs: backup, restore and compaction of the forms database through the database
-// server's backup and restore services (each under the installation's job lock), and the
-// backup and restore jobs of the log window.
+// The database jobs: backup, restore, compaction and emptying of the forms database through the
+// database server's backup and restore services (each inside a job scope), and the backup and
+// restore jobs of the log window.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "JobReport.h"
@@ -20,6 +21,21 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
                      TJobReport* report);
 void CompressDatabase(const std::string& dbFileName, const std::string& userName,
                       const std::string& password, TJobReport* report);
+
+// ---- the jobs that write a database, run in one scope over several steps (the emptying) ----
+class TDBJobScope;
+// The scope of a job that writes the database: another job that writes it does not run beside
+// it (raises "Another database job works on ..."), and the suite's servers stay stopped.
+std::unique_ptr<TDBJobScope> WriterScope(const std::string& dbFileName);
+void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
+                        const std::string& userName, const std::string& password,
+                        TJobReport* report);
+// Deletes the filing data, keeping what the bits of d3::EmptyDbKeep keep.
+void EmptyDatabaseIn(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
+                     const std::string& password, int keepBits);
+// The emptying and its compaction in one scope, as the emptying dialog runs them step by step.
+void EmptyAndCompressDatabase(const std::string& dbFileName, const std::string& userName,
+                              const std::string& password, int keepBits, TJobReport* report);
 
 // ---- the jobs of the log window ----
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "LibDBFiles_p.h"
-#include "LibDBJobLock.h"
 #include "System.h"
 #include "g3Paths.h"
 #include "u3Classes.h"
@@ -71,8 +70,7 @@ bool FileNameTaken(const std::string& candidate) {
 std::string MakeUniqueFileName(const std::string& directory, const std::string& name,
                                const std::string& extension) {
     std::string candidate = directory + name + extension;
-    for (long counter = 0; FileNameTaken(candidate) || TJobLock::HeldByAnyJob(candidate);
-         ++counter)
+    for (long counter = 0; FileNameTaken(candidate); ++counter)
         candidate = directory + name + std::to_string(counter) + extension;
     return candidate;
 }

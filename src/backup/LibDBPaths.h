@@ -19,7 +19,8 @@ int GetRestorePageBuffers(int pageSize);
 int GetRestorePageBuffers(int pageSize, std::uint64_t freeMemory);
 // "<dir><name><ext>", or with a counter 0, 1, ... before the extension while that name is
 // taken: by a file of the name, its unfinished form "<...><ext>.~part" or its checksum file
-// "<dir><name><counter>.sha1", or by a running job of any process that holds the name.
+// "<dir><name><counter>.sha1" (a job takes its names with TJobLock::UniqueName, which also
+// skips the names other jobs hold).
 std::string MakeUniqueFileName(const std::string& directory, const std::string& name,
                                const std::string& extension);
 // Whether a file of the name (or its unfinished form or checksum file) is there.

@@ -7,18 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include <firebird/Interface.h>
 
 #include "LibDBFiles_p.h"
-#include "LibDBJobLock.h"
 #include "LibServices.h"
 #include "Processes.h"
 #include "d3Firebird.h"
 #include "g3Paths.h"
 #include "u3Classes.h"
+#include "u3Logger.h"
 #include "u3ProcUtils.h"
 #include "u3ServUtils.h"
 #include "u3StrLib.h"
@@ -34,8 +35,13 @@ constexpr int kStoppingWaitMs = 5000;
 
 std::mutex gSourceLock;
 std::function<TStoppedServerList()> gSuiteSource;
+// The suite's servers this process stopped: known to be the suite's when the record names them.
+TStoppedServerList gStoppedHere;
 
 using dbfiles::BareName;
+
+void AddToRecord(const TStoppedServerList& list);
+bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite);
 
 }  // namespace
 
@@ -55,7 +61,8 @@ TStoppedServerList SuiteServersFromRegistry() {
     Te3ServerList servers;
     BuildServerList(servers, text, false);
     for (const auto& server : servers)
-        list.push_back({server->RunState, server->ServiceName, server->ExePath, server->ProcessId, {}});
+        list.push_back(
+            {server->RunState, server->ServiceName, server->ExePath, server->ProcessId, {}});
     return list;
 }
 
@@ -63,7 +70,11 @@ void StopSuiteServers(TStoppedServerList& list) {
     {
         std::lock_guard<std::mutex> lock(gSourceLock);
         list = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
+        for (const TStoppedServer& s : list)
+            if (!IsSuiteServer(s, gStoppedHere)) gStoppedHere.push_back(s);
     }
+    for (TStoppedServer& s : list) s.DatabaseServer = false;
+    AddToRecord(list);
     for (const TStoppedServer& s : list) {
         try {
             switch (s.RunState) {
@@ -132,19 +143,22 @@ std::string StoppedServerRecord() {
     return g3::GetDataDir() + "dbserver.stopped";
 }
 
+// One line of the record: a database server's entry "<state>\t<service>\t<program>\t<user>",
+// a plug-in server's "S<state>\t<service>\t<program>\t".
+std::string RecordLine(const TStoppedServer& s) {
+    return (s.DatabaseServer ? "" : "S") + std::to_string(s.RunState) + "\t" + s.ServiceName +
+           "\t" + s.ExePath + "\t" + (s.DatabaseServer ? s.User : std::string()) + "\n";
+}
+
 // Only this user may read or write the record (the next job starts what it names): it is made
-// with those rights, never wider for a moment. A record of an earlier stop is replaced whole.
-void WriteStoppedRecord(const TStoppedServerList& list) {
-    std::string text;
-    for (const TStoppedServer& s : list)
-        text += std::to_string(s.RunState) + "\t" + s.ServiceName + "\t" + s.ExePath + "\t" +
-                s.User + "\n";
+// with those rights, never wider for a moment, and replaced whole.
+void WriteRecordText(const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(g3::GetDataDir(), ec);
     const std::string path = StoppedServerRecord();
     ::unlink(path.c_str());
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (text.empty()) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool written = fd >= 0;
     for (std::size_t at = 0; written && at < text.size();) {
         const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
@@ -154,7 +168,7 @@ void WriteStoppedRecord(const TStoppedServerList& list) {
     }
     if (written) written = ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
-    if (!written) u3::LogError("StopDatabaseServer", "Cannot write " + path);
+    if (!written) u3::LogError("StopServers", "Cannot write " + path + ": " + std::strerror(errno));
 }
 
 // The record is read back only when it is a plain file of this user or root that nobody else
@@ -227,6 +241,71 @@ void StartServerProgram(const TStoppedServer& s) {
     u3::StartExecute(s.ExePath, parameters, true);
 }
 
+// The record's fields of one line; false for a line that is no entry.
+bool ParseRecordLine(const std::string& line, TStoppedServer& s) {
+    std::vector<std::string> f;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+    }
+    if (f.size() != 4) return false;
+    s = TStoppedServer{};
+    s.DatabaseServer = f[0] == "1" || f[0] == "2";
+    if (s.DatabaseServer)
+        s.RunState = f[0] == "1" ? 1 : 2;
+    else if (f[0] == "S1" || f[0] == "S2" || f[0] == "S3")
+        s.RunState = f[0][1] - '0';
+    else
+        return false;
+    s.ServiceName = f[1];
+    s.ExePath = f[2];
+    s.User = s.DatabaseServer ? f[3] : std::string();
+    return true;
+}
+
+// The entries of the record, read back only from a trusted file; `why` says why a record that
+// is there is not read.
+TStoppedServerList ReadRecord(std::string& why) {
+    const std::string record = StoppedServerRecord();
+    TStoppedServerList list;
+    std::string text;
+    if (!TrustedRecord(record, why) || !u3::ReadFileText(record, text)) return list;
+    // Only whole lines count: a record cut while it was written ends inside its last line.
+    const std::size_t end = text.find_last_of('\n');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    for (const std::string& line : u3::SplitLines(text)) {
+        TStoppedServer s;
+        if (ParseRecordLine(line, s)) list.push_back(s);
+    }
+    return list;
+}
+
+// Adds entries to the record before what they name is stopped: a job killed while it stops
+// leaves a record of everything it may have stopped. An entry already there is not repeated.
+void AddToRecord(const TStoppedServerList& list) {
+    std::string why;
+    const TStoppedServerList old = ReadRecord(why);
+    std::string text;
+    for (const TStoppedServer& s : old) text += RecordLine(s);
+    const std::string before = text;
+    for (const TStoppedServer& s : list)
+        if (s.RunState >= 1 && s.RunState <= 3 && text.find(RecordLine(s)) == std::string::npos)
+            text += RecordLine(s);
+    if (text != before) WriteRecordText(text);
+}
+
+// Whether a plug-in server of the record is one of the suite's servers now: only those are
+// started from it.
+bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite) {
+    for (const TStoppedServer& known : suite)
+        if (s.RunState == 1 ? !s.ExePath.empty() && known.ExePath == s.ExePath
+                            : !s.ServiceName.empty() && known.ServiceName == s.ServiceName)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void StopDatabaseServer(TStoppedServerList& list) {
@@ -238,21 +317,34 @@ void StopDatabaseServer(TStoppedServerList& list) {
     } catch (const std::exception& e) {
         u3::LogError("StopDatabaseServer", e.what());
     }
+    // The installed server's programs only: a program of that name elsewhere is not the server
+    // of this installation's databases.
+    const auto installed = [](const platform::ProcessInfo& p) {
+        return IsWindowsServerName(p.name) || IsInstalledServerProgram(p.path);
+    };
     bool guardian = false;
-    for (const platform::ProcessInfo& p : processes) guardian |= p.name == "fbguard";
+    for (const platform::ProcessInfo& p : processes)
+        guardian |= p.name == "fbguard" && installed(p);
     for (const platform::ProcessInfo& p : processes) {
         const bool wanted = IsWindowsServerName(p.name) || p.name == "fbguard" ||
                             (!guardian && p.name == "firebird");
-        if (wanted && !p.path.empty())
-            list.push_back({1, "", p.path, p.pid, platform::ProcessUserName(p.pid)});
+        if (wanted && !p.path.empty() && installed(p)) {
+            TStoppedServer s{1, "", p.path, p.pid, platform::ProcessUserName(p.pid)};
+            s.DatabaseServer = true;
+            list.push_back(s);
+        }
     }
     for (const char* part : {"ibserver.exe", "fbserver.exe"}) {
         u3::TStringList services;
         u3::GetServiceList(part, services, u3::kServiceActive);
-        for (int i = 0; i < services.Count(); ++i) list.push_back({2, services[i], "", 0, ""});
+        for (int i = 0; i < services.Count(); ++i) {
+            TStoppedServer s{2, services[i], "", 0, ""};
+            s.DatabaseServer = true;
+            list.push_back(s);
+        }
     }
     if (list.empty()) return;
-    WriteStoppedRecord(list);
+    AddToRecord(list);
     for (const TStoppedServer& s : list) {
         if (s.RunState == 1)
             u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath);
@@ -274,34 +366,42 @@ void StartDatabaseServer(TStoppedServerList& list) {
             failures += (failures.empty() ? "" : "\r\n") + std::string(e.what());
         }
     }
-    if (!list.empty() && failures.empty()) ::unlink(StoppedServerRecord().c_str());
     if (!failures.empty()) throw u3::Exception(failures);
 }
 
-void StartRecordedDatabaseServers() {
-    const std::string record = StoppedServerRecord();
+void StartRecordedServers() {
     std::string why;
-    if (!TrustedRecord(record, why)) {
-        if (!why.empty())
-            u3::LogError("RestartStoppedDatabaseServer", record + " is ignored: " + why);
-        return;
-    }
-    std::string text;
-    if (!u3::ReadFileText(record, text)) return;
-    // Only whole lines count: a record cut while it was written ends inside its last line.
-    const std::size_t end = text.find_last_of('\n');
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    TStoppedServerList list;
-    for (const std::string& line : u3::SplitLines(text)) {
-        std::vector<std::string> f;
-        for (std::size_t at = 0;;) {
-            const std::size_t tab = line.find('\t', at);
-            f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-            if (tab == std::string::npos) break;
-            at = tab + 1;
+    const TStoppedServerList record = ReadRecord(why);
+    if (!why.empty())
+        u3::LogError("RestartStoppedServers", StoppedServerRecord() + " is ignored: " + why);
+    if (record.empty()) return;
+    TStoppedServerList suite;
+    bool suiteRead = false;
+    TStoppedServerList database, plugins;
+    for (const TStoppedServer& s : record) {
+        if (!s.DatabaseServer) {
+            bool known;
+            {
+                std::lock_guard<std::mutex> lock(gSourceLock);
+                known = IsSuiteServer(s, gStoppedHere);
+            }
+            if (!known && !suiteRead) {
+                std::lock_guard<std::mutex> lock(gSourceLock);
+                try {
+                    suite = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
+                } catch (const std::exception& e) {
+                    u3::LogError("RestartStoppedServers", e.what());
+                }
+                suiteRead = true;
+            }
+            if (known || IsSuiteServer(s, suite))
+                plugins.push_back(s);
+            else
+                u3::LogError("RestartStoppedServers",
+                             "Not a server of the suite, not started: " +
+                                 (s.RunState == 1 ? s.ExePath : s.ServiceName));
+            continue;
         }
-        if (f.size() != 4 || (f[0] != "1" && f[0] != "2")) continue;
-        TStoppedServer s{f[0] == "1" ? 1 : 2, f[1], f[2], 0, f[3]};
         if (s.RunState == 1 ? !IsInstalledServerProgram(s.ExePath)
                             : !IsDatabaseServerService(s.ServiceName)) {
             u3::LogError("RestartStoppedDatabaseServer",
@@ -317,23 +417,23 @@ void StartRecordedDatabaseServers() {
                                       : u3::GetServiceProcessId(s.ServiceName) != 0;
             if (running && waited < kStoppingWaitMs) u3::Sleep(100);
         }
-        if (!running) list.push_back(s);
+        if (!running) database.push_back(s);
     }
+    // The database server first: the plug-in servers connect to it when they start.
+    bool failed = false;
     try {
-        StartDatabaseServer(list);
-        ::unlink(StoppedServerRecord().c_str());
+        StartDatabaseServer(database);
     } catch (const std::exception& e) {
+        failed = true;
         u3::LogError("RestartStoppedDatabaseServer", e.what());
     }
-}
-
-void RestartStoppedDatabaseServer() {
     try {
-        if (!TJobLock::RestartWhenIdle())
-            u3::AppLogger().Log(2, "A database job runs: a stopped database server is left to it");
+        StartSuiteServers(plugins);
     } catch (const std::exception& e) {
-        u3::LogError("RestartStoppedDatabaseServer", e.what());
+        failed = true;
+        u3::LogError("RestartStoppedServers", e.what());
     }
+    if (!failed) ::unlink(StoppedServerRecord().c_str());
 }
 
 }  // namespace tool

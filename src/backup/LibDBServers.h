@@ -1,14 +1,12 @@
-// The servers around the database jobs: the suite's plug-in servers stopped while a job works,
-// the database server stopped around a restore's final swap (its record kept in the data folder
-// until the restart, so that a killed job's next one starts it again).
+// The servers around the database jobs: the suite's plug-in servers stopped while jobs work, the
+// database server stopped for a restore's final swap. What was stopped is kept in one record in
+// the data folder until it is started again, so that the job after a killed one starts it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "u3Logger.h"
 
 namespace tool {
 
@@ -19,23 +17,26 @@ struct TStoppedServer {
     std::string ExePath;
     std::uint32_t ProcessId = 0;
     std::string User;  // the user a stopped database server ran as (restarted as that user)
+    bool DatabaseServer = false;  // an entry of the database server (else a plug-in server)
 };
 using TStoppedServerList = std::vector<TStoppedServer>;
 
-// Each Stop fills the empty list with what it stopped; the matching Start restarts exactly
-// those entries. A failed restart does not keep the others from being restarted: the failures
-// are raised together at the end.
+// Each Stop fills the empty list with what it stops, adds it to the record of stopped servers
+// and stops it; the matching Start restarts exactly those entries (the record is left to
+// StartRecordedServers). A failed restart does not keep the others from being restarted: the
+// failures are raised together at the end. The database server is the installed one (its
+// guardian, or its server where no guardian runs), not any program of that name.
 void StopSuiteServers(TStoppedServerList& list);
 void StartSuiteServers(TStoppedServerList& list);
 void StopDatabaseServer(TStoppedServerList& list);
 void StartDatabaseServer(TStoppedServerList& list);
 
-// A database server that a killed job left stopped (its record is kept in the data folder until
-// the restart) is started again, when no job runs: a running job may have stopped it on purpose.
-// Every job begins with it (under the job lock), and the program may call it.
-void RestartStoppedDatabaseServer();
-// The restart itself, for the holder of the job lock alone (no job runs).
-void StartRecordedDatabaseServers();
+// Starts what the record of stopped servers names and does not run, and removes the record once
+// everything started; failures are logged. Only for the holder of the job lock alone (no job
+// runs): the last job at its end, the first job for what killed ones left. The record is read
+// only from a plain file of this user or root that nobody else may write, and only the installed
+// database server and the suite's own servers are started from it.
+void StartRecordedServers();
 
 // Where the suite's servers and their run states come from. Without a source of its own the
 // plug-in server registry is read (SuiteServersFromRegistry); a null source restores that.
@@ -43,25 +44,5 @@ void SetSuiteServerSource(std::function<TStoppedServerList()> source);
 // The servers of the suite configuration and, when the guardian program exists, the guardian,
 // with their run states (their sessions are not asked for).
 TStoppedServerList SuiteServersFromRegistry();
-
-// Runs `work` with the servers of `stop` stopped, restarting them on every exit. A failure of
-// the work wins over a failure of the restart (which is logged).
-template <class Work>
-void WithServersStopped(void (*stop)(TStoppedServerList&), void (*start)(TStoppedServerList&),
-                        Work&& work) {
-    TStoppedServerList list;
-    stop(list);
-    try {
-        work();
-    } catch (...) {
-        try {
-            start(list);
-        } catch (const std::exception& e) {
-            u3::LogError("RestartServers", e.what());
-        }
-        throw;
-    }
-    start(list);
-}
 
 }  // namespace tool

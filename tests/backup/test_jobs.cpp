@@ -2,6 +2,7 @@
 // report, a real embedded forms database and real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 
 namespace {
@@ -167,3 +169,85 @@ TEST_F(DatabaseJobTest, ABackupThatCannotRunSaysWhyAndWritesNothing) {
 }
 
 }  // namespace
+
+// A user's files that carry the names the jobs once gave their working files stay in every
+// folder a job writes, sweeps or reads: the database's folder, the backup folder, the session's
+// work folder and the folder a restore's backup was picked from. What the jobs made and a
+// killed job left (a temporary of a long backup name's checksum file, in its short digest form)
+// is removed.
+TEST_F(DatabaseJobTest, AUsersFilesWithTheJobsOldWorkingNamesSurviveEveryJob) {
+    ASSERT_EQ(AddRows(1, 3), 3);
+    const std::vector<std::string> folders = {Dir(), Dir() + "backup/", Dir() + "local/",
+                                              Dir() + "Downloads/"};
+    const std::vector<std::string> names = {
+        "restoring.txt",  "restoring2.pdf",    "restoring.fdb",     "restoring0.fdb",
+        "compressing.bk", "compressing1.sha1", "compressing0.sha1", "compressing"};
+    for (const std::string& folder : folders) {
+        std::filesystem::create_directories(folder);
+        for (const std::string& name : names) testsupport::WriteAll(folder + name, name);
+    }
+    // A whole backup set of a long name, and the temporary of its checksum file that a killed
+    // writer left under the short form of the name.
+    const std::string longBase = Dir() + "backup/" + std::string(236, 'n') + ".prod";
+    testsupport::WriteAll(longBase + ".bk", "set");
+    testsupport::WriteAll(longBase + ".sha1", "sum");
+    const std::string cut = u3::NewTemporaryName(longBase + ".sha1");
+    ASSERT_EQ(u3::ExtractFileName(cut).size(), 16u + 5u + 6u) << cut;
+    testsupport::WriteAll(cut, "cut");
+
+    const tool::TJobOutcome backup = tool::RunBackupJob(Job, Report);
+    ASSERT_FALSE(backup.Error) << backup.Message;
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    {
+        // The backup folder on a drive that is not fixed: made in the work folder, copied.
+        auto system = std::make_shared<platform::FakeSystem>();
+        system->fixed = false;
+        system->tempPath = Dir() + "tmp/";
+        platform::ScopedSystem scoped(system);
+        const tool::TJobOutcome copied = tool::RunBackupJob(Job, Report);
+        ASSERT_FALSE(copied.Error) << copied.Message;
+        EXPECT_EQ(copied.Message, "Backup complete");
+    }
+    // The restore of a backup picked from the user's own folder.
+    const std::string picked = Dir() + "Downloads/" + u3::ExtractFileName(backup.BackupFile);
+    std::filesystem::copy_file(backup.BackupFile, picked);
+    std::filesystem::copy_file(u3::ChangeFileExt(backup.BackupFile, ".sha1"),
+                               u3::ChangeFileExt(picked, ".sha1"));
+    Job.BackupFile = picked;
+    const tool::TJobOutcome restore = tool::RunRestoreJob(Job, Report);
+    ASSERT_FALSE(restore.Error) << restore.Message;
+    tool::CompressDatabase(Job.DatabaseFile, Job.UserName, Job.Password, nullptr);
+    tool::EmptyAndCompressDatabase(Job.DatabaseFile, Job.UserName, Job.Password, 0, nullptr);
+    EXPECT_EQ(AddRows(1, 0), 3);
+
+    for (const std::string& folder : folders)
+        for (const std::string& name : names)
+            EXPECT_EQ(testsupport::ReadAll(folder + name), name) << folder + name;
+    EXPECT_EQ(Backups().size(), 4u);  // two of the jobs, the long one and the user's
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".e3", 0), 0u) << e.path();
+}
+
+// Two backups of one kind into a folder that is not on a fixed drive, of two sessions whose
+// work folders hold sets of the same names: each copy gets a name of its own in the backup
+// folder and replaces nothing there.
+TEST_F(DatabaseJobTest, ACopiedBackupNeverReplacesASetInTheBackupFolder) {
+    ASSERT_EQ(AddRows(1, 3), 3);
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->fixed = false;
+    platform::ScopedSystem scoped(system);
+    std::vector<std::string> made;
+    for (int session = 0; session < 3; ++session) {
+        Job.LocalDir = [this, session] { return Dir() + "local" + std::to_string(session); };
+        const tool::TJobOutcome outcome = tool::RunBackupJob(Job, Report);
+        ASSERT_FALSE(outcome.Error) << outcome.Message;
+        ASSERT_EQ(outcome.Message, "Backup complete");
+        made.push_back(u3::ExtractFileName(outcome.BackupFile));
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "two sets of one name";
+    EXPECT_EQ(Backups().size(), 3u);
+    for (const std::string& backup : Backups())
+        EXPECT_EQ(tool::ReadChecksumLine(u3::ChangeFileExt(backup, ".sha1")),
+                  tool::BackupChecksumLine(backup));
+}

@@ -175,11 +175,16 @@ TEST_F(BackupPagesTest, AStoppedServerIsNotRestartedBesideARunningJob) {
     auto processes = std::make_shared<platform::FakeProcesses>();
     platform::ScopedProcesses scoped(processes);
     {
-        // Another process's job holds the lock as every job does while it works.
-        const int job = ::open((g3::GetDataDir() + "dbjobs.lock").c_str(),
-                               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Another process's job holds the lock as every job does while it works: its first
+        // byte, shared.
+        const int job =
+            ::open((g3::GetDataDir() + "dbjobs.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(job, 0);
-        ASSERT_EQ(::flock(job, LOCK_SH), 0);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        shared.l_whence = SEEK_SET;
+        shared.l_len = 1;
+        ASSERT_EQ(::fcntl(job, F_OFD_SETLK, &shared), 0);
         tool::RestartStoppedDatabaseServer();
         EXPECT_TRUE(processes->started.empty());
         EXPECT_TRUE(std::filesystem::exists(record));

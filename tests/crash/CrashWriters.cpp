@@ -518,8 +518,8 @@ public:
                     !std::filesystem::exists(e.path().parent_path() /
                                              (e.path().stem().string() + ".bk"));
                 if (name.rfind("restoring", 0) == 0 || name.rfind("compressing", 0) == 0 ||
-                    name.rfind(".e3restore-", 0) == 0 || name.find(".~") != std::string::npos ||
-                    loneChecksum)
+                    name.rfind(".e3restore-", 0) == 0 || name.rfind(".e3job-", 0) == 0 ||
+                    name.find(".~") != std::string::npos || loneChecksum)
                     found.push_back(name);
             }
         return found;

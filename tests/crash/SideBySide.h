@@ -7,9 +7,13 @@ namespace crashtest {
 
 // Runs one job `rounds` times on the installation in `installation`: "compaction" of the
 // database, "backup" of it into the installation's backups folder (as the log window names
-// backups), or "restore" of the backup "backups/r.prod.zip" over it. It first tells the parent
-// it is ready through readyFd and waits for the parent's go on goFd. Answers 0 when every round
-// succeeded, else 1 (with what failed on stderr).
+// backups; "removable_backup" where that folder is not on a fixed drive), "restore" of the backup
+// "backups/r.prod.zip" over it, or "emptying" of it. The suite's servers are the installation's
+// stand-in plug-in server "srv/Alpha" when there is one. A round refused because another job
+// writes the database is run again (a bounded number of times); the end of each round is noted in
+// "<installation>/results". It first tells the parent it is ready through readyFd and waits for
+// the parent's go on goFd. Answers 0 when every round succeeded, else 1 (with what failed on
+// stderr).
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd);
 

@@ -1,8 +1,12 @@
-// Two database jobs at once in two processes on one installation: two compactions of the two
-// databases of one folder, two backups of one kind started together, a backup beside a restore,
-// and a second account's backup beside the first account's. Each ends with its own result,
-// and neither touches a file of the other: every backup matches its checksum, each database
-// holds its rows, and nothing is left behind.
+// Two database jobs at once in two processes on one installation with a stand-in plug-in server:
+// two compactions of the two databases of one folder, two backups of one kind started together
+// into a backup folder that is not a fixed drive, a backup beside a restore (also with the
+// restore killed at a random moment), an emptying beside a restore of the same database, and a
+// second account's backup beside the first account's. Each ends with its own result, and
+// neither touches a file of the other: every backup matches its checksum and none is lost or
+// replaced, each database holds its rows (the emptied one none, when the emptying ended last),
+// the server never runs while a job works and runs again once the last job has ended, and
+// nothing is left behind. A job on a file system whose locks fail says why and does not spin.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -13,18 +17,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatabaseSupport.h"
+#include "Fakes.h"
 #include "LibDBBackup.h"
 #include "SideBySide.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "u3ProcUtils.h"
 #include "u3Utils.h"
 
 extern char** environ;
@@ -47,16 +58,82 @@ void Installation(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The stand-in plug-in server of an installation (made by the test that wants one).
+std::string StandIn(const std::string& installation) {
+    return installation + "/srv/Alpha";
+}
+
+// The suite's servers as the jobs see them: the stand-in, with its state, when there is one.
+tool::TStoppedServerList StandInServers(const std::string& installation) {
+    const std::string exe = StandIn(installation);
+    if (!std::filesystem::exists(exe)) return {};
+    const std::uint32_t pid = u3::FindProgramProcessId(exe);
+    return {{pid != 0 ? 1 : 0, "", exe, pid, ""}};
+}
+
+std::int64_t Now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// One round of a job; raises with the job's own message when it fails.
+void RunJob(const std::string& kind, const std::string& installation, const std::string& database,
+            const std::string& backups) {
+    if (kind == "compaction") {
+        tool::CompressDatabase(database, User(), Password(), nullptr);
+    } else if (kind == "restore") {
+        tool::RestoreDatabase(backups + "r.prod.zip", User(), Password(), database, nullptr);
+    } else if (kind == "emptying") {
+        tool::EmptyAndCompressDatabase(database, User(), Password(), 0, nullptr);
+    } else if (kind == "backup" || kind == "removable_backup") {
+        tool::TDatabaseJob job;
+        job.DatabaseFile = database;
+        job.BackupDirectory = backups;
+        job.KindSuffix = ".prod";
+        job.UserName = User();
+        job.Password = Password();
+        const std::string local = installation + "/local" + std::to_string(::getpid());
+        job.LocalDir = [local] { return local; };
+        tool::TRecordedReport report;
+        const tool::TJobOutcome outcome = tool::RunBackupJob(job, report);
+        if (outcome.Error || outcome.Message != "Backup complete")
+            throw std::runtime_error(outcome.Message);
+    } else {
+        throw std::runtime_error("no job " + kind);
+    }
+}
+
+}  // namespace
+
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd) {
     Installation(installation);
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    tool::SetSuiteServerSource([installation] { return StandInServers(installation); });
+    // The backup folder of a "removable_backup" is not on a fixed drive: the set is made in the
+    // session's own folder and copied there.
+    std::shared_ptr<platform::FakeSystem> removable;
+    std::unique_ptr<platform::ScopedSystem> scoped;
+    if (kind == "removable_backup") {
+        removable = std::make_shared<platform::FakeSystem>();
+        removable->fixed = false;
+        removable->tempPath = installation + "/tmp/";
+        scoped = std::make_unique<platform::ScopedSystem>(removable);
+    }
     const std::string backups = installation + "/backups/";
     try {
-        // The engine loaded before the go, so that the jobs start together.
+        // The engine loaded before the go, so that the jobs start together. Two jobs of one
+        // database take turns: the engine opens its file for one process at a time.
         d3::TLocalDataSet db;
         db.DatabaseName = database;
-        if (!db.Connect()) throw std::runtime_error("cannot connect to " + database);
+        bool connected = false;
+        for (int attempt = 0; !connected && attempt < 200; ++attempt) {
+            connected = db.Connect();
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!connected) throw std::runtime_error("cannot connect to " + database);
         db.Disconnect();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -65,31 +142,33 @@ int RunJobChild(const std::string& kind, const std::string& installation,
     char c = 'r';
     if (::write(readyFd, &c, 1) != 1 || ::read(goFd, &c, 1) != 1) return 1;
     for (int round = 0; round < rounds; ++round) {
-        try {
-            if (kind == "compaction") {
-                tool::CompressDatabase(database, User(), Password(), nullptr);
-            } else if (kind == "restore") {
-                tool::RestoreDatabase(backups + "r.prod.zip", User(), Password(), database,
-                                      nullptr);
-            } else if (kind == "backup") {
-                tool::TDatabaseJob job;
-                job.DatabaseFile = database;
-                job.BackupDirectory = backups;
-                job.KindSuffix = ".prod";
-                job.UserName = User();
-                job.Password = Password();
-                tool::TRecordedReport report;
-                const tool::TJobOutcome outcome = tool::RunBackupJob(job, report);
-                if (outcome.Error || outcome.Message != "Backup complete")
-                    throw std::runtime_error(outcome.Message);
-            } else {
-                throw std::runtime_error("no job " + kind);
+        // A job that writes a database another job writes is refused; it is run again (a
+        // bounded number of times) until it has its own result.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                RunJob(kind, installation, database, backups);
+                break;
+            } catch (const std::exception& e) {
+                const bool busy = std::string(e.what()).find("Another database job works on") == 0;
+                if (busy && attempt < 400) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                    continue;
+                }
+                std::fprintf(stderr, "%s of %s, round %d: %s\n", kind.c_str(), database.c_str(),
+                             round, e.what());
+                return 1;
             }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s of %s, round %d: %s\n", kind.c_str(), database.c_str(),
-                         round, e.what());
+        }
+        // When each round ended, for the order of the jobs' results.
+        const std::string line = kind + " " + std::to_string(Now()) + "\n";
+        const int out = ::open((installation + "/results").c_str(),
+                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (out < 0 ||
+            ::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            std::perror("results");
             return 1;
         }
+        ::close(out);
     }
     return 0;
 }
@@ -109,15 +188,34 @@ void MakeDatabase(const std::string& path, int rows) {
     ASSERT_TRUE(db.Connect());
     db.StartTransaction();
     for (int i = 1; i <= rows; ++i)
-        ASSERT_TRUE(db.ExecSQL(
-            "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
-            {{"I", i}, {"A", std::string(3900, 'x')}}));
+        ASSERT_TRUE(
+            db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
+                       {{"I", i}, {"A", std::string(3900, 'x')}}));
     db.Commit();
     db.Disconnect();
 }
 
 int Rows(const std::string& path) {
     return testsupport::Count(path, "SELECT COUNT(*) FROM LOCKINFO");
+}
+
+constexpr int kApplications = 20;
+
+// Filed applications, which an emptying removes.
+void AddApplications(const std::string& path) {
+    d3::TLocalDataSet db;
+    db.DatabaseName = path;
+    ASSERT_TRUE(db.Connect());
+    for (int a = 1; a <= kApplications; ++a)
+        ASSERT_TRUE(
+            db.ExecSQL("INSERT INTO PATAPPL (APPLSEQNO, LICNO, APPSTATUS, FORMAPPL) "
+                       "VALUES (:A, 'L1', 'S', 3)",
+                       {{"A", a}}));
+    db.Disconnect();
+}
+
+int Applications(const std::string& path) {
+    return testsupport::Count(path, "SELECT COUNT(*) FROM PATAPPL");
 }
 
 // The account a child runs as: this one, or another with its group.
@@ -131,7 +229,8 @@ struct TAccount {
 class TJobProcess {
 public:
     TJobProcess(const std::string& kind, const std::string& installation,
-                const std::string& database, const TAccount& account) {
+                const std::string& database, const TAccount& account,
+                const std::vector<std::string>& extraEnv = {}, int rounds = kRounds) {
         if (FLock.path().empty()) return;
         if (account.Other) {
             // The engine's lock folder of the child is the other account's.
@@ -140,21 +239,23 @@ public:
         int ready[2], go[2];
         if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> args = {self,     "--job",
-                                         kind,     installation,
-                                         database, std::to_string(kRounds),
-                                         "3",      "4"};
+        std::vector<std::string> args = {
+            self, "--job", kind, installation, database, std::to_string(rounds), "3", "4"};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.emplace_back(*e);
         env.push_back("FIREBIRD_LOCK=" + FLock.path());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        FErrors = FLock.path() + ".stderr";
         std::vector<char*> argv = Pointers(args), envp = Pointers(env);
         FPid = ::fork();
         if (FPid == 0) {
             ::dup2(ready[1], 3);
             ::dup2(go[0], 4);
-            if (account.Other && (::setgroups(1, &account.Gid) != 0 ||
-                                  ::setgid(account.Gid) != 0 || ::setuid(account.Uid) != 0))
+            const int err = ::open(FErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (err >= 0) ::dup2(err, 2);
+            if (account.Other && (::setgroups(1, &account.Gid) != 0 || ::setgid(account.Gid) != 0 ||
+                                  ::setuid(account.Uid) != 0))
                 ::_exit(126);
             ::execve(self.c_str(), argv.data(), envp.data());
             ::_exit(127);
@@ -184,12 +285,26 @@ public:
         const char c = 'g';
         if (::write(FGo, &c, 1) != 1) ADD_FAILURE() << "the child does not listen";
     }
-    // The child's exit code, -1 when it was ended otherwise.
-    int Wait() {
+    // The child's exit code, -1 when it was ended otherwise or did not end within `limitMs`
+    // (it is then killed).
+    int Wait(int limitMs = 240000) {
         int status = 0;
-        FEnded = ::waitpid(FPid, &status, 0) == FPid;
-        return FEnded && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (int waited = 0; !FEnded; waited += 10) {
+            const pid_t r = ::waitpid(FPid, &status, WNOHANG);
+            if (r == FPid) {
+                FEnded = true;
+                break;
+            }
+            if (r < 0 || waited >= limitMs) return -1;
+            ::usleep(10000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    void Kill() {
+        if (FPid > 0 && !FEnded) ::kill(FPid, SIGKILL);
+    }
+    // What the child wrote on stderr.
+    std::string Errors() const { return testsupport::ReadAll(FErrors); }
 
 private:
     static std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -200,6 +315,7 @@ private:
     }
 
     testsupport::TempDir FLock{"e3sidelock"};
+    std::string FErrors;
     pid_t FPid = -1;
     int FReady = -1, FGo = -1;
     bool FEnded = false;
@@ -210,9 +326,8 @@ std::string OtherAccount(TAccount& account) {
     if (::geteuid() != 0) return "a second account needs root to be made and used";
     const char* const name = "e3jobs2";
     if (!::getpwnam(name)) {
-        const std::string command =
-            std::string("useradd --system --no-create-home --user-group ") + name +
-            " >/dev/null 2>&1";
+        const std::string command = std::string("useradd --system --no-create-home --user-group ") +
+                                    name + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0 || !::getpwnam(name))
             return "useradd could not make the account " + std::string(name);
     }
@@ -231,8 +346,8 @@ std::vector<std::string> Leftovers(const std::string& installation) {
                 e.path().extension() == ".sha1" &&
                 !fs::exists(e.path().parent_path() / (e.path().stem().string() + ".bk"));
             if (name.rfind("restoring", 0) == 0 || name.rfind("compressing", 0) == 0 ||
-                name.rfind(".e3restore-", 0) == 0 || name.find(".~") != std::string::npos ||
-                loneChecksum)
+                name.rfind(".e3restore-", 0) == 0 || name.rfind(".e3job-", 0) == 0 ||
+                name.find(".~") != std::string::npos || loneChecksum)
                 found.push_back(name);
         }
     return found;
@@ -245,8 +360,45 @@ struct TCase {
     const char* SecondJob;
     const char* SecondDb;
     bool SecondAccount;
-    int Backups;  // the backups made, each whole with its checksum file
+    int Backups;     // the backups made, each whole with its checksum file (-1: any)
+    bool Servers;    // with the stand-in plug-in server
+    bool KillFirst;  // the first job is killed at a random moment
 };
+
+unsigned Seed() {
+    const char* s = std::getenv("E3_CRASH_SEED");
+    return s && *s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 24u;
+}
+
+// Starts the stand-in plug-in server of the installation.
+void StartStandIn(const std::string& root) {
+    fs::create_directories(root + "/srv");
+    fs::copy_file(STANDIN_SERVER_PATH, StandIn(root), fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(u3::StartExecute(StandIn(root), "/a /q", false));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) != 0; }));
+}
+
+void StopStandIn(const std::string& root) {
+    for (int i = 0; i < 10; ++i) {
+        const std::uint32_t pid = u3::FindProgramProcessId(StandIn(root));
+        if (pid == 0) return;
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) == 0; });
+    }
+}
+
+// The kinds of the rounds that ended, in the order they ended.
+std::vector<std::string> ResultOrder(const std::string& root) {
+    std::vector<std::pair<long long, std::string>> ended;
+    std::istringstream in(testsupport::ReadAll(root + "/results"));
+    std::string kind;
+    long long when = 0;
+    while (in >> kind >> when) ended.emplace_back(when, kind);
+    std::sort(ended.begin(), ended.end());
+    std::vector<std::string> kinds;
+    for (const auto& e : ended) kinds.push_back(e.second);
+    return kinds;
+}
 
 class JobsSideBySide : public ::testing::TestWithParam<TCase> {};
 
@@ -260,15 +412,17 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     testsupport::TempDir dir("e3side");
     ASSERT_FALSE(dir.path().empty());
     const std::string root = dir.path();
-    for (const char* sub : {"/db", "/backups", "/data", "/bin"}) fs::create_directories(root + sub);
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"})
+        fs::create_directories(root + sub);
     const std::string a = root + "/db/a.fdb", b = root + "/db/b.fdb";
     MakeDatabase(a, kRows);
+    AddApplications(a);
     MakeDatabase(b, kRows / 2);
     if (c.SecondAccount) {
         // The installation is shared with the second account's group: its folders may be
         // written by the group, the second database is the other account's.
         ::chmod(root.c_str(), 0755);
-        for (const char* sub : {"/db", "/backups", "/data", "/bin"}) {
+        for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"}) {
             ASSERT_EQ(::chown((root + sub).c_str(), 0, other.Gid), 0);
             ::chmod((root + sub).c_str(), 02770);
         }
@@ -276,10 +430,15 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         ::chmod(b.c_str(), 0660);
     }
     Installation(root);
+    ASSERT_EQ(tool::TJobLock::FileName(), root + "/data/dbjobs.lock");
     tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
     std::string zip;
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ASSERT_EQ(zip, root + "/backups/r.prod.zip");
+    if (c.Servers) StartStandIn(root);
+    // Both jobs note the ends of their rounds in one file, whichever account runs them.
+    testsupport::WriteAll(root + "/results", "");
+    ::chmod((root + "/results").c_str(), 0666);
     {
         TJobProcess first(c.FirstJob, root, root + "/db/" + c.FirstDb, self);
         TJobProcess second(c.SecondJob, root, root + "/db/" + c.SecondDb,
@@ -288,12 +447,48 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         ASSERT_TRUE(second.WaitReady());
         first.Go();
         second.Go();
-        EXPECT_EQ(first.Wait(), 0) << c.FirstJob << " of " << c.FirstDb;
-        EXPECT_EQ(second.Wait(), 0) << c.SecondJob << " of " << c.SecondDb;
+        if (c.KillFirst) {
+            std::mt19937 random(Seed());
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+            first.Kill();
+            first.Wait();
+        } else {
+            EXPECT_EQ(first.Wait(), 0)
+                << c.FirstJob << " of " << c.FirstDb << ": " << first.Errors();
+        }
+        EXPECT_EQ(second.Wait(), 0)
+            << c.SecondJob << " of " << c.SecondDb << ": " << second.Errors();
+    }
+    tool::SetSuiteServerSource([root] { return StandInServers(root); });
+    if (c.KillFirst) {
+        // The next job removes what the killed one left and starts what it left stopped.
+        tool::CompressDatabase(a, User(), Password(), nullptr);
+    }
+    if (c.Servers) {
+        EXPECT_EQ(testsupport::ReadAll(root + "/srv/violations"), "")
+            << "the plug-in server ran while a job worked";
+        EXPECT_NE(u3::FindProgramProcessId(StandIn(root)), 0u)
+            << "the plug-in server was not started again after the last job";
+        StopStandIn(root);
     }
     tool::SetSuiteServerSource(nullptr);
     EXPECT_EQ(Rows(a), kRows);
     EXPECT_EQ(Rows(b), kRows / 2);
+    if (c.KillFirst) {
+        // The emptying deletes in one transaction: all applications or none.
+        const int left = Applications(a);
+        EXPECT_TRUE(left == 0 || left == kApplications) << left << " applications";
+    } else if (std::string(c.FirstJob) == "emptying" || std::string(c.SecondJob) == "emptying") {
+        // The database holds what the job that ended last left: an emptying that said it was
+        // done left no application.
+        const std::vector<std::string> order = ResultOrder(root);
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(Applications(a), order.back() == "emptying" ? 0 : kApplications)
+            << "the last job to end was the " << order.back();
+    } else {
+        EXPECT_EQ(Applications(a), kApplications);
+    }
     int backups = 0;
     for (const auto& e : fs::directory_iterator(root + "/backups")) {
         if (e.path().extension() != ".bk") continue;
@@ -302,21 +497,54 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         EXPECT_EQ(tool::ReadChecksumLine(sha), tool::BackupChecksumLine(e.path().string()))
             << e.path();
     }
-    EXPECT_EQ(backups, c.Backups);
+    if (c.Backups >= 0) EXPECT_EQ(backups, c.Backups);
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
     u3::SetExeFileName("");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JobsSideBySide,
-    ::testing::Values(
-        TCase{"TwoCompactionsInOneFolder", "compaction", "a.fdb", "compaction", "b.fdb", false,
-              0},
-        TCase{"TwoBackupsOfOneKind", "backup", "a.fdb", "backup", "b.fdb", false, 2 * kRounds},
-        TCase{"ABackupBesideARestore", "restore", "a.fdb", "backup", "b.fdb", false, kRounds},
-        TCase{"ASecondAccountsBackupBesideTheFirst", "backup", "a.fdb", "backup", "b.fdb", true,
-              2 * kRounds}),
+    ::testing::Values(TCase{"TwoCompactionsInOneFolder", "compaction", "a.fdb", "compaction",
+                            "b.fdb", false, 0, true, false},
+                      TCase{"TwoBackupsOfOneKindIntoAFolderNotOnAFixedDrive", "removable_backup",
+                            "a.fdb", "removable_backup", "b.fdb", false, 2 * kRounds, true, false},
+                      TCase{"ABackupBesideARestore", "restore", "a.fdb", "backup", "b.fdb", false,
+                            kRounds, true, false},
+                      TCase{"AnEmptyingBesideARestoreOfItsDatabase", "restore", "a.fdb", "emptying",
+                            "a.fdb", false, 0, true, false},
+                      TCase{"ARestoreKilledBesideABackup", "restore", "a.fdb", "removable_backup",
+                            "b.fdb", false, kRounds, true, true},
+                      TCase{"AnEmptyingKilledBesideARestore", "emptying", "a.fdb", "restore",
+                            "a.fdb", false, 0, true, true},
+                      TCase{"ASecondAccountsBackupBesideTheFirst", "backup", "a.fdb", "backup",
+                            "b.fdb", true, 2 * kRounds, false, false}),
     [](const auto& info) { return std::string(info.param.What); });
+
+// On a file system whose byte locks fail (a lock manager that does not answer), a job does not
+// run without the lock: it says why at once and nothing spins.
+TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
+    testsupport::TempDir dir("e3sidefail");
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin"}) fs::create_directories(root + sub);
+    const std::string a = root + "/db/a.fdb";
+    MakeDatabase(a, 10);
+    for (const char* kind : {"backup", "compaction"}) {
+        SCOPED_TRACE(kind);
+        TJobProcess job(kind, root, a, {::geteuid(), ::getegid(), false},
+                        {std::string("LD_PRELOAD=") + FAILING_LOCKS_PATH}, 1);
+        ASSERT_TRUE(job.WaitReady());
+        const auto start = std::chrono::steady_clock::now();
+        job.Go();
+        EXPECT_EQ(job.Wait(60000), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        const std::string errors = job.Errors();
+        EXPECT_NE(errors.find("Cannot lock " + root + "/data/dbjobs.lock: No locks available"),
+                  std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(Rows(a), 10);
+    EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
+}
 
 }  // namespace
 

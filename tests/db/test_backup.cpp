@@ -141,7 +141,7 @@ TEST_F(BackupTest, BackupAndRestoreRoundTrip) {
     ASSERT_EQ(Rows(tdb.Path()), 5);
     tool::RestoreDatabase(result, User(), Password(), tdb.Path(), nullptr);
     EXPECT_EQ(Rows(tdb.Path()), 20);
-    EXPECT_FALSE(d3test::FileExists(Dir() + "restoring.fdb"));
+    EXPECT_FALSE(d3test::FileExists(Dir() + ".e3job-restoring.fdb"));
 
     // A set given another base name is refused; the database stays as it is.
     std::filesystem::rename(Dir() + "bk/a.prod.bk", Dir() + "bk/b.prod.bk");
@@ -268,8 +268,8 @@ TEST_F(BackupTest, CompactionShrinksAfterMassDeletes) {
     // About 2.3 MB of rows were deleted: the file gives most of it back.
     EXPECT_LT(std::filesystem::file_size(tdb.Path()) + 1'500'000, before);
     EXPECT_EQ(Rows(tdb.Path()), 10);
-    EXPECT_FALSE(d3test::FileExists(Dir() + "compressing.bk"));
-    EXPECT_FALSE(d3test::FileExists(Dir() + "compressing.sha1"));
+    EXPECT_FALSE(d3test::FileExists(Dir() + ".e3job-compressing.bk"));
+    EXPECT_FALSE(d3test::FileExists(Dir() + ".e3job-compressing.sha1"));
 }
 
 TEST_F(BackupTest, SuiteServersAreRestartedAfterAFailure) {

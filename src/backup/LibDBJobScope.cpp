@@ -1,0 +1,185 @@
+// The scope of a database job and the sweep of what killed jobs left.
+#include "LibDBJobScope.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "LibDBFiles_p.h"
+#include "LibDBServers.h"
+#include "u3Exception.h"
+#include "u3FileReplace.h"
+#include "u3Logger.h"
+
+namespace tool {
+
+namespace {
+
+using dbfiles::EndsWith;
+using dbfiles::kPartMarker;
+using dbfiles::StartsWith;
+using dbfiles::WithoutExtension;
+
+// Whether a process (the database engine) has the file open as a database: it holds a lock on it.
+bool HeldByEngine(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void RemoveLeftover(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) > 0)  // a link is removed, never followed
+        u3::AppLogger().Log(2, "Removed what an interrupted database operation left: " + path);
+}
+
+// The base of a backup set's file ("<base>.bk", "<base>.bk.~part", "<base>.sha1",
+// "<base>.zip"); empty for any other name.
+std::string SetBase(const std::string& name) {
+    for (const std::string ext : {".bk" + std::string(kPartMarker), std::string(".bk"),
+                                  std::string(".sha1"), std::string(".zip")})
+        if (name.size() > ext.size() && EndsWith(name, ext))
+            return name.substr(0, name.size() - ext.size());
+    return {};
+}
+
+// Removes what killed jobs left in a folder: the jobs' working files (their names carry the
+// jobs' marker), backups cut while they were written and the writers' temporaries of backup
+// sets (in both forms of a temporary name); from a folder shared with other programs only the
+// private folders. Runs only while no job runs; a name that a job holds all the same is left
+// alone, and a file of any other name is never touched.
+void SweepFolder(const std::string& folder, bool privateOnly) {
+    if (folder.empty()) return;
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::set<std::string> targets;
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (StartsWith(name, dbfiles::kPrivatePrefix) && st.st_uid == ::geteuid())
+                RemoveLeftover(path);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || privateOnly) continue;
+        const std::string base = SetBase(name);
+        if (!base.empty())
+            for (const char* ext : {".bk", ".sha1", ".zip"}) targets.insert(base + ext);
+        if (StartsWith(name, dbfiles::kWorkPrefix)) {
+            if (!HeldByEngine(path) && !TJobLock::HeldByAnyJob(path) &&
+                (base.empty() || !TJobLock::HeldByAnyJob(folder + base + ".bk")))
+                RemoveLeftover(path);
+        }
+    }
+    if (privateOnly) return;
+    // The temporaries first: a set's cut checksum file is found by its backup's name.
+    if (u3::SweepTemporaries(folder, {targets.begin(), targets.end()}) > 0)
+        u3::AppLogger().Log(2,
+                            "Removed the temporaries an interrupted database operation left "
+                            "in " +
+                                folder);
+    for (const std::string& name : names) {
+        if (StartsWith(name, dbfiles::kWorkPrefix) ||
+            !EndsWith(name, std::string(".bk") + kPartMarker))
+            continue;
+        const std::string path = folder + name;
+        const std::string backup = path.substr(0, path.size() - std::strlen(kPartMarker));
+        if (!dbfiles::FileExists(path) || TJobLock::HeldByAnyJob(backup)) continue;
+        RemoveLeftover(path);
+        if (!dbfiles::FileExists(backup)) RemoveLeftover(WithoutExtension(backup) + ".sha1");
+    }
+}
+
+}  // namespace
+
+TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
+                         const std::vector<std::string>& databases) {
+    const bool first = FLock.Enter(kWaitMs);
+    try {
+        if (first) {
+            // No job runs: what killed ones left is nobody's.
+            StartRecordedServers();
+            for (const TFolder& f : sweep) SweepFolder(f.Path, f.PrivateOnly);
+            // The servers' own connections and locks would get in the way of the jobs; they stay
+            // stopped until the last job ends.
+            TStoppedServerList stopped;
+            StopSuiteServers(stopped);
+            FLock.Share();
+        }
+        for (const std::string& db : databases)
+            if (!FLock.Hold(db))
+                throw u3::Exception("Another database job works on " + db +
+                                    ". Try again when it has ended");
+    } catch (...) {
+        End();
+        throw;
+    }
+}
+
+TDBJobScope::~TDBJobScope() {
+    End();
+}
+
+void TDBJobScope::End() noexcept {
+    try {
+        if (FLock.Leave()) StartRecordedServers();
+    } catch (const std::exception& e) {
+        u3::LogError("DatabaseJob", e.what());
+    }
+    try {
+        FLock.Release();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDBJobScope::Hold(const std::string& path) {
+    if (!FLock.Hold(path)) throw u3::Exception("Another job writes " + path);
+}
+
+std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,
+                                    const std::string& name, const std::string& extension) {
+    return FLock.UniqueName(directories, name, extension);
+}
+
+void TDBJobScope::StopDatabaseServer() {
+    FLock.LockRecord(kWaitMs);
+    try {
+        TStoppedServerList stopped;
+        tool::StopDatabaseServer(stopped);
+    } catch (...) {
+        FLock.UnlockRecord();
+        throw;
+    }
+    FLock.UnlockRecord();
+}
+
+bool TDBJobScope::RestartWhenIdle() {
+    TJobLock lock;
+    if (!lock.TryAlone()) return false;
+    StartRecordedServers();
+    return true;
+}
+
+void RestartStoppedDatabaseServer() {
+    try {
+        if (!TDBJobScope::RestartWhenIdle())
+            u3::AppLogger().Log(2, "A database job runs: the servers it stopped are left to it");
+    } catch (const std::exception& e) {
+        u3::LogError("RestartStoppedDatabaseServer", e.what());
+    }
+}
+
+}  // namespace tool

@@ -1,0 +1,57 @@
+// The scope of a database job (backup, restore, compaction, emptying): the one owner of what the
+// jobs of every process of the installation share. In order it takes the job lock; when no other
+// job runs, starts what killed jobs left stopped, removes what they left in the folders this job
+// writes, and stops the suite's plug-in servers with a record of them; it holds the databases the
+// job writes and the names the job takes; at its end the last job of all starts the servers
+// again. The jobs run inside it and neither stop servers nor take names themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "LibDBJobLock.h"
+
+namespace tool {
+
+class TDBJobScope {
+public:
+    // A folder the job writes, swept of what killed jobs left there; of a folder shared with
+    // other programs (the system's temporary folder) only the jobs' private folders.
+    struct TFolder {
+        std::string Path;
+        bool PrivateOnly = false;
+    };
+
+    // Raises with a clear message when the lock fails or stays taken past a bounded wait, or
+    // when another job writes one of `databases`: the job then does not run.
+    TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases);
+    ~TDBJobScope();
+    TDBJobScope(const TDBJobScope&) = delete;
+    TDBJobScope& operator=(const TDBJobScope&) = delete;
+
+    // Holds a name the job writes; raises when another job holds it.
+    void Hold(const std::string& path);
+    // A name free and held in every folder (TJobLock::UniqueName); the first folder's path.
+    std::string UniqueName(const std::vector<std::string>& directories, const std::string& name,
+                           const std::string& extension);
+    // Stops the installation's database server for a swap of a database file, with a record;
+    // it runs again when the last job ends.
+    void StopDatabaseServer();
+
+    // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
+    // purpose); answers whether no job ran. Raises when the lock cannot be opened or fails.
+    static bool RestartWhenIdle();
+
+    // How long a job waits while another one starts or ends (it then holds the lock alone).
+    static constexpr int kWaitMs = 90000;
+
+private:
+    void End() noexcept;
+
+    TJobLock FLock;
+};
+
+// RestartWhenIdle for the program: failures and a running job are logged, never raised.
+void RestartStoppedDatabaseServer();
+
+}  // namespace tool
