@@ -102,14 +102,20 @@ off_t NameSlot(const std::string& path) {
     throw u3::Exception(text);
 }
 
-// Sets a lock of `type` on one byte without waiting: true when set, false when another job holds
-// the byte against it. Any other failure raises.
-bool SetByte(int fd, short type, off_t byte) {
+// A lock of `type` on one byte of the file.
+struct flock ByteLock(short type, off_t byte) {
     struct flock l {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = byte;
     l.l_len = 1;
+    return l;
+}
+
+// Sets a lock of `type` on one byte without waiting: true when set, false when another job holds
+// the byte against it. Any other failure raises.
+bool SetByte(int fd, short type, off_t byte) {
+    struct flock l = ByteLock(type, byte);
     for (;;) {
         if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
         if (errno == EINTR) continue;
@@ -121,11 +127,7 @@ bool SetByte(int fd, short type, off_t byte) {
 // The type of lock another job holds on the byte against `type` (F_UNLCK: none); -1 when that
 // cannot be told.
 int HeldType(int fd, short type, off_t byte) {
-    struct flock l {};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = byte;
-    l.l_len = 1;
+    struct flock l = ByteLock(type, byte);
     if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return -1;
     return l.l_type;
 }

@@ -87,7 +87,12 @@ void RunJob(const std::string& kind, const std::string& installation, const std:
     } else if (kind == "restore") {
         tool::RestoreDatabase(backups + "r.prod.zip", User(), Password(), database, nullptr);
     } else if (kind == "emptying") {
-        tool::EmptyAndCompressDatabase(database, User(), Password(), 0, nullptr);
+        // As the emptying dialog runs it: one step per event, the client's round trip between
+        // the deletion and the compaction.
+        const std::unique_ptr<tool::TDBJobScope> job = tool::WriterScope(database);
+        tool::EmptyDatabaseIn(*job, database, User(), Password(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tool::CompressDatabaseIn(*job, database, User(), Password(), nullptr);
     } else if (kind == "backup" || kind == "removable_backup") {
         tool::TDatabaseJob job;
         job.DatabaseFile = database;
@@ -150,8 +155,8 @@ int RunJobChild(const std::string& kind, const std::string& installation,
                 break;
             } catch (const std::exception& e) {
                 const bool busy = std::string(e.what()).find("Another database job works on") == 0;
-                if (busy && attempt < 400) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                if (busy && attempt < 2400) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     continue;
                 }
                 std::fprintf(stderr, "%s of %s, round %d: %s\n", kind.c_str(), database.c_str(),
@@ -169,6 +174,8 @@ int RunJobChild(const std::string& kind, const std::string& installation,
             return 1;
         }
         ::close(out);
+        // The other job's turn, where both write one database.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return 0;
 }
@@ -497,7 +504,9 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         EXPECT_EQ(tool::ReadChecksumLine(sha), tool::BackupChecksumLine(e.path().string()))
             << e.path();
     }
-    if (c.Backups >= 0) EXPECT_EQ(backups, c.Backups);
+    if (c.Backups >= 0) {
+        EXPECT_EQ(backups, c.Backups);
+    }
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
     u3::SetExeFileName("");
 }
