@@ -93,6 +93,11 @@ void RunJob(const std::string& kind, const std::string& installation, const std:
         tool::EmptyDatabaseIn(*job, database, User(), Password(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tool::CompressDatabaseIn(*job, database, User(), Password(), nullptr);
+        // Done only when the applications are gone, as the job ends.
+        const int left = testsupport::Count(database, "SELECT COUNT(*) FROM PATAPPL");
+        if (left != 0)
+            throw std::runtime_error("the emptying ended with " + std::to_string(left) +
+                                     " applications in the database");
     } else if (kind == "backup" || kind == "removable_backup") {
         tool::TDatabaseJob job;
         job.DatabaseFile = database;
