@@ -12,6 +12,7 @@
 #include "e3ClientForm.h"
 #include "g3ClientConsts.h"
 #include "g3ClientPaths.h"
+#include "g3EndSignals.h"
 #include "g3EventList.h"
 #include "g3Message.h"
 #include "g3TextForm.h"
@@ -284,6 +285,7 @@ void TClientSender::SendEvent() {
     if (WaitCursor) g3::BeginWaitCursor();
     std::string reply;
     try {
+        const TSessionEventScope busy;
         reply = session->IExecuteEvent(0, SenderName, SenderClass, HandlerName,
                                        g3::JoinedText(Message));
     } catch (...) {

@@ -3,22 +3,32 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <signal.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 #include "u3Logger.h"
+#include "vclDismissingDriver.h"
 #include "vclForms.h"
 #include "vclPeer.h"
 
 namespace e3 {
 
 namespace {
+
+// Session events the GUI thread is inside.
+std::atomic<int> gSessionEvents{0};
 
 sigset_t EndSignalSet() {
     sigset_t set;
@@ -42,21 +52,11 @@ const char* SignalName(unsigned number) {
     }
 }
 
-// While the end runs, every modal surface asked for returns at once, as closed without a choice.
-class TEndingDriver : public vcl::IModalDriver {
-public:
-    int RunModal(vcl::TCustomForm&) override { return vcl::mrCancel; }
-    int MessageBox(vcl::TMessageBoxRequest&) override { return -1; }
-    bool OpenFileDialog(vcl::TFileDialogRequest&) override { return false; }
-    bool SaveFileDialog(vcl::TFileDialogRequest&) override { return false; }
-    bool BrowseFolder(std::string&, const std::string&) override { return false; }
-    int PopupMenu(const std::vector<std::string>&, int, int) override { return -1; }
-};
-
 // The state of a requested end: its driver and the closing steps.
 struct TEnding {
     bool Requested = false;
-    TEndingDriver Driver;
+    // While the end runs, every modal surface asked for returns at once.
+    vcl::TDismissingModalDriver Driver;
     QTimer* Steps = nullptr;
     // The window asked to close at the last step; still there at the next one, it refused.
     QPointer<QWidget> Asked;
@@ -113,30 +113,88 @@ void BlockEndSignals() {
 
 struct TEndSignalWatcher::TImpl {
     int Fd = -1;
-    QSocketNotifier* Notifier = nullptr;
+    int StopFd = -1;
+    std::thread Reader;
+    // The GUI thread has taken the last signal read (shared with what is posted to it).
+    std::shared_ptr<std::atomic<bool>> Taken = std::make_shared<std::atomic<bool>>(true);
+
+    // Waits up to `ms` for the stop request; true when it came.
+    bool Stopped(int ms) const {
+        pollfd p{StopFd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+
+    // The reader's loop: each signal read is handed to the GUI thread. A GUI thread that does
+    // not take it at once is busy with a job (a backup, a restore), which is not broken off:
+    // the terminal and the log say that the program ends when it is done.
+    void Read() {
+        for (;;) {
+            pollfd p[2] = {{Fd, POLLIN, 0}, {StopFd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            signalfd_siginfo info;
+            while (::read(Fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                const std::string reason = std::string("The program ends on ") +
+                                           SignalName(info.ssi_signo) + " from process " +
+                                           std::to_string(info.ssi_pid);
+                *Taken = false;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [taken = Taken, reason] {
+                        *taken = true;
+                        RequestProgramEnd(reason);
+                    },
+                    Qt::QueuedConnection);
+                if (Stopped(kBusyAfterMs)) return;
+                if (!*Taken && gSessionEvents.load() > 0) {
+                    std::string line = "The program ends when the job it is doing is done (";
+                    line += reason;
+                    line += ')';
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                    u3::AppLogger().Log(1, line);
+                }
+            }
+        }
+    }
+
+    static constexpr int kBusyAfterMs = 300;
 };
 
 TEndSignalWatcher::TEndSignalWatcher() : FImpl(std::make_unique<TImpl>()) {
     const sigset_t set = EndSignalSet();
     FImpl->Fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (FImpl->Fd < 0) {
+    FImpl->StopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (FImpl->Fd < 0 || FImpl->StopFd < 0 || !qApp) {
         u3::LogError("TEndSignalWatcher", std::string("no signal descriptor: ") +
                                               std::strerror(errno));
         return;
     }
-    FImpl->Notifier = new QSocketNotifier(FImpl->Fd, QSocketNotifier::Read);
-    const int fd = FImpl->Fd;
-    QObject::connect(FImpl->Notifier, &QSocketNotifier::activated, [fd] {
-        signalfd_siginfo info;
-        while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            RequestProgramEnd(std::string("The program ends on ") + SignalName(info.ssi_signo) +
-                              " from process " + std::to_string(info.ssi_pid));
-    });
+    try {
+        FImpl->Reader = std::thread([impl = FImpl.get()] { impl->Read(); });
+    } catch (const std::system_error& e) {
+        u3::LogError("TEndSignalWatcher", std::string("no signal reader: ") + e.what());
+    }
 }
 
 TEndSignalWatcher::~TEndSignalWatcher() {
-    delete FImpl->Notifier;
+    if (FImpl->Reader.joinable()) {
+        const uint64_t one = 1;
+        (void)!::write(FImpl->StopFd, &one, sizeof one);
+        FImpl->Reader.join();
+    }
+    if (FImpl->StopFd >= 0) ::close(FImpl->StopFd);
     if (FImpl->Fd >= 0) ::close(FImpl->Fd);
+}
+
+TSessionEventScope::TSessionEventScope() {
+    ++gSessionEvents;
+}
+
+TSessionEventScope::~TSessionEventScope() {
+    --gSessionEvents;
 }
 
 void RequestProgramEnd(const std::string& reason) {

@@ -1,6 +1,6 @@
 // The signals that ask the program to end (SIGTERM, SIGINT, SIGHUP). They are blocked in every
-// thread from the start and read from a signal descriptor in the GUI loop, so that no library's
-// own handler acts on them (the embedded database engine shuts itself down on SIGTERM and SIGINT
+// thread from the start, read from a signal descriptor by a thread of their own and handed to
+// the GUI loop, so that no library's own handler acts on them (the embedded database engine shuts itself down on SIGTERM and SIGINT
 // and leaves the process running without it). One of them ends the program as closing its
 // windows does: the open windows close from the top, one at a time, through their own close path.
 #pragma once
@@ -15,8 +15,10 @@ namespace e3 {
 // an empty mask.
 void BlockEndSignals();
 
-// Reads the end signals in the GUI thread while it lives (a Qt application must exist). A
-// signal that arrived before it was made is read as soon as the GUI loop runs.
+// Reads the end signals while it lives and hands them to the GUI thread (a Qt application must
+// exist). A signal that arrived before it was made is read at once and taken as soon as the GUI
+// loop runs. A signal the GUI thread does not take within a moment finds it busy with a job,
+// which is not broken off: the terminal and the log say that the program ends once it is done.
 class TEndSignalWatcher {
 public:
     TEndSignalWatcher();
@@ -27,6 +29,16 @@ public:
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
+};
+
+// Marks the GUI thread busy with an event of the session while it lives (a job runs in one): an
+// end signal that finds it so is said to wait for the job.
+class TSessionEventScope {
+public:
+    TSessionEventScope();
+    ~TSessionEventScope();
+    TSessionEventScope(const TSessionEventScope&) = delete;
+    TSessionEventScope& operator=(const TSessionEventScope&) = delete;
 };
 
 // Ends the program as closing its windows does: the modal window on top is closed (a dialog is

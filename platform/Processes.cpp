@@ -347,6 +347,7 @@ public:
         sigemptyset(&def);
         sigaddset(&def, SIGTERM);
         sigaddset(&def, SIGINT);
+        sigaddset(&def, SIGHUP);  // ignored where the program was started under nohup
         sigaddset(&def, SIGPIPE);
         sigaddset(&def, SIGCHLD);
         posix_spawnattr_setsigdefault(&attr, &def);

@@ -3,8 +3,9 @@
 //   (login-probe) against a minimal Qt Widgets program that shows one dialog (dialog-probe), one
 //   of each in turn per pair; the ratio of each pair, their median and spread. Target: <= 3x.
 // - Whole processes, side by side with the Qt program: OK clicked as soon as the login window
-//   shows, to the main window on screen (target: under 1 s), and Cancel there to the process's
-//   end (target: under 0.3 s).
+//   shows, to the main window on screen, against the Qt program's OK to its second window
+//   (target: a median ratio of at most 3), and Cancel there to the process's end (target: under
+//   0.3 s).
 // - In this process: from the program's start (application object, session, client half) to the
 //   login window, and from the OK click of a correct login to the main window on screen. Target:
 //   the login to the main window under 1 s.
@@ -129,7 +130,7 @@ BENCHMARK(BM_ProcessStartToLoginWindow)
 // Pairs of whole processes, each new: the Qt program's OK to its main window (a dialog
 // accepted, a window with a menu, a tree and a table shown) and the program's OK to its main
 // window, clicked as soon as the login window shows (the database engine may still load).
-// Manual time: the program's. Target: under 1 s (median).
+// Manual time: the program's. Target: a median ratio of at most 3.
 void BM_ProcessLoginToMainWindow(benchmark::State& state) {
     if (Demo().empty()) {
         state.SkipWithError("make-demo failed");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -356,30 +357,35 @@ void TUser::BeginConnect() {
     FConnectResultPending = true;
     auto outcome = std::make_shared<TConnectOutcome>();
     FConnectOutcome = outcome;
-    // The worker holds what it uses, so that it may outlive the session (AbandonConnect).
-    auto connect = [connection = FConnection, outcome] {
+    auto connect = [](d3::TLocalDataSet& connection, TConnectOutcome& outcome) {
         try {
-            if (connection->Connect())
-                outcome->LoginRequired = connection->LoginEnabled();
+            if (connection.Connect())
+                outcome.LoginRequired = connection.LoginEnabled();
             else
-                outcome->Error = connection->LastConnectError().empty()
-                                     ? std::string("the database could not be opened")
-                                     : connection->LastConnectError();
+                outcome.Error = connection.LastConnectError().empty()
+                                    ? std::string("the database could not be opened")
+                                    : connection.LastConnectError();
         } catch (const std::exception& e) {
             // Connected, but the account may not read the users: as unusable as no connection.
-            outcome->Error = e.what();
+            outcome.Error = e.what();
         }
     };
     ++gConnectWorkers;
     try {
-        FConnectWorker = std::thread([connect, outcome] {
-            connect();
+        // The worker holds what it uses, so that it may outlive the session (AbandonConnect).
+        // Its reference to the connection goes before it counts itself out: where the session
+        // is gone that reference is the last one and closes the database, which must be over
+        // before the process may end.
+        FConnectWorker = std::thread([connect, outcome, connection = FConnection]() mutable {
+            connect(*connection, *outcome);
             outcome->Done = true;
+            connection.reset();
+            outcome.reset();
             --gConnectWorkers;
         });
     } catch (const std::system_error&) {
         --gConnectWorkers;
-        connect();  // no thread to be had: the connection is made here
+        connect(*FConnection, *outcome);  // no thread to be had: the connection is made here
         outcome->Done = true;
     }
 }
@@ -678,6 +684,15 @@ void TUser::UpdateImportFolderName() {
 
 int ConnectWorkersRunning() {
     return gConnectWorkers.load();
+}
+
+bool WaitForConnectWorkers(int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (gConnectWorkers.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void CreateApplicationModule(bool abandonConnect) {

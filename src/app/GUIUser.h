@@ -85,9 +85,10 @@ public:
     std::string GetLocalDir() const { return TempDir(); }
 
     // ---- the connection of the login -------------------------------------------------------
-    // The login window, once shown, begins connecting on a worker thread (the embedded engine
-    // loads, the server is tried, the database opens, its login setting is read), so that it
-    // is on screen at once and answers the user meanwhile. Nothing else touches the connection
+    // The program's start (or else the login window, once shown) begins connecting on a worker
+    // thread (the embedded engine loads, the server is tried, the database opens, its login
+    // setting is read), so that the login window is on screen at once and answers the user
+    // meanwhile. Nothing else touches the connection
     // until FinishConnect has taken the worker's result.
     void BeginConnect();
     // True while the worker runs (begun, its result not yet taken).
@@ -103,8 +104,9 @@ public:
     void ShowConnectionError();
     // The session ends without waiting for a worker that still connects: it is left to finish
     // on its own and the session no longer touches the connection. Only for a process that ends
-    // right after the session (ConnectWorkersRunning tells it whether it must end without its
-    // static clean-up). A worker that has finished is taken as FinishConnect takes it.
+    // right after the session and shuts the database engine down first, which breaks the
+    // worker's attach off (WaitForConnectWorkers then sees it end). A worker that has finished
+    // is taken as FinishConnect takes it.
     void AbandonConnect();
     // The database the login window chose while connecting (demo or production); taken once.
     void ChooseDatabase(bool demo) { FChosenDemo = demo; }
@@ -206,9 +208,11 @@ bool CheckPasswordDigest(const std::string& storedDigest, bool storedNull,
 std::string PasswordDigest(const std::string& password);
 
 // The connecting workers of sessions that were left running (AbandonConnect) and still work in
-// the database engine: a process with any must end without its static clean-up, which would
-// pull the engine from under them.
+// the database engine: a process must not run its static clean-up, which unloads the engine,
+// before they are done. Each has closed its database when it counts itself out.
 int ConnectWorkersRunning();
+// Waits up to `timeoutMs` for those workers to end; false when some still run.
+bool WaitForConnectWorkers(int timeoutMs);
 
 // The process's application object and session, as the application module creates them at start
 // and frees them at the end. With `abandonConnect`, the session's end does not wait for a

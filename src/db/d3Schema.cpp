@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ibase.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +159,10 @@ void PrepareEmbeddedEngine(const std::string& lockFolder) {
     if ((current && *current) || lockFolder.empty()) return;
     ::mkdir(lockFolder.c_str(), 0700);
     ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
+}
+
+bool ShutdownEngine(unsigned timeoutMs) noexcept {
+    return fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0;
 }
 
 void CreateFormsDatabase(const std::string& path, const std::string& user,

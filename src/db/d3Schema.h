@@ -26,6 +26,12 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // database file must pass the same folder.
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
+// Shuts the client library and the embedded engine down, for a process about to end: an attach
+// still under way fails, open attachments are closed, the engine's threads end and its files in
+// the lock folder are removed. No database call may follow in this process. False when the
+// engine was not down within `timeoutMs`.
+bool ShutdownEngine(unsigned timeoutMs) noexcept;
+
 // The same with the built-in forms schema.
 void CreateFormsDatabase(const std::string& path, const std::string& user,
                          const std::string& password);

@@ -31,23 +31,39 @@ void PrepareInstallation() {
             config, "Location", "ServiceStateDir", g3::GetDataDir() + "services")));
 }
 
+namespace {
+
+// The end of the engine in a process that ends: an attach still under way is broken off, the
+// engine's threads end and its files in the lock folder go, so that nothing of it runs while the
+// process's static clean-up unloads it. A connecting worker the session left behind has then
+// closed its database and ends at once.
+void EndDatabaseEngine(int rc) {
+    const bool down = d3::ShutdownEngine(10000);
+    if (down && tool::WaitForConnectWorkers(10000)) return;
+    // The engine does not end: the process ends without its static clean-up rather than pull
+    // the engine from under its threads. The logs are written line by line, so nothing is lost.
+    u3::LogError("RunProgram", "The database engine did not end; the process ends without it");
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}
+
+}  // namespace
+
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     PrepareInstallation();
     g3::InstallTranslationEngine(args);
     int rc = 1;
     try {
         tool::CreateApplicationModule(processEndsAfter);
+        // The database engine loads and the database opens on a thread of their own while the
+        // windows are built; the login window takes the connection when it needs it.
+        tool::Session()->BeginConnect();
         rc = e3::ProgramMain(*tool::Session(), args);
     } catch (const std::exception& e) {
         u3::LogError("RunProgram", e.what());
     }
     tool::FreeApplicationModule();
-    if (processEndsAfter && tool::ConnectWorkersRunning() > 0) {
-        // The engine still loads for a session that is gone; its clean-up at exit would run
-        // beside it. The logs are written line by line, so nothing is lost.
-        std::fflush(nullptr);
-        std::_Exit(rc);
-    }
+    if (processEndsAfter) EndDatabaseEngine(rc);
     return rc;
 }
 

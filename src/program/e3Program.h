@@ -9,9 +9,11 @@ namespace e3admin {
 
 // Runs the program on the installation its executable path belongs to (a Qt application must
 // exist). `args` are the command-line parameters without the program name. Returns the exit
-// code. With `processEndsAfter` (the program's own main) a start that ends while the database
-// engine still loads does not wait for it: the process ends at once, without its static clean-up
-// (nothing of the database was opened for writing yet); without it the engine is waited for.
+// code. The database opens on a thread of its own from the start. With `processEndsAfter` (a
+// program's own main) a start that ends while the database still opens does not wait for it,
+// and the database engine is shut down at the end (an attach still under way is broken off), so
+// that none of its threads runs while the process ends; without it the connection is waited for
+// and the engine stays for the next run in the same process.
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
 
 // Prepares the process for the installation: the process log, the embedded database engine, the

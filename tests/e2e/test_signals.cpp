@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseSupport.h"
-#include "EngineLock.h"
 #include "DemoFiles.h"
 #include "TestSupport.h"
 #include "d3Database.h"
@@ -56,15 +56,23 @@ std::vector<std::string> SessionFolders(const std::string& root) {
 // when the test leaves it running.
 class TProgramProcess {
 public:
-    TProgramProcess(const std::string& root, const std::vector<std::string>& params) {
+    // `lockFolder`, when given, is the engine lock folder of the program instead of this
+    // process's.
+    TProgramProcess(const std::string& root, const std::vector<std::string>& params,
+                    const std::string& lockFolder = {}) {
         std::vector<std::string> argv{root + "/bin/e3admin"};
         argv.insert(argv.end(), params.begin(), params.end());
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(*e);
+        if (!lockFolder.empty()) env.push_back("FIREBIRD_LOCK=" + lockFolder);
+        for (char** e = environ; *e; ++e) {
+            const std::string var(*e);
+            if (var.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+                (lockFolder.empty() || var.rfind("FIREBIRD_LOCK=", 0) != 0))
+                env.push_back(var);
+        }
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -82,6 +90,17 @@ public:
         ::waitpid(FPid, &status, 0);
     }
     pid_t Pid() const { return FPid; }
+    // Waits until the program blocks the end signals (from then on one of them ends it through
+    // its windows, whatever it is doing).
+    bool WaitSignalsBlocked() {
+        return testsupport::WaitFor([&] {
+            std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0)
+                    return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            return false;
+        }, 10000);
+    }
     // Waits up to `ms` for the process to end; its wait status then, -1 while it still runs.
     int WaitEnd(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -108,9 +127,6 @@ std::string SignalText(int sig) {
 class ProgramProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One engine lock folder for this process, the installations it makes and the programs
-        // it starts, so that they open the same database files.
-        static testsupport::TEngineLockFolder lock("e3signal_fblock");
         FRoot = MakeDemo(FTmp / "demo");
         ASSERT_FALSE(FRoot.empty());
         // Every event of the session goes to its log: the test sees how far the program got.
@@ -197,6 +213,88 @@ TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
         ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
         ExpectEndedBy(program, SIGTERM, rows);
     }
+}
+
+// What the engine left in a lock folder of its own once its program ended: nothing but the
+// folder's init file (every lock, monitor and trace file goes with the engine).
+std::vector<std::string> EngineFilesLeft(const std::string& folder) {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename() != "fb_init") left.push_back(e.path().filename().string());
+    return left;
+}
+
+// SIGTERM now: the program ends by itself with 0 and its engine leaves nothing in its lock
+// folder.
+void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& lockFolder) {
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    const int status = program.WaitEnd(30000);
+    ASSERT_NE(status, -1) << "the program still runs 30 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(EngineFilesLeft(lockFolder), std::vector<std::string>{});
+}
+
+// SIGTERM at moments spread over the start, while the engine loads and the database opens,
+// at the login window, and while the connection closes at the end: every process ends by
+// itself with 0 and its engine leaves nothing in its lock folder.
+TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
+    const std::vector<int> rows = Rows();
+    testsupport::TempDir lock("e3signal_ownlock");
+    // How long the start takes to the login window here.
+    std::chrono::milliseconds toLogin{};
+    {
+        TProgramProcess program(FRoot, {}, lock.path());
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitSignalsBlocked());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+        toLogin = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        ExpectEndedBy(program, SIGTERM, rows);
+    }
+    const int kRuns = 20;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto delay = toLogin * 3 * i / (2 * kRuns);
+        SCOPED_TRACE("SIGTERM " + std::to_string(delay.count()) + " ms after the start");
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {}, lock.path());
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitSignalsBlocked());
+        std::this_thread::sleep_for(delay);
+        ExpectEndsCleanlyOnSigterm(program, lock.path());
+    }
+    EXPECT_TRUE(SessionFolders(FRoot).empty());
+    EXPECT_EQ(Rows(), rows);
+}
+
+// A database this process holds open with another engine lock folder: the program's engine
+// refuses it ("Database already opened with engine instance, incompatible with current"). The
+// login window still shows; an end signal then (or before) ends the process by itself, its log
+// says why it could not connect, and its engine leaves nothing in its lock folder.
+TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
+    d3::TLocalDataSet held;
+    held.DatabaseName = FProduction;
+    ASSERT_TRUE(held.Connect());
+    testsupport::TempDir lock("e3signal_ownlock");
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {}, lock.path());
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitSignalsBlocked());
+        if (i % 3 != 0) {
+            ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? 1000 : 20 * i));
+        ExpectEndsCleanlyOnSigterm(program, lock.path());
+        if (i % 3 == 2) {
+            EXPECT_NE(AllLogs(FRoot).find("Cannot connect to the database"), std::string::npos);
+        }
+    }
+    held.Disconnect();
 }
 
 }  // namespace

@@ -15,20 +15,11 @@
 #include "g3Serv.h"
 #include "u3Logger.h"
 #include "u3Utils.h"
+#include "vclDismissingDriver.h"
 #include "vclForms.h"
 #include "vclPeer.h"
 
 namespace fuzzclient {
-
-class TAnswerModalDriver : public vcl::IModalDriver {
-public:
-    int RunModal(vcl::TCustomForm&) override { return vcl::mrCancel; }
-    int MessageBox(vcl::TMessageBoxRequest&) override { return -1; }
-    bool OpenFileDialog(vcl::TFileDialogRequest&) override { return false; }
-    bool SaveFileDialog(vcl::TFileDialogRequest&) override { return false; }
-    bool BrowseFolder(std::string&, const std::string&) override { return false; }
-    int PopupMenu(const std::vector<std::string>&, int, int) override { return -1; }
-};
 
 struct TEnv {
     std::string Root;
@@ -36,7 +27,7 @@ struct TEnv {
     vcl::TQApplication* QtApp = nullptr;
     std::unique_ptr<g3::TServerApplication> App;
     std::unique_ptr<g3::TServerUser> Session;
-    TAnswerModalDriver Driver;
+    vcl::TDismissingModalDriver Driver;
     e3::TClient* Client = nullptr;
     e3::TEventList* Events = nullptr;
 };

@@ -180,6 +180,38 @@ TEST(PosixProcesses, ArgumentsReachTheProgramUnchanged) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A program started under nohup (SIGHUP ignored) or with the end signals blocked still starts
+// its children with every signal at its default and none blocked.
+TEST(PosixProcesses, ChildrenStartWithDefaultSignals) {
+    auto procs = MakePosixProcesses();
+    const int ignored[] = {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD};
+    struct sigaction ign {}, saved[5];
+    ign.sa_handler = SIG_IGN;
+    for (int i = 0; i < 5; ++i) sigaction(ignored[i], &ign, &saved[i]);
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    const uint32_t pid = procs->Start("sleep", {"30"});
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    for (int i = 0; i < 5; ++i) sigaction(ignored[i], &saved[i], nullptr);
+    // The masks of the running child, as the kernel shows them.
+    auto mask = [&](const std::string& field) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+        return ~0ull;
+    };
+    ASSERT_TRUE(WaitFor([&] { return procs->ExecutablePath(pid).find("sleep") != std::string::npos; }));
+    unsigned long long ours = 0;
+    for (int sig : ignored) ours |= 1ull << (sig - 1);
+    EXPECT_EQ(mask("SigIgn") & ours, 0u);
+    EXPECT_EQ(mask("SigBlk"), 0u);
+    procs->RequestClose(pid);
+    EXPECT_TRUE(WaitFor([&] { return !procs->IsRunning(pid); }));
+}
+
 TEST(PosixProcesses, MissingOrNonExecutableProgramIsNotStarted) {
     testsupport::TempDir dir;
     auto procs = MakePosixProcesses();

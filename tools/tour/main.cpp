@@ -16,6 +16,7 @@
 #include "e3NavigationBar.h"
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
+#include "g3EndSignals.h"
 #include "g3Client.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
@@ -47,10 +48,14 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (root.empty() || shots.empty()) return Usage();
+    // Before any thread, as the program does: the end signals end the tour through its windows
+    // (the database engine's own handlers never see them).
+    e3::BlockEndSignals();
     if (!scale.empty()) ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
     vcl::DefaultToOffscreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
+    e3::TEndSignalWatcher endSignals;
     QDir().mkpath(QString::fromStdString(shots));
     u3::SetExeFileName(root + "/bin/e3admin");
 
@@ -63,12 +68,19 @@ int main(int argc, char** argv) {
         }
     };
     tour::TScriptedDriver driver;
+    bool loginRefused = false;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         if (auto* splash = e3::Client()->Forms().Find("FormSplash")) shot(*splash, "01-splash");
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "rbnDemo")));
         tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), password);
         shot(login, "02-login");
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
+        // A refused login (or no database) leaves the window waiting for a user: the tour ends.
+        tool::TUser* session = tool::Session();
+        if (!session || !session->LoggedIn) {
+            loginRefused = true;
+            login.SetModalResult(vcl::mrCancel);
+        }
     };
     driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
         shot(main, "03-main");
@@ -89,10 +101,11 @@ int main(int argc, char** argv) {
     };
     vcl::SetModalDriver(&driver);
     std::printf("Tour of %s; screenshots in %s:\n", root.c_str(), shots.c_str());
-    int rc = e3admin::RunProgram({});
+    int rc = e3admin::RunProgram({}, true);
     vcl::SetModalDriver(nullptr);
     for (const auto& m : driver.Messages)
         std::printf("  message: %s: %s\n", m.Title.c_str(), m.Text.c_str());
+    if (loginRefused) std::printf("The login was refused; the tour ends.\n");
     std::printf("%d screenshots saved.\n", saved);
-    return rc != 0 || saved == 0 ? 1 : 0;
+    return rc != 0 || saved == 0 || loginRefused ? 1 : 0;
 }
