@@ -27,6 +27,17 @@ const std::string kFontsReason =
     "The PDF file you tried to attach does not comply with Annex F standard. Some fonts used in "
     "it have not been embedded.";
 
+// The text with its linearization dictionary's "/L 000000" set to the text's length.
+std::string WithLength(std::string text) {
+    size_t p = text.find("/L 000000");
+    if (p != std::string::npos) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%06zu", text.size());
+        text.replace(p + 3, 6, digits);
+    }
+    return text;
+}
+
 class PdfTest : public ::testing::Test {
 protected:
     testsupport::TempDir Dir{"e3pdf"};
@@ -115,10 +126,9 @@ TEST_F(PdfTest, NewestTableWinsAlongPrev) {
     EXPECT_EQ(doc.Root, "5 0 R");
     EXPECT_EQ(doc.GetPageCount(), 3);
     // Older tables only fill what the newest does not list.
-    ASSERT_TRUE(doc.XRefEntries.count(3));
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(2).substr(0, 10)),
-              static_cast<long long>(b.Text().rfind("2 0 obj")));
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(3).substr(0, 10)),
+    ASSERT_TRUE(doc.XRef.Count(3));
+    EXPECT_EQ(doc.XRef.Find(2)->Offset(), static_cast<long long>(b.Text().rfind("2 0 obj")));
+    EXPECT_EQ(doc.XRef.Find(3)->Offset(),
               static_cast<long long>(b.Text().find("3 0 obj")));
     // The superseded object 2 is no longer among the scanned objects.
     int pages = 0;
@@ -215,20 +225,26 @@ TEST_F(PdfTest, FileSpecifications) {
 }
 
 TEST_F(PdfTest, CrossReferenceStreamLeavesOnlyTheLinearizedCount) {
+    // The stream does not decode and the objects give no page tree: the count comes only from
+    // the linearization dictionary, and only while the file has the length it says.
     std::string head = "%PDF-1.5\n";
-    std::string lin = "1 0 obj\n<< /Linearized 1 /N 2 /L 999 >>\nendobj\n";
+    std::string lin = "1 0 obj\n<< /Linearized 1 /N 2 /L 000000 >>\nendobj\n";
     std::string body = "2 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
     std::string xs = "9 0 obj\n<< /Type /XRef /Size 10 >>\nstream\nxx\nendstream\nendobj\n";
     std::string withLin = head + lin + body;
-    std::string text = withLin + xs + "startxref\n" + std::to_string(withLin.size()) + "\n%%EOF\n";
+    std::string text =
+        WithLength(withLin + xs + "startxref\n" + std::to_string(withLin.size()) + "\n%%EOF\n");
     TPDFDocument doc(Write(text));
-    EXPECT_TRUE(doc.XRefEntries.empty());
+    EXPECT_FALSE(doc.TablesRead);
     EXPECT_EQ(doc.GetPageCount(), 2);
     EXPECT_TRUE(Check(text).first);
 
     std::string noLin = head + body;
     std::string text2 = noLin + xs + "startxref\n" + std::to_string(noLin.size()) + "\n%%EOF\n";
     EXPECT_EQ(Check(text2), std::make_pair(false, kPagesReason));
+    // Cut short, or grown, the file is no longer the linearized file the dictionary describes.
+    EXPECT_EQ(Check(text.substr(0, text.size() - 7)), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(Check(text + "% more\n"), std::make_pair(false, kPagesReason));
 }
 
 TEST_F(PdfTest, NotAPdfAndTinyFiles) {
@@ -322,6 +338,11 @@ TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
 
 using Objs = std::vector<std::pair<int, std::string>>;
 
+size_t CompressedCount(const TPDFDocument& doc) {
+    const auto& e = doc.XRef.Entries();
+    return static_cast<size_t>(std::count_if(e.begin(), e.end(), [](const auto& x) { return x.Compressed(); }));
+}
+
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
 std::string Page(const std::string& box) {
@@ -397,10 +418,11 @@ TEST_F(PdfStreamTest, CrossReferenceStreamsAreJudgedLikeTables) {
     TPDFDocument doc(Write(CompressedDocument("[0 0 595 842]", {}, true)));
     EXPECT_EQ(doc.GetPageCount(), 1);
     EXPECT_EQ(doc.Root, "1 0 R");
-    EXPECT_EQ(doc.CompressedEntries.size(), 3u);
-    EXPECT_EQ(doc.CompressedEntries.at(3).Stream, 10);
-    EXPECT_EQ(doc.CompressedEntries.at(3).Index, 2);
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(10).substr(0, 10)),
+    EXPECT_EQ(CompressedCount(doc), 3u);
+    ASSERT_TRUE(doc.XRef.Find(3) && doc.XRef.Find(3)->Compressed());
+    EXPECT_EQ(doc.XRef.Find(3)->Stream(), 10);
+    EXPECT_EQ(doc.XRef.Find(3)->Index(), 2);
+    EXPECT_EQ(doc.XRef.Find(10)->Offset(),
               static_cast<long long>(doc.File.Objects[0].Offset));
     EXPECT_EQ(doc.ObjectTextByRef("2 0 R"), "/Type /Pages /Kids [3 0 R] /Count 1");
 }
@@ -437,8 +459,8 @@ TEST_F(PdfStreamTest, HybridFileReadsBothKindsOfSection) {
         TPDFDocument doc(Write(b.Text()));
         EXPECT_EQ(doc.GetPageCount(), 1);
         // The stream fills what the table of its own section gives as free.
-        EXPECT_EQ(doc.CompressedEntries.count(3), 1u);
-        EXPECT_EQ(doc.XRefEntries.count(3), 0u);
+        ASSERT_TRUE(doc.XRef.Find(3));
+        EXPECT_TRUE(doc.XRef.Find(3)->Compressed());
         EXPECT_EQ(doc.ObjectTextByRef("3 0 R"),
                   "/Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]");
         EXPECT_EQ(Check(b.Text()), verdict);
@@ -484,16 +506,17 @@ TEST_F(PdfStreamTest, PrevChainsRunThroughStreamsAndTables) {
 
 TEST_F(PdfStreamTest, DamagedStreamsAreLoggedAndTheFileJudgedOnWhatWasRead) {
     const std::string lin = "<< /Linearized 1 /N 2 /L 9999 >>";
-    // A cross-reference stream that does not decode: no table, so the count comes only from a
-    // linearization object, as for a file whose stream is not read at all.
+    // A cross-reference stream that does not decode: the cross-reference is rebuilt from the
+    // objects, as readers do, and the object stream among them gives the page tree.
     std::string noLin = DamageStream(CompressedDocument("[0 0 595 842]"), 11);
-    EXPECT_EQ(CheckLogged(noLin), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(CheckLogged(noLin), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("cross-reference stream at offset")) << (Log.empty() ? "" : Log[0]);
     EXPECT_TRUE(Logged("damaged compressed data"));
     std::string withLin = DamageStream(CompressedDocument("[0 0 595 842]", {}, false, lin), 11);
     TPDFDocument doc(Write(withLin));
-    EXPECT_TRUE(doc.XRefEntries.empty());
-    EXPECT_EQ(doc.GetPageCount(), 2);
+    EXPECT_FALSE(doc.TablesRead);
+    EXPECT_TRUE(doc.Rebuilt);
+    EXPECT_EQ(doc.GetPageCount(), 1);
     // An object stream that does not decode: its objects are missing.
     EXPECT_EQ(CheckLogged(DamageStream(CompressedDocument("[0 0 595 842]"), 10)),
               std::make_pair(false, kPagesReason));
@@ -549,18 +572,22 @@ TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
                         std::to_string(listed) + "] /Root 1 0 R /Filter /FlateDecode >>\nstream\n" +
                         z + "\nendstream\nendobj\nstartxref\n" + std::to_string(head.size()) +
                         "\n%%EOF\n";
-    EXPECT_EQ(CheckLogged(flood), std::make_pair(false, kPagesReason));
+    // Its page tree is found where readers find it: the cross-reference names none of the
+    // objects, so it is rebuilt from them.
+    EXPECT_EQ(CheckLogged(flood), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("entries in the file's cross-reference streams"));
     TPDFDocument floodDoc(Write(flood));
-    EXPECT_EQ(static_cast<int64_t>(floodDoc.CompressedEntries.size()),
+    EXPECT_TRUE(floodDoc.Rebuilt);
+    EXPECT_EQ(floodDoc.StreamEntries(),
               TPDFDocument::MinStreamEntries +
                   static_cast<int64_t>(flood.size()) / TPDFDocument::BytesPerEntry);
-    // An object stream said to lie in an object stream is not opened.
+    // An object stream said to lie in an object stream is not opened; the catalogue in it is
+    // then reached through the rebuilt cross-reference, which places the stream in the file.
     TPdfBuilder nested("1.5");
     nested.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
         .ObjStm(12, {{10, "<< /Type /ObjStm /N 0 /First 0 >>"}})
         .XRefStream(11, "/Root 1 0 R");
-    EXPECT_EQ(CheckLogged(nested.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(CheckLogged(nested.Text()), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("object stream 10 lies in an object stream itself"));
 }
 
@@ -575,12 +602,12 @@ TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
             .Obj(4, "<< /Pad (" + std::string(pad, 'a') + ") /Type\n/FileSpec >>")
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(b.Text()), std::make_pair(false, kFileSpecReason)) << pad;
-        std::string t = "%PDF-1.4\n1 0 obj\n<< /N 3 /Pad (" + std::string(pad, 'b') +
-                        ") /Linearized 1 >>\nendobj\n";
+        std::string t = WithLength("%PDF-1.4\n1 0 obj\n<< /N 3 /Pad (" + std::string(pad, 'b') +
+                                   ") /Linearized 1 /L 000000 >>\nendobj\n");
         TPDFDocument doc(Write(t));
         EXPECT_EQ(doc.GetPageCount(), 3) << pad;
         ASSERT_EQ(doc.File.Objects.size(), 1u);
-        EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 26) << pad;
+        EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 36) << pad;
     }
 }
 

@@ -42,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             doc.GetFonts(fonts);
         } catch (const e3::EPDFError&) {
         }
-        // Every object the cross-reference names, whether in the file or in an object stream.
-        for (const auto& [n, e] : doc.CompressedEntries) {
+        // The first objects the cross-reference names, whether in the file or in an object
+        // stream (each stream's text is decoded again when asked for).
+        size_t asked = 0;
+        for (const auto& e : doc.XRef.Entries()) {
+            if (++asked > 64) break;
             try {
-                doc.ObjectTextByRef(std::to_string(n) + " 0 R");
+                doc.ObjectTextByRef(std::to_string(e.Number()) + " 0 R");
             } catch (const e3::EPDFError&) {
             }
         }

@@ -1,0 +1,67 @@
+// The cross-reference of a PDF file as one compact table: for each object number the entry
+// that places it (free, at an offset of the file, or at an index of an object stream), 16 bytes
+// an entry in one sorted vector. Sections are added newest first; where several give a number,
+// the newest wins, except that a file keeping both kinds of section lets the stream of a section
+// fill what that section's table gives as free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace e3 {
+
+class TPDFXRef {
+public:
+    enum class TKind : uint8_t { Free = 0, InUse = 1, Compressed = 2 };
+    class TEntry {
+    public:
+        TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3);
+        int64_t Number() const { return FNumber; }
+        TKind Kind() const { return static_cast<TKind>(FPacked >> 30); }
+        bool InUse() const { return Kind() == TKind::InUse; }
+        bool Compressed() const { return Kind() == TKind::Compressed; }
+        // Free and in-use entries: the offset written; compressed ones: the object stream.
+        int64_t Offset() const { return FField2; }
+        int64_t Stream() const { return FField2; }
+        // Free and in-use entries: the generation; compressed ones: the index in the stream.
+        int64_t Index() const { return FPacked & kField3Mask; }
+
+    private:
+        static constexpr uint32_t kField3Mask = (uint32_t(1) << 30) - 1;
+        int32_t FNumber;
+        uint32_t FPacked;  // the kind in the top two bits, the third field below
+        int64_t FField2;
+    };
+
+    // The next section: every entry added from here on is older than those added before.
+    void BeginSection();
+    // An entry of the current section; `fromStream` for a stream that adds to the section's
+    // table (a trailer's /XRefStm). Numbers outside 0..2^31-1 are not taken.
+    void Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream = false);
+    // Keeps one entry for each number, as the sections rank them; what was added becomes the table.
+    void Finish();
+    void Clear();
+
+    // The entry of the number; null when no section gives it.
+    const TEntry* Find(int64_t number) const;
+    // Sorted by number, one for each.
+    const std::vector<TEntry>& Entries() const { return FEntries; }
+    size_t Index(const TEntry* entry) const { return static_cast<size_t>(entry - FEntries.data()); }
+    bool Empty() const { return FEntries.empty() && FStaged.empty(); }
+    size_t Size() const { return FEntries.size(); }
+    size_t Count(int64_t number) const { return Find(number) ? 1 : 0; }
+
+private:
+    struct TStaged {
+        TEntry Entry;
+        uint32_t Section;  // 0 for what an earlier Finish kept, then counting up
+        uint32_t Seq;      // the order of adding, the top bit for `fromStream`
+        bool FromStream() const { return (Seq >> 31) != 0; }
+    };
+    std::vector<TEntry> FEntries;
+    std::vector<TStaged> FStaged;
+    uint32_t FSection = 1;
+};
+
+}  // namespace e3
