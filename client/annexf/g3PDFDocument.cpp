@@ -455,6 +455,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         ~TRelease() { Doc.Release(Bytes); }
     } release{*this, static_cast<int64_t>(data.size())};
     const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
+    XRef.Reserve(data.size() / row);
     size_t pos = 0;
     auto field = [&](size_t at, int64_t width, uint64_t def) {
         if (width == 0) return def;
@@ -590,21 +591,26 @@ bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObjec
 // ask of each of its texts, once for each text however many objects lead to it.
 void TPDFDocument::LoadObjectStreams() {
     const auto& entries = XRef.Entries();
-    std::vector<std::pair<int64_t, uint32_t>> members;  // stream number, entry index
+    std::vector<uint32_t> members;  // the compressed entries, by stream and then by number
+    size_t compressed = 0;
+    for (const auto& e : entries) compressed += e.Compressed();
+    members.reserve(compressed);
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].Compressed())
-            members.emplace_back(entries[i].Stream(), static_cast<uint32_t>(i));
+        if (entries[i].Compressed()) members.push_back(static_cast<uint32_t>(i));
     const int64_t membersBytes = static_cast<int64_t>(members.size() * sizeof(members[0]));
     Hold(membersBytes);
-    std::sort(members.begin(), members.end());
+    std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
+        return entries[a].Stream() != entries[b].Stream() ? entries[a].Stream() < entries[b].Stream()
+                                                          : a < b;
+    });
     TObjStmIndex index;
     // Per distinct text of the stream being read: its flags and font facts, once read.
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
     std::vector<bool> textRead;
     for (size_t g = 0; g < members.size();) {
-        const int64_t stream = members[g].first;
+        const int64_t stream = entries[members[g]].Stream();
         size_t end = g;
-        while (end < members.size() && members[end].first == stream) ++end;
+        while (end < members.size() && entries[members[end]].Stream() == stream) ++end;
         const size_t from = g;
         g = end;
         const std::string where = "PDF object stream " + std::to_string(stream);
@@ -628,7 +634,7 @@ void TPDFDocument::LoadObjectStreams() {
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
         textRead.assign(index.Starts.size(), false);
         for (size_t m = from; m < end; ++m) {
-            const TPDFXRef::TEntry& e = entries[members[m].second];
+            const TPDFXRef::TEntry& e = entries[members[m]];
             const int64_t i = index.Find(e.Number(), e.Index());
             if (i < 0) continue;
             const int64_t off = index.Pairs[static_cast<size_t>(i)].second;
@@ -655,7 +661,7 @@ void TPDFDocument::LoadObjectStreams() {
                 if (FCompressedBoxesFit && !BoxesFit(text)) FCompressedBoxesFit = false;
                 textFacts[t] = {flags, facts};
             }
-            FEntryFlags[members[m].second] = textFacts[t].first;
+            FEntryFlags[members[m]] = textFacts[t].first;
             if (textFacts[t].second != kNoFacts) {
                 FontEntries.emplace_back(e.Number(), textFacts[t].second);
                 Hold(EntryCost);

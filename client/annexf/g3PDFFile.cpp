@@ -170,8 +170,10 @@ void TPDFFile::ScanObjects() {
         } else {
             // Only the tail can still matter: a pattern cut by the block border, and the run
             // of digits and blanks that a later header's key may begin with.
-            int64_t k = end;
-            while (k > start && end - k < MaxKeyLength && isKeyChar(at(k - 1))) --k;
+            // The tail may end in the beginning of " obj" (" ob" at most): the key is looked
+            // for before it.
+            int64_t k = std::max(start, end - 4);
+            while (k > start && end - k < MaxKeyLength + 4 && isKeyChar(at(k - 1))) --k;
             keep = std::max(start, std::min(k, end - 5));
         }
         start = keep;

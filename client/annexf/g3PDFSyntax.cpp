@@ -265,8 +265,8 @@ void TFileSpecMatch::Feed(std::string_view text) {
             case TState::Name:
                 if (!IsPdfSpace(c) && !IsPdfDelimiter(c)) {
                     if (FName.size() < kLongest)
-                        FName.push_back(
-                            static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+                        FName.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
+                                                             : c);
                     else
                         FLongName = true;
                     continue;

@@ -13,53 +13,68 @@ TPDFXRef::TEntry::TEntry(int64_t number, TKind kind, int64_t field2, int64_t fie
       FField2(field2) {}
 
 void TPDFXRef::BeginSection() {
-    ++FSection;
+    FSectionBegin = FEntries.size();
+    FTableEnd = SIZE_MAX;
+    FTableSorted = true;
+}
+
+void TPDFXRef::Reserve(size_t more) {
+    FEntries.reserve(FEntries.size() + more);
 }
 
 void TPDFXRef::Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream) {
     if (number < 0 || number > std::numeric_limits<int32_t>::max()) return;
-    const uint32_t seq = static_cast<uint32_t>(FStaged.size() & 0x7FFFFFFF);
-    FStaged.push_back({TEntry(number, kind, field2, field3), FSection,
-                       seq | (fromStream ? 0x80000000u : 0u)});
+    if (fromStream) {
+        auto begin = FEntries.begin() + static_cast<ptrdiff_t>(FSectionBegin);
+        if (FTableEnd == SIZE_MAX) {
+            FTableEnd = FEntries.size();
+            // The table's subsections may come in any order: sorted once (entries of one number
+            // keep their order), they are searched for each of the stream's entries.
+            if (!FTableSorted)
+                std::stable_sort(begin, FEntries.end(), [](const TEntry& a, const TEntry& b) {
+                    return a.Number() < b.Number();
+                });
+        }
+        auto end = FEntries.begin() + static_cast<ptrdiff_t>(FTableEnd);
+        {
+            auto it = std::lower_bound(begin, end, number, [](const TEntry& e, int64_t n) {
+                return e.Number() < n;
+            });
+            if (it != end && it->Number() == number && it->Kind() == TKind::Free)
+                *it = TEntry(number, TKind::Dropped, 0, 0);
+        }
+    } else if (FEntries.size() > FSectionBegin && FEntries.back().Number() >= number) {
+        FTableSorted = false;
+    }
+    if (!FEntries.empty() && FEntries.back().Number() >= number) FSorted = false;
+    FEntries.emplace_back(number, kind, field2, field3);
 }
 
 void TPDFXRef::Finish() {
-    if (FStaged.empty()) return;
-    // What an earlier Finish kept was added before everything staged since: it ranks first.
-    for (const TEntry& e : FEntries) FStaged.push_back({e, 0, 0});
-    FEntries.clear();
-    FEntries.shrink_to_fit();
-    std::sort(FStaged.begin(), FStaged.end(), [](const TStaged& a, const TStaged& b) {
-        if (a.Entry.Number() != b.Entry.Number()) return a.Entry.Number() < b.Entry.Number();
-        if (a.Section != b.Section) return a.Section < b.Section;
-        return (a.Seq & 0x7FFFFFFF) < (b.Seq & 0x7FFFFFFF);
-    });
+    if (!FSorted) {
+        // The newest of the entries of one number comes first, and stays first.
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const TEntry& a, const TEntry& b) { return a.Number() < b.Number(); });
+    }
     size_t kept = 0;
-    for (size_t i = 0; i < FStaged.size();) {
+    for (size_t i = 0; i < FEntries.size();) {
         size_t j = i;
-        while (j < FStaged.size() && FStaged[j].Entry.Number() == FStaged[i].Entry.Number()) ++j;
-        size_t win = i;
-        // The table of a section gives the object as free; the stream of that section places it.
-        for (size_t k = i + 1; k < j && FStaged[i].Entry.Kind() == TKind::Free &&
-                               !FStaged[i].FromStream() && FStaged[k].Section == FStaged[i].Section;
-             ++k)
-            if (FStaged[k].FromStream()) {
-                win = k;
-                break;
-            }
-        FStaged[kept++] = FStaged[win];
+        size_t win = SIZE_MAX;
+        for (; j < FEntries.size() && FEntries[j].Number() == FEntries[i].Number(); ++j)
+            if (win == SIZE_MAX && FEntries[j].Kind() != TKind::Dropped) win = j;
+        if (win != SIZE_MAX) FEntries[kept++] = FEntries[win];
         i = j;
     }
-    FEntries.reserve(kept);
-    for (size_t i = 0; i < kept; ++i) FEntries.push_back(FStaged[i].Entry);
-    FStaged.clear();
-    FStaged.shrink_to_fit();
+    FEntries.erase(FEntries.begin() + static_cast<ptrdiff_t>(kept), FEntries.end());
+    FSorted = true;
+    FSectionBegin = FEntries.size();
 }
 
 void TPDFXRef::Clear() {
     FEntries.clear();
-    FStaged.clear();
-    FSection = 1;
+    FSorted = true;
+    FSectionBegin = 0;
+    FTableEnd = SIZE_MAX;
 }
 
 const TPDFXRef::TEntry* TPDFXRef::Find(int64_t number) const {

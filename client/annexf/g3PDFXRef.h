@@ -13,7 +13,8 @@ namespace e3 {
 
 class TPDFXRef {
 public:
-    enum class TKind : uint8_t { Free = 0, InUse = 1, Compressed = 2 };
+    // Dropped: a table's free entry that the stream of its section replaces.
+    enum class TKind : uint8_t { Free = 0, InUse = 1, Compressed = 2, Dropped = 3 };
     class TEntry {
     public:
         TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3);
@@ -39,7 +40,10 @@ public:
     // An entry of the current section; `fromStream` for a stream that adds to the section's
     // table (a trailer's /XRefStm). Numbers outside 0..2^31-1 are not taken.
     void Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream = false);
+    // Room for that many more entries.
+    void Reserve(size_t more);
     // Keeps one entry for each number, as the sections rank them; what was added becomes the table.
+    // Until then the table is not to be asked.
     void Finish();
     void Clear();
 
@@ -48,20 +52,17 @@ public:
     // Sorted by number, one for each.
     const std::vector<TEntry>& Entries() const { return FEntries; }
     size_t Index(const TEntry* entry) const { return static_cast<size_t>(entry - FEntries.data()); }
-    bool Empty() const { return FEntries.empty() && FStaged.empty(); }
+    bool Empty() const { return FEntries.empty(); }
     size_t Size() const { return FEntries.size(); }
     size_t Count(int64_t number) const { return Find(number) ? 1 : 0; }
 
 private:
-    struct TStaged {
-        TEntry Entry;
-        uint32_t Section;  // 0 for what an earlier Finish kept, then counting up
-        uint32_t Seq;      // the order of adding, the top bit for `fromStream`
-        bool FromStream() const { return (Seq >> 31) != 0; }
-    };
+    // Entries as added (newest section first) until Finish, then sorted, one for each number.
     std::vector<TEntry> FEntries;
-    std::vector<TStaged> FStaged;
-    uint32_t FSection = 1;
+    bool FSorted = true;        // numbers rise strictly through FEntries
+    size_t FSectionBegin = 0;   // where the current section's entries begin
+    size_t FTableEnd = SIZE_MAX;  // where its table's end (its stream's entries begin)
+    bool FTableSorted = true;   // its table's numbers rise
 };
 
 }  // namespace e3
