@@ -295,7 +295,10 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
     const int64_t size = File.FileSize();
     if (offset < 0 || offset >= size) return false;
     for (int64_t len = 512;; len *= 2) {
-        File.ReadRange(offset, offset + len, FHead);
+        // Read directly: stream headers lie far apart.
+        FHead.resize(static_cast<size_t>(std::min(len, size - offset)));
+        FHead.resize(static_cast<size_t>(
+            std::max<int64_t>(0, File.ReadAt(offset, FHead.data(), static_cast<int64_t>(FHead.size())))));
         std::string_view h = FHead;
         // "12 0 obj"
         size_t i = SkipSpace(h, 0), e = SkipObject(h, i);
@@ -517,7 +520,25 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     Starts.clear();
     ByNumber.clear();
     std::string_view header = data.substr(0, std::min(data.size(), static_cast<size_t>(first)));
-    for (size_t i = 0; static_cast<int64_t>(Pairs.size()) < count;) {
+    Pairs.reserve(static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(header.size()) / 4 + 1)));
+    // Pairs of plain digits between blanks are read at once; anything else the long way.
+    size_t i = 0;
+    auto digits = [&](size_t& at, int64_t& v) {
+        while (at < header.size() && IsPdfSpace(header[at])) ++at;
+        size_t b = at;
+        v = 0;
+        while (at < header.size() && header[at] >= '0' && header[at] <= '9' && at - b < 15)
+            v = v * 10 + (header[at++] - '0');
+        return at > b && (at == header.size() || IsPdfSpace(header[at]));
+    };
+    while (static_cast<int64_t>(Pairs.size()) < count) {
+        size_t at = i;
+        int64_t number, off;
+        if (!digits(at, number) || !digits(at, off)) break;
+        Pairs.emplace_back(number, off);
+        i = at;
+    }
+    while (static_cast<int64_t>(Pairs.size()) < count) {
         size_t a = SkipSpace(header, i), ae = SkipObject(header, a);
         size_t b = SkipSpace(header, ae), be = SkipObject(header, b);
         int64_t number, off;
@@ -591,26 +612,30 @@ bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObjec
 // ask of each of its texts, once for each text however many objects lead to it.
 void TPDFDocument::LoadObjectStreams() {
     const auto& entries = XRef.Entries();
-    std::vector<uint32_t> members;  // the compressed entries, by stream and then by number
+    // The compressed entries by stream and then by number: the stream in the high half, the
+    // entry's index in the low one (streams are object numbers, below 2^31).
+    std::vector<uint64_t> members;
     size_t compressed = 0;
     for (const auto& e : entries) compressed += e.Compressed();
     members.reserve(compressed);
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].Compressed()) members.push_back(static_cast<uint32_t>(i));
+        if (entries[i].Compressed())
+            members.push_back(
+                (static_cast<uint64_t>(std::clamp<int64_t>(entries[i].Stream(), 0, UINT32_MAX))
+                 << 32) |
+                i);
     const int64_t membersBytes = static_cast<int64_t>(members.size() * sizeof(members[0]));
     Hold(membersBytes);
-    std::sort(members.begin(), members.end(), [&](uint32_t a, uint32_t b) {
-        return entries[a].Stream() != entries[b].Stream() ? entries[a].Stream() < entries[b].Stream()
-                                                          : a < b;
-    });
+    if (!std::is_sorted(members.begin(), members.end())) std::sort(members.begin(), members.end());
+    auto entryOf = [](uint64_t m) { return static_cast<uint32_t>(m & 0xFFFFFFFFu); };
     TObjStmIndex index;
     // Per distinct text of the stream being read: its flags and font facts, once read.
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
     std::vector<bool> textRead;
     for (size_t g = 0; g < members.size();) {
-        const int64_t stream = entries[members[g]].Stream();
+        const int64_t stream = entries[entryOf(members[g])].Stream();
         size_t end = g;
-        while (end < members.size() && entries[members[end]].Stream() == stream) ++end;
+        while (end < members.size() && (members[end] >> 32) == (members[g] >> 32)) ++end;
         const size_t from = g;
         g = end;
         const std::string where = "PDF object stream " + std::to_string(stream);
@@ -634,7 +659,7 @@ void TPDFDocument::LoadObjectStreams() {
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
         textRead.assign(index.Starts.size(), false);
         for (size_t m = from; m < end; ++m) {
-            const TPDFXRef::TEntry& e = entries[members[m]];
+            const TPDFXRef::TEntry& e = entries[entryOf(members[m])];
             const int64_t i = index.Find(e.Number(), e.Index());
             if (i < 0) continue;
             const int64_t off = index.Pairs[static_cast<size_t>(i)].second;
@@ -661,7 +686,7 @@ void TPDFDocument::LoadObjectStreams() {
                 if (FCompressedBoxesFit && !BoxesFit(text)) FCompressedBoxesFit = false;
                 textFacts[t] = {flags, facts};
             }
-            FEntryFlags[members[m]] = textFacts[t].first;
+            FEntryFlags[entryOf(members[m])] = textFacts[t].first;
             if (textFacts[t].second != kNoFacts) {
                 FontEntries.emplace_back(e.Number(), textFacts[t].second);
                 Hold(EntryCost);

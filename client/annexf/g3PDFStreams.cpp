@@ -36,14 +36,25 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
                                       int64_t& inputLeft, TByteBuffer& out, int64_t length) {
     out.Clear();
     z_stream& z = F->Z;
+    // The zlib header is read here and the deflate data raw: its closing checksum, which readers
+    // do not check either, is not computed.
+    const int64_t fileSize = file.FileSize();
+    unsigned char header[2];
+    if (from < 0 || file.ReadAt(from, reinterpret_cast<char*>(header), 2) != 2 ||
+        (header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[1] & 0x20) != 0 ||
+        ((header[0] << 8) | header[1]) % 31 != 0)
+        return TResult::Damaged;
     if (!F->Ready) {
         z = z_stream{};
-        if (inflateInit(&z) != Z_OK) return TResult::Damaged;
+        if (inflateInit2(&z, -15) != Z_OK) return TResult::Damaged;
         F->Ready = true;
     } else if (inflateReset(&z) != Z_OK) {
         return TResult::Damaged;
     }
-    const int64_t fileSize = file.FileSize();
+    // The two header bytes count as taken.
+    if (inputLeft < 2) return fileSize - from > 0 ? TResult::InputCap : TResult::Damaged;
+    inputLeft -= 2;
+    from += 2;
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
     char* input = F->Input.data();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.

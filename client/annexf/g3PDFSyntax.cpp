@@ -318,6 +318,17 @@ void TFileSpecMatch::Feed(std::string_view text) {
     }
 }
 
+bool TFileSpecMatch::MayHold(std::string_view text) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    for (char p : {'p', 'P'}) {
+        for (size_t i = text.find(p, 1); i != std::string_view::npos && i + 2 < text.size();
+             i = text.find(p, i + 1))
+            if (lower(text[i - 1]) == 's' && lower(text[i + 1]) == 'e' && lower(text[i + 2]) == 'c')
+                return true;
+    }
+    return false;
+}
+
 void TFileSpecMatch::Finish() {
     if (FState == TState::Name) EndName();
     FState = TState::Normal;

@@ -20,20 +20,33 @@ public:
 
 namespace pdf {
 
+// Character classes, one table lookup each.
+enum TCharClass : uint8_t { ClassBlankOrCtl = 1, ClassPdfSpace = 2, ClassPdfDelimiter = 4 };
+struct TCharClasses {
+    uint8_t Of[256] = {};
+    constexpr TCharClasses() {
+        for (int c = 0; c <= ' '; ++c) Of[c] |= ClassBlankOrCtl;
+        for (char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+            Of[static_cast<unsigned char>(c)] |= ClassPdfSpace;
+        for (char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+            Of[static_cast<unsigned char>(c)] |= ClassPdfDelimiter;
+    }
+};
+inline constexpr TCharClasses kCharClasses{};
+
 inline bool IsBlankOrCtl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassBlankOrCtl;
 }
 // White space as PDF reads it: NUL, tab, line feed, form feed, carriage return and blank.
 inline bool IsPdfSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassPdfSpace;
 }
 inline bool IsPdfDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassPdfDelimiter;
 }
 // A token ends here: a blank, a control character or a delimiter.
 inline bool IsDelimiter(char c) {
-    return IsBlankOrCtl(c) || IsPdfDelimiter(c);
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & (ClassBlankOrCtl | ClassPdfDelimiter);
 }
 
 std::string_view TrimView(std::string_view s);
@@ -82,7 +95,10 @@ public:
     // The text has ended (a name running to its end is complete).
     void Finish();
     bool Found() const { return FFound; }
+    // The whole text at once. A text without "spec" in any case holds no such name, which a
+    // search for the letter p shows faster than reading it as PDF.
     static bool In(std::string_view text) {
+        if (!MayHold(text)) return false;
         TFileSpecMatch m;
         m.Feed(text);
         m.Finish();
@@ -90,6 +106,7 @@ public:
     }
 
 private:
+    static bool MayHold(std::string_view text);
     void EndName();
     enum class TState { Normal, Name, Comment, String, Less, Hex };
     TState FState = TState::Normal;
