@@ -572,14 +572,18 @@ int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {
 }
 
 std::string_view TPDFDocument::TObjStmIndex::Text(int64_t off) const {
+    std::string_view region = Region(off);
+    return region.substr(0, SkipObject(region, 0));
+}
+
+std::string_view TPDFDocument::TObjStmIndex::Region(int64_t off) const {
     const int64_t size = static_cast<int64_t>(Data.size());
     auto at = [&](int64_t o) {
         return o > size || First > size ? size : std::min(size, First + o);
     };
     auto next = std::upper_bound(Starts.begin(), Starts.end(), off);
     int64_t from = at(off), to = next == Starts.end() ? size : at(*next);
-    std::string_view region = Data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
-    return region.substr(0, SkipObject(region, 0));
+    return Data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
 // The object stream `number` at the offset: its dictionary, object count and first offset.
@@ -668,22 +672,33 @@ void TPDFDocument::LoadObjectStreams() {
                 index.Starts.begin());
             if (!textRead[t]) {
                 textRead[t] = true;
-                const std::string_view text = index.Text(off);
+                // What the rules look for is first looked for in the whole region, and only
+                // where some of it is there is the object's own text bounded and read.
+                const std::string_view region = index.Region(off);
+                const bool font = region.find("Font") != std::string_view::npos;
+                const bool catalog = region.find("Catalog") != std::string_view::npos;
+                const bool spec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
+                const bool box =
+                    FCompressedBoxesFit && region.find("MediaBox") != std::string_view::npos;
                 uint8_t flags = EntryHasText;
-                if (text.find("FontFile") != std::string_view::npos) flags |= EntryFontFile;
-                if (text.find("Catalog") != std::string_view::npos) {
-                    try {
-                        if (IsValue(text, "Type", "Catalog")) flags |= EntryCatalog;
-                    } catch (const EPDFError&) {
-                    }
-                }
                 uint32_t facts = kNoFacts;
-                if (text.find("Font") != std::string_view::npos) {
-                    TPDFFontEntry f = ReadFontEntry(text);
-                    if (f.IsFont) facts = AddFontFacts(f);
+                if (font || catalog || spec || box) {
+                    const std::string_view text = region.substr(0, SkipObject(region, 0));
+                    if (font && text.find("FontFile") != std::string_view::npos)
+                        flags |= EntryFontFile;
+                    if (catalog && text.find("Catalog") != std::string_view::npos) {
+                        try {
+                            if (IsValue(text, "Type", "Catalog")) flags |= EntryCatalog;
+                        } catch (const EPDFError&) {
+                        }
+                    }
+                    if (font) {
+                        TPDFFontEntry f = ReadFontEntry(text);
+                        if (f.IsFont) facts = AddFontFacts(f);
+                    }
+                    if (spec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
+                    if (box && !BoxesFit(text)) FCompressedBoxesFit = false;
                 }
-                if (!FCompressedFileSpec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
-                if (FCompressedBoxesFit && !BoxesFit(text)) FCompressedBoxesFit = false;
                 textFacts[t] = {flags, facts};
             }
             FEntryFlags[entryOf(members[m])] = textFacts[t].first;

@@ -121,6 +121,8 @@ private:
         void Parse(std::string_view data, int64_t count, int64_t first);
         // The pair of object n, which the cross-reference puts at `index`; -1 when none is.
         int64_t Find(int64_t n, int64_t index);
+        // The text from the offset up to the next offset (or the end).
+        std::string_view Region(int64_t offset) const;
         // The text of the objects at the offset: to its end, never past the next offset.
         std::string_view Text(int64_t offset) const;
     };

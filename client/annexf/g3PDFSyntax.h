@@ -105,8 +105,10 @@ public:
         return m.Found();
     }
 
-private:
+    // Whether the text holds "spec" in any case, as any text with the name does.
     static bool MayHold(std::string_view text);
+
+private:
     void EndName();
     enum class TState { Normal, Name, Comment, String, Less, Hex };
     TState FState = TState::Normal;
