@@ -329,7 +329,7 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
 // A stream's data with its filter and predictor undone, within the caps. `inflated` counts the
 // compressed bytes read for the kind of reading this is (loading, or look-ups afterwards).
 bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
-                                const std::string& where, int64_t& inflated) {
+                                const std::string& where, int64_t& inflated, int64_t expect) {
     out.Clear();
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
     std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
@@ -368,9 +368,9 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         // each stream is charged what zlib took of it.
         int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - inflated);
         int64_t before = inputLeft;
-        TInflater::TResult r =
-            FInflater.Inflate(File, s.DataOffset, cap, inputLeft, out,
-                              std::max<int64_t>(0, DictInt(s.Dict, "Length", 0)));
+        const int64_t length = std::max<int64_t>(0, DictInt(s.Dict, "Length", 0));
+        TInflater::TResult r = FInflater.Inflate(File, s.DataOffset, cap, inputLeft, out, length,
+                                                 std::max(expect, std::min(length, cap / 8) * 8));
         inflated += before - inputLeft;
         if (r != TInflater::TResult::Done) {
             const int64_t made = static_cast<int64_t>(out.Size());
@@ -450,7 +450,11 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     for (std::string_view item : ArrayItems(DictValue(s.Dict, "Index")))
         index.push_back(StrToInt64Def(item, -1));
     if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
-    if (!DecodeStream(s, FStreamData, where, FInflated)) return !inTable;
+    int64_t rows = 0;
+    for (size_t k = 0; k + 1 < index.size(); k += 2)
+        rows += std::clamp<int64_t>(index[k + 1], 0, MaxStreamEntries);
+    if (!DecodeStream(s, FStreamData, where, FInflated, rows * (w[0] + w[1] + w[2])))
+        return !inTable;
     const std::string_view data = FStreamData.View();
     struct TRelease {
         TPDFDocument& Doc;

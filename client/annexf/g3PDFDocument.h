@@ -138,8 +138,9 @@ private:
     void Rebuild();
     void ResetFacts();
     bool OpenStream(int64_t offset, TStreamObject& s);
+    // `expect`: what the data is thought to decode to, if known (else 0).
     bool DecodeStream(const TStreamObject& s, TByteBuffer& out, const std::string& where,
-                      int64_t& inflated);
+                      int64_t& inflated, int64_t expect = 0);
     bool OpenObjectStream(int64_t number, int64_t offset, TStreamObject& s, int64_t& count,
                           int64_t& first, const std::string& where);
     // Decoding for a look-up or the rebuilding, within caps of its own.

@@ -33,7 +33,7 @@ TInflater::~TInflater() {
 }
 
 TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
-                                      int64_t& inputLeft, TByteBuffer& out, int64_t length) {
+                                      int64_t& inputLeft, TByteBuffer& out, int64_t length, int64_t expect) {
     out.Clear();
     z_stream& z = F->Z;
     // The zlib header is read here and the deflate data raw: its closing checksum, which readers
@@ -59,7 +59,8 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
     char* input = F->Input.data();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
     size_t made = 0;
-    out.Reserve(static_cast<size_t>(std::clamp<int64_t>(cap, 0, 4096)));
+    out.Reserve(static_cast<size_t>(std::clamp<int64_t>(expect, std::min<int64_t>(cap, 4096),
+                                                        std::max<int64_t>(cap, 0))));
     // The room used: what the buffer has, never past the cap.
     size_t limit = std::min<size_t>(out.Capacity(), static_cast<size_t>(std::max<int64_t>(cap, 0)));
     int64_t pos = from;
@@ -107,11 +108,13 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
         const size_t space = std::min<size_t>(limit - made, size_t(1) << 30);
         z.next_out = reinterpret_cast<Bytef*>(out.Data() + made);
         z.avail_out = static_cast<uInt>(space);
-        rc = inflate(&z, Z_NO_FLUSH);
+        // Z_FINISH: a stream that ends within the room keeps no window.
+        rc = inflate(&z, Z_FINISH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
         made += space - z.avail_out;
         wantsInput = z.avail_out != 0;
-        if (rc == Z_BUF_ERROR && z.avail_in != 0) break;
+        // Room and input both left, and still not at the end: the data goes nowhere.
+        if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) break;
     }
     if (rc == Z_STREAM_END) result = TResult::Done;
     out.SetSize(made);

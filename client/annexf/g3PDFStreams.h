@@ -43,9 +43,10 @@ public:
     // `cap` bytes of it. `inputLeft` is what the file may still give to decompression; it shrinks
     // by what zlib took of this stream's data (what was read ahead and left unused is given
     // back). `length` is the stream's /Length when it has one (else 0): the blocks read are no
-    // larger than it needs.
+    // larger than it needs. `expect` is what the data is thought to decode to: the room
+    // made at first (untouched room costs nothing).
     TResult Inflate(TPDFFile& file, int64_t from, int64_t cap, int64_t& inputLeft,
-                    TByteBuffer& out, int64_t length);
+                    TByteBuffer& out, int64_t length, int64_t expect = 0);
 
 private:
     struct TState;
