@@ -119,60 +119,14 @@ bool TPDFDocument::AllFontsEmbedded() {
 
 // ---------------------------------------------------------------- page sizes
 
-namespace {
-
-// The page-box rule over a text given block by block: every "/MediaBox" whose "]" follows is
-// examined; what has been examined leaves the window.
-class TBoxScan {
-public:
-    // False as soon as a box does not fit.
-    bool Feed(const char* data, size_t size) {
-        static constexpr std::string_view kKey = "/MediaBox";
-        if (FStart > FWin.size() / 2) {
-            FWin.erase(0, FStart);
-            FKeyFrom -= std::min(FKeyFrom, FStart);
-            FBrFrom -= std::min(FBrFrom, FStart);
-            FStart = 0;
-        }
-        FWin.append(data, size);
-        for (;;) {
-            size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
-            if (k == std::string::npos) {
-                FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
-                FKeyFrom = FStart;
-                return true;
-            }
-            FStart = FKeyFrom = k;
-            size_t r = FWin.find(']', std::max(FBrFrom, FStart));
-            if (r == std::string::npos) {
-                FBrFrom = FWin.size();
-                return true;
-            }
-            size_t l = FWin.find('[', FStart);
-            std::string_view box;
-            if (l != std::string::npos && l < r)
-                box = std::string_view(FWin).substr(l + 1, r - l - 1);
-            if (!BoxFits(box)) return false;
-            FStart = FKeyFrom = FBrFrom = r + 1;
-        }
-    }
-
-private:
-    std::string FWin;
-    size_t FStart = 0;    // where the window begins inside FWin
-    size_t FKeyFrom = 0;  // where the keyword search resumes
-    size_t FBrFrom = 0;   // where the "]" search resumes
-};
-
-}  // namespace
-
 bool CheckPDFPageSizes(const std::string& fileName) {
     TPDFFile file(fileName, TPDFFile::NoScan);
     return CheckPDFPageSizes(file);
 }
 
 bool CheckPDFPageSizes(TPDFFile& file) {
-    TBoxScan scan;
+    if (file.Scanned()) return file.BoxesFit();
+    pdf::TBoxScan scan;
     char block[65536];
     for (int64_t pos = 0;;) {
         int64_t got = file.ReadAt(pos, block, sizeof block);

@@ -78,7 +78,10 @@ TPDFFile::TPDFFile(const std::string& fileName, TOpen open) : FBuffer(BufferSize
     const std::string h(head, static_cast<size_t>(got));
     IsPDF = h.size() >= 4 && h.compare(0, 4, "%PDF") == 0;
     Version = h.size() > 5 ? pdf::Trim(std::string_view(h).substr(5, 4)) : std::string();
-    if (open == Scan) ScanObjects();
+    if (open == Scan) {
+        ScanObjects();
+        FScanned = true;
+    }
     Seek(0);
 }
 
@@ -97,6 +100,7 @@ void TPDFFile::ScanObjects() {
     TFinder obj{" obj"}, endobj{"endobj"}, stream{"stream"};
     std::vector<char> block(BufferSize);
     int64_t readPos = 0;
+    pdf::TBoxScan boxes;  // the page-box rule, on every block as it is read
     auto at = [&](int64_t off) { return win[static_cast<size_t>(off - winOffset)]; };
     auto isKeyChar = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
     bool open = false;        // the last object's header is taken, its end marker still ahead
@@ -187,6 +191,7 @@ void TPDFFile::ScanObjects() {
             continue;
         }
         readPos += got;
+        if (FBoxesFit) FBoxesFit = boxes.Feed(block.data(), static_cast<size_t>(got));
         win.append(block.data(), static_cast<size_t>(got));
     }
     // An object whose end marker never came is no object.

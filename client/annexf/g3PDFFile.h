@@ -51,6 +51,9 @@ public:
     // In file order, so by offset.
     std::vector<TPDFObject> Objects;
     int64_t FileSize() const { return FSize; }
+    // Whether the objects were scanned; the page-box rule over the raw text, taken on the way.
+    bool Scanned() const { return FScanned; }
+    bool BoxesFit() const { return FBoxesFit; }
 
     // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
     // as blanks; read again from the file.
@@ -76,6 +79,8 @@ private:
     void ScanObjects();
     bool Fill();
     int FFd = -1;
+    bool FScanned = false;
+    bool FBoxesFit = true;
     int64_t FSize = 0;
     std::vector<char> FBuffer;
     int FBufferCount = 0;

@@ -242,6 +242,37 @@ bool BoxesFit(std::string_view text) {
     }
 }
 
+bool TBoxScan::Feed(const char* data, size_t size) {
+    static constexpr std::string_view kKey = "/MediaBox";
+    if (FStart > FWin.size() / 2) {
+        FWin.erase(0, FStart);
+        FKeyFrom -= std::min(FKeyFrom, FStart);
+        FBrFrom -= std::min(FBrFrom, FStart);
+        FStart = 0;
+    }
+    FWin.append(data, size);
+    for (;;) {
+        size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
+        if (k == std::string::npos) {
+            FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
+            FKeyFrom = FStart;
+            return true;
+        }
+        FStart = FKeyFrom = k;
+        size_t r = FWin.find(']', std::max(FBrFrom, FStart));
+        if (r == std::string::npos) {
+            FBrFrom = FWin.size();
+            return true;
+        }
+        size_t l = FWin.find('[', FStart);
+        std::string_view box;
+        if (l != std::string::npos && l < r)
+            box = std::string_view(FWin).substr(l + 1, r - l - 1);
+        if (!BoxFits(box)) return false;
+        FStart = FKeyFrom = FBrFrom = r + 1;
+    }
+}
+
 }  // namespace pdf
 
 // ---------------------------------------------------------------- TFileSpecMatch

@@ -84,6 +84,20 @@ bool BoxesFit(std::string_view text);
 // One box: the text between "[" and "]".
 bool BoxFits(std::string_view box);
 
+// The page-box rule over a text given block by block: every "/MediaBox" whose "]" follows is
+// examined; what has been examined leaves the window.
+class TBoxScan {
+public:
+    // False as soon as a box does not fit.
+    bool Feed(const char* data, size_t size);
+
+private:
+    std::string FWin;
+    size_t FStart = 0;    // where the window begins inside FWin
+    size_t FKeyFrom = 0;  // where the keyword search resumes
+    size_t FBrFrom = 0;   // where the "]" search resumes
+};
+
 }  // namespace pdf
 
 // Finds the name /Type followed by the name /FileSpec (any case, with white space, comments or
