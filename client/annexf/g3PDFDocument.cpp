@@ -616,36 +616,25 @@ bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObjec
     return true;
 }
 
-// Decodes every object stream the cross-reference names, once each, and takes what the rules
-// ask of each of its texts, once for each text however many objects lead to it.
+// Decodes every object stream the cross-reference names, once each and by number, and takes
+// what the rules ask of each of its texts, once for each text however many objects lead to it.
+// A stream's objects are found through its own header: each pair whose entry places it there.
 void TPDFDocument::LoadObjectStreams() {
     const auto& entries = XRef.Entries();
-    // The compressed entries by stream and then by number: the stream in the high half, the
-    // entry's index in the low one (streams are object numbers, below 2^31).
-    std::vector<uint64_t> members;
-    size_t compressed = 0;
-    for (const auto& e : entries) compressed += e.Compressed();
-    members.reserve(compressed);
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].Compressed())
-            members.push_back(
-                (static_cast<uint64_t>(std::clamp<int64_t>(entries[i].Stream(), 0, UINT32_MAX))
-                 << 32) |
-                i);
-    const int64_t membersBytes = static_cast<int64_t>(members.size() * sizeof(members[0]));
-    Hold(membersBytes);
-    if (!std::is_sorted(members.begin(), members.end())) std::sort(members.begin(), members.end());
-    auto entryOf = [](uint64_t m) { return static_cast<uint32_t>(m & 0xFFFFFFFFu); };
+    // The streams named, each once: entries in number order mostly name one stream in a row.
+    std::vector<int64_t> streams;
+    for (const auto& e : entries)
+        if (e.Compressed() && (streams.empty() || streams.back() != e.Stream()))
+            streams.push_back(e.Stream());
+    std::sort(streams.begin(), streams.end());
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    const int64_t streamsBytes = static_cast<int64_t>(streams.capacity() * sizeof(int64_t));
+    Hold(streamsBytes);
     TObjStmIndex index;
     // Per distinct text of the stream being read: its flags and font facts, once read.
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
     std::vector<bool> textRead;
-    for (size_t g = 0; g < members.size();) {
-        const int64_t stream = entries[entryOf(members[g])].Stream();
-        size_t end = g;
-        while (end < members.size() && (members[end] >> 32) == (members[g] >> 32)) ++end;
-        const size_t from = g;
-        g = end;
+    for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
         if (!entry || !entry->InUse()) {
@@ -666,11 +655,12 @@ void TPDFDocument::LoadObjectStreams() {
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
         textRead.assign(index.Starts.size(), false);
-        for (size_t m = from; m < end; ++m) {
-            const TPDFXRef::TEntry& e = entries[entryOf(members[m])];
-            const int64_t i = index.Find(e.Number(), e.Index());
-            if (i < 0) continue;
-            const int64_t off = index.Pairs[static_cast<size_t>(i)].second;
+        for (size_t p = 0; p < index.Pairs.size(); ++p) {
+            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first);
+            if (!e || !e->Compressed() || e->Stream() != stream) continue;
+            // The pair the entry's index names, or else the first of its number: each entry once.
+            if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
+            const int64_t off = index.Pairs[p].second;
             const size_t t = static_cast<size_t>(
                 std::lower_bound(index.Starts.begin(), index.Starts.end(), off) -
                 index.Starts.begin());
@@ -705,16 +695,16 @@ void TPDFDocument::LoadObjectStreams() {
                 }
                 textFacts[t] = {flags, facts};
             }
-            FEntryFlags[entryOf(members[m])] = textFacts[t].first;
+            FEntryFlags[XRef.Index(e)] = textFacts[t].first;
             if (textFacts[t].second != kNoFacts) {
-                FontEntries.emplace_back(e.Number(), textFacts[t].second);
+                FontEntries.emplace_back(e->Number(), textFacts[t].second);
                 Hold(EntryCost);
             }
         }
         Release(work);
         Release(size);
     }
-    Release(membersBytes);
+    Release(streamsBytes);
 }
 
 // The font facts of the objects the cross-reference puts in the file itself, each text read

@@ -6,11 +6,13 @@
 
 namespace e3 {
 
-TPDFXRef::TEntry::TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3)
-    : FNumber(static_cast<int32_t>(number)),
-      FPacked((static_cast<uint32_t>(kind) << 30) |
-              static_cast<uint32_t>(std::clamp<int64_t>(field3, 0, kField3Mask))),
-      FField2(field2) {}
+TPDFXRef::TEntry::TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3) {
+    const int64_t f2 = std::clamp<int64_t>(field2, 0, kField2Max);
+    FNumber = static_cast<int32_t>(number);
+    FLow = static_cast<uint32_t>(f2 & 0xFFFFFFFF);
+    FHigh = (static_cast<uint32_t>(kind) << 30) | (static_cast<uint32_t>(f2 >> 32) << 18) |
+            static_cast<uint32_t>(std::clamp<int64_t>(field3, 0, kField3Max));
+}
 
 void TPDFXRef::BeginSection() {
     FSectionBegin = FEntries.size();

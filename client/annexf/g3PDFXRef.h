@@ -15,24 +15,27 @@ class TPDFXRef {
 public:
     // Dropped: a table's free entry that the stream of its section replaces.
     enum class TKind : uint8_t { Free = 0, InUse = 1, Compressed = 2, Dropped = 3 };
+    // 12 bytes: the number, and the kind, the second field (44 bits) and the third (18 bits)
+    // packed in two words.
     class TEntry {
     public:
         TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3);
         int64_t Number() const { return FNumber; }
-        TKind Kind() const { return static_cast<TKind>(FPacked >> 30); }
+        TKind Kind() const { return static_cast<TKind>(FHigh >> 30); }
         bool InUse() const { return Kind() == TKind::InUse; }
         bool Compressed() const { return Kind() == TKind::Compressed; }
         // Free and in-use entries: the offset written; compressed ones: the object stream.
-        int64_t Offset() const { return FField2; }
-        int64_t Stream() const { return FField2; }
+        int64_t Offset() const { return (static_cast<int64_t>((FHigh >> 18) & 0xFFF) << 32) | FLow; }
+        int64_t Stream() const { return Offset(); }
         // Free and in-use entries: the generation; compressed ones: the index in the stream.
-        int64_t Index() const { return FPacked & kField3Mask; }
+        int64_t Index() const { return FHigh & kField3Max; }
+        static constexpr int64_t kField2Max = (int64_t(1) << 44) - 1;
+        static constexpr uint32_t kField3Max = (uint32_t(1) << 18) - 1;
 
     private:
-        static constexpr uint32_t kField3Mask = (uint32_t(1) << 30) - 1;
         int32_t FNumber;
-        uint32_t FPacked;  // the kind in the top two bits, the third field below
-        int64_t FField2;
+        uint32_t FLow;   // the second field's low 32 bits
+        uint32_t FHigh;  // the kind (2 bits), the second field's high 12, the third field (18)
     };
 
     // The next section: every entry added from here on is older than those added before.
