@@ -720,19 +720,18 @@ void TPDFDocument::LoadObjectTexts() {
             byObject.assign(File.Objects.size(), kNoFacts - 1);
             Hold(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
         }
+        // One font for each object of the file, under the number its header carries, however
+        // many entries lead to it.
         uint32_t& facts = byObject[static_cast<size_t>(o - File.Objects.data())];
-        if (facts == kNoFacts - 1) {
-            facts = kNoFacts;
-            File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
-            if (!IsContainer(FText)) {
-                TPDFFontEntry f = ReadFontEntry(FText);
-                if (f.IsFont) facts = AddFontFacts(f);
-            }
-        }
-        if (facts != kNoFacts) {
-            FontEntries.emplace_back(e.Number(), facts);
-            Hold(EntryCost);
-        }
+        if (facts != kNoFacts - 1) continue;
+        facts = kNoFacts;
+        File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
+        if (IsContainer(FText)) continue;
+        TPDFFontEntry f = ReadFontEntry(FText);
+        if (!f.IsFont) continue;
+        facts = AddFontFacts(f);
+        FontEntries.emplace_back(StrToInt64Def(BeforeBlank(FText), 0), facts);
+        Hold(EntryCost);
     }
     Release(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
     std::sort(FontEntries.begin(), FontEntries.end(),
@@ -748,13 +747,11 @@ uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
 
 // ---------------------------------------------------------------- rebuilding
 
-// Every object the table places in the file has its header at the offset written.
+// Every object the table places in the file has an object header at the offset written (a
+// table whose offsets are shifted, or belong to another file, points between headers).
 bool TPDFDocument::EntriesMatchObjects() const {
-    for (const TPDFXRef::TEntry& e : XRef.Entries()) {
-        if (!e.InUse()) continue;
-        const TPDFObject* o = File.ObjectAt(e.Offset());
-        if (!o || o->Number != e.Number()) return false;
-    }
+    for (const TPDFXRef::TEntry& e : XRef.Entries())
+        if (e.InUse() && !File.ObjectAt(e.Offset())) return false;
     return true;
 }
 

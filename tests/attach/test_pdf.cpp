@@ -778,4 +778,180 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
     }
 }
 
+// ---------------------------------------------------------------- cost linear in the file
+
+// Rows of a cross-reference stream with /W [1 4 2].
+std::string XRefRow(int type, uint64_t f2, int f3) {
+    std::string r(1, static_cast<char>(type));
+    for (int k = 3; k >= 0; --k) r.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
+    r.push_back(static_cast<char>((f3 >> 8) & 0xFF));
+    r.push_back(static_cast<char>(f3 & 0xFF));
+    return r;
+}
+
+std::string FontNaming(int descriptor) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor " +
+           std::to_string(descriptor) + " 0 R >>";
+}
+
+TEST_F(PdfStreamTest, ManyDescriptorsOfOneTextAreReadOnce) {
+    // A thousand fonts, each naming a descriptor of its own number, and every one of those
+    // numbers at one offset of an object stream whose text is 4 MB long: the text is looked
+    // through once, not once for each number.
+    const int fonts = 1000;
+    for (bool embedded : {true, false}) {
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /Arial /Pad (" +
+                                       std::string(4u << 20, 'a') + ")" +
+                                       (embedded ? " /FontFile2 7 0 R" : "") + " >>";
+        Objs fontObjects;
+        std::vector<std::pair<int, size_t>> atOne;
+        for (int k = 0; k < fonts; ++k) {
+            fontObjects.emplace_back(1000 + k, FontNaming(5000 + k));
+            atOne.emplace_back(5000 + k, 0);
+        }
+        TPdfBuilder b("1.5");
+        b.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+            .ObjStm(12, fontObjects)
+            .ObjStmData(14, atOne, descriptor)
+            .XRefStream(11, "/Root 1 0 R");
+        ASSERT_LT(b.Text().size(), 64u << 10);
+        EXPECT_EQ(CheckLogged(b.Text()),
+                  embedded ? std::make_pair(true, std::string()) : std::make_pair(false, kFontsReason));
+        EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+        TPDFDocument doc(Write(b.Text()));
+        std::vector<std::string> list;
+        ASSERT_EQ(doc.GetFonts(list), fonts);
+        EXPECT_EQ(list.front().rfind("Embeded; ", 0) == 0, embedded) << list.front();
+        EXPECT_EQ(list.back().rfind("Embeded; ", 0) == 0, embedded) << list.back();
+    }
+}
+
+TEST_F(PdfStreamTest, ManyDescriptorsAtOnePlainObjectAreReadOnce) {
+    // Twenty thousand fonts, each naming a descriptor of its own number, and the
+    // cross-reference putting every one of those numbers at one plain object of 1 MB.
+    const int fonts = 20000;
+    for (bool embedded : {true, false}) {
+        Objs fontObjects;
+        for (int k = 0; k < fonts; ++k) fontObjects.emplace_back(1000 + k, FontNaming(30000 + k));
+        TPdfBuilder b("1.5");
+        b.Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
+                     ")" + (embedded ? " /FontFile2 7 0 R" : "") + " >>")
+            .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+            .ObjStm(12, fontObjects);
+        std::string text = b.Text();
+        auto at = [&](int n) { return text.find("\n" + std::to_string(n) + " 0 obj") + 1; };
+        std::string rows = XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) + XRefRow(1, at(12), 0);
+        std::string index = "9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
+                            std::to_string(fonts);
+        for (int k = 0; k < 3; ++k) rows += XRefRow(2, 10, k);
+        for (int k = 0; k < fonts; ++k) rows += XRefRow(2, 12, k);
+        for (int k = 0; k < fonts; ++k) rows += XRefRow(1, at(9), 0);
+        std::string z = attachtest::Deflate(rows);
+        size_t xref = text.size();
+        text += "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
+                "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+                " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+                "\n%%EOF\n";
+        EXPECT_EQ(CheckLogged(text), embedded ? std::make_pair(true, std::string())
+                                               : std::make_pair(false, kFontsReason));
+        EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+        TPDFDocument doc(Write(text));
+        EXPECT_FALSE(doc.Rebuilt);
+        std::vector<std::string> list;
+        ASSERT_EQ(doc.GetFonts(list), fonts);
+        EXPECT_EQ(list.back().rfind("Embeded; ", 0) == 0, embedded) << list.back();
+    }
+}
+
+// ---------------------------------------------------------------- damaged files
+
+// Every offset of the classic tables moved by `by` bytes.
+std::string ShiftOffsets(std::string text, long long by) {
+    for (size_t x = text.find("\nxref\n"); x != std::string::npos;
+         x = text.find("\nxref\n", x + 1)) {
+        const size_t end = std::min(text.find("trailer", x), text.size());
+        for (size_t p = x + 1; p < end; p = text.find('\n', p) + 1) {
+            if (p + 18 <= end && text[p + 10] == ' ' && text[p + 17] == 'n') {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%010lld",
+                              std::stoll(text.substr(p, 10)) + by);
+                text.replace(p, 10, digits);
+            }
+        }
+    }
+    return text;
+}
+
+TEST_F(PdfStreamTest, DamagedCrossReferencesAreRebuiltFromTheObjects) {
+    auto plain = [](const std::string& font) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog)
+            .Obj(2, kPages)
+            .Obj(3, Page("[0 0 595 842]"))
+            .Obj(5, font)
+            .Obj(6, kBareDescriptor)
+            .Table("/Size 7 /Root 1 0 R");
+        return b.Text();
+    };
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string good = plain(helvetica), arial = plain(kArial);
+    const std::string packed = CompressedDocument("[0 0 595 842]");
+    const std::string packedArial =
+        CompressedDocument("[0 0 595 842]", {{5, kArial}, {6, kBareDescriptor}});
+    auto startxrefTo = [](std::string text, const std::string& value) {
+        size_t k = text.rfind("startxref\n") + 10;
+        text.replace(k, text.find('\n', k) - k, value);
+        return text;
+    };
+    auto cutAfter = [](const std::string& text, const std::string& mark) {
+        return text.substr(0, text.rfind(mark) + mark.size());
+    };
+    const std::pair<bool, std::string> pass{true, ""};
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+        bool Rebuilt;
+    } cases[] = {
+        {"sound", good, pass, false},
+        {"offsets shifted", ShiftOffsets(good, 7), pass, true},
+        {"offsets shifted back", ShiftOffsets(good, -3), pass, true},
+        {"offsets shifted, font not embedded", ShiftOffsets(arial, 7), {false, kFontsReason}, true},
+        {"startxref into an object", startxrefTo(good, "40"), pass, true},
+        {"startxref past the end", startxrefTo(good, "99999999"), pass, true},
+        {"startxref not a number", startxrefTo(good, "x12"), pass, true},
+        {"startxref wrong, font not embedded", startxrefTo(arial, "40"), {false, kFontsReason},
+         true},
+        {"cut after the last object", cutAfter(good, "endobj\n"), pass, true},
+        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), pass, true},
+        {"cut before the page tree", good.substr(0, good.find("2 0 obj")), {false, kPagesReason},
+         true},
+        {"object streams, startxref wrong", startxrefTo(packed, "12"), pass, true},
+        {"object streams, cut after them", cutAfter(packed, "endstream\nendobj\n").substr(
+                                               0, packed.find("11 0 obj")),
+         pass, true},
+        {"object streams, font not embedded, cut",
+         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kFontsReason}, true},
+        {"no catalogue anywhere",
+         TPdfBuilder().Obj(2, kPages).Obj(3, Page("[0 0 595 842]")).Text(),
+         {false, kPagesReason}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogged(c.Text), c.Verdict) << c.Name;
+        TPDFDocument doc(Write(c.Text));
+        EXPECT_EQ(doc.Rebuilt, c.Rebuilt) << c.Name;
+    }
+}
+
+TEST_F(PdfStreamTest, EncryptedObjectStreamsAreNamedSo) {
+    TPdfBuilder b("1.5");
+    b.Obj(5, "<< /Filter /Standard /V 2 /R 3 /O (x) /U (y) /P -4 >>")
+        .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(11, "/Root 1 0 R /Encrypt 5 0 R");
+    EXPECT_EQ(CheckLogged(b.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("PDF object stream 10 at offset")) << (Log.empty() ? "" : Log[0]);
+    EXPECT_TRUE(Logged("the file is encrypted")) << (Log.empty() ? "" : Log[0]);
+    EXPECT_FALSE(Logged("damaged compressed data"));
+}
+
 }  // namespace
