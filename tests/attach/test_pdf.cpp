@@ -376,6 +376,26 @@ std::string DamageStream(std::string text, int n) {
     return text;
 }
 
+// Rows of a cross-reference stream with /W [1 4 2].
+std::string XRefRow(int type, uint64_t f2, int f3) {
+    std::string r(1, static_cast<char>(type));
+    for (int k = 3; k >= 0; --k) r.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
+    r.push_back(static_cast<char>((f3 >> 8) & 0xFF));
+    r.push_back(static_cast<char>(f3 & 0xFF));
+    return r;
+}
+
+// The text with a cross-reference stream (object 99, rows of /W [1 4 2] for the subsections
+// of `index`, /Root 1 0 R) and startxref appended.
+std::string WithXRefStream(const std::string& text, const std::string& index,
+                           const std::string& rows) {
+    std::string z = attachtest::Deflate(rows);
+    return text + "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
+           "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+           " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(text.size()) + "\n%%EOF\n";
+}
+
 class PdfStreamTest : public PdfTest {
 protected:
     std::vector<std::string> Log;
@@ -713,12 +733,7 @@ TEST_F(PdfStreamTest, TheLogNamesTheCapThatStoppedAStream) {
     index += "9 1 ";
     for (int k = 0; k < 3; ++k) rows += row(2, 9, k);
     index += "1 3";
-    std::string z = attachtest::Deflate(rows);
-    size_t xref = text.size();
-    text += "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
-            "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
-            " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
-            "\n%%EOF\n";
+    text = WithXRefStream(text, index, rows);
     EXPECT_EQ(CheckLogged(text), std::make_pair(true, std::string()));
     ASSERT_EQ(Log.size(), 3u);
     EXPECT_NE(Log[0].find("object stream 10 at offset"), std::string::npos) << Log[0];
@@ -780,15 +795,6 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
 
 // ---------------------------------------------------------------- cost linear in the file
 
-// Rows of a cross-reference stream with /W [1 4 2].
-std::string XRefRow(int type, uint64_t f2, int f3) {
-    std::string r(1, static_cast<char>(type));
-    for (int k = 3; k >= 0; --k) r.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
-    r.push_back(static_cast<char>((f3 >> 8) & 0xFF));
-    r.push_back(static_cast<char>(f3 & 0xFF));
-    return r;
-}
-
 std::string FontNaming(int descriptor) {
     return "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor " +
            std::to_string(descriptor) + " 0 R >>";
@@ -846,12 +852,7 @@ TEST_F(PdfStreamTest, ManyDescriptorsAtOnePlainObjectAreReadOnce) {
         for (int k = 0; k < 3; ++k) rows += XRefRow(2, 10, k);
         for (int k = 0; k < fonts; ++k) rows += XRefRow(2, 12, k);
         for (int k = 0; k < fonts; ++k) rows += XRefRow(1, at(9), 0);
-        std::string z = attachtest::Deflate(rows);
-        size_t xref = text.size();
-        text += "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
-                "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
-                " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
-                "\n%%EOF\n";
+        text = WithXRefStream(text, index, rows);
         EXPECT_EQ(CheckLogged(text), embedded ? std::make_pair(true, std::string())
                                                : std::make_pair(false, kFontsReason));
         EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
