@@ -330,7 +330,18 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
 // compressed bytes read for the kind of reading this is (loading, or look-ups afterwards).
 bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
                                 const std::string& where, int64_t& inflated, int64_t expect) {
+    if (&out == &FStreamData) FLoadedStream = -1;
     out.Clear();
+    // A stream that failed once fails again: it was noted then.
+    if (std::find(FFailed.begin(), FFailed.end(), s.DataOffset) != FFailed.end()) return false;
+    struct TFailure {
+        std::vector<int64_t>& Failed;
+        int64_t At;
+        bool Done = false;
+        ~TFailure() {
+            if (!Done) Failed.push_back(At);
+        }
+    } failure{FFailed, s.DataOffset};
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
     std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
     std::vector<std::string_view> filters;
@@ -418,6 +429,7 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
     }
     // The caller gives this back when it is done with the data.
     Hold(static_cast<int64_t>(out.Size()));
+    failure.Done = true;
     return true;
 }
 
@@ -630,7 +642,7 @@ void TPDFDocument::LoadObjectStreams() {
     streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
     const int64_t streamsBytes = static_cast<int64_t>(streams.capacity() * sizeof(int64_t));
     Hold(streamsBytes);
-    TObjStmIndex index;
+    TObjStmIndex& index = FLoadedIndex;
     // Per distinct text of the stream being read: its flags and font facts, once read.
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
     std::vector<bool> textRead;
@@ -650,6 +662,7 @@ void TPDFDocument::LoadObjectStreams() {
             continue;
         const int64_t size = static_cast<int64_t>(FStreamData.Size());
         index.Parse(FStreamData.View(), count, first);
+        FLoadedStream = stream;
         // The header's pairs, their offsets and the facts of each: while they live.
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
@@ -869,6 +882,11 @@ bool TPDFDocument::DecodeAgain(const TStreamObject& s, TByteBuffer& out, const s
 std::string_view TPDFDocument::CompressedText(const TPDFXRef::TEntry& entry) {
     if (!(FEntryFlags[XRef.Index(&entry)] & EntryHasText)) return {};
     const int64_t stream = entry.Stream();
+    if (stream == FLoadedStream) {
+        const int64_t i = FLoadedIndex.Find(entry.Number(), entry.Index());
+        return i < 0 ? std::string_view()
+                     : FLoadedIndex.Text(FLoadedIndex.Pairs[static_cast<size_t>(i)].second);
+    }
     if (FLookupStream != stream) {
         FLookupStream = -1;
         const TPDFXRef::TEntry* se = XRef.Find(stream);

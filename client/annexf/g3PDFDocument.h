@@ -175,6 +175,12 @@ private:
     std::vector<uint8_t> FEntryFlags;  // by index into XRef.Entries()
     bool FCompressedFileSpec = false;
     bool FCompressedBoxesFit = true;
+    // The object stream FStreamData holds from loading (-1 when it holds something else), and
+    // its header: look-ups of its objects need no decoding.
+    int64_t FLoadedStream = -1;
+    TObjStmIndex FLoadedIndex;
+    // Where the data of streams that did not decode lies: they are not tried again.
+    std::vector<int64_t> FFailed;
     // The object stream last decoded for a look-up, and its header.
     int64_t FLookupStream = -1;
     TByteBuffer FLookupData;
