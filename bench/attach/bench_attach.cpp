@@ -5,6 +5,9 @@
 // same file instead (pdfinfo, qpdf --check) are timed beside it as whole processes when present.
 // A real document is measured the same way, beside pdfinfo: the file named by E3_BENCH_PDF, or
 // the largest PDF under /usr/share/doc (the manuals of the installed documentation packages).
+// Real manuals kept in object streams (E3_BENCH_PDFS, paths separated by ":", or the largest
+// such PDFs under /usr/share/doc) are checked by the check as a process of its own (pdf_check)
+// beside pdfinfo, both whole processes, and the ratios of their CPU time and peak memory printed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -270,6 +273,130 @@ void BM_ReferenceToolRealPdf(benchmark::State& state) {
     RunTool(state, {"pdfinfo"}, RealPdf());
 }
 BENCHMARK(BM_ReferenceToolRealPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a whole process took: CPU seconds (user and system) and peak resident KiB.
+struct TProcessCost {
+    double Cpu = 0;
+    long PeakKiB = 0;
+    bool Ran = false;
+};
+TProcessCost RunProcess(const std::vector<std::string>& argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    TProcessCost cost;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return cost;
+    cost.Ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    cost.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cost.PeakKiB = usage.ru_maxrss;
+    return cost;
+}
+
+// The check as a process of its own: pdf_check beside this program.
+std::string CheckProgram() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / "pdf_check").string();
+}
+
+// Whether a PDF keeps objects in object streams (its text names /ObjStm).
+bool HasObjectStreams(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string block(1 << 16, '\0'), carry;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        std::string text = carry + block.substr(0, static_cast<size_t>(in.gcount()));
+        if (text.find("/ObjStm") != std::string::npos) return true;
+        carry = text.substr(text.size() > 8 ? text.size() - 8 : 0);
+    }
+    return false;
+}
+
+// E3_BENCH_PDFS, else the five largest object-stream PDFs under /usr/share/doc.
+const std::vector<std::string>& RealManuals() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        if (const char* p = std::getenv("E3_BENCH_PDFS"); p && *p) {
+            std::string list = p;
+            for (size_t b = 0; b <= list.size();) {
+                size_t e = std::min(list.find(':', b), list.size());
+                if (e > b) out.push_back(list.substr(b, e - b));
+                b = e + 1;
+            }
+            return out;
+        }
+        namespace fs = std::filesystem;
+        std::vector<std::pair<std::uintmax_t, std::string>> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->path().extension() != ".pdf" || !it->is_regular_file(ec)) continue;
+            std::uintmax_t s = it->file_size(ec);
+            if (!ec && s > (1u << 20)) found.emplace_back(s, it->path().string());
+        }
+        std::sort(found.rbegin(), found.rend());
+        for (const auto& [size, path] : found) {
+            if (out.size() == 5) break;
+            if (HasObjectStreams(path)) out.push_back(path);
+        }
+        return out;
+    }();
+    return files;
+}
+
+// One real manual: the check and pdfinfo, each as a whole process, once per iteration; the
+// counters are the ratios of their CPU time and of their peak memory (check / pdfinfo).
+void BM_RealManualBesidePdfinfo(benchmark::State& state) {
+    const auto& files = RealManuals();
+    const size_t k = static_cast<size_t>(state.range(0));
+    if (k >= files.size()) {
+        state.SkipWithError("no such manual (E3_BENCH_PDFS or object-stream PDFs in /usr/share/doc)");
+        return;
+    }
+    const std::string& path = files[k];
+    state.SetLabel(path);
+    double checkCpu = 0, toolCpu = 0;
+    long checkPeak = 0, toolPeak = 0;
+    for (auto _ : state) {
+        TProcessCost check = RunProcess({CheckProgram(), path});
+        TProcessCost tool = RunProcess({"pdfinfo", path});
+        if (!check.Ran || !tool.Ran) {
+            state.SkipWithError("pdf_check or pdfinfo did not run");
+            return;
+        }
+        checkCpu += check.Cpu;
+        toolCpu += tool.Cpu;
+        checkPeak = std::max(checkPeak, check.PeakKiB);
+        toolPeak = std::max(toolPeak, tool.PeakKiB);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["check_cpu_ms"] = 1000 * checkCpu / n;
+    state.counters["pdfinfo_cpu_ms"] = 1000 * toolCpu / n;
+    state.counters["cpu_ratio"] = toolCpu > 0 ? checkCpu / toolCpu : 0;
+    state.counters["check_peak_MiB"] = static_cast<double>(checkPeak) / 1024.0;
+    state.counters["pdfinfo_peak_MiB"] = static_cast<double>(toolPeak) / 1024.0;
+    state.counters["peak_ratio"] =
+        toolPeak > 0 ? static_cast<double>(checkPeak) / static_cast<double>(toolPeak) : 0;
+    std::printf("%s: CPU %.1f ms beside pdfinfo's %.1f ms (ratio %.2f), peak %.1f MiB beside %.1f MiB "
+                "(ratio %.2f)\n",
+                path.c_str(), 1000 * checkCpu / n, 1000 * toolCpu / n,
+                toolCpu > 0 ? checkCpu / toolCpu : 0, checkPeak / 1024.0, toolPeak / 1024.0,
+                toolPeak > 0 ? static_cast<double>(checkPeak) / static_cast<double>(toolPeak) : 0);
+}
+BENCHMARK(BM_RealManualBesidePdfinfo)
+    ->DenseRange(0, 4)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CheckManyObjects(benchmark::State& state) {
     const std::string path = ManyObjects(static_cast<int>(state.range(0)));

@@ -27,6 +27,17 @@ const std::string kFontsReason =
     "The PDF file you tried to attach does not comply with Annex F standard. Some fonts used in "
     "it have not been embedded.";
 
+// The text with its linearization dictionary's "/L 000000" set to the text's length.
+std::string WithLength(std::string text) {
+    size_t p = text.find("/L 000000");
+    if (p != std::string::npos) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%06zu", text.size());
+        text.replace(p + 3, 6, digits);
+    }
+    return text;
+}
+
 class PdfTest : public ::testing::Test {
 protected:
     testsupport::TempDir Dir{"e3pdf"};
@@ -115,10 +126,9 @@ TEST_F(PdfTest, NewestTableWinsAlongPrev) {
     EXPECT_EQ(doc.Root, "5 0 R");
     EXPECT_EQ(doc.GetPageCount(), 3);
     // Older tables only fill what the newest does not list.
-    ASSERT_TRUE(doc.XRefEntries.count(3));
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(2).substr(0, 10)),
-              static_cast<long long>(b.Text().rfind("2 0 obj")));
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(3).substr(0, 10)),
+    ASSERT_TRUE(doc.XRef.Count(3));
+    EXPECT_EQ(doc.XRef.Find(2)->Offset(), static_cast<long long>(b.Text().rfind("2 0 obj")));
+    EXPECT_EQ(doc.XRef.Find(3)->Offset(),
               static_cast<long long>(b.Text().find("3 0 obj")));
     // The superseded object 2 is no longer among the scanned objects.
     int pages = 0;
@@ -215,20 +225,26 @@ TEST_F(PdfTest, FileSpecifications) {
 }
 
 TEST_F(PdfTest, CrossReferenceStreamLeavesOnlyTheLinearizedCount) {
+    // The stream does not decode and the objects give no page tree: the count comes only from
+    // the linearization dictionary, and only while the file has the length it says.
     std::string head = "%PDF-1.5\n";
-    std::string lin = "1 0 obj\n<< /Linearized 1 /N 2 /L 999 >>\nendobj\n";
+    std::string lin = "1 0 obj\n<< /Linearized 1 /N 2 /L 000000 >>\nendobj\n";
     std::string body = "2 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
     std::string xs = "9 0 obj\n<< /Type /XRef /Size 10 >>\nstream\nxx\nendstream\nendobj\n";
     std::string withLin = head + lin + body;
-    std::string text = withLin + xs + "startxref\n" + std::to_string(withLin.size()) + "\n%%EOF\n";
+    std::string text =
+        WithLength(withLin + xs + "startxref\n" + std::to_string(withLin.size()) + "\n%%EOF\n");
     TPDFDocument doc(Write(text));
-    EXPECT_TRUE(doc.XRefEntries.empty());
+    EXPECT_FALSE(doc.TablesRead);
     EXPECT_EQ(doc.GetPageCount(), 2);
     EXPECT_TRUE(Check(text).first);
 
     std::string noLin = head + body;
     std::string text2 = noLin + xs + "startxref\n" + std::to_string(noLin.size()) + "\n%%EOF\n";
     EXPECT_EQ(Check(text2), std::make_pair(false, kPagesReason));
+    // Cut short, or grown, the file is no longer the linearized file the dictionary describes.
+    EXPECT_EQ(Check(text.substr(0, text.size() - 7)), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(Check(text + "% more\n"), std::make_pair(false, kPagesReason));
 }
 
 TEST_F(PdfTest, NotAPdfAndTinyFiles) {
@@ -322,6 +338,11 @@ TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
 
 using Objs = std::vector<std::pair<int, std::string>>;
 
+size_t CompressedCount(const TPDFDocument& doc) {
+    const auto& e = doc.XRef.Entries();
+    return static_cast<size_t>(std::count_if(e.begin(), e.end(), [](const auto& x) { return x.Compressed(); }));
+}
+
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
 std::string Page(const std::string& box) {
@@ -353,6 +374,26 @@ std::string DamageStream(std::string text, int n) {
     text[data] = '\0';
     text[data + 1] = '\0';
     return text;
+}
+
+// Rows of a cross-reference stream with /W [1 4 2].
+std::string XRefRow(int type, uint64_t f2, int f3) {
+    std::string r(1, static_cast<char>(type));
+    for (int k = 3; k >= 0; --k) r.push_back(static_cast<char>((f2 >> (8 * k)) & 0xFF));
+    r.push_back(static_cast<char>((f3 >> 8) & 0xFF));
+    r.push_back(static_cast<char>(f3 & 0xFF));
+    return r;
+}
+
+// The text with a cross-reference stream (object 99, rows of /W [1 4 2] for the subsections
+// of `index`, /Root 1 0 R) and startxref appended.
+std::string WithXRefStream(const std::string& text, const std::string& index,
+                           const std::string& rows) {
+    std::string z = attachtest::Deflate(rows);
+    return text + "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
+           "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
+           " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(text.size()) + "\n%%EOF\n";
 }
 
 class PdfStreamTest : public PdfTest {
@@ -397,10 +438,11 @@ TEST_F(PdfStreamTest, CrossReferenceStreamsAreJudgedLikeTables) {
     TPDFDocument doc(Write(CompressedDocument("[0 0 595 842]", {}, true)));
     EXPECT_EQ(doc.GetPageCount(), 1);
     EXPECT_EQ(doc.Root, "1 0 R");
-    EXPECT_EQ(doc.CompressedEntries.size(), 3u);
-    EXPECT_EQ(doc.CompressedEntries.at(3).Stream, 10);
-    EXPECT_EQ(doc.CompressedEntries.at(3).Index, 2);
-    EXPECT_EQ(std::stoll(doc.XRefEntries.at(10).substr(0, 10)),
+    EXPECT_EQ(CompressedCount(doc), 3u);
+    ASSERT_TRUE(doc.XRef.Find(3) && doc.XRef.Find(3)->Compressed());
+    EXPECT_EQ(doc.XRef.Find(3)->Stream(), 10);
+    EXPECT_EQ(doc.XRef.Find(3)->Index(), 2);
+    EXPECT_EQ(doc.XRef.Find(10)->Offset(),
               static_cast<long long>(doc.File.Objects[0].Offset));
     EXPECT_EQ(doc.ObjectTextByRef("2 0 R"), "/Type /Pages /Kids [3 0 R] /Count 1");
 }
@@ -437,8 +479,8 @@ TEST_F(PdfStreamTest, HybridFileReadsBothKindsOfSection) {
         TPDFDocument doc(Write(b.Text()));
         EXPECT_EQ(doc.GetPageCount(), 1);
         // The stream fills what the table of its own section gives as free.
-        EXPECT_EQ(doc.CompressedEntries.count(3), 1u);
-        EXPECT_EQ(doc.XRefEntries.count(3), 0u);
+        ASSERT_TRUE(doc.XRef.Find(3));
+        EXPECT_TRUE(doc.XRef.Find(3)->Compressed());
         EXPECT_EQ(doc.ObjectTextByRef("3 0 R"),
                   "/Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]");
         EXPECT_EQ(Check(b.Text()), verdict);
@@ -484,16 +526,17 @@ TEST_F(PdfStreamTest, PrevChainsRunThroughStreamsAndTables) {
 
 TEST_F(PdfStreamTest, DamagedStreamsAreLoggedAndTheFileJudgedOnWhatWasRead) {
     const std::string lin = "<< /Linearized 1 /N 2 /L 9999 >>";
-    // A cross-reference stream that does not decode: no table, so the count comes only from a
-    // linearization object, as for a file whose stream is not read at all.
+    // A cross-reference stream that does not decode: the cross-reference is rebuilt from the
+    // objects, as readers do, and the object stream among them gives the page tree.
     std::string noLin = DamageStream(CompressedDocument("[0 0 595 842]"), 11);
-    EXPECT_EQ(CheckLogged(noLin), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(CheckLogged(noLin), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("cross-reference stream at offset")) << (Log.empty() ? "" : Log[0]);
     EXPECT_TRUE(Logged("damaged compressed data"));
     std::string withLin = DamageStream(CompressedDocument("[0 0 595 842]", {}, false, lin), 11);
     TPDFDocument doc(Write(withLin));
-    EXPECT_TRUE(doc.XRefEntries.empty());
-    EXPECT_EQ(doc.GetPageCount(), 2);
+    EXPECT_FALSE(doc.TablesRead);
+    EXPECT_TRUE(doc.Rebuilt);
+    EXPECT_EQ(doc.GetPageCount(), 1);
     // An object stream that does not decode: its objects are missing.
     EXPECT_EQ(CheckLogged(DamageStream(CompressedDocument("[0 0 595 842]"), 10)),
               std::make_pair(false, kPagesReason));
@@ -549,18 +592,22 @@ TEST_F(PdfStreamTest, DecompressionBombsStopAtTheCaps) {
                         std::to_string(listed) + "] /Root 1 0 R /Filter /FlateDecode >>\nstream\n" +
                         z + "\nendstream\nendobj\nstartxref\n" + std::to_string(head.size()) +
                         "\n%%EOF\n";
-    EXPECT_EQ(CheckLogged(flood), std::make_pair(false, kPagesReason));
+    // Its page tree is found where readers find it: the cross-reference names none of the
+    // objects, so it is rebuilt from them.
+    EXPECT_EQ(CheckLogged(flood), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("entries in the file's cross-reference streams"));
     TPDFDocument floodDoc(Write(flood));
-    EXPECT_EQ(static_cast<int64_t>(floodDoc.CompressedEntries.size()),
+    EXPECT_TRUE(floodDoc.Rebuilt);
+    EXPECT_EQ(floodDoc.StreamEntries(),
               TPDFDocument::MinStreamEntries +
                   static_cast<int64_t>(flood.size()) / TPDFDocument::BytesPerEntry);
-    // An object stream said to lie in an object stream is not opened.
+    // An object stream said to lie in an object stream is not opened; the catalogue in it is
+    // then reached through the rebuilt cross-reference, which places the stream in the file.
     TPdfBuilder nested("1.5");
     nested.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
         .ObjStm(12, {{10, "<< /Type /ObjStm /N 0 /First 0 >>"}})
         .XRefStream(11, "/Root 1 0 R");
-    EXPECT_EQ(CheckLogged(nested.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_EQ(CheckLogged(nested.Text()), std::make_pair(true, std::string()));
     EXPECT_TRUE(Logged("object stream 10 lies in an object stream itself"));
 }
 
@@ -575,12 +622,12 @@ TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
             .Obj(4, "<< /Pad (" + std::string(pad, 'a') + ") /Type\n/FileSpec >>")
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(b.Text()), std::make_pair(false, kFileSpecReason)) << pad;
-        std::string t = "%PDF-1.4\n1 0 obj\n<< /N 3 /Pad (" + std::string(pad, 'b') +
-                        ") /Linearized 1 >>\nendobj\n";
+        std::string t = WithLength("%PDF-1.4\n1 0 obj\n<< /N 3 /Pad (" + std::string(pad, 'b') +
+                                   ") /Linearized 1 /L 000000 >>\nendobj\n");
         TPDFDocument doc(Write(t));
         EXPECT_EQ(doc.GetPageCount(), 3) << pad;
         ASSERT_EQ(doc.File.Objects.size(), 1u);
-        EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 26) << pad;
+        EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]).size(), pad + 36) << pad;
     }
 }
 
@@ -686,12 +733,7 @@ TEST_F(PdfStreamTest, TheLogNamesTheCapThatStoppedAStream) {
     index += "9 1 ";
     for (int k = 0; k < 3; ++k) rows += row(2, 9, k);
     index += "1 3";
-    std::string z = attachtest::Deflate(rows);
-    size_t xref = text.size();
-    text += "99 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
-            "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(z.size()) +
-            " >>\nstream\n" + z + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
-            "\n%%EOF\n";
+    text = WithXRefStream(text, index, rows);
     EXPECT_EQ(CheckLogged(text), std::make_pair(true, std::string()));
     ASSERT_EQ(Log.size(), 3u);
     EXPECT_NE(Log[0].find("object stream 10 at offset"), std::string::npos) << Log[0];
@@ -749,6 +791,168 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
         std::vector<std::string> fonts;
         EXPECT_EQ(doc.GetFonts(fonts), 1) << descriptor;
     }
+}
+
+// ---------------------------------------------------------------- cost linear in the file
+
+std::string FontNaming(int descriptor) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor " +
+           std::to_string(descriptor) + " 0 R >>";
+}
+
+TEST_F(PdfStreamTest, ManyDescriptorsOfOneTextAreReadOnce) {
+    // A thousand fonts, each naming a descriptor of its own number, and every one of those
+    // numbers at one offset of an object stream whose text is 4 MB long: the text is looked
+    // through once, not once for each number.
+    const int fonts = 1000;
+    for (bool embedded : {true, false}) {
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /Arial /Pad (" +
+                                       std::string(4u << 20, 'a') + ")" +
+                                       (embedded ? " /FontFile2 7 0 R" : "") + " >>";
+        Objs fontObjects;
+        std::vector<std::pair<int, size_t>> atOne;
+        for (int k = 0; k < fonts; ++k) {
+            fontObjects.emplace_back(1000 + k, FontNaming(5000 + k));
+            atOne.emplace_back(5000 + k, 0);
+        }
+        TPdfBuilder b("1.5");
+        b.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+            .ObjStm(12, fontObjects)
+            .ObjStmData(14, atOne, descriptor)
+            .XRefStream(11, "/Root 1 0 R");
+        ASSERT_LT(b.Text().size(), 64u << 10);
+        EXPECT_EQ(CheckLogged(b.Text()),
+                  embedded ? std::make_pair(true, std::string()) : std::make_pair(false, kFontsReason));
+        EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+        TPDFDocument doc(Write(b.Text()));
+        std::vector<std::string> list;
+        ASSERT_EQ(doc.GetFonts(list), fonts);
+        EXPECT_EQ(list.front().rfind("Embeded; ", 0) == 0, embedded) << list.front();
+        EXPECT_EQ(list.back().rfind("Embeded; ", 0) == 0, embedded) << list.back();
+    }
+}
+
+TEST_F(PdfStreamTest, ManyDescriptorsAtOnePlainObjectAreReadOnce) {
+    // Twenty thousand fonts, each naming a descriptor of its own number, and the
+    // cross-reference putting every one of those numbers at one plain object of 1 MB.
+    const int fonts = 20000;
+    for (bool embedded : {true, false}) {
+        Objs fontObjects;
+        for (int k = 0; k < fonts; ++k) fontObjects.emplace_back(1000 + k, FontNaming(30000 + k));
+        TPdfBuilder b("1.5");
+        b.Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
+                     ")" + (embedded ? " /FontFile2 7 0 R" : "") + " >>")
+            .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+            .ObjStm(12, fontObjects);
+        std::string text = b.Text();
+        auto at = [&](int n) { return text.find("\n" + std::to_string(n) + " 0 obj") + 1; };
+        std::string rows = XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) + XRefRow(1, at(12), 0);
+        std::string index = "9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
+                            std::to_string(fonts);
+        for (int k = 0; k < 3; ++k) rows += XRefRow(2, 10, k);
+        for (int k = 0; k < fonts; ++k) rows += XRefRow(2, 12, k);
+        for (int k = 0; k < fonts; ++k) rows += XRefRow(1, at(9), 0);
+        text = WithXRefStream(text, index, rows);
+        EXPECT_EQ(CheckLogged(text), embedded ? std::make_pair(true, std::string())
+                                               : std::make_pair(false, kFontsReason));
+        EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+        TPDFDocument doc(Write(text));
+        EXPECT_FALSE(doc.Rebuilt);
+        std::vector<std::string> list;
+        ASSERT_EQ(doc.GetFonts(list), fonts);
+        EXPECT_EQ(list.back().rfind("Embeded; ", 0) == 0, embedded) << list.back();
+    }
+}
+
+// ---------------------------------------------------------------- damaged files
+
+// Every offset of the classic tables moved by `by` bytes.
+std::string ShiftOffsets(std::string text, long long by) {
+    for (size_t x = text.find("\nxref\n"); x != std::string::npos;
+         x = text.find("\nxref\n", x + 1)) {
+        const size_t end = std::min(text.find("trailer", x), text.size());
+        for (size_t p = x + 1; p < end; p = text.find('\n', p) + 1) {
+            if (p + 18 <= end && text[p + 10] == ' ' && text[p + 17] == 'n') {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%010lld",
+                              std::stoll(text.substr(p, 10)) + by);
+                text.replace(p, 10, digits);
+            }
+        }
+    }
+    return text;
+}
+
+TEST_F(PdfStreamTest, DamagedCrossReferencesAreRebuiltFromTheObjects) {
+    auto plain = [](const std::string& font) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog)
+            .Obj(2, kPages)
+            .Obj(3, Page("[0 0 595 842]"))
+            .Obj(5, font)
+            .Obj(6, kBareDescriptor)
+            .Table("/Size 7 /Root 1 0 R");
+        return b.Text();
+    };
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string good = plain(helvetica), arial = plain(kArial);
+    const std::string packed = CompressedDocument("[0 0 595 842]");
+    const std::string packedArial =
+        CompressedDocument("[0 0 595 842]", {{5, kArial}, {6, kBareDescriptor}});
+    auto startxrefTo = [](std::string text, const std::string& value) {
+        size_t k = text.rfind("startxref\n") + 10;
+        text.replace(k, text.find('\n', k) - k, value);
+        return text;
+    };
+    auto cutAfter = [](const std::string& text, const std::string& mark) {
+        return text.substr(0, text.rfind(mark) + mark.size());
+    };
+    const std::pair<bool, std::string> pass{true, ""};
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+        bool Rebuilt;
+    } cases[] = {
+        {"sound", good, pass, false},
+        {"offsets shifted", ShiftOffsets(good, 7), pass, true},
+        {"offsets shifted back", ShiftOffsets(good, -3), pass, true},
+        {"offsets shifted, font not embedded", ShiftOffsets(arial, 7), {false, kFontsReason}, true},
+        {"startxref into an object", startxrefTo(good, "40"), pass, true},
+        {"startxref past the end", startxrefTo(good, "99999999"), pass, true},
+        {"startxref not a number", startxrefTo(good, "x12"), pass, true},
+        {"startxref wrong, font not embedded", startxrefTo(arial, "40"), {false, kFontsReason},
+         true},
+        {"cut after the last object", cutAfter(good, "endobj\n"), pass, true},
+        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), pass, true},
+        {"cut before the page tree", good.substr(0, good.find("2 0 obj")), {false, kPagesReason},
+         true},
+        {"object streams, startxref wrong", startxrefTo(packed, "12"), pass, true},
+        {"object streams, cut after them", cutAfter(packed, "endstream\nendobj\n").substr(
+                                               0, packed.find("11 0 obj")),
+         pass, true},
+        {"object streams, font not embedded, cut",
+         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kFontsReason}, true},
+        {"no catalogue anywhere",
+         TPdfBuilder().Obj(2, kPages).Obj(3, Page("[0 0 595 842]")).Text(),
+         {false, kPagesReason}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogged(c.Text), c.Verdict) << c.Name;
+        TPDFDocument doc(Write(c.Text));
+        EXPECT_EQ(doc.Rebuilt, c.Rebuilt) << c.Name;
+    }
+}
+
+TEST_F(PdfStreamTest, EncryptedObjectStreamsAreNamedSo) {
+    TPdfBuilder b("1.5");
+    b.Obj(5, "<< /Filter /Standard /V 2 /R 3 /O (x) /U (y) /P -4 >>")
+        .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        .XRefStream(11, "/Root 1 0 R /Encrypt 5 0 R");
+    EXPECT_EQ(CheckLogged(b.Text()), std::make_pair(false, kPagesReason));
+    EXPECT_TRUE(Logged("PDF object stream 10 at offset")) << (Log.empty() ? "" : Log[0]);
+    EXPECT_TRUE(Logged("the file is encrypted")) << (Log.empty() ? "" : Log[0]);
+    EXPECT_FALSE(Logged("damaged compressed data"));
 }
 
 }  // namespace

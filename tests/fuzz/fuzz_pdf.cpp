@@ -1,9 +1,10 @@
 // Fuzz target of the PDF reader and the PDF attachment check: any bytes as a PDF file, its
-// cross-reference streams and object streams decoded within their caps, and what the reader
-// holds within a small multiple of what the file's size allows. fuzz_pdf.options sets the
-// process's limits from the same caps: no single allocation past 32 MiB (a stream's 8 MiB cap,
-// its buffer grown by doubling), and 1 GiB resident (eight times the file's 32 MiB budget, with
-// AddressSanitizer's 256 MiB quarantine of freed memory and the fuzzer's own corpus besides).
+// cross-reference streams and object streams decoded within their caps (the cross-reference
+// rebuilt where it does not lead to the objects), and what the reader holds within a small
+// multiple of what the file's size allows. fuzz_pdf.options sets the process's limits from the
+// same caps: no single allocation past 32 MiB (a stream's 8 MiB cap, its room grown by half),
+// 512 MiB resident and 10 s a file. AddressSanitizer keeps at most 64 MiB of freed memory in
+// quarantine here (256 MiB by default), so that the resident limit measures the reader.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "g3PDF.h"
+
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "quarantine_size_mb=64";
+}
 
 namespace {
 std::string FuzzFile(const char* tag) {
@@ -42,10 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             doc.GetFonts(fonts);
         } catch (const e3::EPDFError&) {
         }
-        // Every object the cross-reference names, whether in the file or in an object stream.
-        for (const auto& [n, e] : doc.CompressedEntries) {
+        // The first objects the cross-reference names, whether in the file or in an object
+        // stream (each stream's text is decoded again when asked for).
+        size_t asked = 0;
+        for (const auto& e : doc.XRef.Entries()) {
+            if (++asked > 64) break;
             try {
-                doc.ObjectTextByRef(std::to_string(n) + " 0 R");
+                doc.ObjectTextByRef(std::to_string(e.Number()) + " 0 R");
             } catch (const e3::EPDFError&) {
             }
         }

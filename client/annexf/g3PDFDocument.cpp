@@ -1,0 +1,927 @@
+// The PDF reader: cross-reference sections, their rebuilding, object streams and the facts of
+// the objects' texts.
+#include "g3PDFDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace e3 {
+
+using namespace pdf;
+
+namespace {
+
+// The font facts of an object's raw text; a look-up that fails is kept as a failure for the
+// moment the fonts are asked for.
+TPDFFontEntry ReadFontEntry(std::string_view text) {
+    static constexpr size_t kMaxValue = 4096;
+    auto value = [&](std::string_view name) {
+        std::string v = GetValue(text, name, "");
+        if (v.size() > kMaxValue) v.resize(kMaxValue);
+        return v;
+    };
+    TPDFFontEntry f;
+    try {
+        f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
+        if (!f.IsFont) return f;
+        f.Subtype = value("Subtype");
+        f.BaseFont = value("BaseFont");
+        std::string descriptor = value("FontDescriptor");
+        f.Descriptor = descriptor.size() >= 2 ? descriptor.substr(0, descriptor.size() - 2) : "";
+    } catch (const EPDFError&) {
+        f.IsFont = f.Fails = true;
+        return f;
+    }
+    static const char* const passing[] = {"Embeded;", "Helvetica", "Times",
+                                          "Courier",  "Symbol",    "ZapfDingbats"};
+    const std::string name = f.BaseFont + "; " + f.Subtype;
+    f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
+    f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
+                               [&](const char* p) { return name.rfind(p, 0) == 0; });
+    f.HasFontFile = text.find("FontFile") != std::string_view::npos;
+    f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
+    if (f.HasDescendants) {
+        try {
+            f.Descendants = value("DescendantFonts");
+        } catch (const EPDFError&) {
+            f.DescendantsFail = true;
+        }
+    }
+    return f;
+}
+
+// Whether an object's raw text ("12 0 obj << ... >> stream ...") is a cross-reference or object
+// stream: a container, whose data holds other objects' dictionaries, never a font itself.
+bool IsContainer(std::string_view chunk) {
+    size_t o = chunk.find(" obj");
+    if (o == std::string_view::npos) return false;
+    std::string_view type = TrimView(DictValue(chunk.substr(o + 4), "Type"));
+    return type == "/ObjStm" || type == "/XRef";
+}
+
+constexpr uint32_t kNoFacts = UINT32_MAX;
+
+}  // namespace
+
+TPDFDocument::TPDFDocument(const std::string& fileName) : File(fileName), FileName(fileName) {
+    Load();
+}
+
+void TPDFDocument::Note(std::string message) {
+    if (Notes.size() < MaxNotes) Notes.push_back(std::move(message));
+}
+
+void TPDFDocument::Hold(int64_t bytes) {
+    FHeld += bytes;
+    FPeakHeld = std::max(FPeakHeld, FHeld);
+}
+
+// The page count the catalogue gives through the cross-reference; -1 when there is none.
+int TPDFDocument::PageCountFromCatalog() {
+    try {
+        if (XRef.Empty()) return -1;
+        std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
+        std::string count = GetValue(ObjectTextByRef(pages), "Count", "");
+        int64_t v;
+        if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
+        return static_cast<int>(v);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int64_t TPDFDocument::MemoryBudget(int64_t fileSize) {
+    return std::min(std::max<int64_t>(0, fileSize) * MaxInflateRatio, MaxFileDecoded);
+}
+
+void TPDFDocument::Load() {
+    // The scanned objects: their headers' keys and offsets.
+    Hold(static_cast<int64_t>(File.Objects.size()) * EntryCost);
+    if (!File.IsPDF) return;
+    bool sound = false;
+    try {
+        sound = FindStartXRef() && ReadTables();
+    } catch (const EPDFError&) {
+        sound = false;
+    }
+    XRef.Finish();
+    TablesRead = !XRef.Empty();
+    FEntryFlags.assign(XRef.Size(), 0);
+    if (!sound || !EntriesMatchObjects()) {
+        Rebuild();
+    } else {
+        LoadObjectStreams();
+        LoadObjectTexts();
+        // A table that reads but whose catalogue gives no page count: readers rebuild it too.
+        if (PageCountFromCatalog() == -1) Rebuild();
+    }
+    PruneObjects();
+}
+
+// Finds the last "startxref" line as a search from the end in steps of 30 bytes would: the lines
+// a step would read are worked out from one pass over a tail of the file, a short one first and
+// a longer one only when the short one holds no answer.
+bool TPDFDocument::FindStartXRef() {
+    const int64_t size = File.FileSize();
+    if (size <= 30) return false;
+    const int maxLength = static_cast<int>(std::to_string(size).size()) + 20;
+    for (int64_t want : {int64_t(4096), int64_t(65536), int64_t(1) << 20}) {
+        const int64_t tailLen = std::min<int64_t>(size, want);
+        const int64_t base = size - tailLen;
+        const std::string tail = File.ReadRange(base, size);
+        const int64_t n = static_cast<int64_t>(tail.size());
+        auto isBreak = [&](int64_t i) {
+            return tail[size_t(i)] == '\r' || tail[size_t(i)] == '\n';
+        };
+        // Next line break at or after each position (n when none).
+        std::vector<int32_t> nextBreak(size_t(n + 1), int32_t(n));
+        for (int64_t i = n - 1; i >= 0; --i)
+            nextBreak[size_t(i)] = isBreak(i) ? int32_t(i) : nextBreak[size_t(i + 1)];
+        // The line that starts at i (after the skipped CR and LF): "startxref" as ReadLine
+        // gives it?
+        auto lineMatches = [&](int64_t i, int64_t& end) {
+            end = nextBreak[size_t(i)];
+            std::string_view s(tail.data() + i, size_t(std::min<int64_t>(end - i, maxLength)));
+            std::string_view t = s;
+            if (end < n)
+                while (!t.empty() && IsBlankOrCtl(t.back())) t.remove_suffix(1);
+            return t == "startxref";
+        };
+        auto skip = [&](int64_t i) {
+            if (i < n && tail[size_t(i)] == '\r') ++i;
+            if (i < n && tail[size_t(i)] == '\n') ++i;
+            return i;
+        };
+        // Starts of whole lines (after a break that ends a line) that read as "startxref".
+        std::vector<std::pair<int64_t, int64_t>> matches;  // line start, its end
+        for (int64_t i = 0; i < n; ++i) {
+            if (!isBreak(i)) continue;
+            if (tail[size_t(i)] == '\n' && i > 0 && tail[size_t(i - 1)] == '\r') continue;
+            int64_t s = skip(i), end;
+            if (lineMatches(s, end)) matches.emplace_back(s, end);
+        }
+        int64_t foundEnd = -1;
+        for (int64_t d = 30; d < size && d <= tailLen; d += 30) {
+            int64_t p = skip(tailLen - d), end;
+            if (lineMatches(p, end)) {
+                foundEnd = end;
+                break;
+            }
+            if (end >= n) continue;
+            auto it = std::upper_bound(matches.begin(), matches.end(), std::make_pair(end, n + 1));
+            if (it != matches.end()) {
+                foundEnd = it->second;
+                break;
+            }
+        }
+        if (foundEnd >= 0) {
+            File.Seek(base + foundEnd);
+            std::string line;
+            do {
+                line = File.ReadLine(20);
+            } while (line.empty() && !File.Eof());
+            StartXRef = StrToInt64OrThrow(line);
+            return true;
+        }
+        if (tailLen == size) return false;
+    }
+    return false;
+}
+
+// The sections from StartXRef along /Prev. False when one of them could not be read.
+bool TPDFDocument::ReadTables() {
+    std::vector<int64_t> visited;
+    int64_t offset = StartXRef;
+    for (;;) {
+        if (offset < 0 || offset >= File.FileSize()) return false;
+        if (std::find(visited.begin(), visited.end(), offset) != visited.end())
+            return true;  // a chain that comes back ends there
+        visited.push_back(offset);
+        File.Seek(offset);
+        int64_t prev = 0;
+        bool hasPrev = false;
+        XRef.BeginSection();
+        if (File.ReadLine(4) == "xref") {
+            if (!ReadTable(prev, hasPrev)) return false;
+        } else if (!ReadXRefStream(offset, false, &prev, &hasPrev)) {
+            return false;
+        }
+        if (!hasPrev) return true;
+        offset = prev;
+    }
+}
+
+// One classic table and its trailer, the read position just after "xref". False when the
+// table or its trailer is cut short. A trailer's /XRefStm (a file that keeps both kinds of
+// section) adds the entries of that stream to this section.
+bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
+    const int64_t size = File.FileSize();
+    // Tables never overlap in a sound file; this bounds the reading of a hostile one.
+    const int64_t budget = 2 * size + 65536;
+    int64_t& spent = FTableBytes;
+    auto readLine = [&](int maxLength) {
+        int64_t before = File.Position();
+        std::string l = File.ReadLine(maxLength);
+        spent += File.Position() - before + 1;
+        return l;
+    };
+    std::string line = readLine(20);
+    while (TrimView(line).substr(0, 7) != "trailer") {
+        if (File.Eof() && line.empty()) return false;  // no trailer before the end
+        if (spent > budget) return false;
+        std::string_view t = TrimView(line);
+        if (!t.empty()) {
+            size_t sp = t.find(' ');
+            int64_t first = StrToInt64OrThrow(t.substr(0, sp));
+            int64_t count = StrToInt64OrThrow(sp == std::string_view::npos ? std::string_view()
+                                                                           : t.substr(sp + 1));
+            if (first < 0 || first > INT32_MAX || count < 0)
+                throw EPDFError("Invalid cross-reference subsection");
+            // Each entry takes at least a byte: a count beyond the bytes left is cut.
+            count = std::min(count, size - File.Position());
+            for (int64_t i = 0; i < count && !File.Eof(); ++i) {
+                std::string entry = readLine(20);
+                if (entry.empty()) continue;
+                std::string_view e = TrimView(entry);
+                const bool free = !e.empty() && e.back() == 'f';
+                const int64_t offset = StrToInt64OrThrow(std::string_view(entry).substr(0, 10));
+                const int64_t generation =
+                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(
+                                                          std::string_view(entry).substr(11))),
+                                                      0)
+                                      : 0;
+                XRef.Add(first + i, free ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
+                         offset, generation);
+                Hold(EntryCost);
+                FEntriesHeld += EntryCost;
+            }
+        }
+        line = readLine(256);
+    }
+    if (Trim(line) == "trailer") line = readLine(256);
+    int64_t xrefStm = -1;
+    for (;;) {
+        if (line.find("/Root") != std::string::npos && Root.empty())
+            Root = GetValue(line, "Root", "");
+        if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
+            size_t b = line.find('[', p);
+            if (b != std::string::npos) {
+                size_t e = line.find(']', b);
+                ID = line.substr(b, e == std::string::npos ? std::string::npos : e - b + 1);
+            }
+        }
+        if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
+            Encrypt = GetValue(line, "Encrypt", "");
+        if (line.find("/Prev") != std::string::npos) {
+            prev = StrToInt64Def(GetValue(line, "Prev", ""), 0);
+            hasPrev = true;
+        }
+        if (line.find("/XRefStm") != std::string::npos)
+            xrefStm = StrToInt64Def(GetValue(line, "XRefStm", ""), -1);
+        if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos) break;
+        if (File.Eof() || spent > budget) break;
+        line = readLine(256);
+    }
+    if (xrefStm >= 0) ReadXRefStream(xrefStm, true, nullptr, nullptr);
+    return true;
+}
+
+// ---------------------------------------------------------------- streams
+
+// The stream object whose header is at the offset (with the number asked for, if any): its
+// dictionary and where its data begins.
+bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
+    static constexpr int64_t kMaxDictionary = int64_t(1) << 20;
+    const int64_t size = File.FileSize();
+    if (offset < 0 || offset >= size) return false;
+    for (int64_t len = 512;; len *= 2) {
+        // Read directly: stream headers lie far apart.
+        FHead.resize(static_cast<size_t>(std::min(len, size - offset)));
+        FHead.resize(static_cast<size_t>(
+            std::max<int64_t>(0, File.ReadAt(offset, FHead.data(), static_cast<int64_t>(FHead.size())))));
+        std::string_view h = FHead;
+        // "12 0 obj"
+        size_t i = SkipSpace(h, 0), e = SkipObject(h, i);
+        int64_t number;
+        if (!ParseInt64(h.substr(i, e - i), number) || (s.Number >= 0 && number != s.Number))
+            return false;
+        i = SkipSpace(h, e), e = SkipObject(h, i);
+        int64_t generation;
+        if (!ParseInt64(h.substr(i, e - i), generation)) return false;
+        i = SkipSpace(h, e);
+        if (h.substr(i, 3) != "obj") return false;
+        i += 3;
+        size_t st = h.find("stream", i), end = h.find("endobj", i);
+        if (st != std::string_view::npos && (end == std::string_view::npos || st < end)) {
+            s.Offset = offset;
+            s.Dict.assign(h.substr(i, st - i));
+            size_t d = st + 6;
+            if (d < h.size() && h[d] == '\r') ++d;
+            if (d < h.size() && h[d] == '\n') ++d;
+            s.DataOffset = offset + static_cast<int64_t>(d);
+            return true;
+        }
+        if (end != std::string_view::npos || len >= kMaxDictionary || offset + len >= size)
+            return false;
+    }
+}
+
+// A stream's data with its filter and predictor undone, within the caps. `inflated` counts the
+// compressed bytes read for the kind of reading this is (loading, or look-ups afterwards).
+bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
+                                const std::string& where, int64_t& inflated, int64_t expect) {
+    if (&out == &FStreamData) FLoadedStream = -1;
+    out.Clear();
+    // A stream that failed once fails again: it was noted then.
+    if (std::find(FFailed.begin(), FFailed.end(), s.DataOffset) != FFailed.end()) return false;
+    struct TFailure {
+        std::vector<int64_t>& Failed;
+        int64_t At;
+        bool Done = false;
+        ~TFailure() {
+            if (!Done) Failed.push_back(At);
+        }
+    } failure{FFailed, s.DataOffset};
+    std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
+    std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
+    std::vector<std::string_view> filters;
+    if (filter.substr(0, 1) == "[")
+        filters = ArrayItems(filter);
+    else if (!filter.empty())
+        filters.push_back(filter);
+    if (parms.substr(0, 1) == "[") {
+        auto p = ArrayItems(parms);
+        parms = p.empty() ? std::string_view() : p.front();
+    }
+    if (filters.size() > 1 || (filters.size() == 1 && filters[0] != "/FlateDecode")) {
+        Note(where + " not decoded: filter " + std::string(filter.substr(0, 64)) + " not read");
+        return false;
+    }
+    const int64_t cap = std::min(MaxStreamDecoded, MaxFileDecoded - FDecoded);
+    const std::string fileCap = " (the file's cap: its streams decode to more than " +
+                                std::to_string(MaxFileDecoded) + " bytes)";
+    if (cap <= 0) {
+        Note(where + " not decoded: the file's streams decode to more than " +
+             std::to_string(MaxFileDecoded) + " bytes (the file's cap)");
+        return false;
+    }
+    if (filters.empty()) {
+        int64_t length = DictInt(s.Dict, "Length", -1);
+        if (length < 0 || length > cap || s.DataOffset + length > File.FileSize()) {
+            Note(where + " not decoded: no length that fits the caps and the file");
+            return false;
+        }
+        out.Reserve(static_cast<size_t>(length));
+        out.SetSize(static_cast<size_t>(
+            std::max<int64_t>(0, File.ReadAt(s.DataOffset, out.Data(), length))));
+    } else {
+        // Decompression reads the file's data at most twice over, however many streams name it;
+        // each stream is charged what zlib took of it.
+        int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - inflated);
+        int64_t before = inputLeft;
+        const int64_t length = std::max<int64_t>(0, DictInt(s.Dict, "Length", 0));
+        TInflater::TResult r = FInflater.Inflate(File, s.DataOffset, cap, inputLeft, out, length,
+                                                 std::max(expect, std::min(length, cap / 8) * 8));
+        inflated += before - inputLeft;
+        if (r != TInflater::TResult::Done) {
+            const int64_t made = static_cast<int64_t>(out.Size());
+            Hold(made);
+            Release(made);
+            // A stream stopped at its cap has done all the work it may.
+            FDecoded += r == TInflater::TResult::OverCap ? cap : made;
+            std::string why;
+            if (r == TInflater::TResult::OverCap && cap == MaxStreamDecoded)
+                why = " not decoded: it decodes to more than " + std::to_string(cap) +
+                      " bytes (the cap of one stream)";
+            else if (r == TInflater::TResult::OverCap)
+                why = " not decoded: it decodes to more than " + std::to_string(cap) + " bytes" +
+                      fileCap;
+            else if (r == TInflater::TResult::InputCap)
+                why =
+                    " not decoded: the file's compressed data would be read more than twice "
+                    "over (the file's cap)";
+            else
+                why = " not decoded: damaged compressed data";
+            Note(where + why);
+            out.Clear();
+            return false;
+        }
+    }
+    FDecoded += static_cast<int64_t>(out.Size());
+    const int64_t decoded = static_cast<int64_t>(out.Size());
+    int64_t predictor = DictInt(parms, "Predictor", 1);
+    if (predictor != 1) {
+        // The rows under a predictor are copied once while it is undone.
+        Hold(2 * decoded);
+        std::string rows(out.View());
+        bool undone = Unpredict(rows, predictor, DictInt(parms, "Colors", 1),
+                                DictInt(parms, "BitsPerComponent", 8),
+                                DictInt(parms, "Columns", 1));
+        Release(2 * decoded);
+        if (!undone) {
+            Note(where + " not decoded: predictor " + std::to_string(predictor) + " not read");
+            out.Clear();
+            return false;
+        }
+        out.Reserve(rows.size());
+        std::copy(rows.begin(), rows.end(), out.Data());
+        out.SetSize(rows.size());
+    }
+    // The caller gives this back when it is done with the data.
+    Hold(static_cast<int64_t>(out.Size()));
+    failure.Done = true;
+    return true;
+}
+
+// A cross-reference stream: its entries join the cross-reference as a table's would (the
+// newest section wins), and, unless it only adds to a table's section (`inTable`), its
+// dictionary is that section's trailer. False when there is no such stream at the offset.
+bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev) {
+    TStreamObject s;
+    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/XRef") return false;
+    if (!inTable) {
+        if (Root.empty()) Root = Trim(DictValue(s.Dict, "Root"));
+        if (ID.empty()) ID = Trim(DictValue(s.Dict, "ID"));
+        if (Encrypt.empty()) Encrypt = Trim(DictValue(s.Dict, "Encrypt"));
+        if (std::string_view p = DictValue(s.Dict, "Prev"); !p.empty()) {
+            *prev = StrToInt64Def(p, 0);
+            *hasPrev = true;
+        }
+    }
+    const std::string where = "PDF cross-reference stream at offset " + std::to_string(offset);
+    std::vector<int64_t> w;
+    for (std::string_view item : ArrayItems(DictValue(s.Dict, "W"))) {
+        int64_t v = StrToInt64Def(item, -1);
+        w.push_back(v >= 0 && v <= 8 ? v : -1);
+    }
+    if (w.size() != 3 || std::count(w.begin(), w.end(), -1) || w[0] + w[1] + w[2] == 0) {
+        Note(where + " not read: no field widths");
+        return true;
+    }
+    std::vector<int64_t> index;
+    for (std::string_view item : ArrayItems(DictValue(s.Dict, "Index")))
+        index.push_back(StrToInt64Def(item, -1));
+    if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
+    int64_t rows = 0;
+    for (size_t k = 0; k + 1 < index.size(); k += 2)
+        rows += std::clamp<int64_t>(index[k + 1], 0, MaxStreamEntries);
+    if (!DecodeStream(s, FStreamData, where, FInflated, rows * (w[0] + w[1] + w[2])))
+        return !inTable;
+    const std::string_view data = FStreamData.View();
+    struct TRelease {
+        TPDFDocument& Doc;
+        int64_t Bytes;
+        ~TRelease() { Doc.Release(Bytes); }
+    } release{*this, static_cast<int64_t>(data.size())};
+    const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
+    XRef.Reserve(data.size() / row);
+    size_t pos = 0;
+    auto field = [&](size_t at, int64_t width, uint64_t def) {
+        if (width == 0) return def;
+        uint64_t v = 0;
+        for (int64_t k = 0; k < width; ++k)
+            v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(k)]);
+        return v;
+    };
+    // Every object takes some bytes of the file, even compressed in an object stream: a file
+    // whose streams list far more objects than its size holds gets no more entries than that.
+    const int64_t maxEntries =
+        std::min(MaxStreamEntries, MinStreamEntries + File.FileSize() / BytesPerEntry);
+    for (size_t k = 0; k + 1 < index.size(); k += 2) {
+        int64_t first = index[k], count = index[k + 1];
+        if (first < 0 || first > INT32_MAX || count < 0) {
+            Note(where + ": invalid subsection");
+            return true;
+        }
+        for (int64_t i = 0; i < count && pos + row <= data.size(); ++i, pos += row) {
+            if (FStreamEntries >= maxEntries) {
+                Note(where + ": more than " + std::to_string(maxEntries) +
+                     " entries in the file's cross-reference streams");
+                return true;
+            }
+            // Past the first MinStreamEntries, entries are held only within the file's budget.
+            if (FHeld + EntryCost >
+                2 * MemoryBudget(File.FileSize()) + MinStreamEntries * EntryCost) {
+                Note(where + ": its entries would hold more than a file of " +
+                     std::to_string(File.FileSize()) + " bytes may make the reader hold");
+                return true;
+            }
+            ++FStreamEntries;
+            const int64_t n = first + i;
+            uint64_t type = field(pos, w[0], 1);
+            uint64_t f2 = field(pos + size_t(w[0]), w[1], 0);
+            uint64_t f3 = field(pos + size_t(w[0] + w[1]), w[2], 0);
+            if (type > 2) continue;
+            Hold(EntryCost);
+            FEntriesHeld += EntryCost;
+            const int64_t f2v = static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX));
+            const int64_t f3v = static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX));
+            if (type == 2)
+                XRef.Add(n, TPDFXRef::TKind::Compressed, f2v, f3v, inTable);
+            else
+                XRef.Add(n, type == 0 ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
+                         std::min<int64_t>(f2v, 9999999999), std::min<int64_t>(f3v, 99999),
+                         inTable);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- object streams
+
+void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int64_t first) {
+    Data = data;
+    First = first;
+    Pairs.clear();
+    Starts.clear();
+    ByNumber.clear();
+    std::string_view header = data.substr(0, std::min(data.size(), static_cast<size_t>(first)));
+    Pairs.reserve(static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(header.size()) / 4 + 1)));
+    // Pairs of plain digits between blanks are read at once; anything else the long way.
+    size_t i = 0;
+    auto digits = [&](size_t& at, int64_t& v) {
+        while (at < header.size() && IsPdfSpace(header[at])) ++at;
+        size_t b = at;
+        v = 0;
+        while (at < header.size() && header[at] >= '0' && header[at] <= '9' && at - b < 15)
+            v = v * 10 + (header[at++] - '0');
+        return at > b && (at == header.size() || IsPdfSpace(header[at]));
+    };
+    while (static_cast<int64_t>(Pairs.size()) < count) {
+        size_t at = i;
+        int64_t number, off;
+        if (!digits(at, number) || !digits(at, off)) break;
+        Pairs.emplace_back(number, off);
+        i = at;
+    }
+    while (static_cast<int64_t>(Pairs.size()) < count) {
+        size_t a = SkipSpace(header, i), ae = SkipObject(header, a);
+        size_t b = SkipSpace(header, ae), be = SkipObject(header, b);
+        int64_t number, off;
+        if (!ParseInt64(header.substr(a, ae - a), number) ||
+            !ParseInt64(header.substr(b, be - b), off) || off < 0)
+            break;
+        Pairs.emplace_back(number, off);
+        i = be;
+    }
+    Starts.reserve(Pairs.size());
+    for (const auto& p : Pairs) Starts.push_back(p.second);
+    std::sort(Starts.begin(), Starts.end());
+    Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+}
+
+int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {
+    if (index >= 0 && index < static_cast<int64_t>(Pairs.size()) &&
+        Pairs[static_cast<size_t>(index)].first == n)
+        return index;
+    if (ByNumber.empty() && !Pairs.empty()) {
+        ByNumber.reserve(Pairs.size());
+        for (size_t i = 0; i < Pairs.size(); ++i)
+            ByNumber.emplace_back(Pairs[i].first, static_cast<uint32_t>(i));
+        // The first pair of a number is the one found.
+        std::stable_sort(ByNumber.begin(), ByNumber.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    auto it = std::lower_bound(ByNumber.begin(), ByNumber.end(), n,
+                               [](const auto& p, int64_t v) { return p.first < v; });
+    return it != ByNumber.end() && it->first == n ? it->second : -1;
+}
+
+std::string_view TPDFDocument::TObjStmIndex::Text(int64_t off) const {
+    std::string_view region = Region(off);
+    return region.substr(0, SkipObject(region, 0));
+}
+
+std::string_view TPDFDocument::TObjStmIndex::Region(int64_t off) const {
+    const int64_t size = static_cast<int64_t>(Data.size());
+    auto at = [&](int64_t o) {
+        return o > size || First > size ? size : std::min(size, First + o);
+    };
+    auto next = std::upper_bound(Starts.begin(), Starts.end(), off);
+    int64_t from = at(off), to = next == Starts.end() ? size : at(*next);
+    return Data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
+// The object stream `number` at the offset: its dictionary, object count and first offset.
+bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObject& s,
+                                    int64_t& count, int64_t& first, const std::string& where) {
+    s.Number = number;
+    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/ObjStm") {
+        Note(where + " is no object stream");
+        return false;
+    }
+    count = DictInt(s.Dict, "N", -1);
+    first = DictInt(s.Dict, "First", -1);
+    if (count < 0 || count > MaxObjectsPerStream || first < 0) {
+        Note(where + " not read: " +
+             (count > MaxObjectsPerStream
+                  ? "more than " + std::to_string(MaxObjectsPerStream) + " objects"
+                  : std::string("no object count or first offset")));
+        return false;
+    }
+    if (!Encrypt.empty()) {
+        // An encrypted file's streams are encrypted too: zlib would read noise.
+        Note(where + " at offset " + std::to_string(s.Offset) +
+             " not decoded: the file is encrypted (/Encrypt " + Encrypt.substr(0, 32) + ")");
+        return false;
+    }
+    return true;
+}
+
+// Decodes every object stream the cross-reference names, once each and by number, and takes
+// what the rules ask of each of its texts, once for each text however many objects lead to it.
+// A stream's objects are found through its own header: each pair whose entry places it there.
+void TPDFDocument::LoadObjectStreams() {
+    const auto& entries = XRef.Entries();
+    // The streams named, each once: entries in number order mostly name one stream in a row.
+    std::vector<int64_t> streams;
+    for (const auto& e : entries)
+        if (e.Compressed() && (streams.empty() || streams.back() != e.Stream()))
+            streams.push_back(e.Stream());
+    std::sort(streams.begin(), streams.end());
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    const int64_t streamsBytes = static_cast<int64_t>(streams.capacity() * sizeof(int64_t));
+    Hold(streamsBytes);
+    TObjStmIndex& index = FLoadedIndex;
+    // Per distinct text of the stream being read: its flags and font facts, once read.
+    std::vector<std::pair<uint8_t, uint32_t>> textFacts;
+    std::vector<bool> textRead;
+    for (const int64_t stream : streams) {
+        const std::string where = "PDF object stream " + std::to_string(stream);
+        const TPDFXRef::TEntry* entry = XRef.Find(stream);
+        if (!entry || !entry->InUse()) {
+            Note(where + (entry && entry->Compressed() ? " lies in an object stream itself"
+                                                       : " is not in the cross-reference"));
+            continue;
+        }
+        TStreamObject s;
+        int64_t count, first;
+        if (!OpenObjectStream(stream, entry->Offset(), s, count, first, where)) continue;
+        if (!DecodeStream(s, FStreamData, where + " at offset " + std::to_string(s.Offset),
+                          FInflated))
+            continue;
+        const int64_t size = static_cast<int64_t>(FStreamData.Size());
+        index.Parse(FStreamData.View(), count, first);
+        FLoadedStream = stream;
+        // The header's pairs, their offsets and the facts of each: while they live.
+        const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
+        Hold(work);
+        textFacts.assign(index.Starts.size(), {0, kNoFacts});
+        textRead.assign(index.Starts.size(), false);
+        for (size_t p = 0; p < index.Pairs.size(); ++p) {
+            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first);
+            if (!e || !e->Compressed() || e->Stream() != stream) continue;
+            // The pair the entry's index names, or else the first of its number: each entry once.
+            if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
+            const int64_t off = index.Pairs[p].second;
+            const size_t t = static_cast<size_t>(
+                std::lower_bound(index.Starts.begin(), index.Starts.end(), off) -
+                index.Starts.begin());
+            if (!textRead[t]) {
+                textRead[t] = true;
+                // What the rules look for is first looked for in the whole region, and only
+                // where some of it is there is the object's own text bounded and read.
+                const std::string_view region = index.Region(off);
+                const bool font = region.find("Font") != std::string_view::npos;
+                const bool catalog = region.find("Catalog") != std::string_view::npos;
+                const bool spec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
+                const bool box =
+                    FCompressedBoxesFit && region.find("MediaBox") != std::string_view::npos;
+                uint8_t flags = EntryHasText;
+                uint32_t facts = kNoFacts;
+                if (font || catalog || spec || box) {
+                    const std::string_view text = region.substr(0, SkipObject(region, 0));
+                    if (font && text.find("FontFile") != std::string_view::npos)
+                        flags |= EntryFontFile;
+                    if (catalog && text.find("Catalog") != std::string_view::npos) {
+                        try {
+                            if (IsValue(text, "Type", "Catalog")) flags |= EntryCatalog;
+                        } catch (const EPDFError&) {
+                        }
+                    }
+                    if (font) {
+                        TPDFFontEntry f = ReadFontEntry(text);
+                        if (f.IsFont) facts = AddFontFacts(f);
+                    }
+                    if (spec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
+                    if (box && !BoxesFit(text)) FCompressedBoxesFit = false;
+                }
+                textFacts[t] = {flags, facts};
+            }
+            FEntryFlags[XRef.Index(e)] = textFacts[t].first;
+            if (textFacts[t].second != kNoFacts) {
+                FontEntries.emplace_back(e->Number(), textFacts[t].second);
+                Hold(EntryCost);
+            }
+        }
+        Release(work);
+        Release(size);
+    }
+    Release(streamsBytes);
+}
+
+// The font facts of the objects the cross-reference puts in the file itself, each text read
+// once (only its dictionary: the part between the header and "stream" or "endobj").
+void TPDFDocument::LoadObjectTexts() {
+    static constexpr int64_t kMaxChunk = 65536;
+    std::vector<uint32_t> byObject;  // by scanned object: its facts, once read
+    for (const TPDFXRef::TEntry& e : XRef.Entries()) {
+        if (!e.InUse()) continue;
+        const TPDFObject* o = File.ObjectAt(e.Offset());
+        if (!o || !o->Has(TPDFObject::MarkFont)) continue;
+        if (byObject.empty()) {
+            byObject.assign(File.Objects.size(), kNoFacts - 1);
+            Hold(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
+        }
+        // One font for each object of the file, under the number its header carries, however
+        // many entries lead to it.
+        uint32_t& facts = byObject[static_cast<size_t>(o - File.Objects.data())];
+        if (facts != kNoFacts - 1) continue;
+        facts = kNoFacts;
+        File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
+        if (IsContainer(FText)) continue;
+        TPDFFontEntry f = ReadFontEntry(FText);
+        if (!f.IsFont) continue;
+        facts = AddFontFacts(f);
+        FontEntries.emplace_back(StrToInt64Def(BeforeBlank(FText), 0), facts);
+        Hold(EntryCost);
+    }
+    Release(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
+    std::sort(FontEntries.begin(), FontEntries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
+    Hold(EntryCost + static_cast<int64_t>(facts.Subtype.size() + facts.BaseFont.size() +
+                                          facts.Descriptor.size() + facts.Descendants.size()));
+    FontFacts.push_back(facts);
+    return static_cast<uint32_t>(FontFacts.size() - 1);
+}
+
+// ---------------------------------------------------------------- rebuilding
+
+// Every object the table places in the file has an object header at the offset written (a
+// table whose offsets are shifted, or belong to another file, points between headers).
+bool TPDFDocument::EntriesMatchObjects() const {
+    for (const TPDFXRef::TEntry& e : XRef.Entries())
+        if (e.InUse() && !File.ObjectAt(e.Offset())) return false;
+    return true;
+}
+
+void TPDFDocument::ResetFacts() {
+    for (const TPDFFontEntry& f : FontFacts)
+        Release(EntryCost + static_cast<int64_t>(f.Subtype.size() + f.BaseFont.size() +
+                                                 f.Descriptor.size() + f.Descendants.size()));
+    Release(static_cast<int64_t>(FontEntries.size()) * EntryCost);
+    FontFacts.clear();
+    FontEntries.clear();
+    FCompressedFileSpec = false;
+    FCompressedBoxesFit = true;
+    FLookupStream = -1;
+}
+
+// The cross-reference as readers rebuild it: every scanned object with a number and a
+// generation, the later of two with one number winning (as an update's would); then the
+// objects the object streams among them hold, where no object of the file has their number.
+// The catalogue is the trailer's where that names one, else the last object that is one.
+void TPDFDocument::Rebuild() {
+    Rebuilt = true;
+    ResetFacts();
+    Release(FEntriesHeld);
+    FEntriesHeld = 0;
+    XRef.Clear();
+    // Decoding starts again: what the table's reading spent is not this reading's.
+    FDecoded = 0;
+    FInflated = 0;
+    FLookupStream = -1;
+    XRef.BeginSection();
+    for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
+        std::string_view key = TrimView(o->Key);
+        size_t sp = key.rfind(' ');
+        int64_t generation;
+        if (o->Number < 0 || sp == std::string_view::npos ||
+            !ParseInt64(key.substr(sp + 1), generation))
+            continue;
+        XRef.Add(o->Number, TPDFXRef::TKind::InUse, o->Offset, generation);
+    }
+    XRef.BeginSection();
+    TObjStmIndex index;
+    for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
+        if (!o->Has(TPDFObject::MarkObjStm) || o->Number < 0) continue;
+        const std::string where = "PDF object stream " + std::to_string(o->Number);
+        TStreamObject s;
+        int64_t count, first;
+        if (!OpenObjectStream(o->Number, o->Offset, s, count, first, where)) continue;
+        if (!DecodeAgain(s, FStreamData, where + " at offset " + std::to_string(s.Offset)))
+            continue;
+        index.Parse(FStreamData.View(), count, first);
+        for (size_t i = 0; i < index.Pairs.size(); ++i)
+            XRef.Add(index.Pairs[i].first, TPDFXRef::TKind::Compressed, o->Number,
+                     static_cast<int64_t>(i));
+        Release(static_cast<int64_t>(FStreamData.Size()));
+    }
+    XRef.Finish();
+    FEntriesHeld = static_cast<int64_t>(XRef.Size()) * EntryCost;
+    Hold(FEntriesHeld);
+    FEntryFlags.assign(XRef.Size(), 0);
+    LoadObjectStreams();
+    LoadObjectTexts();
+    ChooseRoot();
+}
+
+void TPDFDocument::ChooseRoot() {
+    auto isCatalog = [&](const std::string& ref) {
+        try {
+            return !ref.empty() && IsValue(ObjectTextByRef(ref), "Type", "Catalog");
+        } catch (const EPDFError&) {
+            return false;
+        }
+    };
+    if (isCatalog(Root)) return;
+    // The last catalogue of the file, or else the one of the object streams with the highest
+    // number.
+    for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
+        if (!o->Has(TPDFObject::MarkCatalog) || o->Number < 0) continue;
+        const TPDFXRef::TEntry* e = XRef.Find(o->Number);
+        if (!e || !e->InUse() || e->Offset() != o->Offset) continue;
+        std::string ref = std::to_string(o->Number) + " 0 R";
+        if (isCatalog(ref)) {
+            Root = ref;
+            return;
+        }
+    }
+    const auto& entries = XRef.Entries();
+    for (size_t i = entries.size(); i-- > 0;)
+        if (FEntryFlags[i] & EntryCatalog) {
+            Root = std::to_string(entries[i].Number()) + " 0 R";
+            return;
+        }
+}
+
+void TPDFDocument::PruneObjects() {
+    if (XRef.Empty()) return;
+    std::vector<int64_t> offsets;
+    for (const TPDFXRef::TEntry& e : XRef.Entries())
+        if (!e.Compressed()) offsets.push_back(e.Offset());
+    std::sort(offsets.begin(), offsets.end());
+    std::erase_if(File.Objects, [&](const TPDFObject& o) {
+        return !std::binary_search(offsets.begin(), offsets.end(), o.Offset);
+    });
+}
+
+// ---------------------------------------------------------------- look-ups
+
+bool TPDFDocument::DecodeAgain(const TStreamObject& s, TByteBuffer& out, const std::string& where) {
+    std::swap(FDecoded, FLookupDecoded);
+    bool ok = DecodeStream(s, out, where, FLookupInflated);
+    std::swap(FDecoded, FLookupDecoded);
+    return ok;
+}
+
+// The text of an object in an object stream, decoded again (the stream read last is kept).
+std::string_view TPDFDocument::CompressedText(const TPDFXRef::TEntry& entry) {
+    if (!(FEntryFlags[XRef.Index(&entry)] & EntryHasText)) return {};
+    const int64_t stream = entry.Stream();
+    if (stream == FLoadedStream) {
+        const int64_t i = FLoadedIndex.Find(entry.Number(), entry.Index());
+        return i < 0 ? std::string_view()
+                     : FLoadedIndex.Text(FLoadedIndex.Pairs[static_cast<size_t>(i)].second);
+    }
+    if (FLookupStream != stream) {
+        FLookupStream = -1;
+        const TPDFXRef::TEntry* se = XRef.Find(stream);
+        if (!se || !se->InUse()) return {};
+        const std::string where = "PDF object stream " + std::to_string(stream);
+        TStreamObject s;
+        int64_t count, first;
+        if (!OpenObjectStream(stream, se->Offset(), s, count, first, where)) return {};
+        if (!DecodeAgain(s, FLookupData, where + " at offset " + std::to_string(s.Offset)))
+            return {};
+        Release(static_cast<int64_t>(FLookupData.Size()));
+        FLookupIndex.Parse(FLookupData.View(), count, first);
+        FLookupStream = stream;
+    }
+    const int64_t i = FLookupIndex.Find(entry.Number(), entry.Index());
+    if (i < 0) return {};
+    return FLookupIndex.Text(FLookupIndex.Pairs[static_cast<size_t>(i)].second);
+}
+
+std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
+    int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    if (!e) throw EPDFError("List index out of bounds");
+    if (e->Compressed()) return DictionaryText(CompressedText(*e), false);
+    const TPDFObject* o = File.ObjectAt(e->Offset());
+    return o ? File.ObjectText(*o) : std::string();
+}
+
+bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+    int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    if (!e) throw EPDFError("List index out of bounds");
+    if (e->Compressed()) return (FEntryFlags[XRef.Index(e)] & EntryFontFile) != 0;
+    const TPDFObject* o = File.ObjectAt(e->Offset());
+    return o && o->Has(TPDFObject::MarkFontFile);
+}
+
+}  // namespace e3

@@ -1,0 +1,199 @@
+// The small PDF reader behind the attachment rules: the file and its scanned objects
+// (g3PDFFile.h), the cross-reference sections reached from "startxref" with their /Prev chain
+// (classic tables and compressed cross-reference streams alike) in one compact table
+// (g3PDFXRef.h), rebuilt from the scanned objects where it cannot be read or its offsets miss
+// them, and the objects kept in compressed object streams. Each object stream is decoded once,
+// into one buffer reused for the next, and the facts the rules ask for are taken from each of
+// its texts once, however many object numbers lead to it; a text asked for later is decoded
+// again. Every count and offset read from the file is checked against the file's size, and
+// every decompression is capped, so any file is read in linear time; every byte held for the
+// streams, the entries and the font facts is counted against the file's budget.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "g3PDFFile.h"
+#include "g3PDFStreams.h"
+#include "g3PDFSyntax.h"
+#include "g3PDFXRef.h"
+
+namespace e3 {
+
+// What the font rules need of one font object, read when the document is loaded.
+struct TPDFFontEntry {
+    bool IsFont = false;
+    bool Fails = false;  // reading the font's values failed; asking for the fonts fails there
+    std::string Subtype;
+    std::string BaseFont;
+    std::string Descriptor;    // the FontDescriptor reference without its " R"
+    bool HasFontFile = false;  // its own text names a font file
+    bool HasDescendants = false;
+    bool DescendantsFail = false;
+    std::string Descendants;         // the DescendantFonts value
+    bool NameHoldsEmbedded = false;  // "BaseFont; Subtype" holds "Embeded;" by itself
+    bool NamePasses = false;         // "BaseFont; Subtype" begins with a standard font's name
+};
+
+class TPDFDocument {
+public:
+    // Caps on what streams may decode to, and on what they may hold.
+    static constexpr int64_t MaxStreamDecoded = int64_t(8) << 20;  // one stream
+    static constexpr int64_t MaxFileDecoded = int64_t(32) << 20;   // all streams of a file
+    static constexpr int64_t MaxObjectsPerStream = 65536;
+    // Entries from all cross-reference streams: at most MaxStreamEntries, and at most
+    // MinStreamEntries and one for every BytesPerEntry bytes of the file.
+    static constexpr int64_t MaxStreamEntries = int64_t(1) << 20;
+    static constexpr int64_t MinStreamEntries = 65536;
+    static constexpr int64_t BytesPerEntry = 8;
+    static constexpr size_t MaxNotes = 100;
+    // The most deflate can make of one input byte: what a file of N bytes may decode to, its
+    // compressed data read at most twice over, is at most 2 x N x this.
+    static constexpr int64_t MaxInflateRatio = 1032;
+    // What one entry, view or font fact is counted as besides its text.
+    static constexpr int64_t EntryCost = 96;
+
+    explicit TPDFDocument(const std::string& fileName);
+
+    TPDFFile File;
+    int64_t StartXRef = -1;
+    // The cross-reference: read from the file's sections, or rebuilt from the scanned objects.
+    TPDFXRef XRef;
+    // A section was read from the file (before any rebuilding).
+    bool TablesRead = false;
+    // The cross-reference was rebuilt from the scanned objects: it could not be read, or its
+    // offsets do not lead to the objects it names, or its catalogue gave no page count.
+    bool Rebuilt = false;
+    // The font facts read, once for each text they come from.
+    std::vector<TPDFFontEntry> FontFacts;
+    // By object number (sorted, one for each): the index into FontFacts of every font object.
+    std::vector<std::pair<int64_t, uint32_t>> FontEntries;
+    std::string Root;
+    std::string ID;
+    std::string Encrypt;
+    std::string FileName;
+    // What could not be read: streams that did not decode, caps reached.
+    std::vector<std::string> Notes;
+
+    bool IsVersionValid() const;
+    int GetPageCount();
+    bool IsPageCountKnown() { return GetPageCount() != -1; }
+    bool HasFileSpec() const;
+    int GetFonts(std::vector<std::string>& list);
+    bool AllFontsEmbedded();
+    std::string ObjectTextByRef(const std::string& reference);
+    // The page-box rule over the objects decoded from object streams.
+    bool CompressedPageSizesFit() const { return FCompressedBoxesFit; }
+    // Entries taken from the file's cross-reference streams (before any rebuilding).
+    int64_t StreamEntries() const { return FStreamEntries; }
+    // Bytes held now for the file's streams, entries and font facts, and the most ever held.
+    int64_t HeldBytes() const { return FHeld; }
+    int64_t PeakHeldBytes() const { return FPeakHeld; }
+    // What a file of the size may make the reader hold is a small multiple of this:
+    // min(size x MaxInflateRatio, MaxFileDecoded). Entries past the first MinStreamEntries stop
+    // at twice this.
+    static int64_t MemoryBudget(int64_t fileSize);
+
+    static std::string GetValue(std::string_view text, std::string_view name,
+                                std::string_view expected) {
+        return pdf::GetValue(text, name, expected);
+    }
+    static bool IsValue(std::string_view text, std::string_view name, std::string_view expected) {
+        return !expected.empty() && GetValue(text, name, expected) == expected;
+    }
+
+private:
+    struct TStreamObject {
+        int64_t Number = -1;  // the number its header must carry; -1 for any
+        int64_t Offset = 0;
+        std::string Dict;  // the raw text between "obj" and "stream"
+        int64_t DataOffset = 0;
+    };
+    // The header of a decoded object stream: its objects' numbers and offsets.
+    struct TObjStmIndex {
+        std::vector<std::pair<int64_t, int64_t>> Pairs;  // number, offset from /First
+        std::vector<int64_t> Starts;                     // the offsets, sorted, each once
+        std::vector<std::pair<int64_t, uint32_t>> ByNumber;  // number, pair (made when needed)
+        std::string_view Data;
+        int64_t First = 0;
+        void Parse(std::string_view data, int64_t count, int64_t first);
+        // The pair of object n, which the cross-reference puts at `index`; -1 when none is.
+        int64_t Find(int64_t n, int64_t index);
+        // The text from the offset up to the next offset (or the end).
+        std::string_view Region(int64_t offset) const;
+        // The text of the objects at the offset: to its end, never past the next offset.
+        std::string_view Text(int64_t offset) const;
+    };
+    // Per entry of the cross-reference: what its text showed.
+    enum TEntryFlag : uint8_t { EntryHasText = 1, EntryFontFile = 2, EntryCatalog = 4 };
+
+    void Load();
+    bool FindStartXRef();
+    bool ReadTables();
+    bool ReadTable(int64_t& prev, bool& hasPrev);
+    bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
+    bool EntriesMatchObjects() const;
+    void Rebuild();
+    void ResetFacts();
+    bool OpenStream(int64_t offset, TStreamObject& s);
+    // `expect`: what the data is thought to decode to, if known (else 0).
+    bool DecodeStream(const TStreamObject& s, TByteBuffer& out, const std::string& where,
+                      int64_t& inflated, int64_t expect = 0);
+    bool OpenObjectStream(int64_t number, int64_t offset, TStreamObject& s, int64_t& count,
+                          int64_t& first, const std::string& where);
+    // Decoding for a look-up or the rebuilding, within caps of its own.
+    bool DecodeAgain(const TStreamObject& s, TByteBuffer& out, const std::string& where);
+    void LoadObjectStreams();
+    void LoadObjectTexts();
+    void ChooseRoot();
+    void PruneObjects();
+    int PageCountFromCatalog();
+    std::string_view CompressedText(const TPDFXRef::TEntry& entry);
+    void Note(std::string message);
+    void Hold(int64_t bytes);
+    void Release(int64_t bytes) { FHeld -= bytes; }
+    uint32_t AddFontFacts(const TPDFFontEntry& facts);
+    // Whether the object a descriptor reference names has a font file: known for every text
+    // once it is read, so asking costs a look-up.
+    bool DescriptorHasFontFile(const std::string& reference);
+    // What the font rules say of each font object: its number, its facts and whether it counts
+    // as embedded (composite fonts by their descendants).
+    struct TFontVerdict {
+        int64_t Number;
+        const TPDFFontEntry* Facts;
+        bool Embedded;   // a font file in its descriptor or its own text
+        bool Composite;  // every descendant passed
+    };
+    std::vector<TFontVerdict> FontVerdicts();
+
+    TInflater FInflater;
+    TByteBuffer FStreamData;  // the object stream being read
+    std::string FHead;        // a stream object's header being read
+    std::string FText;        // an object's text being read
+    std::vector<uint8_t> FEntryFlags;  // by index into XRef.Entries()
+    bool FCompressedFileSpec = false;
+    bool FCompressedBoxesFit = true;
+    // The object stream FStreamData holds from loading (-1 when it holds something else), and
+    // its header: look-ups of its objects need no decoding.
+    int64_t FLoadedStream = -1;
+    TObjStmIndex FLoadedIndex;
+    // Where the data of streams that did not decode lies: they are not tried again.
+    std::vector<int64_t> FFailed;
+    // The object stream last decoded for a look-up, and its header.
+    int64_t FLookupStream = -1;
+    TByteBuffer FLookupData;
+    TObjStmIndex FLookupIndex;
+    int64_t FLookupInflated = 0;  // what look-ups and the rebuilding took of the file
+    int64_t FLookupDecoded = 0;   // and decoded
+    int64_t FHeld = 0;
+    int64_t FPeakHeld = 0;
+    int64_t FDecoded = 0;     // bytes decoded from the file's streams
+    int64_t FInflated = 0;    // compressed bytes zlib took for them
+    int64_t FTableBytes = 0;  // bytes read as table and trailer lines
+    int64_t FStreamEntries = 0;  // entries taken from cross-reference streams
+    int64_t FEntriesHeld = 0;    // what the entries are counted as
+};
+
+}  // namespace e3

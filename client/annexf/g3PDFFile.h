@@ -1,0 +1,91 @@
+// The PDF file as the reader opens it: its header facts, one pass over its text that finds every
+// object header ("12 0 obj") with the extent of its dictionary and a few marks in it, and reads
+// of ranges and lines at any offset. The pass holds a window of bounded size; texts are read
+// again from the file when asked for, into buffers the caller reuses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "g3PDFSyntax.h"
+
+namespace e3 {
+
+struct TPDFObject {
+    // What the scan saw in an object's text (between " obj" and "endobj" or "stream").
+    enum TMark : uint8_t {
+        MarkFontFile = 1,  // "FontFile" (FontFile, FontFile2, FontFile3)
+        MarkFont = 2,      // "Font": the text may be a font's
+        MarkCatalog = 4,   // "Catalog"
+        MarkObjStm = 8,    // "ObjStm": the object may be an object stream
+    };
+    int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
+    int64_t Offset = 0;    // byte offset of the header's first digit
+    std::string Key;       // number and generation as written ("12 0")
+    int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
+    int64_t TextTo = 0;
+    bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
+    bool Linearized = false;  // the text holds "/Linearized"
+    uint8_t Marks = 0;
+    bool Has(TMark m) const { return (Marks & m) != 0; }
+};
+
+// The open file, its header facts and its scanned objects.
+class TPDFFile {
+public:
+    static constexpr int BufferSize = 32768;
+    // The longest object text read back (TPDFFile::ObjectText): its beginning when longer.
+    static constexpr int64_t MaxTextLength = int64_t(8) << 20;
+    // The longest run of digits and blanks taken as an object header's key.
+    static constexpr int MaxKeyLength = 64;
+    // Whether opening scans the objects.
+    enum TOpen { Scan, NoScan };
+    explicit TPDFFile(const std::string& fileName, TOpen open = Scan);
+    ~TPDFFile();
+    TPDFFile(const TPDFFile&) = delete;
+    TPDFFile& operator=(const TPDFFile&) = delete;
+
+    bool IsPDF = false;
+    std::string Version;
+    // In file order, so by offset.
+    std::vector<TPDFObject> Objects;
+    int64_t FileSize() const { return FSize; }
+    // Whether the objects were scanned; the page-box rule over the raw text, taken on the way.
+    bool Scanned() const { return FScanned; }
+    bool BoxesFit() const { return FBoxesFit; }
+
+    // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
+    // as blanks; read again from the file.
+    std::string ObjectText(const TPDFObject& object);
+    // The first scanned object whose header is at the offset; null when none is.
+    const TPDFObject* ObjectAt(int64_t offset) const;
+
+    // Line reading for tables and trailers: skips one CR and one LF at the read position,
+    // then takes the characters up to a CR or LF (at most maxLength of them kept).
+    std::string ReadLine(int maxLength);
+    // Sets the read position (clamped to the file) and refills the buffer.
+    int64_t Seek(int64_t offset);
+    int64_t Position() const { return FBufferOffset + FBufferIndex; }
+    bool Eof() const { return Position() >= FSize; }
+    // Reads [from, to) of the file (clamped to the file).
+    std::string ReadRange(int64_t from, int64_t to);
+    // The same into a buffer the caller keeps (its capacity is reused).
+    void ReadRange(int64_t from, int64_t to, std::string& out);
+    // Up to `size` bytes at the offset; what was read (0 at the end or on an error).
+    int64_t ReadAt(int64_t offset, char* data, int64_t size);
+
+private:
+    void ScanObjects();
+    bool Fill();
+    int FFd = -1;
+    bool FScanned = false;
+    bool FBoxesFit = true;
+    int64_t FSize = 0;
+    std::vector<char> FBuffer;
+    int FBufferCount = 0;
+    int FBufferIndex = 0;
+    int64_t FBufferOffset = 0;
+};
+
+}  // namespace e3

@@ -1,0 +1,368 @@
+// The PDF text as the reader reads it.
+#include "g3PDFSyntax.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace e3 {
+namespace pdf {
+
+std::string_view TrimView(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlankOrCtl(s[b])) ++b;
+    while (e > b && IsBlankOrCtl(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+std::string Trim(std::string_view s) {
+    return std::string(TrimView(s));
+}
+
+// A decimal integer with an optional sign and nothing else.
+bool ParseInt64(std::string_view s, int64_t& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+int64_t StrToInt64OrThrow(std::string_view s) {
+    int64_t v;
+    if (!ParseInt64(TrimView(s), v))
+        throw EPDFError("'" + std::string(s.substr(0, 40)) + "' is not a valid integer value");
+    return v;
+}
+int64_t StrToInt64Def(std::string_view s, int64_t def) {
+    int64_t v;
+    return ParseInt64(TrimView(s), v) ? v : def;
+}
+
+// The text up to the first blank of a reference or chunk ("12 0 R" gives "12").
+std::string_view BeforeBlank(std::string_view s) {
+    size_t p = s.find(' ');
+    return p == std::string_view::npos ? s : s.substr(0, p);
+}
+
+std::string DictionaryText(std::string_view body, bool cut) {
+    body = TrimView(body);
+    bool opens = body.size() >= 2 && body.substr(0, 2) == "<<";
+    if (opens && (cut || (body.size() >= 4 && body.substr(body.size() - 2) == ">>")))
+        body = TrimView(body.substr(2, body.size() - (cut ? 2 : 4)));
+    std::string text(body);
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+size_t SkipSpace(std::string_view s, size_t i) {
+    while (i < s.size()) {
+        if (IsBlankOrCtl(s[i])) {
+            ++i;
+        } else if (s[i] == '%') {
+            while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
+// dictionary with everything nested in it (depth is counted, never recursed).
+size_t SkipObject(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    int64_t depth = 0;
+    do {
+        i = SkipSpace(s, i);
+        if (i >= n) return n;
+        char c = s[i];
+        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
+            if (depth == 0) return i;  // the end of the enclosing container
+            --depth;
+            i += c == ']' ? 1 : 2;
+        } else if (c == '(') {
+            int64_t open = 0;
+            for (; i < n; ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++open;
+                } else if (s[i] == ')' && --open == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '<') {
+            size_t e = s.find('>', i);
+            i = e == std::string_view::npos ? n : e + 1;
+        } else {
+            ++i;  // a name's "/", a number's first character, or a stray delimiter
+            while (i < n && !IsDelimiter(s[i])) ++i;
+        }
+    } while (depth > 0 && i < n);
+    return std::min(i, n);
+}
+
+static bool IsInteger(std::string_view t) {
+    int64_t v;
+    return ParseInt64(t, v);
+}
+
+// The value of a key in a dictionary's text ("<<" and ">>" around it or not), a reference
+// ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
+std::string_view DictValue(std::string_view dict, std::string_view key) {
+    size_t i = SkipSpace(dict, 0);
+    if (dict.substr(i, 2) == "<<") i += 2;
+    while ((i = SkipSpace(dict, i)) < dict.size()) {
+        if (dict[i] != '/') {
+            size_t e = SkipObject(dict, i);
+            if (e <= i) return {};  // the dictionary's end
+            i = e;
+            continue;
+        }
+        size_t nameEnd = i + 1;
+        while (nameEnd < dict.size() && !IsDelimiter(dict[nameEnd])) ++nameEnd;
+        std::string_view name = dict.substr(i + 1, nameEnd - i - 1);
+        size_t v = SkipSpace(dict, nameEnd);
+        size_t e = SkipObject(dict, v);
+        if (IsInteger(dict.substr(v, e - v))) {
+            // "12 0 R": two more tokens.
+            size_t g = SkipSpace(dict, e), ge = SkipObject(dict, g);
+            size_t r = SkipSpace(dict, ge), re = SkipObject(dict, r);
+            if (IsInteger(dict.substr(g, ge - g)) && dict.substr(r, re - r) == "R") e = re;
+        }
+        if (name == key) return dict.substr(v, e - v);
+        i = std::max(e, nameEnd);
+    }
+    return {};
+}
+
+int64_t DictInt(std::string_view dict, std::string_view key, int64_t def) {
+    int64_t v;
+    return ParseInt64(TrimView(DictValue(dict, key)), v) ? v : def;
+}
+
+// The elements of an array value ("[1 2 1]" gives three), each an object's text.
+std::vector<std::string_view> ArrayItems(std::string_view value) {
+    std::vector<std::string_view> items;
+    value = TrimView(value);
+    if (value.empty() || value.front() != '[') return items;
+    size_t i = 1;
+    while ((i = SkipSpace(value, i)) < value.size() && value[i] != ']') {
+        size_t e = SkipObject(value, i);
+        if (e <= i) break;
+        items.push_back(value.substr(i, e - i));
+        i = e;
+    }
+    return items;
+}
+
+std::string GetValue(std::string_view text, std::string_view name,
+                                   std::string_view expected) {
+    // The text is read as if ">" followed it.
+    const std::string key = "/" + std::string(name);
+    auto charAt = [&](size_t i) { return i < text.size() ? text[i] : '>'; };
+    const size_t len = text.size() + 1;
+    size_t p = text.find(key);
+    while (p != std::string_view::npos) {
+        size_t rest = p + key.size() + 1;  // past the name and its separator
+        if (rest >= len) throw EPDFError("Abort");
+        if (charAt(rest) == '/') ++rest;
+        if (!expected.empty()) {
+            size_t q = rest;
+            while (q < len && IsBlankOrCtl(charAt(q))) ++q;
+            if (q + expected.size() < len &&
+                text.substr(std::min(q, text.size()), expected.size()) == expected) {
+                char after = charAt(q + expected.size());
+                if (after == '>' || after == '/' || after == '\r' || after == '\n' || after == ' ')
+                    return std::string(expected);
+            }
+        } else {
+            size_t q = rest;
+            while (q < text.size() && text[q] != '/' && text[q] != '>') ++q;
+            std::string v = Trim(text.substr(std::min(rest, text.size()), q - std::min(rest, q)));
+            if (!v.empty()) return v;
+        }
+        p = rest < text.size() ? text.find(key, rest) : std::string_view::npos;
+    }
+    return {};
+}
+
+// A number of a page box, "." or "," as decimal point; -1 when it is none.
+static double BoxNumber(std::string_view s) {
+    std::string t(s);
+    std::replace(t.begin(), t.end(), ',', '.');
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    double d = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(d))
+        return -1;
+    return d;
+}
+
+// Points to tenths of a millimetre, a half rounded to the even neighbour.
+static int64_t Tenths(double points) {
+    double v = std::nearbyint(points / 72.0 * 25.4 * 10.0);
+    return v > 1e15 ? int64_t(1e15) : v < -1e15 ? int64_t(-1e15) : static_cast<int64_t>(v);
+}
+
+// The page box between "[" and "]": its width x2 - x1 and height y2 - y1 fit 227 x 312 mm,
+// upright or turned.
+bool BoxFits(std::string_view box) {
+    std::vector<std::string_view> f;
+    size_t i = 0;
+    while (i < box.size() && f.size() < 4) {
+        while (i < box.size() && IsBlankOrCtl(box[i])) ++i;
+        size_t b = i;
+        while (i < box.size() && !IsBlankOrCtl(box[i])) ++i;
+        if (i > b) f.push_back(box.substr(b, i - b));
+    }
+    while (f.size() < 4) f.push_back({});
+    int64_t w = std::llabs(Tenths(BoxNumber(f[2]) - BoxNumber(f[0])));
+    int64_t h = std::llabs(Tenths(BoxNumber(f[3]) - BoxNumber(f[1])));
+    return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
+}
+
+bool BoxesFit(std::string_view text) {
+    static constexpr std::string_view kKey = "/MediaBox";
+    for (size_t start = 0;;) {
+        size_t k = text.find(kKey, start);
+        if (k == std::string_view::npos) return true;
+        size_t r = text.find(']', k);
+        if (r == std::string_view::npos) return true;
+        size_t l = text.find('[', k);
+        std::string_view box;
+        if (l != std::string_view::npos && l < r) box = text.substr(l + 1, r - l - 1);
+        if (!BoxFits(box)) return false;
+        start = r + 1;
+    }
+}
+
+bool TBoxScan::Feed(const char* data, size_t size) {
+    static constexpr std::string_view kKey = "/MediaBox";
+    if (FStart > FWin.size() / 2) {
+        FWin.erase(0, FStart);
+        FKeyFrom -= std::min(FKeyFrom, FStart);
+        FBrFrom -= std::min(FBrFrom, FStart);
+        FStart = 0;
+    }
+    FWin.append(data, size);
+    for (;;) {
+        size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
+        if (k == std::string::npos) {
+            FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
+            FKeyFrom = FStart;
+            return true;
+        }
+        FStart = FKeyFrom = k;
+        size_t r = FWin.find(']', std::max(FBrFrom, FStart));
+        if (r == std::string::npos) {
+            FBrFrom = FWin.size();
+            return true;
+        }
+        size_t l = FWin.find('[', FStart);
+        std::string_view box;
+        if (l != std::string::npos && l < r)
+            box = std::string_view(FWin).substr(l + 1, r - l - 1);
+        if (!BoxFits(box)) return false;
+        FStart = FKeyFrom = FBrFrom = r + 1;
+    }
+}
+
+}  // namespace pdf
+
+// ---------------------------------------------------------------- TFileSpecMatch
+
+using pdf::IsPdfDelimiter;
+using pdf::IsPdfSpace;
+
+void TFileSpecMatch::EndName() {
+    bool type = !FLongName && FName == "type";
+    if (FAfterType && !FLongName && FName == "filespec") FFound = true;
+    FAfterType = type;
+    FName.clear();
+    FLongName = false;
+}
+
+void TFileSpecMatch::Feed(std::string_view text) {
+    static constexpr size_t kLongest = 8;  // "filespec"
+    for (size_t i = 0; i < text.size() && !FFound; ++i) {
+        const char c = text[i];
+        switch (FState) {
+            case TState::Name:
+                if (!IsPdfSpace(c) && !IsPdfDelimiter(c)) {
+                    if (FName.size() < kLongest)
+                        FName.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
+                                                             : c);
+                    else
+                        FLongName = true;
+                    continue;
+                }
+                EndName();
+                FState = TState::Normal;
+                [[fallthrough]];
+            case TState::Normal:
+                if (IsPdfSpace(c)) continue;
+                if (c == '%') {
+                    FState = TState::Comment;  // a comment is white space between tokens
+                    continue;
+                }
+                if (c == '/') {
+                    FState = TState::Name;
+                    continue;
+                }
+                FAfterType = false;  // any other token comes between the two names
+                if (c == '(') {
+                    FState = TState::String;
+                    FDepth = 1;
+                    FEscape = false;
+                } else if (c == '<') {
+                    FState = TState::Less;
+                }
+                continue;
+            case TState::Comment:
+                if (c == '\r' || c == '\n') FState = TState::Normal;
+                continue;
+            case TState::String:
+                if (FEscape) {
+                    FEscape = false;
+                } else if (c == '\\') {
+                    FEscape = true;
+                } else if (c == '(') {
+                    ++FDepth;
+                } else if (c == ')' && --FDepth == 0) {
+                    FState = TState::Normal;
+                }
+                continue;
+            case TState::Less:
+                // "<<" opens a dictionary; "<" anything else a hexadecimal string.
+                FState = c == '<' ? TState::Normal : c == '>' ? TState::Normal : TState::Hex;
+                continue;
+            case TState::Hex:
+                if (c == '>') FState = TState::Normal;
+                continue;
+        }
+    }
+}
+
+bool TFileSpecMatch::MayHold(std::string_view text) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    for (char p : {'p', 'P'}) {
+        for (size_t i = text.find(p, 1); i != std::string_view::npos && i + 2 < text.size();
+             i = text.find(p, i + 1))
+            if (lower(text[i - 1]) == 's' && lower(text[i + 1]) == 'e' && lower(text[i + 2]) == 'c')
+                return true;
+    }
+    return false;
+}
+
+void TFileSpecMatch::Finish() {
+    if (FState == TState::Name) EndName();
+    FState = TState::Normal;
+}
+
+}  // namespace e3

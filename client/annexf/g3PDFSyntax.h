@@ -1,0 +1,137 @@
+// The PDF text as the reader reads it: white space and delimiters, integers, the skipping of one
+// object of the syntax, dictionary values by key (the strict look-up the reader uses for stream
+// dictionaries and the loose one the attachment rules use), and the file-specification names.
+// Plain functions on text views: no file, no state.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e3 {
+
+// A file that breaks the reader's expectations (a number that is none, an unknown object).
+class EPDFError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace pdf {
+
+// Character classes, one table lookup each.
+enum TCharClass : uint8_t { ClassBlankOrCtl = 1, ClassPdfSpace = 2, ClassPdfDelimiter = 4 };
+struct TCharClasses {
+    uint8_t Of[256] = {};
+    constexpr TCharClasses() {
+        for (int c = 0; c <= ' '; ++c) Of[c] |= ClassBlankOrCtl;
+        for (char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+            Of[static_cast<unsigned char>(c)] |= ClassPdfSpace;
+        for (char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+            Of[static_cast<unsigned char>(c)] |= ClassPdfDelimiter;
+    }
+};
+inline constexpr TCharClasses kCharClasses{};
+
+inline bool IsBlankOrCtl(char c) {
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassBlankOrCtl;
+}
+// White space as PDF reads it: NUL, tab, line feed, form feed, carriage return and blank.
+inline bool IsPdfSpace(char c) {
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassPdfSpace;
+}
+inline bool IsPdfDelimiter(char c) {
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & ClassPdfDelimiter;
+}
+// A token ends here: a blank, a control character or a delimiter.
+inline bool IsDelimiter(char c) {
+    return kCharClasses.Of[static_cast<unsigned char>(c)] & (ClassBlankOrCtl | ClassPdfDelimiter);
+}
+
+std::string_view TrimView(std::string_view s);
+std::string Trim(std::string_view s);
+// A decimal integer with an optional sign and nothing else.
+bool ParseInt64(std::string_view s, int64_t& out);
+// The trimmed text as an integer; EPDFError when it is none.
+int64_t StrToInt64OrThrow(std::string_view s);
+int64_t StrToInt64Def(std::string_view s, int64_t def);
+// The text up to the first blank of a reference ("12 0 R" gives "12").
+std::string_view BeforeBlank(std::string_view s);
+
+// Past white space and comments from i.
+size_t SkipSpace(std::string_view s, size_t i);
+// Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
+// dictionary with everything nested in it (depth is counted, never recursed).
+size_t SkipObject(std::string_view s, size_t i);
+// The value of a key in a dictionary's text ("<<" and ">>" around it or not), a reference
+// ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
+std::string_view DictValue(std::string_view dict, std::string_view key);
+int64_t DictInt(std::string_view dict, std::string_view key, int64_t def);
+// The elements of an array value ("[1 2 1]" gives three), each an object's text.
+std::vector<std::string_view> ArrayItems(std::string_view value);
+
+// An object's text as the attachment rules read it: trimmed, without the enclosing "<<" and
+// ">>" (only the opening one when `cut`: the text was cut short), every CR and LF a blank.
+std::string DictionaryText(std::string_view body, bool cut);
+// The loose look-up of the rules: the value after "/Name" up to the next "/" or ">", or, with
+// `expected`, that text when it follows the name. EPDFError when the name ends the text.
+std::string GetValue(std::string_view text, std::string_view name, std::string_view expected);
+
+// The page-box rule on one text: every "/MediaBox" whose "]" follows fits 227 x 312 mm,
+// upright or turned.
+bool BoxesFit(std::string_view text);
+// One box: the text between "[" and "]".
+bool BoxFits(std::string_view box);
+
+// The page-box rule over a text given block by block: every "/MediaBox" whose "]" follows is
+// examined; what has been examined leaves the window.
+class TBoxScan {
+public:
+    // False as soon as a box does not fit.
+    bool Feed(const char* data, size_t size);
+
+private:
+    std::string FWin;
+    size_t FStart = 0;    // where the window begins inside FWin
+    size_t FKeyFrom = 0;  // where the keyword search resumes
+    size_t FBrFrom = 0;   // where the "]" search resumes
+};
+
+}  // namespace pdf
+
+// Finds the name /Type followed by the name /FileSpec (any case, with white space, comments or
+// nothing between them) in a dictionary's text given piece by piece, as PDF reads the text:
+// inside strings and comments they never match.
+class TFileSpecMatch {
+public:
+    void Feed(std::string_view text);
+    // The text has ended (a name running to its end is complete).
+    void Finish();
+    bool Found() const { return FFound; }
+    // The whole text at once. A text without "spec" in any case holds no such name, which a
+    // search for the letter p shows faster than reading it as PDF.
+    static bool In(std::string_view text) {
+        if (!MayHold(text)) return false;
+        TFileSpecMatch m;
+        m.Feed(text);
+        m.Finish();
+        return m.Found();
+    }
+
+    // Whether the text holds "spec" in any case, as any text with the name does.
+    static bool MayHold(std::string_view text);
+
+private:
+    void EndName();
+    enum class TState { Normal, Name, Comment, String, Less, Hex };
+    TState FState = TState::Normal;
+    bool FFound = false;
+    bool FAfterType = false;  // the last token was the name /Type
+    int64_t FDepth = 0;       // parentheses open in a string
+    bool FEscape = false;     // a backslash in a string
+    std::string FName;        // the name being read, lower case (its first few characters)
+    bool FLongName = false;   // longer than any name looked for
+};
+
+}  // namespace e3
