@@ -176,6 +176,12 @@ TEST_F(DatabaseJobTest, ABackupThatCannotRunSaysWhyAndWritesNothing) {
 // killed job left (a temporary of a long backup name's checksum file, in its short digest form)
 // is removed.
 TEST_F(DatabaseJobTest, AUsersFilesWithTheJobsOldWorkingNamesSurviveEveryJob) {
+    // An installation of its own: its jobs are the only ones, so each one sweeps.
+    std::filesystem::create_directories(Dir() + "bin");
+    u3::SetExeFileName(Dir() + "bin/e3admin");
+    struct TReset {
+        ~TReset() { u3::SetExeFileName(""); }
+    } reset;
     ASSERT_EQ(AddRows(1, 3), 3);
     const std::vector<std::string> folders = {Dir(), Dir() + "backup/", Dir() + "local/",
                                               Dir() + "Downloads/"};
