@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "d3Schema.h"
 #include "u3Convert.h"
 
 namespace d3 {
@@ -27,6 +28,8 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
         message += buf;
     }
     if (message.empty()) message = "Unknown database error";
+    const std::string advice = EngineLockAdvice(message);
+    if (!advice.empty()) message += "\n" + advice;
     if (!context.empty()) message = context + ": " + message;
     long sqlCode = isc_sqlcode(status);
     throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));

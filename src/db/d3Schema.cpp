@@ -153,13 +153,6 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
     }
 }
 
-void PrepareEmbeddedEngine(const std::string& lockFolder) {
-    const char* current = std::getenv("FIREBIRD_LOCK");
-    if ((current && *current) || lockFolder.empty()) return;
-    ::mkdir(lockFolder.c_str(), 0700);
-    ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
-}
-
 void CreateFormsDatabase(const std::string& path, const std::string& user,
                          const std::string& password) {
     CreateDatabaseFromScript(path, FormsSchemaScript(), user, password);

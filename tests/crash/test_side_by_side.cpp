@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "g3Paths.h"
 #include "u3Utils.h"
 
 extern char** environ;
@@ -50,6 +51,8 @@ void Installation(const std::string& dir) {
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd) {
     Installation(installation);
+    // The installation's own lock folder, as the program takes it, unless the parent gave one.
+    d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
     tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
     const std::string backups = installation + "/backups/";
     try {
@@ -127,13 +130,14 @@ struct TAccount {
     bool Other = false;
 };
 
-// A job in a process of its own (this program, started with --job), as `account`.
+// A job in a process of its own (this program, started with --job), as `account`, with an
+// engine lock folder of its own or (`sharedLock`) the installation's, as the program makes it.
 class TJobProcess {
 public:
     TJobProcess(const std::string& kind, const std::string& installation,
-                const std::string& database, const TAccount& account) {
+                const std::string& database, const TAccount& account, bool sharedLock = false) {
         if (FLock.path().empty()) return;
-        if (account.Other) {
+        if (account.Other && !sharedLock) {
             // The engine's lock folder of the child is the other account's.
             ::chown(FLock.path().c_str(), account.Uid, account.Gid);
         }
@@ -147,7 +151,7 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.emplace_back(*e);
-        env.push_back("FIREBIRD_LOCK=" + FLock.path());
+        if (!sharedLock) env.push_back("FIREBIRD_LOCK=" + FLock.path());
         std::vector<char*> argv = Pointers(args), envp = Pointers(env);
         FPid = ::fork();
         if (FPid == 0) {
@@ -246,6 +250,8 @@ struct TCase {
     const char* SecondDb;
     bool SecondAccount;
     int Backups;  // the backups made, each whole with its checksum file
+    // Both jobs use the installation's engine lock folder, the first one's engine up first.
+    bool SharedEngineLock = false;
 };
 
 class JobsSideBySide : public ::testing::TestWithParam<TCase> {};
@@ -281,10 +287,10 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ASSERT_EQ(zip, root + "/backups/r.prod.zip");
     {
-        TJobProcess first(c.FirstJob, root, root + "/db/" + c.FirstDb, self);
-        TJobProcess second(c.SecondJob, root, root + "/db/" + c.SecondDb,
-                           c.SecondAccount ? other : self);
+        TJobProcess first(c.FirstJob, root, root + "/db/" + c.FirstDb, self, c.SharedEngineLock);
         ASSERT_TRUE(first.WaitReady());
+        TJobProcess second(c.SecondJob, root, root + "/db/" + c.SecondDb,
+                           c.SecondAccount ? other : self, c.SharedEngineLock);
         ASSERT_TRUE(second.WaitReady());
         first.Go();
         second.Go();
@@ -315,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"TwoBackupsOfOneKind", "backup", "a.fdb", "backup", "b.fdb", false, 2 * kRounds},
         TCase{"ABackupBesideARestore", "restore", "a.fdb", "backup", "b.fdb", false, kRounds},
         TCase{"ASecondAccountsBackupBesideTheFirst", "backup", "a.fdb", "backup", "b.fdb", true,
-              2 * kRounds}),
+              2 * kRounds},
+        TCase{"ASecondAccountBesideRootInTheInstallationsEngineLockFolder", "backup", "a.fdb",
+              "backup", "b.fdb", true, 2 * kRounds, true}),
     [](const auto& info) { return std::string(info.param.What); });
 
 }  // namespace
