@@ -49,7 +49,7 @@ std::string InFolder(const std::string& folder, std::string_view name) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw EFileError(what + " " + path + ": " + std::strerror(err));
+    throw EFileError(what + " " + path + ": " + std::strerror(err), err);
 }
 
 bool IsAlnum(char c) {
