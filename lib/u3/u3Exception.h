@@ -35,6 +35,8 @@ public:
 class EFileError : public Exception {
 public:
     using Exception::Exception;
+    EFileError(const std::string& message, int code) : Exception(message), Code(code) {}
+    int Code = 0;  // the system's error number where one is known, else 0
 };
 
 // Uneven Base64 input or count.

@@ -49,7 +49,7 @@ std::string InFolder(const std::string& folder, std::string_view name) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-    throw EFileError(what + " " + path + ": " + std::strerror(err));
+    throw EFileError(what + " " + path + ": " + std::strerror(err), err);
 }
 
 bool IsAlnum(char c) {
@@ -269,8 +269,27 @@ void MakeBackup(const std::string& file, const std::string& backup) {
     if (::lstat(backup.c_str(), &bs) == 0 && bs.st_dev == st.st_dev && bs.st_ino == st.st_ino)
         return;
     for (int i = 0; i < kNameTries; ++i) {
+        // The link is a temporary name of the backup: it is made and renamed while this process
+        // holds a lock on the file, so that the sweep of another writer of the backup, which
+        // takes a temporary no writer locks for abandoned, leaves it alone.
+        struct THeld {
+            int Fd;
+            ~THeld() {
+                if (Fd >= 0) ::close(Fd);
+            }
+        } held{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+        if (held.Fd >= 0)
+            while (::flock(held.Fd, LOCK_SH) != 0 && errno == EINTR) {
+            }
         const std::string temp = NewTemporaryName(backup);
         if (::link(file.c_str(), temp.c_str()) == 0) {
+            // The file replaced between its opening and the link: the lock holds another one.
+            struct stat hs, ls;
+            if (held.Fd >= 0 && (::fstat(held.Fd, &hs) != 0 || ::lstat(temp.c_str(), &ls) != 0 ||
+                                 hs.st_dev != ls.st_dev || hs.st_ino != ls.st_ino)) {
+                ::unlink(temp.c_str());
+                continue;
+            }
             if (::rename(temp.c_str(), backup.c_str()) != 0) {
                 const int err = errno;
                 ::unlink(temp.c_str());

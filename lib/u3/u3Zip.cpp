@@ -57,6 +57,10 @@ std::string ZipBareName(const std::string& entryName) {
     return cut == std::string::npos ? entryName : entryName.substr(cut + 1);
 }
 
+void RaiseNoRoom(const std::string& file, const std::string& folder) {
+    throw EZipSystemError("not enough room to unpack " + file + " in " + folder);
+}
+
 bool IsPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name)
@@ -191,6 +195,7 @@ struct TArchiveSource {
     TWindow Windows[2];
     int Recent = 0;  // the window used last
     bool Failed = false;
+    int* Error = nullptr;  // where the system's error of a failed read is told
 
     // The window that holds Position, filled from the file when none does; null at the end of
     // the file or on a read error.
@@ -206,7 +211,10 @@ struct TArchiveSource {
             const ssize_t n = ::pread(Handle, w.Bytes.get() + w.Length, kWindow - w.Length,
                                       static_cast<off_t>(w.Start + w.Length));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Failed = true;
+            if (n < 0) {
+                Failed = true;
+                if (Error) *Error = errno;
+            }
             if (n <= 0) break;
             w.Length += static_cast<std::size_t>(n);
         }
@@ -227,7 +235,7 @@ struct TArchiveSource {
     }
 };
 
-voidpf ZCALLBACK SourceOpen(voidpf, const void* fileName, int mode) {
+voidpf ZCALLBACK SourceOpen(voidpf opaque, const void* fileName, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
     const int fd = ::open(static_cast<const char*>(fileName), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -238,6 +246,7 @@ voidpf ZCALLBACK SourceOpen(voidpf, const void* fileName, int mode) {
     auto* source = new TArchiveSource;
     source->Handle = fd;
     source->Size = static_cast<std::uint64_t>(st.st_size);
+    source->Error = static_cast<int*>(opaque);
     return source;
 }
 
@@ -292,7 +301,7 @@ TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
         throw EZipError("Cannot open archive " + fileName);
     FFileSize = static_cast<std::uint64_t>(st.st_size);
     zlib_filefunc64_def source{&SourceOpen, &SourceRead,  &SourceWrite, &SourceTell,
-                               &SourceSeek, &SourceClose, &SourceError, nullptr};
+                               &SourceSeek, &SourceClose, &SourceError, &FReadError};
     FZip = unzOpen2_64(fileName.c_str(), &source);
     if (!FZip) throw EZipError("The file " + fileName + " is no ZIP archive");
 }
@@ -455,18 +464,35 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
         throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
     if (entry.Size > maxBytes)
         throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");
-    // What the file side said when a write failed.
+    // What the file side said when a write failed, and the system's error number.
     std::string failure;
+    int failureCode = 0;
+    const std::string folder = [&targetFile] {
+        const std::size_t slash = targetFile.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : targetFile.substr(0, slash);
+    }();
+    const std::string bare = ZipBareName(entry.Name);
+    // A failure of the target's drive or the system's, named by its cause.
+    const auto raiseSystem = [&](const std::string& why, int code) {
+        if (code == ENOSPC || code == EDQUOT) RaiseNoRoom(bare, folder);
+        throw EZipSystemError("Cannot unpack the entry \"" + entry.Name + "\" of " + FFileName +
+                              ": " + why);
+    };
+    FReadError = 0;
     try {
         TReplaceOptions options;
         options.Link = TLinkRule::Replace;  // a link of the entry's name is replaced, not followed
         options.Sweep = !swept;
         options.Sync = false;  // scratch: see UnpackZip
         TFileReplacer out(targetFile, options);
-        auto write = [&out, &failure](const char* p, std::size_t n) {
+        auto write = [&out, &failure, &failureCode](const char* p, std::size_t n) {
             try {
                 out.Write(p, n);
                 return true;
+            } catch (const EFileError& e) {
+                failure = e.what();
+                failureCode = e.Code;
+                return false;
             } catch (const std::exception& e) {
                 failure = e.what();
                 return false;
@@ -479,14 +505,20 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
         }
         out.Commit();
         return written;
+    } catch (const EZipSystemError&) {
+        throw;
     } catch (const EZipError& e) {
-        if (failure.empty()) throw;
-        throw EZipError("Cannot unpack the entry \"" + entry.Name + "\" of " + FFileName + ": " +
-                        failure);
+        if (!failure.empty()) raiseSystem(failure, failureCode);
+        if (FReadError != 0)
+            throw EZipSystemError("Cannot read the archive " + FFileName + ": " +
+                                  std::strerror(FReadError));
+        throw;
+    } catch (const EFileError& e) {
+        raiseSystem(e.what(), e.Code);
     } catch (const std::exception& e) {
-        throw EZipError("Cannot unpack the entry \"" + entry.Name + "\" of " + FFileName + ": " +
-                        e.what());
+        raiseSystem(e.what(), 0);
     }
+    return 0;  // not reached: every failure above raises
 }
 
 // ---------------------------------------------------------------- unpacking
@@ -561,6 +593,8 @@ void TZipFiles::Unpack(const TFile& file, const std::string& folder, std::uint64
         FRoomFolder = folder;
         FRoomKnown = true;
     }
+    // An entry larger than the room left is no fault of the archive.
+    if (file.Entry.Size > FRoom) RaiseNoRoom(file.Name, folder);
     maxBytes = std::min({maxBytes, FCaps.MaxEntryBytes, entryRatioCap, FBudget - FUsed, FRoom});
     const std::uint64_t written = FReader.ExtractEntry(file.Entry, target, maxBytes, swept);
     FUsed += written;

@@ -23,6 +23,18 @@ public:
     using Exception::Exception;
 };
 
+// The archive may well be sound, but unpacking failed for a cause outside it: the drive or the
+// quota of the folder it unpacks to has no room left, the system refused to write a file there
+// or to read the archive. The message gives the cause ("not enough room to unpack <file> in
+// <folder>" or the system's reason).
+class EZipSystemError : public EZipError {
+public:
+    using EZipError::EZipError;
+};
+
+// Raises EZipSystemError "not enough room to unpack <file> in <folder>".
+[[noreturn]] void RaiseNoRoom(const std::string& file, const std::string& folder);
+
 // The archive is written to a temporary file beside `fileName` and put in place by Close, so a
 // failure or a kill never leaves a half-written archive under the target's name.
 class TZipWriter {
@@ -94,7 +106,8 @@ public:
     // already (SweepTemporaries of many names). Raises EZipError, naming the entry, when it is
     // damaged, unpacks to more than `maxBytes` (the caller counts the drive's free room into it)
     // or cannot be written (also a name the file system refuses); nothing is left under the
-    // target's name or a temporary one then. Answers the bytes written.
+    // target's name or a temporary one then; a failure that is no fault of the archive (no
+    // room, a write or read the system refused) is an EZipSystemError. Answers the bytes written.
     std::uint64_t ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
                                std::uint64_t maxBytes, bool swept = false) const;
 
@@ -108,6 +121,7 @@ private:
     std::uint64_t FFileSize = 0;
     mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
     mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
+    mutable int FReadError = 0;  // the system's error of the last failed read of the archive
 };
 
 // Caps of unpacking an archive that came from outside.

@@ -3,6 +3,8 @@
 
 #include "LibDBFiles_p.h"
 #include "u3Convert.h"
+#include "u3Exception.h"
+#include "u3FileReplace.h"
 #include "u3SHA1.h"
 #include "u3Utils.h"
 
@@ -19,6 +21,16 @@ std::string BackupChecksumLine(const std::string& fileName) {
 
 bool WriteTextFile(const std::string& fileName, const std::string& text) {
     return u3::WriteFileText(fileName, text);
+}
+
+void WriteChecksumText(const std::string& fileName, const std::string& text) {
+    try {
+        u3::TReplaceOptions o;
+        o.Link = u3::TLinkRule::Follow;
+        u3::ReplaceFileContent(fileName, text, o);
+    } catch (const u3::EFileError& e) {
+        throw u3::Exception(std::string("Couldn't create checksum file: ") + e.what());
+    }
 }
 
 bool WriteChecksumFile(const std::string& backupFile, const std::string& checksumFile) {

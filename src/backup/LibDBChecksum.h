@@ -13,5 +13,7 @@ std::string ChecksumLineAs(const std::string& contentFile, const std::string& na
 bool WriteChecksumFile(const std::string& backupFile, const std::string& checksumFile);
 std::string ReadChecksumLine(const std::string& fileName);
 bool WriteTextFile(const std::string& fileName, const std::string& text);
+// Writes a checksum file or raises "Couldn't create checksum file: " with the system's reason.
+void WriteChecksumText(const std::string& fileName, const std::string& text);
 
 }  // namespace tool

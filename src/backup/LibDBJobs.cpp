@@ -96,6 +96,7 @@ void ShareWithDatabaseServer(const std::string& folder) {
 class TPrivateFolder {
 public:
     explicit TPrivateFolder(const std::string& besideFile) {
+        std::string why;
         for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
             std::string templ = (base.empty() ? std::string("./") : u3::IncludeSlash(base)) +
                                 dbfiles::kPrivatePrefix + "XXXXXX";
@@ -104,8 +105,9 @@ public:
                 FPath = templ + "/";
                 return;
             }
+            why += (why.empty() ? ": " : "; ") + base + ": " + std::strerror(errno);
         }
-        throw u3::Exception("Couldn't create directory for " + besideFile);
+        throw u3::Exception("Couldn't create directory for " + besideFile + why);
     }
     ~TPrivateFolder() {
         std::error_code ec;
@@ -127,6 +129,7 @@ void ExtractLatest(const u3::TZipReader& archive, const std::vector<u3::TZipEntr
     if (!found) throw u3::EZipError("The archive holds no " + name);
     std::uint64_t room = UINT64_MAX, total = 0;
     if (!platform::System().DiskSpace(DirectoryOf(target), room, total)) room = UINT64_MAX;
+    if (found->Size > room) u3::RaiseNoRoom(name, u3::ExcludeSlash(DirectoryOf(target)));
     archive.ExtractEntry(*found, target, room);
 }
 
@@ -157,7 +160,7 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
         std::error_code ec;
         if (!dir.empty() && !std::filesystem::is_directory(dir) &&
             (!std::filesystem::create_directories(dir, ec) || ec))
-            throw u3::Exception("Couldn't create directory " + dir);
+            throw u3::Exception("Couldn't create directory " + dir + ": " + ec.message());
         // Written under a name of its own; the checksum file first, then the backup's name:
         // a backup that can be seen under its name is whole and has its checksum.
         const std::string part = backupFileName + kPartMarker;
@@ -165,11 +168,11 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
         try {
             d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
             dbfiles::SyncFile(part);
-            if (!WriteTextFile(base + ".sha1", ChecksumLineAs(part, backupFileName)))
-                throw u3::Exception("Couldn't create checksum file");
+            WriteChecksumText(base + ".sha1", ChecksumLineAs(part, backupFileName));
             if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
+                const std::string why = std::strerror(errno);
                 RemoveFile(base + ".sha1");
-                throw u3::Exception("Can't rename file " + part);
+                throw u3::Exception("Can't rename file " + part + ": " + why);
             }
             SyncFolderOf(backupFileName);
         } catch (...) {
@@ -247,6 +250,12 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             const std::vector<u3::TZipEntry> entries = archive->Entries();
             ExtractLatest(*archive, entries, base + ".bk", source);
             ExtractLatest(*archive, entries, base + ".sha1", unpacked->Path() + base + ".sha1");
+        } catch (const u3::EZipSystemError& e) {
+            // A good backup that could not be unpacked here: its cause, not "corrupted".
+            u3::LogError("RestoreDatabase", e.what());
+            throw u3::Exception(FormatText(
+                JobText(report, "LibDBBackup.RestoreDatabase.CannotUnpack", "Can't unzip %s: %s."),
+                {backupFileName, e.what()}));
         } catch (const u3::EZipError& e) {
             u3::LogError("RestoreDatabase", e.what());
             throw u3::Exception(corrupted);
@@ -285,7 +294,8 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         // One rename puts the restored database in place: until it, the old one is whole;
         // after it, the new one.
         if (::rename(target.c_str(), dbFileName.c_str()) != 0)
-            throw u3::Exception("Can't rename file " + target);
+            throw u3::Exception("Can't rename file " + target + ": " +
+                                std::strerror(errno));
         SyncFolderOf(dbFileName);
     } catch (...) {
         RemoveFile(target);
@@ -472,7 +482,8 @@ TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
         std::string workDir = backupDir;
         if (!platform::System().IsFixedDrive(backupDir)) workDir = LocalWorkFolder(job);
         if (!u3::DirectoryExists(workDir) && !u3::ForceDirectories(workDir))
-            throw std::runtime_error("Couldn't create directory " + workDir);
+            throw std::runtime_error("Couldn't create directory " + workDir + ": " +
+                                     std::strerror(errno));
         if (u3::FileExists(job.DatabaseFile) &&
             !HasFreeSpace(workDir, Times(SizeOf(job.DatabaseFile), 2)))
             message = FormatText(

@@ -141,6 +141,13 @@ void TLocalDataSet::StartTransaction() {
     FEdit.Start();
 }
 
+void TLocalDataSet::StartTransactionReserving(const std::string& table, int waitSeconds) {
+    if (FEdit.Active()) throw EDatabase("A transaction runs already; " + table + " is not reserved");
+    Open();
+    FEdit.ReserveForWrite(table, waitSeconds);
+    FEdit.Start();
+}
+
 void TLocalDataSet::Commit() {
     if (FEdit.Active()) FEdit.Commit();
 }

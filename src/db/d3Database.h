@@ -67,6 +67,10 @@ public:
     const std::string& LastConnectError() const { return FConnectError; }
 
     void StartTransaction();
+    // Starts the edit transaction reserving `table` for protected write (FbTransaction::
+    // ReserveForWrite): what the transaction reads of the table then stays true until it ends.
+    // Raises EDatabase when the table stays written by others for `waitSeconds`.
+    void StartTransactionReserving(const std::string& table, int waitSeconds);
     void Commit();
     void Rollback();
     bool InTransaction() const { return FEdit.Active(); }

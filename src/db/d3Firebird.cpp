@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "d3Schema.h"
 #include "u3Convert.h"
 
 namespace d3 {
@@ -27,6 +28,8 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
         message += buf;
     }
     if (message.empty()) message = "Unknown database error";
+    const std::string advice = EngineLockAdvice(message);
+    if (!advice.empty()) message += "\n" + advice;
     if (!context.empty()) message = context + ": " + message;
     long sqlCode = isc_sqlcode(status);
     throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
@@ -492,14 +495,34 @@ void FbTransaction::Start() {
     tpb += static_cast<char>(isc_tpb_version3);
     tpb += static_cast<char>(isc_tpb_read_committed);
     tpb += static_cast<char>(isc_tpb_rec_version);
-    tpb += static_cast<char>(isc_tpb_nowait);
+    if (FReserved.empty()) {
+        tpb += static_cast<char>(isc_tpb_nowait);
+    } else {
+        tpb += static_cast<char>(isc_tpb_wait);
+        tpb += static_cast<char>(isc_tpb_lock_timeout);
+        tpb += static_cast<char>(4);
+        for (int i = 0; i < 4; ++i) tpb += static_cast<char>((FWaitSeconds >> (8 * i)) & 0xFF);
+    }
     tpb += static_cast<char>(FKind == Kind::ReadCommittedRead ? isc_tpb_read : isc_tpb_write);
+    if (!FReserved.empty()) {
+        tpb += static_cast<char>(isc_tpb_lock_write);
+        tpb += static_cast<char>(FReserved.size());
+        tpb += FReserved;
+        tpb += static_cast<char>(isc_tpb_protected);
+        FReserved.clear();  // this start only
+    }
     ISC_STATUS_ARRAY st;
     isc_tr_handle h = 0;
     isc_start_transaction(st, &h, 1, FDb->Handle(), static_cast<unsigned short>(tpb.size()),
                           tpb.data());
     Check(st, "Starting transaction " + FName);
     FHandle = h;
+}
+
+void FbTransaction::ReserveForWrite(const std::string& table, int waitSeconds) {
+    if (table.empty() || table.size() > 63) throw EDatabase("Invalid table name " + table);
+    FReserved = table;
+    FWaitSeconds = waitSeconds < 1 ? 1 : waitSeconds;
 }
 
 void FbTransaction::Commit() {

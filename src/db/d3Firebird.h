@@ -171,6 +171,9 @@ public:
     FbTransaction& operator=(const FbTransaction&) = delete;
 
     void Start();
+    // The next Start reserves `table` for protected write: until this transaction ends no other
+    // one writes the table, and the start waits up to `waitSeconds` for those that write it.
+    void ReserveForWrite(const std::string& table, int waitSeconds);
     void Commit();
     void Rollback();
     // Rolls back, swallowing errors (for clean-up paths).
@@ -190,6 +193,8 @@ private:
     Kind FKind;
     std::string FName;
     unsigned int FHandle = 0;
+    std::string FReserved;  // the table the next Start reserves, if any
+    int FWaitSeconds = 0;
 };
 
 // One prepared statement. Values are bound by position; a select keeps its cursor open until

@@ -154,13 +154,6 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
     }
 }
 
-void PrepareEmbeddedEngine(const std::string& lockFolder) {
-    const char* current = std::getenv("FIREBIRD_LOCK");
-    if ((current && *current) || lockFolder.empty()) return;
-    ::mkdir(lockFolder.c_str(), 0700);
-    ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
-}
-
 bool ShutdownEngine(unsigned timeoutMs) noexcept {
     return fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0;
 }

@@ -23,7 +23,11 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 
 // Gives the embedded engine a lock folder of the process's own when none is set
 // (FIREBIRD_LOCK); must run before the first database call. Processes that open the same
-// database file must pass the same folder.
+// database file must pass the same folder. The folder gets the rights its parent (the
+// installation's data folder) gives: where the parent's group may write, the folder is that
+// group's too (set-group-ID, and a default access list that keeps the files the engine makes
+// open to the group even where the engine gives them to its own account, as it does run by
+// root). What this account lacks of those rights is logged (EngineLockAdvice).
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Shuts the client library and the embedded engine down, for a process about to end: an attach
@@ -31,6 +35,10 @@ void PrepareEmbeddedEngine(const std::string& lockFolder);
 // the lock folder are removed. No database call may follow in this process. False when the
 // engine was not down within `timeoutMs`.
 bool ShutdownEngine(unsigned timeoutMs) noexcept;
+
+// What to tell the user when a database error names the engine's lock folder (this account
+// may not use it): the folder, its owner and group and what to ask for; empty otherwise.
+std::string EngineLockAdvice(const std::string& message);
 
 // The same with the built-in forms schema.
 void CreateFormsDatabase(const std::string& path, const std::string& user,

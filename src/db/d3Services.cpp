@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include "d3Firebird.h"
+#include "d3Schema.h"
 
 namespace d3 {
 
@@ -20,7 +21,9 @@ std::string StatusText(const ISC_STATUS* status) {
         if (!message.empty()) message += "\n";
         message += buf;
     }
-    return message.empty() ? std::string("Unknown database error") : message;
+    if (message.empty()) return "Unknown database error";
+    const std::string advice = EngineLockAdvice(message);
+    return advice.empty() ? message : message + "\n" + advice;
 }
 
 [[noreturn]] void Raise(const ISC_STATUS* status) {

@@ -350,10 +350,25 @@ void TDBImportFormList::RecognisePackageApplication(const std::string& archive,
 
 // ---------------------------------------------------------------- import
 
-bool TDBImportFormList::ApplicationExists(const std::string& reference, int family, int formType) {
+namespace {
+
+// How long an import waits for another one (or a program writing applications) to end.
+constexpr int kImportWaitSeconds = 30;
+
+// Starts the transaction in which an import checks that its application is not in the database
+// yet and inserts it: applications are reserved for it, so that an import of the same archive
+// in another instance waits and then finds this one's rows instead of inserting them twice.
+void StartCheckedInsert(d3::TLocalDataSet& db) {
+    db.StartTransactionReserving("PATAPPL", kImportWaitSeconds);
+}
+
+}  // namespace
+
+bool ApplicationInDatabase(d3::TLocalDataSet& db, const std::string& reference, int family,
+                           int formType) {
     // A reference names an application of its procedure; without one nothing identifies it.
     if (Trimmed(reference).empty()) return false;
-    auto q = FX.Db->NewQuery();
+    auto q = db.NewQuery();
     q->SetSQL({"SELECT COUNT(*) FROM PatAppl p JOIN Forms f ON f.ApplSeqNo = p.ApplSeqNo ",
                "WHERE p.RefNo = :RefNo AND p.FormAppl = :FormAppl AND f.FormTyp = :FormTyp"});
     q->ParamByName("RefNo").SetValue(reference);
@@ -361,6 +376,10 @@ bool TDBImportFormList::ApplicationExists(const std::string& reference, int fami
     q->ParamByName("FormTyp").SetValue(formType);
     q->Open();
     return !q->Eof() && q->Fields(0).AsInteger() > 0;
+}
+
+bool TDBImportFormList::ApplicationExists(const std::string& reference, int family, int formType) {
+    return ApplicationInDatabase(*FX.Db, reference, family, formType);
 }
 
 bool TDBImportFormList::ImportSelectedApplications() {
@@ -443,14 +462,22 @@ void TDBImportFormList::ImportEzfApplication(TImportFormListItem& item, std::str
         throw std::runtime_error("The archive " + item.Archive + " holds no Form.ezf");
     // The rows the archive carries name the application.
     const d3::EzfApplication held = d3::ReadEzfApplication(work + "Form.ezf");
-    if (ApplicationExists(held.RefNo, held.FormAppl, held.FormTyp)) {
-        present = held.RefNo;
-        EmptyFolder(work);
-        return;
+    d3::TLocalDataSet& db = *FX.Db;
+    StartCheckedInsert(db);
+    try {
+        if (ApplicationExists(held.RefNo, held.FormAppl, held.FormTyp)) {
+            db.Rollback();
+            present = held.RefNo;
+            EmptyFolder(work);
+            return;
+        }
+        d3::EzfContext ctx{FX.Db, FX.UserID, FX.Settings.ImportDestFolderID};
+        d3::ReadEzfArchive(ctx, work + "Form.ezf");  // in this transaction
+        db.Commit();
+    } catch (...) {
+        if (db.InTransaction()) db.EditTransaction().RollbackQuietly();
+        throw;
     }
-    d3::EzfContext ctx{FX.Db, FX.UserID, FX.Settings.ImportDestFolderID};
-    // A failed read is rolled back inside and reported here.
-    d3::ReadEzfArchive(ctx, work + "Form.ezf");
     EmptyFolder(work);
 }
 
@@ -458,13 +485,18 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item, std:
     present.clear();
     if (!u3::FileExists(item.Archive))
         throw std::runtime_error("File " + item.Archive + " does not exists");
-    if (ApplicationExists(item.Reference, item.Family, item.FormType)) {
+    if (!InsertPackageApplication(*FX.Db, item, FX.UserID, FX.Settings.ImportDestFolderID))
         present = item.Reference;
-        return;
-    }
-    d3::TLocalDataSet& db = *FX.Db;
-    db.StartTransaction();
+}
+
+bool InsertPackageApplication(d3::TLocalDataSet& db, const TImportFormListItem& item, int userID,
+                              int destFolderID) {
+    StartCheckedInsert(db);
     try {
+        if (ApplicationInDatabase(db, item.Reference, item.Family, item.FormType)) {
+            db.Rollback();
+            return false;
+        }
         const int appl = db.NextGeneratorValue("PatAppl");
         const int form = db.NextGeneratorValue("Forms");
         if (appl < 0 || form < 0) throw std::runtime_error("No new key could be drawn");
@@ -495,14 +527,14 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item, std:
         f->ParamByName("FormID").SetValue(form);
         f->ParamByName("ApplSeqNo").SetValue(appl);
         f->ParamByName("FormTyp").SetValue(item.FormType);
-        f->ParamByName("UID").SetValue(FX.UserID);
+        f->ParamByName("UID").SetValue(userID);
         f->ParamByName("Sender").SetValue("trevola");
         // The package's own date is its last change; the import's time only when it has none.
         f->ParamByName("LastSaved")
             .SetValue(d3::DateTimeValue{item.Date != 0 ? item.Date : u3::Clock().Now()});
         f->ParamByName("FilLang").SetValue(item.Language);
         f->ParamByName("FolderID")
-            .SetValue(item.Status == 'T' ? 50000 : FX.Settings.ImportDestFolderID);
+            .SetValue(item.Status == 'T' ? 50000 : destFolderID);
         f->ParamByName("PersNamLegal").SetValue(item.Applicant);
         f->ParamByName("AttachCount").SetValue(u3::StrToIntDef(item.Attachments, 0));
         if (item.Status != 'C' && item.Status != 'T') f->ParamByName("RedValidCount").SetValue(1);
@@ -515,6 +547,7 @@ void TDBImportFormList::ImportPackageApplication(TImportFormListItem& item, std:
         if (db.InTransaction()) db.Rollback();
         throw std::runtime_error(e.what());
     }
+    return true;
 }
 
 }  // namespace tool

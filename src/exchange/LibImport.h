@@ -14,6 +14,9 @@
 namespace u3 {
 class TZipFiles;
 }
+namespace d3 {
+class TLocalDataSet;
+}
 
 namespace tool {
 
@@ -40,6 +43,18 @@ public:
 
 // family * 100 + the code of the status letter.
 int ImportFolderCode(int family, char status);
+
+// Whether an application of this reference and procedure is in the database (in the running
+// transaction, if any).
+bool ApplicationInDatabase(d3::TLocalDataSet& db, const std::string& reference, int family,
+                           int formType);
+// Adds the application of a package archive (its PatAppl and Forms rows, the archive as its
+// stored file) for the user `userID` into the folder `destFolderID`, unless the database holds
+// it already: then nothing is added and the answer is false. The check and the insert are one
+// transaction that reserves the applications, so that two instances importing one archive at
+// once add it once.
+bool InsertPackageApplication(d3::TLocalDataSet& db, const TImportFormListItem& item, int userID,
+                              int destFolderID);
 
 class TDBImportFormList : public g3::TDGDataListServer {
 public:

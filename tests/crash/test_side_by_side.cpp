@@ -36,6 +36,7 @@
 #include "d3Database.h"
 #include "d3Schema.h"
 #include "u3ProcUtils.h"
+#include "g3Paths.h"
 #include "u3Utils.h"
 
 extern char** environ;
@@ -121,6 +122,8 @@ void RunJob(const std::string& kind, const std::string& installation, const std:
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd) {
     Installation(installation);
+    // The installation's own lock folder, as the program takes it, unless the parent gave one.
+    d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
     tool::SetSuiteServerSource([installation] { return StandInServers(installation); });
     // The backup folder of a "removable_backup" is not on a fixed drive: the set is made in the
     // session's own folder and copied there.
@@ -237,14 +240,15 @@ struct TAccount {
     bool Other = false;
 };
 
-// A job in a process of its own (this program, started with --job), as `account`.
+// A job in a process of its own (this program, started with --job), as `account`, with an
+// engine lock folder of its own or (`sharedLock`) the installation's, as the program makes it.
 class TJobProcess {
 public:
     TJobProcess(const std::string& kind, const std::string& installation,
-                const std::string& database, const TAccount& account,
+                const std::string& database, const TAccount& account, bool sharedLock = false,
                 const std::vector<std::string>& extraEnv = {}, int rounds = kRounds) {
         if (FLock.path().empty()) return;
-        if (account.Other) {
+        if (account.Other && !sharedLock) {
             // The engine's lock folder of the child is the other account's.
             ::chown(FLock.path().c_str(), account.Uid, account.Gid);
         }
@@ -256,7 +260,7 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.emplace_back(*e);
-        env.push_back("FIREBIRD_LOCK=" + FLock.path());
+        if (!sharedLock) env.push_back("FIREBIRD_LOCK=" + FLock.path());
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         FErrors = FLock.path() + ".stderr";
         std::vector<char*> argv = Pointers(args), envp = Pointers(env);
@@ -375,6 +379,8 @@ struct TCase {
     int Backups;     // the backups made, each whole with its checksum file (-1: any)
     bool Servers;    // with the stand-in plug-in server
     bool KillFirst;  // the first job is killed at a random moment
+    // Both jobs use the installation's engine lock folder, the first one's engine up first.
+    bool SharedEngineLock = false;
 };
 
 unsigned Seed() {
@@ -452,10 +458,10 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
     {
-        TJobProcess first(c.FirstJob, root, root + "/db/" + c.FirstDb, self);
-        TJobProcess second(c.SecondJob, root, root + "/db/" + c.SecondDb,
-                           c.SecondAccount ? other : self);
+        TJobProcess first(c.FirstJob, root, root + "/db/" + c.FirstDb, self, c.SharedEngineLock);
         ASSERT_TRUE(first.WaitReady());
+        TJobProcess second(c.SecondJob, root, root + "/db/" + c.SecondDb,
+                           c.SecondAccount ? other : self, c.SharedEngineLock);
         ASSERT_TRUE(second.WaitReady());
         first.Go();
         second.Go();
@@ -531,7 +537,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"AnEmptyingKilledBesideARestore", "emptying", "a.fdb", "restore",
                             "a.fdb", false, 0, true, true},
                       TCase{"ASecondAccountsBackupBesideTheFirst", "backup", "a.fdb", "backup",
-                            "b.fdb", true, 2 * kRounds, false, false}),
+                            "b.fdb", true, 2 * kRounds, false, false},
+                      TCase{"ASecondAccountBesideRootInTheInstallationsEngineLockFolder",
+                            "backup", "a.fdb", "backup", "b.fdb", true, 2 * kRounds, false, false,
+                            true}),
     [](const auto& info) { return std::string(info.param.What); });
 
 // On a file system whose byte locks fail (a lock manager that does not answer), a job does not
@@ -544,7 +553,7 @@ TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
     MakeDatabase(a, 10);
     for (const char* kind : {"backup", "compaction"}) {
         SCOPED_TRACE(kind);
-        TJobProcess job(kind, root, a, {::geteuid(), ::getegid(), false},
+        TJobProcess job(kind, root, a, {::geteuid(), ::getegid(), false}, false,
                         {std::string("LD_PRELOAD=") + FAILING_LOCKS_PATH}, 1);
         ASSERT_TRUE(job.WaitReady());
         const auto start = std::chrono::steady_clock::now();

@@ -1,11 +1,13 @@
 // Backup, restore and compaction on real embedded databases; names, checksums and ZIP rules.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <sys/stat.h>
 #include <filesystem>
@@ -230,6 +232,86 @@ TEST_F(BackupTest, OfTwoZipEntriesOfOneNameTheLaterIsRestored) {
     DeleteRowsAbove(tdb.Path(), 2);
     tool::RestoreDatabase(zip, User(), Password(), tdb.Path(), nullptr);
     EXPECT_EQ(Rows(tdb.Path()), 12);
+}
+
+// A small file system of its own (tmpfs with `options`), unmounted at the end; an empty path
+// and the reason when none can be mounted here.
+class TSmallFileSystem {
+public:
+    TSmallFileSystem(const std::string& folder, const std::string& options) {
+        if (::geteuid() != 0) {
+            FWhy = "mounting a small file system needs root";
+            return;
+        }
+        std::filesystem::create_directories(folder);
+        if (::mount("e3small", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            FWhy = "tmpfs cannot be mounted here: " + std::string(std::strerror(errno));
+            return;
+        }
+        FPath = folder;
+    }
+    ~TSmallFileSystem() {
+        if (!FPath.empty()) ::umount2(FPath.c_str(), MNT_DETACH);
+    }
+    TSmallFileSystem(const TSmallFileSystem&) = delete;
+    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+    const std::string& Path() const { return FPath; }
+    const std::string& Why() const { return FWhy; }
+
+private:
+    std::string FPath, FWhy;
+};
+
+// A ZIP backup that is whole but finds no room to be unpacked beside it (a full drive, no
+// inode left): the restore says so and names the folder, and never calls the backup corrupted.
+TEST_F(BackupTest, ARestoreOnAFullFileSystemSaysSoAndNamesTheFolder) {
+    {
+        // About 1.6 MiB of rows that the engine stores whole (no runs) and ZIP packs well.
+        d3::TLocalDataSet db;
+        db.DatabaseName = tdb.Path();
+        ASSERT_TRUE(db.Connect());
+        std::string pattern;
+        while (pattern.size() < 4000) pattern += "0123456789abcdefghij";
+        for (int i = 1; i <= 400; ++i)
+            ASSERT_TRUE(db.ExecSQL(
+                "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
+                {{"I", i}, {"A", pattern}}));
+        db.Commit();
+        db.Disconnect();
+    }
+    std::string zip;
+    tool::BackupDatabase(tdb.Path(), User(), Password(), Dir() + "f.prod.bk", true, zip);
+    ASSERT_EQ(zip, Dir() + "f.prod.zip");
+    ASSERT_LT(std::filesystem::file_size(zip), 400u << 10);
+    ASSERT_GT(std::filesystem::file_size(zip), 0u);
+    DeleteRowsAbove(tdb.Path(), 2);
+    // Room for the archive, not for the backup inside it; inodes for the archive and the
+    // restore's folder, none for the unpacked file.
+    for (const char* options : {"size=1m", "size=64m,nr_inodes=3"}) {
+        SCOPED_TRACE(options);
+        TSmallFileSystem small(Dir() + "small", options);
+        if (small.Path().empty()) GTEST_SKIP() << small.Why();
+        const std::string there = small.Path() + "/f.prod.zip";
+        std::filesystem::copy_file(zip, there);
+        try {
+            tool::RestoreDatabase(there, User(), Password(), tdb.Path(), nullptr);
+            ADD_FAILURE() << "restored on a full file system";
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Can't unzip " + there + ": not enough room to unpack f.prod.bk in " +
+                                     small.Path() + "/.e3restore-",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_EQ(text.find("corrupted"), std::string::npos) << text;
+        }
+        EXPECT_EQ(Rows(tdb.Path()), 2);  // the database as it was
+        // Nothing of the restore is left on the full file system.
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(small.Path()))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"f.prod.zip"});
+    }
 }
 
 // The folder a ZIP restore unpacks a whole database backup into may be entered by this user

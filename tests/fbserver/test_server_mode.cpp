@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -309,6 +310,43 @@ TEST_F(ServerModeTest, KilledRestoreThroughTheServerLeavesOldOrNew) {
         (rows == 10 ? sawOld : sawNew)++;
     }
     std::printf("killed restores through the server: %d old, %d new\n", sawOld, sawNew);
+}
+
+// Two instances importing one package archive at one moment, each in a process of its own
+// through the server: the application is added once, and the other instance finds it there.
+TEST_F(ServerModeTest, TwoInstancesImportingOneArchiveAtOnceAddItOnce) {
+    const std::string archive = Dir + "TM-1.zip";
+    ASSERT_TRUE(u3::WriteFileText(archive, "the package's bytes"));
+    for (int round = 0; round < 6; ++round) {
+        const std::string reference = "TM/" + std::to_string(round);
+        const std::string go = Dir + "go" + std::to_string(round);
+        const std::string child = IMPORT_CHILD_PATH;
+        const char* argv[] = {child.c_str(), Db.c_str(), archive.c_str(), reference.c_str(),
+                              go.c_str(), nullptr};
+        pid_t pids[2] = {0, 0};
+        for (pid_t& pid : pids)
+            ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr,
+                                  const_cast<char**>(argv), environ),
+                      0);
+        // Both connected (a connect through the server takes well under this), then both go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(u3::WriteFileText(go, "go"));
+        std::vector<int> codes;
+        for (pid_t pid : pids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<int>{0, 3})) << "round " << round;
+        d3::TLocalDataSet db;
+        db.DatabaseName = Db;
+        ASSERT_TRUE(db.Connect());
+        EXPECT_EQ(testsupport::Count(db, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = '" +
+                                             reference + "'"),
+                  1)
+            << "round " << round;
+    }
 }
 
 }  // namespace

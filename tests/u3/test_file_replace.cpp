@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -238,6 +240,42 @@ TEST(FileReplace, BackupReplacedInOneStep) {
     EXPECT_EQ(u3test::ReadFile(f), "fourth");
     EXPECT_EQ(u3test::ReadFile(b), "third");
     EXPECT_TRUE(OtherNames(dir.path(), {"app.lgf", "app.~lgf"}).empty());
+}
+
+// Two processes saving one file with its backup at once, as two instances save a dictionary:
+// each save's backup link is its own until renamed, so no save of either fails.
+TEST(FileReplace, TwoProcessesSavingOneFileWithItsBackupAllSucceed) {
+    u3test::TempDir dir;
+    const std::string f = dir / "words.lgf", b = dir / "words.~lgf";
+    ReplaceFileContent(f, "start");
+    constexpr int kSaves = 800;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failed = 0;
+            TReplaceOptions o;
+            o.BackupPath = b;
+            o.Sync = false;
+            for (int i = 0; i < kSaves; ++i) {
+                try {
+                    ReplaceFileContent(f, "save " + std::to_string(i), o);
+                } catch (const std::exception& e) {
+                    if (failed++ == 0) std::fprintf(stderr, "save %d: %s\n", i, e.what());
+                }
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    EXPECT_EQ(u3test::ReadFile(f).rfind("save ", 0), 0u);
+    EXPECT_EQ(u3test::ReadFile(b).rfind("save ", 0), 0u);
+    EXPECT_TRUE(OtherNames(dir.path(), {"words.lgf", "words.~lgf"}).empty());
 }
 
 TEST(FileReplace, SweepRemovesOnlyAbandonedTemporariesOfTheTarget) {

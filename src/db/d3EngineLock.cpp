@@ -1,0 +1,184 @@
+// The embedded engine's lock folder, shared by the accounts of one installation.
+//
+// The engine keeps its shared memory files (fb_init, fb_lock_*, ...) in the folder and gives each
+// file it opens the rights 0660; run by root it also gives the file to its own account and group
+// ("firebird"), so that the group bits of the folder's group no longer reach it. A default access
+// list on the folder names the folder's group in every file made there, which the engine's chown
+// leaves alone and its chmod 0660 keeps in force.
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "d3Schema.h"
+#include "u3Logger.h"
+
+namespace d3 {
+
+namespace {
+
+// A POSIX access list as the kernel keeps it in "system.posix_acl_access" and
+// "system.posix_acl_default": a version, then entries (tag, rights, id) in the order of their
+// tags, little-endian.
+enum : std::uint16_t {
+    kUserObj = 0x01,
+    kGroupObj = 0x04,
+    kGroup = 0x08,
+    kMask = 0x10,
+    kOther = 0x20,
+};
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+
+void PutLE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Owner `owner`, the owning group and `group` `rights`, the others `other` (rights as 0..7).
+std::string AccessList(unsigned owner, unsigned rights, gid_t group, unsigned other) {
+    std::string list;
+    PutLE(list, 2, 4);
+    const auto entry = [&list](std::uint16_t tag, unsigned perm, std::uint32_t id) {
+        PutLE(list, tag, 2);
+        PutLE(list, perm & 7, 2);
+        PutLE(list, id, 4);
+    };
+    entry(kUserObj, owner, kNoId);
+    entry(kGroupObj, rights, kNoId);
+    entry(kGroup, rights, static_cast<std::uint32_t>(group));
+    entry(kMask, rights, kNoId);
+    entry(kOther, other, kNoId);
+    return list;
+}
+
+bool SetList(const std::string& path, const char* attribute, const std::string& list) {
+    return ::lsetxattr(path.c_str(), attribute, list.data(), list.size(), 0) == 0;
+}
+
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string UserName(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? pw->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    const group* gr = ::getgrgid(gid);
+    return gr ? gr->gr_name : std::to_string(gid);
+}
+
+// What this account cannot do in the folder: empty when it may use the folder and every file
+// the engine keeps there.
+std::string MissingRights(const std::string& folder) {
+    if (::eaccess(folder.c_str(), R_OK | W_OK | X_OK) != 0)
+        return folder + ": " + std::strerror(errno);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return folder + ": " + std::strerror(errno);
+    std::string missing;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string path = folder + "/" + e->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::eaccess(path.c_str(), R_OK | W_OK) != 0) {
+            missing = path + ": " + std::strerror(errno);
+            break;
+        }
+    }
+    ::closedir(d);
+    return missing;
+}
+
+// Gives the folder the rights of its parent (made when missing); files the engine left there
+// with another group get the folder's group in their access list (root only: they belong to
+// the engine's account then).
+void ShareLockFolder(const std::string& folder) {
+    struct stat parent {};
+    const bool parentKnown = ::stat(ParentOf(folder).c_str(), &parent) == 0;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;  // the engine says why
+    struct stat st {};
+    if (!parentKnown || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const bool root = ::geteuid() == 0;
+    if (st.st_uid != ::geteuid() && !root) return;  // another account's: its rights stand
+    // A folder everybody writes to (sticky, as the system's temporary folder) is no
+    // installation's data folder: the lock folder then stays this account's. Others get no
+    // rights: the engine's shared memory is the installation's accounts' business only.
+    mode_t mode = S_IRWXU;
+    const bool shared = (parent.st_mode & S_IWGRP) != 0 && (parent.st_mode & S_ISVTX) == 0;
+    if (shared) mode |= S_IRWXG | S_ISGID;
+    if (shared && st.st_gid != parent.st_gid &&
+        ::chown(folder.c_str(), static_cast<uid_t>(-1), parent.st_gid) != 0) {
+        u3::LogError("Database", "Cannot give the database engine's lock folder " + folder +
+                                     " the group " + GroupName(parent.st_gid) + ": " +
+                                     std::strerror(errno));
+        return;
+    }
+    if ((st.st_mode & 07777) != mode && ::chmod(folder.c_str(), mode) != 0) return;
+    if (!shared) return;
+    if (!SetList(folder, "system.posix_acl_default", AccessList(7, 7, parent.st_gid, 0))) {
+        // Without access lists (a file system that has none) the set-group-ID bit still gives
+        // the group the files of every account but root's engine.
+        if (errno != EOPNOTSUPP)
+            u3::LogError("Database", "Cannot share the files of the database engine's lock "
+                                     "folder " + folder + " with its group: " +
+                                     std::strerror(errno));
+        return;
+    }
+    if (!root) return;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string path = folder + "/" + e->d_name;
+        struct stat fs {};
+        if (::lstat(path.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_gid == parent.st_gid)
+            continue;
+        SetList(path, "system.posix_acl_access",
+                AccessList((fs.st_mode >> 6) & 7, 6, parent.st_gid, fs.st_mode & 007));
+    }
+    ::closedir(d);
+}
+
+}  // namespace
+
+void PrepareEmbeddedEngine(const std::string& lockFolder) {
+    const char* current = std::getenv("FIREBIRD_LOCK");
+    if ((current && *current) || lockFolder.empty()) return;
+    ShareLockFolder(lockFolder);
+    ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
+    const std::string missing = MissingRights(lockFolder);
+    if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+}
+
+std::string EngineLockAdvice(const std::string& message) {
+    const char* env = std::getenv("FIREBIRD_LOCK");
+    std::string folder = env ? env : "";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || message.find(folder) == std::string::npos) return {};
+    const std::string account = UserName(::geteuid());
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return "The account " + account + " cannot use the database engine's lock folder " +
+               folder + ": " + std::strerror(errno) + ".";
+    char rights[8];
+    std::snprintf(rights, sizeof rights, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const std::string group = GroupName(st.st_gid);
+    return "The account " + account + " lacks the rights to the database engine's lock folder " +
+           folder + " (owner " + UserName(st.st_uid) + ", group " + group + ", rights " + rights +
+           "). Every account that runs the tool on this installation needs them: ask the "
+           "installation's administrator to add the account to the group " + group +
+           " and to let that group write to the installation's data folder.";
+}
+
+}  // namespace d3

@@ -1,0 +1,92 @@
+// The embedded engine's lock folder as the program makes it: the rights of the installation's
+// data folder, and a clear word when a database error names the folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TestSupport.h"
+#include "d3Schema.h"
+
+namespace {
+
+// Runs `body` with FIREBIRD_LOCK unset (the test process has its own folder already, which
+// the engine took when it started) and sets it back afterwards.
+template <class F>
+void WithoutLockSetting(F&& body) {
+    const char* v = std::getenv("FIREBIRD_LOCK");
+    const std::string saved = v ? v : "";
+    ::unsetenv("FIREBIRD_LOCK");
+    body();
+    ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
+}
+
+struct TRightsCase {
+    const char* What;
+    mode_t DataFolder;
+    mode_t LockFolder;
+    bool GroupList;  // a default access list names the data folder's group
+};
+
+class EngineLockFolder : public ::testing::TestWithParam<TRightsCase> {};
+
+TEST_P(EngineLockFolder, GetsTheRightsOfTheDataFolder) {
+    const TRightsCase& c = GetParam();
+    testsupport::TempDir dir("e3enginelock");
+    const std::string data = dir.path() + "/data", lock = data + "/firebird-lock";
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(data.c_str(), c.DataFolder), 0);
+    // An older program made the folder private: it is given the data folder's rights too.
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    std::string set;
+    WithoutLockSetting([&] {
+        d3::PrepareEmbeddedEngine(lock);
+        const char* now = std::getenv("FIREBIRD_LOCK");
+        set = now ? now : "";
+    });
+    EXPECT_EQ(set, lock);
+    struct stat d {}, l {};
+    ASSERT_EQ(::stat(data.c_str(), &d), 0);
+    ASSERT_EQ(::stat(lock.c_str(), &l), 0);
+    EXPECT_EQ(l.st_mode & 07777, c.LockFolder) << std::oct << (l.st_mode & 07777);
+    EXPECT_EQ(l.st_gid, d.st_gid);
+    const ssize_t list = ::getxattr(lock.c_str(), "system.posix_acl_default", nullptr, 0);
+    if (list < 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "this file system keeps no access lists";
+    EXPECT_EQ(list > 0, c.GroupList);
+    if (c.GroupList) {
+        // A file made in the folder is open to the group through the list, whoever owns it.
+        const std::string file = lock + "/fb_init";
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+        EXPECT_GT(::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, EngineLockFolder,
+    ::testing::Values(TRightsCase{"PrivateDataFolder", 0700, 0700, false},
+                      TRightsCase{"DataFolderOfAGroup", 02770, 02770, true},
+                      TRightsCase{"GroupMayOnlyRead", 0750, 0700, false},
+                      TRightsCase{"SharedScratchFolder", 01777, 0700, false}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+TEST(EngineLockAdvice, AnErrorNamingTheFolderSaysWhoMayUseIt) {
+    const char* v = std::getenv("FIREBIRD_LOCK");
+    ASSERT_TRUE(v && *v);
+    const std::string folder = v;
+    const std::string advice = d3::EngineLockAdvice(
+        "I/O error during \"open\" operation for file \"" + folder +
+        "/fb_init\"\nError while trying to open file\nPermission denied");
+    EXPECT_NE(advice.find("lock folder " + folder), std::string::npos) << advice;
+    EXPECT_NE(advice.find("group"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("rights "), std::string::npos) << advice;
+    EXPECT_EQ(d3::EngineLockAdvice("I/O error for file \"/elsewhere/forms.fdb\""), "");
+}
+
+}  // namespace
