@@ -137,7 +137,11 @@ void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, 
             text = user.UserInfo;
             break;
         case 3:
-            text = user.ConnState;
+            // The state a server reports by default is shown in the session's language; other
+            // states as the server words them.
+            text = user.ConnState == "Active"
+                       ? Session().DictionaryWord("LibUsers.DrawCell.Active", "Active")
+                       : user.ConnState;
             break;
         default:
             break;
