@@ -22,6 +22,7 @@
 #include <libxml/tree.h>
 #include <xlsxwriter.h>
 
+#include "u3Convert.h"
 #include "u3FileReplace.h"
 #include "u3Utils.h"
 #include "u3Zip.h"
@@ -59,19 +60,6 @@ long EscapeAt(std::string_view s, std::size_t at) {
         code = code * 16 + digit;
     }
     return code;
-}
-
-void AppendUtf8(std::string& out, long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // ---------------------------------------------------------------- scratch folders
@@ -358,7 +346,7 @@ std::string DecodeCellText(std::string_view text) {
         const long code = EscapeAt(text, i);
         // A surrogate half is no character of its own: such an escape stays as it stands.
         if (code >= 0 && (code < 0xD800 || code > 0xDFFF)) {
-            AppendUtf8(out, code);
+            AppendUtf8(out, static_cast<char32_t>(code));
             i += 7;
         } else {
             out += text[i++];

@@ -513,6 +513,10 @@ void HistoryJourney(const TJourneyRun& run) {
                     l.find(";Logged out;") != std::string::npos)
             << l;
         EXPECT_EQ(l.back(), '\r') << "lines end with CR LF";
+        // No blank before the line's end, none doubled between a first and a last name.
+        EXPECT_TRUE(l.size() < 2 || l[l.size() - 2] != ' ') << l;
+        const std::size_t name = l.find(';') + 1;
+        EXPECT_EQ(l.substr(name, l.find(';', name) - name).find("  "), std::string::npos) << l;
     }
     // The server's file holds exactly its rows: one file besides "all plugins.csv".
     std::vector<std::string> csv = Files(run.Root + "/data", ".csv");
