@@ -15,6 +15,7 @@
 #include "d3Ezf.h"
 #include "d3Schema.h"
 #include "g3ClientPaths.h"
+#include "u3StrLib.h"
 #include "u3Zip.h"
 
 namespace {
@@ -116,7 +117,9 @@ TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
     Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     e3test::UserClick(import);
     ASSERT_EQ(Driver.Messages.size(), 1u);
-    EXPECT_EQ(Driver.Messages[0].Text, "Import complete\nThe application P/1 was imported.");
+    // The imported application is named (the message's lines end with CR LF).
+    EXPECT_EQ(u3::ReplaceAll(Driver.Messages[0].Text, "\r\n", "\n"),
+              "Import complete\nThe application P/1 was imported.");
     auto forms = [&] {
         auto q = Database->NewQuery();
         q->SetSQLText("SELECT COUNT(*) FROM Forms");
