@@ -720,15 +720,17 @@ void TClient::RunCommand(const std::string& command, const std::string& value) {
         bool send = c == "_SENDFILE";
         std::string from = PseudoArg(value, send ? 0 : 1), to = PseudoArg(value, send ? 1 : 0),
                     cb = PseudoArg(value, 2);
-        int result = 1;
+        // A failed copy answers -1 with its reason (the input "ErrorText").
+        std::string error;
         try {
             CopyClientFile(from, to);
-        } catch (...) {
-            result = -1;
+        } catch (const std::exception& ex) {
+            error = ex.what();
+            if (error.empty()) error = "Cannot copy " + from;
         }
         if (cb.empty()) return;
         RaiseCallback(cb);
-        if (TEventList* e = EventList()) e->SendModalResult(cb, result);
+        if (TEventList* e = EventList()) e->SendFileResult(cb, error);
     } else if (c == "_GETFILELIST") {
         std::string mask = PseudoArg(value, 0), cb = PseudoArg(value, 2);
         int64_t attributes = 0;

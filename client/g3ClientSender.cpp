@@ -202,8 +202,9 @@ std::unique_ptr<TClientSender> TClientSender::CreateForCallback(const std::strin
     TClient* client = Client();
     Te3_ClientForm* f = client ? client->CurrentForm() : nullptr;
     const std::string& h = s->HandlerName;
-    // The current form's own list was taken above; otherwise any frame's, then any form's.
-    if (!f || f->ParamLists().Has(h)) return s;
+    // The current form's own list was taken above; otherwise any frame's, then any form's (also
+    // while no form is current, as between the login window and the main window).
+    if (!client || (f && f->ParamLists().Has(h))) return s;
     for (const auto& fr : client->Frames().Items)
         if (TNameValueList* lists = WindowParamLists(fr.second); lists && lists->Has(h)) {
             s->SetParameterList(lists->Value(h));

@@ -633,6 +633,13 @@ void TEventList::SendModalResult(const std::string& callback, int result) {
                       [&](TClientSender& s) { s.AddInteger(g3::client::InModalResult, result); });
 }
 
+void TEventList::SendFileResult(const std::string& callback, const std::string& error) {
+    SendToCurrentForm(callback, [&](TClientSender& s) {
+        s.AddInteger(g3::client::InModalResult, error.empty() ? 1 : -1);
+        if (!error.empty()) s.AddString(kInErrorText, error);
+    });
+}
+
 void TEventList::SendCheckResult(const std::string& callback, int result, bool checked) {
     SendToCurrentForm(callback, [&](TClientSender& s) {
         s.AddInteger(g3::client::InModalResult, result);

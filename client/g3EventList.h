@@ -19,6 +19,9 @@ public:
 
     void SendCallbackResult(const std::string& callback, const std::string& result);
     void SendModalResult(const std::string& callback, int result);
+    // The outcome of a file copy: "ModalResult" 1, or -1 with the reason as kInErrorText.
+    void SendFileResult(const std::string& callback, const std::string& error);
+    static constexpr const char* kInErrorText = "ErrorText";
     void SendCheckResult(const std::string& callback, int result, bool checked);
     void SendFilesResult(const std::string& callback, bool confirmed, const std::string& files,
                          int filterIndex, int64_t totalSize);

@@ -31,7 +31,7 @@ struct TDateTexts {
 
 const TDateTexts kDateTexts[] = {
     {"en",
-     "dd.mm.aaaa",
+     "dd.mm.yyyy",
      {"January", "February", "March", "April", "May", "June", "July", "August", "September",
       "October", "November", "December"},
      {"January", "February", "March", "April", "May", "June", "July", "August", "September",

@@ -218,34 +218,45 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-bool CopyFileTo(const std::string& source, const std::string& target) {
-    if (source.empty() || target.empty()) return false;
+namespace {
+// CopyFileTo; a failure puts its reason into `why` ("Cannot create file <target>: <system text>").
+bool CopyFileWithReason(const std::string& source, const std::string& target, std::string* why) {
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (source.empty() || target.empty()) return fail("Cannot copy a file without a name");
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return fail("Cannot open file " + source + ": " + std::strerror(errno));
     struct stat st;
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(in);
-        return false;
+        return fail("Cannot open file " + source + ": " + std::strerror(EISDIR));
     }
-    bool ok = true;
+    std::string reason;
     try {
         TReplaceOptions o;
         o.Link = TLinkRule::Follow;
         TFileReplacer out(target, o);
         std::vector<char> buf(1 << 20);
-        while (ok) {
+        while (reason.empty()) {
             const ssize_t r = ::read(in, buf.data(), buf.size());
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) ok = false;
+            if (r < 0) reason = "Cannot read file " + source + ": " + std::strerror(errno);
             if (r <= 0) break;
             out.Write(buf.data(), static_cast<std::size_t>(r));
         }
-        if (ok) out.Commit();
-    } catch (const EFileError&) {
-        ok = false;
+        if (reason.empty()) out.Commit();
+    } catch (const EFileError& e) {
+        reason = e.what();
     }
     ::close(in);
-    return ok;
+    return reason.empty() || fail(reason);
+}
+}  // namespace
+
+bool CopyFileTo(const std::string& source, const std::string& target) {
+    return CopyFileWithReason(source, target, nullptr);
 }
 
 void CopyDeliveredFile(const std::string& source, const std::string& targetIn) {
@@ -257,7 +268,8 @@ void CopyDeliveredFile(const std::string& source, const std::string& targetIn) {
         target = (fs::path(target) / fs::path(source).filename()).string();
     const fs::path parent = fs::path(target).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    if (!CopyFileTo(source, target)) throw EFileError("Cannot create file " + target);
+    std::string why;
+    if (!CopyFileWithReason(source, target, &why)) throw EFileError(why);
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 

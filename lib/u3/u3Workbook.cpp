@@ -22,6 +22,7 @@
 #include <libxml/tree.h>
 #include <xlsxwriter.h>
 
+#include "u3Convert.h"
 #include "u3FileReplace.h"
 #include "u3Utils.h"
 #include "u3Zip.h"
@@ -43,6 +44,22 @@ std::size_t CodePoints(const std::string& s) {
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// The code of an escape "_xHHHH_" at `at`, or -1.
+long EscapeAt(std::string_view s, std::size_t at) {
+    if (at + 7 > s.size() || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
+    long code = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = s[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        code = code * 16 + digit;
+    }
+    return code;
 }
 
 // ---------------------------------------------------------------- scratch folders
@@ -247,7 +264,8 @@ std::string Content(const xmlNode* node) {
     return s;
 }
 
-// A rich or plain string item (<si> or <is>): its <t> texts, phonetic runs left out.
+// A rich or plain string item (<si> or <is>): its <t> texts, phonetic runs left out, with the
+// characters XML cannot carry decoded (DecodeCellText).
 std::string StringItem(const xmlNode* item) {
     std::string text;
     for (const xmlNode* n = item->children; n; n = n->next) {
@@ -257,7 +275,7 @@ std::string StringItem(const xmlNode* item) {
             if (const xmlNode* t = FirstChild(n, "t")) text += Content(t);
         }
     }
-    return text;
+    return DecodeCellText(text);
 }
 
 // The part name of the first worksheet, from the workbook and its relationships.
@@ -297,6 +315,44 @@ bool ParseCellReference(const std::string& reference, int& row, int& column) {
     row = static_cast<int>(r);
     column = static_cast<int>(c);
     return true;
+}
+
+// ---------------------------------------------------------------- cell texts
+
+std::string EncodeCellText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (EscapeAt(text, i) >= 0) {
+            out += "_x005F_";  // an underscore, so that the text after it stays as it is
+        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "_x00";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+            out += '_';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string DecodeCellText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const long code = EscapeAt(text, i);
+        // A surrogate half is no character of its own: such an escape stays as it stands.
+        if (code >= 0 && (code < 0xD800 || code > 0xDFFF)) {
+            AppendUtf8(out, static_cast<char32_t>(code));
+            i += 7;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- TWorkbookWriter
@@ -359,8 +415,8 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
             format = f;
         }
         failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first - 1),
-                                         static_cast<lxw_col_t>(at.second - 1), cell.Text.c_str(),
-                                         format);
+                                         static_cast<lxw_col_t>(at.second - 1),
+                                         EncodeCellText(cell.Text).c_str(), format);
     }
     for (const auto& [column, width] : FWidths) {
         if (failure != LXW_NO_ERROR) break;

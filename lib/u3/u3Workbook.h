@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,13 @@ private:
     std::map<std::pair<int, int>, std::string> FCells;
     int FFirstRow = 0, FFirstColumn = 0, FRowCount = 0, FColumnCount = 0;
 };
+
+// A cell's text as the workbook stores it: a character XML cannot carry (a control character
+// other than tab and line feed, DEL, a NUL) becomes the escape "_xHHHH_" of its code, and a text
+// that reads like such an escape gets its underscore escaped ("_x005F_"), so that every text
+// comes back as it was. DecodeCellText reads both forms back, as spreadsheet programs do.
+std::string EncodeCellText(std::string_view text);
+std::string DecodeCellText(std::string_view text);
 
 // "B12" -> row 12, column 2. False when the text is no cell reference.
 bool ParseCellReference(const std::string& reference, int& row, int& column);

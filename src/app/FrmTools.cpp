@@ -165,8 +165,10 @@ void TFormTools::CreatePage(TUser& session, int index) {
         session.SetOutput("FMFrmExportsXml.Align", std::string("alClient"));
         session.SetOutput("FMFrmExportsXml.PanelStatus.Visible", false);
         session.SetOutput("FMFrmExportsXml.ListGrid.Constraints.MinWidth", 150);
-        session.SetOutput("FMFrmExportsXml.Visible", std::string("True"));
         session.ExecuteProcedure("FormExportsXml_OnCreate");
+        // Shown once its lists exist at the client: showing raises the list's OnShow, which
+        // binds the grids to them and loads the first folder.
+        session.SetOutput("FMFrmExportsXml.Visible", std::string("True"));
     }
 }
 

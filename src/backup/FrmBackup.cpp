@@ -45,7 +45,8 @@ std::string TBackupSession::Directory() {
 
 bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::string& key) {
     if (!state.Users) return false;
-    state.Users->Refresh();
+    // Only counted: the sessions page's grid is not this page's.
+    state.Users->Read();
     if (state.Users->Count() == 0) return false;
     state.PendingResultMessage = session.DictionaryWord(key, kUsersConnected);
     return true;

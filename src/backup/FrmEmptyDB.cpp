@@ -138,6 +138,12 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         }
     } catch (const std::exception& e) {
         emptying.Job.reset();
+        // The session's connection, closed for the emptying, is open again for the pages.
+        try {
+            if (state.Connection && !state.Connection->Connected()) state.Connection->Connect();
+        } catch (const std::exception& again) {
+            session.Log(1, std::string("The database could not be opened again: ") + again.what());
+        }
         state.PendingResultMessage =
             FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                               "Error occurred while %s database emptying: %s."),

@@ -77,24 +77,36 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
     FItems.clear();
     std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
     query->SetSQL(
-        {" SELECT users.ufirstname || '  ' || users.ulastname as username, jn.jndate, "
-         "jn.jntype, jn.jndescription ",
+        {" SELECT TRIM(COALESCE(users.ufirstname, '') || ' ' || COALESCE(users.ulastname, '')) "
+         "as username, jn.jndate, jn.jntype, jn.jndescription ",
          " FROM JOURNAL jn ", " LEFT JOIN EUSERS users ON users.uid = jn.uid "});
     if (formCode >= 0) {
         query->AddSQL(" WHERE ID_LOCALIZE = :ID_LOCALIZE ");
         query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
     }
-    query->Open();
-    for (; !query->Eof(); query->Next())
-        FItems.push_back(std::make_unique<THistoryItem>(
-            query->FieldByName("username").AsString(),
-            static_cast<std::uint8_t>(query->FieldByName("jntype").AsInteger()),
-            query->FieldByName("jndescription").AsString(),
-            query->FieldByName("jndate").AsDateTime()));
-    query->Close();
-    const bool empty = FItems.empty();
-    SetEmptyGrid(empty);
-    Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());
+    // The grid always shows what the list holds: after a failed read, an empty list with its
+    // empty text, not the rows of the last refresh left blank. The error goes on to be logged.
+    struct TShowRows {
+        THistoryDataList& List;
+        ~TShowRows() {
+            const bool empty = List.FItems.empty();
+            List.SetEmptyGrid(empty);
+            List.Session().SetOutput(List.Table() + "._RowCount", empty ? 1 : List.Count());
+        }
+    } show{*this};
+    try {
+        query->Open();
+        for (; !query->Eof(); query->Next())
+            FItems.push_back(std::make_unique<THistoryItem>(
+                query->FieldByName("username").AsString(),
+                static_cast<std::uint8_t>(query->FieldByName("jntype").AsInteger()),
+                query->FieldByName("jndescription").AsString(),
+                query->FieldByName("jndate").AsDateTime()));
+        query->Close();
+    } catch (...) {
+        FItems.clear();
+        throw;
+    }
 }
 
 namespace {
@@ -143,11 +155,14 @@ void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
 
 std::string THistoryDataList::CsvText() const {
     std::string text;
-    for (const auto& item : FItems)
+    for (const auto& item : FItems) {
+        // The description's first two lines, joined by a blank when there is a second.
+        const std::string second = LineOf(item->Description, 1);
+        const std::string info =
+            LineOf(item->Description, 0) + (second.empty() ? std::string() : " " + second);
         text += CsvField(ShortDateTimeText(item->Date)) + ";" + CsvField(item->UserName) + ";" +
-                CsvField(item->Operation) + ";" +
-                CsvField(LineOf(item->Description, 0) + " " + LineOf(item->Description, 1)) +
-                "\r\n";
+                CsvField(item->Operation) + ";" + CsvField(info) + "\r\n";
+    }
     return text;
 }
 
@@ -168,7 +183,7 @@ namespace {
 const TGridColumn<> kHistoryServiceColumns[] = {
     {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
     {60, "Nome do Formulário"},
-    {50, "Status", {gpFixedWidth, gpCentred}},
+    {kStatusColumnWidth, "Status", {gpFixedWidth, gpCentred}},
 };
 }  // namespace
 

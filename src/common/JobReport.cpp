@@ -19,8 +19,15 @@ void TSessionReport::Log(int level, const std::string& text) {
 }
 
 void TSessionReport::Message(const std::string& key, const std::string& kind,
-                             const std::string& text) {
-    FSession.ShowMessage(key, kind, text, "0", "&OK", "", 3);
+                             const std::string& text, const std::string& details) {
+    if (details.empty()) {
+        FSession.ShowMessage(key, kind, text, "0", "&OK", "", 3);
+        return;
+    }
+    // The text translated by its key as the message box would, the details after it as they are.
+    std::string title = kind, buttons = "&OK", check = "0", translated = text;
+    FSession.TranslateMessage(key, title, 2, buttons, check, translated);
+    FSession.ShowMessage(key, kind, translated + "\n" + details, "0", "&OK", "", 1);
 }
 
 void TSessionReport::Progress(int done, int) {
@@ -37,8 +44,8 @@ void TRecordedReport::Log(int, const std::string& text) {
 }
 
 void TRecordedReport::Message(const std::string& key, const std::string& kind,
-                              const std::string& text) {
-    Messages.push_back({key, kind, text});
+                              const std::string& text, const std::string& details) {
+    Messages.push_back({key, kind, text, details});
 }
 
 void TRecordedReport::Progress(int done, int total) {

@@ -22,9 +22,13 @@ public:
     // A line of the job's log, at the session log's levels.
     virtual void Log(int level, const std::string& text) = 0;
     // The message that closes a job, by its dictionary key; `kind` is "Information" or
-    // "Warning", `text` the default text.
-    virtual void Message(const std::string& key, const std::string& kind,
-                         const std::string& text) = 0;
+    // "Warning", `text` the default text. `details` (what went wrong, one item a line) follow
+    // the translated text as they stand.
+    virtual void Message(const std::string& key, const std::string& kind, const std::string& text,
+                         const std::string& details) = 0;
+    void Message(const std::string& key, const std::string& kind, const std::string& text) {
+        Message(key, kind, text, std::string());
+    }
     // `done` of `total` steps are behind the job.
     virtual void Progress(int done, int total) = 0;
     // Whether the job is to stop before its next step (only jobs made of steps ask).
@@ -44,7 +48,9 @@ public:
     explicit TSessionReport(g3::TServerUser& session, std::string gauge = "FormGauge");
     std::string Text(const std::string& key, const std::string& defaultText) override;
     void Log(int level, const std::string& text) override;
-    void Message(const std::string& key, const std::string& kind, const std::string& text) override;
+    using TJobReport::Message;
+    void Message(const std::string& key, const std::string& kind, const std::string& text,
+                 const std::string& details) override;
     void Progress(int done, int total) override;
 
 private:
@@ -57,11 +63,13 @@ private:
 class TRecordedReport : public TJobReport {
 public:
     struct TMessage {
-        std::string Key, Kind, Text;
+        std::string Key, Kind, Text, Details;
     };
     std::string Text(const std::string& key, const std::string& defaultText) override;
     void Log(int level, const std::string& text) override;
-    void Message(const std::string& key, const std::string& kind, const std::string& text) override;
+    using TJobReport::Message;
+    void Message(const std::string& key, const std::string& kind, const std::string& text,
+                 const std::string& details) override;
     void Progress(int done, int total) override;
     bool Cancelled() override;
 

@@ -13,6 +13,7 @@
 #include "d3Ezf.h"
 #include "d3FileStore.h"
 #include "g3ClientConsts.h"
+#include "g3LangFront.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Crypto.h"
@@ -27,6 +28,8 @@ namespace {
 // The event by which the client says whether it put an archive in place.
 constexpr const char* kPlacedEvent = "FormExportXmlGetState";
 constexpr const char* kNotPlaced = "FormExportXmlGetState<|>0";
+// The client's reason of a failed copy, sent with ModalResult -1.
+constexpr const char* kErrorTextInput = "ErrorText";
 
 std::unique_ptr<d3::TLocalQuery> FormQuery(const TExportSource& x, const std::string& select,
                                            const std::string& where, int formID) {
@@ -85,13 +88,13 @@ public:
     explicit TFolderPlace(TConstExportsXml& e) : FExport(e) {}
     void MakeFolder(const std::string& folder) override { u3::ForceDirectories(folder); }
     void Put(const std::string& target, const std::string& transfer) override {
-        bool placed = true;
+        std::string error;
         try {
             u3::CopyDeliveredFile(transfer, target);
-        } catch (const std::exception&) {
-            placed = false;
+        } catch (const std::exception& ex) {
+            error = ex.what();
         }
-        ArchivePlaced(FExport, placed);
+        ArchivePlaced(FExport, error.empty(), error);
     }
     void Skip() override { ArchivePlaced(FExport, false); }
 
@@ -105,6 +108,24 @@ private:
 
 TExportSource ExportSourceOf(const TExchangeSession& x) {
     return TExportSource{x.Db, x.Options, x.UserID, x.Settings.ImportDestFolderID};
+}
+
+void TakeCheckedApplications(TConstExportsXml& e, const TSelectedGridList& list) {
+    e.Selection.clear();
+    const u3::TStringList& checked = list.Checked;
+    for (int i = 0; i < checked.Count(); ++i) {
+        auto* id = checked.ObjectAs<TFormIdObject>(i);
+        if (id) e.Selection.push_back({checked[i], id->FormID});
+    }
+}
+
+bool ExportOverwrites(const TSelectedGridList& list, const std::string& folder) {
+    TConstExportsXml e;
+    TakeCheckedApplications(e, list);
+    NameExportArchives(e);
+    for (const auto& entry : e.Selection)
+        if (u3::FileExists(u3::IncludeSlash(folder) + entry.Name + ".zip")) return true;
+    return false;
 }
 
 void NameExportArchives(TConstExportsXml& e) {
@@ -144,18 +165,24 @@ void ExportNextApplication(TConstExportsXml& e, const TExportSource& source,
         place.Skip();
     if (!ok) {
         entry.Failed = true;
+        entry.Reason = reason;
         e.Result = false;
-        report.Log(1, "Export of " + entry.Name + " failed: " + reason);
     }
     ++e.Index;
     report.Progress(e.Index, static_cast<int>(e.Selection.size()));
 }
 
-void ArchivePlaced(TConstExportsXml& e, bool placed) {
+void ArchivePlaced(TConstExportsXml& e, bool placed, const std::string& reason) {
     const bool known = e.Pending >= 0 && e.Pending < static_cast<int>(e.Selection.size());
     if (!placed) {
         e.Result = false;
-        if (known) e.Selection[static_cast<size_t>(e.Pending)].Failed = true;
+        if (known) {
+            auto& entry = e.Selection[static_cast<size_t>(e.Pending)];
+            entry.Failed = true;
+            // An archive that was never written keeps the reason it was not.
+            if (entry.Reason.empty())
+                entry.Reason = reason.empty() ? "the archive was not put in place" : reason;
+        }
     } else if (known) {
         auto& entry = e.Selection[static_cast<size_t>(e.Pending)];
         entry.Confirmed = entry.Verified && !entry.Failed;
@@ -184,10 +211,19 @@ void FinishExport(TConstExportsXml& e, const TExportSource& source, TJobReport& 
             }
         }
     }
-    if (e.Result)
+    if (e.Result) {
         report.Message("FM3ExportsXml.ShowMessage.9", "Information", "Export complete");
-    else
-        report.Message("FM3ExportsXml.ShowMessage.8", "Warning", "Export complete with error(s).");
+        return;
+    }
+    // Each archive that failed, and why, on screen and in the log.
+    std::string details;
+    for (const auto& entry : e.Selection) {
+        if (!entry.Failed) continue;
+        report.Log(1, "Export of " + entry.Name + " failed: " + entry.Reason);
+        details += (details.empty() ? "" : "\n") + entry.Name + ".zip: " + entry.Reason;
+    }
+    report.Message("FM3ExportsXml.ShowMessage.8", "Warning", "Export complete with error(s).",
+                   details);
 }
 
 bool RunExport(TConstExportsXml& e, const TExportSource& source, const std::string& folder,
@@ -254,6 +290,11 @@ void TFormExportsXml::OnCreate(g3::TServerUser& s) {
                 s.DictionaryWord("FM3ExportsXml.CheckBox.Caption",
                                  "Delete items from trevola® database after archiving"));
     x.ExportFolders->AddFolders("FM3ExportsXml", x.AllApplicationsCaption());
+    // The date fields name months and show an empty date in the session's language.
+    const std::string language = u3::LowerCase(g3::LanguageCodeOfIndex(s.Language()));
+    if (!language.empty())
+        for (const char* edit : {"dedtStart", "dedtEndDate"})
+            s.SetOutput(std::string(edit) + ".Language", language);
     s.AddDGDataListServer("DBEFList", e.EmptyList.get());
     s.AddDGDataListServer("ExportGridList", x.ExportFolders.get());
     s.AddDGDataListServer("SelectedGridList", x.Selected.get());
@@ -295,12 +336,7 @@ void TFormExportsXml::SpbOkOnClick(g3::TServerUser& s) {
     if (!x.Export || !x.Selected) return;
     TConstExportsXml& e = *x.Export;
     e.DeleteAfterExport = s.GetInputBoolean("CheckBox.Checked");
-    e.Selection.clear();
-    const u3::TStringList& checked = x.Selected->Checked;
-    for (int i = 0; i < checked.Count(); ++i) {
-        auto* id = checked.ObjectAs<TFormIdObject>(i);
-        if (id) e.Selection.push_back({checked[i], id->FormID});
-    }
+    TakeCheckedApplications(e, *x.Selected);
     if (e.Selection.empty()) {
         s.ShowMessage("FM3ExportsXml.ShowMessage.3", "Warning",
                       "There are no selected folder/items.", "0", "&OK", "", 3);
@@ -383,7 +419,11 @@ void TFormExportsXml::GetState(g3::TServerUser& s) {
     TExchangeSession& x = X(s);
     if (!x.Export) return;
     const std::string answer = s.GetInputString(g3::client::InModalResult);
-    ArchivePlaced(*x.Export, answer == "1" || u3::SameText(answer, "TRUE"));
+    // The client sends the reason of a failed copy; a skipped archive comes without one.
+    const std::string reason = s.Inputs().IndexOf(kErrorTextInput) >= 0
+                                   ? s.GetInputString(kErrorTextInput)
+                                   : std::string();
+    ArchivePlaced(*x.Export, answer == "1" || u3::SameText(answer, "TRUE"), reason);
 }
 
 bool TFormExportsXml::IsExportedAttachment(const std::string& name) {

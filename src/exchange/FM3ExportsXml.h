@@ -32,6 +32,7 @@ public:
         bool Verified = false;   // the archive was written, closed, reopened and listed
         bool Confirmed = false;  // ... and the client put it in place
         bool Failed = false;
+        std::string Reason;  // why it failed
     };
     std::vector<TEntry> Selection;
     bool DeleteAfterExport = false;
@@ -68,6 +69,11 @@ public:
     virtual void Skip() = 0;
 };
 
+// The selection of an export: the checked applications of the list.
+void TakeCheckedApplications(TConstExportsXml& e, const TSelectedGridList& list);
+// Whether exporting the checked applications into `folder` would replace an archive there.
+bool ExportOverwrites(const TSelectedGridList& list, const std::string& folder);
+
 // The steps of an export of `e.Selection`, the page's and RunExport's.
 // Unique archive names made from the references.
 void NameExportArchives(TConstExportsXml& e);
@@ -77,10 +83,10 @@ void StartExport(TConstExportsXml& e);
 // progress. A failing application is counted as failed and logged; nothing is raised.
 void ExportNextApplication(TConstExportsXml& e, const TExportSource& source,
                            const std::string& folder, TArchivePlace& place, TJobReport& report);
-// Whether the archive of the last application written was put in place.
-void ArchivePlaced(TConstExportsXml& e, bool placed);
+// Whether the archive of the last application written was put in place; `reason` says why not.
+void ArchivePlaced(TConstExportsXml& e, bool placed, const std::string& reason = std::string());
 // Deletes the archived applications when that was asked and every archive is in place, and
-// says how the export ended.
+// says how the export ended: after a failure, each archive that failed and why.
 void FinishExport(TConstExportsXml& e, const TExportSource& source, TJobReport& report);
 // The whole export into `folder` of this machine, the report asked before each application
 // whether to stop. True when no archive failed (a cancelled export has written those before the

@@ -1,6 +1,8 @@
 // Handlers of the export page.
 #include "FrmExport.h"
 
+#include "DLExport.h"
+#include "FM3ExportsXml.h"
 #include "g3ClientConsts.h"
 #include "u3StrLib.h"
 
@@ -21,6 +23,11 @@ void TFormExport::Init(g3::TServerUser& s) {
 
 void TFormExport::SpbExportOnClick(g3::TServerUser& s) {
     TExchangeSession& x = ExchangeOf(FOf, s);
+    // Asked only when an archive of the export would replace one in the folder.
+    if (!x.Selected || !ExportOverwrites(*x.Selected, x.Settings.ExportDirectory)) {
+        s.SetOutput(g3::client::Callback, "FormExportsXml_spbOk_OnClick");
+        return;
+    }
     const std::string question = s.TranslateText(
         "Existing zip files of \"%s\"||having the same name will be overwritten.Do you want to "
         "continue exporting?",

@@ -78,10 +78,10 @@ void TFormImport::SpbImportOnClick(g3::TServerUser& s) {
         return;
     }
     if (x.ImportForms->ImportSelectedApplications()) {
-        // Applications already in the database are named; "Import complete" only when at
-        // least one was imported.
+        // The applications imported and those already in the database are named; "Import
+        // complete" only when at least one was imported.
         std::string text;
-        if (x.ImportForms->Checked.Count() > 0)
+        if (!x.ImportForms->Imported.empty())
             text = s.DictionaryWord("FrmImport.Import.ImportComplete", "Import complete");
         if (!x.ResultMessage.empty()) text += (text.empty() ? "" : "\n") + x.ResultMessage;
         s.ShowMessage("FrmImport.Import.ImportComplete", "Information", text, "0", "&OK", "", 1);

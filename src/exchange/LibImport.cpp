@@ -27,6 +27,7 @@ namespace tool {
 
 namespace {
 constexpr const char* kEmptyText = "There are no items to show in this view";
+constexpr int kDamagedColor = 0x0000FF;  // red
 
 std::string DateText(double date) {
     if (date == 0) return std::string();
@@ -35,6 +36,30 @@ std::string DateText(double date) {
 
 std::string Trimmed(const std::string& s) {
     return u3::Trim(s);
+}
+
+// A line of the import message: its first "%s" the reference, its second `second`.
+std::string FormatImportLine(const std::string& format, const std::string& reference,
+                             const std::string& second) {
+    std::string text = format;
+    const std::size_t first = text.find("%s");
+    if (first == std::string::npos) return text;
+    text.replace(first, 2, reference);
+    const std::size_t next = text.find("%s", first + reference.size());
+    if (next != std::string::npos) text.replace(next, 2, second);
+    return text;
+}
+
+// The name of a status letter, as the export page's status column shows it.
+std::string StatusName(g3::TServerUser& s, char status) {
+    switch (status) {
+        case 'S':
+            return s.DictionaryWord("DLExport.DrawCell.3", "Ready to sign");
+        case 'R':
+            return s.DictionaryWord("DLExport.DrawCell.4", "Ready to send");
+        default:
+            return std::string(1, status);
+    }
 }
 
 // What one file that describes an application may unpack to when an archive is scanned.
@@ -111,13 +136,14 @@ bool TDBImportFormList::IsChecked(const TImportFormListItem* item) const {
     return item && Checked.IndexOfObject(item) >= 0;
 }
 
-void TDBImportFormList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
+void TDBImportFormList::DrawCell(std::int32_t column, std::int32_t row, int&, int& fontColor, int&,
                                  std::string& text) {
     if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
     const TImportFormListItem* item = Visible[static_cast<size_t>(row)];
+    if (!item->Damage.empty()) fontColor = kDamagedColor;
     switch (column) {
         case 0:
-            text = IsChecked(item) ? "Checked" : "Unchecked";
+            text = !item->Damage.empty() ? "errorSmall" : IsChecked(item) ? "Checked" : "Unchecked";
             break;
         case 1:
             text = item->DateText;
@@ -126,7 +152,8 @@ void TDBImportFormList::DrawCell(std::int32_t column, std::int32_t row, int&, in
             text = item->Reference;
             break;
         case 3:
-            text = item->TypeName;
+            // The procedure's name in the session's language, as the export page shows it.
+            text = item->Damage.empty() ? Session().TranslateWord(item->TypeName) : item->TypeName;
             break;
         case 4:
             text = item->Attachments;
@@ -159,6 +186,7 @@ void TDBImportFormList::ToggleRow(std::int32_t row) {
     // The title row (-1) and rows past the list are no item.
     if (row < 0 || row >= static_cast<std::int32_t>(Visible.size())) return;
     TImportFormListItem* item = Visible[static_cast<size_t>(row)];
+    if (!item->Damage.empty()) return;
     const int at = Checked.IndexOfObject(item);
     if (at >= 0)
         Checked.Delete(at);
@@ -170,10 +198,10 @@ void TDBImportFormList::ToggleRow(std::int32_t row) {
 void TDBImportFormList::CheckAll(bool force) {
     bool anyUnchecked = false;
     for (auto* item : Visible)
-        if (!IsChecked(item)) anyUnchecked = true;
+        if (item->Damage.empty() && !IsChecked(item)) anyUnchecked = true;
     if (force || anyUnchecked) {
         for (auto* item : Visible)
-            if (!IsChecked(item)) Checked.AddObject(item->Archive, item);
+            if (item->Damage.empty() && !IsChecked(item)) Checked.AddObject(item->Archive, item);
     } else {
         for (auto* item : Visible) {
             const int at = Checked.IndexOfObject(item);
@@ -211,15 +239,27 @@ void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
         try {
             ScanImportZip(zips[i]);
         } catch (const std::exception& e) {
-            // One unreadable archive does not hide the others.
+            // One unreadable archive does not hide the others; it is listed as damaged, with
+            // the reason, and cannot be checked.
             Skipped.push_back(zips[i] + ": " + e.what());
-            FX.Session.Log(1, "The archive " + zips[i] + " was skipped: " + e.what());
+            FX.Session.Log(1, "The archive " + zips[i] + " is damaged: " + e.what());
             EmptyFolder(work);
+            Items.erase(std::remove_if(Items.begin(), Items.end(),
+                                       [&](const auto& item) { return item->Archive == zips[i]; }),
+                        Items.end());
+            auto item = std::make_unique<TImportFormListItem>();
+            item->Archive = zips[i];
+            item->Reference = u3::ExtractFileName(zips[i]);
+            item->Damage = e.what();
+            item->TypeName = u3::ReplaceAll(
+                FX.Session.DictionaryWord("LibImport.DamagedArchive", "Damaged archive: %s"), "%s",
+                item->Damage);
+            Items.push_back(std::move(item));
         }
     }
     for (const std::string& path : before)
         for (const auto& item : Items)
-            if (item->Archive == path) {
+            if (item->Archive == path && item->Damage.empty()) {
                 Checked.AddObject(path, item.get());
                 break;
             }
@@ -416,6 +456,15 @@ bool TDBImportFormList::ImportSelectedApplications() {
     const std::string exists =
         s.DictionaryWord("FrmImport.Import.AlreadyExists",
                          "The application %s is already in the database; it was not imported.");
+    const std::string imported =
+        s.DictionaryWord("FrmImport.Import.Imported", "The application %s was imported.");
+    // Only a template or a sent application keeps its status: the others come back as drafts
+    // to be validated again (marked red), and the administrator is told.
+    const std::string draft = s.DictionaryWord(
+        "FrmImport.Import.ImportedAsDraft",
+        "The application %s was imported as a draft (it was \"%s\"): it must be validated again.");
+    Imported.clear();
+    std::string importedLines;
     std::string error;
     try {
         if (!FX.Db->Connected() && !FX.Db->Connect())
@@ -431,7 +480,15 @@ bool TDBImportFormList::ImportSelectedApplications() {
                 ImportEzfApplication(*item, reference);
             else
                 ImportPackageApplication(*item, reference);
-            if (reference.empty()) continue;
+            if (reference.empty()) {
+                Imported.push_back(item->Reference);
+                importedLines += (importedLines.empty() ? "" : "\n") +
+                                 FormatImportLine(imported, item->Reference, "");
+                if (item->Status != 'C' && item->Status != 'T' && item->Status != 'F')
+                    importedLines += "\n" + FormatImportLine(draft, item->Reference,
+                                                              StatusName(s, item->Status));
+                continue;
+            }
             present.push_back(item);
             Existing.push_back(item->Archive);
             FX.ResultMessage +=
@@ -444,6 +501,10 @@ bool TDBImportFormList::ImportSelectedApplications() {
             s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
         error = u3::ReplaceAll(format, "%s", e.what());
     }
+    // What was imported first, then what was left out.
+    if (!importedLines.empty())
+        FX.ResultMessage =
+            FX.ResultMessage.empty() ? importedLines : importedLines + "\n" + FX.ResultMessage;
     if (!error.empty()) {
         FX.ResultMessage = FX.ResultMessage.empty() ? error : error + "\n" + FX.ResultMessage;
         return false;

@@ -39,6 +39,8 @@ public:
     int FolderCode = 0;
     bool DatabaseArchive = false;
     std::string Description;
+    // Why the archive cannot be read; a damaged archive is listed but never checked or imported.
+    std::string Damage;
 };
 
 // family * 100 + the code of the status letter.
@@ -90,8 +92,10 @@ public:
     std::vector<TImportFormListItem*> Visible;
     u3::TStringList Checked;  // text archive path, object the item (not owned)
     bool CheckAllFlag = false;
-    // Archives the last refresh could not read, with the reason.
+    // Archives the last refresh could not read, with the reason (listed as damaged items).
     std::vector<std::string> Skipped;
+    // References of the applications the last import brought into the database.
+    std::vector<std::string> Imported;
     // Archives the last import left out because their application is already in the database.
     std::vector<std::string> Existing;
 

@@ -12,6 +12,11 @@ constexpr const char* kRowInput = "sdgApplUsers._Row";
 constexpr const char* kHint =
     "Clique em \"Ver histórico do usuário\" ou \"Ver histórico completo do usuário\" para ver o "
     "histórico do usuário";
+
+// The hint in the session's language, naming the log buttons as the page names them.
+std::string LogHint(g3::TServerUser& session) {
+    return session.DictionaryWord("FrmApplUsers.LogHint", kHint);
+}
 }  // namespace
 
 TFormApplUsers::TFormApplUsers(TListOf listOf) : fListOf(std::move(listOf)) {
@@ -52,11 +57,11 @@ void TFormApplUsers::Init(g3::TServerUser& session) {
 void TFormApplUsers::ApplicationsOnChange(g3::TServerUser&) {}
 
 void TFormApplUsers::ApplUsersOnDLClick(g3::TServerUser& session) {
-    session.SetOutput("mmUserLog.Text", kHint);
+    session.SetOutput("mmUserLog.Text", LogHint(session));
 }
 
 std::string TFormApplUsers::Hint(g3::TServerUser& session) const {
-    std::string text = kHint;
+    std::string text = LogHint(session);
     // Running servers that could not be asked are named below the hint.
     for (const std::string& name : List(session).UnreadServers())
         text += "\r\n" +

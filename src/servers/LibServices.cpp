@@ -237,7 +237,8 @@ const TGridColumn<> kServiceColumns[] = {
     {100, "Nome da Sessão", {gpFixedWidth}},
     {130, "Nome do Arquivo"},
     {200, "Nome do Serviço", {gpFixedWidth}},
-    {50, "Status", {gpFixedWidth, gpCentred}},
+    // Wide enough for the state in either language ("Em execução") on one line.
+    {kStatusColumnWidth, "Status", {gpFixedWidth, gpCentred}},
     {60, "Porta CORBA", {gpFixedWidth, gpCentred}},
     {60, "Porta SOAP", {gpFixedWidth, gpCentred}},
     {65, "Conexões", {gpFixedWidth, gpCentred}},

@@ -125,6 +125,8 @@ private:
 };
 
 // The system's grey-text colour.
+// The width of a server list's state column: "Running" and "Em execução" on one line.
+constexpr int kStatusColumnWidth = 85;
 constexpr int kGrayTextColor = static_cast<int>(0xFF000011u);
 
 }  // namespace tool

@@ -55,6 +55,14 @@ void CleanLog(std::vector<std::string>& lines) {
 TUsersDataList::TUsersDataList(g3::TServerUser& session) : TDGDataListServer(session) {}
 
 void TUsersDataList::Refresh() {
+    Read();
+    const bool empty = fUsers.Count() == 0;
+    SetEmptyGrid(empty);
+    Session().SetOutput(Table() + "._RowCount", empty ? 1 : fUsers.Count());
+    Session().SetOutput(Table() + "._SortColType", "");
+}
+
+void TUsersDataList::Read() {
     fUsers.Clear();
     fUnreadServers.clear();
     u3::TStringList serverList;
@@ -75,10 +83,6 @@ void TUsersDataList::Refresh() {
             u3::LogError("TUsersDataList.Refresh", server->ApplicationName + ": " + e.what());
         }
     }
-    const bool empty = fUsers.Count() == 0;
-    SetEmptyGrid(empty);
-    Session().SetOutput(Table() + "._RowCount", empty ? 1 : fUsers.Count());
-    Session().SetOutput(Table() + "._SortColType", "");
 }
 
 std::string TUsersDataList::GetUserLog(std::int32_t row) {
@@ -137,7 +141,11 @@ void TUsersDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, 
             text = user.UserInfo;
             break;
         case 3:
-            text = user.ConnState;
+            // The state a server reports by default is shown in the session's language; other
+            // states as the server words them.
+            text = user.ConnState == "Active"
+                       ? Session().DictionaryWord("LibUsers.DrawCell.Active", "Active")
+                       : user.ConnState;
             break;
         default:
             break;

@@ -34,6 +34,8 @@ public:
 
     // Rebuilds the records from all running servers.
     void Refresh();
+    // Reads the sessions of the running servers, as Refresh does, without telling a grid.
+    void Read();
     // The log of the session in that row, or the error's message; empty for a row outside.
     std::string GetUserLog(std::int32_t row);
     // The server's answer to ending the session in that row, or the error's message (also for a

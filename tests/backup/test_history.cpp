@@ -73,7 +73,8 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     fake.Raise("FormUserHistory_sdgHistoryServicesList_OnDLClick",
                {{"sdgHistoryServicesList._Row", "0"}});
     ASSERT_EQ(Journal->Count(), 1);
-    EXPECT_EQ(Journal->Item(0)->UserName, "Ann  Lee");
+    // First and last name joined by one blank, on screen and in the file.
+    EXPECT_EQ(Journal->Item(0)->UserName, "Ann Lee");
     EXPECT_EQ(Journal->Item(0)->Operation, "Logged in");
     EXPECT_EQ(fake.Properties["sdgHistoryList._RowCount"], "1");
 
@@ -86,7 +87,7 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 4u);
     EXPECT_EQ(rows[0][0], "12.12.2026 10:11:12");
-    EXPECT_EQ(rows[0][1], "Ann  Lee");
+    EXPECT_EQ(rows[0][1], "Ann Lee");
     EXPECT_EQ(rows[0][2], "Logged in");
     EXPECT_EQ(rows[0][3], "a;b \"c\" second\nhalf");
 
@@ -95,8 +96,9 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
                {{"sdgHistoryServicesList._Row", "1"}});
     ASSERT_EQ(Journal->Count(), 2);
     fake.Raise("FormUserHistory_spbHistoryExport_OnClick", {{"sdgHistoryServicesList._Row", "1"}});
+    // A one-line description ends its line without a blank.
     EXPECT_THAT(testsupport::ReadAll(Root + "/data/all plugins.csv"),
-                ::testing::HasSubstr("13.12.2026 08:00:00;;Logged out;plain \r\n"));
+                ::testing::HasSubstr("13.12.2026 08:00:00;;Logged out;plain\r\n"));
     // Rows outside the list do nothing; a missing folder fails the export.
     const std::size_t shown = fake.Messages.size();
     fake.Raise("FormUserHistory_spbHistoryExport_OnClick", {{"sdgHistoryServicesList._Row", "-1"}});

@@ -17,7 +17,8 @@ const char* const kStatements[] = {
     "(p.FormAppl*100 + f.FormTyp IN (0)) AND    p.AppStatus IN ('F', 'R', 'C', 'S') ",
     "SELECT * FROM lockinfo",
     "DELETE FROM lockinfo WHERE id_lockinfo = :ID AND li_name = :NAME",
-    " SELECT users.ufirstname || '  ' || users.ulastname as username, jn.jndate, jn.jntype, "
+    " SELECT TRIM(COALESCE(users.ufirstname, '') || ' ' || COALESCE(users.ulastname, '')) "
+    "as username, jn.jndate, jn.jntype, "
     "jn.jndescription  FROM "
     "JOURNAL jn  LEFT JOIN EUSERS users ON users.uid = jn.uid  WHERE ID_LOCALIZE = :ID_LOCALIZE ",
     "SELECT UID, UIDParent, UName FROM EUsers WHERE (UType = 6) AND (UID>50010 OR UID<50000) AND "
@@ -158,7 +159,8 @@ const char* const kOrderedStatements[] = {
     "<> 50001 AND    "
     "NOT (p.FormAppl*100 + f.FormTyp IN (301, 402)) AND    p.AppStatus IN ('F', 'R', 'C', 'S') ",
     // Journal of all servers, folder tree without rights, record locks by literal values.
-    " SELECT users.ufirstname || '  ' || users.ulastname as username, jn.jndate, jn.jntype, "
+    " SELECT TRIM(COALESCE(users.ufirstname, '') || ' ' || COALESCE(users.ulastname, '')) "
+    "as username, jn.jndate, jn.jntype, "
     "jn.jndescription  "
     "FROM JOURNAL jn  LEFT JOIN EUSERS users ON users.uid = jn.uid ",
     "SELECT UID, UIDParent, UName FROM EUsers WHERE (UType = 6) AND (UID>50010 OR UID<50000) ORDER "

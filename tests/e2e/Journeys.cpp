@@ -513,6 +513,10 @@ void HistoryJourney(const TJourneyRun& run) {
                     l.find(";Logged out;") != std::string::npos)
             << l;
         EXPECT_EQ(l.back(), '\r') << "lines end with CR LF";
+        // No blank before the line's end, none doubled between a first and a last name.
+        EXPECT_TRUE(l.size() < 2 || l[l.size() - 2] != ' ') << l;
+        const std::size_t name = l.find(';') + 1;
+        EXPECT_EQ(l.substr(name, l.find(';', name) - name).find("  "), std::string::npos) << l;
     }
     // The server's file holds exactly its rows: one file besides "all plugins.csv".
     std::vector<std::string> csv = Files(run.Root + "/data", ".csv");
@@ -705,8 +709,8 @@ void LanguageJourney(const TJourneyRun& run) {
     // The refusal speaks the Portuguese of the window it stands on ("Usuário", "Senha").
     EXPECT_EQ(driver.Messages[0].Text, "Nome de usu\u00e1rio ou senha desconhecidos");
 
-    // Back to English: the same windows in English; the pages' captions, the grids' column titles
-    // and the sessions page's log hint are the program's fixed texts and stay as they stand.
+    // Back to English: the same windows in English; the pages' captions and the grids' column
+    // titles are the program's fixed texts and stay as they stand.
     u3::WriteIniString(suite, "General", "Default Language", "en");
     tour::TScriptedDriver english;
     english.RealMessageBoxes = true;
@@ -745,7 +749,11 @@ void LanguageJourney(const TJourneyRun& run) {
                   (std::vector<std::string>{"", "Nome do Formul\u00e1rio", "Status"}));
         Shot(run, main, "language-09-history-en");
         ShowPage(main, 4);
-        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Clique em \"Ver hist\u00f3rico", 0), 0u)
+        // The sessions page's hint in English, naming the buttons as their hints do.
+        EXPECT_EQ(Prop(&main, "mmUserLog", "Text").rfind("Click \"Session log\" or \"Full session "
+                                                         "log\"",
+                                                         0),
+                  0u)
             << Prop(&main, "mmUserLog", "Text");
         EXPECT_EQ(Prop(&main, "spbGetLog", "Hint"), "Session log");
         tour::ClickMenu(&main, "mniClose");

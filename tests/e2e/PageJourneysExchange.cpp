@@ -153,6 +153,35 @@ std::string GridColumn(vcl::TControl* grid, int column) {
     return out;
 }
 
+// A message's text with its line breaks as "\n".
+std::string Lines(const std::string& text) {
+    return u3::ReplaceAll(text, "\r\n", "\n");
+}
+
+// The messages an export shows: the overwrite question only when one of its archives is
+// there already, then the end message.
+size_t ExportMessageCount(const std::vector<std::string>& archives) {
+    for (const auto& zip : archives)
+        if (fs::exists(zip)) return 2;
+    return 1;
+}
+
+// The message of an import of these applications (in import order) that all came in: each
+// named, and each that was ready to sign or to send said to be a draft again.
+std::string ImportedMessage(const std::vector<std::string>& references,
+                            const std::map<std::string, std::string>& statuses) {
+    std::string text = "Import complete";
+    for (const auto& reference : references) {
+        text += "\nThe application " + reference + " was imported.";
+        const std::string status = statuses.count(reference) ? statuses.at(reference) : "";
+        if (status == "S" || status == "R")
+            text += "\nThe application " + reference + " was imported as a draft (it was \"" +
+                    (status == "S" ? "Ready to sign" : "Ready to send") +
+                    "\"): it must be validated again.";
+    }
+    return text;
+}
+
 // The archive of an application in the export folder: its reference made an identifier.
 std::string ArchiveOf(const std::string& reference) {
     return u3::IncludeSlash(tool::Session()->Exchange().Settings.ExportDirectory) +
@@ -257,14 +286,15 @@ std::string ExportJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour:
     EXPECT_TRUE(exportButton->Enabled());
     shots.Save(main, "export-2-checked");
 
-    // "Yes" to the overwrite question; the progress dialog runs; "Export complete".
-    const size_t asked = d.Messages.size();
-    tour::Click(exportButton);
-    EXPECT_EQ(d.Messages.size(), asked + 2);
-    if (d.Messages.size() != asked + 2) return {};
-    EXPECT_EQ(d.Messages[asked].Title, "Question");
-    EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
+    // "Yes" to the overwrite question (asked only when the archive is there already); the
+    // progress dialog runs; "Export complete".
     const std::string zip = demo.Root() + "/export/" + kArchive;
+    const size_t asked = d.Messages.size(), shown = ExportMessageCount({zip});
+    tour::Click(exportButton);
+    EXPECT_EQ(d.Messages.size(), asked + shown);
+    if (d.Messages.size() != asked + shown) return {};
+    if (shown == 2) EXPECT_EQ(d.Messages[asked].Title, "Question");
+    EXPECT_EQ(d.Messages.back().Text, "Export complete");
     EXPECT_TRUE(fs::exists(zip));
     if (!fs::exists(zip)) return {};
     CheckArchive(zip, kReference);
@@ -317,15 +347,17 @@ std::vector<std::string> ExportApplicationsJourney(vcl::TCustomForm& main, TDemo
         shots.Save(*gauge, "export-5-progress");
     });
     watch.start();
-    const size_t asked = d.Messages.size();
+    std::vector<std::string> targets;
+    for (const auto& reference : references) targets.push_back(ArchiveOf(reference));
+    const size_t asked = d.Messages.size(), shown = ExportMessageCount(targets);
     ClickBusy(exportButton, "the applications are exported");
     watch.stop();
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(pointer, "crHourGlass");
     EXPECT_EQ(PointerOf(main), "crDefault");
-    EXPECT_EQ(d.Messages.size(), asked + 2);
-    if (d.Messages.size() != asked + 2) return {};
-    EXPECT_EQ(d.Messages[asked + 1].Text, "Export complete");
+    EXPECT_EQ(d.Messages.size(), asked + shown);
+    if (d.Messages.size() != asked + shown) return {};
+    EXPECT_EQ(d.Messages.back().Text, "Export complete");
     std::vector<std::string> zips;
     for (const auto& reference : references) {
         zips.push_back(ArchiveOf(reference));
@@ -376,11 +408,13 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         EXPECT_TRUE(x.Selected->IsChecked(formID));
         EXPECT_EQ(x.Selected->Checked.Count(), 1);
         shots.Save(main, shot);
-        const size_t asked = d.Messages.size();
+        const size_t asked = d.Messages.size(),
+                     shown = ExportMessageCount({x.Settings.ExportDirectory +
+                                                 u3::ExtractFileName(ArchiveOf(reference))});
         tour::Click(exportButton);
-        if (d.Messages.size() != asked + 2)
+        if (d.Messages.size() != asked + shown)
             return "<" + std::to_string(d.Messages.size() - asked) + " messages>";
-        return d.Messages[asked + 1].Text;
+        return Lines(d.Messages.back().Text);
     };
 
     // The export folder typed as a folder below a file: the archive is written and verified
@@ -390,7 +424,11 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
     ShowPage(main, 8);
     TypeAndLeave(main, "edtExportDirectory", file + "/export");
     ASSERT_EQ(x.Settings.ExportDirectory, file + "/export/");
-    EXPECT_EQ(archive("archive-1-checked"), "Export complete with error(s).");
+    // The message names the archive and why it could not be put there.
+    EXPECT_EQ(archive("archive-1-checked"),
+              "Export complete with error(s).\n" + u3::ExtractFileName(ArchiveOf(reference)) +
+                  ": Cannot create file " + file + "/export/" +
+                  u3::ExtractFileName(ArchiveOf(reference)) + ": Not a directory");
     ASSERT_EQ(x.Export->Selection.size(), 1u);
     EXPECT_FALSE(x.Export->Selection[0].Confirmed);
     EXPECT_TRUE(x.Export->Deleted.empty());
@@ -514,7 +552,9 @@ void ImportOneJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     asked = d.Messages.size();
     tour::Click(import);
     ASSERT_EQ(d.Messages.size(), asked + 1);
-    EXPECT_EQ(d.Messages.back().Text, "Import complete");
+    // It is named, and so is its return as a draft to be validated again.
+    EXPECT_EQ(Lines(d.Messages.back().Text),
+              ImportedMessage({reference}, {{reference, was.at("APPSTATUS")}}));
     EXPECT_EQ(GridCell(archives, 0, wanted), "Checked");
     shots.Save(main, "import-3-done");
     const int copy = FormIdOf(reference, 0);
@@ -559,9 +599,15 @@ void ImportAllJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TSc
     EXPECT_EQ(x.ImportForms->Checked.Count(), static_cast<int>(references.size()));
     shots.Save(main, "import-all-1-listed");
     const size_t asked = d.Messages.size();
+    std::vector<std::string> order;
+    for (int i = 0; i < x.ImportForms->Checked.Count(); ++i)
+        if (auto* item = x.ImportForms->Checked.ObjectAs<tool::TImportFormListItem>(i))
+            order.push_back(item->Reference);
+    std::map<std::string, std::string> statuses;
+    for (const auto& [reference, columns] : rows) statuses[reference] = columns.at("APPSTATUS");
     tour::Click(import);
     ASSERT_EQ(d.Messages.size(), asked + 1);
-    EXPECT_EQ(d.Messages.back().Text, "Import complete");
+    EXPECT_EQ(Lines(d.Messages.back().Text), ImportedMessage(order, statuses));
     shots.Save(main, "import-all-2-done");
 
     // Each application comes back whole: every column and every stored file (a package

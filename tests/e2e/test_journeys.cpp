@@ -76,3 +76,27 @@ TEST_F(Journeys, BackupRestoreRefuseDeleteAndEmpty) {
 TEST_F(Journeys, SettingsKeptAcrossRestart) {
     e2e::SettingsJourney(Run);
 }
+
+// Last: what every journey (in English and, in the language journey, in Portuguese) left in the
+// installation's logs holds no line of a handler asking for an input its event does not send,
+// and none of a reply to a component without a name.
+TEST_F(Journeys, TheLogsHoldNoMissingInputAndNoNamelessReply) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(Run.Root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() != ".log") continue;
+        const std::string text = testsupport::ReadAll(it->path().string());
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            if (line.find("Could not found INPUT parameter") != std::string::npos ||
+                line.find("unknown component skipped: .") != std::string::npos)
+                found.push_back(it->path().filename().string() + ": " + line);
+            at = end + 1;
+        }
+    }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}

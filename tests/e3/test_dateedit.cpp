@@ -90,7 +90,7 @@ TEST(DateEdit, TypingWalkInTwoLanguages) {
         const char* Placeholder;
         const char* Display;
     } cases[] = {{"de", "TT.MM.JJJJ", "5. März 2009"},
-                 {"en", "dd.mm.aaaa", "5 March 2009"},
+                 {"en", "dd.mm.yyyy", "5 March 2009"},
                  {"ru", "дд.мм.гггг", "5 мар 2009"},
                  {"sys", "dd.mm.aaaa", "5 Mar 2009"}};
     for (const auto& c : cases) {
@@ -325,7 +325,7 @@ TEST(DateEdit, WritingTheDate) {
     EXPECT_EQ(f.Shown(), "5 March 2009");
     for (const char* empty : {"", "30.12.1899", "31.02.2009", "00.00.0000", "99.99.9999", "x"}) {
         vcl::SetPropText(*f.Date, "_Date", empty);
-        EXPECT_EQ(f.Shown(), "dd.mm.aaaa") << empty;
+        EXPECT_EQ(f.Shown(), "dd.mm.yyyy") << empty;
         EXPECT_EQ(vcl::GetPropText(*f.Date, "_Date"), "30.12.1899");
     }
     vcl::SetPropText(*f.Date, "DefaultToday", "True");

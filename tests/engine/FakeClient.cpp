@@ -81,15 +81,20 @@ void TFakeClient::Apply(const std::string& reply) {
         } else if (up == "CLIENT._RECEIVEFILE") {
             // The client's own copy, as the program makes it.
             int index = CopiesRequested++;
-            bool ok = !FailingCopies.count(index);
-            if (ok) {
+            std::string error = FailingCopies.count(index) ? "Cannot create file " + field(0) : "";
+            if (error.empty()) {
                 try {
                     u3::CopyDeliveredFile(field(1), field(0));
-                } catch (const u3::EFileError&) {
-                    ok = false;
+                } catch (const u3::EFileError& e) {
+                    error = e.what();
                 }
             }
-            if (!field(2).empty()) Raise(field(2), {{"ModalResult", ok ? "1" : "-1"}});
+            if (!field(2).empty()) {
+                if (error.empty())
+                    Raise(field(2), {{"ModalResult", "1"}});
+                else
+                    Raise(field(2), {{"ModalResult", "-1"}, {"ErrorText", error}});
+            }
         } else if (up == "CLIENT._SETVARIABLE") {
             Variables.SetVariable(field(0), field(1), field(2));
         } else if (up == "CLIENT._CREATE") {

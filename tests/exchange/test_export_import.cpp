@@ -1,5 +1,6 @@
 // Export of database-based and package-based applications into ZIP archives, their import into
 // another database, and archiving that deletes only what was safely exported.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 #include "LibForm210.h"
 #include "SignedData.h"
 #include "d3Ezf.h"
+#include "u3StrLib.h"
 
 using namespace tool;
 
@@ -35,7 +37,10 @@ protected:
         Fake().Raise("FormExportsXml_spbOk_OnClick",
                      {{"CheckBox.Checked", deleteAfter ? "1" : "0"}});
     }
-    std::string LastMessage() { return Fake().Messages.empty() ? "" : Fake().Messages.back(); }
+    // The last message box, its line breaks as "\n" (the reply carries them as CR LF).
+    std::string LastMessage() {
+        return Fake().Messages.empty() ? "" : u3::ReplaceAll(Fake().Messages.back(), "\r\n", "\n");
+    }
 };
 
 TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
@@ -84,7 +89,17 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_EQ(pkgItem->DateText, "15.03.2024");
     EXPECT_EQ(pkgItem->FolderCode, 504);
     Fake().Raise("FormImport_spbImport_OnClick");
+    // Both are named; both were ready to sign and came back as drafts, which is said too.
     EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    for (const char* ref : {"A/1", "TM/77"}) {
+        EXPECT_NE(LastMessage().find("The application " + std::string(ref) + " was imported."),
+                  std::string::npos)
+            << LastMessage();
+        EXPECT_NE(LastMessage().find("The application " + std::string(ref) +
+                                     " was imported as a draft (it was \"Ready to sign\")"),
+                  std::string::npos)
+            << LastMessage();
+    }
 
     EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms WHERE FolderID = 50002"), 2);
     EXPECT_EQ(Count(*TargetDb(),
@@ -253,7 +268,9 @@ TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
         << message;
     EXPECT_NE(message.find("The application PKEPT is already in the database"), std::string::npos)
         << message;
-    EXPECT_EQ(message.find("GONE"), std::string::npos) << message;
+    // The other is named as imported, not as left out.
+    EXPECT_NE(message.find("The application GONE was imported."), std::string::npos) << message;
+    EXPECT_EQ(message.find("The application GONE is already"), std::string::npos) << message;
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'KEPT'"), 1);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'PKEPT'"), 1);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'GONE'"), 1);
@@ -284,12 +301,54 @@ TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWr
     AddEzfApplication(3, 13, "R3");
     Fake().FailingCopies = {1};  // the second archive cannot be put in place
     Export(true);
-    EXPECT_NE(LastMessage().find("Export complete with error(s)."), std::string::npos);
+    // The message names the archive that failed and why, and only that one.
+    EXPECT_THAT(LastMessage(), ::testing::HasSubstr("Export complete with error(s).\nR2.zip: "
+                                                    "Cannot create file "));
+    EXPECT_THAT(LastMessage(), ::testing::HasSubstr("/export/R2.zip<|>"));
+    EXPECT_EQ(LastMessage().find("R1.zip"), std::string::npos) << LastMessage();
     EXPECT_TRUE(u3::FileExists(Root + "/export/R1.zip"));
     EXPECT_FALSE(u3::FileExists(Root + "/export/R2.zip"));
     EXPECT_TRUE(u3::FileExists(Root + "/export/R3.zip"));
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Directory"), 3);
+}
+
+TEST_F(ExportImportTest, AnExportIntoAFolderThatCannotBeWrittenNamesEachArchiveAndWhy) {
+    AddEzfApplication(1, 11, "R/1");
+    AddPackageApplication(2, 22, "R2");
+    // The export folder lies below a file: no archive can be put there.
+    testsupport::WriteAll(Root + "/plain-file", "a file");
+    X->Settings.ExportDirectory = Root + "/plain-file/export/";
+    Export(true);
+    const std::string message = LastMessage();
+    EXPECT_NE(message.find("Export complete with error(s)."), std::string::npos) << message;
+    for (const char* name : {"R_1.zip", "R2.zip"})
+        EXPECT_NE(message.find(std::string("\n") + name + ": Cannot create file " + Root +
+                               "/plain-file/export/" + name + ": Not a directory"),
+                  std::string::npos)
+            << name << "\n"
+            << message;
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
+}
+
+TEST_F(ExportImportTest, TheOverwriteQuestionComesOnlyWhenAnArchiveWouldBeReplaced) {
+    AddEzfApplication(1, 11, "Q1");
+    ShowAllAndCheck();
+    // An empty folder: the export starts at once, its end message the only one.
+    Fake().Raise("FormExport_spbExport_OnClick");
+    ASSERT_EQ(Fake().Messages.size(), 1u);
+    EXPECT_EQ(LastMessage().find("Question"), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("Export complete"), std::string::npos) << LastMessage();
+    ASSERT_TRUE(u3::FileExists(Root + "/export/Q1.zip"));
+    // Its archive is there now: asked first.
+    ShowAllAndCheck();
+    const std::size_t before = Fake().Messages.size();
+    Fake().MessageAnswers = {1};  // Cancel
+    Fake().Raise("FormExport_spbExport_OnClick");
+    ASSERT_EQ(Fake().Messages.size(), before + 1);
+    EXPECT_NE(LastMessage().find("Question<|>Existing zip files of \"" + Root + "/export/\""),
+              std::string::npos)
+        << LastMessage();
 }
 
 TEST_F(ExportImportTest, ACancelDeletesOnlyTheConfirmedExports) {
@@ -346,9 +405,39 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
     X->Db = TargetDb();
     Fake().Raise("FormImport_Init");
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
-    ASSERT_EQ(X->ImportForms->Items.size(), 1u);
+    // The damaged archives are listed as such, with the reason, and never checked.
     EXPECT_EQ(X->ImportForms->Skipped.size(), 2u);
-    EXPECT_EQ(X->ImportForms->Items[0]->Reference, "GOOD");
+    ASSERT_EQ(X->ImportForms->Items.size(), 3u);
+    ASSERT_EQ(X->ImportForms->RowCount(), 3);
+    std::map<std::string, std::string> rows;
+    for (std::int32_t row = 0; row < 3; ++row) {
+        int span = -1, font = -1, back = -1;
+        std::string check, ref, type;
+        X->ImportForms->DrawCell(0, row, span, font, back, check);
+        X->ImportForms->DrawCell(2, row, span, font, back, ref);
+        X->ImportForms->DrawCell(3, row, span, font, back, type);
+        rows[ref] = check + "|" + type;
+        // Toggling a damaged row checks nothing.
+        if (ref != "GOOD") {
+            Fake().Raise("FormImport_grdImportBrowse_OnMouseDown",
+                         {{"grdImportBrowse.MouseCol", "0"},
+                          {"grdImportBrowse._Row", std::to_string(row)}});
+            X->ImportForms->ToggleRow(row);
+        }
+    }
+    EXPECT_EQ(rows["GOOD"], "Checked|Patent request");
+    EXPECT_THAT(rows["broken.zip"], ::testing::StartsWith("errorSmall|Damaged archive: "));
+    EXPECT_THAT(rows["bad210.zip"], ::testing::StartsWith("errorSmall|Damaged archive: "));
+    EXPECT_THAT(rows["bad210.zip"], ::testing::HasSubstr("Localize"));
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Import complete\nThe application GOOD was imported."),
+              std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 1);
+    // Refreshed, a damaged archive stays unchecked.
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
     // The title row is no item; the first mouse-down after the folder choice is ignored.
     Fake().Raise("FormImport_grdImportBrowse_OnMouseDown",
                  {{"grdImportBrowse.MouseCol", "0"}, {"grdImportBrowse._Row", "0"}});
@@ -507,6 +596,7 @@ TEST_F(ExportJobTest, AFailureIsLoggedAndDeletesNothingACancelKeepsTheRest) {
     EXPECT_EQ(Report.Messages[0].Key, "FM3ExportsXml.ShowMessage.8");
     EXPECT_EQ(Report.Messages[0].Kind, "Warning");
     EXPECT_EQ(Report.Messages[0].Text, "Export complete with error(s).");
+    EXPECT_EQ(Report.Messages[0].Details, "NOPKG.zip: no stored package");
     EXPECT_TRUE(Export.Deleted.empty());
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 2);
 

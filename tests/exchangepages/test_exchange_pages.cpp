@@ -15,6 +15,7 @@
 #include "d3Ezf.h"
 #include "d3Schema.h"
 #include "g3ClientPaths.h"
+#include "u3StrLib.h"
 #include "u3Zip.h"
 
 namespace {
@@ -116,7 +117,9 @@ TEST_F(ExchangePagesTest, ImportPageImportsThroughItsButtons) {
     Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     e3test::UserClick(import);
     ASSERT_EQ(Driver.Messages.size(), 1u);
-    EXPECT_EQ(Driver.Messages[0].Text, "Import complete");
+    // The imported application is named (the message's lines end with CR LF).
+    EXPECT_EQ(u3::ReplaceAll(Driver.Messages[0].Text, "\r\n", "\n"),
+              "Import complete\nThe application P/1 was imported.");
     auto forms = [&] {
         auto q = Database->NewQuery();
         q->SetSQLText("SELECT COUNT(*) FROM Forms");
@@ -157,12 +160,11 @@ TEST_F(ExchangePagesTest, ExportPageExportsThroughItsButtonAndTheProgressDialog)
     e3test::UserClick(Button(page, "spbRefreshExport"));
     EXPECT_TRUE(exportButton->Enabled());
     Shot(Host, "FormExport");
-    // "Yes" to the overwrite question, then "OK" to the end message.
+    // Nothing to overwrite: no question, "OK" to the end message.
     Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     e3test::UserClick(exportButton);
-    ASSERT_EQ(Driver.Messages.size(), 2u) << ProcessLog();
-    EXPECT_EQ(Driver.Messages[0].Title, "Question");
-    EXPECT_EQ(Driver.Messages[1].Text, "Export complete");
+    ASSERT_EQ(Driver.Messages.size(), 1u) << ProcessLog();
+    EXPECT_EQ(Driver.Messages[0].Text, "Export complete");
     ASSERT_TRUE(u3::FileExists(Root + "/export/P_1.zip"));
     EXPECT_TRUE(u3::TZipReader(Root + "/export/P_1.zip").Contains("Form.ezf"));
 }

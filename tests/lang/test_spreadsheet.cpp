@@ -63,6 +63,47 @@ TEST_F(SpreadsheetTest, RoundTripKeepsColumnsRowsAndAccents) {
     back.CheckInvariants();
 }
 
+TEST_F(SpreadsheetTest, ControlCharactersAndEscapeLikeTextsComeBackAsTheyWere) {
+    using namespace std::string_literals;
+    const std::vector<std::string> words = {
+        "line one\r\nline two",  "bell\x07 and escape\x1B", "before\0after"s,
+        "tab\tand\nnewline",      "_x000D_ as written",       "_x005F_x0041_",
+        "__x0041__ and _x12_",    "del\x7F end",              "\r"};
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        rows.push_back({"K" + std::to_string(i), words[i]});
+    auto s = MakeSession({"UniLang:", "English:"}, rows);
+    const std::string file = Dir + "controls.xlsx";
+    s->ExportToExcel(file);
+    // What a spreadsheet program reads: no raw control character in the sheet's XML.
+    const std::string strings = ZipEntry(file, "xl/sharedStrings.xml");
+    EXPECT_EQ(strings.find('\r'), std::string::npos);
+    EXPECT_NE(strings.find("_x000D_"), std::string::npos);
+
+    g3::TItemSession back;
+    back.ImportFromExcel(file);
+    ASSERT_EQ(back.RowCount(), static_cast<int>(words.size()));
+    for (std::size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(back.RowWord(static_cast<int>(i), *back.GetLanguages()[1]), words[i]) << i;
+}
+
+TEST(WorksheetTest, EscapesOfSpreadsheetProgramsAreDecoded) {
+    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const std::string shared = "<sst" + ns +
+                               "><si><t>a_x000D_b_x0009_c</t></si><si><t>_x005F_x000D_</t></si>"
+                               "<si><t>_x00e9_ _xD800_ _x00G0_</t></si></sst>";
+    const std::string sheet = "<worksheet" + ns +
+                              R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c>)"
+                              R"(<c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>)"
+                              R"(<c r="D1" t="inlineStr"><is><t>x_x0000_y</t></is></c>)"
+                              R"(</row></sheetData></worksheet>)";
+    const u3::TWorksheet ws = u3::TWorksheet::FromParts(sheet, shared);
+    EXPECT_EQ(ws.Cell(1, 1), "a\rb\tc");
+    EXPECT_EQ(ws.Cell(1, 2), "_x000D_");
+    EXPECT_EQ(ws.Cell(1, 3), "\xC3\xA9 _xD800_ _x00G0_");
+    EXPECT_EQ(ws.Cell(1, 4), std::string("x\0y", 3));
+}
+
 TEST_F(SpreadsheetTest, ExistingKeysFollowTheAnswer) {
     const std::string file = Dir + "in.xlsx";
     MakeSession({"UniLang:", "English:"}, {{"K1", "new one"}, {"K3", "three"}})

@@ -57,7 +57,7 @@ TEST_F(GridRepliesTest, ListsTellTheirColumnsInTheirOwnOrder) {
           ".Columns[3].Width=200",
           ".Columns[3].Title.Caption=Nome do Serviço",
           ".Columns[3].FixedWidth=1",
-          ".Columns[4].Width=50",
+          ".Columns[4].Width=85",
           ".Columns[4].Title.Caption=Status",
           ".Columns[4].FixedWidth=1",
           ".Columns[4].Alignment=taCenter",

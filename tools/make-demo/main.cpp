@@ -180,9 +180,9 @@ void WriteConfiguration(const TOptions& o) {
                   std::string("<?xml version=\"1.0\"?>\n<bo formtype=\"") + s.Key + "\"/>\n");
         WriteText(dir + s.Program + ".sessions",
                   std::string("# id;user info;state;log\n") + "S" + std::to_string(s.Port) +
-                      "-1;Host: ws-014||User: maria.silva;1;Session started||Form opened\n" + "S" +
+                      "-1;Host: ws-014||User: maria.silva;Active;Session started||Form opened\n" + "S" +
                       std::to_string(s.Port) +
-                      "-2;Host: ws-022||User: joao.pereira;1;Session started\n");
+                      "-2;Host: ws-022||User: joao.pereira;Active;Session started\n");
     }
     for (const char* d : {"/backup", "/export", "/import", "/log", "/data/temp"})
         fs::create_directories(r + d);
