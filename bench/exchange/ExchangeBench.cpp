@@ -1,19 +1,23 @@
 // What export and import wait for, side by side with the programs an administrator would use
-// instead: packing an application into its archive (target: at most 1.1 times the system's
-// `zip -9` over the same files) and unpacking it (target: at most 1.2 times `unzip`), at 50
-// files of 1 MiB, 500 of 100 KiB and 2,000 of 4 KiB. Each benchmark runs its own work and the
-// system program in turn, pair after pair, and reports the system program's mean time as
-// "system_s" and the ratios of the pairs as "ratio" (median), "ratio_min" and "ratio_max".
-// Both unpackers leave the files in the cache (the tool unpacks only into scratch folders).
-// Memory stays bounded by the copy buffers.
+// instead: packing an application into its archive against the system's `zip -9` over the same
+// files, and unpacking it against `unzip`, at 50 files of 1 MiB, 500 of 100 KiB and 2,000 of
+// 4 KiB. Target: at most 1.1 times the system program (median of the pairs) in every row. Each
+// benchmark runs its own work and the system program in turn, pair after pair (which goes first
+// alternates, so that neither always finds the caches the other left), and prints every pair with
+// its ratio; the counters give the medians (ours_ms, zip_ms or unzip_ms) and ratio_median,
+// ratio_min and ratio_max. Both unpackers leave the files in the cache (the tool unpacks only into
+// scratch folders). Memory stays bounded by the copy buffers.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchPairs.h"
 #include "LibExchange.h"
 #include "Processes.h"
 #include "TestSupport.h"
@@ -50,10 +54,28 @@ private:
     std::vector<std::string> FFiles;
 };
 
-double Seconds(const std::function<void()>& f) {
+// The processor time (user and system) of this process, or of its children that have ended.
+double CpuSeconds(int who) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall time of `f`, and in `cpu` the processor time it cost (`who` says whose).
+double Seconds(const std::function<void()>& f, int who, double& cpu) {
+    const double c0 = CpuSeconds(who);
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu = CpuSeconds(who) - c0;
+    return wall;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void Run(const std::string& program, const std::vector<std::string>& args) {
@@ -66,26 +88,39 @@ void Pack(const Application& app, const std::string& zip) {
     w.Close();
 }
 
-// Runs `ours` and `system` in turn for every iteration and reports the pairs' ratios.
-void Pairs(benchmark::State& state, const std::function<void()>& ours,
-           const std::function<void()>& system, const std::function<void()>& between) {
-    std::vector<double> ratios;
-    double systemTotal = 0;
+// Runs `ours` and `system` in turn for every iteration, `between` before each, and reports the
+// pairs under `title`. Manual time: ours. On a busy machine the wall times follow the load more
+// than the work: the counter cpu_ratio_median gives the median ratio of the processor times
+// (user and system) of each pair as well, the program's own against the system program's.
+void Pairs(benchmark::State& state, const std::string& title, const std::string& systemName,
+           const std::function<void()>& ours, const std::function<void()>& system,
+           const std::function<void()>& between) {
+    benchpairs::TPairs pairs;
+    std::vector<double> cpuRatios;
+    bool systemFirst = false;
     for (auto _ : state) {
-        const double o = Seconds(ours);
-        state.PauseTiming();
+        double o = 0, s = 0, oCpu = 0, sCpu = 0;
         between();
-        const double s = Seconds(system);
-        between();
-        systemTotal += s;
-        ratios.push_back(o / s);
-        state.ResumeTiming();
+        if (systemFirst) {
+            s = Seconds(system, RUSAGE_CHILDREN, sCpu);
+            between();
+        }
+        o = Seconds(ours, RUSAGE_SELF, oCpu);
+        if (!systemFirst) {
+            between();
+            s = Seconds(system, RUSAGE_CHILDREN, sCpu);
+        }
+        systemFirst = !systemFirst;
+        pairs.Add(o, s);
+        if (sCpu > 0) cpuRatios.push_back(oCpu / sCpu);
+        state.SetIterationTime(o);
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["system_s"] = systemTotal / static_cast<double>(ratios.size());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_max"] = ratios.back();
+    pairs.Report(state, title, systemName);
+    if (!cpuRatios.empty()) state.counters["cpu_ratio_median"] = Median(cpuRatios);
+}
+
+std::string Shape(const benchmark::State& state) {
+    return std::to_string(state.range(0)) + " x " + std::to_string(state.range(1) >> 10) + " KiB";
 }
 
 void BM_ExportArchive(benchmark::State& state) {
@@ -94,8 +129,8 @@ void BM_ExportArchive(benchmark::State& state) {
     std::vector<std::string> args{"-q", "-9", "-j", sys};
     args.insert(args.end(), app.Files().begin(), app.Files().end());
     Pairs(
-        state, [&] { Pack(app, ours); }, [&] { Run("/usr/bin/zip", args); },
-        [&] { std::filesystem::remove(sys); });
+        state, "export " + Shape(state) + " against zip -9", "zip", [&] { Pack(app, ours); },
+        [&] { Run("/usr/bin/zip", args); }, [&] { std::filesystem::remove(sys); });
 }
 
 void BM_ImportUnpack(benchmark::State& state) {
@@ -104,18 +139,25 @@ void BM_ImportUnpack(benchmark::State& state) {
     Pack(app, zip);
     const std::string out = app.Root() + "/out";
     Pairs(
-        state, [&] { tool::UnpackArchive(zip, out); },
-        [&] {
-            Run("/usr/bin/unzip", {"-q", "-o", "-j", zip, "-d", out});
-        },
+        state, "import " + Shape(state) + " against unzip", "unzip",
+        [&] { tool::UnpackArchive(zip, out); },
+        [&] { Run("/usr/bin/unzip", {"-q", "-o", "-j", zip, "-d", out}); },
         [&] { tool::EmptyFolder(out); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({50, 1 << 20})->Args({500, 100 << 10})->Args({2000, 4 << 10});
 }
-BENCHMARK(BM_ExportArchive)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ImportUnpack)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ExportArchive)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(BM_ImportUnpack)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "u3Exception.h"
+#include "u3Text.h"
 
 namespace u3 {
 
@@ -67,11 +68,7 @@ bool IsSuffix(std::string_view s) {
 // hexadecimal): the same for one name every time. Two names of one digest in one folder only
 // share their sweeps, which remove unheld temporary files of either.
 std::string NameDigest(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
+    std::uint64_t h = Fnv1a64(name);
     static const char kHex[] = "0123456789abcdef";
     std::string s(kDigestLength, '0');
     for (std::size_t i = kDigestLength; i-- > 0; h >>= 4) s[i] = kHex[h & 15];

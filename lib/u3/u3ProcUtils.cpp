@@ -1,8 +1,5 @@
 #include "u3ProcUtils.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,12 +20,6 @@ std::string ToSlashes(std::string p) {
     for (auto& c : p)
         if (c == '\\') c = '/';
     return p;
-}
-
-std::string RealPath(const std::string& p) {
-    char buf[PATH_MAX];
-    if (!realpath(p.c_str(), buf)) return {};
-    return buf;
 }
 
 // The forms under which a program given by path may be listed.

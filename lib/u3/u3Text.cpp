@@ -105,12 +105,9 @@ std::string TrimRight(std::string_view text) {
 
 std::size_t TextHash::operator()(std::string_view s) const {
     // FNV-1a over the folded bytes.
-    std::size_t h = 1469598103934665603ull;
-    for (char c : s) {
-        h ^= static_cast<unsigned char>(UpCaseChar(c));
-        h *= 1099511628211ull;
-    }
-    return h;
+    std::uint64_t h = kFnv1a64Basis;
+    for (char c : s) h = Fnv1a64Byte(h, static_cast<unsigned char>(UpCaseChar(c)));
+    return static_cast<std::size_t>(h);
 }
 
 }  // namespace u3

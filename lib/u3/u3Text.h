@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,19 @@ std::string Trim(std::string_view text);
 std::string_view TrimView(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+
+// FNV-1a, 64 bits: a fast hash of bytes that is the same in every process and every run (for
+// tables and digests of names, not where someone may choose colliding input on purpose).
+// Fnv1a64Byte adds one byte to a hash begun with kFnv1a64Basis.
+inline constexpr std::uint64_t kFnv1a64Basis = 14695981039346656037ull;
+constexpr std::uint64_t Fnv1a64Byte(std::uint64_t hash, unsigned char byte) {
+    return (hash ^ byte) * 1099511628211ull;
+}
+constexpr std::uint64_t Fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = kFnv1a64Basis;
+    for (const char c : bytes) hash = Fnv1a64Byte(hash, static_cast<unsigned char>(c));
+    return hash;
+}
 
 // Functors for ordered and unordered containers keyed by case-insensitive names.
 struct TextLess {

@@ -170,6 +170,12 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 
 // ---------------------------------------------------------------- files and directories
 
+std::string RealPath(const std::string& path) {
+    char buf[PATH_MAX];
+    if (path.empty() || !::realpath(path.c_str(), buf)) return {};
+    return buf;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -45,6 +45,9 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // Wildcard match of a file name: '*' any run, '?' one character, ASCII case ignored; "*.*"
 // matches every name.
 bool MatchesMask(std::string_view name, std::string_view mask);
+// The absolute path with every link, "." and ".." resolved; empty when nothing exists there (or
+// path is empty).
+std::string RealPath(const std::string& path);
 
 // ---- files and directories ----
 bool FileExists(const std::string& path);  // a regular file (symlinks followed)

@@ -15,6 +15,7 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include "System.h"
 #include "u3FileReplace.h"
@@ -26,7 +27,10 @@ namespace u3 {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// What the writer reads of a file and hands to deflate at a time, and what the reader unpacks
+// at a time: small enough to stay in the processor's cache on its way to the file.
+constexpr std::size_t kPackChunk = 256 * 1024;
+constexpr std::size_t kUnpackChunk = 64 * 1024;
 constexpr std::uint64_t kZip64From = 0xFFFFFFFFull;
 
 zipFile Z(void* p) {
@@ -70,6 +74,76 @@ bool IsPlainFileName(const std::string& name) {
 
 // ---------------------------------------------------------------- TZipWriter
 
+// Takes the entries' data for minizip, which writes it as it is given (raw). One deflate stream
+// serves every entry of an archive, reset between them: minizip would set up and free its half
+// megabyte of tables for each entry, which costs more than packing a small file. The stream is
+// the one minizip makes (raw deflate, 32 KiB window, at the entry's level) with the most memory
+// zlib offers for speed: the same method and level, read by every unzip.
+struct TZipWriter::TPacker {
+    static constexpr int kMemLevel = 9;
+    z_stream Stream{};
+    bool Ready = false;
+    int StreamLevel = 0;
+    int Level = 0;  // of the current entry; 0 stores
+    uLong Crc = 0;
+    std::uint64_t Size = 0;
+    std::unique_ptr<char[]> In{new char[kPackChunk]};
+    std::unique_ptr<char[]> Out{new char[kPackChunk]};
+
+    TPacker() = default;
+    TPacker(const TPacker&) = delete;
+    TPacker& operator=(const TPacker&) = delete;
+    ~TPacker() {
+        if (Ready) deflateEnd(&Stream);
+    }
+
+    // Starts an entry at `level`; false when zlib refuses the level.
+    bool Begin(int level) {
+        Level = level;
+        Crc = crc32_z(0, nullptr, 0);
+        Size = 0;
+        if (level == 0) return true;
+        if (Ready && StreamLevel != level) {
+            deflateEnd(&Stream);
+            Ready = false;
+        }
+        if (Ready) return deflateReset(&Stream) == Z_OK;
+        Stream = z_stream{};
+        if (deflateInit2(&Stream, level, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            return false;
+        Ready = true;
+        StreamLevel = level;
+        return true;
+    }
+
+    // Passes `n` (at most kPackChunk) bytes of the entry's data on; false when writing failed.
+    bool Put(zipFile zip, const char* p, std::size_t n) {
+        Crc = crc32_z(Crc, reinterpret_cast<const Bytef*>(p), n);
+        Size += n;
+        if (Level == 0) return zipWriteInFileInZip(zip, p, static_cast<unsigned>(n)) == ZIP_OK;
+        Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        Stream.avail_in = static_cast<uInt>(n);
+        return Drain(zip, Z_NO_FLUSH);
+    }
+
+    // Writes what the stream still holds at the entry's end.
+    bool End(zipFile zip) { return Level == 0 || Drain(zip, Z_FINISH); }
+
+private:
+    bool Drain(zipFile zip, int flush) {
+        for (;;) {
+            Stream.next_out = reinterpret_cast<Bytef*>(Out.get());
+            Stream.avail_out = static_cast<uInt>(kPackChunk);
+            const int r = deflate(&Stream, flush);
+            if (r == Z_STREAM_ERROR) return false;
+            const auto have = static_cast<unsigned>(kPackChunk - Stream.avail_out);
+            if (have > 0 && zipWriteInFileInZip(zip, Out.get(), have) != ZIP_OK) return false;
+            if (flush == Z_FINISH ? r == Z_STREAM_END : Stream.avail_out != 0) return true;
+        }
+    }
+};
+
 TZipWriter::TZipWriter(const std::string& fileName) : FFileName(fileName) {
     try {
         FOut = std::make_unique<TFileReplacer>(fileName);
@@ -85,6 +159,24 @@ TZipWriter::~TZipWriter() {
     if (FZip) zipClose(Z(FZip), nullptr);
 }
 
+void TZipWriter::Open(const std::string& entryName, std::uint64_t size, int level) {
+    if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
+    if (!FPacker) FPacker = std::make_unique<TPacker>();
+    const zip_fileinfo info = EntryInfo();
+    if (!FPacker->Begin(level) ||
+        zipOpenNewFileInZip2_64(Z(FZip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                level == 0 ? 0 : Z_DEFLATED, level, 1,
+                                size >= kZip64From ? 1 : 0) != ZIP_OK)
+        throw EZipError("Cannot add " + entryName + " to " + FFileName);
+}
+
+bool TZipWriter::Finish(bool ok) {
+    if (ok) ok = FPacker->End(Z(FZip));
+    if (zipCloseFileInZipRaw64(Z(FZip), FPacker->Size, FPacker->Crc) != ZIP_OK) ok = false;
+    if (ok) ++FEntries;
+    return ok;
+}
+
 void TZipWriter::AddFile(const std::string& entryName, const std::string& sourceFile, int level) {
     if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
     const int fd = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
@@ -93,46 +185,36 @@ void TZipWriter::AddFile(const std::string& entryName, const std::string& source
         if (fd >= 0) ::close(fd);
         throw EZipError("Cannot read file " + sourceFile);
     }
-    const zip_fileinfo info = EntryInfo();
-    const int zip64 = static_cast<std::uint64_t>(st.st_size) >= kZip64From ? 1 : 0;
-    if (zipOpenNewFileInZip64(Z(FZip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              level == 0 ? 0 : Z_DEFLATED, level, zip64) != ZIP_OK) {
+    try {
+        Open(entryName, static_cast<std::uint64_t>(st.st_size), level);
+    } catch (...) {
         ::close(fd);
-        throw EZipError("Cannot add " + entryName + " to " + FFileName);
+        throw;
     }
-    std::vector<char> buffer(kChunk);
+    char* buffer = FPacker->In.get();
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer, kPackChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        if (zipWriteInFileInZip(Z(FZip), buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
+        if (!FPacker->Put(Z(FZip), buffer, static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }
     }
     ::close(fd);
-    if (zipCloseFileInZip(Z(FZip)) != ZIP_OK) ok = false;
-    if (!ok) throw EZipError("Cannot add " + sourceFile + " to " + FFileName);
-    ++FEntries;
+    if (!Finish(ok)) throw EZipError("Cannot add " + sourceFile + " to " + FFileName);
 }
 
 void TZipWriter::AddData(const std::string& entryName, const std::string& data, int level) {
-    if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
-    const zip_fileinfo info = EntryInfo();
-    bool ok = zipOpenNewFileInZip64(Z(FZip), entryName.c_str(), &info, nullptr, 0, nullptr, 0,
-                                    nullptr, level == 0 ? 0 : Z_DEFLATED, level,
-                                    data.size() >= kZip64From ? 1 : 0) == ZIP_OK;
-    for (std::size_t at = 0; ok && at < data.size(); at += kChunk) {
-        const std::size_t n = std::min(kChunk, data.size() - at);
-        ok = zipWriteInFileInZip(Z(FZip), data.data() + at, static_cast<unsigned>(n)) == ZIP_OK;
-    }
-    if (zipCloseFileInZip(Z(FZip)) != ZIP_OK) ok = false;
-    if (!ok) throw EZipError("Cannot add " + entryName + " to " + FFileName);
-    ++FEntries;
+    Open(entryName, data.size(), level);
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < data.size(); at += kPackChunk)
+        ok = FPacker->Put(Z(FZip), data.data() + at, std::min(kPackChunk, data.size() - at));
+    if (!Finish(ok)) throw EZipError("Cannot add " + entryName + " to " + FFileName);
 }
 
 void TZipWriter::Close(const std::string& comment) {
@@ -389,10 +471,10 @@ std::uint64_t ReadCurrent(unzFile zip, std::unique_ptr<char[]>& buffer, const st
                           std::uint64_t maxBytes, Sink&& sink) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) throw EZipError("Cannot unpack " + what);
     // Not cleared: only what minizip writes into it is read.
-    if (!buffer) buffer.reset(new char[kChunk]);
+    if (!buffer) buffer.reset(new char[kUnpackChunk]);
     std::uint64_t total = 0;
     for (;;) {
-        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kChunk));
+        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kUnpackChunk));
         if (n < 0) {
             unzCloseCurrentFile(zip);
             throw EZipError("Damaged archive entry " + what);
@@ -423,29 +505,6 @@ std::uint64_t RoomFor(const std::string& targetFile, std::uint64_t maxBytes) {
 }
 
 }  // namespace
-
-void TZipReader::Extract(const std::string& name, const std::string& targetFile,
-                         std::uint64_t maxBytes) const {
-    if (!IsPlainFileName(name) || !Locate(name))
-        throw EZipError("The archive " + FFileName + " holds no " + name);
-    unz_file_info64 info{};
-    unzGetCurrentFileInfo64(U(FZip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    maxBytes = RoomFor(targetFile, maxBytes);
-    if (info.uncompressed_size > maxBytes)
-        throw EZipError("Archive entry " + name + " unpacks to more than allowed");
-    try {
-        TFileReplacer out(targetFile);
-        ReadCurrent(U(FZip), FBuffer, name, maxBytes, [&out](const char* p, std::size_t n) {
-            out.Write(p, n);
-            return true;
-        });
-        out.Commit();
-    } catch (const EZipError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw EZipError("Cannot write " + targetFile + ": " + e.what());
-    }
-}
 
 bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const {
     data.clear();

@@ -1,5 +1,5 @@
 // ZIP archives (minizip over zlib): a writer that packs files under their bare names with
-// deflate, a reader that lists entries, reads the archive comment and extracts one entry, and
+// deflate, a reader that lists entries, reads the archive comment and an entry, and
 // the unpacking of a whole archive into one folder. Archives come from anywhere: stored paths are
 // never used to place a file, entry names are compared without regard to case, names of 1024
 // bytes or more are refused, and unpacked sizes and compression ratios are capped before and
@@ -54,7 +54,14 @@ public:
     int EntryCount() const { return FEntries; }
 
 private:
+    struct TPacker;
+    // Starts an entry of `size` bytes whose data the packer then takes.
+    void Open(const std::string& entryName, std::uint64_t size, int level);
+    // Ends the entry; false when its data or its end could not be written.
+    bool Finish(bool ok);
+
     std::unique_ptr<TFileReplacer> FOut;
+    std::unique_ptr<TPacker> FPacker;
     void* FZip = nullptr;
     std::string FFileName;
     int FEntries = 0;
@@ -90,12 +97,6 @@ public:
     std::uint64_t FileSize() const { return FFileSize; }
     // Whether an entry whose bare name equals `name` (without regard to case) exists.
     bool Contains(const std::string& name) const;
-    // Unpacks the entry whose bare name equals `name` (without regard to case) into
-    // `targetFile` (written beside it and renamed into place). Raises EZipError when there is no
-    // such entry, it is damaged (CRC), its bare name is no plain file name, or it unpacks to more
-    // than `maxBytes` or more than the target's drive has free.
-    void Extract(const std::string& name, const std::string& targetFile,
-                 std::uint64_t maxBytes = UINT64_MAX) const;
     // The bytes of the entry stored as `path` (compared without regard to case), at most
     // `maxBytes` (else EZipError); false when there is no such entry.
     bool Read(const std::string& path, std::string& data, std::uint64_t maxBytes) const;

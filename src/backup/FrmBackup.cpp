@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "LibDBFiles_p.h"
 #include "LibUsers.h"
 #include "d3Database.h"
@@ -73,11 +74,7 @@ TBackupSession& TFormBackup::State(g3::TServerUser& session) const {
 void TFormBackup::Init(g3::TServerUser& session) {
     TBackupSession& state = State(session);
     state.Directory();
-    session.AddDGDataListServer("BackupGridList", state.Backups.get());
-    // An empty list says so in the session's language.
-    state.Backups->SetEmptyStr(
-        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
-    session.SetOutput("sdgBackupList.DataList", "BackupGridList");
+    ServeDataList(session, "BackupGridList", *state.Backups, "sdgBackupList");
     session.SetOutput("spbBackup.Glyph", "backup");
     session.SetOutput("spbRestore.Glyph", "restore");
     session.SetOutput("spbRefresh.Glyph", "reload");

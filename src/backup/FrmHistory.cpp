@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "LibDBBackup.h"
 #include "g3Paths.h"
 
@@ -29,15 +30,8 @@ THistoryLists TFormHistory::Lists(g3::TServerUser& session) const {
 
 void TFormHistory::Init(g3::TServerUser& session) {
     const THistoryLists lists = Lists(session);
-    session.AddDGDataListServer("HistoryServiceDataList", lists.Servers);
-    session.SetOutput("sdgHistoryServicesList.DataList", "HistoryServiceDataList");
-    session.AddDGDataListServer("HistoryDataList", lists.Journal);
-    session.SetOutput("sdgHistoryList.DataList", "HistoryDataList");
-    // An empty list says so in the session's language.
-    const std::string empty =
-        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view");
-    lists.Servers->SetEmptyStr(empty);
-    lists.Journal->SetEmptyStr(empty);
+    ServeDataList(session, "HistoryServiceDataList", *lists.Servers, "sdgHistoryServicesList");
+    ServeDataList(session, "HistoryDataList", *lists.Journal, "sdgHistoryList");
     session.SetOutput("spbHistoryRefresh.Glyph", "reload");
     session.SetOutput("spbHistoryExport.Glyph", "export");
 }

@@ -39,6 +39,18 @@ struct TEndOfRun {
     }
 };
 
+// What a step that runs the job holds while it runs: the end of the run, the busy pointer (which
+// ends before it) and the report to the session. The text of an earlier run is forgotten.
+struct TLogRun {
+    TLogRun(g3::TServerUser& session, TBackupSession& state)
+        : OnExit{session, state}, Busy(session, "FormLog"), Report(session) {
+        state.PendingResultMessage.clear();
+    }
+    TEndOfRun OnExit;
+    const TBusyPointer Busy;
+    TSessionReport Report;
+};
+
 // The job of the log window on the database the session chose, as the database settings name
 // its user.
 TDatabaseJob LogJob(const TBackupSession& state) {
@@ -114,15 +126,12 @@ void TFormLog::Backup(g3::TServerUser& session) {
 
 void TFormLog::Backup2(g3::TServerUser& session) {
     TBackupSession& state = State(session);
-    state.PendingResultMessage.clear();
-    TEndOfRun onExit{session, state};
-    const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
-    TSessionReport report(session);
+    TLogRun run(session, state);
     TDatabaseJob job = LogJob(state);
     job.BackupDirectory = state.Directory();
-    const TJobOutcome outcome = RunBackupJob(job, report);
+    const TJobOutcome outcome = RunBackupJob(job, run.Report);
     if (!outcome.BackupFile.empty()) state.ChosenBackupFile = outcome.BackupFile;
-    onExit.Take(outcome);
+    run.OnExit.Take(outcome);
 }
 
 void TFormLog::Restore(g3::TServerUser& session) {
@@ -145,21 +154,18 @@ void TFormLog::Restore2(g3::TServerUser& session) {
 
 void TFormLog::Restore3(g3::TServerUser& session) {
     TBackupSession& state = State(session);
-    state.PendingResultMessage.clear();
-    TEndOfRun onExit{session, state};
-    const TBusyPointer busy(session, "FormLog");  // ends before the window's end of run
-    TSessionReport report(session);
+    TLogRun run(session, state);
     TJobOutcome outcome;
     try {
         if (state.Connection) state.Connection->Disconnect();
         if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
             session.GetInputInteger("ModalResult") != 0)
             return;
-        outcome = RunRestoreJob(LogJob(state), report);
+        outcome = RunRestoreJob(LogJob(state), run.Report);
     } catch (const std::exception& e) {
-        outcome = RestoreFailed(report, e.what());
+        outcome = RestoreFailed(run.Report, e.what());
     }
-    onExit.Take(outcome);
+    run.OnExit.Take(outcome);
 }
 
 }  // namespace tool

@@ -1,6 +1,7 @@
 // Sending the declared columns of a data-list grid to the client.
 #include "GridColumns.h"
 
+#include "g3DataList.h"
 #include "g3Serv.h"
 #include "u3Utils.h"
 
@@ -71,6 +72,14 @@ void EndRecordGrid(g3::TServerUser& session, const std::string& table, bool show
     session.SetOutput(table + "._RedrawSize", "");
     if (showHint) session.SetOutput(table + ".ShowHint", "True");
     session.SetOutput(table + ".TitleVisible", true);
+}
+
+void ServeDataList(g3::TServerUser& session, const std::string& name, g3::TDGDataListServer& list,
+                   const std::string& grid) {
+    session.AddDGDataListServer(name, &list);
+    list.SetEmptyStr(
+        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
+    session.SetOutput(grid + ".DataList", name);
 }
 
 }  // namespace tool

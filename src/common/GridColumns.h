@@ -11,6 +11,7 @@
 
 namespace g3 {
 class TServerUser;
+class TDGDataListServer;
 }
 
 namespace tool {
@@ -123,5 +124,10 @@ void ApplyRecordGrid(g3::TServerUser& session, const std::string& table,
     ApplyGridColumns(session, table, columns);
     EndRecordGrid(session, table, showHint);
 }
+
+// Serves `list` under `name` to the grid `grid` of the session's window; an empty list says so
+// in the session's language.
+void ServeDataList(g3::TServerUser& session, const std::string& name, g3::TDGDataListServer& list,
+                   const std::string& grid);
 
 }  // namespace tool

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "d3Schema.h"
 #include "u3Convert.h"
@@ -19,7 +20,11 @@ namespace {
 constexpr int kServerDayOffset = 15018;
 constexpr double kTicksPerDay = 86400.0 * 10000.0;
 
-[[noreturn]] void RaiseStatus(const ISC_STATUS* status, const std::string& context) {
+}  // namespace
+
+static_assert(std::is_same_v<ISC_STATUS, std::intptr_t>);
+
+void RaiseFirebirdStatus(const ISC_STATUS* status, const std::string& context) {
     std::string message;
     const ISC_STATUS* p = status;
     char buf[1024];
@@ -35,8 +40,6 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
     throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
 }
 
-}  // namespace
-
 bool LocalServerAllowed() {
     const char* v = std::getenv("E3ADMIN_EMBEDDED_ONLY");
     return !(v && std::string(v) == "1");
@@ -50,7 +53,7 @@ bool IsNoServerError(const std::exception& e) {
 namespace {
 
 void Check(const ISC_STATUS* status, const std::string& context = {}) {
-    if (status[0] == 1 && status[1] != 0) RaiseStatus(status, context);
+    if (status[0] == 1 && status[1] != 0) RaiseFirebirdStatus(status, context);
 }
 
 void AddDpbString(std::string& dpb, char tag, const std::string& value) {
@@ -189,7 +192,7 @@ std::string ReadBlob(FbAttachment& db, FbTransaction& tr, ISC_QUAD id) {
         if (st[1] == isc_segstr_eof) break;
         ISC_STATUS_ARRAY st2;
         isc_close_blob(st2, &bh);
-        RaiseStatus(st, "Reading a blob");
+        RaiseFirebirdStatus(st, "Reading a blob");
     }
     isc_close_blob(st, &bh);
     return data;
@@ -208,7 +211,7 @@ ISC_QUAD WriteBlob(FbAttachment& db, FbTransaction& tr, std::string_view bytes) 
         if (isc_put_segment(st, &bh, static_cast<unsigned short>(n), bytes.data() + pos)) {
             ISC_STATUS_ARRAY st2;
             isc_cancel_blob(st2, &bh);
-            RaiseStatus(st, "Writing a blob");
+            RaiseFirebirdStatus(st, "Writing a blob");
         }
         pos += n;
     }

@@ -31,6 +31,11 @@ public:
     long GdsCode;
 };
 
+// Raises the failure a status vector of the client library reports (its ISC_STATUS array, an
+// array of intptr_t): every message it holds, one a line, after "<context>: " when a context is
+// given, with its SQL and error codes.
+[[noreturn]] void RaiseFirebirdStatus(const std::intptr_t* status, const std::string& context = {});
+
 // A date and time as days since 30.12.1899 with the time as fraction of a day.
 struct DateTimeValue {
     double Days = 0.0;

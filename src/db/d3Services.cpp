@@ -13,23 +13,6 @@ namespace {
 // Most service output queries before a service that keeps talking is given up.
 constexpr long kMaxQueries = 100'000'000;
 
-std::string StatusText(const ISC_STATUS* status) {
-    std::string message;
-    const ISC_STATUS* p = status;
-    char buf[1024];
-    while (fb_interpret(buf, sizeof buf, &p) > 0) {
-        if (!message.empty()) message += "\n";
-        message += buf;
-    }
-    if (message.empty()) return "Unknown database error";
-    const std::string advice = EngineLockAdvice(message);
-    return advice.empty() ? message : message + "\n" + advice;
-}
-
-[[noreturn]] void Raise(const ISC_STATUS* status) {
-    throw EFirebirdError(StatusText(status), isc_sqlcode(status), static_cast<long>(status[1]));
-}
-
 void AddString(std::string& spb, char tag, const std::string& value, bool wide) {
     const std::size_t limit = wide ? 0xFFFF : 0xFF;
     if (value.size() > limit) throw EDatabase("Service parameter too long");
@@ -79,14 +62,14 @@ public:
         FHandle = 0;
         if (isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
                                static_cast<unsigned short>(spb.size()), spb.data()))
-            Raise(st);
+            RaiseFirebirdStatus(st);
     }
 
     void Start(const std::string& request) {
         ISC_STATUS_ARRAY st;
         if (isc_service_start(st, &FHandle, nullptr, static_cast<unsigned short>(request.size()),
                               request.data()))
-            Raise(st);
+            RaiseFirebirdStatus(st);
     }
 
     // Reads the output line by line until the service ends it. A failure of the service shows
@@ -111,7 +94,7 @@ public:
                                     (static_cast<unsigned char>(buffer[2]) << 8);
             if (length == 0) break;  // the end of the output
         }
-        if (failed) Raise(failure);
+        if (failed) RaiseFirebirdStatus(failure);
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "u3StrLib.h"
 
 namespace tool {
@@ -42,11 +43,7 @@ TUsersDataList& TFormApplUsers::List(g3::TServerUser& session) const {
 }
 
 void TFormApplUsers::Init(g3::TServerUser& session) {
-    session.AddDGDataListServer("UsersDataList", &List(session));
-    // An empty list says so in the session's language.
-    List(session).SetEmptyStr(
-        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
-    session.SetOutput("sdgApplUsers.DataList", "UsersDataList");
+    ServeDataList(session, "UsersDataList", List(session), "sdgApplUsers");
     session.SetOutput("spbGetLog.Glyph", "batch");
     session.SetOutput("spbGetFullLog.Glyph", "getlog");
     session.SetOutput("spbTerminateUser.Glyph", "stopuser");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "GridColumns.h"
 #include "Processes.h"
 #include "g3Paths.h"
 #include "u3Clock.h"
@@ -80,11 +81,7 @@ TServiceDataList& TFormServices::List(g3::TServerUser& session) const {
 }
 
 void TFormServices::Init(g3::TServerUser& session) {
-    session.AddDGDataListServer("ServiceDataList", &List(session));
-    // An empty list says so in the session's language.
-    List(session).SetEmptyStr(
-        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
-    session.SetOutput("sdgServicesList.DataList", "ServiceDataList");
+    ServeDataList(session, "ServiceDataList", List(session), "sdgServicesList");
     session.SetOutput("spbStartAppl.Glyph", "run_2");
     session.SetOutput("spbStop.Glyph", "stopuser");
     session.SetOutput("spbSrvRefresh.Glyph", "reload");
@@ -156,8 +153,14 @@ void TFormServices::StopPluginServices(TServiceDataList& list, const std::string
         if (server->ServiceName != fmService) u3::StopService(server->ServiceName);
 }
 
-void TFormServices::RefreshAfterChange(g3::TServerUser& session, TServiceDataList& list,
-                                       std::int32_t row, bool fileManager) {
+void TFormServices::ChangeClickedServer(g3::TServerUser& session, const TServerChange& change) {
+    TServiceDataList& list = List(session);
+    const std::int32_t row = session.GetInputInteger(kRowInput);
+    Te3ServerInfo* server = list.Server(row);
+    if (!server) return;
+    const std::string fmService = g3::GetFMServiceName();
+    const bool fileManager = server->ServiceName == fmService;
+    change(list, *server, fmService, fileManager);
     if (!fileManager) {
         list.RefreshRow(row);
         list.RefreshData(row, 1);
@@ -169,68 +172,59 @@ void TFormServices::RefreshAfterChange(g3::TServerUser& session, TServiceDataLis
 }
 
 void TFormServices::StartApplOnClick(g3::TServerUser& session) {
-    TServiceDataList& list = List(session);
-    const std::int32_t row = session.GetInputInteger(kRowInput);
-    Te3ServerInfo* server = list.Server(row);
-    if (!server) return;
-    const std::string fmService = g3::GetFMServiceName();
-    const bool fileManager = server->ServiceName == fmService;
-    // Why the start failed, as the log has it; a program that ends at once (a setting it
-    // lacks, a port in use) was started but does not run, so it is watched for a moment.
-    std::string failure;
-    if (server->ServiceRegistred) {
-        if (fileManager) StartActivatedPluginServices(list, fmService);
-        const std::string name = server->ServiceName;
-        if (u3::StartService(name, "", "", u3::kStartTypeKeep, false, {}, &failure))
-            failure = EndedAtOnce(u3::GetServiceProcessId(name),
-                                  [&] { return u3::GetServiceProcessId(name) != 0; });
-        else if (failure.empty() && u3::GetServiceProcessId(name) == 0)
-            failure = "The service was not started";
-        if (!failure.empty())
-            ReportStartFailure(session, "The service " + name, "FrmServices.StartService.Error",
-                               "Could not start the service %s: %s", server->ApplicationName,
-                               failure);
-    } else {
-        const std::string exe = server->ExePath;
-        bool started = false;
-        try {
-            started = u3::StartExecute(exe, "/a /q", true, &failure);
-        } catch (const std::exception& e) {
-            if (failure.empty()) failure = e.what();
+    ChangeClickedServer(session, [&session](TServiceDataList& list, Te3ServerInfo& server,
+                                            const std::string& fmService, bool fileManager) {
+        // Why the start failed, as the log has it; a program that ends at once (a setting it
+        // lacks, a port in use) was started but does not run, so it is watched for a moment.
+        std::string failure;
+        if (server.ServiceRegistred) {
+            if (fileManager) StartActivatedPluginServices(list, fmService);
+            const std::string name = server.ServiceName;
+            if (u3::StartService(name, "", "", u3::kStartTypeKeep, false, {}, &failure))
+                failure = EndedAtOnce(u3::GetServiceProcessId(name),
+                                      [&] { return u3::GetServiceProcessId(name) != 0; });
+            else if (failure.empty() && u3::GetServiceProcessId(name) == 0)
+                failure = "The service was not started";
+            if (!failure.empty())
+                ReportStartFailure(session, "The service " + name, "FrmServices.StartService.Error",
+                                   "Could not start the service %s: %s", server.ApplicationName,
+                                   failure);
+        } else {
+            const std::string exe = server.ExePath;
+            bool started = false;
+            try {
+                started = u3::StartExecute(exe, "/a /q", true, &failure);
+            } catch (const std::exception& e) {
+                if (failure.empty()) failure = e.what();
+            }
+            if (started)
+                failure = EndedAtOnce(u3::FindProcessId(exe),
+                                      [&] { return u3::FindProcessId(exe) != 0; });
+            if (!failure.empty())
+                ReportStartFailure(session, "The application " + exe,
+                                   "FrmServices.StartApplication.Error",
+                                   "Could not start the application %s: %s",
+                                   server.ApplicationName, failure);
         }
-        if (started)
-            failure =
-                EndedAtOnce(u3::FindProcessId(exe), [&] { return u3::FindProcessId(exe) != 0; });
-        if (!failure.empty())
-            ReportStartFailure(session, "The application " + exe,
-                               "FrmServices.StartApplication.Error",
-                               "Could not start the application %s: %s", server->ApplicationName,
-                               failure);
-    }
-    RefreshAfterChange(session, list, row, fileManager);
+    });
 }
 
 void TFormServices::StopOnClick(g3::TServerUser& session) {
-    TServiceDataList& list = List(session);
-    const std::int32_t row = session.GetInputInteger(kRowInput);
-    Te3ServerInfo* server = list.Server(row);
-    if (!server) return;
-    const std::string fmService = g3::GetFMServiceName();
-    const bool fileManager = server->ServiceName == fmService;
-    if (u3::FileExists(server->ExePath)) {
-        if (server->ServiceRegistred) {
+    ChangeClickedServer(session, [](TServiceDataList& list, Te3ServerInfo& server,
+                                    const std::string& fmService, bool fileManager) {
+        if (!u3::FileExists(server.ExePath)) return;
+        if (server.ServiceRegistred) {
             if (fileManager) StopPluginServices(list, fmService);
-            u3::StopService(server->ServiceName);
+            u3::StopService(server.ServiceName);
         } else {
             // Asked to close by its process, found afresh: it may have been restarted since the
             // list was read. A process that is no longer this program is left alone.
             TProcessTables tables;
-            if (GetProcessTables(tables)) server->DetectRunState(tables);
-            if (server->RunState != kRunStopped)
-                u3::StopProcessExecute(server->ProcessId, u3::kProgramTimeoutDays, server->ExePath);
+            if (GetProcessTables(tables)) server.DetectRunState(tables);
+            if (server.RunState != kRunStopped)
+                u3::StopProcessExecute(server.ProcessId, u3::kProgramTimeoutDays, server.ExePath);
         }
-    }
-    RefreshAfterChange(session, list, row, fileManager);
+    });
 }
 
 }  // namespace tool

@@ -32,9 +32,13 @@ public:
 
 private:
     TServiceDataList& List(g3::TServerUser& session) const;
-    // Step after a start or a stop: the row again, or the whole list for the file manager.
-    void RefreshAfterChange(g3::TServerUser& session, TServiceDataList& list, std::int32_t row,
-                            bool fileManager);
+    // A start or a stop of the server of the clicked row (no server there: nothing is done).
+    // `change` gets the list, the server, the file manager's service name and whether the server
+    // is the file manager; then the row is shown again, or for the file manager the whole list
+    // after a pause.
+    using TServerChange = std::function<void(TServiceDataList& list, Te3ServerInfo& server,
+                                             const std::string& fmService, bool fileManager)>;
+    void ChangeClickedServer(g3::TServerUser& session, const TServerChange& change);
 
     TListOf fListOf;
 };

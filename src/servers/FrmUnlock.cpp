@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "GridColumns.h"
 #include "u3Logger.h"
 
 namespace tool {
@@ -22,11 +23,7 @@ TLockDataList& TFormUnlock::List(g3::TServerUser& session) const {
 }
 
 void TFormUnlock::Init(g3::TServerUser& session) {
-    session.AddDGDataListServer("LockDataList", &List(session));
-    // An empty list says so in the session's language.
-    List(session).SetEmptyStr(
-        session.DictionaryWord("DataList.EmptyStr", "There are no items to show in this view"));
-    session.SetOutput("sdgUnlock.DataList", "LockDataList");
+    ServeDataList(session, "LockDataList", List(session), "sdgUnlock");
     session.SetOutput("spbUnlock.Glyph", "unlock");
     session.SetOutput("spbUnlockRefresh.Glyph", "reload");
 }

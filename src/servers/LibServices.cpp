@@ -2,9 +2,6 @@
 // activation and the services grid.
 #include "LibServices.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <algorithm>
 
 #include "GridColumns.h"
@@ -24,12 +21,6 @@
 namespace tool {
 
 namespace {
-
-std::string RealPath(const std::string& path) {
-    char buf[PATH_MAX];
-    if (path.empty() || !::realpath(path.c_str(), buf)) return {};
-    return buf;
-}
 
 // An integer value of an ini; text that is no integer reads as the default.
 std::int32_t IniInt(const std::string& ini, const char* section, const char* key,
@@ -106,7 +97,7 @@ void Te3ServerInfo::LoadFromIni() {
 void Te3ServerInfo::DetectRunState(const TProcessTables& tables) {
     RunState = kRunStopped;
     const std::string exeName = u3::ExtractNameAfterSlash(ExePath);
-    const std::string real = RealPath(ExePath);
+    const std::string real = u3::RealPath(ExePath);
     for (int i = 0; i < tables.PathList.Count(); ++i) {
         const std::string& entry = tables.PathList[i];
         bool match = platform::SameExecutable(entry, ExePath) ||

@@ -58,8 +58,9 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
                                         "pkgheader.xml", "request.xml"}));
     // Form.210 describes the application.
     {
-        u3::TZipReader z(ezfZip);
-        z.Extract("Form.210", Root + "/Form.210");
+        std::string form;
+        ASSERT_TRUE(u3::TZipReader(ezfZip).Read("Form.210", form, 1 << 20));
+        ASSERT_TRUE(testsupport::WriteAll(Root + "/Form.210", form));
         TPlugin210Data d;
         ASSERT_TRUE(ReadForm210(Root + "/Form.210", d));
         EXPECT_EQ(d.Ref, "A/1");
@@ -571,8 +572,9 @@ TEST_F(ExportJobTest, AnExportWritesItsArchivesAndArchivesWithoutASession) {
     EXPECT_EQ(ZipNames(Folder() + "/A_1_001.zip"),
               (std::vector<std::string>{"Form.ezf", "att1.pdf", "internal.xml", "package-data.xml",
                                         "pkgheader.xml", "request.xml"}));
-    u3::TZipReader(Folder() + "/A_1.zip").Extract("att11.pdf", Root + "/back.pdf");
-    EXPECT_EQ(testsupport::ReadAll(Root + "/back.pdf"), testsupport::ReadAll(Root + "/att11.pdf"));
+    std::string back;
+    ASSERT_TRUE(u3::TZipReader(Folder() + "/A_1.zip").Read("att11.pdf", back, 1 << 20));
+    EXPECT_EQ(back, testsupport::ReadAll(Root + "/att11.pdf"));
     EXPECT_EQ(Report.Steps, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     EXPECT_TRUE(Report.LogLines.empty());
     ASSERT_EQ(Report.Messages.size(), 1u);

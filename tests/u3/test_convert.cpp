@@ -158,6 +158,11 @@ TEST(Text, CaseInsensitiveHelpers) {
     EXPECT_EQ(TrimView(" \t x y\r\n"), "x y");
     EXPECT_EQ(TrimView(" \t "), "");
     EXPECT_EQ(TextHash()("AbC"), TextHash()("aBc"));
+    // FNV-1a of the published test vectors: the same in every process that shares names by it.
+    static_assert(Fnv1a64("") == 0xcbf29ce484222325ull);
+    EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(Fnv1a64("foobar"), 0x85944171f73967e8ull);
+    EXPECT_EQ(TextHash()("foobar"), static_cast<std::size_t>(Fnv1a64("FOOBAR")));
 }
 
 }  // namespace

@@ -306,6 +306,20 @@ TEST(Files, DeleteDirectoryRefusesEmptyAndRoot) {
     EXPECT_TRUE(fs::exists(dir / "file"));
 }
 
+TEST(Files, RealPathResolvesLinksAndDotsOfWhatExists) {
+    u3test::TempDir dir;
+    const std::string real = fs::canonical(dir.path()).string();  // /tmp may be a link itself
+    u3test::WriteFile(dir / "file", "");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "file", dir / "link");
+    EXPECT_EQ(RealPath(dir / "link"), real + "/file");
+    EXPECT_EQ(RealPath(dir / "sub/../file"), real + "/file");
+    EXPECT_EQ(RealPath(dir / "sub/"), real + "/sub");
+    EXPECT_EQ(RealPath(dir / "missing"), "");
+    EXPECT_EQ(RealPath(dir / "link/.."), "");  // a file is no folder
+    EXPECT_EQ(RealPath(""), "");
+}
+
 TEST(Files, CreateUniqueTempDir) {
     u3test::TempDir dir;
     TFakeClock clock(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));

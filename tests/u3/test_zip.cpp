@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -52,16 +54,83 @@ TEST_F(ZipTest, RoundTripWithCommentAndCaseFreeNames) {
     EXPECT_LT(reader.Entries()[0].CompressedSize, 10000u);
     EXPECT_TRUE(reader.Contains("A.BK"));
     EXPECT_TRUE(reader.Contains("a.sha1"));  // by its bare name; the stored path is ignored
-    reader.Extract("a.sha1", Dir + "out.sha1");
-    EXPECT_EQ(ReadAll(Dir + "out.sha1"), "checksum");
-    reader.Extract("A.bk", Dir + "a.bk");  // over an existing file
-    EXPECT_EQ(ReadAll(Dir + "a.bk").size(), 300003u);
+    EXPECT_FALSE(reader.Contains("missing"));
     std::string data;
     EXPECT_TRUE(reader.Read("SUB/dir/a.sha1", data, 100));
     EXPECT_EQ(data, "checksum");
     EXPECT_FALSE(reader.Read("a.sha1", data, 100));  // Read wants the stored path
-    EXPECT_THROW(reader.Extract("missing", Dir + "m"), u3::EZipError);
-    EXPECT_EQ(FolderNames(Tmp.path()), (std::vector<std::string>{"a.bk", "out.sha1", "set.zip"}));
+    // Over an existing file, with what it held before the archive was made.
+    ASSERT_TRUE(WriteAll(Dir + "a.bk", "old"));
+    EXPECT_EQ(reader.ExtractEntry(reader.Entries()[0], Dir + "a.bk", UINT64_MAX), 300003u);
+    EXPECT_EQ(ReadAll(Dir + "a.bk"), std::string(300000, 'x') + "end");
+    EXPECT_EQ(FolderNames(Tmp.path()), (std::vector<std::string>{"a.bk", "set.zip"}));
+}
+
+// What a program prints on its standard output (popen: the command is made of this test's own
+// paths).
+std::string OutputOf(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        if (::pclose(p) != 0) out += "\n(failed)";
+    }
+    return out;
+}
+
+// One deflate stream serves the entries of an archive, reset between them and set up afresh where
+// the level changes: every entry must come back whole, to this reader and to the system's unzip,
+// with the method and the level it was written at.
+TEST_F(ZipTest, EntriesOfEveryLevelReadBackHereAndInTheSystemsUnzip) {
+    std::string half;  // random bytes between slow runs, over several read chunks
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 700000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        half += i % 2 ? static_cast<char>(seed >> 24) : static_cast<char>(i / 64);
+    }
+    ASSERT_TRUE(WriteAll(Dir + "half.pdf", half));
+    struct TEntry {
+        std::string Name, Data;
+        int Level;
+        bool FromFile;
+    };
+    std::vector<TEntry> entries{{"half.pdf", half, 9, true},
+                                {"empty.txt", "", 9, false},
+                                {"stored.bin", half.substr(0, 300000), 0, false},
+                                {"fast.txt", std::string(200000, 'f') + "end", 1, false},
+                                {"again.pdf", half, 9, true}};
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"small" + std::to_string(i) + ".txt",
+                           half.substr(static_cast<std::size_t>(i) * 4096, 4096), 9, false});
+    {
+        u3::TZipWriter zip(Dir + "all.zip");
+        for (const TEntry& e : entries)
+            if (e.FromFile)
+                zip.AddFile(e.Name, Dir + "half.pdf", e.Level);
+            else
+                zip.AddData(e.Name, e.Data, e.Level);
+        zip.Close();
+    }
+    u3::TZipReader reader(Dir + "all.zip");
+    for (const TEntry& e : entries) {
+        std::string data;
+        ASSERT_TRUE(reader.Read(e.Name, data, UINT64_MAX)) << e.Name;
+        EXPECT_EQ(data, e.Data) << e.Name;
+    }
+    EXPECT_LT(reader.Entries()[3].CompressedSize, 10000u);  // the run of one letter
+    if (::access("/usr/bin/unzip", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unzip";
+    const std::string zip = Dir + "all.zip";
+    EXPECT_NE(OutputOf("/usr/bin/unzip -t " + zip).find("No errors detected"), std::string::npos);
+    // "unzip -v": one line an entry with its method (Defl:X maximum, Defl:S fastest, Stored).
+    const std::string listing = OutputOf("/usr/bin/unzip -v " + zip);
+    for (const TEntry& e : entries) {
+        const std::size_t at = listing.find(" " + e.Name + "\n");
+        ASSERT_NE(at, std::string::npos) << e.Name;
+        const std::size_t start = listing.rfind('\n', at) + 1;
+        const std::string line = listing.substr(start, at - start);
+        const char* method = e.Level == 0 ? "Stored" : e.Level == 1 ? "Defl:S" : "Defl:X";
+        EXPECT_NE(line.find(method), std::string::npos) << line;
+    }
 }
 
 TEST_F(ZipTest, HostileEntriesAreRefusedWithoutWriting) {
@@ -72,12 +141,15 @@ TEST_F(ZipTest, HostileEntriesAreRefusedWithoutWriting) {
         zip.AddData("bomb.bin", std::string(4 << 20, '\0'));
         zip.Close();
     }
+    // Unpacking the archive is refused for its climbing names, before anything is written.
+    EXPECT_THROW(u3::TZipFiles(Dir + "evil.zip", u3::TUnpackCaps{}), u3::EZipError);
     u3::TZipReader reader(Dir + "evil.zip");
-    // A stored path never places the file: only the bare name is matched, written where asked.
-    reader.Extract("escape.txt", Dir + "escape.txt");
+    const std::vector<u3::TZipEntry> entries = reader.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    // A stored path never places the file: it is written where asked.
+    reader.ExtractEntry(entries[0], Dir + "escape.txt", UINT64_MAX);
     EXPECT_EQ(ReadAll(Dir + "escape.txt"), "out");
-    EXPECT_THROW(reader.Extract("..", Dir + "x"), u3::EZipError);
-    EXPECT_THROW(reader.Extract("bomb.bin", Dir + "bomb.bin", 1 << 20), u3::EZipError);
+    EXPECT_THROW(reader.ExtractEntry(entries[2], Dir + "bomb.bin", 1 << 20), u3::EZipError);
     std::string data;
     EXPECT_THROW(reader.Read("bomb.bin", data, 1 << 20), u3::EZipError);
     EXPECT_EQ(FolderNames(Tmp.path()), (std::vector<std::string>{"escape.txt", "evil.zip"}));
@@ -93,7 +165,7 @@ TEST_F(ZipTest, DamageAndNonArchivesAreErrors) {
     bytes[100] ^= 0x55;  // inside the stored data: the CRC no longer matches
     ASSERT_TRUE(WriteAll(Dir + "bad.zip", bytes));
     u3::TZipReader bad(Dir + "bad.zip");
-    EXPECT_THROW(bad.Extract("f.txt", Dir + "f.txt"), u3::EZipError);
+    EXPECT_THROW(bad.ExtractEntry(bad.Entries().at(0), Dir + "f.txt", UINT64_MAX), u3::EZipError);
     EXPECT_FALSE(ReadAll(Dir + "f.txt").size());
 
     ASSERT_TRUE(WriteAll(Dir + "text.zip", "not an archive"));
