@@ -16,6 +16,7 @@
 #include "g3Paths.h"
 #include "u3Exception.h"
 #include "u3Logger.h"
+#include "u3Text.h"
 
 namespace tool {
 
@@ -89,9 +90,7 @@ off_t NameSlot(const std::string& path) {
     std::error_code ec;
     std::string key = std::filesystem::weakly_canonical(path, ec).string();
     if (ec || key.empty()) key = path;
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
-    return static_cast<off_t>(hash % (1ull << 40)) + kFirstNameByte;
+    return static_cast<off_t>(u3::Fnv1a64(key) % (1ull << 40)) + kFirstNameByte;
 }
 
 [[noreturn]] void LockFailed(int error) {

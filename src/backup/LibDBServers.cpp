@@ -198,21 +198,14 @@ std::vector<std::string> ServerProgramFolders() {
     return folders;
 }
 
-// The canonical path of a file, empty when it does not exist.
-std::string RealPath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(path, ec);
-    return ec ? std::string() : real.string();
-}
-
 // The programs of the installed database server that may be started from the record: its
 // guardian and its server, in the folders the client library names for them.
 bool IsInstalledServerProgram(const std::string& path) {
-    const std::string real = RealPath(path);
+    const std::string real = u3::RealPath(path);
     if (real.empty()) return false;
     for (const std::string& dir : ServerProgramFolders())
         for (const char* name : {"fbguard", "firebird"})
-            if (RealPath(u3::IncludeSlash(dir) + name) == real) return true;
+            if (u3::RealPath(u3::IncludeSlash(dir) + name) == real) return true;
     return false;
 }
 
