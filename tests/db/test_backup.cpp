@@ -262,8 +262,9 @@ private:
     std::string FPath, FWhy;
 };
 
-// A ZIP backup that is whole but finds no room to be unpacked beside it (a full drive, no
-// inode left): the restore says so and names the folder, and never calls the backup corrupted.
+// A ZIP backup that is whole but finds no room to be unpacked beside the database it restores
+// (a full drive, no inode left): the restore says so and names the folder, never calls the
+// backup corrupted, and leaves the database as it was.
 TEST_F(BackupTest, ARestoreOnAFullFileSystemSaysSoAndNamesTheFolder) {
     {
         // About 1.6 MiB of rows that the engine stores whole (no runs) and ZIP packs well.
@@ -285,32 +286,34 @@ TEST_F(BackupTest, ARestoreOnAFullFileSystemSaysSoAndNamesTheFolder) {
     ASSERT_LT(std::filesystem::file_size(zip), 400u << 10);
     ASSERT_GT(std::filesystem::file_size(zip), 0u);
     DeleteRowsAbove(tdb.Path(), 2);
-    // Room for the archive, not for the backup inside it; inodes for the archive and the
-    // restore's folder, none for the unpacked file.
-    for (const char* options : {"size=1m", "size=64m,nr_inodes=3"}) {
+    // Room for the database, not for the backup unpacked beside it; inodes for the database
+    // and the restore's folder, none for the unpacked file.
+    const std::uintmax_t kib = std::filesystem::file_size(tdb.Path()) / 1024 + 256;
+    for (const std::string options : {"size=" + std::to_string(kib) + "k",
+                                      std::string("size=64m,nr_inodes=3")}) {
         SCOPED_TRACE(options);
         TSmallFileSystem small(Dir() + "small", options);
         if (small.Path().empty()) GTEST_SKIP() << small.Why();
-        const std::string there = small.Path() + "/f.prod.zip";
-        std::filesystem::copy_file(zip, there);
+        const std::string there = small.Path() + "/f.fdb";
+        std::filesystem::copy_file(tdb.Path(), there);
         try {
-            tool::RestoreDatabase(there, User(), Password(), tdb.Path(), nullptr);
+            tool::RestoreDatabase(zip, User(), Password(), there, nullptr);
             ADD_FAILURE() << "restored on a full file system";
         } catch (const std::exception& e) {
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind("Can't unzip " + there + ": not enough room to unpack f.prod.bk in " +
+            EXPECT_EQ(text.rfind("Can't unzip " + zip + ": not enough room to unpack f.prod.bk in " +
                                      small.Path() + "/.e3restore-",
                                  0),
                       0u)
                 << text;
             EXPECT_EQ(text.find("corrupted"), std::string::npos) << text;
         }
-        EXPECT_EQ(Rows(tdb.Path()), 2);  // the database as it was
+        EXPECT_EQ(Rows(there), 2);  // the database as it was
         // Nothing of the restore is left on the full file system.
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(small.Path()))
             left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"f.prod.zip"});
+        EXPECT_EQ(left, std::vector<std::string>{"f.fdb"});
     }
 }
 
