@@ -133,7 +133,7 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
     driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
         EXPECT_EQ(about.Caption(), "Sobre");
         EXPECT_EQ(Caption(&about, "lblVersion"), "Vers\u00e3o 1.0.0.42");
-        EXPECT_EQ(Caption(&about, "lblApplication"), "\u00ae Server Manager");
+        EXPECT_EQ(Caption(&about, "lblApplication"), "Cobaltrine\u00ae Server Manager");
         tour::Screenshot(about, Shots() + "/about.png");
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&about, "spbOk")));
     };
