@@ -235,7 +235,7 @@ namespace {
 const TGridColumn<> kServiceColumns[] = {
     {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
     {100, "Nome da Sessão", {gpFixedWidth}},
-    {130, "Nome do Arquivo"},
+    {130, "Nome do Arquivo", {gpShowWhole}},
     {200, "Nome do Serviço", {gpFixedWidth}},
     {50, "Status", {gpFixedWidth, gpCentred}},
     {60, "Porta CORBA", {gpFixedWidth, gpCentred}},
