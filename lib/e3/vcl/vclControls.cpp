@@ -812,6 +812,9 @@ QWidget* TWinControl::ScrollContent() {
         auto* area = new QScrollArea(host);
         area->setObjectName(QStringLiteral("vclScrollArea"));
         area->setFrameShape(QFrame::NoFrame);
+        // The area is no stop of the focus chain: the window's activation focuses its first
+        // control, not the area around the controls.
+        area->setFocusPolicy(Qt::NoFocus);
         area->setWidgetResizable(false);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -862,6 +865,12 @@ void TWinControl::ApplyScrollArea() {
     area->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     if (QWidget* content = area->widget()) content->resize(layout);
+    // A hidden area lays its viewport out (frame, bars, content position) only on the resize
+    // event that showing it sends; until then the viewport keeps the place it was made with.
+    if (!area->isVisible()) {
+        QResizeEvent resized(area->size(), area->size());
+        QCoreApplication::sendEvent(area, &resized);
+    }
 }
 
 void TWinControl::ScheduleScrollFit() {

@@ -280,6 +280,9 @@ void TCustomForm::SetVisible(bool v) {
     if (v) {
         PlaceByPosition();
         FitToScreen();
+        // The controls placed since the window was sized are measured before it shows, so
+        // that it never shows scrolled for a moment.
+        if (AutoScroll()) FitScroll();
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
