@@ -639,6 +639,8 @@ const TClassInfo& Te3ClientFrame::PublishedClass() const {
 Te3ClientFrame::Te3ClientFrame(TComponent* owner) : vcl::TWinControl(owner) {
     FWidth = 320;
     FHeight = 240;
+    // A page given less room than its controls need scrolls.
+    SetAutoScroll(true);
 }
 
 void Te3ClientFrame::DoSetName(const std::string& name) {

@@ -144,6 +144,8 @@ public:
     const TClassInfo& PublishedClass() const override;
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     void BoundsChanged() override;
 
 private:

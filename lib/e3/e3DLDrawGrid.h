@@ -338,6 +338,8 @@ public:
     const TClassInfo& PublishedClass() const override;
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     void BoundsChanged() override;
     // Whether the current cell may move to the cell; raises OnSelectCell.
@@ -503,6 +505,9 @@ public:
     // Scaling of the columns to the client width (all, or around the sized column).
     void ScaleColumns();
     void ScaleAround(int sized);
+    // The width column `c` needs to show the widest of its cached values whole (0 for a column
+    // without ShowWhole or without values).
+    int WholeWidth(int c);
     void RememberWidths();
     const std::vector<int>& BaseWidths() const { return FBaseWidths; }
     // Data row of the cell `GetCellText` of the cell interface reads.
@@ -570,6 +575,10 @@ private:
     bool FRangeSelect = false;
     bool FColMoving = false;
     std::vector<int> FBaseWidths;
+    // What the ShowWhole columns needed when the columns were last scaled, by column.
+    std::vector<int> FWholeWidths;
+    // Takes room from the other scalable columns for the ShowWhole columns among `scalable`.
+    void GiveWholeColumnsRoom(const std::vector<int>& scalable);
     TCustomDGDataList* FDataList = nullptr;
     std::vector<int> FColumnMap;
     int FShiftDirection = 0;

@@ -584,10 +584,13 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
         FHintCell = c;
     }
     bool dataCell = c.X >= 0 && (FTitleVisible ? c.Y > 0 : c.Y >= 0);
-    if (!dataCell || !FDataList || !ShowHint()) return;
+    if (!dataCell || !FDataList) return;
     int dc = ColumnMap(c.X);
+    // A value that tells rows apart shows whole when it is cut, whatever the grid's hints.
+    const bool whole = Column(dc) && Column(dc)->ShowWhole();
+    if (!ShowHint() && !whole) return;
     TColumnLook look = LookOf(Column(dc));
-    if (look.WordWrap) return;
+    if (look.WordWrap && !whole) return;
     int start = 0;
     std::string cell, text, second;
     FDataList->GetCellText(dc, DataRowOf(c.Y), start, cell);
@@ -826,7 +829,68 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
         given += ColWidth(c);
     }
     SetColWidth(scalable.back(), avail - given - 1);
+    GiveWholeColumnsRoom(scalable);
     Invalidate();
+}
+
+int Te3CustomDLDrawGrid::WholeWidth(int c) {
+    TDLColumn* col = Column(c);
+    if (!col || !col->ShowWhole() || !FDataList) return 0;
+    const int dc = ColumnMap(c);
+    FCanvas.Font = Font()->ToQFont();
+    FCanvas.FontStyle = col->FontStyle();
+    const QFontMetrics fm = FCanvas.Metrics(PeerIfAny());
+    int widest = 0;
+    std::string cell, text, second;
+    FDataList->ForEachCachedRow([&](int row) {
+        int start = 0;
+        FDataList->GetCellText(dc, row, start, cell);
+        int span = 1, fc = -1, bc = -1;
+        ParseDLCell(cell, text, span, fc, bc, second);
+        if (span != 1 || text.empty()) return;
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(text + "W")));
+    });
+    FCanvas.FontStyle = 0;
+    return widest;
+}
+
+void Te3CustomDLDrawGrid::GiveWholeColumnsRoom(const std::vector<int>& scalable) {
+    FWholeWidths.assign(static_cast<size_t>(ColCount()), 0);
+    for (int c = 0; c < ColCount(); ++c) FWholeWidths[static_cast<size_t>(c)] = WholeWidth(c);
+    std::vector<int> narrow, others;
+    int deficit = 0;
+    for (int c : scalable) {
+        const int need = FWholeWidths[static_cast<size_t>(c)];
+        if (need > ColWidth(c)) {
+            narrow.push_back(c);
+            deficit += need - ColWidth(c);
+        } else if (need == 0) {
+            others.push_back(c);
+        }
+    }
+    if (narrow.empty() || others.empty()) return;
+    // The others give what they hold beyond the width of "WW", in proportion to it.
+    FCanvas.Font = Font()->ToQFont();
+    const int floor = FCanvas.TextWidth("WW");
+    int64_t spare = 0;
+    for (int c : others) spare += std::max(0, ColWidth(c) - floor);
+    const int take = static_cast<int>(std::min<int64_t>(deficit, spare));
+    if (take <= 0) return;
+    int taken = 0;
+    for (size_t i = 0; i < others.size(); ++i) {
+        const int c = others[i];
+        const int part = std::max(0, ColWidth(c) - floor);
+        const int cut = i + 1 == others.size()
+                            ? take - taken
+                            : static_cast<int>(static_cast<int64_t>(part) * take / spare);
+        SetColWidth(c, ColWidth(c) - std::min(cut, part));
+        taken += std::min(cut, part);
+    }
+    for (int c : narrow) {
+        const int add = std::min(FWholeWidths[static_cast<size_t>(c)] - ColWidth(c), taken);
+        SetColWidth(c, ColWidth(c) + add);
+        taken -= add;
+    }
 }
 
 void Te3CustomDLDrawGrid::ScaleAround(int sized) {
@@ -998,6 +1062,26 @@ void Te3CustomDLDrawGrid::Invalidate() {
 
 void Te3CustomDLDrawGrid::PrepareView() {
     EnsureVisibleRows();
+    // Rows that came in may hold a value wider than a ShowWhole column gave room for.
+    if (FScaleCol && !FScaling && GridState() != gsColSizing) {
+        bool wider = false;
+        FWholeWidths.resize(static_cast<size_t>(ColCount()), 0);
+        for (int c = 0; c < ColCount(); ++c) {
+            const int need = WholeWidth(c);
+            if (need > FWholeWidths[static_cast<size_t>(c)]) wider = true;
+            FWholeWidths[static_cast<size_t>(c)] = std::max(need, FWholeWidths[static_cast<size_t>(c)]);
+        }
+        if (wider) {
+            // The room comes from the other columns as they are; their base widths stay.
+            std::vector<int> scalable;
+            for (int c = 0; c < ColCount(); ++c) {
+                TDLColumn* col = Column(c);
+                if (!col || (col->Visible() && !col->FixedWidth())) scalable.push_back(c);
+            }
+            GiveWholeColumnsRoom(scalable);
+            Invalidate();
+        }
+    }
     LayoutRows();
 }
 

@@ -185,6 +185,7 @@ TClassInfo& TDLColumn::StaticClass() {
             .Bool("Visible", &C::Visible, &C::SetVisible)
             .Bool("ImageInvert", &C::ImageInvert, &C::SetImageInvert)
             .Bool("FixedWidth", &C::FixedWidth, &C::SetFixedWidth)
+            .Bool("ShowWhole", &C::ShowWhole, &C::SetShowWhole)
             .Str("ClassEditor", &C::ClassEditor, &C::SetClassEditor)
             .Enum("ColumnType", DLColumnTypeNames(), &C::ColumnType, &C::SetColumnType)
             .Int("Width", &C::Width, &C::SetWidth);
@@ -223,6 +224,13 @@ void TDLColumn::SetWordWrap(bool v) {
 void TDLColumn::SetVisible(bool v) {
     FVisible = v;
     if (Grid()) Grid()->Invalidate();
+}
+
+void TDLColumn::SetShowWhole(bool v) {
+    if (v == FShowWhole) return;
+    FShowWhole = v;
+    // The next scaling of the columns gives it its room (the widths told before it are kept).
+    if (Te3CustomDLDrawGrid* g = Grid()) g->Invalidate();
 }
 
 void TDLColumn::SetColumnType(int v) {
@@ -408,6 +416,15 @@ std::string* TCustomDGDataList::Slot(int row) const {
     size_t b = static_cast<size_t>(row) >> kBlockShift;
     if (b >= FBlocks.size() || !FBlocks[b]) return nullptr;
     return &(*FBlocks[b])[static_cast<size_t>(row) & (kBlockRows - 1)];
+}
+
+void TCustomDGDataList::ForEachCachedRow(const std::function<void(int row)>& fn) const {
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+        if (!FBlocks[b]) continue;
+        const std::vector<std::string>& block = *FBlocks[b];
+        for (size_t i = 0; i < block.size(); ++i)
+            if (!block[i].empty()) fn(static_cast<int>((b << kBlockShift) + i));
+    }
 }
 
 bool TCustomDGDataList::RowCached(int row) const {

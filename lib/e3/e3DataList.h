@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ public:
     void SetImageInvert(bool v) { FImageInvert = v; }
     bool FixedWidth() const { return FFixedWidth; }
     void SetFixedWidth(bool v) { FFixedWidth = v; }
+    // The column tells the rows apart (a reference, a name): scaling never makes it narrower
+    // than its widest value while the other columns can give room, and a value cut anyway
+    // shows whole under the mouse.
+    bool ShowWhole() const { return FShowWhole; }
+    void SetShowWhole(bool v);
     const std::string& ClassEditor() const { return FClassEditor; }
     // Stores the text and creates the editor when there is none yet.
     void SetClassEditor(const std::string& v);
@@ -104,6 +110,7 @@ private:
     bool FVisible = true;
     bool FImageInvert = false;
     bool FFixedWidth = false;
+    bool FShowWhole = false;
     std::string FClassEditor;
     int FColumnType = csString;
 };
@@ -191,6 +198,8 @@ public:
     bool RowCached(int row) const;
     const std::string& CachedRow(int row) const;
     int CachedRowCount() const { return FCachedCount; }
+    // Calls `fn` with each cached data row, in order.
+    void ForEachCachedRow(const std::function<void(int row)>& fn) const;
     // Bytes of the cached row texts.
     size_t CachedBytes() const;
     // Bytes the cache takes in memory (texts, their buffers and the index).

@@ -91,6 +91,8 @@ public:
     const TClassInfo& PublishedClass() const override;
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     QWidget* ChildContainer() override;
     void BoundsChanged() override;

@@ -454,9 +454,11 @@ TFormProgressInfo* ShowProgressInfoForm(TFormProgressInfo* window, const std::st
     }
     window->AlignControls();
     window->lblStaticText->SetBounds(window->lblStaticText->Left(), 16, W + 4, H + 14);
+    // The progress line reaches at most to the right edge of the window's room (the panel fills
+    // it): what stands beyond it would make the window scroll.
     Te3_ProgressLabel* pl = window->ProgressLabel;
     pl->SetBounds(4, window->lblStaticText->Top() + window->lblStaticText->Height() + 8,
-                  pl->Width(), pl->Height());
+                  std::min(250, window->ClientWidth() - 4), pl->Height());
     pl->SetCaption(progressText);
     pl->SetShowProgress(true);
     return window;

@@ -153,6 +153,8 @@ public:
     const TClassInfo& PublishedClass() const override;
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     void BoundsChanged() override;
 

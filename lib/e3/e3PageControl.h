@@ -139,6 +139,8 @@ public:
     void HookDockTabs();
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     QWidget* ChildContainer() override;
     void BoundsChanged() override;

@@ -283,6 +283,8 @@ public:
     const TClassInfo& PublishedClass() const override;
 
 protected:
+    // Places (or scrolls) its children itself.
+    bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     void BoundsChanged() override;
     void FontChanged() override;

@@ -90,7 +90,7 @@ namespace {
 using R = TBackupInfo;
 const TGridColumn<TRecordOrder<R>> kBackupColumns[] = {
     {60, "Tipo", {gpFixedWidth, gpCentred}, ByLetter<R, &R::Kind>},
-    {200, "Nome do Arquivo", {}, ByText<R, &R::FileName>},
+    {200, "Nome do Arquivo", {gpShowWhole}, ByText<R, &R::FileName>},
     {120, "Data do Arquivo", {gpFixedWidth}, ByDay<R, &R::Date>},
 };
 }  // namespace

@@ -47,6 +47,9 @@ inline constexpr TGridProp gpCentred{"Alignment", "taCenter"};
 inline constexpr TGridProp gpVertCentred{"VertAlign", "vaCenter"};
 inline constexpr TGridProp gpImageCells{"ColumnType", "csImage"};  // the cells name images
 inline constexpr TGridProp gpInvertImage{"ImageInvert", true};     // inverted on the selected row
+// The column tells the rows apart (a reference, a file name): the grid gives it the width of its
+// widest value where the other columns have room, and shows a value it cuts whole on hover.
+inline constexpr TGridProp gpShowWhole{"ShowWhole", true};
 // The same told by number: 2 an image (cells or title), 0 a text title, 2 centred across,
 // 1 centred up and down.
 inline constexpr TGridProp gpImageCellsNo{"ColumnType", 2};

@@ -93,7 +93,7 @@ constexpr TGridProps kImageTitle{
 const TGridColumn<const char*> kSelectedColumns[] = {
     {.Width = "1", .Props = kImageTitle, .Late = {gpImageCellsNo, gpVertCentredNo}},
     {.Width = "3", .SortKey = "LastSaved"},
-    {.Width = "3", .SortKey = "RefNo"},
+    {.Width = "3", .Props = {gpShowWhole}, .SortKey = "RefNo"},
     {.Width = "8"},
     {.Width = "1", .Props = kImageTitle},
     {.Width = "1", .Props = kImageTitle},

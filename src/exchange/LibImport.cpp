@@ -112,7 +112,7 @@ const TGridColumn<TRecordOrder<R>> kImportColumns[] = {
     {5, "LastSaved", {gpTextTitleNo}, ByDay<R, &R::Date>, "LibImport.Columns[0].Title.Caption"},
     {10,
      "Reference",
-     {gpTextTitleNo},
+     {gpTextTitleNo, gpShowWhole},
      ByText<R, &R::Reference>,
      "LibImport.Columns[1].Title.Caption"},
     {20, "Type", {gpTextTitleNo}, ByText<R, &R::TypeName>, "LibImport.Columns[3].Title.Caption"},

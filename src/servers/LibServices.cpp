@@ -226,7 +226,7 @@ namespace {
 const TGridColumn<> kServiceColumns[] = {
     {20, "", {gpFixedWidth, gpImageCells, gpInvertImage, gpCentred, gpVertCentred}},
     {100, "Nome da Sessão", {gpFixedWidth}},
-    {130, "Nome do Arquivo"},
+    {130, "Nome do Arquivo", {gpShowWhole}},
     {200, "Nome do Serviço", {gpFixedWidth}},
     // Wide enough for the state in either language ("Em execução") on one line.
     {kStatusColumnWidth, "Status", {gpFixedWidth, gpCentred}},

@@ -183,3 +183,46 @@ TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {
                                               }),
               0);
 }
+
+// The export page's "Apply Filter" button reloads the list with the dates typed: switching the
+// filter on reloads nothing, each press of the button applies the dates shown.
+TEST(Pages, ApplyFilterButtonAppliesTheDates) {
+    e3::RegisterControlClasses();
+    if (!vcl::FindClass("Te3_DateEdit"))
+        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
+    testsupport::TempDir tmp("e3pages");
+    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
+    ASSERT_TRUE(demo.Made());
+    tour::TScriptedDriver driver;
+    bool pressed = false;
+    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+        e3::journeys::ShowPage(main, PageIndex("FormExport"));
+        auto ctl = [&](const char* name) {
+            return vcl::As<vcl::TControl>(tour::Find(&main, name));
+        };
+        auto* enable = ctl("chbEnableFilter");
+        auto* apply = ctl("spbApplyFilter");
+        auto* start = ctl("dedtStart");
+        auto* end = ctl("dedtEndDate");
+        ASSERT_TRUE(enable && apply && start && end);
+        auto& selected = *tool::Session()->Exchange().Selected;
+        const size_t all = selected.Rows().size();
+        ASSERT_GT(all, 0u);
+        EXPECT_FALSE(apply->Enabled());
+        tour::Click(enable);
+        ASSERT_TRUE(apply->Enabled());
+        vcl::SetPropText(*start, "DateString", "01.01.1990");
+        vcl::SetPropText(*end, "DateString", "02.01.1990");
+        EXPECT_EQ(selected.Rows().size(), all);
+        tour::Click(apply);
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Rows().empty(); }))
+            << selected.Rows().size() << " rows after the filter";
+        vcl::SetPropText(*end, "DateString", "31.12.2099");
+        tour::Click(apply);
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Rows().size() == all; }))
+            << selected.Rows().size() << " of " << all << " rows after the filter";
+        pressed = true;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(pressed);
+}

@@ -109,8 +109,8 @@ TEST(Program, StartLoginPagesKeysAboutAndClose) {
         EXPECT_EQ(Caption(&main, "lblStatusLbl"), "Servi\u00e7os");
         // Each page of this build through its navigation button.
         for (int i = 0; i < tool::kToolsPageCount; ++i) {
-            if (!session || !session->Tools().PageBuilt(i)) continue;
             tour::Click(bar->GetItem(i)->MainButton());
+            EXPECT_TRUE(session && session->Tools().PageBuilt(i)) << tool::ToolsPage(i).Frame;
             EXPECT_EQ(Caption(&main, "lblStatusLbl"), tool::ToolsPage(i).Caption);
             tour::Screenshot(main, Shots() + "/page-" + tool::ToolsPage(i).Frame + ".png");
             pages.push_back(tool::ToolsPage(i).Frame);
@@ -161,10 +161,15 @@ TEST(Program, TourAtTwiceTheScaleSavesEveryWindow) {
     const std::string root = MakeDemo(tmp / "demo");
     ASSERT_FALSE(root.empty());
     const std::string shots = Shots() + "/tour-200";
+    fs::remove_all(shots);  // only this run's pictures count
     std::string cmd = std::string("'") + E3_TOUR + "' '" + root + "' '" + shots + "' --password '" +
                       kPassword + "' --scale 2 >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* name : {"01-splash", "02-login", "03-main", "05-about"}) {
+    std::vector<std::string> names = {"01-splash", "02-login", "03-main", "05-about"};
+    // Every page, clicked as a user would (none is built before its first showing).
+    for (int i = 0; i < tool::kToolsPageCount; ++i)
+        names.push_back("04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame);
+    for (const std::string& name : names) {
         QImage img(QString::fromStdString(shots + "/" + name + ".png"));
         EXPECT_FALSE(img.isNull()) << name;
     }

@@ -5,6 +5,11 @@
 #include "E3TestEnv.h"
 #include "e3Panel.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+
 using e3::Te3_Panel;
 using e3test::TFormFixture;
 
@@ -154,4 +159,62 @@ TEST(Align, FormBorderWidthInsetsTheAlignedChildren) {
     // The child's origin is the form's client origin, inside the border.
     QWidget* formPeer = f.Form->Peer();
     EXPECT_EQ(top->Peer()->mapTo(formPeer, QPoint(0, 0)), QPoint(6, 6));
+}
+
+// A form smaller than what its controls need lays them out in an area of that need and scrolls
+// it; one with room lays them out in its client area. What a child needs: its size where it does
+// not stretch, the gaps its anchors hold, and what the controls inside a stretched container
+// need; a control that places its children itself counts by its constraints only.
+TEST(Align, AFormScrollsWhatItsControlsNeedBeyondItsRoom) {
+    TFormFixture f;
+    vcl::TForm& form = *f.Form;
+    ASSERT_TRUE(form.AutoScroll());
+    auto* top = f.Make<Te3_Panel>();
+    top->SetBounds(0, 0, 400, 40);
+    top->SetAlign(vcl::alTop);
+    auto* edit = f.Make<Te3_Panel>(top);  // stretched by its anchors, 10 from either edge
+    edit->SetBounds(10, 5, 380, 30);
+    edit->SetAnchors(vcl::akLeft | vcl::akTop | vcl::akRight);
+    auto* fixedRight = f.Make<Te3_Panel>(top);  // held 4 from the right edge
+    fixedRight->SetBounds(300, 5, 96, 30);
+    fixedRight->SetAnchors(vcl::akTop | vcl::akRight);
+    auto* box = f.Make<Te3_Panel>();  // a fixed place below the band
+    box->SetBounds(8, 60, 350, 300);
+    auto* client = f.Make<Te3_Panel>();
+    client->SetAlign(vcl::alClient);
+
+    // The box reaches 8 + 350 across and 60 + 300 down; the band needs 10 + 10 (the stretched
+    // panel needs nothing itself) and 96 + 4.
+    EXPECT_EQ(form.ChildrenNeed(), QSize(358, 360));
+    form.Show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QScrollArea* area = form.ScrollArea();
+    ASSERT_NE(area, nullptr);
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_EQ(form.LayoutSize(), QSize(form.ClientWidth() - bar, 360));  // taller than 300
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(client->Height(), 360 - 40);
+
+    // Narrower than the band's right panel and the box: both bars; the stretched panel keeps
+    // its gaps, the right panel its distance from the edge.
+    form.SetBounds(0, 0, 200, 150);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(form.LayoutSize(), QSize(358, 360));
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(edit->Width(), 358 - 20);
+    EXPECT_EQ(fixedRight->Left() + fixedRight->Width(), 358 - 4);
+
+    // Room again: the client area is the layout area and no bar shows.
+    form.SetBounds(0, 0, 600, 500);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(form.LayoutSize(), QSize(form.ClientWidth(), form.ClientHeight()));
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(edit->Width(), 600 - 20);
+
+    // A child that grows later asks for more once the events have run.
+    box->SetHeight(700);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(form.LayoutSize().height(), 760);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
 }

@@ -1037,3 +1037,61 @@ TEST(DLInput, APressOnARowsFixedCellIsAPressOnThatRow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(pressed, (std::vector<std::string>{"0/0", "4/0"}));
 }
+
+// A column that tells the rows apart (ShowWhole) is never cut while the other columns have
+// room to give; where they have none, its cut value shows whole under the mouse, whatever the
+// grid's hints. Rows that come in later with a wider value widen it again.
+TEST(DLLayout, AColumnThatTellsRowsApartShowsItsWidestValueWhole) {
+    TLocalGrid g(5, 3);
+    std::string suffix;
+    g.Page = [&suffix](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r)
+            s += "x>|<PT-2026-000" + std::to_string(r) + suffix +
+                 ">|<A description long enough to give room>|<";
+        return s;
+    };
+    auto* ref = g.Grid->Columns()->Column(1);
+    ref->SetWordWrap(false);
+    g.Grid->SetColWidth(0, 100);
+    g.Grid->SetColWidth(1, 30);
+    g.Grid->SetColWidth(2, 270);
+    g.Grid->RememberWidths();
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->ScaleColumns();
+    auto total = [&] { return g.Grid->ColWidth(0) + g.Grid->ColWidth(1) + g.Grid->ColWidth(2); };
+    auto cut = [&](int dataRow) {
+        std::string cell, text, second;
+        int start = 0, span = 1, fc = -1, bc = -1;
+        g.List.GetCellText(1, dataRow, start, cell);
+        e3::ParseDLCell(cell, text, span, fc, bc, second);
+        return g.Grid->ShortenTextWithEllipsis(text, g.Grid->CellRect(1, dataRow + 1),
+                                               taRightJustify) != text;
+    };
+    const int before = total();
+    ASSERT_TRUE(cut(3)) << "the narrow column cuts the references";
+    ref->SetShowWhole(true);
+    g.Grid->ScaleColumns();
+    EXPECT_GE(g.Grid->ColWidth(1), g.Grid->WholeWidth(1));
+    EXPECT_EQ(total(), before);
+    for (int r = 0; r < 5; ++r) EXPECT_FALSE(cut(r)) << r;
+    // Wider values arriving later widen the column at the next layout pass.
+    suffix = "-B";
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    EXPECT_GE(g.Grid->ColWidth(1), g.Grid->WholeWidth(1));
+    EXPECT_FALSE(cut(4));
+    // No room to give: the value shows whole on hover, without the grid's hints.
+    g.Grid->SetBounds(0, 0, 90, 300);
+    ASSERT_TRUE(cut(2));
+    g.Grid->SetShowHint(false);
+    const QRect cell = g.Grid->CellRect(1, 3);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(g.Grid->HintShown());
+    EXPECT_EQ(g.Grid->HintText(), "PT-2026-0002-B");
+    // A column without the mark keeps its hint to the grid's setting.
+    const QRect other = g.Grid->CellRect(2, 3);
+    g.Grid->GridMouseMove(0, other.center().x(), other.center().y());
+    EXPECT_FALSE(g.Grid->HintShown());
+}

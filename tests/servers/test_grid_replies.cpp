@@ -54,6 +54,7 @@ TEST_F(GridRepliesTest, ListsTellTheirColumnsInTheirOwnOrder) {
           ".Columns[1].FixedWidth=1",
           ".Columns[2].Width=130",
           ".Columns[2].Title.Caption=Nome do Arquivo",
+          ".Columns[2].ShowWhole=1",
           ".Columns[3].Width=200",
           ".Columns[3].Title.Caption=Nome do Serviço",
           ".Columns[3].FixedWidth=1",

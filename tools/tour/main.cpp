@@ -1,10 +1,12 @@
 // The headless tour of the tool: runs the program on a demo installation on the current Qt
-// platform (offscreen unless another is set), logs in to the demo database, shows every page
-// that this build has, opens the about window, and saves a screenshot of each window.
+// platform (offscreen unless another is set), logs in to the demo database, clicks every page of
+// the main window as a user would, opens the about window, and saves a screenshot of each window
+// and page.
 //
 //   e3admin-tour <installation folder> <screenshot folder> [--password <text>] [--scale <n>]
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,11 +88,14 @@ int main(int argc, char** argv) {
         shot(main, "03-main");
         auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
         tool::TUser* session = tool::Session();
-        for (int i = 0; bar && i < tool::kToolsPageCount; ++i) {
-            if (!session || !session->Tools().PageBuilt(i)) continue;
-            bar->ClickButton(i);
+        // Every page through its button, as a user opens it: a page is made when it is first
+        // shown, so none of them is built before its click.
+        for (int i = 0; bar && i < std::min(bar->GroupCount(), tool::kToolsPageCount); ++i) {
+            tour::Click(bar->GetItem(i)->MainButton());
             tour::Settle();
-            shot(main, "04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame);
+            const bool built = session && session->Tools().PageBuilt(i);
+            shot(main, "04-page-" + std::to_string(i) + "-" + tool::ToolsPage(i).Frame +
+                           (built ? "" : "-empty"));
         }
         tour::ClickMenu(&main, "mniAbout");
         tour::ClickMenu(&main, "mniClose");

@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -369,7 +372,10 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     ApplyPeerGeometry();
     BoundsChanged();
     // A moved control may change places with its neighbours on the same side.
-    if (FAlign != alNone) RequestParentAlign();
+    if (FAlign != alNone)
+        RequestParentAlign();
+    else
+        RequestScrollFit();
     if (sizeChanged && !Loading()) FireNotify("ONRESIZE");
 }
 
@@ -391,6 +397,17 @@ void TControl::SetAlign(TAlign a) {
 
 void TControl::RequestParentAlign() {
     if (FParent) FParent->AlignControls();
+    RequestScrollFit();
+}
+
+void TControl::RequestScrollFit() {
+    for (TWinControl* p = FParent; p; p = p->Parent()) {
+        if (p->Destroying()) return;
+        if (p->FAutoScroll) {
+            p->ScheduleScrollFit();
+            return;
+        }
+    }
 }
 
 void TControl::SetVisible(bool v) {
@@ -723,19 +740,228 @@ void TWinControl::SetFocus() {
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
-    int oldW = Width(), oldH = Height();
+    const int oldW = Width(), oldH = Height();
+    const QSize before = LayoutSize();
     TControl::SetBounds(l, t, w, h);
     if (oldW != Width() || oldH != Height()) {
-        if (!Loading() && FAlignLevel == 0 && oldW > 0 && oldH > 0) ApplyAnchors(oldW, oldH);
+        if (FAutoScroll) FLayout = ScrollLayoutSize(ChildrenNeed());
+        const QSize after = LayoutSize();
+        if (!Loading() && FAlignLevel == 0 && oldW > 0 && oldH > 0)
+            ApplyAnchors(after.width() - before.width(), after.height() - before.height());
         AlignControls();
+        ApplyScrollArea();
     }
 }
 
 void TWinControl::BoundsChanged() {}
 
-void TWinControl::ApplyAnchors(int oldW, int oldH) {
-    int dx = ClientWidth() - (oldW - (Width() - ClientWidth()));
-    int dy = ClientHeight() - (oldH - (Height() - ClientHeight()));
+// ---- scrolling ------------------------------------------------------------------------------
+
+QSize TWinControl::LayoutSize() const {
+    if (FAutoScroll && FLayout.isValid()) return FLayout;
+    return QSize(ClientWidth(), ClientHeight());
+}
+
+void TWinControl::SetAutoScroll(bool v) {
+    if (v == FAutoScroll) return;
+    const QSize before = LayoutSize();
+    FAutoScroll = v;
+    FLayout = QSize();
+    if (v) FLayout = ScrollLayoutSize(ChildrenNeed());
+    if (QWidget* peer = PeerIfAny()) {
+        // The children's peers move into the scroll area's content, or back out of it.
+        if (!v && FScrollArea) {
+            QWidget* host = ScrollHost();
+            for (TControl* c : FControls)
+                if (QWidget* w = c->PeerIfAny()) {
+                    w->setParent(host);
+                    w->setVisible(c->Visible());
+                }
+            delete FScrollArea.data();
+        }
+        QWidget* container = ChildContainer();
+        for (TControl* c : FControls) {
+            QWidget* w = c->PeerIfAny();
+            if (!w || w->parentWidget() == container) continue;
+            w->setParent(container);
+            c->UpdatePeer();
+            w->setVisible(c->Visible());
+        }
+        (void)peer;
+    }
+    const QSize after = LayoutSize();
+    if (!Loading() && FAlignLevel == 0 && before.isValid() && !before.isEmpty())
+        ApplyAnchors(after.width() - before.width(), after.height() - before.height());
+    AlignControls();
+    ApplyScrollArea();
+}
+
+QWidget* TWinControl::ChildContainer() {
+    QWidget* p = Peer();
+    if (FAutoScroll)
+        if (QWidget* content = ScrollContent()) return content;
+    return p;
+}
+
+QWidget* TWinControl::ScrollContent() {
+    if (!FAutoScroll) return nullptr;
+    if (!FScrollArea) {
+        if (!PeerIfAny()) return nullptr;
+        QWidget* host = ScrollHost();
+        if (!host) return nullptr;
+        auto* area = new QScrollArea(host);
+        area->setObjectName(QStringLiteral("vclScrollArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        // The area is no stop of the focus chain: the window's activation focuses its first
+        // control, not the area around the controls.
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setWidgetResizable(false);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The control's own background shows through.
+        area->viewport()->setAutoFillBackground(false);
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("vclScrollContent"));
+        area->setWidget(content);
+        content->setAutoFillBackground(false);  // the area fills it when it is set
+        FScrollArea = area;
+        ApplyScrollArea();
+        area->show();
+    }
+    return FScrollArea->widget();
+}
+
+int TWinControl::ScrollBarExtent() const {
+    const QStyle* style = FScrollArea ? FScrollArea->style()
+                          : qobject_cast<QApplication*>(QCoreApplication::instance())
+                              ? QApplication::style()
+                              : nullptr;
+    return style ? style->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+}
+
+// Which bars show for content of `size` in the client area: a bar along one side takes room
+// from the other direction.
+static void ScrollBarsFor(QSize size, int roomW, int roomH, int bar, bool& h, bool& v) {
+    v = size.height() > roomH;
+    h = size.width() > roomW - (v ? bar : 0);
+    if (h && !v) v = size.height() > roomH - bar;
+}
+
+QSize TWinControl::ScrollLayoutSize(QSize need) const {
+    const int roomW = ClientWidth(), roomH = ClientHeight(), bar = ScrollBarExtent();
+    bool h = false, v = false;
+    ScrollBarsFor(need, roomW, roomH, bar, h, v);
+    const int viewW = std::max(0, roomW - (v ? bar : 0)), viewH = std::max(0, roomH - (h ? bar : 0));
+    return QSize(std::max(viewW, need.width()), std::max(viewH, need.height()));
+}
+
+void TWinControl::ApplyScrollArea() {
+    QScrollArea* area = FScrollArea.data();
+    if (!area) return;
+    const QSize layout = LayoutSize();
+    bool h = false, v = false;
+    ScrollBarsFor(layout, ClientWidth(), ClientHeight(), ScrollBarExtent(), h, v);
+    area->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    area->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (QWidget* content = area->widget()) content->resize(layout);
+    // A hidden area lays its viewport out (frame, bars, content position) only on the resize
+    // event that showing it sends; until then the viewport keeps the place it was made with.
+    if (!area->isVisible()) {
+        QResizeEvent resized(area->size(), area->size());
+        QCoreApplication::sendEvent(area, &resized);
+    }
+}
+
+void TWinControl::ScheduleScrollFit() {
+    if (FScrollFitPending || !FScrollArea || Destroying()) return;
+    FScrollFitPending = true;
+    QTimer::singleShot(0, FScrollArea.data(), [this] { Guarded([this] { FitScroll(); }); });
+}
+
+void TWinControl::FitScroll() {
+    FScrollFitPending = false;
+    if (!FAutoScroll || Destroying() || FAlignLevel > 0) return;  // EnableAlign fits it
+    if (FAligning) {
+        ScheduleScrollFit();
+        return;
+    }
+    const QSize before = LayoutSize();
+    FLayout = ScrollLayoutSize(ChildrenNeed());
+    const QSize after = LayoutSize();
+    if (after != before) {
+        if (!Loading() && before.isValid() && !before.isEmpty())
+            ApplyAnchors(after.width() - before.width(), after.height() - before.height());
+        AlignControls();
+    }
+    ApplyScrollArea();
+}
+
+QSize TWinControl::MinimumLayoutSize() const {
+    QSize m(0, 0);
+    if (const TSizeConstraints* c = FConstraints.get()) m = QSize(c->MinWidth(), c->MinHeight());
+    if (FAutoScroll || ArrangesChildren() || FControls.empty()) return m;
+    const QSize need =
+        ChildrenNeed() + QSize(Width() - ClientWidth(), Height() - ClientHeight());
+    return m.expandedTo(need);
+}
+
+QSize TWinControl::ChildrenNeed() const {
+    const QSize layout = LayoutSize();
+    int clientW = 0, clientH = 0;  // alClient
+    int sideW = 0, sideH = 0;      // alLeft, alRight: widths summed, heights they need
+    int bandW = 0, bandH = 0;      // alTop, alBottom: widths they need, heights summed
+    int freeW = 0, freeH = 0;      // not aligned
+    // What a control that is not aligned needs along one direction: from the near edge, to
+    // the far edge, or both with what it needs itself between, as its anchors hold it.
+    auto along = [](bool nearEdge, bool farEdge, int pos, int size, int least, int extent) {
+        const int gap = extent - pos - size;  // to the far edge, kept by a far anchor
+        if (nearEdge && farEdge) return pos + least + gap;
+        if (farEdge) return size + gap;
+        if (nearEdge) return pos + size;
+        return size;
+    };
+    for (const TControl* c : FControls) {
+        if (!c->Visible()) continue;
+        const auto* wc = dynamic_cast<const TWinControl*>(c);
+        QSize least(0, 0);
+        if (wc) {
+            least = wc->MinimumLayoutSize();
+        } else if (const TSizeConstraints* k = c->FConstraints.get()) {
+            least = QSize(k->MinWidth(), k->MinHeight());
+        }
+        switch (c->Align()) {
+            case alTop:
+            case alBottom:
+                bandH += c->Height();
+                bandW = std::max(bandW, least.width());
+                break;
+            case alLeft:
+            case alRight:
+                sideW += c->Width();
+                sideH = std::max(sideH, least.height());
+                break;
+            case alClient:
+                clientW = std::max(clientW, least.width());
+                clientH = std::max(clientH, least.height());
+                break;
+            default: {
+                const int a = c->Anchors();
+                freeW = std::max(freeW, along(a & akLeft, a & akRight, c->Left(), c->Width(),
+                                              least.width(), layout.width()));
+                freeH = std::max(freeH, along(a & akTop, a & akBottom, c->Top(), c->Height(),
+                                              least.height(), layout.height()));
+                break;
+            }
+        }
+    }
+    const QRect area = AlignRect();
+    const int alignedW = std::max(clientW + sideW, bandW) + layout.width() - area.width();
+    const int alignedH = std::max(clientH, sideH) + bandH + layout.height() - area.height();
+    return QSize(std::max(freeW, alignedW), std::max(freeH, alignedH));
+}
+
+void TWinControl::ApplyAnchors(int dx, int dy) {
     if (dx == 0 && dy == 0) return;
     for (TControl* c : FControls) {
         if (c->Align() != alNone) continue;
@@ -760,6 +986,7 @@ void TWinControl::ApplyAnchors(int oldW, int oldH) {
 void TWinControl::EnableAlign() {
     if (FAlignLevel <= 0) return;
     if (--FAlignLevel == 0 && FAlignNeeded) AlignControls();
+    if (FAlignLevel == 0 && FAutoScroll) ScheduleScrollFit();
 }
 
 void TWinControl::AlignControls() {

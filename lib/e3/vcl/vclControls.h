@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -262,6 +264,9 @@ protected:
     void BeforeDestruction() override;
     // Realigns the parent's children when this control's layout-relevant state changed.
     void RequestParentAlign();
+    // Tells the nearest scrolling control around this one that what its children need may
+    // have changed (worked out again once the events of the moment have run).
+    void RequestScrollFit();
 
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
@@ -326,20 +331,54 @@ public:
     bool AlignDisabled() const { return FAlignLevel > 0; }
     // The area that aligned children share, in the control's coordinates (a group box keeps
     // its caption band and frame free).
-    virtual QRect AlignRect() const { return QRect(0, 0, ClientWidth(), ClientHeight()); }
+    virtual QRect AlignRect() const { return QRect(QPoint(0, 0), LayoutSize()); }
     void SetBounds(int l, int t, int w, int h) override;
+
+    // Scrolling (forms and frames): a control with AutoScroll lays its children out in an
+    // area as large as its client area, or larger where they need more room (ChildrenNeed),
+    // and shows the rest through scroll bars. Without AutoScroll the area is the client area.
+    bool AutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool v);
+    // The size of the area the children are laid out in (their coordinates' extent).
+    QSize LayoutSize() const;
+    // The smallest client size at which no child is cut or squeezed: a child keeps its size
+    // where it does not stretch, the gaps its anchors hold and, where it stretches, what the
+    // controls inside it need (a child that scrolls or places its children itself: only its
+    // size constraints).
+    QSize ChildrenNeed() const;
+    // The smallest size of this control as a child: its size constraints, and where it lays
+    // its children out by Align and Anchors (without scrolling), what they need.
+    QSize MinimumLayoutSize() const;
+    // The scroll area the children lie in while the control has AutoScroll and a peer.
+    QScrollArea* ScrollArea() const { return FScrollArea.data(); }
 
 protected:
     void BeforeDestruction() override;
     // The widget children's peers go into (a scroll area's viewport, for example).
-    virtual QWidget* ChildContainer() { return Peer(); }
+    virtual QWidget* ChildContainer();
+    // The widget a scrolling control's scroll area lies in, filling it (the peer itself).
+    virtual QWidget* ScrollHost() { return Peer(); }
+    // True for a control that places its children itself (not by Align and Anchors) or
+    // scrolls them itself: its parent counts it as one piece of its size constraints.
+    virtual bool ArrangesChildren() const { return false; }
     void BoundsChanged() override;
+    // Works out the layout area again from the room and what the children need; moves the
+    // anchored children and realigns when it changed.
+    void FitScroll();
+    // The scroll area's content widget (the children's container), made with the peer.
+    QWidget* ScrollContent();
 
 private:
     friend class TControl;
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
-    void ApplyAnchors(int oldW, int oldH);
+    void ApplyAnchors(int dx, int dy);
+    QSize ScrollLayoutSize(QSize need) const;
+    int ScrollBarExtent() const;
+    // Sizes the scroll area to the client area and its content to the layout area, with the
+    // bars the content needs.
+    void ApplyScrollArea();
+    void ScheduleScrollFit();
 
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FTabList;
@@ -348,6 +387,10 @@ private:
     int FAlignLevel = 0;
     bool FAlignNeeded = false;
     int FLastW = 0, FLastH = 0;
+    bool FAutoScroll = false;
+    bool FScrollFitPending = false;
+    QSize FLayout;  // the layout area while scrolling
+    QPointer<QScrollArea> FScrollArea;
 };
 
 // A windowed control with its own painting (panels, custom buttons).

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -76,6 +77,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
     FVisible = false;
     FWidth = 320;
     FHeight = 240;
+    // A window smaller than what its controls need (a small screen, a large scale) scrolls.
+    SetAutoScroll(true);
 }
 
 void TCustomForm::BeforeDestruction() {
@@ -104,6 +107,12 @@ QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
 
 QWidget* TCustomForm::ChildContainer() {
     QWidget* p = Peer();
+    if (QWidget* content = ScrollContent()) return content;
+    return FClientArea ? FClientArea.data() : p;
+}
+
+QWidget* TCustomForm::ScrollHost() {
+    QWidget* p = Peer();
     return FClientArea ? FClientArea.data() : p;
 }
 
@@ -117,6 +126,7 @@ void TCustomForm::SetBorderWidth(int v) {
     if (v == FBorderWidth) return;
     FBorderWidth = v;
     LayoutClientArea();
+    FitScroll();
     AlignControls();
 }
 
@@ -213,6 +223,10 @@ void TCustomForm::ControlFocused(TWinControl* c) {
     if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
     FActiveControl = c;
     if (c) c->FreeNotification(this);
+    // A control that takes the focus is scrolled into view wherever it lies in a scrolled area.
+    for (TWinControl* p = c ? c->Parent() : nullptr; p; p = p->Parent())
+        if (QScrollArea* area = p->ScrollArea(); area && c->PeerIfAny())
+            area->ensureWidgetVisible(c->PeerIfAny(), 0, 0);
 }
 
 void TCustomForm::SetMenu(TComponent* m) {
@@ -266,6 +280,9 @@ void TCustomForm::SetVisible(bool v) {
     if (v) {
         PlaceByPosition();
         FitToScreen();
+        // The controls placed since the window was sized are measured before it shows, so
+        // that it never shows scrolled for a moment.
+        if (AutoScroll()) FitScroll();
         QWidget* p = Peer();
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));

@@ -119,6 +119,7 @@ public:
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
     QWidget* ChildContainer() override;
+    QWidget* ScrollHost() override;
     void BoundsChanged() override;
     void BeforeDestruction() override;
     virtual void DoClose(TCloseAction& action);

@@ -1,6 +1,7 @@
 // Test main of the X runner of the journeys: starts Xvfb on a free display, runs the program on
 // the xcb platform, and sends every click and key of the journeys through the X server (XTest).
-// Without Xvfb every test is skipped with the reason; "--scale <n>" runs at n times the size.
+// Without Xvfb every test is skipped with the reason; "--scale <n>" runs at n times the size,
+// "--screen <width>x<height>" gives the X server's screen another size than 2400x1800.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,13 @@
 
 int main(int argc, char** argv) {
     bool listing = false;
+    int width = 2400, height = 1800;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
+        if (std::strcmp(argv[i], "--screen") == 0 && i + 1 < argc &&
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2)
+            return 2;
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     }
     e2e::TXServer server;
@@ -29,7 +34,7 @@ int main(int argc, char** argv) {
     } else if (xvfb.empty()) {
         e2e::Runner().SkipReason =
             "Xvfb is not installed (scripts/setup installs it): the X runner does not run here";
-    } else if (!server.Start(xvfb, 2400, 1800)) {
+    } else if (!server.Start(xvfb, width, height)) {
         std::fprintf(stderr, "x11 runner: %s\n", server.Error.c_str());
         return 1;
     }

@@ -1,0 +1,195 @@
+// Every control of every page and dialog can be reached: run on a screen of 1600x1000 (at 100 %
+// and at 200 %), the program's windows lie on the screen, and each visible control lies inside
+// its window, either in view or in a scrolled area whose scroll bars bring it into view.
+// Run by the X runner (e2e.reach.x11, e2e.reach.x11.200); skipped where Xvfb is missing.
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FrmTools.h"
+#include "JourneyRunner.h"
+#include "Journeys.h"
+#include "TestSupport.h"
+#include "e3Program.h"
+#include "u3Utils.h"
+#include "vclForms.h"
+
+namespace {
+
+vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
+    return vcl::As<vcl::TControl>(tour::Find(root, name));
+}
+
+constexpr int kSlack = 2;
+
+// The scroll area whose viewport is `w`, or nullptr.
+QAbstractScrollArea* AreaOfViewport(QWidget* w) {
+    auto* area = w ? qobject_cast<QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w ? area : nullptr;
+}
+
+// Why the widget cannot be seen whole in its window, even with every scroll bar at hand; empty
+// when it can.
+std::string Unreachable(QWidget* w, QWidget* window) {
+    QRect r(QPoint(0, 0), w->size());
+    for (QWidget* cur = w; cur != window;) {
+        QWidget* parent = cur->parentWidget();
+        if (!parent) return "outside the window";
+        if (QAbstractScrollArea* area = AreaOfViewport(parent)) {
+            // `cur` is the scrolled content: the control must lie in it, and the bars must
+            // reach its far end; scrolled there it shows in the viewport.
+            const QSize content = cur->size(), view = parent->size();
+            if (!QRect(QPoint(0, 0), content).contains(r)) return "beyond the scrolled content";
+            if (content.width() > view.width() &&
+                (!area->horizontalScrollBar()->isVisible() ||
+                 area->horizontalScrollBar()->maximum() < content.width() - view.width()))
+                return "wider than its scroll area, without a scroll bar to reach it";
+            if (content.height() > view.height() &&
+                (!area->verticalScrollBar()->isVisible() ||
+                 area->verticalScrollBar()->maximum() < content.height() - view.height()))
+                return "taller than its scroll area, without a scroll bar to reach it";
+            r = QRect(QPoint(0, 0), r.size().boundedTo(view));
+            cur = parent;
+            continue;
+        }
+        r.translate(cur->pos());
+        // Controls that place their parts themselves let an edge overlap theirs by a pixel.
+        if (!parent->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(r)) {
+            std::ostringstream why;
+            why << "cut by " << parent->objectName().toStdString() << " ("
+                << parent->metaObject()->className() << " " << parent->width() << "x"
+                << parent->height() << ") at " << r.x() << "," << r.y() << " " << r.width()
+                << "x" << r.height();
+            return why.str();
+        }
+        cur = parent;
+    }
+    return std::string();
+}
+
+void CollectControls(vcl::TWinControl& parent, std::vector<vcl::TControl*>& out) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (!c->Visible()) continue;
+        out.push_back(c);
+        if (auto* w = vcl::As<vcl::TWinControl>(c)) CollectControls(*w, out);
+    }
+}
+
+// Checks the window on its screen and each visible control in it; `where` names the state, and
+// the window's picture is kept under that name.
+void ExpectReachable(vcl::TCustomForm& form, const std::string& where) {
+    tour::Settle();
+    const std::string shots = std::string(E3_E2E_SHOTS_DIR) + "/reach-" + e2e::Runner().Name;
+    QDir().mkpath(QString::fromStdString(shots));
+    tour::Screenshot(form, shots + "/" + where + ".png");
+    QWidget* window = form.Peer();
+    ASSERT_NE(window, nullptr) << where;
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry(), frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame))
+        << where << ": the window " << frame.x() << "," << frame.y() << " " << frame.width()
+        << "x" << frame.height() << " is not on the screen's " << area.width() << "x"
+        << area.height();
+    std::vector<vcl::TControl*> controls;
+    CollectControls(form, controls);
+    int checked = 0;
+    for (vcl::TControl* c : controls) {
+        QWidget* w = c->PeerIfAny();
+        if (!w || !w->isVisibleTo(window) || c->Width() == 0 || c->Height() == 0) continue;
+        ++checked;
+        const std::string why = Unreachable(w, window);
+        EXPECT_EQ(why, "") << where << ": " << c->Name() << " (" << c->ClassType().Name()
+                           << ") cannot be reached";
+    }
+    EXPECT_GT(checked, 0) << where;
+}
+
+class Reach : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || screen->geometry().size() * screen->devicePixelRatio() != QSize(1600, 1000))
+            GTEST_SKIP() << "needs a screen of 1600x1000 (ctest e2e.reach.x11)";
+    }
+};
+
+}  // namespace
+
+TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
+    testsupport::TempDir tmp("e3reach");
+    e2e::TJourneyRun run;
+    auto demo = e2e::MakeDemo(tmp / "demo", run.Password);
+    ASSERT_TRUE(demo->Made());
+    run.Root = demo->Root();
+    run.Demo = demo.get();
+
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    std::vector<std::string> seen;
+    auto check = [&](const std::string& name) {
+        return [&, name](vcl::TCustomForm& form) {
+            seen.push_back(name);
+            ExpectReachable(form, name);
+        };
+    };
+    driver.OnMessageShown = check("message box");
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        check("login window")(login);
+        tour::Type(Ctl(&login, "edtPassword"), run.Password);
+        tour::Click(Ctl(&login, "btnOK"));
+    };
+    // Each dialog checked, then closed with its own button.
+    auto checkAndClose = [&](const std::string& name, const std::string& button) {
+        return [&, name, button](vcl::TCustomForm& dialog) {
+            check(name)(dialog);
+            tour::Click(Ctl(&dialog, button));
+        };
+    };
+    driver.Scripts["FormAbout"] = checkAndClose("about window", "spbOk");
+    driver.Scripts["FormLog"] = checkAndClose("log window", "spbClose");
+    driver.Scripts["FMFrmFolders"] = checkAndClose("folder dialog", "btnCancel");
+    driver.Scripts["FormEmptyDB"] = [&](vcl::TCustomForm& dialog) {
+        check("emptying dialog")(dialog);
+        // Its question, answered No; then the dialog is cancelled.
+        driver.Answers = {1};
+        tour::Click(Ctl(&dialog, "sbtnOk"));
+        if (dialog.Visible()) tour::Click(Ctl(&dialog, "sbtnCancel"));
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        for (int i = 0; i < tool::kToolsPageCount; ++i) {
+            e3::journeys::ShowPage(main, i);
+            check(std::string("page ") + tool::ToolsPage(i).Frame)(main);
+        }
+        tour::ClickMenu(&main, "mniAbout");
+        e3::journeys::ShowPage(main, 1);
+        tour::Click(Ctl(&main, "spbBackup"));
+        tour::Click(Ctl(&main, "spbEmptyDatabase"));
+        e3::journeys::ShowPage(main, 8);
+        tour::Click(Ctl(&main, "sbtnImportDestFolder"));
+        tour::ClickMenu(&main, "mniClose");
+    };
+    u3::SetExeFileName(run.Root + "/bin/e3admin");
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({});
+    vcl::SetModalDriver(nullptr);
+    u3::SetExeFileName("");
+    EXPECT_EQ(rc, 0);
+    for (const char* name : {"login window", "page FormSettings", "page FormExport",
+                             "about window", "log window", "emptying dialog", "message box",
+                             "folder dialog"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+}
