@@ -684,12 +684,12 @@ void TPDFDocument::LoadObjectStreams() {
                 const std::string_view region = index.Region(off);
                 const bool font = region.find("Font") != std::string_view::npos;
                 const bool catalog = region.find("Catalog") != std::string_view::npos;
-                const bool spec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
+                const bool fileSpec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
                 const bool box =
                     FCompressedBoxesFit && region.find("MediaBox") != std::string_view::npos;
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
-                if (font || catalog || spec || box) {
+                if (font || catalog || fileSpec || box) {
                     const std::string_view text = region.substr(0, SkipObject(region, 0));
                     if (font && text.find("FontFile") != std::string_view::npos)
                         flags |= EntryFontFile;
@@ -703,7 +703,7 @@ void TPDFDocument::LoadObjectStreams() {
                         TPDFFontEntry f = ReadFontEntry(text);
                         if (f.IsFont) facts = AddFontFacts(f);
                     }
-                    if (spec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
+                    if (fileSpec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
                     if (box && !BoxesFit(text)) FCompressedBoxesFit = false;
                 }
                 textFacts[t] = {flags, facts};
