@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchPairs.h"
+#include "OffscreenScreen.h"
 #include "TestSupport.h"
 #include "TourDriver.h"
 #include "e3Program.h"
@@ -239,7 +240,7 @@ BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
     // The probes inherit the platform.
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,7 @@
 #include <QWidget>
 #endif
 
+#include "OffscreenScreen.h"
 #include "TestSupport.h"
 #include "e3ClientForm.h"
 #include "e3SpeedButton.h"
@@ -245,7 +246,7 @@ BENCHMARK(BM_ClickRoundTrip)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3::RegisterClientClasses();
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "OffscreenScreen.h"
 #include "TestSupport.h"
 #include "e3ClientForm.h"
 #include "e3DLDrawGrid.h"
@@ -215,7 +216,7 @@ BENCHMARK(BM_CacheMemoryEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3::RegisterClientClasses();
     benchmark::Initialize(&argc, argv);

@@ -20,6 +20,7 @@
 
 #include "JourneyRunner.h"
 #include "Journeys.h"
+#include "OffscreenScreen.h"
 #include "TestSupport.h"
 #include "e3ProgramRegister.h"
 #include "u3Clock.h"
@@ -103,7 +104,7 @@ BENCHMARK(BM_WholeTour)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     e2e::Runner().Name = e2e::RunnerName("bench");

@@ -1,11 +1,13 @@
-// Test main: the offscreen platform unless another is set, then the Qt application.
+// Test main: the offscreen platform on the tests' screen unless another is set, then the Qt
+// application.
 #include <gtest/gtest.h>
 
+#include "OffscreenScreen.h"
 #include "e3ClientForm.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3::RegisterClientClasses();
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
-// Test main of the offscreen runner of the journeys: Qt's offscreen platform unless another is
-// set; "--scale <n>" runs the program at n times the normal size.
+// Test main of the offscreen runner of the journeys: Qt's offscreen platform on the tests' screen
+// unless another is set; "--scale <n>" runs the program at n times the normal size.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "JourneyRunner.h"
+#include "OffscreenScreen.h"
 #include "e3ProgramRegister.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scale") == 0) ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     ::testing::InitGoogleTest(&argc, argv);

@@ -52,8 +52,8 @@ std::vector<std::string> SessionFolders(const std::string& root) {
     return out;
 }
 
-// The installed program, started on the offscreen platform with its output discarded; killed
-// when the test leaves it running.
+// The installed program, started on the offscreen platform (the tests' screen) with its output
+// discarded; killed when the test leaves it running.
 class TProgramProcess {
 public:
     // `lockFolder`, when given, is the engine lock folder of the program instead of this
@@ -65,7 +65,7 @@ public:
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
-        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen:configfile=" E3_OFFSCREEN_SCREEN};
         if (!lockFolder.empty()) env.push_back("FIREBIRD_LOCK=" + lockFolder);
         for (char** e = environ; *e; ++e) {
             const std::string var(*e);

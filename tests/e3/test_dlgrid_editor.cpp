@@ -84,6 +84,9 @@ struct TEditGrid {
         e3test::Record(*Grid, "OnEditChange", Log, "change");
         e3test::Record(*Grid, "OnCancelEdit", Log, "cancel");
         F.Form->Show();
+        // Put where asked once shown (a window that shows is fitted onto its screen): near the
+        // screen's bottom the form may hang below it, as a user may drag it.
+        F.Form->SetBounds(formAt.x(), formAt.y(), 400, 200);
         F.Form->SetActiveControl(Grid);
     }
     TRxInplaceEdit* Open() {

@@ -1,5 +1,6 @@
-// The client half for the fuzz targets that build windows: the offscreen Qt application, an
-// engine session, the client object and event list, and a modal driver that answers at once.
+// The client half for the fuzz targets that build windows: the offscreen Qt application (on the
+// tests' screen), an engine session, the client object and event list, and a modal driver that
+// answers at once.
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OffscreenScreen.h"
 #include "e3ClientForm.h"
 #include "g3Client.h"
 #include "g3EventList.h"
@@ -57,7 +59,7 @@ inline void Setup() {
     u3::SetExeFileName(e.Root + "/bin/e3admin");
     u3::AppLogger().SetFileName(e.Root + "/bin/e3admin_ext.log");
     u3::AppLogger().SetLevel(0);
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     static int argc = 1;
     static char arg0[] = "fuzz";
     static char* argv[] = {arg0, nullptr};

@@ -1,7 +1,7 @@
 // The headless tour of the tool: runs the program on a demo installation on the current Qt
-// platform (offscreen unless another is set), logs in to the demo database, clicks every page of
-// the main window as a user would, opens the about window, and saves a screenshot of each window
-// and page.
+// platform (offscreen, on a screen that takes every window at its size, unless another is set),
+// logs in to the demo database, clicks every page of the main window as a user would, opens the
+// about window, and saves a screenshot of each window and page.
 //
 //   e3admin-tour <installation folder> <screenshot folder> [--password <text>] [--scale <n>]
 #include <QDir>
@@ -13,13 +13,14 @@
 
 #include "FrmTools.h"
 #include "GUIUser.h"
+#include "OffscreenScreen.h"
 #include "TourDriver.h"
 #include "e3ClientForm.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
-#include "g3EndSignals.h"
 #include "g3Client.h"
+#include "g3EndSignals.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     // (the database engine's own handlers never see them).
     e3::BlockEndSignals();
     if (!scale.empty()) ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
-    vcl::DefaultToOffscreen();
+    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     e3::TEndSignalWatcher endSignals;

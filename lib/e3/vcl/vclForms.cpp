@@ -9,12 +9,12 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollArea>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWindow>
 #include <algorithm>
 
@@ -323,7 +323,7 @@ void TCustomForm::PlaceByPosition() {
 }
 
 void TCustomForm::FitToScreen() {
-    if (Parent() || !ScreenFitsWindows()) return;
+    if (Parent()) return;
     QWidget* peer = Peer();
     QScreen* screen = QGuiApplication::screenAt(QPoint(Left() + Width() / 2, Top() + Height() / 2));
     if (!screen) screen = peer->screen();
@@ -341,8 +341,7 @@ void TCustomForm::FitToScreen() {
     // taller than the screen could hold.
     const int left = std::max(area.left(), std::min(Left(), area.right() + 1 - frameW - w));
     const int top = std::max(area.top(), std::min(Top(), area.bottom() + 1 - frameH - h));
-    if (w != Width() || h != Height() || left != Left() || top != Top())
-        SetBounds(left, top, w, h);
+    if (w != Width() || h != Height() || left != Left() || top != Top()) SetBounds(left, top, w, h);
 }
 
 void TCustomForm::DoShow() {
@@ -644,17 +643,6 @@ TApplication& Application() {
 }
 
 // ---- screen ---------------------------------------------------------------------------------
-
-bool ScreenFitsWindows() {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) return true;
-    // The offscreen platform's screen is a stand-in of 800x600 unless a configuration file
-    // gives it a size: windows keep their own sizes on the stand-in.
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String("-platform")) platform = args[i + 1];
-    return platform.contains(QLatin1String("configfile="));
-}
 
 int ScreenWidth() {
     if (auto s = QGuiApplication::primaryScreen()) return s->geometry().width();

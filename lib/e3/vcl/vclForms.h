@@ -198,9 +198,6 @@ struct TDispatchScope {
 };
 
 // Screen facts.
-// Whether shown windows are fitted to their screen's available area (every platform but the
-// offscreen one's default stand-in screen).
-bool ScreenFitsWindows();
 int ScreenWidth();
 int ScreenHeight();
 

@@ -155,10 +155,6 @@ bool TQApplication::notify(QObject* receiver, QEvent* e) {
     return result;
 }
 
-void DefaultToOffscreen() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
 // ---- standard event handling ------------------------------------------------------------
 
 namespace {

@@ -34,7 +34,4 @@ public:
 // The first receiver of the input event being dispatched now, or nullptr.
 QObject* CurrentInputReceiver();
 
-// Sets QT_QPA_PLATFORM=offscreen unless set (for tests and headless runs).
-void DefaultToOffscreen();
-
 }  // namespace vcl

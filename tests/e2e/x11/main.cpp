@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "JourneyRunner.h"
+#include "OffscreenScreen.h"
 #include "PageJourneys.h"
 #include "XServer.h"
 #include "e3ProgramRegister.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        testsupport::UseOffscreenScreen();
     }
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
