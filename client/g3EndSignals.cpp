@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "u3Clock.h"
 #include "u3Logger.h"
 #include "vclDismissingDriver.h"
 #include "vclForms.h"
@@ -29,6 +33,49 @@ namespace {
 
 // Session events the GUI thread is inside.
 std::atomic<int> gSessionEvents{0};
+
+// An end signal found the GUI thread busy with a job: the notice is to go onto the job's window.
+std::atomic<bool> gNoticeAsked{false};
+
+const char* const kJobNotice = "The program ends when the job it is doing is done";
+
+// The window the job runs in: the modal window on top, else the active or the main window.
+QWidget* JobWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (vcl::TCustomForm* main = vcl::Application().MainForm()) return main->PeerIfAny();
+    return nullptr;
+}
+
+// The wait pulse while the watcher lives: on the GUI thread, inside a job, the notice asked for
+// goes across the foot of the job's window and is painted at once; the job goes on.
+void ShowAskedNotice() {
+    if (!gNoticeAsked.load() || gSessionEvents.load() == 0) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    QWidget* window = JobWindow();
+    if (!window || !window->isVisible()) return;
+    gNoticeAsked = false;
+    auto* notice = window->findChild<QLabel*>(kEndSignalNoticeName, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        notice = new QLabel(window);
+        notice->setObjectName(kEndSignalNoticeName);
+        notice->setWordWrap(true);
+        notice->setMargin(6);
+        notice->setAutoFillBackground(true);
+        QPalette palette = notice->palette();
+        palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC0));
+        palette.setColor(QPalette::WindowText, Qt::black);
+        notice->setPalette(palette);
+    }
+    notice->setText(QString::fromUtf8(kJobNotice));
+    const int width = window->width();
+    const int height = std::min(window->height(), notice->heightForWidth(width));
+    notice->setGeometry(0, window->height() - height, width, height);
+    notice->raise();
+    notice->show();
+    window->repaint();
+}
 
 sigset_t EndSignalSet() {
     sigset_t set;
@@ -150,7 +197,8 @@ struct TEndSignalWatcher::TImpl {
                     Qt::QueuedConnection);
                 if (Stopped(kBusyAfterMs)) return;
                 if (!*Taken && gSessionEvents.load() > 0) {
-                    std::string line = "The program ends when the job it is doing is done (";
+                    gNoticeAsked = true;
+                    std::string line = std::string(kJobNotice) + " (";
                     line += reason;
                     line += ')';
                     std::fprintf(stderr, "%s\n", line.c_str());
@@ -172,6 +220,7 @@ TEndSignalWatcher::TEndSignalWatcher() : FImpl(std::make_unique<TImpl>()) {
                                               std::strerror(errno));
         return;
     }
+    u3::SetWaitPulse(&ShowAskedNotice);
     try {
         FImpl->Reader = std::thread([impl = FImpl.get()] { impl->Read(); });
     } catch (const std::system_error& e) {
@@ -180,6 +229,7 @@ TEndSignalWatcher::TEndSignalWatcher() : FImpl(std::make_unique<TImpl>()) {
 }
 
 TEndSignalWatcher::~TEndSignalWatcher() {
+    u3::SetWaitPulse(nullptr);
     if (FImpl->Reader.joinable()) {
         const uint64_t one = 1;
         (void)!::write(FImpl->StopFd, &one, sizeof one);

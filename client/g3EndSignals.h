@@ -15,10 +15,15 @@ namespace e3 {
 // an empty mask.
 void BlockEndSignals();
 
+// The object name of the notice an end signal leaves on the window of a job that holds it.
+inline constexpr const char* kEndSignalNoticeName = "EndSignalNotice";
+
 // Reads the end signals while it lives and hands them to the GUI thread (a Qt application must
 // exist). A signal that arrived before it was made is read at once and taken as soon as the GUI
 // loop runs. A signal the GUI thread does not take within a moment finds it busy with a job,
-// which is not broken off: the terminal and the log say that the program ends once it is done.
+// which is not broken off: the terminal and the log say that the program ends once it is done,
+// and so does a notice across the foot of the job's window (a label named kEndSignalNoticeName),
+// shown at the job's next wait (u3's wait pulse) without stopping it.
 class TEndSignalWatcher {
 public:
     TEndSignalWatcher();

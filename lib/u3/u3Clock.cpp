@@ -106,7 +106,20 @@ std::uint64_t TickMs() {
     return Clock().TickMs();
 }
 void Sleep(std::uint32_t ms) {
+    WaitPulse();
     Clock().Sleep(ms);
+}
+
+namespace {
+std::atomic<TWaitPulse> g_waitPulse{nullptr};
+}  // namespace
+
+void SetWaitPulse(TWaitPulse pulse) {
+    g_waitPulse.store(pulse, std::memory_order_release);
+}
+
+void WaitPulse() {
+    if (TWaitPulse pulse = g_waitPulse.load(std::memory_order_acquire)) pulse();
 }
 
 }  // namespace u3

@@ -57,10 +57,17 @@ TClock& Clock();
 // and must keep the clock alive while it is installed.
 void SetClock(TClock* clock);
 
-// Short forms through the process-wide clock.
+// Short forms through the process-wide clock. Sleep calls the wait pulse first.
 TDateTime Now();
 std::uint64_t TickMs();
 void Sleep(std::uint32_t ms);
+
+// The wait pulse: called by Sleep and between the steps of long calls (a database service's run),
+// on whatever thread they run, so that a program whose GUI thread runs a long job can still
+// show there what it must (the pulse itself looks which thread it is on). nullptr removes it.
+using TWaitPulse = void (*)();
+void SetWaitPulse(TWaitPulse pulse);
+void WaitPulse();
 
 // Installs a clock for the lifetime of the guard (tests).
 class TClockGuard {

@@ -5,6 +5,7 @@
 
 #include "d3Firebird.h"
 #include "d3Schema.h"
+#include "u3Clock.h"
 
 namespace d3 {
 
@@ -74,15 +75,18 @@ public:
 
     // Reads the output line by line until the service ends it. A failure of the service shows
     // as an error of a query; the output is still read to its end (a service left with unread
-    // output refuses the next start), then the first failure is raised.
+    // output refuses the next start), then the first failure is raised. Each query waits at most
+    // a second for a line, and the wait pulse runs between the queries.
     void ReadToEnd() {
         const char items[] = {static_cast<char>(isc_info_svc_line)};
+        const char send[] = {static_cast<char>(isc_info_svc_timeout), 4, 0, 1, 0, 0, 0};
         char buffer[4096];
         ISC_STATUS_ARRAY failure{};
         bool failed = false;
         for (long q = 0; q < kMaxQueries; ++q) {
+            u3::WaitPulse();
             ISC_STATUS_ARRAY st;
-            if (isc_service_query(st, &FHandle, nullptr, 0, nullptr, sizeof items, items,
+            if (isc_service_query(st, &FHandle, nullptr, sizeof send, send, sizeof items, items,
                                   sizeof buffer, buffer)) {
                 if (failed) break;  // the second error in a row: nothing more to read
                 std::copy(std::begin(st), std::end(st), std::begin(failure));
@@ -92,7 +96,11 @@ public:
             if (buffer[0] != isc_info_svc_line) break;
             const unsigned length = static_cast<unsigned char>(buffer[1]) |
                                     (static_cast<unsigned char>(buffer[2]) << 8);
-            if (length == 0) break;  // the end of the output
+            // An empty line is the end of the output, unless the service says it is still at
+            // work (the query's time ran out, or no line was ready yet).
+            if (length == 0 && buffer[3] != static_cast<char>(isc_info_svc_timeout) &&
+                buffer[3] != static_cast<char>(isc_info_data_not_ready))
+                break;
         }
         if (failed) RaiseFirebirdStatus(failure);
     }

@@ -236,6 +236,94 @@ void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& loc
     EXPECT_EQ(EngineFilesLeft(lockFolder), std::vector<std::string>{});
 }
 
+// Files of the jobs (their temporary databases) in the database folder whose names start with
+// `prefix`.
+std::vector<std::string> JobFiles(const std::string& folder,
+                                  const std::string& prefix = ".e3job-") {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// SIGTERM while the program restores the demo database from its backup (a program of a scripted
+// user, as a process of its own): the restore goes on to its end, the log window shows the notice
+// that the program ends when the job is done while the restore still runs, and the program then
+// ends by itself with 0; the restored database holds every row of the backup.
+TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt) {
+    {
+        // Rows enough that the restore takes a few seconds (a pattern that the records'
+        // run-length compression does not shrink).
+        d3::TLocalDataSet db;
+        db.DatabaseName = FDemo;
+        ASSERT_TRUE(db.Connect());
+        ASSERT_TRUE(db.ExecSQL("CREATE TABLE JOB_ROWS (ID INTEGER, PAD VARCHAR(4000))"));
+        ASSERT_TRUE(db.ExecSQL(
+            "INSERT INTO JOB_ROWS SELECT FIRST 25000 a.RDB$RELATION_ID, "
+            "LPAD('', 4000, UUID_TO_CHAR(GEN_UUID())) FROM RDB$RELATIONS a, RDB$RELATIONS b, "
+            "RDB$RELATIONS c"));
+        db.Disconnect();
+    }
+    const int jobRows = testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS");
+    ASSERT_EQ(jobRows, 25000);
+    const std::vector<int> rows = Rows();
+    const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
+    const std::string child = E3_JOB_SIGNAL_CHILD;
+    std::vector<char*> args{const_cast<char*>(child.c_str()), FRoot.data(),
+                            const_cast<char*>(kPassword), const_cast<char*>(report.c_str()),
+                            nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    struct TKillLeft {
+        pid_t Pid;
+        bool Ended = false;
+        ~TKillLeft() {
+            if (Ended) return;
+            ::kill(Pid, SIGKILL);
+            int status = 0;
+            ::waitpid(Pid, &status, 0);
+        }
+    } left{pid};
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return testsupport::ReadAll(report).find("restore starts") != std::string::npos; },
+        120000))
+        << testsupport::ReadAll(err);
+    // The restore runs once its temporary database is there.
+    const std::string dbFolder = FRoot + "/data/db";
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !JobFiles(dbFolder, ".e3job-restoring").empty(); }, 30000));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                     120000))
+        << "the program still runs 120 s after SIGTERM";
+    left.Ended = true;
+    const std::string said = testsupport::ReadAll(report), stderrText = testsupport::ReadAll(err);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_NE(said.find("notice: The program ends when the job it is doing is done\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("painted during the job: 0"), std::string::npos) << said;
+    EXPECT_NE(stderrText.find("The program ends when the job it is doing is done (The program "
+                              "ends on SIGTERM"),
+              std::string::npos)
+        << stderrText;
+    EXPECT_NE(AllLogs(FRoot).find("The program ends on SIGTERM"), std::string::npos);
+    // Nothing lost: the restore ended and put the whole backup in place.
+    EXPECT_EQ(JobFiles(dbFolder), std::vector<std::string>{});
+    EXPECT_TRUE(SessionFolders(FRoot).empty());
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS"), jobRows);
+}
+
 // SIGTERM at moments spread over the start, while the engine loads and the database opens,
 // at the login window, and while the connection closes at the end: every process ends by
 // itself with 0 and its engine leaves nothing in its lock folder.

@@ -1,0 +1,100 @@
+// A child of the signal tests: the program on a demo installation, on the offscreen platform,
+// with a scripted user who backs the demo database up and restores that backup, run as the
+// program itself runs (its end signals blocked and read by their watcher). What the user saw is
+// written to a report file: "restore starts" just before Start is pressed for the restore, and
+// at the end "notice: <text>" for the notice last painted on a window while the restore ran,
+// "painted during the job: <count>" and "ended <exit code>".
+//
+//   e2e_job_signal_child <installation> <password> <report file>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "OffscreenScreen.h"
+#include "PageJourneys.h"
+#include "TourDriver.h"
+#include "e3Program.h"
+#include "e3ProgramRegister.h"
+#include "g3EndSignals.h"
+#include "u3Utils.h"
+#include "vclPeer.h"
+
+namespace {
+
+// The paints of the end signal's notice while the job runs, and its text then.
+class TNoticePaints : public QObject {
+public:
+    bool InJob = false;
+    int Count = 0;
+    std::string Text;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (InJob && e->type() == QEvent::Paint &&
+            o->objectName() == QLatin1String(e3::kEndSignalNoticeName))
+            if (auto* label = qobject_cast<QLabel*>(o)) {
+                ++Count;
+                Text = label->text().toStdString();
+            }
+        return false;
+    }
+};
+
+vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
+    return vcl::As<vcl::TControl>(tour::Find(root, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: e2e_job_signal_child <installation> <password> <report>\n");
+        return 2;
+    }
+    const std::string root = argv[1], password = argv[2];
+    e3::BlockEndSignals();
+    testsupport::UseOffscreenScreen();
+    vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
+    e3::TEndSignalWatcher endSignals;
+    TNoticePaints paints;
+    app.installEventFilter(&paints);
+    std::ofstream report(argv[3]);
+
+    tour::TScriptedDriver driver;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        tour::Type(Ctl(&login, "edtPassword"), password);
+        tour::Click(Ctl(&login, "btnOK"));
+    };
+    bool restoring = false;
+    driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+        if (!restoring) {  // the backup of the demo database, then Close
+            tour::Click(Ctl(&log, "rbDemo"));
+            tour::Click(Ctl(&log, "spbStart"));
+            tour::Click(Ctl(&log, "spbClose"));
+            return;
+        }
+        report << "restore starts" << std::endl;
+        paints.InJob = true;
+        tour::Click(Ctl(&log, "spbStart"));
+        paints.InJob = false;
+        // The window stays open: the end asked for closes it.
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        e3::journeys::ShowPage(main, 1);
+        vcl::TComponent* page = tour::Find(&main, "FormBackup");
+        if (!page) return;
+        tour::Click(Ctl(page, "spbBackup"));
+        e3::journeys::ClickGridCell(Ctl(page, "sdgBackupList"), 0, 0);
+        restoring = true;
+        tour::Click(Ctl(page, "spbRestore"));
+    };
+    u3::SetExeFileName(root + "/bin/e3admin");
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({}, true);
+    report << "notice: " << paints.Text << "\npainted during the job: " << paints.Count
+           << "\nended " << rc << std::endl;
+    return rc;
+}
