@@ -1,0 +1,60 @@
+// Fuzz target: what an imported application brings with it: its "Form.210" (read, its date
+// taken), and its package data and state file (the package's file names, the request's date, the
+// state written into it). The input's parts are separated by "\n--\n" lines: Form.210, package
+// data.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "LibForm210.h"
+#include "u3XMLManager.h"
+
+namespace {
+
+std::string gRoot;
+
+void Cleanup() {
+    std::error_code ec;
+    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+}
+
+void Write(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    gRoot = t;
+    std::atexit(Cleanup);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto parts = fuzzsupport::SplitParts(data, size, 2);
+    const std::string form = gRoot + "/Form.210", package = gRoot + "/package-data.xml";
+    Write(form, parts[0]);
+    Write(package, parts[1]);
+    tool::TPlugin210Data d;
+    try {
+        if (tool::ReadForm210(form, d))
+            fuzzsupport::Check(d.AppStatus != '\0', "a read Form.210 has a status");
+    } catch (const tool::EForm210Error&) {
+    }
+    (void)tool::ParseCompactDate(d.LastSaved);
+    (void)tool::ParseCompactDate(parts[0]);
+
+    const auto names = tool::GetPackageFileNames(gRoot);
+    for (int i = 0; i < names->Count(); ++i)
+        fuzzsupport::Check(!(*names)[i].empty(), "no empty file name");
+    (void)u3::ReadXmlTagText(package, "", "date-produced");
+    tool::WriteInternalXmlState(package, 'S', 3);
+    return 0;
+}
