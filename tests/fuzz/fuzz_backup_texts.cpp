@@ -1,11 +1,7 @@
 // Fuzz target: the small texts that the backup, history and record-lock pages read from outside:
 // a journal row's description and its CSV field and file name, a lock's attribute text, a
 // backup's checksum file and the kind its file name gives.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -15,13 +11,6 @@
 #include "LibLocks.h"
 
 namespace {
-
-std::string gRoot;
-
-void Cleanup() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
 
 // A CSV field read back: unquoted (quotes undoubled) when it is quoted, as it stands otherwise.
 std::string Unquoted(const std::string& field) {
@@ -39,14 +28,6 @@ std::string Unquoted(const std::string& field) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    std::atexit(Cleanup);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const tool::THistoryItem item("user", size ? data[0] : 0, text, 0);
@@ -63,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tool::Te3LockInfo lock;
     tool::SplitLockAttr(text, lock);
 
-    const std::string checksum = gRoot + "/backup.sha1";
-    std::ofstream(checksum, std::ios::binary | std::ios::trunc)
-        .write(text.data(), static_cast<std::streamsize>(size));
+    const std::string checksum = fuzzsupport::TempFolder() + "/backup.sha1";
+    fuzzsupport::WriteFile(checksum, text);
     const std::string line = tool::ReadChecksumLine(checksum);
     fuzzsupport::Check(line.find_first_of("\r\n") == std::string::npos, "one line");
     (void)tool::BackupKindOf(text);

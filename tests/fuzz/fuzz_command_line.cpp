@@ -3,8 +3,6 @@
 // split, the latter read back from their quoted form), then the start parameters a session takes
 // (the "||"-separated text of its command entry). The session reads the parameters of the text
 // whose secrets are masked for its log as those of the text itself, each secret's value masked.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,15 +22,12 @@ namespace {
 std::unique_ptr<g3::TServerApplication> gApp;
 // Kept from input to input: each command entry replaces the parameters whole.
 std::unique_ptr<g3::TServerUser> gPlain, gMasked;
-std::string gRoot;
 
 void Cleanup() {
     gPlain.reset();
     gMasked.reset();
     g3::SetServerApplication(nullptr);
     gApp.reset();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
 }
 
 // The parameters as a service's command line would carry them: each quoted, quotes doubled.
@@ -49,13 +44,11 @@ std::string Quoted(const std::vector<std::string>& parameters) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    std::filesystem::create_directories(gRoot + "/bin");
-    std::filesystem::create_directories(gRoot + "/config");
-    u3::SetExeFileName(gRoot + "/bin/e3admin");
-    u3::AppLogger().SetFileName(gRoot + "/bin/e3admin_ext.log");
+    const std::string& root = fuzzsupport::TempFolder();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/config");
+    u3::SetExeFileName(root + "/bin/e3admin");
+    u3::AppLogger().SetFileName(root + "/bin/e3admin_ext.log");
     u3::AppLogger().SetLevel(0);
     gApp = std::make_unique<g3::TServerApplication>();
     g3::SetServerApplication(gApp.get());

@@ -2,46 +2,19 @@
 // taken), and its package data and state file (the package's file names, the request's date, the
 // state written into it). The input's parts are separated by "\n--\n" lines: Form.210, package
 // data.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "LibForm210.h"
 #include "u3XMLManager.h"
 
-namespace {
-
-std::string gRoot;
-
-void Cleanup() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
-
-void Write(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    std::atexit(Cleanup);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzsupport::SplitParts(data, size, 2);
-    const std::string form = gRoot + "/Form.210", package = gRoot + "/package-data.xml";
-    Write(form, parts[0]);
-    Write(package, parts[1]);
+    const std::string& root = fuzzsupport::TempFolder();
+    const std::string form = root + "/Form.210", package = root + "/package-data.xml";
+    fuzzsupport::WriteFile(form, parts[0]);
+    fuzzsupport::WriteFile(package, parts[1]);
     tool::TPlugin210Data d;
     try {
         if (tool::ReadForm210(form, d))
@@ -51,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tool::ParseCompactDate(d.LastSaved);
     (void)tool::ParseCompactDate(parts[0]);
 
-    const auto names = tool::GetPackageFileNames(gRoot);
+    const auto names = tool::GetPackageFileNames(root);
     for (int i = 0; i < names->Count(); ++i)
         fuzzsupport::Check(!(*names)[i].empty(), "no empty file name");
     (void)u3::ReadXmlTagText(package, "", "date-produced");

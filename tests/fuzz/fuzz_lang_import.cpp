@@ -2,11 +2,7 @@
 // rows. An input that starts like a ZIP archive is imported as a workbook (the duplicates
 // question answered by the input's last byte), any other as the lines of the text exchange.
 // Whatever merges keeps the session's invariants and saves to a stream that loads again.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +16,6 @@
 #include "u3Utils.h"
 
 namespace {
-
-std::string gRoot;
 
 struct TAnswers : g3::ILangDialogs {
     g3::TLangAnswer Answer = g3::TLangAnswer::Cancel;
@@ -39,8 +33,6 @@ TAnswers gAnswers;
 
 void Cleanup() {
     g3::SetLangDialogs(nullptr);
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
 }
 
 std::unique_ptr<g3::TItemSession> Session() {
@@ -60,11 +52,9 @@ std::unique_ptr<g3::TItemSession> Session() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    u3::SetExeFileName(gRoot + "/e3admin");
-    u3::AppLogger().SetFileName(gRoot + "/e3admin_ext.log");
+    const std::string& root = fuzzsupport::TempFolder();
+    u3::SetExeFileName(root + "/e3admin");
+    u3::AppLogger().SetFileName(root + "/e3admin_ext.log");
     u3::AppLogger().SetLevel(0);
     g3::SetLangDialogs(&gAnswers);
     std::atexit(Cleanup);
@@ -75,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto s = Session();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (size >= 2 && data[0] == 'P' && data[1] == 'K') {
-        const std::string file = gRoot + "/in.xlsx";
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(bytes.data(), static_cast<std::streamsize>(size));
+        const std::string file = fuzzsupport::TempFolder() + "/in.xlsx";
+        fuzzsupport::WriteFile(file, bytes);
         gAnswers.Answer = static_cast<g3::TLangAnswer>(data[size - 1] % 3);
         try {
             s->ImportFromExcel(file);

@@ -1,11 +1,8 @@
 // Fuzz target: a service's record and pid file in the service folder, read as the service list
 // reads them. The input's parts are separated by "\n--\n" lines: record, pid file. A record
 // that reads is written back and reads again to the same service.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,18 +12,10 @@
 
 namespace {
 
-std::string gRoot;
 std::shared_ptr<platform::IServices> gServices;
 
 void Cleanup() {
     gServices.reset();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
-
-void Write(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool Same(const platform::ServiceConfig& a, const platform::ServiceConfig& b) {
@@ -46,21 +35,19 @@ bool Same(const platform::ServiceConfig& a, const platform::ServiceConfig& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    gServices = platform::MakePosixServices(gRoot);
+    gServices = platform::MakePosixServices(fuzzsupport::TempFolder());
     std::atexit(Cleanup);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzsupport::SplitParts(data, size, 2);
+    const std::string& root = fuzzsupport::TempFolder();
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(gRoot))
+    for (const auto& e : std::filesystem::directory_iterator(root))
         std::filesystem::remove(e.path(), ec);
-    Write(gRoot + "/fuzz.service", parts[0]);
-    Write(gRoot + "/fuzz.pid", parts[1]);
+    fuzzsupport::WriteFile(root + "/fuzz.service", parts[0]);
+    fuzzsupport::WriteFile(root + "/fuzz.pid", parts[1]);
     try {
         (void)gServices->ProcessId("fuzz");
         (void)gServices->State("fuzz");
