@@ -27,6 +27,7 @@ const char* const kSignature = "MLstream";
 // Dictionaries larger than this are refused before reading.
 constexpr std::int64_t kMaxDictionarySize = std::int64_t(1) << 30;
 
+// Valid UTF-8 only (see WriteLGFStringWide).
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string r;
     std::size_t i = 0;
@@ -69,6 +70,12 @@ bool IsAscii(std::string_view s) {
 }
 
 void WriteLGFStringWide(std::string& out, std::string_view text) {
+    // A text that is no valid UTF-8 (a word imported from a file in another encoding) keeps its
+    // bytes: as UTF-16 it would lose them and the characters after them.
+    if (!u3::IsValidUtf8(text)) {
+        u3::PutValueUtf8Text(out, text);
+        return;
+    }
     std::u16string w = Utf8ToUtf16(text);
     if (text.size() < 2 * w.size()) {
         if (IsAscii(text))

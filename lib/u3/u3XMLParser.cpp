@@ -620,8 +620,9 @@ void TXMLParser::ReadDeclaration(TXMLSimpleDocument* doc) {
 }
 
 void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
-    // What the writer could not write back is refused: a quoted root name, an identifier with
-    // both quote characters or with a line break.
+    // What the writer could not write back is refused: a quoted root name or one the writer
+    // would not write as it was read (":"), an identifier with both quote characters or with a
+    // line break.
     auto identifier = [this](const TWord& w) {
         if ((w.Text.find('"') != std::string::npos && w.Text.find('\'') != std::string::npos) ||
             w.Text.find_first_of("\r\n") != std::string::npos)
@@ -630,7 +631,7 @@ void TXMLParser::ReadDoctype(TXMLSimpleDocument* doc) {
     };
     TWord w;
     ReadWord(w, true);
-    if (w.Kind == 2) ParserError(w);
+    if (w.Kind == 2 || IsUnwritableName(w.Text)) ParserError(w);
     TXMLDoctypeTag* dt = doc->AddDoctype(w.Text);
     ReadWord(w, true);
     if (SameText(w.Text, "SYSTEM") && w.Kind == 1) {

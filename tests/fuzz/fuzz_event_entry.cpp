@@ -1,7 +1,5 @@
 // Fuzz target: a session's event entry on any sender, class, handler name and message text.
 // The input's parts are separated by "\n--\n" lines: sender, sender class, event name, message.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,26 +14,21 @@ namespace {
 
 std::unique_ptr<g3::TServerApplication> gApp;
 std::unique_ptr<g3::TServerUser> gSession;
-std::string gRoot;
 
 void Cleanup() {
     gSession.reset();
     g3::SetServerApplication(nullptr);
     gApp.reset();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) return 0;
-    gRoot = t;
-    std::filesystem::create_directories(gRoot + "/bin");
-    std::filesystem::create_directories(gRoot + "/config");
-    u3::SetExeFileName(gRoot + "/bin/e3admin");
-    u3::AppLogger().SetFileName(gRoot + "/bin/e3admin_ext.log");
+    const std::string& root = fuzzsupport::TempFolder();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/config");
+    u3::SetExeFileName(root + "/bin/e3admin");
+    u3::AppLogger().SetFileName(root + "/bin/e3admin_ext.log");
     u3::AppLogger().SetLevel(0);
     gApp = std::make_unique<g3::TServerApplication>();
     g3::SetServerApplication(gApp.get());

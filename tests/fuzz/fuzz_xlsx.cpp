@@ -2,25 +2,14 @@
 // is read as a workbook file; any other is a worksheet part and, after a "\n--\n" line, its
 // shared strings. A workbook is read or refused with EWorkbookError, and no cell holds more text
 // than the parts it came from (no entity expands).
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "u3Workbook.h"
 
 namespace {
-
-std::string gRoot;
-
-void Cleanup() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
 
 void CheckCells(const u3::TWorksheet& sheet, std::size_t partBytes) {
     fuzzsupport::Check(sheet.RowCount() >= 0 && sheet.ColumnCount() >= 0, "sizes are counts");
@@ -34,19 +23,10 @@ void CheckCells(const u3::TWorksheet& sheet, std::size_t partBytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string t = (std::filesystem::temp_directory_path() / "e3fuzz.XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    gRoot = t;
-    std::atexit(Cleanup);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size >= 2 && data[0] == 'P' && data[1] == 'K') {
-        const std::string file = gRoot + "/in.xlsx";
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        const std::string file = fuzzsupport::TempFolder() + "/in.xlsx";
+        fuzzsupport::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
         try {
             // The parts of a small archive may unpack to more than it holds: allow for that.
             CheckCells(u3::TWorksheet::LoadFirstSheet(file), size * 1100);

@@ -246,6 +246,25 @@ TEST_F(DictionaryFileTest, ByteExactRoundTrips) {
     }
 }
 
+TEST_F(DictionaryFileTest, WideSaveKeepsTextsThatAreNoUtf8) {
+    // Words imported from a file in another encoding: no byte of them, and none after them, is
+    // lost (a stray lead byte once took the following characters with it).
+    const std::vector<std::string> words = {"M\xE9moire", "\xF6\xF2\xF5}>y", "caf\xC3",
+                                            "\xED\xA0\x80 surrogate", "ok \xE2\x82\xAC"};
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < words.size(); ++i) rows.push_back({"K" + std::to_string(i), words[i]});
+    auto s = MakeSession({"Unilang:", "English:"}, rows);
+    s->GetLanguages()[1]->Tag = "\xF6\xF2\xF5}";
+    std::string saved;
+    s->SaveToStreamWide(saved);
+    g3::TItemSession back;
+    back.LoadAllFromStream(saved);
+    back.CheckInvariants();
+    for (std::size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(back.RowAt(static_cast<int>(i))->WordAtColumn(1), words[i]) << i;
+    EXPECT_EQ(back.GetLanguages()[1]->Tag, "\xF6\xF2\xF5}");
+}
+
 TEST_F(DictionaryFileTest, FourLoaders) {
     const std::string file = Dir + "d.lgf";
     {

@@ -424,6 +424,7 @@ TEST(XmlParser, WrittenDocumentsParseAgainToTheSameValues) {
     EXPECT_EQ(dt->SystemId, "r.dtd");
     for (const char* bad : {"<!DOCTYPE \"r s\" SYSTEM \"x\"><r/>", "<!DOCTYPE r SYSTEM x\"'y><r/>",
                             "<!DOCTYPE r SYSTEM \"a\nb\"><r/>", "<:/>", "<r><a:/></r>",
-                            "<r><:b></:b></r>", "<r :=\"1\"/>", "<r a:=\"1\"/>", "<\"\n>t"})
+                            "<r><:b></:b></r>", "<r :=\"1\"/>", "<r a:=\"1\"/>", "<\"\n>t",
+                            "<!DOCTYPE : SYSTEM \"r.dtd\"><r/>"})
         EXPECT_THROW(u3::ParseXMLText(bad), u3::EXMLSimpleException) << bad;
 }
