@@ -5,19 +5,33 @@
 // ("firebird"), so that the group bits of the folder's group no longer reach it. A default access
 // list on the folder names the folder's group in every file made there, which the engine's chown
 // leaves alone and its chmod 0660 keeps in force.
+//
+// Its trace files: every process that uses the engine maps the folder's "fb<n>_trace" and holds
+// a shared lock (flock) on it while it runs; the first of them makes a scratch file
+// "fb_trace_XXXXXX" that all of them keep open, and the last one out removes it. A process killed
+// (or ended before the engine shut down) never counts itself out, so its scratch file stays and
+// the next process that finds nobody mapping the trace file makes a new one: they pile up unless
+// removed.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "d3Schema.h"
 #include "u3Logger.h"
@@ -150,12 +164,106 @@ void ShareLockFolder(const std::string& folder) {
     ::closedir(d);
 }
 
+// "fb_trace_" and the six letters or digits of mkstemp.
+bool IsTraceScratchFile(std::string_view name) {
+    constexpr std::string_view prefix = "fb_trace_";
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    for (char c : name.substr(prefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "fb", the engine's version number and "_trace": the shared memory of the trace sessions.
+bool IsTraceMap(std::string_view name) {
+    constexpr std::string_view suffix = "_trace";
+    if (name.size() <= 2 + suffix.size() || name.substr(0, 2) != "fb" ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    for (char c : name.substr(2, name.size() - 2 - suffix.size()))
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A descriptor that closes itself (and so drops its flock).
+struct TFd {
+    int Fd = -1;
+    explicit TFd(int fd) : Fd(fd) {}
+    TFd(TFd&& o) noexcept : Fd(o.Fd) { o.Fd = -1; }
+    TFd(const TFd&) = delete;
+    ~TFd() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+// The names of the folder's entries.
+std::vector<std::string> EntryNames(int dir) {
+    std::vector<std::string> names;
+    const int listing = ::dup(dir);
+    if (listing < 0) return names;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return names;
+    }
+    ::rewinddir(d);  // the copy shares the position of the descriptor it copies
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+// An exclusive lock on a file of the folder (never through a symbolic link), tried for up to
+// `waitMs`; an invalid descriptor when the file is missing, not a plain file or locked by
+// another process meanwhile.
+TFd LockExclusive(int dir, const char* name, int waitMs) {
+    TFd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return TFd(-1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(fd.Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return TFd(-1);
+        if (std::chrono::steady_clock::now() >= until) return TFd(-1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fd;
+}
+
+// Removes the trace scratch files no process of any account uses: only while no process maps
+// the trace file, which holds while this process has the init file under which the engine maps
+// its files locked and every trace file locked exclusively. Whatever cannot be locked (a process
+// uses it, starts meanwhile, or this account may not open it) leaves every file in place.
+void RemoveStaleTraceFiles(const std::string& folder) {
+    const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.Fd < 0) return;
+    bool any = false;
+    for (const std::string& name : EntryNames(dir.Fd)) any = any || IsTraceScratchFile(name);
+    if (!any) return;
+    const TFd init = LockExclusive(dir.Fd, "fb_init", 2000);
+    if (init.Fd < 0) return;
+    std::vector<TFd> maps;
+    const std::vector<std::string> names = EntryNames(dir.Fd);
+    for (const std::string& name : names) {
+        if (!IsTraceMap(name)) continue;
+        maps.push_back(LockExclusive(dir.Fd, name.c_str(), 0));
+        if (maps.back().Fd < 0) return;
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (!IsTraceScratchFile(name) ||
+            ::fstatat(dir.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(dir.Fd, name.c_str(), 0) != 0 && errno != ENOENT)
+            u3::LogError("Database", "Cannot remove the database engine's stale trace file " +
+                                         folder + "/" + name + ": " + std::strerror(errno));
+    }
+}
+
 }  // namespace
 
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
     const char* current = std::getenv("FIREBIRD_LOCK");
     if ((current && *current) || lockFolder.empty()) return;
     ShareLockFolder(lockFolder);
+    RemoveStaleTraceFiles(lockFolder);
     ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
     const std::string missing = MissingRights(lockFolder);
     if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "d3Firebird.h"
 #include "u3Exception.h"
@@ -155,7 +159,20 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 }
 
 bool ShutdownEngine(unsigned timeoutMs) noexcept {
-    return fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0;
+    // The engine bounds the wait for its own threads, not for a mutex of the lock folder's shared
+    // memory that a process killed inside the engine still held: fb_shutdown then never returns.
+    // It runs on a thread of its own, and this process goes on without it after the timeout.
+    try {
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> down = done->get_future();
+        std::thread([done, timeoutMs] {
+            done->set_value(fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0);
+        }).detach();
+        const auto margin = std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(2);
+        return down.wait_for(margin) == std::future_status::ready && down.get();
+    } catch (...) {
+        return false;  // no thread for it: the engine is left as it is
+    }
 }
 
 void CreateFormsDatabase(const std::string& path, const std::string& user,

@@ -27,13 +27,17 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // installation's data folder) gives: where the parent's group may write, the folder is that
 // group's too (set-group-ID, and a default access list that keeps the files the engine makes
 // open to the group even where the engine gives them to its own account, as it does run by
-// root). What this account lacks of those rights is logged (EngineLockAdvice).
+// root). What this account lacks of those rights is logged (EngineLockAdvice). The engine's
+// trace scratch files that no process uses any more (a killed process leaves its own) are
+// removed; one that a running process of any account may use is kept.
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Shuts the client library and the embedded engine down, for a process about to end: an attach
 // still under way fails, open attachments are closed, the engine's threads end and its files in
 // the lock folder are removed. No database call may follow in this process. False when the
-// engine was not down within `timeoutMs`.
+// engine was not down within `timeoutMs` and a short margin (a process killed inside the engine
+// may leave it waiting for ever): the shutdown may then still wait on a thread of its own, and
+// the process must end without its static clean-up.
 bool ShutdownEngine(unsigned timeoutMs) noexcept;
 
 // What to tell the user when a database error names the engine's lock folder (this account

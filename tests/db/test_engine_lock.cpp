@@ -2,6 +2,7 @@
 // data folder, and a clear word when a database error names the folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -87,6 +88,51 @@ TEST(EngineLockAdvice, AnErrorNamingTheFolderSaysWhoMayUseIt) {
     EXPECT_NE(advice.find("group"), std::string::npos) << advice;
     EXPECT_NE(advice.find("rights "), std::string::npos) << advice;
     EXPECT_EQ(d3::EngineLockAdvice("I/O error for file \"/elsewhere/forms.fdb\""), "");
+}
+
+
+// The trace scratch files a killed engine left in the folder go when the folder is prepared,
+// unless a process holds the engine's trace memory (its shared lock on "fb<n>_trace") or the
+// engine's init file (it is mapping its files); neither a symbolic link of that name nor what
+// it points to is touched.
+TEST(EngineLockFolder, RemovesTheTraceFilesNoProcessUses) {
+    struct TCase {
+        const char* What;
+        const char* Held;  // the file another process holds locked, with its lock
+        int Lock;
+        bool Removed;
+    };
+    for (const TCase& c : {TCase{"nobody", nullptr, 0, true},
+                           TCase{"an engine maps its trace memory", "fb12_trace", LOCK_SH, false},
+                           TCase{"an engine maps its files", "fb_init", LOCK_EX, false}}) {
+        SCOPED_TRACE(c.What);
+        testsupport::TempDir dir("e3enginelock");
+        const std::string lock = dir.path() + "/firebird-lock", outside = dir.path() + "/kept";
+        ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+        for (const char* name : {"fb_init", "fb12_trace", "fb_trace_a1B2c3", "fb_trace_Z9y8X7"})
+            testsupport::WriteAll(lock + "/" + name, "");
+        testsupport::WriteAll(outside, "not the engine's");
+        ASSERT_EQ(::symlink(outside.c_str(), (lock + "/fb_trace_link01").c_str()), 0);
+        ASSERT_EQ(::mkdir((lock + "/fb_trace_fold01").c_str(), 0700), 0);
+        // Another open file description stands for another process.
+        int held = -1;
+        if (c.Held) {
+            held = ::open((lock + "/" + c.Held).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, c.Lock), 0);
+        }
+        WithoutLockSetting([&] { d3::PrepareEmbeddedEngine(lock); });
+        if (held >= 0) ::close(held);
+        for (const char* name : {"fb_trace_a1B2c3", "fb_trace_Z9y8X7"})
+            EXPECT_EQ(::access((lock + "/" + name).c_str(), F_OK) != 0, c.Removed) << name;
+        struct stat st {};
+        EXPECT_EQ(::lstat((lock + "/fb_trace_link01").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(testsupport::ReadAll(outside), "not the engine's");
+        EXPECT_EQ(::access((lock + "/fb_trace_fold01").c_str(), F_OK), 0);
+        for (const char* name : {"fb_init", "fb12_trace"})
+            EXPECT_EQ(::access((lock + "/" + name).c_str(), F_OK), 0) << name;
+    }
 }
 
 }  // namespace

@@ -193,21 +193,8 @@ int RunLoggedIn(const TJourneyRun& run, tour::TScriptedDriver& driver,
         tour::Type(Ctl(&login, "edtPassword"), run.Password);
         tour::Click(Ctl(&login, "btnOK"));
     };
-    driver.Scripts["FormTools"] = [&work](vcl::TCustomForm& main) {
-        // The program ends whatever the journey met.
-        try {
-            work(main);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the journey stopped: " << e.what();
-        }
-        tour::ClickMenu(&main, "mniClose");
-    };
-    u3::SetExeFileName(run.Root + "/bin/e3admin");
-    vcl::SetModalDriver(&driver);
-    const int rc = e3admin::RunProgram({});
-    vcl::SetModalDriver(nullptr);
-    u3::SetExeFileName("");
-    return rc;
+    driver.Scripts["FormTools"] = e3::journeys::MainWindowScript(work);
+    return e3::journeys::RunDriven(run.Root, driver);
 }
 
 // ---- 1, 2, 3: servers, sessions, record locks -------------------------------------------------

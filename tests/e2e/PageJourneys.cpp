@@ -139,6 +139,30 @@ bool TShots::Save(vcl::TControl& window, const std::string& name) const {
     return Take ? Take(window, file) : tour::Screenshot(window, file);
 }
 
+std::function<void(vcl::TCustomForm&)> MainWindowScript(
+    std::function<void(vcl::TCustomForm&)> work) {
+    return [work = std::move(work)](vcl::TCustomForm& main) {
+        // The program ends whatever the journey met.
+        try {
+            work(main);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the journey stopped: " << e.what();
+        }
+        tour::ClickMenu(&main, "mniClose");
+    };
+}
+
+int RunDriven(const std::string& root, tour::TScriptedDriver& driver) {
+    u3::SetExeFileName(root + "/bin/e3admin");
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({});
+    vcl::SetModalDriver(nullptr);
+    u3::SetExeFileName("");
+    for (const std::string& window : driver.LeftOpen)
+        ADD_FAILURE() << "the window " << window << " stayed open after its script had run";
+    return rc;
+}
+
 int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
                       const std::function<void(vcl::TCustomForm& main)>& inMain) {
     const std::string password = demo.Password();
@@ -146,16 +170,7 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
         tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), password);
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
     };
-    driver.Scripts["FormTools"] = [inMain](vcl::TCustomForm& main) {
-        // The program ends whatever the journey met.
-        try {
-            inMain(main);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the journey stopped: " << e.what();
-        }
-        tour::ClickMenu(&main, "mniClose");
-    };
-    u3::SetExeFileName(demo.Root() + "/bin/e3admin");
+    driver.Scripts["FormTools"] = MainWindowScript(inMain);
     // The embedded engine keeps the lock folder it started with for the whole process: an
     // earlier installation's folder, gone with it, is made again; the first run takes the
     // installation's own.
@@ -164,11 +179,7 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
         lock && *lock ? std::string(lock) : demo.Root() + "/data/firebird-lock";
     fs::create_directories(folder);
     ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
-    vcl::SetModalDriver(&driver);
-    const int rc = e3admin::RunProgram({});
-    vcl::SetModalDriver(nullptr);
-    u3::SetExeFileName("");
-    return rc;
+    return RunDriven(demo.Root(), driver);
 }
 
 void ShowPage(vcl::TCustomForm& main, int index) {

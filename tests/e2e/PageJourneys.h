@@ -56,6 +56,12 @@ struct TShots {
     bool Save(vcl::TControl& window, const std::string& name) const;
 };
 
+// The main window's script: `work`, then File > Close, whatever the work met.
+std::function<void(vcl::TCustomForm&)> MainWindowScript(
+    std::function<void(vcl::TCustomForm&)> work);
+// Runs the program installed in `root`, its windows answered by the driver; a window that
+// stayed open after its script had run is a failure. Returns the exit code.
+int RunDriven(const std::string& root, tour::TScriptedDriver& driver);
 // One run of the program: the login answered with the installation's password, then `inMain`
 // runs inside the main window's modal loop and closes it at its end. Further windows get
 // their scripts through `driver.Scripts` before the run. Returns the program's exit code.

@@ -54,18 +54,25 @@ int PageIndex(const std::string& frame) {
 
 }  // namespace
 
+// A demo installation whose export list can show (its layout needs the date edit).
+class ExportPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e3::RegisterControlClasses();
+        if (!vcl::FindClass("Te3_DateEdit"))
+            GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
+        ASSERT_TRUE(FDemo.Made());
+    }
+    testsupport::TempDir FTmp{"e3pages"};
+    e3::journeys::TDemoInstallation FDemo{E3_MAKE_DEMO, FTmp / "demo", kPassword};
+};
+
 // Pressing check boxes (an application's in the export list, the settings page's automatic
 // check) writes no line the installation's log level keeps (the run logs every message).
-TEST(Pages, CheckBoxPressesWriteNoLogLine) {
-    e3::RegisterControlClasses();
-    if (!vcl::FindClass("Te3_DateEdit"))
-        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
-    testsupport::TempDir tmp("e3pages");
-    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
-    ASSERT_TRUE(demo.Made());
+TEST_F(ExportPages, CheckBoxPressesWriteNoLogLine) {
     tour::TScriptedDriver driver;
     bool pressed = false;
-    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+    const int rc = e3::journeys::RunWithMainWindow(FDemo, driver, [&](vcl::TCustomForm& main) {
         const int exportPage = PageIndex("FormExport"), settingsPage = PageIndex("FormSettings");
         ASSERT_GE(exportPage, 0);
         ASSERT_GE(settingsPage, 0);
@@ -73,7 +80,7 @@ TEST(Pages, CheckBoxPressesWriteNoLogLine) {
         auto* browse = vcl::As<vcl::TControl>(tour::Find(&main, "BrowseGrid"));
         ASSERT_NE(browse, nullptr);
         auto& selected = *tool::Session()->Exchange().Selected;
-        const std::string before = SessionLogs(demo.Root());
+        const std::string before = SessionLogs(FDemo.Root());
         for (int row : {0, 1, 0, 1}) {
             const int count = selected.Checked.Count();
             e3::journeys::ClickGridCell(browse, 0, row);
@@ -81,18 +88,18 @@ TEST(Pages, CheckBoxPressesWriteNoLogLine) {
                 << row;
         }
         EXPECT_EQ(selected.Checked.Count(), 0);
-        std::string after = SessionLogs(demo.Root());
+        std::string after = SessionLogs(FDemo.Root());
         EXPECT_EQ(KeptLines(after, before.size()), "")
             << "written on the export list's check boxes";
 
         e3::journeys::ShowPage(main, settingsPage);
         auto* automatic = vcl::As<vcl::TControl>(tour::Find(&main, "chkCheckEnable"));
         ASSERT_NE(automatic, nullptr);
-        const std::string settled = SessionLogs(demo.Root());
+        const std::string settled = SessionLogs(FDemo.Root());
         tour::Click(automatic);
         tour::Click(automatic);
         tour::Settle();
-        after = SessionLogs(demo.Root());
+        after = SessionLogs(FDemo.Root());
         EXPECT_EQ(KeptLines(after, settled.size()), "")
             << "written on the settings page's check box";
         pressed = true;
@@ -101,40 +108,28 @@ TEST(Pages, CheckBoxPressesWriteNoLogLine) {
     EXPECT_TRUE(pressed);
 }
 
-TEST(Pages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
-    e3::RegisterControlClasses();
-    if (!vcl::FindClass("Te3_DateEdit"))
-        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
-    testsupport::TempDir tmp("e3pages");
-    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
-    ASSERT_TRUE(demo.Made());
+TEST_F(ExportPages, ExportOneApplicationAndImportItBackIntoAnotherFolder) {
     tour::TScriptedDriver driver;
     const auto shots = Shots();
     bool walked = false;
-    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
-        const std::string zip = e3::journeys::ExportJourney(main, demo, driver, shots);
+    const int rc = e3::journeys::RunWithMainWindow(FDemo, driver, [&](vcl::TCustomForm& main) {
+        const std::string zip = e3::journeys::ExportJourney(main, FDemo, driver, shots);
         if (zip.empty()) return;
-        e3::journeys::ImportSettingsJourney(main, demo, driver, shots);
-        e3::journeys::ImportJourney(main, demo, driver, shots);
+        e3::journeys::ImportSettingsJourney(main, FDemo, driver, shots);
+        e3::journeys::ImportJourney(main, FDemo, driver, shots);
         walked = true;
     });
     EXPECT_EQ(rc, 0);
     std::string seen;
     for (const auto& w : driver.Shown) seen += w + " ";
     for (const auto& m : driver.Messages) seen += "[" + m.Text + "] ";
-    EXPECT_TRUE(walked) << seen << demo.SessionLogFrom("Executed procedure", 400);
+    EXPECT_TRUE(walked) << seen << FDemo.SessionLogFrom("Executed procedure", 400);
 }
 
 // Every application of the demo installation travels: each one checked with its check box and
 // exported (a package procedure's as its package, the design procedure's as its rows), then every
 // archive imported back. The demo's history journal carries times of day.
-TEST(Pages, EveryDemoApplicationExportsAndImportsBack) {
-    e3::RegisterControlClasses();
-    if (!vcl::FindClass("Te3_DateEdit"))
-        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
-    testsupport::TempDir tmp("e3pages");
-    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
-    ASSERT_TRUE(demo.Made());
+TEST_F(ExportPages, EveryDemoApplicationExportsAndImportsBack) {
     const std::vector<std::string> references = {"PT-2026-0001", "PT-2026-0002", "PT-2026-0003",
                                                  "PT-2026-0004", "TM-2026-0011", "TM-2026-0012",
                                                  "DS-2026-0021", "PT-2025-0907", "DS-2026-0022"};
@@ -142,7 +137,7 @@ TEST(Pages, EveryDemoApplicationExportsAndImportsBack) {
     const e3::journeys::TShots shots{std::string(E3_TEST_ARTEFACT_DIR) + "/pages-all", {}};
     int midnight = -1, journal = -1;
     std::vector<std::string> zips;
-    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+    const int rc = e3::journeys::RunWithMainWindow(FDemo, driver, [&](vcl::TCustomForm& main) {
         auto q = tool::Session()->Connection().NewQuery();
         q->SetSQLText(
             "SELECT COUNT(*), SUM(CASE WHEN EXTRACT(HOUR FROM JNDATE) = 0 AND EXTRACT(MINUTE "
@@ -150,10 +145,10 @@ TEST(Pages, EveryDemoApplicationExportsAndImportsBack) {
         q->Open();
         journal = q->Fields(0).AsInteger();
         midnight = q->Fields(1).AsInteger();
-        zips = e3::journeys::ExportApplicationsJourney(main, demo, driver, shots, references);
+        zips = e3::journeys::ExportApplicationsJourney(main, FDemo, driver, shots, references);
         if (zips.size() != references.size()) return;
-        e3::journeys::ImportSettingsJourney(main, demo, driver, shots);
-        e3::journeys::ImportAllJourney(main, demo, driver, shots, references);
+        e3::journeys::ImportSettingsJourney(main, FDemo, driver, shots);
+        e3::journeys::ImportAllJourney(main, FDemo, driver, shots, references);
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(zips.size(), references.size());
@@ -186,16 +181,10 @@ TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {
 
 // The export page's "Apply Filter" button reloads the list with the dates typed: switching the
 // filter on reloads nothing, each press of the button applies the dates shown.
-TEST(Pages, ApplyFilterButtonAppliesTheDates) {
-    e3::RegisterControlClasses();
-    if (!vcl::FindClass("Te3_DateEdit"))
-        GTEST_SKIP() << "the export list's layout needs the date edit, not in this build";
-    testsupport::TempDir tmp("e3pages");
-    e3::journeys::TDemoInstallation demo(E3_MAKE_DEMO, tmp / "demo", kPassword);
-    ASSERT_TRUE(demo.Made());
+TEST_F(ExportPages, ApplyFilterButtonAppliesTheDates) {
     tour::TScriptedDriver driver;
     bool pressed = false;
-    const int rc = e3::journeys::RunWithMainWindow(demo, driver, [&](vcl::TCustomForm& main) {
+    const int rc = e3::journeys::RunWithMainWindow(FDemo, driver, [&](vcl::TCustomForm& main) {
         e3::journeys::ShowPage(main, PageIndex("FormExport"));
         auto ctl = [&](const char* name) {
             return vcl::As<vcl::TControl>(tour::Find(&main, name));

@@ -169,7 +169,7 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
         tour::Click(Ctl(&dialog, "sbtnOk"));
         if (dialog.Visible()) tour::Click(Ctl(&dialog, "sbtnCancel"));
     };
-    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+    driver.Scripts["FormTools"] = e3::journeys::MainWindowScript([&](vcl::TCustomForm& main) {
         for (int i = 0; i < tool::kToolsPageCount; ++i) {
             e3::journeys::ShowPage(main, i);
             check(std::string("page ") + tool::ToolsPage(i).Frame)(main);
@@ -180,14 +180,8 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
         tour::Click(Ctl(&main, "spbEmptyDatabase"));
         e3::journeys::ShowPage(main, 8);
         tour::Click(Ctl(&main, "sbtnImportDestFolder"));
-        tour::ClickMenu(&main, "mniClose");
-    };
-    u3::SetExeFileName(run.Root + "/bin/e3admin");
-    vcl::SetModalDriver(&driver);
-    const int rc = e3admin::RunProgram({});
-    vcl::SetModalDriver(nullptr);
-    u3::SetExeFileName("");
-    EXPECT_EQ(rc, 0);
+    });
+    EXPECT_EQ(e3::journeys::RunDriven(run.Root, driver), 0);
     for (const char* name : {"login window", "page FormSettings", "page FormExport",
                              "about window", "log window", "emptying dialog", "message box",
                              "folder dialog"})

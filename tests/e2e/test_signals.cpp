@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,21 +57,20 @@ std::vector<std::string> SessionFolders(const std::string& root) {
 // discarded; killed when the test leaves it running.
 class TProgramProcess {
 public:
-    // `lockFolder`, when given, is the engine lock folder of the program instead of this
-    // process's.
+    // With `ownLockFolder` the program's engine takes the installation's lock folder
+    // (data/firebird-lock) instead of this process's.
     TProgramProcess(const std::string& root, const std::vector<std::string>& params,
-                    const std::string& lockFolder = {}) {
+                    bool ownLockFolder = false) {
         std::vector<std::string> argv{root + "/bin/e3admin"};
         argv.insert(argv.end(), params.begin(), params.end());
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen:configfile=" E3_OFFSCREEN_SCREEN};
-        if (!lockFolder.empty()) env.push_back("FIREBIRD_LOCK=" + lockFolder);
         for (char** e = environ; *e; ++e) {
             const std::string var(*e);
             if (var.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-                (lockFolder.empty() || var.rfind("FIREBIRD_LOCK=", 0) != 0))
+                (!ownLockFolder || var.rfind("FIREBIRD_LOCK=", 0) != 0))
                 env.push_back(var);
         }
         std::vector<char*> envp;
@@ -215,14 +215,55 @@ TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
     }
 }
 
-// What the engine left in a lock folder of its own once its program ended: nothing but the
-// folder's init file (every lock, monitor and trace file goes with the engine).
+// What the engine left in its lock folder once its program ended: nothing but the folder's init
+// file (every lock, monitor and trace file goes with the engine).
 std::vector<std::string> EngineFilesLeft(const std::string& folder) {
     std::vector<std::string> left;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
         if (e.path().filename() != "fb_init") left.push_back(e.path().filename().string());
     return left;
+}
+
+bool IsTraceFile(const std::string& name) {
+    return name.rfind("fb_trace_", 0) == 0;
+}
+
+// The engine's trace scratch files in the lock folder.
+std::set<std::string> TraceFiles(const std::string& folder) {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (IsTraceFile(e.path().filename().string())) files.insert(e.path().filename().string());
+    return files;
+}
+
+// The trace scratch files of the folder that the process holds open (and that are still there).
+std::set<std::string> TraceFilesOpenBy(pid_t pid, const std::string& folder) {
+    std::set<std::string> files;
+    std::error_code ec;
+    const fs::path dir = fs::path(folder).lexically_normal();
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkEc;
+        const fs::path target = fs::read_symlink(e.path(), linkEc);
+        const std::string name = target.filename().string();
+        if (!linkEc && target.parent_path() == dir && IsTraceFile(name) &&
+            name.find(' ') == std::string::npos)  // " (deleted)"
+            files.insert(name);
+    }
+    return files;
+}
+
+// Waits until the process's engine has its trace file open; its name then, empty when it does
+// not within 30 s.
+std::string WaitTraceFileOpen(const TProgramProcess& program, const std::string& folder) {
+    std::string name;
+    testsupport::WaitFor([&] {
+        const auto open = TraceFilesOpenBy(program.Pid(), folder);
+        if (!open.empty()) name = *open.begin();
+        return !name.empty();
+    }, 30000);
+    return name;
 }
 
 // SIGTERM now: the program ends by itself with 0 and its engine leaves nothing in its lock
@@ -324,16 +365,36 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
     EXPECT_EQ(testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS"), jobRows);
 }
 
+// SIGKILL now: the engine leaves its files behind. The next start removes the trace file that
+// nobody uses any more, before its engine makes its own; ended by SIGTERM it leaves nothing.
+// Returns whether the killed process had left a trace file.
+bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std::string& root) {
+    const std::string lockFolder = root + "/data/firebird-lock";
+    EXPECT_EQ(::kill(program.Pid(), SIGKILL), 0);
+    const int status = program.WaitEnd(30000);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status));
+    const std::set<std::string> left = TraceFiles(lockFolder);
+    TProgramProcess next(root, {}, true);
+    EXPECT_GT(next.Pid(), 0);
+    EXPECT_TRUE(next.WaitSignalsBlocked());
+    const std::string own = WaitTraceFileOpen(next, lockFolder);
+    EXPECT_FALSE(own.empty()) << "the engine of the next start opened no trace file";
+    EXPECT_EQ(TraceFiles(lockFolder), std::set<std::string>{own});
+    ExpectEndsCleanlyOnSigterm(next, lockFolder);
+    return !left.empty();
+}
+
 // SIGTERM at moments spread over the start, while the engine loads and the database opens,
 // at the login window, and while the connection closes at the end: every process ends by
-// itself with 0 and its engine leaves nothing in its lock folder.
+// itself with 0 and its engine leaves nothing in its lock folder. SIGKILL at such moments
+// leaves the engine's files, and the next start removes the trace file left.
 TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
     const std::vector<int> rows = Rows();
-    testsupport::TempDir lock("e3signal_ownlock");
+    const std::string lock = FRoot + "/data/firebird-lock";
     // How long the start takes to the login window here.
     std::chrono::milliseconds toLogin{};
     {
-        TProgramProcess program(FRoot, {}, lock.path());
+        TProgramProcess program(FRoot, {}, true);
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(program.WaitSignalsBlocked());
         const auto start = std::chrono::steady_clock::now();
@@ -343,41 +404,91 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
         ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
         ExpectEndedBy(program, SIGTERM, rows);
     }
-    const int kRuns = 20;
+    const int kRuns = 24;
+    int killsThatLeftATraceFile = 0;
+    // Session folders of killed processes go with a later start, once they are old enough.
+    std::set<std::string> killedSessions;
     for (int i = 0; i < kRuns; ++i) {
         const auto delay = toLogin * 3 * i / (2 * kRuns);
-        SCOPED_TRACE("SIGTERM " + std::to_string(delay.count()) + " ms after the start");
+        const bool kill = i % 3 == 2;
+        SCOPED_TRACE(std::string(kill ? "SIGKILL " : "SIGTERM ") +
+                     std::to_string(delay.count()) + " ms after the start");
         RemoveLogs(FRoot);
-        TProgramProcess program(FRoot, {}, lock.path());
+        TProgramProcess program(FRoot, {}, true);
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(program.WaitSignalsBlocked());
         std::this_thread::sleep_for(delay);
-        ExpectEndsCleanlyOnSigterm(program, lock.path());
+        if (kill) {
+            killsThatLeftATraceFile += ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot);
+            for (const std::string& folder : SessionFolders(FRoot)) killedSessions.insert(folder);
+        } else {
+            ExpectEndsCleanlyOnSigterm(program, lock);
+        }
     }
-    EXPECT_TRUE(SessionFolders(FRoot).empty());
+    EXPECT_GT(killsThatLeftATraceFile, 0);
+    for (const std::string& folder : SessionFolders(FRoot))
+        EXPECT_EQ(killedSessions.count(folder), 1u) << folder;
     EXPECT_EQ(Rows(), rows);
+}
+
+// A trace file that a live process uses stays while another process starts and ends beside it,
+// also when that one is killed; once nobody uses it, the next start removes it.
+TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
+    const std::string lock = FRoot + "/data/firebird-lock";
+    TProgramProcess first(FRoot, {}, true);
+    ASSERT_GT(first.Pid(), 0);
+    const std::string used = WaitTraceFileOpen(first, lock);
+    ASSERT_FALSE(used.empty());
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGKILL ? "beside it, one killed" : "beside it, one ended");
+        TProgramProcess second(FRoot, {}, true);
+        ASSERT_GT(second.Pid(), 0);
+        // The second one's engine joins the first's trace file.
+        EXPECT_EQ(WaitTraceFileOpen(second, lock), used);
+        EXPECT_EQ(TraceFilesOpenBy(first.Pid(), lock), std::set<std::string>{used});
+        ASSERT_EQ(::kill(second.Pid(), sig), 0);
+        ASSERT_NE(second.WaitEnd(30000), -1);
+        EXPECT_EQ(TraceFiles(lock), std::set<std::string>{used});
+    }
+    // The killed one never counted itself out: the file outlives the first one's end.
+    ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
+    // (A kill inside the engine may leave it unable to shut down: the process ends without.)
+    ASSERT_NE(first.WaitEnd(30000), -1);
+    EXPECT_EQ(TraceFiles(lock), std::set<std::string>{used});
+    TProgramProcess next(FRoot, {}, true);
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitSignalsBlocked());
+    const std::string own = WaitTraceFileOpen(next, lock);
+    EXPECT_NE(own, used);
+    EXPECT_EQ(TraceFiles(lock), std::set<std::string>{own});
+    ExpectEndsCleanlyOnSigterm(next, lock);
 }
 
 // A database this process holds open with another engine lock folder: the program's engine
 // refuses it ("Database already opened with engine instance, incompatible with current"). The
 // login window still shows; an end signal then (or before) ends the process by itself, its log
-// says why it could not connect, and its engine leaves nothing in its lock folder.
+// says why it could not connect, and its engine leaves nothing in its lock folder; a process
+// killed there leaves a trace file that the next start removes.
 TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     d3::TLocalDataSet held;
     held.DatabaseName = FProduction;
     ASSERT_TRUE(held.Connect());
-    testsupport::TempDir lock("e3signal_ownlock");
+    const std::string lock = FRoot + "/data/firebird-lock";
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         RemoveLogs(FRoot);
-        TProgramProcess program(FRoot, {}, lock.path());
+        TProgramProcess program(FRoot, {}, true);
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(program.WaitSignalsBlocked());
         if (i % 3 != 0) {
             ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? 1000 : 20 * i));
-        ExpectEndsCleanlyOnSigterm(program, lock.path());
+        if (i == 11) {
+            EXPECT_TRUE(ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot));
+            continue;
+        }
+        ExpectEndsCleanlyOnSigterm(program, lock);
         if (i % 3 == 2) {
             EXPECT_NE(AllLogs(FRoot).find("Cannot connect to the database"), std::string::npos);
         }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -11,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 #include "e3Menus.h"
 #include "e3MessageBox.h"
@@ -21,13 +24,33 @@ namespace tour {
 
 namespace {
 
+// How long a window may stay open once its script has run: the script's last input closes it,
+// and input that does not arrive within this time was lost.
+constexpr int kClosedAfterScriptMs = 30000;
+
+// Once the script has run, the window is closed by it; one still in its modal loop after the
+// bound is named in `leftOpen` and cancelled, so that the run goes on and ends instead of
+// waiting for ever. `looping` turns false when the window's modal loop has returned.
+void CheckClosedAfterScript(vcl::TCustomForm* form, std::shared_ptr<bool> looping,
+                            std::vector<std::string>* leftOpen, QDeadlineTimer until) {
+    if (!*looping || form->ModalResult() != 0) return;
+    if (!until.hasExpired()) {
+        QTimer::singleShot(50, [=] { CheckClosedAfterScript(form, looping, leftOpen, until); });
+        return;
+    }
+    leftOpen->push_back(form->Name());
+    form->SetModalResult(vcl::mrCancel);
+}
+
 // Runs the script once the window's own modal loop runs (the window is shown and its show
 // event has been answered), not while showing it still processes events.
 void RunWhenLooping(vcl::TCustomForm* form, int outerLevel,
-                    std::function<void(vcl::TCustomForm&)> script) {
-    QTimer::singleShot(0, [form, outerLevel, script] {
+                    std::function<void(vcl::TCustomForm&)> script, std::shared_ptr<bool> looping,
+                    std::vector<std::string>* leftOpen) {
+    QTimer::singleShot(0, [form, outerLevel, script, looping, leftOpen] {
+        if (!*looping) return;
         if (QThread::currentThread()->loopLevel() <= outerLevel) {
-            RunWhenLooping(form, outerLevel, script);
+            RunWhenLooping(form, outerLevel, script, looping, leftOpen);
             return;
         }
         vcl::Guarded([&] {
@@ -43,8 +66,21 @@ void RunWhenLooping(vcl::TCustomForm* form, int outerLevel,
                 if (form->ModalResult() == 0) form->SetModalResult(vcl::mrCancel);
                 throw;
             }
+            CheckClosedAfterScript(form, looping, leftOpen,
+                                   QDeadlineTimer(kClosedAfterScriptMs));
         });
     });
+}
+
+// Runs the form's modal loop with the script running inside it.
+int RunScripted(vcl::TCustomForm& form, std::function<void(vcl::TCustomForm&)> script,
+                std::vector<std::string>& leftOpen) {
+    auto looping = std::make_shared<bool>(true);
+    RunWhenLooping(&form, QThread::currentThread()->loopLevel(), std::move(script), looping,
+                   &leftOpen);
+    const int result = form.RunModalLoop();
+    *looping = false;
+    return result;
 }
 
 // Input as Qt events sent straight to the widgets.
@@ -129,23 +165,23 @@ int TScriptedDriver::RunModal(vcl::TCustomForm& form) {
             answer = Answers.front();
             Answers.erase(Answers.begin());
         }
-        RunWhenLooping(&form, QThread::currentThread()->loopLevel(),
-                       [this, answer](vcl::TCustomForm& box) {
-                           if (OnMessageShown) OnMessageShown(box);
-                           if (answer < 0)
-                               PressKey(box, Qt::Key_Escape, Qt::NoModifier);
-                           else
-                               Click(vcl::As<vcl::TControl>(
-                                   box.FindComponent("Button" + std::to_string(answer))));
-                       });
-        return form.RunModalLoop();
+        return RunScripted(
+            form,
+            [this, answer](vcl::TCustomForm& box) {
+                if (OnMessageShown) OnMessageShown(box);
+                if (answer < 0)
+                    PressKey(box, Qt::Key_Escape, Qt::NoModifier);
+                else
+                    Click(vcl::As<vcl::TControl>(
+                        box.FindComponent("Button" + std::to_string(answer))));
+            },
+            LeftOpen);
     }
     Shown.push_back(form.Name());
     std::function<void(vcl::TCustomForm&)> script;
     for (const auto& [name, s] : Scripts)
         if (u3::SameText(name, form.Name())) script = s;
-    RunWhenLooping(&form, QThread::currentThread()->loopLevel(), script);
-    return form.RunModalLoop();
+    return RunScripted(form, std::move(script), LeftOpen);
 }
 
 int TScriptedDriver::MessageBox(vcl::TMessageBoxRequest& req) {

@@ -59,6 +59,9 @@ public:
     std::function<void(vcl::TCustomForm&)> OnMessageShown;
     // Names of the modal windows in the order they were shown.
     std::vector<std::string> Shown;
+    // Windows still open well after their script had run (its closing input was lost): each was
+    // cancelled so that the run ends.
+    std::vector<std::string> LeftOpen;
 
     int RunModal(vcl::TCustomForm& form) override;
     int MessageBox(vcl::TMessageBoxRequest& req) override;

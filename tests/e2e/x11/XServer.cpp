@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -66,8 +67,20 @@ bool TXServer::Start(const std::string& xvfb, int width, int height) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The X server starts with no signal blocked and every one at its default, whatever this
+    // process blocks (the end signals, read by a thread of its own).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, ends;
+    sigemptyset(&none);
+    sigemptyset(&ends);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&ends, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &ends);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, xvfb.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (devnull >= 0) ::close(devnull);
     ::close(fds[1]);
@@ -92,11 +105,18 @@ bool TXServer::Start(const std::string& xvfb, int width, int height) {
 }
 
 void TXServer::Stop() {
-    if (FPid <= 0) return;
-    ::kill(FPid, SIGTERM);
-    int status = 0;
-    ::waitpid(FPid, &status, 0);
+    const pid_t pid = FPid;
+    if (pid <= 0) return;
     FPid = -1;
+    ::kill(pid, SIGTERM);
+    // An X server that does not end on SIGTERM within a while is killed.
+    int status = 0;
+    for (int i = 0; i < 250 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
 }
 
 // ---- input ----------------------------------------------------------------------------------
@@ -238,7 +258,9 @@ void TXTestInput::ClickNative(QWidget* w, const QPoint& at) {
     }
     const int target = FCounter->Releases + 1;
     x::Click(FDisplay, native.x(), native.y());
-    Counter::WaitFor(FCounter->Releases, target);
+    if (!Counter::WaitFor(FCounter->Releases, target))
+        std::fprintf(stderr, "x11 runner: the click at %d,%d reached no window of the program\n",
+                     native.x(), native.y());
     FLastClickAt = native;
     FLastClick.start();
 }
@@ -308,16 +330,25 @@ void TXTestInput::Menu(vcl::TComponent* component) {
         if ((bar = qobject_cast<QMenuBar*>(o))) break;
     if (!bar) return;
     Activate(bar);
-    ClickNative(bar, bar->actionGeometry(chain.front()->Action()).center());
+    // Each click opens the next menu; one that did not open it (the menu never showed) is made
+    // again once, as a user clicks again.
+    QWidget* opener = bar;
+    QPoint at = bar->actionGeometry(chain.front()->Action()).center();
+    ClickNative(opener, at);
     for (size_t i = 1; i < chain.size(); ++i) {
         QMenu* menu = chain[i - 1]->Action()->menu();
         if (!menu) return;
-        QElapsedTimer t;
-        t.start();
-        while (!menu->isVisible() && t.elapsed() < kDeliveryLimitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int attempt = 0; attempt < 2 && !menu->isVisible(); ++attempt) {
+            if (attempt > 0) ClickNative(opener, at);
+            QElapsedTimer t;
+            t.start();
+            while (!menu->isVisible() && t.elapsed() < kDeliveryLimitMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         WaitExposed(menu);
-        ClickNative(menu, menu->actionGeometry(chain[i]->Action()).center());
+        opener = menu;
+        at = menu->actionGeometry(chain[i]->Action()).center();
+        ClickNative(opener, at);
     }
 }
 

@@ -20,7 +20,7 @@ public:
     // Starts Xvfb with one screen of the given size; false (with Error set) when it does not
     // start or gives no display number.
     bool Start(const std::string& xvfb, int width, int height);
-    // Ends Xvfb (SIGTERM) and waits for it.
+    // Ends Xvfb (SIGTERM, SIGKILL when it does not end within 5 s) and waits for it.
     void Stop();
     ~TXServer() { Stop(); }
     // ":<n>" once started.

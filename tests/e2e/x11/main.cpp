@@ -2,11 +2,15 @@
 // the xcb platform, and sends every click and key of the journeys through the X server (XTest).
 // Without Xvfb every test is skipped with the reason; "--scale <n>" runs at n times the size,
 // "--screen <width>x<height>" gives the X server's screen another size than 2400x1800.
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +21,31 @@
 #include "e3ProgramRegister.h"
 #include "vclPeer.h"
 
+namespace {
+
+// The end signals (a user's, or timeout's) end the runner and its X server at once. They are
+// blocked in every thread and read by one of their own: the embedded database engine, once
+// loaded, would take SIGTERM and SIGINT for itself and leave the run going.
+void EndOnSignals(e2e::TXServer& server) {
+    static sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([&server] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        std::fprintf(stderr, "x11 runner: ended by signal %d\n", sig);
+        server.Stop();
+        std::_Exit(128 + sig);
+    }).detach();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    e2e::TXServer server;
+    // Before any other thread, which inherits the mask.
+    EndOnSignals(server);
     bool listing = false;
     int width = 2400, height = 1800;
     for (int i = 1; i < argc; ++i) {
@@ -28,7 +56,6 @@ int main(int argc, char** argv) {
             return 2;
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     }
-    e2e::TXServer server;
     const std::string xvfb = e2e::TXServer::FindXvfb();
     if (listing) {
         e2e::Runner().SkipReason = "listing only";
