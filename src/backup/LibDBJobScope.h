@@ -22,9 +22,16 @@ public:
         bool PrivateOnly = false;
     };
 
+    // What the job needs of the suite's servers. A job that works beside them (an import writes
+    // applications through the engine as they do) takes no part in their stop: it holds its
+    // databases only, shared with other such jobs and against the jobs that replace, compact
+    // or empty them, and neither sweeps nor counts as a job that keeps the servers stopped.
+    enum class TServers { Stopped, Running };
+
     // Raises with a clear message when the lock fails or stays taken past a bounded wait, or
     // when another job writes one of `databases`: the job then does not run.
-    TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases);
+    TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases,
+                TServers servers = TServers::Stopped);
     ~TDBJobScope();
     TDBJobScope(const TDBJobScope&) = delete;
     TDBJobScope& operator=(const TDBJobScope&) = delete;
@@ -49,6 +56,7 @@ private:
     void End() noexcept;
 
     TJobLock FLock;
+    bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
 
 // RestartWhenIdle for the program: failures and a running job are logged, never raised.
