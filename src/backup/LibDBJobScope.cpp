@@ -164,6 +164,8 @@ std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,
 }
 
 void TDBJobScope::StopDatabaseServer() {
+    if (!FCounted)
+        throw u3::Exception("A job beside the running servers does not stop the database server");
     FLock.LockRecord(kWaitMs);
     try {
         TStoppedServerList stopped;

@@ -3,7 +3,8 @@
 // job runs, starts what killed jobs left stopped, removes what they left in the folders this job
 // writes, and stops the suite's plug-in servers with a record of them; it holds the databases the
 // job writes and the names the job takes; at its end the last job of all starts the servers
-// again. The jobs run inside it and neither stop servers nor take names themselves.
+// again. The jobs run inside it and neither stop servers nor take names themselves. An import's
+// writes run inside one that leaves the servers alone (TServers::Running).
 #pragma once
 
 #include <string>
@@ -42,7 +43,7 @@ public:
     std::string UniqueName(const std::vector<std::string>& directories, const std::string& name,
                            const std::string& extension);
     // Stops the installation's database server for a swap of a database file, with a record;
-    // it runs again when the last job ends.
+    // it runs again when the last job ends. Only in a scope that keeps the servers stopped.
     void StopDatabaseServer();
 
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
