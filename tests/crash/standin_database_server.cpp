@@ -47,8 +47,13 @@ int main(int argc, char** argv) {
         if (child > 0) return 0;
         ::setsid();
     }
-    Note(installation + "/srv/dbserver-starts", std::to_string(::getpid()) + args + "\n");
+    // The databases as they are at its start, then the note that it runs.
     std::map<std::string, ino_t> seen;
+    for (const char* name : {"a.fdb", "b.fdb"}) {
+        struct stat st {};
+        if (::stat((db + name).c_str(), &st) == 0) seen[name] = st.st_ino;
+    }
+    Note(installation + "/srv/dbserver-starts", std::to_string(::getpid()) + args + "\n");
     const std::time_t end = std::time(nullptr) + 300;
     std::error_code ec;
     while (std::time(nullptr) < end && fs::exists(installation, ec)) {

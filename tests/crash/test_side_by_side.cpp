@@ -537,6 +537,13 @@ void StartStandIn(const std::string& root) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) != 0; }));
 }
 
+// Whether the stand-in database server runs in the background (it has noted its start; the
+// process that started it has ended).
+bool DatabaseServerRuns(const std::string& root) {
+    return !testsupport::ReadAll(root + "/srv/dbserver-starts").empty() &&
+           u3::FindProgramProcessId(InstalledGuardian()) != 0;
+}
+
 // Ends the running instances of a program (SIGTERM, as the jobs stop the stand-ins).
 void StopProgram(const std::string& exe) {
     for (int i = 0; i < 10; ++i) {
@@ -610,8 +617,7 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     if (databaseServer) {
         ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
         ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return u3::FindProgramProcessId(InstalledGuardian()) != 0; }));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
     }
     // Both jobs note the ends of their rounds in one file, whichever account runs them.
     testsupport::WriteAll(root + "/results", "");
@@ -777,8 +783,12 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ::chmod(zip.c_str(), 0644);
     ASSERT_NO_FATAL_FAILURE(StartStandIn(root));
-    // The database server runs as the second account (which may stop it).
+    // The database server runs as the second account (which may stop it); it notes its starts.
     ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
     const std::string guardian = InstalledGuardian();
     const pid_t server = ::fork();
     if (server == 0) {
@@ -787,7 +797,7 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
                     static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(guardian) != 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
     {
