@@ -662,7 +662,9 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     if (databaseServer) {
         EXPECT_EQ(testsupport::ReadAll(root + "/srv/dbserver-violations"), "")
             << "a database was replaced while the database server ran";
-        EXPECT_NE(u3::FindProgramProcessId(InstalledGuardian()), 0u)
+        // Started in the background by the last job: given the time a loaded machine takes.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return u3::FindProgramProcessId(InstalledGuardian()) != 0; }))
             << "the database server was not started again after the last job";
         // A restore that ran to its end stopped the server for its swap (and the last job
         // started it again).
