@@ -106,7 +106,15 @@ void SweepFolder(const std::string& folder, bool privateOnly) {
 }  // namespace
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
-                         const std::vector<std::string>& databases) {
+                         const std::vector<std::string>& databases, TServers servers) {
+    if (servers == TServers::Running) {
+        for (const std::string& db : databases)
+            if (!FLock.Hold(db, true))
+                throw u3::Exception("Another database job works on " + db +
+                                    ". Try again when it has ended");
+        return;
+    }
+    FCounted = true;
     const bool first = FLock.Enter(kWaitMs);
     try {
         if (first) {
@@ -134,6 +142,7 @@ TDBJobScope::~TDBJobScope() {
 }
 
 void TDBJobScope::End() noexcept {
+    if (!FCounted) return;  // its names end with the lock file
     try {
         if (FLock.Leave()) StartRecordedServers();
     } catch (const std::exception& e) {
@@ -155,6 +164,8 @@ std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,
 }
 
 void TDBJobScope::StopDatabaseServer() {
+    if (!FCounted)
+        throw u3::Exception("A job beside the running servers does not stop the database server");
     FLock.LockRecord(kWaitMs);
     try {
         TStoppedServerList stopped;

@@ -3,7 +3,8 @@
 // job runs, starts what killed jobs left stopped, removes what they left in the folders this job
 // writes, and stops the suite's plug-in servers with a record of them; it holds the databases the
 // job writes and the names the job takes; at its end the last job of all starts the servers
-// again. The jobs run inside it and neither stop servers nor take names themselves.
+// again. The jobs run inside it and neither stop servers nor take names themselves. An import's
+// writes run inside one that leaves the servers alone (TServers::Running).
 #pragma once
 
 #include <string>
@@ -22,9 +23,16 @@ public:
         bool PrivateOnly = false;
     };
 
+    // What the job needs of the suite's servers. A job that works beside them (an import writes
+    // applications through the engine as they do) takes no part in their stop: it holds its
+    // databases only, shared with other such jobs and against the jobs that replace, compact
+    // or empty them, and neither sweeps nor counts as a job that keeps the servers stopped.
+    enum class TServers { Stopped, Running };
+
     // Raises with a clear message when the lock fails or stays taken past a bounded wait, or
     // when another job writes one of `databases`: the job then does not run.
-    TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases);
+    TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases,
+                TServers servers = TServers::Stopped);
     ~TDBJobScope();
     TDBJobScope(const TDBJobScope&) = delete;
     TDBJobScope& operator=(const TDBJobScope&) = delete;
@@ -35,7 +43,7 @@ public:
     std::string UniqueName(const std::vector<std::string>& directories, const std::string& name,
                            const std::string& extension);
     // Stops the installation's database server for a swap of a database file, with a record;
-    // it runs again when the last job ends.
+    // it runs again when the last job ends. Only in a scope that keeps the servers stopped.
     void StopDatabaseServer();
 
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
@@ -49,6 +57,7 @@ private:
     void End() noexcept;
 
     TJobLock FLock;
+    bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
 
 // RestartWhenIdle for the program: failures and a running job are logged, never raised.

@@ -2,6 +2,8 @@
 #include "LibDBServers.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,15 +152,25 @@ std::string RecordLine(const TStoppedServer& s) {
            "\t" + s.ExePath + "\t" + (s.DatabaseServer ? s.User : std::string()) + "\n";
 }
 
-// Only this user may read or write the record (the next job starts what it names): it is made
-// with those rights, never wider for a moment, and replaced whole.
+// Only this user may write the record (the next job starts what it names), and only the
+// accounts of the installation's group read it where they share the data folder (their jobs keep
+// its entries when they add theirs): it is made with those rights, never wider for a moment, and
+// replaced whole.
 void WriteRecordText(const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(g3::GetDataDir(), ec);
     const std::string path = StoppedServerRecord();
     ::unlink(path.c_str());
     if (text.empty()) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat folder {};
+    const mode_t mode =
+        ::stat(g3::GetDataDir().c_str(), &folder) == 0 && (folder.st_mode & S_IWGRP) != 0
+            ? 0640
+            : 0600;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    struct stat made {};
+    if (fd >= 0 && ::fstat(fd, &made) == 0 && (made.st_mode & 0777) != mode)
+        ::fchmod(fd, mode);  // the group's read, where the umask took it
     bool written = fd >= 0;
     for (std::size_t at = 0; written && at < text.size();) {
         const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
@@ -171,18 +183,57 @@ void WriteRecordText(const std::string& text) {
     if (!written) u3::LogError("StopServers", "Cannot write " + path + ": " + std::strerror(errno));
 }
 
-// The record is read back only when it is a plain file of this user or root that nobody else
-// may write; `why` says what is wrong with it otherwise.
-bool TrustedRecord(const std::string& path, std::string& why) {
+// Whether the account is one of the group: its own group or a member of it.
+bool InGroup(uid_t uid, gid_t gid) {
+    passwd pw {};
+    passwd* account = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &account) != 0 || !account) return false;
+    if (account->pw_gid == gid) return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// The record is read back only when it is a plain file that nobody but its writer may write,
+// and its writer is this user, root, or (in a data folder shared by the installation's group,
+// which only this user or root owns and nobody outside the group may write) an account of that
+// group; `why` says what is wrong with it otherwise.
+bool TrustedRecord(const std::string& path, std::string& why, uid_t& writer) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode))
+    writer = st.st_uid;
+    struct stat folder {};
+    const bool shared = ::lstat(g3::GetDataDir().c_str(), &folder) == 0 &&
+                        S_ISDIR(folder.st_mode) &&
+                        (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
+                        (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IWOTH) == 0;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
         why = "it is not a plain file";
-    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    else if (st.st_uid != ::geteuid() && st.st_uid != 0 &&
+             !(shared && InGroup(st.st_uid, folder.st_gid)))
         why = "it belongs to user " + std::to_string(st.st_uid);
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "others may write it";
     return why.empty();
+}
+
+// Whether a database server of a record written by `writer` may be started as the user the
+// record names: by the record's own writer (or root) as anyone, else only as the writer itself,
+// which stopped it (starting it as another user would give that account another's rights).
+bool MayStartAs(uid_t writer, const std::string& user) {
+    if (writer == ::geteuid() || writer == 0) return true;
+    passwd pw {};
+    passwd* account = nullptr;
+    char buffer[4096];
+    return ::getpwuid_r(writer, &pw, buffer, sizeof buffer, &account) == 0 && account &&
+           !user.empty() && user == account->pw_name;
 }
 
 // The folders of the installed database server's programs, as the client library knows them.
@@ -260,11 +311,17 @@ bool ParseRecordLine(const std::string& line, TStoppedServer& s) {
 
 // The entries of the record, read back only from a trusted file; `why` says why a record that
 // is there is not read.
-TStoppedServerList ReadRecord(std::string& why) {
+TStoppedServerList ReadRecord(std::string& why, uid_t* writer = nullptr) {
     const std::string record = StoppedServerRecord();
     TStoppedServerList list;
     std::string text;
-    if (!TrustedRecord(record, why) || !u3::ReadFileText(record, text)) return list;
+    uid_t owner = 0;
+    if (!TrustedRecord(record, why, owner)) return list;
+    if (!u3::ReadFileText(record, text)) {
+        why = "it cannot be read";
+        return list;
+    }
+    if (writer) *writer = owner;
     // Only whole lines count: a record cut while it was written ends inside its last line.
     const std::size_t end = text.find_last_of('\n');
     text.resize(end == std::string::npos ? 0 : end + 1);
@@ -280,6 +337,8 @@ TStoppedServerList ReadRecord(std::string& why) {
 void AddToRecord(const TStoppedServerList& list) {
     std::string why;
     const TStoppedServerList old = ReadRecord(why);
+    if (!why.empty())
+        u3::LogError("StopServers", StoppedServerRecord() + " is replaced: " + why);
     std::string text;
     for (const TStoppedServer& s : old) text += RecordLine(s);
     const std::string before = text;
@@ -364,7 +423,8 @@ void StartDatabaseServer(TStoppedServerList& list) {
 
 void StartRecordedServers() {
     std::string why;
-    const TStoppedServerList record = ReadRecord(why);
+    uid_t writer = ::geteuid();
+    const TStoppedServerList record = ReadRecord(why, &writer);
     if (!why.empty())
         u3::LogError("RestartStoppedServers", StoppedServerRecord() + " is ignored: " + why);
     if (record.empty()) return;
@@ -400,6 +460,13 @@ void StartRecordedServers() {
             u3::LogError("RestartStoppedDatabaseServer",
                          "Not the database server, not started: " +
                              (s.RunState == 1 ? s.ExePath : s.ServiceName));
+            continue;
+        }
+        if (s.RunState == 1 && !MayStartAs(writer, s.User)) {
+            u3::LogError("RestartStoppedDatabaseServer",
+                         "Not started as " + (s.User.empty() ? "this user" : s.User) +
+                             ": the record was written by user " + std::to_string(writer) + ": " +
+                             s.ExePath);
             continue;
         }
         // A program found running may be one that was asked to stop when the operation ended:

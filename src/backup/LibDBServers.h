@@ -34,8 +34,10 @@ void StartDatabaseServer(TStoppedServerList& list);
 // Starts what the record of stopped servers names and does not run, and removes the record once
 // everything started; failures are logged. Only for the holder of the job lock alone (no job
 // runs): the last job at its end, the first job for what killed ones left. The record is read
-// only from a plain file of this user or root that nobody else may write, and only the installed
-// database server and the suite's own servers are started from it.
+// only from a plain file that nobody but its writer may write, written by this user, root, or an
+// account of the installation's group in the group's data folder (owned by this user or root);
+// only the installed database server and the suite's own servers are started from it, and from
+// another account's record the database server only as that account.
 void StartRecordedServers();
 
 // Where the suite's servers and their run states come from. Without a source of its own the

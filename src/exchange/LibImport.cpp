@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "GridColumns.h"
+#include "LibDBJobScope.h"
 #include "LibExchange.h"
 #include "LibForm210.h"
 #include "LibGridSort.h"
@@ -435,6 +437,9 @@ bool TDBImportFormList::ImportSelectedApplications() {
         FX.ResultMessage = "No database connection";
         return false;
     }
+    // The applications are written beside the suite's servers, never while another job
+    // replaces, compacts or empties the database: held from before the connection to after it.
+    std::unique_ptr<TDBJobScope> job;
     struct TCloser {
         d3::TLocalDataSet* Db;
         ~TCloser() { Db->Disconnect(); }
@@ -467,7 +472,13 @@ bool TDBImportFormList::ImportSelectedApplications() {
     std::string importedLines;
     std::string error;
     try {
-        if (!FX.Db->Connected() && !FX.Db->Connect())
+        job = std::make_unique<TDBJobScope>(std::vector<TDBJobScope::TFolder>{},
+                                            std::vector<std::string>{FX.Db->DatabaseName},
+                                            TDBJobScope::TServers::Running);
+        // Opened while the name is held: a connection made before could still be one to a
+        // database that a restore has replaced since.
+        FX.Db->Disconnect();
+        if (!FX.Db->Connect())
             throw std::runtime_error("The database cannot be opened");
         EmptyFolder(FX.WorkFolder());
         std::vector<TImportFormListItem*> items;

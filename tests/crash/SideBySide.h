@@ -17,4 +17,13 @@ namespace crashtest {
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd);
 
+// Runs the test of the name (this program with --gtest_filter=<test>) in a sandbox of its own:
+// its own process numbers, network and mounts, in which the installed database server's guardian
+// is the stand-in database server and the /proc of the sandbox shows only its processes (the
+// machine's own server is neither seen nor stopped). The test finds E3_CRASH_SANDBOX=1 in its
+// environment. Answers the test's exit code, or kSandboxUnavailable (with why on stderr) when
+// no such sandbox can be made here.
+int RunSandbox(const std::string& test);
+constexpr int kSandboxUnavailable = 77;
+
 }  // namespace crashtest

@@ -6,21 +6,33 @@
 // neither touches a file of the other: every backup matches its checksum and none is lost or
 // replaced, each database holds its rows (the emptied one none, when the emptying ended last),
 // the server never runs while a job works and runs again once the last job has ended, and
-// nothing is left behind. A job on a file system whose locks fail says why and does not spin.
+// nothing is left behind. Where a sandbox can be made (root), the cases with servers run in one
+// with a stand-in database server too: no database is replaced while it runs, and it runs again
+// once the last job has ended. The servers a second account's job stopped are started again by
+// root's last job. A job on a file system whose locks fail says why and does not spin.
 #include <fcntl.h>
+#include <firebird/Interface.h>
 #include <grp.h>
+#include <net/if.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -31,6 +43,8 @@
 #include "DatabaseSupport.h"
 #include "Fakes.h"
 #include "LibDBBackup.h"
+#include "LibDBJobScope.h"
+#include "Processes.h"
 #include "SideBySide.h"
 #include "TestSupport.h"
 #include "d3Database.h"
@@ -55,6 +69,117 @@ const std::string& Password() {
 void Installation(const std::string& dir) {
     std::filesystem::create_directories(dir + "/bin");
     u3::SetExeFileName(dir + "/bin/e3admin");
+}
+
+// The installed database server's guardian, where the client library names its programs' folder.
+std::string InstalledGuardian() {
+    try {
+        const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+            Firebird::IConfigManager::DIR_SBIN);
+        if (dir && *dir) return u3::IncludeSlash(dir) + "fbguard";
+    } catch (...) {
+    }
+    return {};
+}
+
+bool InSandbox() {
+    const char* v = std::getenv("E3_CRASH_SANDBOX");
+    return v && std::string(v) == "1";
+}
+
+// Brings the sandbox's loopback up: a connection to "localhost" is refused there at once, as on a
+// machine where no database server listens.
+void LoopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    ifreq req {};
+    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+    if (::ioctl(fd, SIOCGIFFLAGS, &req) == 0) {
+        req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+        ::ioctl(fd, SIOCSIFFLAGS, &req);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+int RunSandbox(const std::string& test) {
+    const std::string guardian = InstalledGuardian();
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "The sandbox needs root (its mounts)\n");
+        return kSandboxUnavailable;
+    }
+    std::error_code ec;
+    if (guardian.empty() || !std::filesystem::is_regular_file(guardian, ec)) {
+        std::fprintf(stderr, "No installed database server program to stand in for: %s\n",
+                     guardian.c_str());
+        return kSandboxUnavailable;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string filter = "--gtest_filter=" + test;
+    if (ec || ::unshare(CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET) != 0) {
+        std::perror("unshare");
+        return kSandboxUnavailable;
+    }
+    const pid_t init = ::fork();
+    if (init < 0) return kSandboxUnavailable;
+    if (init == 0) {
+        // The sandbox's first process: its mounts (none of them seen outside), then the test;
+        // it takes over every process the test leaves, and they end with it.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
+            ::mount(STANDIN_DATABASE_SERVER_PATH, guardian.c_str(), nullptr, MS_BIND, nullptr) !=
+                0) {
+            std::perror("mount");
+            ::_exit(kSandboxUnavailable);
+        }
+        LoopbackUp();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("E3_CRASH_SANDBOX", "1", 1);
+            ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int code = 1;
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::wait(&status);
+            if (ended < 0 && errno == EINTR) continue;
+            if (ended < 0) break;
+            if (ended == child) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+                break;
+            }
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+namespace {
+
+// Runs the current test again in a sandbox (this program with --sandbox); its exit code.
+int TestInSandbox() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::fflush(nullptr);
+    const char* argv[] = {self.c_str(), "--sandbox", name.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return kSandboxUnavailable;
+    int status = 0;
+    for (int waited = 0; waited < 540000; waited += 10) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return 1;
 }
 
 }  // namespace
@@ -258,8 +383,14 @@ public:
         std::vector<std::string> args = {
             self, "--job", kind, installation, database, std::to_string(rounds), "3", "4"};
         std::vector<std::string> env;
+        // In the sandbox the jobs run as the program does, without the setting that keeps the
+        // test suites away from the machine's database server (no server listens there: their
+        // connections are embedded all the same, but they stop and start the stand-in).
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0) env.emplace_back(*e);
+            if (std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0 &&
+                !(InSandbox() && std::string(*e).rfind("E3ADMIN_EMBEDDED_ONLY=", 0) == 0))
+                env.emplace_back(*e);
+        if (InSandbox()) env.emplace_back("E3ADMIN_EMBEDDED_ONLY=0");
         if (!sharedLock) env.push_back("FIREBIRD_LOCK=" + FLock.path());
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         FErrors = FLock.path() + ".stderr";
@@ -352,6 +483,16 @@ std::string OtherAccount(TAccount& account) {
     return {};
 }
 
+// Shares the installation's folders with the account's group, as an installation of several
+// administrators is set up: root's, written by the group.
+void ShareWithGroup(const std::string& root, const TAccount& account) {
+    ::chmod(root.c_str(), 0755);
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"}) {
+        ASSERT_EQ(::chown((root + sub).c_str(), 0, account.Gid), 0);
+        ::chmod((root + sub).c_str(), 02770);
+    }
+}
+
 // What killed or colliding jobs leave: temporaries, unfinished backups, lone checksum files.
 std::vector<std::string> Leftovers(const std::string& installation) {
     std::vector<std::string> found;
@@ -396,13 +537,25 @@ void StartStandIn(const std::string& root) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) != 0; }));
 }
 
-void StopStandIn(const std::string& root) {
+// Whether the stand-in database server runs in the background (it has noted its start; the
+// process that started it has ended).
+bool DatabaseServerRuns(const std::string& root) {
+    return !testsupport::ReadAll(root + "/srv/dbserver-starts").empty() &&
+           u3::FindProgramProcessId(InstalledGuardian()) != 0;
+}
+
+// Ends the running instances of a program (SIGTERM, as the jobs stop the stand-ins).
+void StopProgram(const std::string& exe) {
     for (int i = 0; i < 10; ++i) {
-        const std::uint32_t pid = u3::FindProgramProcessId(StandIn(root));
+        const std::uint32_t pid = u3::FindProgramProcessId(exe);
         if (pid == 0) return;
         ::kill(static_cast<pid_t>(pid), SIGTERM);
-        testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) == 0; });
+        testsupport::WaitFor([&] { return u3::FindProgramProcessId(exe) == 0; });
     }
+}
+
+void StopStandIn(const std::string& root) {
+    StopProgram(StandIn(root));
 }
 
 // The kinds of the rounds that ended, in the order they ended.
@@ -422,6 +575,17 @@ class JobsSideBySide : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     const TCase& c = GetParam();
+    // With the servers, the test runs in a sandbox with a stand-in database server too, where
+    // one can be made.
+    if (c.Servers && !InSandbox()) {
+        const int code = TestInSandbox();
+        if (code != kSandboxUnavailable) {
+            EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+            return;
+        }
+        std::printf("No sandbox here: the test runs without a stand-in database server\n");
+    }
+    const bool databaseServer = c.Servers && InSandbox();
     TAccount self{::geteuid(), ::getegid(), false}, other = self;
     if (c.SecondAccount) {
         const std::string why = OtherAccount(other);
@@ -439,11 +603,7 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     if (c.SecondAccount) {
         // The installation is shared with the second account's group: its folders may be
         // written by the group, the second database is the other account's.
-        ::chmod(root.c_str(), 0755);
-        for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"}) {
-            ASSERT_EQ(::chown((root + sub).c_str(), 0, other.Gid), 0);
-            ::chmod((root + sub).c_str(), 02770);
-        }
+        ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
         ASSERT_EQ(::chown(b.c_str(), other.Uid, other.Gid), 0);
         ::chmod(b.c_str(), 0660);
     }
@@ -454,6 +614,11 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ASSERT_EQ(zip, root + "/backups/r.prod.zip");
     if (c.Servers) StartStandIn(root);
+    if (databaseServer) {
+        ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+        ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    }
     // Both jobs note the ends of their rounds in one file, whichever account runs them.
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
@@ -480,8 +645,12 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     }
     tool::SetSuiteServerSource([root] { return StandInServers(root); });
     if (c.KillFirst) {
-        // The next job removes what the killed one left and starts what it left stopped.
-        tool::CompressDatabase(a, User(), Password(), nullptr);
+        // The next job (in a process of its own, as the program runs it) removes what the
+        // killed one left and starts what it left stopped.
+        TJobProcess next("compaction", root, a, self, false, {}, 1);
+        ASSERT_TRUE(next.WaitReady());
+        next.Go();
+        EXPECT_EQ(next.Wait(), 0) << next.Errors();
     }
     if (c.Servers) {
         EXPECT_EQ(testsupport::ReadAll(root + "/srv/violations"), "")
@@ -489,6 +658,25 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         EXPECT_NE(u3::FindProgramProcessId(StandIn(root)), 0u)
             << "the plug-in server was not started again after the last job";
         StopStandIn(root);
+    }
+    if (databaseServer) {
+        EXPECT_EQ(testsupport::ReadAll(root + "/srv/dbserver-violations"), "")
+            << "a database was replaced while the database server ran";
+        // Started in the background by the last job: given the time a loaded machine takes.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return u3::FindProgramProcessId(InstalledGuardian()) != 0; }))
+            << "the database server was not started again after the last job";
+        // A restore that ran to its end stopped the server for its swap (and the last job
+        // started it again).
+        const auto swaps = [](const char* kind) {
+            return std::string(kind) == "restore" || std::string(kind) == "compaction" ||
+                   std::string(kind) == "emptying";
+        };
+        if ((swaps(c.FirstJob) && !c.KillFirst) || swaps(c.SecondJob)) {
+            const std::string starts = testsupport::ReadAll(root + "/srv/dbserver-starts");
+            EXPECT_GE(std::count(starts.begin(), starts.end(), '\n'), 2) << starts;
+        }
+        StopProgram(InstalledGuardian());
     }
     tool::SetSuiteServerSource(nullptr);
     EXPECT_EQ(Rows(a), kRows);
@@ -567,6 +755,89 @@ TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
     }
     EXPECT_EQ(Rows(a), 10);
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
+}
+
+// The servers that a second account's job stopped are started again by the last job, also when
+// that is root's: the record of an account of the installation's group in the group's data
+// folder is read, each entry checked as always, and its database server started as the account
+// that stopped it. A database server is never started as root from such a record.
+TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (!InSandbox()) {
+        const int code = TestInSandbox();
+        if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
+        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+        return;
+    }
+    testsupport::TempDir dir("e3sidetrust");
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"})
+        fs::create_directories(root + sub);
+    const std::string a = root + "/db/a.fdb";
+    MakeDatabase(a, 200);
+    ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
+    ASSERT_EQ(::chown(a.c_str(), other.Uid, other.Gid), 0);
+    ::chmod(a.c_str(), 0660);
+    Installation(root);
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    std::string zip;
+    tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
+    ::chmod(zip.c_str(), 0644);
+    ASSERT_NO_FATAL_FAILURE(StartStandIn(root));
+    // The database server runs as the second account (which may stop it); it notes its starts.
+    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
+    const std::string guardian = InstalledGuardian();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (::setgroups(1, &other.Gid) == 0 && ::setgid(other.Gid) == 0 && ::setuid(other.Uid) == 0)
+            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    testsupport::WriteAll(root + "/results", "");
+    ::chmod((root + "/results").c_str(), 0666);
+    {
+        // Root's job runs from before the second account's restore to after it: the last one.
+        tool::SetSuiteServerSource([root] { return StandInServers(root); });
+        tool::TDBJobScope job({}, {});
+        EXPECT_EQ(u3::FindProgramProcessId(StandIn(root)), 0u);
+        TJobProcess restore("restore", root, a, other, false, {}, 1);
+        ASSERT_TRUE(restore.WaitReady());
+        restore.Go();
+        EXPECT_EQ(restore.Wait(), 0) << restore.Errors();
+        EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u) << "the restore did not stop the server";
+        struct stat record {};
+        ASSERT_EQ(::stat((root + "/data/dbserver.stopped").c_str(), &record), 0);
+        EXPECT_EQ(record.st_uid, other.Uid) << "the second account did not write the record";
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) != 0; }))
+        << "the plug-in server was not started again";
+    const std::uint32_t restarted = u3::FindProgramProcessId(guardian);
+    EXPECT_NE(restarted, 0u) << "the database server was not started again";
+    if (restarted != 0)
+        EXPECT_EQ(platform::ProcessUserName(restarted), ::getpwuid(other.Uid)->pw_name);
+    StopProgram(guardian);
+    EXPECT_FALSE(fs::exists(root + "/data/dbserver.stopped"));
+    StopStandIn(root);
+
+    // The second account's record naming root: the server is not started as root.
+    const std::string record = root + "/data/dbserver.stopped";
+    testsupport::WriteAll(record, "1\t\t" + guardian + "\troot\n");
+    ASSERT_EQ(::chown(record.c_str(), other.Uid, other.Gid), 0);
+    ::chmod(record.c_str(), 0600);
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u);
+    EXPECT_NE(testsupport::ReadAll(root + "/bin/e3admin_ext.log").find("Not started as root"),
+              std::string::npos);
+    tool::SetSuiteServerSource(nullptr);
+    ::waitpid(server, nullptr, WNOHANG);
+    u3::SetExeFileName("");
 }
 
 }  // namespace

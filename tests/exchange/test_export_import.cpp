@@ -3,14 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <map>
 
 #include "DatabaseSupport.h"
 #include "ExchangeTestEnv.h"
+#include "LibDBBackup.h"
+#include "LibDBJobLock.h"
 #include "LibForm210.h"
 #include "SignedData.h"
 #include "d3Ezf.h"
 #include "u3StrLib.h"
+
+extern char** environ;
 
 using namespace tool;
 
@@ -243,6 +250,52 @@ TEST_F(ExportImportTest, APluginServersPackageKeepsItsDateAndDescription) {
               std::string::npos)
         << LastMessage();
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 1);
+}
+
+// An import beside a restore of its database in another process: while the restore works on
+// the database the import is refused with a clear message and keeps its selection (nothing is
+// written into a database that is about to be replaced); afterwards it imports into the restored
+// database.
+TEST_F(ExportImportTest, AnImportBesideARestoreOfItsDatabaseWaitsForItAndLosesNothing) {
+    std::filesystem::copy_file(MakePackage("handed.zip", "T"), Root + "/export/handed.zip");
+    // Some bulk, so that the restore takes a while.
+    const std::string db = Source->DatabaseName;
+    Source->StartTransaction();
+    for (int i = 1; i <= 1500; ++i)
+        ASSERT_TRUE(Source->ExecSQL(
+            "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
+            {{"I", i}, {"A", std::string(3900, 'x')}}));
+    Source->Commit();
+    Source->Disconnect();
+    std::string zip;
+    const std::string backup = Root + "/backups/s.prod.bk";
+    tool::BackupDatabase(db, d3::DatabaseSettings::Get().UserName,
+                         d3::DatabaseSettings::Get().Password, backup, false, zip);
+    Fake().Raise("FormImport_Init");
+    Fake().Raise("FormImport_spbRefreshImport_OnClick");
+    ASSERT_EQ(X->ImportForms->Checked.Count(), 1);
+
+    const std::string child = RESTORE_CHILD_PATH, exe = u3::GetExeFileName();
+    const char* argv[] = {child.c_str(), backup.c_str(), db.c_str(), exe.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, child.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    const bool held = testsupport::WaitFor([&] { return tool::TJobLock::HeldByAnyJob(db); });
+    if (held) Fake().Raise("FormImport_spbImport_OnClick");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(held) << "the restore never held the database";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(LastMessage(),
+                ::testing::HasSubstr("Another database job works on " + db + ". Try again"));
+    EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
+
+    // The restore has ended: the import goes into the restored database.
+    Fake().Raise("FormImport_spbImport_OnClick");
+    EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'TM/77'"), 1);
+    EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM LOCKINFO"), 1500);
 }
 
 TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
