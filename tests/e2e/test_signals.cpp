@@ -474,6 +474,10 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     held.DatabaseName = FProduction;
     ASSERT_TRUE(held.Connect());
     const std::string lock = FRoot + "/data/firebird-lock";
+    // Where the log must say why, the refused attempt must have ended before the signal (a
+    // session that ends while its database still opens does not wait for it): on a busy machine
+    // such a run is tried again with a longer wait.
+    int refusalWaitMs = 1000;
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         RemoveLogs(FRoot);
@@ -483,13 +487,19 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
         if (i % 3 != 0) {
             ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? 1000 : 20 * i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? refusalWaitMs : 20 * i));
         if (i == 11) {
             EXPECT_TRUE(ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot));
             continue;
         }
         ExpectEndsCleanlyOnSigterm(program, lock);
         if (i % 3 == 2) {
+            if (AllLogs(FRoot).find("Cannot connect to the database") == std::string::npos &&
+                refusalWaitMs < 16000) {
+                refusalWaitMs *= 4;
+                --i;
+                continue;
+            }
             EXPECT_NE(AllLogs(FRoot).find("Cannot connect to the database"), std::string::npos);
         }
     }
