@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzServerApp.h"
 #include "FuzzSupport.h"
 #include "g3Serv.h"
 #include "u3Exception.h"
@@ -44,14 +45,7 @@ std::string Quoted(const std::vector<std::string>& parameters) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string& root = fuzzsupport::TempFolder();
-    std::filesystem::create_directories(root + "/bin");
-    std::filesystem::create_directories(root + "/config");
-    u3::SetExeFileName(root + "/bin/e3admin");
-    u3::AppLogger().SetFileName(root + "/bin/e3admin_ext.log");
-    u3::AppLogger().SetLevel(0);
-    gApp = std::make_unique<g3::TServerApplication>();
-    g3::SetServerApplication(gApp.get());
+    gApp = fuzzsupport::StartServerApplication();
     gPlain = std::make_unique<g3::TServerUser>();
     gMasked = std::make_unique<g3::TServerUser>();
     gPlain->Logger().SetLevel(0);

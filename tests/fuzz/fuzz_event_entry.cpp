@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzServerApp.h"
 #include "FuzzSupport.h"
 #include "g3Serv.h"
 #include "u3Logger.h"
@@ -24,14 +25,7 @@ void Cleanup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string& root = fuzzsupport::TempFolder();
-    std::filesystem::create_directories(root + "/bin");
-    std::filesystem::create_directories(root + "/config");
-    u3::SetExeFileName(root + "/bin/e3admin");
-    u3::AppLogger().SetFileName(root + "/bin/e3admin_ext.log");
-    u3::AppLogger().SetLevel(0);
-    gApp = std::make_unique<g3::TServerApplication>();
-    g3::SetServerApplication(gApp.get());
+    gApp = fuzzsupport::StartServerApplication();
     gSession = std::make_unique<g3::TServerUser>();
     gSession->Logger().SetLevel(0);
     gSession->RegisterProcedure("Fuzz_Handler", [](g3::TServerUser& u) {
