@@ -1,5 +1,5 @@
 // The attachment rules (Annex F) on a PDF file, each asking the reader (g3PDFDocument.h): the
-// version, the page count, the page boxes, file specifications and the fonts.
+// version, the page count, the page boxes, the /Filespec marks of attached files and the fonts.
 #include "g3PDF.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The PDF text as the reader reads it: white space and delimiters, integers, the skipping of one
 // object of the syntax, dictionary values by key (the strict look-up the reader uses for stream
-// dictionaries and the loose one the attachment rules use), and the file-specification names.
+// dictionaries and the loose one the attachment rules use), and the /Filespec mark of attached
+// files.
 // Plain functions on text views: no file, no state.
 #pragma once
 
@@ -109,8 +110,8 @@ public:
     // The text has ended (a name running to its end is complete).
     void Finish();
     bool Found() const { return FFound; }
-    // The whole text at once. A text without "spec" in any case holds no such name, which a
-    // search for the letter p shows faster than reading it as PDF.
+    // The whole text at once. A text without the name's last four letters in any case holds no
+    // such name, which a search for the letter p shows faster than reading it as PDF.
     static bool In(std::string_view text) {
         if (!MayHold(text)) return false;
         TFileSpecMatch m;
@@ -119,7 +120,8 @@ public:
         return m.Found();
     }
 
-    // Whether the text holds "spec" in any case, as any text with the name does.
+    // Whether the text holds the name's last four letters in any case, as any text with the
+    // name does.
     static bool MayHold(std::string_view text);
 
 private:

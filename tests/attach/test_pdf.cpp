@@ -199,7 +199,7 @@ TEST_F(PdfTest, Fonts) {
     EXPECT_EQ(fonts, (std::vector<std::string>{"Embeded; Arial; TrueType", "Courier; Type1"}));
 }
 
-TEST_F(PdfTest, FileSpecifications) {
+TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
     TPdfBuilder spaced;
     spaced.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
