@@ -470,11 +470,16 @@ void UnregisterWindowCaption() {
 std::string ProcessUserName(uint32_t pid) {
     struct stat st {};
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return {};
+    const std::optional<AccountInfo> account = LookUpAccount(st.st_uid);
+    return account ? account->name : std::string();
+}
+
+std::optional<AccountInfo> LookUpAccount(uid_t uid) {
     struct passwd pw {};
     struct passwd* found = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
-    return found->pw_name;
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) != 0 || !found) return std::nullopt;
+    return AccountInfo{found->pw_name, found->pw_gid};
 }
 
 bool SameExecutable(const std::string& a, const std::string& b) {

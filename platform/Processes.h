@@ -2,9 +2,12 @@
 // Processes: listing, starting, asking to close. Nothing here ever kills a
 // process: "closing" a program sends it SIGTERM, the polite request that a
 // program may handle as it likes.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,14 @@ public:
 
 // The name of the user a process runs as (from /proc); empty when unknown.
 std::string ProcessUserName(uint32_t pid);
+
+// A user's account as the system's user database knows it: its name and its own group.
+struct AccountInfo {
+    std::string name;
+    gid_t group = 0;
+};
+// None where the system knows no account of that user id.
+std::optional<AccountInfo> LookUpAccount(uid_t uid);
 
 // How programs are named on this system. The suite's files and records name programs as a
 // system whose file names ignore case wrote them, so two executable paths, or two executable

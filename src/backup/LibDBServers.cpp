@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include <firebird/Interface.h>
 
@@ -185,16 +185,14 @@ void WriteRecordText(const std::string& text) {
 
 // Whether the account is one of the group: its own group or a member of it.
 bool InGroup(uid_t uid, gid_t gid) {
-    passwd pw {};
-    passwd* account = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &account) != 0 || !account) return false;
-    if (account->pw_gid == gid) return true;
+    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(uid);
+    if (!account) return false;
+    if (account->group == gid) return true;
     int count = 64;
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) {
+    if (::getgrouplist(account->name.c_str(), account->group, groups.data(), &count) < 0) {
         groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+        if (::getgrouplist(account->name.c_str(), account->group, groups.data(), &count) < 0)
             return false;
     }
     groups.resize(static_cast<std::size_t>(count));
@@ -229,11 +227,8 @@ bool TrustedRecord(const std::string& path, std::string& why, uid_t& writer) {
 // which stopped it (starting it as another user would give that account another's rights).
 bool MayStartAs(uid_t writer, const std::string& user) {
     if (writer == ::geteuid() || writer == 0) return true;
-    passwd pw {};
-    passwd* account = nullptr;
-    char buffer[4096];
-    return ::getpwuid_r(writer, &pw, buffer, sizeof buffer, &account) == 0 && account &&
-           !user.empty() && user == account->pw_name;
+    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(writer);
+    return account && !user.empty() && user == account->name;
 }
 
 // The folders of the installed database server's programs, as the client library knows them.
