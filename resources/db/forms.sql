@@ -143,6 +143,11 @@ CREATE TABLE JOURNAL (
   JNDESCRIPTION  VARCHAR(1000),
   CONSTRAINT PK_JOURNAL PRIMARY KEY (ID_JOURNAL)
 );
+/* The history page reads the journal a window at a time in the order of its key, for one
+   procedure or for all, from the beginning or from the end. */
+CREATE INDEX JOURNAL_LOCALIZE ON JOURNAL (ID_LOCALIZE, ID_JOURNAL);
+CREATE DESCENDING INDEX JOURNAL_LOCALIZE_DESC ON JOURNAL (ID_LOCALIZE, ID_JOURNAL);
+CREATE DESCENDING INDEX JOURNAL_ID_DESC ON JOURNAL (ID_JOURNAL);
 
 /* Table catalogue: the tables the programs know by name ... */
 CREATE TABLE TABLENAME3 (

@@ -2,11 +2,13 @@
 #include "LibHistory.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "GridColumns.h"
 #include "LibDBBackup.h"
 #include "d3Database.h"
 #include "g3Serv.h"
+#include "u3FileReplace.h"
 #include "u3Utils.h"
 
 namespace tool {
@@ -34,10 +36,20 @@ std::string JournalTypeName(int journalType) {
 }
 
 THistoryItem::THistoryItem(const std::string& userName, std::uint8_t journalType,
-                           const std::string& description, double date)
-    : Date(date), UserName(userName), Operation(JournalTypeName(journalType)) {
+                           const std::string& description, double date) {
+    Assign(userName, journalType, description, date);
+}
+
+void THistoryItem::Assign(const std::string& userName, std::uint8_t journalType,
+                          const std::string& description, double date) {
+    Date = date;
+    UserName = userName;
+    Operation = JournalTypeName(journalType);
     const std::size_t blank = description.find(kBlankLine);
-    Description = blank == std::string::npos ? description : description.substr(blank + 4);
+    if (blank == std::string::npos)
+        Description = description;
+    else
+        Description.assign(description, blank + 4);
 }
 
 std::string CsvField(const std::string& text) {
@@ -62,51 +74,235 @@ std::string PlainFileName(const std::string& name) {
     return plain;
 }
 
+std::string CsvLine(const THistoryItem& item) {
+    // The description's first two lines, joined by a blank when there is a second.
+    const std::string second = LineOf(item.Description, 1);
+    const std::string info =
+        LineOf(item.Description, 0) + (second.empty() ? std::string() : " " + second);
+    return CsvField(ShortDateTimeText(item.Date)) + ";" + CsvField(item.UserName) + ";" +
+           CsvField(item.Operation) + ";" + CsvField(info) + "\r\n";
+}
+
 // ---------------------------------------------------------------- journal rows
+
+namespace {
+constexpr std::int64_t kNoKey = INT64_MIN;
+// Rows read below the rows a page asks for (and above them when the grid scrolls up).
+constexpr std::int32_t kMinMargin = 16, kMaxMargin = 128;
+// The CSV export writes in pieces of about this size.
+constexpr std::size_t kCsvPiece = 64 * 1024;
+
+// The descending indexes by which rows near the end are read from the end (without them the
+// database would sort the journal for every such window, so an older database reads forward).
+constexpr const char* kKeyDescending = "JOURNAL_ID_DESC";
+constexpr const char* kFormKeyDescending = "JOURNAL_LOCALIZE_DESC";
+
+// The journal's rows with their key. The order is the key's: the order in which the servers
+// wrote them.
+void SelectJournal(d3::TLocalQuery& query, std::int32_t formCode) {
+    query.SetSQL(
+        {" SELECT jn.ID_JOURNAL, "
+         "TRIM(COALESCE(users.ufirstname, '') || ' ' || COALESCE(users.ulastname, '')) "
+         "as username, jn.jndate, jn.jntype, jn.jndescription ",
+         " FROM JOURNAL jn ", " LEFT JOIN EUSERS users ON users.uid = jn.uid "});
+    if (formCode >= 0) {
+        query.AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
+        query.ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
+    }
+}
+
+// Adds a condition to the statement SelectJournal began.
+void AndWhere(d3::TLocalQuery& query, std::int32_t formCode, const std::string& condition) {
+    query.AddSQL((formCode >= 0 ? " AND " : " WHERE ") + condition);
+}
+
+void ReadItem(d3::TLocalQuery& query, THistoryItem& item) {
+    item.Assign(query.Fields(1).AsString(), static_cast<std::uint8_t>(query.Fields(3).AsInteger()),
+                query.Fields(4).AsString(), query.Fields(2).AsDateTime());
+}
+}  // namespace
 
 THistoryDataList::THistoryDataList(g3::TServerUser& session,
                                    std::shared_ptr<d3::TLocalDataSet> connection)
     : TDGDataListServer(session), FConnection(std::move(connection)) {}
 
-THistoryItem* THistoryDataList::Item(std::int32_t row) const {
-    if (row < 0 || row >= static_cast<std::int32_t>(FItems.size())) return nullptr;
-    return FItems[static_cast<std::size_t>(row)].get();
+void THistoryDataList::ClearRows() {
+    FCount = 0;
+    FLastKey = 0;
+    FFromEnd = false;
+    FWindowFirst = 0;
+    FWindow.clear();
+    FWindow.shrink_to_fit();
+    FKeys.clear();
+    FKeys.shrink_to_fit();
+    FMissingFrom = 0;
+}
+
+const THistoryItem* THistoryDataList::Item(std::int32_t row) {
+    if (row < 0 || row >= std::min(FCount, FMissingFrom)) return nullptr;
+    const auto inWindow = [&] {
+        return row >= FWindowFirst && row - FWindowFirst < static_cast<std::int32_t>(FWindow.size());
+    };
+    if (!inWindow()) LoadWindow(row, kMaxWindowRows);
+    return inWindow() ? &FWindow[static_cast<std::size_t>(row - FWindowFirst)].Item : nullptr;
 }
 
 void THistoryDataList::Refresh(std::int32_t formCode) {
-    FItems.clear();
-    std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
-    query->SetSQL(
-        {" SELECT TRIM(COALESCE(users.ufirstname, '') || ' ' || COALESCE(users.ulastname, '')) "
-         "as username, jn.jndate, jn.jntype, jn.jndescription ",
-         " FROM JOURNAL jn ", " LEFT JOIN EUSERS users ON users.uid = jn.uid "});
-    if (formCode >= 0) {
-        query->AddSQL(" WHERE ID_LOCALIZE = :ID_LOCALIZE ");
-        query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
-    }
+    ClearRows();
+    FFormCode = formCode;
     // The grid always shows what the list holds: after a failed read, an empty list with its
     // empty text, not the rows of the last refresh left blank. The error goes on to be logged.
     struct TShowRows {
         THistoryDataList& List;
         ~TShowRows() {
-            const bool empty = List.FItems.empty();
+            const bool empty = List.FCount == 0;
             List.SetEmptyGrid(empty);
             List.Session().SetOutput(List.Table() + "._RowCount", empty ? 1 : List.Count());
         }
     } show{*this};
     try {
+        std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
+        query->SetSQLText(" SELECT COUNT(*), MAX(jn.ID_JOURNAL) FROM JOURNAL jn ");
+        if (formCode >= 0) {
+            query->AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
+            query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
+        }
         query->Open();
-        for (; !query->Eof(); query->Next())
-            FItems.push_back(std::make_unique<THistoryItem>(
-                query->FieldByName("username").AsString(),
-                static_cast<std::uint8_t>(query->FieldByName("jntype").AsInteger()),
-                query->FieldByName("jndescription").AsString(),
-                query->FieldByName("jndate").AsDateTime()));
+        const std::int64_t count = query->Eof() ? 0 : query->Fields(0).AsValue().AsInt64();
+        const std::int64_t lastKey = count > 0 ? query->Fields(1).AsValue().AsInt64() : 0;
         query->Close();
+
+        query->SetSQL({" SELECT COUNT(*) FROM RDB$INDICES ",
+                       " WHERE RDB$RELATION_NAME = :RELATION AND RDB$INDEX_NAME = :NAME ",
+                       " AND RDB$INDEX_TYPE = 1 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0 "});
+        query->ParamByName("RELATION").SetValue(d3::Value("JOURNAL"));
+        query->ParamByName("NAME").SetValue(
+            d3::Value(formCode >= 0 ? kFormKeyDescending : kKeyDescending));
+        query->Open();
+        const bool fromEnd = !query->Eof() && query->Fields(0).AsInteger() > 0;
+        query->Close();
+
+        FCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX - 1));
+        FLastKey = lastKey;
+        FFromEnd = fromEnd;
+        FKeys.assign(static_cast<std::size_t>(FCount / kKeyStep) + 1, kNoKey);
+        FMissingFrom = FCount;
     } catch (...) {
-        FItems.clear();
+        ClearRows();
         throw;
     }
+}
+
+void THistoryDataList::LoadWindow(std::int32_t first, std::int32_t count, bool fromEnd) {
+    first = std::max(first, 0);
+    count = std::min({count, kMaxWindowRows, FCount - first});
+    if (count <= 0) return;
+    const std::int32_t last = first + count - 1;
+    const std::int32_t windowEnd = FWindowFirst + static_cast<std::int32_t>(FWindow.size());
+
+    // Forward from the nearest row at or before the first whose key is known (-1: the start),
+    // or backward from the nearest at or after the last one (the last row's key is known):
+    // whichever passes over fewer rows.
+    std::int32_t from = -1;
+    std::int64_t fromKey = kNoKey;
+    if (!FWindow.empty() && first >= FWindowFirst) {
+        from = std::min(first, windowEnd - 1);
+        fromKey = FWindow[static_cast<std::size_t>(from - FWindowFirst)].Key;
+    }
+    for (std::int32_t k = first / kKeyStep; k >= 0 && k * kKeyStep > from; --k)
+        if (FKeys[static_cast<std::size_t>(k)] != kNoKey) {
+            from = k * kKeyStep;
+            fromKey = FKeys[static_cast<std::size_t>(k)];
+            break;
+        }
+    std::int32_t to = FCount - 1;
+    std::int64_t toKey = FLastKey;
+    if (!FWindow.empty() && last < windowEnd && std::max(last, FWindowFirst) < to) {
+        to = std::max(last, FWindowFirst);
+        toKey = FWindow[static_cast<std::size_t>(to - FWindowFirst)].Key;
+    }
+    for (std::int32_t k = (last + kKeyStep - 1) / kKeyStep;
+         k * kKeyStep < to && static_cast<std::size_t>(k) < FKeys.size(); ++k)
+        if (FKeys[static_cast<std::size_t>(k)] != kNoKey) {
+            to = k * kKeyStep;
+            toKey = FKeys[static_cast<std::size_t>(k)];
+            break;
+        }
+    const bool backward = fromEnd && FFromEnd && to - last < first - std::max(from, 0);
+
+    std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
+    SelectJournal(*query, FFormCode);
+    std::int64_t skip;
+    if (backward) {
+        AndWhere(*query, FFormCode, " jn.ID_JOURNAL <= :FROM_KEY ");
+        query->ParamByName("FROM_KEY").SetValue(d3::Value(toKey));
+        query->AddSQL(" ORDER BY jn.ID_JOURNAL DESC ");
+        skip = to - last;
+    } else {
+        if (from >= 0) {
+            AndWhere(*query, FFormCode, " jn.ID_JOURNAL >= :FROM_KEY ");
+            query->ParamByName("FROM_KEY").SetValue(d3::Value(fromKey));
+        }
+        query->AddSQL(" ORDER BY jn.ID_JOURNAL ");
+        skip = first - std::max(from, 0);
+    }
+    query->AddSQL(" ROWS :ROW_FROM TO :ROW_TO ");
+    query->ParamByName("ROW_FROM").SetValue(d3::Value(skip + 1));
+    query->ParamByName("ROW_TO").SetValue(d3::Value(skip + count));
+    query->UniDirectional = true;
+
+    FWindow.resize(static_cast<std::size_t>(count));
+    std::int32_t got = 0;
+    try {
+        query->Open();
+        for (; !query->Eof() && got < count; query->Next(), ++got) {
+            TWindowRow& row = FWindow[static_cast<std::size_t>(backward ? count - 1 - got : got)];
+            row.Key = query->Fields(0).AsValue().AsInt64();
+            ReadItem(*query, row.Item);
+        }
+        query->Close();
+    } catch (...) {
+        FWindow.clear();
+        throw;
+    }
+    FRowsRead += got;
+    if (backward && got < count) {
+        // The journal lost rows since the refresh: where they were is known only forward.
+        FWindow.clear();
+        LoadWindow(first, count, false);
+        return;
+    }
+    FWindow.resize(static_cast<std::size_t>(got));
+    FWindowFirst = first;
+    if (got < count) FMissingFrom = std::min(FMissingFrom, first + got);
+    for (std::size_t i = 0; i < FWindow.size(); ++i) {
+        const std::int32_t row = FWindowFirst + static_cast<std::int32_t>(i);
+        if (row % kKeyStep == 0) FKeys[static_cast<std::size_t>(row / kKeyStep)] = FWindow[i].Key;
+    }
+}
+
+void THistoryDataList::GetData(std::int32_t firstRow, std::int32_t rowCount,
+                               std::int32_t colCount) {
+    if (firstRow < 0 || rowCount <= 0 || colCount <= 0 || firstRow >= FCount) {
+        TDGDataListServer::GetData(firstRow, rowCount, colCount);
+        return;
+    }
+    const std::int32_t margin = std::clamp(rowCount, kMinMargin, kMaxMargin);
+    const std::int32_t windowEnd = FWindowFirst + static_cast<std::int32_t>(FWindow.size());
+    // Scrolling up: the margin is read above the rows asked for, where the next page will be;
+    // otherwise below them, and sent with them (the grid keeps every row it is sent).
+    const bool up = !FWindow.empty() && firstRow < FWindowFirst &&
+                    std::int64_t(firstRow) + rowCount >= std::int64_t(FWindowFirst) - margin;
+    const std::int32_t rows =
+        up ? rowCount
+           : static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(rowCount) + margin,
+                                                              FCount - firstRow));
+    const std::int32_t from = up ? std::max(0, firstRow - margin) : firstRow;
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t(firstRow) + rows, FCount);
+    if (FWindow.empty() || firstRow < FWindowFirst || end > windowEnd)
+        LoadWindow(from, static_cast<std::int32_t>(std::min<std::int64_t>(end - from,
+                                                                          kMaxWindowRows)));
+    TDGDataListServer::GetData(firstRow, rows, colCount);
 }
 
 namespace {
@@ -153,22 +349,37 @@ void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
     }
 }
 
-std::string THistoryDataList::CsvText() const {
-    std::string text;
-    for (const auto& item : FItems) {
-        // The description's first two lines, joined by a blank when there is a second.
-        const std::string second = LineOf(item->Description, 1);
-        const std::string info =
-            LineOf(item->Description, 0) + (second.empty() ? std::string() : " " + second);
-        text += CsvField(ShortDateTimeText(item->Date)) + ";" + CsvField(item->UserName) + ";" +
-                CsvField(item->Operation) + ";" + CsvField(info) + "\r\n";
-    }
-    return text;
-}
-
 bool THistoryDataList::ExportToCsv(std::int32_t, const std::string& fileName) {
     try {
-        return u3::WriteFileText(fileName, CsvText());
+        u3::TReplaceOptions options;
+        options.Link = u3::TLinkRule::Follow;
+        u3::TFileReplacer file(fileName, options);
+        if (FCount > 0) {
+            // The rows of the last refresh, in the grid's order; rows written since come after
+            // its last key.
+            std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
+            SelectJournal(*query, FFormCode);
+            AndWhere(*query, FFormCode, " jn.ID_JOURNAL + 0 <= :LAST_KEY ");
+            query->ParamByName("LAST_KEY").SetValue(d3::Value(FLastKey));
+            query->AddSQL(" ORDER BY jn.ID_JOURNAL ");
+            query->UniDirectional = true;
+            std::string piece;
+            piece.reserve(kCsvPiece + 4096);
+            THistoryItem item;
+            query->Open();
+            for (; !query->Eof(); query->Next()) {
+                ReadItem(*query, item);
+                piece += CsvLine(item);
+                if (piece.size() >= kCsvPiece) {
+                    file.Write(piece);
+                    piece.clear();
+                }
+            }
+            query->Close();
+            file.Write(piece);
+        }
+        file.Commit();
+        return true;
     } catch (const std::exception&) {
         return false;
     }

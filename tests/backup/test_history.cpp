@@ -142,3 +142,143 @@ TEST(HistoryNames, PlainFileNamesAndCsvFields) {
     EXPECT_EQ(item.Description, "\r\nb");
     EXPECT_EQ(item.Operation, "7");
 }
+
+namespace {
+
+// A journal of `rows` rows written in falling key order: the row written i-th from the end has
+// the key 3i + 1, the form code 300 + i mod 3 and the description "entry <key>" after its head.
+std::string JournalOf(int rows) {
+    return "EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(rows) +
+           "; BEGIN WHILE (I > 0) DO BEGIN I = I - 1; "
+           "INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, UID, JNDATE, JNTYPE, JNDESCRIPTION) "
+           "VALUES (3 * :I + 1, 300 + MOD(:I, 3), 60002, '12.12.2026 10:00:00', MOD(:I, 2), "
+           "'head' || ASCII_CHAR(13) || ASCII_CHAR(10) || ASCII_CHAR(13) || ASCII_CHAR(10) || "
+           "'entry ' || CAST(3 * :I + 1 AS INTEGER)); END END";
+}
+
+// Runs a block of procedural SQL (whose ":I" are its variables, no parameters) on its own
+// connection.
+void RunBlock(const std::string& path, const std::string& block) {
+    d3::TLocalDataSet db;
+    db.DatabaseName = path;
+    ASSERT_TRUE(db.Connect());
+    db.StartTransaction();
+    d3::FbStatement statement(db.Attachment());
+    statement.Prepare(db.EditTransaction(), block);
+    statement.Execute(db.EditTransaction());
+    statement.Free();
+    db.Commit();
+    db.Disconnect();
+}
+
+// The rows of a page: its cells, four a row.
+std::vector<std::vector<std::string>> PageRows(const std::string& page) {
+    std::vector<std::vector<std::string>> rows;
+    const int cells = u3::GetFieldCount(page, ">|<");
+    for (int c = 0; c + 1 < cells; ++c) {
+        if (c % 4 == 0) rows.emplace_back();
+        rows.back().push_back(u3::GetField(page, c, ">|<"));
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The journal stays in the database: a refresh only counts it, and each page the grid asks for is
+// read from the nearest row whose key is known (forward, or backward from the end where the
+// descending indexes are there), in the order of the key; an older database without those
+// indexes reads the same rows forward.
+TEST_F(BackupPagesTest, HistoryPagesAreReadFromTheDatabaseInKeyOrder) {
+    constexpr int kRows = 1300;
+    auto& fake = Pages();
+    Exec(Production, {"INSERT INTO EUSERS (UID, UNAME, UFIRSTNAME, ULASTNAME) VALUES (60002, "
+                      "'ada', 'Ada', 'Admin')"});
+    RunBlock(Production, JournalOf(kRows));
+    ASSERT_TRUE(Database->Connect());
+    fake.Raise("FormHistory_Init");
+    fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
+    struct TPage {
+        int First, Count;
+    };
+    // In this order on one list: the start, the next page, a jump to the middle, back up a page,
+    // the end, a page up from it, a jump before a known key, the start again.
+    const TPage pages[] = {{0, 40},   {40, 40},  {700, 30}, {675, 25},
+                           {430, 30}, {1270, 30}, {1250, 20}, {300, 10}, {0, 5}};
+    const struct {
+        int FormCode, Count, KeyStep, KeyStart;  // row r has the key KeyStep * r + KeyStart
+    } filters[] = {{-1, kRows, 3, 1}, {301, kRows / 3, 9, 4}};
+    for (const bool indexed : {true, false}) {
+        if (!indexed)
+            Exec(Production, {"DROP INDEX JOURNAL_ID_DESC", "DROP INDEX JOURNAL_LOCALIZE_DESC",
+                              "DROP INDEX JOURNAL_LOCALIZE"});
+        for (const auto& f : filters) {
+            SCOPED_TRACE(::testing::Message() << "indexed " << indexed << " form " << f.FormCode);
+            Journal->Refresh(f.FormCode);
+            ASSERT_EQ(Journal->Count(), f.Count);
+            std::int64_t read = Journal->RowsRead();
+            for (const TPage& p : pages) {
+                if (p.First >= f.Count) continue;
+                fake.Raise("DLS_HistoryDataList_OnGetData", {{"BeginRow", std::to_string(p.First)},
+                                                             {"Count", std::to_string(p.Count)},
+                                                             {"Col", "4"}});
+                const auto rows = PageRows(fake.Properties["HistoryDataList.TempData"]);
+                // The rows asked for, and at most a margin more below them.
+                EXPECT_GE(rows.size(), static_cast<std::size_t>(
+                                           std::min(p.Count, f.Count - p.First)));
+                EXPECT_LE(rows.size(), static_cast<std::size_t>(p.Count + 128));
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    const int row = p.First + static_cast<int>(i);
+                    ASSERT_EQ(rows[i].size(), 4u);
+                    EXPECT_EQ(rows[i][3], "entry " + std::to_string(f.KeyStep * row + f.KeyStart))
+                        << "row " << row;
+                }
+                EXPECT_EQ(rows[0][0], "12.12.2026 10:00:00");
+                EXPECT_EQ(rows[0][1], "Ada Admin");
+                // Only a window about the page is read.
+                EXPECT_LE(Journal->RowsRead() - read, tool::THistoryDataList::kMaxWindowRows)
+                    << "page at " << p.First;
+                read = Journal->RowsRead();
+            }
+        }
+    }
+}
+
+// Rows written after a refresh join at the next one; rows gone since leave blank cells. The
+// export writes the rows of the refresh, streamed from the database, in the grid's order.
+TEST_F(BackupPagesTest, HistoryKeepsTheRowsOfItsRefreshAndExportsThem) {
+    constexpr int kRows = 600;
+    auto& fake = Pages();
+    RunBlock(Production, JournalOf(kRows));
+    ASSERT_TRUE(Database->Connect());
+    fake.Raise("FormHistory_Init");
+    fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
+    Journal->Refresh(302);
+    ASSERT_EQ(Journal->Count(), kRows / 3);
+    Exec(Production, {"INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, JNTYPE, JNDESCRIPTION) "
+                      "VALUES (5000, 302, 1, 'later')"});
+    const std::string file = Root + "/journal.csv";
+    ASSERT_TRUE(Journal->ExportToCsv(302, file));
+    const auto lines = ReadCsv(testsupport::ReadAll(file));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRows / 3));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 4u);
+        EXPECT_EQ(lines[i][3], "entry " + std::to_string(9 * i + 7)) << i;
+        EXPECT_EQ(lines[i][2], i % 2 ? "Logged out" : "Logged in") << i;
+    }
+    EXPECT_EQ(Journal->Item(kRows / 3), nullptr);
+
+    // The journal emptied behind the list: the rows it counted are blank, nothing breaks.
+    Exec(Production, {"DELETE FROM JOURNAL WHERE ID_JOURNAL > 300"});
+    fake.Raise("DLS_HistoryDataList_OnGetData",
+               {{"BeginRow", "150"}, {"Count", "30"}, {"Col", "4"}});
+    const auto rows = PageRows(fake.Properties["HistoryDataList.TempData"]);
+    ASSERT_EQ(rows.size(), 50u);  // the 30 rows asked for and the rest of the list below them
+    for (const auto& row : rows) EXPECT_EQ(row[3], " ");
+    EXPECT_EQ(Journal->Item(0)->Description, "entry 7");
+
+    // The next refresh counts what is there now.
+    Journal->Refresh(302);
+    EXPECT_EQ(Journal->Count(), 33);
+    ASSERT_TRUE(Journal->ExportToCsv(302, file));
+    EXPECT_EQ(ReadCsv(testsupport::ReadAll(file)).size(), 33u);
+}

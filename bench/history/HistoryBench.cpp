@@ -1,0 +1,295 @@
+// The history page with a journal of 10k, 100k and 1M rows, generated once into scratch embedded
+// databases (kept under $E3BENCH_HISTORY_DIR, default /tmp/e3bench-history, for later runs):
+// - first screen: choosing "all plug-ins" (count, then the 40 rows the grid shows and their
+//   margin, as page text) against isql fetching the same 40 rows as a whole process;
+// - resident memory of a process showing that first screen, against the same at 1k rows;
+// - CSV export of all rows against isql writing the same rows to a file, with the export's
+//   growth of peak memory.
+// Each measurement runs in a process of its own (this program started again with --page or
+// --export); ours and isql's alternate in pairs, so that the machine's load falls on both alike.
+// Medians and spreads are printed with the load average beside them.
+//   bench_history [rows ...] [--pairs N]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LibHistory.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+#include "g3Serv.h"
+#include "u3Utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kShown = 40;
+constexpr const char* kIsql = "/usr/bin/isql-fb";
+
+std::string Dir() {
+    const char* d = std::getenv("E3BENCH_HISTORY_DIR");
+    return d && *d ? d : "/tmp/e3bench-history";
+}
+std::string DbOf(long rows) { return Dir() + "/journal-" + std::to_string(rows) + ".fdb"; }
+
+long StatusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The journal: four procedures in turn, one user, descriptions of the length the servers write.
+void Generate(long rows) {
+    const std::string path = DbOf(rows);
+    if (fs::exists(path)) return;
+    const std::string temp = path + ".new";
+    fs::remove(temp);
+    auto& settings = d3::DatabaseSettings::Get();
+    d3::CreateFormsDatabase(temp, settings.UserName, settings.Password);
+    d3::TLocalDataSet db;
+    db.DatabaseName = temp;
+    if (!db.Connect()) throw std::runtime_error("cannot open " + temp);
+    db.ExecSQL("INSERT INTO EUSERS (UID, UNAME, UFIRSTNAME, ULASTNAME) VALUES (10001, 'admin', "
+               "'Ada', 'Admin')");
+    // A block of procedural SQL: its ":I" are variables, so it goes to the engine as it stands.
+    const long batch = 100000;
+    for (long from = 0; from < rows; from += batch) {
+        const long to = std::min(rows, from + batch);
+        db.StartTransaction();
+        d3::FbStatement block(db.Attachment());
+        block.Prepare(
+            db.EditTransaction(),
+            "EXECUTE BLOCK (F INTEGER = ?, T INTEGER = ?) AS DECLARE I INTEGER; BEGIN I = F; "
+            "WHILE (I < T) DO BEGIN INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, UID, JNDATE, "
+            "JNTYPE, JNDESCRIPTION) VALUES (:I + 1, 301 + MOD(:I, 4), 10001, "
+            "CAST('01.01.2026' AS DATE) + :I / 1440.0, MOD(:I, 2), 'Session ' || :I || "
+            "ASCII_CHAR(13) || ASCII_CHAR(10) || ASCII_CHAR(13) || ASCII_CHAR(10) || "
+            "'User login: user' || MOD(:I, 97) || ASCII_CHAR(13) || ASCII_CHAR(10) || "
+            "'IP Address: 10.0.0.' || MOD(:I, 250)); I = I + 1; END END");
+        block.SetParam(0, d3::Value(static_cast<int>(from)));
+        block.SetParam(1, d3::Value(static_cast<int>(to)));
+        block.Execute(db.EditTransaction());
+        block.Free();
+        db.Commit();
+    }
+    db.Disconnect();
+    fs::rename(temp, path);
+}
+
+// The history list on a session of its own, on the database's connection.
+struct TPage {
+    g3::TServerApplication App;
+    std::unique_ptr<g3::TServerUser> Session;
+    std::shared_ptr<d3::TLocalDataSet> Db = std::make_shared<d3::TLocalDataSet>();
+    std::unique_ptr<tool::THistoryDataList> List;
+
+    explicit TPage(long rows) {
+        g3::SetServerApplication(&App);
+        Session = std::make_unique<g3::TServerUser>();
+        Db->DatabaseName = DbOf(rows);
+        if (!Db->Connect()) throw std::runtime_error("cannot open " + Db->DatabaseName);
+        List = std::make_unique<tool::THistoryDataList>(*Session, Db);
+        List->SetName("HistoryDataList");
+    }
+    ~TPage() {
+        List.reset();
+        Db->Disconnect();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+    }
+};
+
+// --page: the first screen of "all plug-ins"; prints seconds, resident KiB and rows read.
+int PageMode(long rows) {
+    TPage page(rows);
+    const auto start = std::chrono::steady_clock::now();
+    page.List->Refresh(-1);
+    page.List->GetData(0, kShown, 4);
+    const double s = Seconds(start);
+    const std::size_t sent = page.Session->Outputs().Count();
+    std::printf("%.6f %ld %lld %zu\n", s, StatusKiB("VmRSS:"),
+                static_cast<long long>(page.List->RowsRead()), sent);
+    return page.List->Count() == rows ? 0 : 1;
+}
+
+// --export: the CSV export of all rows; prints seconds and the growth of peak resident KiB.
+int ExportMode(long rows) {
+    TPage page(rows);
+    page.List->Refresh(-1);
+    page.List->GetData(0, kShown, 4);
+    page.Session->Outputs().Clear();
+    const long before = StatusKiB("VmHWM:");
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = page.List->ExportToCsv(-1, Dir() + "/ours.csv");
+    const double s = Seconds(start);
+    std::printf("%.6f %ld\n", s, StatusKiB("VmHWM:") - before);
+    return ok ? 0 : 1;
+}
+
+struct TRun {
+    double Wall = 0;
+    std::string Out;
+};
+
+// Runs a program to its end; its standard output (captured through a file) and wall time.
+TRun Run(const std::vector<std::string>& args, const std::string& outFile) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRun r;
+    r.Wall = Seconds(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " " + args[1] + " failed");
+    std::ifstream in(outFile);
+    std::getline(in, r.Out);
+    return r;
+}
+
+const char* kSelect =
+    "SELECT jn.ID_JOURNAL, TRIM(COALESCE(users.ufirstname, '') || ' ' || "
+    "COALESCE(users.ulastname, '')) as username, jn.jndate, jn.jntype, jn.jndescription "
+    "FROM JOURNAL jn LEFT JOIN EUSERS users ON users.uid = jn.uid ";
+
+std::string Script(const std::string& name, const std::string& text) {
+    const std::string path = Dir() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char* title, const std::vector<double>& ours, const std::vector<double>& theirs,
+            const std::string& loadBefore) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+    std::printf("%-34s ours %9.1f ms  isql %9.1f ms  ratio %5.2f [%4.2f-%4.2f]  load %s -> %s\n",
+                title, Median(ours) * 1e3, Median(theirs) * 1e3, Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), loadBefore.c_str(),
+                Load().c_str());
+}
+
+int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
+    const std::string user = d3::DatabaseSettings::Get().UserName;
+    const std::string password = d3::DatabaseSettings::Get().Password;
+    const std::string firstScript = Script(
+        "first.sql", std::string(kSelect) + "ORDER BY jn.ID_JOURNAL ROWS 1 TO " +
+                         std::to_string(kShown) + ";\n");
+    const std::string exportScript =
+        Script("export.sql", "SET HEADING OFF;\n" + std::string(kSelect) +
+                                 "ORDER BY jn.ID_JOURNAL;\n");
+    const std::string out = Dir() + "/out.txt";
+    // The memory of the same page at 1k rows.
+    Generate(1000);
+    std::vector<double> base;
+    for (int i = 0; i < pairs; ++i) {
+        const TRun r = Run({self, "--page", "1000"}, out);
+        base.push_back(std::stod(r.Out.substr(r.Out.find(' ') + 1)));
+    }
+    std::printf("first screen at 1k rows: resident %.1f MiB (median of %d)\n",
+                Median(base) / 1024, pairs);
+    for (long rows : sizes) {
+        Generate(rows);
+        const std::string db = DbOf(rows);
+        auto isql = [&](const std::string& script, const std::string& output) {
+            std::vector<std::string> args = {kIsql,  "-q", "-user", user, "-password", password,
+                                             "-i", script};
+            if (!output.empty()) args.insert(args.end(), {"-o", output});
+            args.push_back(db);
+            return args;
+        };
+        std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth;
+        std::string load = Load();
+        long long read = 0;
+        for (int i = 0; i < pairs; ++i) {
+            const TRun r = Run({self, "--page", std::to_string(rows)}, out);
+            double s = 0, kib = 0;
+            std::sscanf(r.Out.c_str(), "%lf %lf %lld", &s, &kib, &read);
+            ours.push_back(s);
+            rss.push_back(kib);
+            theirs.push_back(Run(isql(firstScript, ""), out).Wall);
+        }
+        const std::string title = std::to_string(rows) + " rows";
+        Report((title + ": first screen").c_str(), ours, theirs, load);
+        std::printf("%-34s resident %.1f MiB (%+.1f MiB against 1k rows), %lld rows read\n", "",
+                    Median(rss) / 1024, (Median(rss) - Median(base)) / 1024, read);
+        load = Load();
+        for (int i = 0; i < pairs; ++i) {
+            const TRun r = Run({self, "--export", std::to_string(rows)}, out);
+            double s = 0, kib = 0;
+            std::sscanf(r.Out.c_str(), "%lf %lf", &s, &kib);
+            oursCsv.push_back(s);
+            growth.push_back(kib);
+            theirsCsv.push_back(Run(isql(exportScript, Dir() + "/isql.txt"), out).Wall);
+        }
+        Report((title + ": CSV export").c_str(), oursCsv, theirsCsv, load);
+        std::printf("%-34s peak resident grew %.1f MiB during the export; file %.1f MiB\n", "",
+                    Median(growth) / 1024,
+                    static_cast<double>(fs::file_size(Dir() + "/ours.csv")) / (1 << 20));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::create_directories(Dir() + "/lock");
+    setenv("FIREBIRD_LOCK", (Dir() + "/lock").c_str(), 1);
+    try {
+        if (argc == 3 && std::string(argv[1]) == "--page") return PageMode(std::atol(argv[2]));
+        if (argc == 3 && std::string(argv[1]) == "--export") return ExportMode(std::atol(argv[2]));
+        std::vector<long> sizes;
+        int pairs = 5;
+        for (int i = 1; i < argc; ++i) {
+            if (std::string(argv[i]) == "--pairs" && i + 1 < argc)
+                pairs = std::max(1, std::atoi(argv[++i]));
+            else
+                sizes.push_back(std::atol(argv[i]));
+        }
+        if (sizes.empty()) sizes = {10000, 100000, 1000000};
+        return Driver(fs::canonical("/proc/self/exe").string(), sizes, pairs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_history: %s\n", e.what());
+        return 1;
+    }
+}
