@@ -3,10 +3,12 @@
 // - first screen: choosing "all plug-ins" (count, then the 40 rows the grid shows and their
 //   margin, as page text) against isql fetching the same 40 rows as a whole process;
 // - resident memory of a process showing that first screen, against the same at 1k rows;
-// - CSV export of all rows against isql writing the same rows to a file, with the export's
-//   growth of peak memory.
+// - CSV export of all rows against isql writing the same rows to a file (one line a row), with
+//   the export's growth of peak memory.
 // Each measurement runs in a process of its own (this program started again with --page or
 // --export); ours and isql's alternate in pairs, so that the machine's load falls on both alike.
+// Ours is timed inside its process (the page's connection is open, as in the running tool) and
+// as the whole process (start, engine, attach, the work, exit), isql as the whole process.
 // Medians and spreads are printed with the load average beside them.
 //   bench_history [rows ...] [--pairs N]
 #include <fcntl.h>
@@ -214,9 +216,13 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
     const std::string firstScript = Script(
         "first.sql", std::string(kSelect) + "ORDER BY jn.ID_JOURNAL ROWS 1 TO " +
                          std::to_string(kShown) + ";\n");
-    const std::string exportScript =
-        Script("export.sql", "SET HEADING OFF;\n" + std::string(kSelect) +
-                                 "ORDER BY jn.ID_JOURNAL;\n");
+    // isql writes each row as one line too (in list mode, where it pads no column): date, user,
+    // type and description joined by ";".
+    const std::string exportScript = Script(
+        "export.sql",
+        "SET LIST ON;\nSELECT jn.jndate || ';' || TRIM(COALESCE(users.ufirstname, '') || ' ' || "
+        "COALESCE(users.ulastname, '')) || ';' || jn.jntype || ';' || jn.jndescription AS L "
+        "FROM JOURNAL jn LEFT JOIN EUSERS users ON users.uid = jn.uid ORDER BY jn.ID_JOURNAL;\n");
     const std::string out = Dir() + "/out.txt";
     // The memory of the same page at 1k rows.
     Generate(1000);
@@ -237,7 +243,7 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             args.push_back(db);
             return args;
         };
-        std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth;
+        std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth, oursWhole, csvWhole;
         std::string load = Load();
         long long read = 0;
         for (int i = 0; i < pairs; ++i) {
@@ -245,11 +251,13 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             double s = 0, kib = 0;
             std::sscanf(r.Out.c_str(), "%lf %lf %lld", &s, &kib, &read);
             ours.push_back(s);
+            oursWhole.push_back(r.Wall);
             rss.push_back(kib);
             theirs.push_back(Run(isql(firstScript, ""), out).Wall);
         }
         const std::string title = std::to_string(rows) + " rows";
         Report((title + ": first screen").c_str(), ours, theirs, load);
+        Report("  the same as whole processes", oursWhole, theirs, load);
         std::printf("%-34s resident %.1f MiB (%+.1f MiB against 1k rows), %lld rows read\n", "",
                     Median(rss) / 1024, (Median(rss) - Median(base)) / 1024, read);
         load = Load();
@@ -258,13 +266,17 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             double s = 0, kib = 0;
             std::sscanf(r.Out.c_str(), "%lf %lf", &s, &kib);
             oursCsv.push_back(s);
+            csvWhole.push_back(r.Wall);
             growth.push_back(kib);
             theirsCsv.push_back(Run(isql(exportScript, Dir() + "/isql.txt"), out).Wall);
         }
         Report((title + ": CSV export").c_str(), oursCsv, theirsCsv, load);
-        std::printf("%-34s peak resident grew %.1f MiB during the export; file %.1f MiB\n", "",
-                    Median(growth) / 1024,
-                    static_cast<double>(fs::file_size(Dir() + "/ours.csv")) / (1 << 20));
+        Report("  the same as whole processes", csvWhole, theirsCsv, load);
+        std::printf("%-34s peak resident grew %.1f MiB during the export; files: ours %.1f MiB, "
+                    "isql's %.1f MiB\n",
+                    "", Median(growth) / 1024,
+                    static_cast<double>(fs::file_size(Dir() + "/ours.csv")) / (1 << 20),
+                    static_cast<double>(fs::file_size(Dir() + "/isql.txt")) / (1 << 20));
         std::fflush(stdout);
     }
     return 0;

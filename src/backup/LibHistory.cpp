@@ -162,16 +162,6 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
     } show{*this};
     try {
         std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
-        query->SetSQLText(" SELECT COUNT(*), MAX(jn.ID_JOURNAL) FROM JOURNAL jn ");
-        if (formCode >= 0) {
-            query->AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
-            query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
-        }
-        query->Open();
-        const std::int64_t count = query->Eof() ? 0 : query->Fields(0).AsValue().AsInt64();
-        const std::int64_t lastKey = count > 0 ? query->Fields(1).AsValue().AsInt64() : 0;
-        query->Close();
-
         query->SetSQL({" SELECT COUNT(*) FROM RDB$INDICES ",
                        " WHERE RDB$RELATION_NAME = :RELATION AND RDB$INDEX_NAME = :NAME ",
                        " AND RDB$INDEX_TYPE = 1 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0 "});
@@ -181,6 +171,43 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
         query->Open();
         const bool fromEnd = !query->Eof() && query->Fields(0).AsInteger() > 0;
         query->Close();
+
+        // Values over the journal's rows of the form code ("COUNT(*)", "MAX(...)").
+        const auto openJournal = [&](const char* values) {
+            query->SetSQLText(std::string(" SELECT ") + values + " FROM JOURNAL jn ");
+            if (formCode >= 0) {
+                query->AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
+                query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
+            }
+            query->Open();
+        };
+        const auto field = [&](int i) {
+            const d3::Value value = query->Eof() ? d3::Value() : query->Fields(i).AsValue();
+            return value.IsNull() ? std::int64_t(0) : value.AsInt64();
+        };
+        const auto journalValue = [&](const char* value) {
+            openJournal(value);
+            const std::int64_t v = field(0);
+            query->Close();
+            return v;
+        };
+        // The last key through the descending index costs nothing, the count a pass over the
+        // rows: a last key the same before and after the count belongs to it (keys only grow).
+        // Without the index, or while rows keep coming, both in one pass.
+        std::int64_t count = -1, lastKey = 0;
+        for (int attempt = 0; fromEnd && attempt < 3 && count < 0; ++attempt) {
+            const std::int64_t before = journalValue("MAX(jn.ID_JOURNAL)");
+            const std::int64_t counted = journalValue("COUNT(*)");
+            if (journalValue("MAX(jn.ID_JOURNAL)") != before) continue;
+            count = counted;
+            lastKey = before;
+        }
+        if (count < 0) {
+            openJournal("COUNT(*), MAX(jn.ID_JOURNAL)");
+            count = field(0);
+            lastKey = field(1);
+            query->Close();
+        }
 
         FCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX - 1));
         FLastKey = lastKey;
