@@ -268,6 +268,7 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             oursCsv.push_back(s);
             csvWhole.push_back(r.Wall);
             growth.push_back(kib);
+            fs::remove(Dir() + "/isql.txt");  // isql adds to a file that is there
             theirsCsv.push_back(Run(isql(exportScript, Dir() + "/isql.txt"), out).Wall);
         }
         Report((title + ": CSV export").c_str(), oursCsv, theirsCsv, load);
