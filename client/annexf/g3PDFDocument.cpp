@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace e3 {
 
@@ -81,7 +82,7 @@ int TPDFDocument::PageCountFromCatalog() {
     try {
         if (XRef.Empty()) return -1;
         std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
-        std::string count = GetValue(ObjectTextByRef(pages), "Count", "");
+        std::string count = Resolve(GetValue(ObjectTextByRef(pages), "Count", ""));
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
         return static_cast<int>(v);
@@ -105,6 +106,7 @@ void TPDFDocument::Load() {
         sound = false;
     }
     XRef.Finish();
+    FXRefReady = true;
     TablesRead = !XRef.Empty();
     FEntryFlags.assign(XRef.Size(), 0);
     if (!sound || !EntriesMatchObjects()) {
@@ -190,13 +192,11 @@ bool TPDFDocument::FindStartXRef() {
 
 // The sections from StartXRef along /Prev. False when one of them could not be read.
 bool TPDFDocument::ReadTables() {
-    std::vector<int64_t> visited;
+    std::unordered_set<int64_t> visited;
     int64_t offset = StartXRef;
     for (;;) {
         if (offset < 0 || offset >= File.FileSize()) return false;
-        if (std::find(visited.begin(), visited.end(), offset) != visited.end())
-            return true;  // a chain that comes back ends there
-        visited.push_back(offset);
+        if (!visited.insert(offset).second) return true;  // a chain that comes back ends there
         File.Seek(offset);
         int64_t prev = 0;
         bool hasPrev = false;
@@ -333,13 +333,13 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
     if (&out == &FStreamData) FLoadedStream = -1;
     out.Clear();
     // A stream that failed once fails again: it was noted then.
-    if (std::find(FFailed.begin(), FFailed.end(), s.DataOffset) != FFailed.end()) return false;
+    if (FFailed.count(s.DataOffset)) return false;
     struct TFailure {
-        std::vector<int64_t>& Failed;
+        std::unordered_set<int64_t>& Failed;
         int64_t At;
         bool Done = false;
         ~TFailure() {
-            if (!Done) Failed.push_back(At);
+            if (!Done) Failed.insert(At);
         }
     } failure{FFailed, s.DataOffset};
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
@@ -366,7 +366,7 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         return false;
     }
     if (filters.empty()) {
-        int64_t length = DictInt(s.Dict, "Length", -1);
+        int64_t length = StreamLength(s);
         if (length < 0 || length > cap || s.DataOffset + length > File.FileSize()) {
             Note(where + " not decoded: no length that fits the caps and the file");
             return false;
@@ -379,7 +379,7 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         // each stream is charged what zlib took of it.
         int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - inflated);
         int64_t before = inputLeft;
-        const int64_t length = std::max<int64_t>(0, DictInt(s.Dict, "Length", 0));
+        const int64_t length = std::max<int64_t>(0, StreamLength(s));
         TInflater::TResult r = FInflater.Inflate(File, s.DataOffset, cap, inputLeft, out, length,
                                                  std::max(expect, std::min(length, cap / 8) * 8));
         inflated += before - inputLeft;
@@ -704,7 +704,8 @@ void TPDFDocument::LoadObjectStreams() {
                         if (f.IsFont) facts = AddFontFacts(f);
                     }
                     if (fileSpec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
-                    if (box && !BoxesFit(text)) FCompressedBoxesFit = false;
+                    if (box && !BoxesFit(text, &FCompressedBoxReferences))
+                        FCompressedBoxesFit = false;
                 }
                 textFacts[t] = {flags, facts};
             }
@@ -777,6 +778,7 @@ void TPDFDocument::ResetFacts() {
     FontEntries.clear();
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
+    FCompressedBoxReferences.clear();
     FLookupStream = -1;
 }
 
@@ -790,19 +792,15 @@ void TPDFDocument::Rebuild() {
     Release(FEntriesHeld);
     FEntriesHeld = 0;
     XRef.Clear();
+    FXRefReady = false;
     // Decoding starts again: what the table's reading spent is not this reading's.
     FDecoded = 0;
     FInflated = 0;
     FLookupStream = -1;
     XRef.BeginSection();
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
-        std::string_view key = TrimView(o->Key);
-        size_t sp = key.rfind(' ');
-        int64_t generation;
-        if (o->Number < 0 || sp == std::string_view::npos ||
-            !ParseInt64(key.substr(sp + 1), generation))
-            continue;
-        XRef.Add(o->Number, TPDFXRef::TKind::InUse, o->Offset, generation);
+        if (o->Number < 0 || o->Generation < 0) continue;
+        XRef.Add(o->Number, TPDFXRef::TKind::InUse, o->Offset, o->Generation);
     }
     XRef.BeginSection();
     TObjStmIndex index;
@@ -821,6 +819,7 @@ void TPDFDocument::Rebuild() {
         Release(static_cast<int64_t>(FStreamData.Size()));
     }
     XRef.Finish();
+    FXRefReady = true;
     FEntriesHeld = static_cast<int64_t>(XRef.Size()) * EntryCost;
     Hold(FEntriesHeld);
     FEntryFlags.assign(XRef.Size(), 0);
@@ -859,6 +858,7 @@ void TPDFDocument::ChooseRoot() {
 }
 
 void TPDFDocument::PruneObjects() {
+    FScannedByNumber = {};
     if (XRef.Empty()) return;
     std::vector<int64_t> offsets;
     for (const TPDFXRef::TEntry& e : XRef.Entries())
@@ -922,6 +922,70 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
     if (e->Compressed()) return (FEntryFlags[XRef.Index(e)] & EntryFontFile) != 0;
     const TPDFObject* o = File.ObjectAt(e->Offset());
     return o && o->Has(TPDFObject::MarkFontFile);
+}
+
+std::string TPDFDocument::ObjectTextByNumber(int64_t number) {
+    return ObjectTextByRef(std::to_string(number) + " 0 R");
+}
+
+std::string TPDFDocument::Resolve(std::string value) {
+    for (int step = 0; step < 8; ++step) {
+        int64_t n;
+        if (!IsReference(value, &n)) break;
+        value = ObjectTextByNumber(n);
+    }
+    return value;
+}
+
+bool TPDFDocument::ReferencedBoxesFit() {
+    std::vector<int64_t> numbers = File.BoxReferences();
+    numbers.insert(numbers.end(), FCompressedBoxReferences.begin(),
+                   FCompressedBoxReferences.end());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (int64_t n : numbers) {
+        std::string text;
+        try {
+            text = Resolve(ObjectTextByNumber(n));
+        } catch (const EPDFError&) {
+            continue;
+        }
+        std::string_view box = TrimView(text);
+        if (box.empty() || box.front() != '[') continue;
+        const size_t r = box.find(']');
+        if (r != std::string_view::npos && !BoxFits(box.substr(1, r - 1))) return false;
+    }
+    return true;
+}
+
+int64_t TPDFDocument::StreamLength(const TStreamObject& s) {
+    const std::string_view value = DictValue(s.Dict, "Length");
+    int64_t n;
+    if (!IsReference(value, &n)) return StrToInt64Def(value, -1);
+    const TPDFObject* o = nullptr;
+    if (FXRefReady) {
+        const TPDFXRef::TEntry* e = XRef.Find(n);
+        if (e && e->InUse()) o = File.ObjectAt(e->Offset());
+    } else {
+        if (FScannedByNumber.empty() && !File.Objects.empty()) {
+            for (size_t i = 0; i < File.Objects.size(); ++i)
+                if (File.Objects[i].Number >= 0)
+                    FScannedByNumber.emplace_back(File.Objects[i].Number, i);
+            // The last of a number in the file first.
+            std::stable_sort(FScannedByNumber.begin(), FScannedByNumber.end(),
+                             [](const auto& a, const auto& b) {
+                                 return a.first < b.first || (a.first == b.first && a.second > b.second);
+                             });
+        }
+        auto it = std::lower_bound(FScannedByNumber.begin(), FScannedByNumber.end(),
+                                   std::make_pair(n, SIZE_MAX),
+                                   [](const auto& a, const auto& b) {
+                                       return a.first < b.first ||
+                                              (a.first == b.first && a.second > b.second);
+                                   });
+        if (it != FScannedByNumber.end() && it->first == n) o = &File.Objects[it->second];
+    }
+    return o ? StrToInt64Def(File.ObjectText(*o), -1) : -1;
 }
 
 }  // namespace e3

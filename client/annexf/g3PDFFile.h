@@ -1,7 +1,8 @@
 // The PDF file as the reader opens it: its header facts, one pass over its text that finds every
 // object header ("12 0 obj") with the extent of its dictionary and a few marks in it, and reads
-// of ranges and lines at any offset. The pass holds a window of bounded size; texts are read
-// again from the file when asked for, into buffers the caller reuses.
+// of ranges and lines at any offset. The pass reads the text as PDF does: comments and strings
+// hide what they hold, stream data holds no dictionary; it keeps only a short tail of the block
+// before. Texts are read again from the file when asked for, into buffers the caller reuses.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,9 @@ struct TPDFObject {
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
     };
     int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
+    int Generation = -1;   // from the header ("12 0 obj" gives 0); -1 when not a number
     int64_t Offset = 0;    // byte offset of the header's first digit
-    std::string Key;       // number and generation as written ("12 0")
+    std::string Key;       // number and generation as written ("12 0"), with the blanks before
     int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
     int64_t TextTo = 0;
     bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
@@ -37,7 +39,8 @@ public:
     static constexpr int BufferSize = 32768;
     // The longest object text read back (TPDFFile::ObjectText): its beginning when longer.
     static constexpr int64_t MaxTextLength = int64_t(8) << 20;
-    // The longest run of digits and blanks taken as an object header's key.
+    // The longest header taken: its number, generation and the white space between them and
+    // before "obj".
     static constexpr int MaxKeyLength = 64;
     // Whether opening scans the objects.
     enum TOpen { Scan, NoScan };
@@ -54,6 +57,9 @@ public:
     // Whether the objects were scanned; the page-box rule over the raw text, taken on the way.
     bool Scanned() const { return FScanned; }
     bool BoxesFit() const { return FBoxesFit; }
+    // The object numbers of the page boxes the text gives by reference ("/MediaBox 12 0 R"),
+    // each once, in rising order.
+    const std::vector<int64_t>& BoxReferences() const { return FBoxReferences; }
 
     // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
     // as blanks; read again from the file.
@@ -81,6 +87,7 @@ private:
     int FFd = -1;
     bool FScanned = false;
     bool FBoxesFit = true;
+    std::vector<int64_t> FBoxReferences;
     int64_t FSize = 0;
     std::vector<char> FBuffer;
     int FBufferCount = 0;

@@ -211,14 +211,14 @@ static int64_t Tenths(double points) {
 }
 
 // The page box between "[" and "]": its width x2 - x1 and height y2 - y1 fit 227 x 312 mm,
-// upright or turned.
+// upright or turned. A comment in it is white space.
 bool BoxFits(std::string_view box) {
     std::vector<std::string_view> f;
     size_t i = 0;
     while (i < box.size() && f.size() < 4) {
-        while (i < box.size() && IsBlankOrCtl(box[i])) ++i;
+        i = SkipSpace(box, i);
         size_t b = i;
-        while (i < box.size() && !IsBlankOrCtl(box[i])) ++i;
+        while (i < box.size() && !IsBlankOrCtl(box[i]) && box[i] != '%') ++i;
         if (i > b) f.push_back(box.substr(b, i - b));
     }
     while (f.size() < 4) f.push_back({});
@@ -227,50 +227,121 @@ bool BoxFits(std::string_view box) {
     return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
 }
 
-bool BoxesFit(std::string_view text) {
+bool IsReference(std::string_view text, int64_t* number) {
+    size_t i = SkipSpace(text, 0);
+    auto digits = [&] {
+        size_t b = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > b && i - b <= 18;
+    };
+    size_t n = i;
+    if (!digits()) return false;
+    size_t nEnd = i;
+    if (SkipSpace(text, i) == i) return false;
+    i = SkipSpace(text, i);
+    if (!digits() || SkipSpace(text, i) == i) return false;
+    i = SkipSpace(text, i);
+    if (i >= text.size() || text[i] != 'R') return false;
+    ++i;
+    if (SkipSpace(text, i) != text.size()) return false;
+    if (number) *number = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    return true;
+}
+
+bool BoxesFit(std::string_view text, std::vector<int64_t>* references) {
+    TBoxScan scan;
+    bool fits = scan.Feed(text.data(), text.size()) && scan.Finish();
+    if (references) {
+        std::vector<int64_t> r = scan.References();
+        references->insert(references->end(), r.begin(), r.end());
+    }
+    return fits;
+}
+
+size_t TBoxScan::Scan(std::string_view text, bool final) {
     static constexpr std::string_view kKey = "/MediaBox";
-    for (size_t start = 0;;) {
-        size_t k = text.find(kKey, start);
-        if (k == std::string_view::npos) return true;
-        size_t r = text.find(']', k);
-        if (r == std::string_view::npos) return true;
-        size_t l = text.find('[', k);
-        std::string_view box;
-        if (l != std::string_view::npos && l < r) box = text.substr(l + 1, r - l - 1);
-        if (!BoxFits(box)) return false;
-        start = r + 1;
+    for (size_t from = 0;;) {
+        const size_t k = text.find(kKey, from);
+        if (k == std::string_view::npos) return std::string_view::npos;
+        // White space, or a comment, that runs to the end of the text may go on after it.
+        const size_t v = SkipSpace(text, k + kKey.size());
+        if (v >= text.size()) return final ? std::string_view::npos : k;
+        if (text[v] == '[') {
+            const size_t r = text.find(']', v);
+            if (r == std::string_view::npos) return final ? std::string_view::npos : k;
+            if (!BoxFits(text.substr(v + 1, r - v - 1))) FFits = false;
+            from = r + 1;
+            if (!FFits) return std::string_view::npos;
+            continue;
+        }
+        if (text[v] >= '0' && text[v] <= '9') {
+            // "12 0 R" and then a delimiter: the text must run far enough to tell.
+            size_t e = v;
+            int tokens = 0;
+            while (tokens < 3) {
+                e = SkipSpace(text, e);
+                const size_t b = e;
+                while (e < text.size() && !IsDelimiter(text[e])) ++e;
+                if (e == b) break;
+                ++tokens;
+            }
+            if (e >= text.size() && !final && e - v < 64) return k;
+            int64_t n;
+            if (IsReference(text.substr(v, e - v), &n) && n >= 0) FRefs.push_back(n);
+            from = std::max(e, v + 1);
+            continue;
+        }
+        from = v;
     }
 }
 
 bool TBoxScan::Feed(const char* data, size_t size) {
-    static constexpr std::string_view kKey = "/MediaBox";
-    if (FStart > FWin.size() / 2) {
-        FWin.erase(0, FStart);
-        FKeyFrom -= std::min(FKeyFrom, FStart);
-        FBrFrom -= std::min(FBrFrom, FStart);
-        FStart = 0;
-    }
-    FWin.append(data, size);
-    for (;;) {
-        size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
-        if (k == std::string::npos) {
-            FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
-            FKeyFrom = FStart;
-            return true;
+    if (!FFits) return false;
+    static constexpr size_t kCarry = 8;  // "/MediaBox" less one
+    std::string_view d(data, size);
+    size_t cut;
+    if (FPending || (!FWin.empty() && (FWin + std::string(d.substr(0, kCarry))).find("/MediaBox") <
+                                          FWin.size())) {
+        // A keyword runs from the bytes kept into this block: read on from it.
+        FWin.append(d);
+        cut = Scan(FWin, false);
+        if (cut != std::string::npos) {
+            FWin.erase(0, cut);
+            FPending = true;
+            return FFits;
         }
-        FStart = FKeyFrom = k;
-        size_t r = FWin.find(']', std::max(FBrFrom, FStart));
-        if (r == std::string::npos) {
-            FBrFrom = FWin.size();
-            return true;
+        d = std::string_view(FWin);
+    } else {
+        cut = Scan(d, false);
+        if (cut != std::string_view::npos) {
+            FWin.assign(d.substr(cut));
+            FPending = true;
+            return FFits;
         }
-        size_t l = FWin.find('[', FStart);
-        std::string_view box;
-        if (l != std::string::npos && l < r)
-            box = std::string_view(FWin).substr(l + 1, r - l - 1);
-        if (!BoxFits(box)) return false;
-        FStart = FKeyFrom = FBrFrom = r + 1;
     }
+    FPending = false;
+    std::string carry(d.substr(d.size() > kCarry ? d.size() - kCarry : 0));
+    FWin.swap(carry);
+    if (FRefs.size() > FRefsKept + 4096) {
+        // One number for each box object, however many pages name it.
+        FRefs = References();
+        FRefsKept = FRefs.size();
+    }
+    return FFits;
+}
+
+bool TBoxScan::Finish() {
+    if (FPending && FFits) Scan(FWin, true);
+    FPending = false;
+    FWin.clear();
+    return FFits;
+}
+
+std::vector<int64_t> TBoxScan::References() const {
+    std::vector<int64_t> r = FRefs;
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
 }
 
 }  // namespace pdf

@@ -202,7 +202,7 @@ TEST_F(PdfTest, Fonts) {
 TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
     TPdfBuilder spaced;
     spaced.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /Type /FileSpec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     auto [ok, reason] = Check(spaced.Text());
@@ -211,14 +211,14 @@ TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
 
     TPdfBuilder lower;
     lower.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /type /filespec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     EXPECT_EQ(Check(lower.Text()).second, kFileSpecReason);
 
     TPdfBuilder joined;
     joined.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /Type/FileSpec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     EXPECT_EQ(Check(joined.Text()), std::make_pair(false, kFileSpecReason));
@@ -618,7 +618,7 @@ TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
          {size_t(32700), size_t(32755), size_t(32760), size_t(65530), size_t(100000)}) {
         TPdfBuilder b;
         b.Obj(1, kCatalog)
-            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
             .Obj(4, "<< /Pad (" + std::string(pad, 'a') + ") /Type\n/FileSpec >>")
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(b.Text()), std::make_pair(false, kFileSpecReason)) << pad;
@@ -659,14 +659,14 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
                                                          : std::make_pair(true, std::string());
         TPdfBuilder plain;
         plain.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
             .Obj(4, c.Dict)
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(plain.Text()), verdict) << c.Dict;
         TPdfBuilder packed("1.5");
         packed
             .ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                          {4, c.Dict}})
             .XRefStream(11, "/Root 1 0 R");
         EXPECT_EQ(Check(packed.Text()), verdict) << c.Dict << " in an object stream";
