@@ -197,7 +197,8 @@ bool TPDFDocument::ReadTables() {
     for (;;) {
         if (offset < 0 || offset >= File.FileSize()) return false;
         if (!visited.insert(offset).second) return true;  // a chain that comes back ends there
-        File.Seek(offset);
+        // A section is mostly short: its first block only is read until it runs on.
+        File.Seek(offset, 4096);
         int64_t prev = 0;
         bool hasPrev = false;
         XRef.BeginSection();
@@ -261,6 +262,10 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
     if (Trim(line) == "trailer") line = readLine(256);
     int64_t xrefStm = -1;
     for (;;) {
+        if (line.find('%') != std::string::npos) {
+            BlankComments(line);
+            while (!line.empty() && IsBlankOrCtl(line.back())) line.pop_back();
+        }
         if (line.find("/Root") != std::string::npos && Root.empty())
             Root = GetValue(line, "Root", "");
         if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
@@ -740,6 +745,7 @@ void TPDFDocument::LoadObjectTexts() {
         if (facts != kNoFacts - 1) continue;
         facts = kNoFacts;
         File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
+        BlankComments(FText);
         if (IsContainer(FText)) continue;
         TPDFFontEntry f = ReadFontEntry(FText);
         if (!f.IsFont) continue;

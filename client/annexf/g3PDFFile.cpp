@@ -324,21 +324,21 @@ std::string TPDFFile::ObjectText(const TPDFObject& object) {
     return pdf::DictionaryText(ReadRange(object.TextFrom, to), to < object.TextTo);
 }
 
-bool TPDFFile::Fill() {
+bool TPDFFile::Fill(int size) {
     FBufferOffset += FBufferCount;
     FBufferIndex = 0;
     FBufferCount = 0;
     if (FBufferOffset >= FSize) return false;
-    FBufferCount = static_cast<int>(ReadAt(FBufferOffset, FBuffer.data(), BufferSize));
+    FBufferCount = static_cast<int>(ReadAt(FBufferOffset, FBuffer.data(), std::clamp(size, 1, BufferSize)));
     return FBufferCount > 0;
 }
 
-int64_t TPDFFile::Seek(int64_t offset) {
+int64_t TPDFFile::Seek(int64_t offset, int fill) {
     offset = std::clamp<int64_t>(offset, 0, FSize);
     FBufferOffset = offset;
     FBufferCount = 0;
     FBufferIndex = 0;
-    Fill();
+    Fill(fill);
     // Fill advanced by the (zero) count; the buffer starts at the offset.
     return offset;
 }

@@ -70,8 +70,9 @@ public:
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).
     std::string ReadLine(int maxLength);
-    // Sets the read position (clamped to the file) and refills the buffer.
-    int64_t Seek(int64_t offset);
+    // Sets the read position (clamped to the file) and refills the buffer with `fill` bytes at
+    // most (the buffer's size at most); reading on refills it whole.
+    int64_t Seek(int64_t offset, int fill = BufferSize);
     int64_t Position() const { return FBufferOffset + FBufferIndex; }
     bool Eof() const { return Position() >= FSize; }
     // Reads [from, to) of the file (clamped to the file).
@@ -83,7 +84,7 @@ public:
 
 private:
     void ScanObjects();
-    bool Fill();
+    bool Fill(int size = BufferSize);
     int FFd = -1;
     bool FScanned = false;
     bool FBoxesFit = true;

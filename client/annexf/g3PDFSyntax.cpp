@@ -43,8 +43,35 @@ std::string_view BeforeBlank(std::string_view s) {
     return p == std::string_view::npos ? s : s.substr(0, p);
 }
 
-std::string DictionaryText(std::string_view body, bool cut) {
-    body = TrimView(body);
+void BlankComments(std::string& text) {
+    // Most texts hold no "%" at all.
+    size_t i = text.find('%');
+    if (i == std::string::npos) return;
+    int64_t depth = 0;
+    bool escape = false;
+    for (i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (depth > 0) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+        } else if (c == '(') {
+            depth = 1;
+        } else if (c == '%') {
+            for (; i < text.size() && text[i] != '\r' && text[i] != '\n'; ++i) text[i] = ' ';
+        }
+    }
+}
+
+std::string DictionaryText(std::string_view raw, bool cut) {
+    std::string blanked(raw);
+    BlankComments(blanked);
+    std::string_view body = TrimView(blanked);
     bool opens = body.size() >= 2 && body.substr(0, 2) == "<<";
     if (opens && (cut || (body.size() >= 4 && body.substr(body.size() - 2) == ">>")))
         body = TrimView(body.substr(2, body.size() - (cut ? 2 : 4)));

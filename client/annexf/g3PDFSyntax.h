@@ -72,8 +72,12 @@ int64_t DictInt(std::string_view dict, std::string_view key, int64_t def);
 // The elements of an array value ("[1 2 1]" gives three), each an object's text.
 std::vector<std::string_view> ArrayItems(std::string_view value);
 
-// An object's text as the attachment rules read it: trimmed, without the enclosing "<<" and
-// ">>" (only the opening one when `cut`: the text was cut short), every CR and LF a blank.
+// Every comment of the text (from a "%" outside strings to the end of its line) made blanks;
+// the rest, strings included, as it is.
+void BlankComments(std::string& text);
+// An object's text as the attachment rules read it: comments blanked, trimmed, without the
+// enclosing "<<" and ">>" (only the opening one when `cut`: the text was cut short), every CR
+// and LF a blank.
 std::string DictionaryText(std::string_view body, bool cut);
 // The loose look-up of the rules: the value after "/Name" up to the next "/" or ">", or, with
 // `expected`, that text when it follows the name. EPDFError when the name ends the text.
