@@ -54,6 +54,9 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
 // Whether an object's raw text ("12 0 obj << ... >> stream ...") is a cross-reference or object
 // stream: a container, whose data holds other objects' dictionaries, never a font itself.
 bool IsContainer(std::string_view chunk) {
+    if (chunk.find("/ObjStm") == std::string_view::npos &&
+        chunk.find("/XRef") == std::string_view::npos)
+        return false;
     size_t o = chunk.find(" obj");
     if (o == std::string_view::npos) return false;
     std::string_view type = TrimView(DictValue(chunk.substr(o + 4), "Type"));
@@ -220,13 +223,13 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
     // Tables never overlap in a sound file; this bounds the reading of a hostile one.
     const int64_t budget = 2 * size + 65536;
     int64_t& spent = FTableBytes;
-    auto readLine = [&](int maxLength) {
+    std::string line, entry;
+    auto readLine = [&](int maxLength, std::string& l) {
         int64_t before = File.Position();
-        std::string l = File.ReadLine(maxLength);
+        File.ReadLine(maxLength, l);
         spent += File.Position() - before + 1;
-        return l;
     };
-    std::string line = readLine(20);
+    readLine(20, line);
     while (TrimView(line).substr(0, 7) != "trailer") {
         if (File.Eof() && line.empty()) return false;  // no trailer before the end
         if (spent > budget) return false;
@@ -241,7 +244,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             // Each entry takes at least a byte: a count beyond the bytes left is cut.
             count = std::min(count, size - File.Position());
             for (int64_t i = 0; i < count && !File.Eof(); ++i) {
-                std::string entry = readLine(20);
+                readLine(20, entry);
                 if (entry.empty()) continue;
                 std::string_view e = TrimView(entry);
                 const bool free = !e.empty() && e.back() == 'f';
@@ -257,9 +260,9 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 FEntriesHeld += EntryCost;
             }
         }
-        line = readLine(256);
+        readLine(256, line);
     }
-    if (Trim(line) == "trailer") line = readLine(256);
+    if (Trim(line) == "trailer") readLine(256, line);
     int64_t xrefStm = -1;
     for (;;) {
         if (line.find('%') != std::string::npos) {
@@ -285,7 +288,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             xrefStm = StrToInt64Def(GetValue(line, "XRefStm", ""), -1);
         if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos) break;
         if (File.Eof() || spent > budget) break;
-        line = readLine(256);
+        readLine(256, line);
     }
     if (xrefStm >= 0) ReadXRefStream(xrefStm, true, nullptr, nullptr);
     return true;
@@ -869,7 +872,7 @@ void TPDFDocument::PruneObjects() {
     std::vector<int64_t> offsets;
     for (const TPDFXRef::TEntry& e : XRef.Entries())
         if (!e.Compressed()) offsets.push_back(e.Offset());
-    std::sort(offsets.begin(), offsets.end());
+    if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
     std::erase_if(File.Objects, [&](const TPDFObject& o) {
         return !std::binary_search(offsets.begin(), offsets.end(), o.Offset);
     });

@@ -137,7 +137,10 @@ void TPDFFile::ScanObjects() {
     bool escape = false;        // a backslash in a string
     bool open = false;          // an object's text is being read
     int64_t flagFrom = 0;       // where the open text's next mark may start (file offset)
-    TFileSpecMatch fileSpec;    // the open text's bytes up to flagFrom went through it
+    // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
+    // it ends (most texts hold no such letters).
+    bool mayHoldFileSpec = false;
+    std::string text;
     TNext nextJ{"j"}, nextPercent{"%"}, nextEnd{"endstream"};
 
     // Looks for the marks among those starting in [flagFrom, to) of the open text.
@@ -148,17 +151,28 @@ void TPDFFile::ScanObjects() {
         const int64_t at = std::max(from, base);
         std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
         const size_t n = static_cast<size_t>(to - at);
-        fileSpec.Feed(region.substr(static_cast<size_t>(std::max<int64_t>(0, flagFrom - at))));
+        mayHoldFileSpec = mayHoldFileSpec || TFileSpecMatch::MayHold(region);
         o.Linearized = o.Linearized || HoldsLinearized(region, n);
         o.Marks |= Marks(region, n);
         flagFrom = to;
     };
     auto close = [&](int64_t textTo) {
         lookThrough(std::max(textTo, flagFrom));
-        fileSpec.Finish();
         TPDFObject& o = Objects.back();
-        o.FileSpec = fileSpec.Found();
         o.TextTo = std::max(textTo, o.TextFrom);
+        if (mayHoldFileSpec) {
+            // Read again, a block at a time.
+            TFileSpecMatch fileSpec;
+            for (int64_t at = o.TextFrom; at < o.TextTo && !fileSpec.Found();) {
+                text.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
+                const int64_t got = ReadAt(at, text.data(), static_cast<int64_t>(text.size()));
+                if (got <= 0) break;
+                fileSpec.Feed(std::string_view(text).substr(0, static_cast<size_t>(got)));
+                at += got;
+            }
+            fileSpec.Finish();
+            o.FileSpec = fileSpec.Found();
+        }
         open = false;
     };
     // Whether the "obj" ending at j (its "j") is an object header; if so it is taken and the
@@ -200,7 +214,7 @@ void TPDFFile::ScanObjects() {
         o.TextFrom = base + static_cast<int64_t>(j) + 1;
         Objects.push_back(std::move(o));
         open = true;
-        fileSpec = TFileSpecMatch();
+        mayHoldFileSpec = false;
         flagFrom = Objects.back().TextFrom;
         mode = TMode::Text;
         depth = 0;
@@ -344,13 +358,19 @@ int64_t TPDFFile::Seek(int64_t offset, int fill) {
 }
 
 std::string TPDFFile::ReadLine(int maxLength) {
+    std::string s;
+    ReadLine(maxLength, s);
+    return s;
+}
+
+void TPDFFile::ReadLine(int maxLength, std::string& s) {
     auto cur = [&]() -> int {
         if (FBufferIndex >= FBufferCount && !Fill()) return -1;
         return static_cast<unsigned char>(FBuffer[static_cast<size_t>(FBufferIndex)]);
     };
     if (cur() == '\r') ++FBufferIndex;
     if (cur() == '\n') ++FBufferIndex;
-    std::string s;
+    s.clear();
     bool atBreak = false;
     for (int c; (c = cur()) >= 0; ++FBufferIndex) {
         if (c == '\r' || c == '\n') {
@@ -361,7 +381,6 @@ std::string TPDFFile::ReadLine(int maxLength) {
     }
     if (atBreak)
         while (!s.empty() && IsBlankOrCtl(s.back())) s.pop_back();
-    return s;
 }
 
 std::string TPDFFile::ReadRange(int64_t from, int64_t to) {

@@ -70,6 +70,8 @@ public:
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).
     std::string ReadLine(int maxLength);
+    // The same into a text the caller keeps (its room is reused).
+    void ReadLine(int maxLength, std::string& line);
     // Sets the read position (clamped to the file) and refills the buffer with `fill` bytes at
     // most (the buffer's size at most); reading on refills it whole.
     int64_t Seek(int64_t offset, int fill = BufferSize);

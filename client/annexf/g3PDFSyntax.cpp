@@ -94,10 +94,66 @@ size_t SkipSpace(std::string_view s, size_t i) {
     return i;
 }
 
+// What an array or dictionary holds that its end depends on.
+struct TContainerStops {
+    bool Of[256] = {};
+    constexpr TContainerStops() {
+        for (char c : {'(', ')', '<', '>', '[', ']', '%'}) Of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TContainerStops kContainerStops{};
+
+// Where the array or dictionary that begins at i ends, read byte by byte: only brackets,
+// strings and comments matter, names and numbers hold none of them.
+static size_t SkipContainer(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    int64_t depth = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (!kContainerStops.Of[static_cast<unsigned char>(c)]) {
+            ++i;
+            continue;
+        }
+        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
+            --depth;
+            i += c == ']' ? 1 : 2;
+            if (depth == 0) return i;
+        } else if (c == '(') {
+            int64_t open = 0;
+            for (; i < n; ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++open;
+                } else if (s[i] == ')' && --open == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '<') {
+            size_t e = s.find('>', i);
+            i = e == std::string_view::npos ? n : e + 1;
+        } else if (c == '%') {
+            while (i < n && s[i] != '\r' && s[i] != '\n') ++i;
+        } else {
+            ++i;  // a stray ")" or ">"
+        }
+    }
+    return std::min(i, n);
+}
+
 // Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
 // dictionary with everything nested in it (depth is counted, never recursed).
 size_t SkipObject(std::string_view s, size_t i) {
     const size_t n = s.size();
+    {
+        const size_t b = SkipSpace(s, i);
+        if (b < n && (s[b] == '[' || (s[b] == '<' && b + 1 < n && s[b + 1] == '<')))
+            return SkipContainer(s, b);
+    }
     int64_t depth = 0;
     do {
         i = SkipSpace(s, i);
@@ -254,6 +310,17 @@ bool BoxFits(std::string_view box) {
     return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
 }
 
+// The first "/MediaBox" at or after `from`, found by its "x" (far rarer in PDF text than "/").
+static size_t FindMediaBox(std::string_view text, size_t from) {
+    static constexpr std::string_view kKey = "/MediaBox";
+    for (size_t x = from + kKey.size() - 1; x < text.size(); ++x) {
+        x = text.find('x', x);
+        if (x == std::string_view::npos) break;
+        if (text.compare(x + 1 - kKey.size(), kKey.size(), kKey) == 0) return x + 1 - kKey.size();
+    }
+    return std::string_view::npos;
+}
+
 bool IsReference(std::string_view text, int64_t* number) {
     size_t i = SkipSpace(text, 0);
     auto digits = [&] {
@@ -276,19 +343,18 @@ bool IsReference(std::string_view text, int64_t* number) {
 }
 
 bool BoxesFit(std::string_view text, std::vector<int64_t>* references) {
+    // Most texts hold no box: nothing to set up for them.
+    if (FindMediaBox(text, 0) == std::string_view::npos) return true;
     TBoxScan scan;
-    bool fits = scan.Feed(text.data(), text.size()) && scan.Finish();
-    if (references) {
-        std::vector<int64_t> r = scan.References();
-        references->insert(references->end(), r.begin(), r.end());
-    }
-    return fits;
+    scan.Scan(text, true);
+    if (references) references->insert(references->end(), scan.FRefs.begin(), scan.FRefs.end());
+    return scan.FFits;
 }
 
 size_t TBoxScan::Scan(std::string_view text, bool final) {
     static constexpr std::string_view kKey = "/MediaBox";
     for (size_t from = 0;;) {
-        const size_t k = text.find(kKey, from);
+        const size_t k = FindMediaBox(text, from);
         if (k == std::string_view::npos) return std::string_view::npos;
         // White space, or a comment, that runs to the end of the text may go on after it.
         const size_t v = SkipSpace(text, k + kKey.size());

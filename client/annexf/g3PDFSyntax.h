@@ -106,6 +106,7 @@ public:
     std::vector<int64_t> References() const;
 
 private:
+    friend bool BoxesFit(std::string_view text, std::vector<int64_t>* references);
     // Reads the boxes of the text; the position of a keyword whose value the text's end cuts,
     // or npos.
     size_t Scan(std::string_view text, bool final);
