@@ -142,6 +142,7 @@ void TPDFFile::ScanObjects() {
     bool mayHoldFileSpec = false;
     std::string text;
     TNext nextJ{"j"}, nextPercent{"%"}, nextEnd{"endstream"};
+    int64_t dataEnd = -1;       // where the stream data read now ends ("endstream"), if known
 
     // Looks for the marks among those starting in [flagFrom, to) of the open text.
     auto lookThrough = [&](int64_t to) {
@@ -269,6 +270,15 @@ void TPDFFile::ScanObjects() {
                     pos = p + 1;
                     header(p);
                 }
+            } else if (mode == TMode::Data && dataEnd >= 0) {
+                // The data as long as its dictionary says, "endstream" after it: passed over.
+                if (dataEnd - base < static_cast<int64_t>(end)) {
+                    pos = static_cast<size_t>(dataEnd - base) + 9;
+                    mode = TMode::Top;
+                    dataEnd = -1;
+                } else {
+                    pos = end;
+                }
             } else if (mode == TMode::Data) {
                 const size_t j = nextJ.Find(block, pos), e = nextEnd.Find(block, pos);
                 if (e < j && e < end) {
@@ -322,6 +332,7 @@ void TPDFFile::ScanObjects() {
                 } else if (p >= 6 && holds(p - 5, "stream") && pdf::IsDelimiter(buf[p - 6])) {
                     close(base + static_cast<int64_t>(p) - 5);
                     mode = TMode::Data;
+                    dataEnd = StreamDataEnd(Objects.back(), base, std::string_view(buf, len), p + 1);
                 }
             }
         }
@@ -331,6 +342,33 @@ void TPDFFile::ScanObjects() {
     if (open) Objects.pop_back();
     FBoxesFit = FBoxesFit && boxes.Finish();
     FBoxReferences = boxes.References();
+}
+
+int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
+                                size_t after) {
+    // Only a dictionary still in the block is read: it is short.
+    if (object.TextFrom < base || object.TextTo < object.TextFrom) return -1;
+    const std::string_view dict =
+        block.substr(static_cast<size_t>(object.TextFrom - base),
+                     static_cast<size_t>(object.TextTo - object.TextFrom));
+    int64_t length;
+    if (!ParseInt64(pdf::TrimView(pdf::DictValue(dict, "Length")), length) || length < 0 ||
+        length > FSize)
+        return -1;
+    // The data begins after the keyword's end of line (CR LF, or LF).
+    if (after < block.size() && block[after] == '\r') ++after;
+    if (after < block.size() && block[after] == '\n') ++after;
+    const int64_t at = base + static_cast<int64_t>(after) + length;
+    char tail[16];
+    const int64_t got = at + static_cast<int64_t>(sizeof tail) <= base + static_cast<int64_t>(block.size())
+                            ? (std::memcpy(tail, block.data() + (at - base), sizeof tail), int64_t(sizeof tail))
+                            : ReadAt(at, tail, sizeof tail);
+    // "endstream" after the data and a few bytes of white space at most.
+    const std::string_view t(tail, static_cast<size_t>(std::max<int64_t>(0, got)));
+    size_t k = 0;
+    while (k < 4 && k < t.size() && pdf::IsPdfSpace(t[k])) ++k;
+    if (t.substr(k, 9) != "endstream") return -1;
+    return at + static_cast<int64_t>(k);
 }
 
 std::string TPDFFile::ObjectText(const TPDFObject& object) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "g3PDFSyntax.h"
@@ -86,6 +87,11 @@ public:
 
 private:
     void ScanObjects();
+    // Where the data of the stream whose keyword the object's text ends at lies: the offset of
+    // its "endstream" when its dictionary (still in the block at `base`) gives a /Length after
+    // which "endstream" follows; -1 otherwise. `after` indexes the block just past "stream".
+    int64_t StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
+                          size_t after);
     bool Fill(int size = BufferSize);
     int FFd = -1;
     bool FScanned = false;

@@ -1036,6 +1036,10 @@ TEST_F(PdfTest, ObjectHeadersAsPdfReadsThem) {
          {1, 2}},
         {"stream data", "1 0 obj << /Length 9 >> stream\n%( 0 obj\n\nendstream endobj 2 0 obj 5 endobj\n",
          {1, 2}},
+        {"header in stream data of the length written",
+         "1 0 obj << /Length 16 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1}},
+        {"header in stream data of a wrong length",
+         "1 0 obj << /Length 3 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1, 9}},
     };
     for (const auto& c : cases) {
         TPDFDocument doc(Write("%PDF-1.4\n" + c.Body));
