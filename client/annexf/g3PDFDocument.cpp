@@ -223,7 +223,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
     // Tables never overlap in a sound file; this bounds the reading of a hostile one.
     const int64_t budget = 2 * size + 65536;
     int64_t& spent = FTableBytes;
-    std::string line, entry;
+    std::string line;
     auto readLine = [&](int maxLength, std::string& l) {
         int64_t before = File.Position();
         File.ReadLine(maxLength, l);
@@ -244,15 +244,15 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             // Each entry takes at least a byte: a count beyond the bytes left is cut.
             count = std::min(count, size - File.Position());
             for (int64_t i = 0; i < count && !File.Eof(); ++i) {
-                readLine(20, entry);
+                const int64_t before = File.Position();
+                const std::string_view entry = File.ReadLineView(20, line);
+                spent += File.Position() - before + 1;
                 if (entry.empty()) continue;
                 std::string_view e = TrimView(entry);
                 const bool free = !e.empty() && e.back() == 'f';
-                const int64_t offset = StrToInt64OrThrow(std::string_view(entry).substr(0, 10));
+                const int64_t offset = StrToInt64OrThrow(entry.substr(0, 10));
                 const int64_t generation =
-                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(
-                                                          std::string_view(entry).substr(11))),
-                                                      0)
+                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
                                       : 0;
                 XRef.Add(first + i, free ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
                          offset, generation);

@@ -401,6 +401,26 @@ std::string TPDFFile::ReadLine(int maxLength) {
     return s;
 }
 
+std::string_view TPDFFile::ReadLineView(int maxLength, std::string& spare) {
+    // The line's start as ReadLine finds it, then its end in the buffer if it is there.
+    const int64_t start = Position();
+    size_t i = static_cast<size_t>(FBufferIndex), n = static_cast<size_t>(FBufferCount);
+    if (i < n && FBuffer[i] == '\r') ++i;
+    if (i < n && FBuffer[i] == '\n') ++i;
+    size_t e = i;
+    while (e < n && FBuffer[e] != '\r' && FBuffer[e] != '\n') ++e;
+    if (i >= n || e >= n) {
+        // At the buffer's end: read the long way.
+        Seek(start);
+        ReadLine(maxLength, spare);
+        return spare;
+    }
+    FBufferIndex = static_cast<int>(e);
+    std::string_view line(FBuffer.data() + i, std::min(e - i, static_cast<size_t>(std::max(maxLength, 0))));
+    while (!line.empty() && IsBlankOrCtl(line.back())) line.remove_suffix(1);
+    return line;
+}
+
 void TPDFFile::ReadLine(int maxLength, std::string& s) {
     auto cur = [&]() -> int {
         if (FBufferIndex >= FBufferCount && !Fill()) return -1;

@@ -73,6 +73,9 @@ public:
     std::string ReadLine(int maxLength);
     // The same into a text the caller keeps (its room is reused).
     void ReadLine(int maxLength, std::string& line);
+    // The same as a view: into the buffer when the line lies in it, else into `spare`. Valid
+    // until the next read.
+    std::string_view ReadLineView(int maxLength, std::string& spare);
     // Sets the read position (clamped to the file) and refills the buffer with `fill` bytes at
     // most (the buffer's size at most); reading on refills it whole.
     int64_t Seek(int64_t offset, int fill = BufferSize);
