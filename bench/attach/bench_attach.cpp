@@ -398,27 +398,12 @@ BENCHMARK(BM_RealManualBesidePdfinfo)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A document updated `sections` times, each update a section of its own (a classic table, or
-// with `streams` a cross-reference stream) that names the one before it with /Prev.
+// A document of many sections along /Prev (classic tables, or cross-reference streams).
 std::string ManySections(int sections, bool streams) {
     const std::string path = Dir() / ("sections_" + std::to_string(sections) +
                                        (streams ? "_xrefstream" : "") + ".pdf");
-    attachtest::TPdfBuilder b(streams ? "1.5" : "1.4");
-    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
-    for (int k = 1; k <= sections; ++k) {
-        if (k > 1) {
-            b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(k) + " >>");
-            for (int m = 0; m < 10; ++m)
-                b.Obj(10 + 10 * k + m, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
-        }
-        if (streams)
-            b.XRefStream(4, "/Root 1 0 R");
-        else
-            b.Table("/Size " + std::to_string(20 + 10 * k) + " /Root 1 0 R");
-    }
-    std::ofstream(path, std::ios::binary) << b.Text();
+    std::ofstream(path, std::ios::binary)
+        << attachtest::TPdfBuilder::ManySections(sections, streams, 10).Text();
     return path;
 }
 

@@ -94,6 +94,21 @@ size_t SkipSpace(std::string_view s, size_t i) {
     return i;
 }
 
+// Where the string whose "(" is at i ends: past its balancing ")", escapes read as such.
+static size_t SkipString(std::string_view s, size_t i) {
+    int64_t open = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+        } else if (s[i] == '(') {
+            ++open;
+        } else if (s[i] == ')' && --open == 0) {
+            return i + 1;
+        }
+    }
+    return s.size();
+}
+
 // What an array or dictionary holds that its end depends on.
 struct TContainerStops {
     bool Of[256] = {};
@@ -112,9 +127,7 @@ static size_t SkipContainer(std::string_view s, size_t i) {
         const char c = s[i];
         if (!kContainerStops.Of[static_cast<unsigned char>(c)]) {
             ++i;
-            continue;
-        }
-        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+        } else if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
             ++depth;
             i += c == '[' ? 1 : 2;
         } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
@@ -122,17 +135,7 @@ static size_t SkipContainer(std::string_view s, size_t i) {
             i += c == ']' ? 1 : 2;
             if (depth == 0) return i;
         } else if (c == '(') {
-            int64_t open = 0;
-            for (; i < n; ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                } else if (s[i] == '(') {
-                    ++open;
-                } else if (s[i] == ')' && --open == 0) {
-                    ++i;
-                    break;
-                }
-            }
+            i = SkipString(s, i);
         } else if (c == '<') {
             size_t e = s.find('>', i);
             i = e == std::string_view::npos ? n : e + 1;
@@ -142,51 +145,26 @@ static size_t SkipContainer(std::string_view s, size_t i) {
             ++i;  // a stray ")" or ">"
         }
     }
-    return std::min(i, n);
+    return n;
 }
 
 // Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
 // dictionary with everything nested in it (depth is counted, never recursed).
 size_t SkipObject(std::string_view s, size_t i) {
     const size_t n = s.size();
-    {
-        const size_t b = SkipSpace(s, i);
-        if (b < n && (s[b] == '[' || (s[b] == '<' && b + 1 < n && s[b + 1] == '<')))
-            return SkipContainer(s, b);
+    i = SkipSpace(s, i);
+    if (i >= n) return n;
+    const char c = s[i];
+    if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) return SkipContainer(s, i);
+    if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) return i;  // the container's end
+    if (c == '(') return SkipString(s, i);
+    if (c == '<') {
+        size_t e = s.find('>', i);
+        return e == std::string_view::npos ? n : e + 1;
     }
-    int64_t depth = 0;
-    do {
-        i = SkipSpace(s, i);
-        if (i >= n) return n;
-        char c = s[i];
-        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
-            ++depth;
-            i += c == '[' ? 1 : 2;
-        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
-            if (depth == 0) return i;  // the end of the enclosing container
-            --depth;
-            i += c == ']' ? 1 : 2;
-        } else if (c == '(') {
-            int64_t open = 0;
-            for (; i < n; ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                } else if (s[i] == '(') {
-                    ++open;
-                } else if (s[i] == ')' && --open == 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else if (c == '<') {
-            size_t e = s.find('>', i);
-            i = e == std::string_view::npos ? n : e + 1;
-        } else {
-            ++i;  // a name's "/", a number's first character, or a stray delimiter
-            while (i < n && !IsDelimiter(s[i])) ++i;
-        }
-    } while (depth > 0 && i < n);
-    return std::min(i, n);
+    ++i;  // a name's "/", a number's first character, or a stray delimiter
+    while (i < n && !IsDelimiter(s[i])) ++i;
+    return i;
 }
 
 static bool IsInteger(std::string_view t) {

@@ -1186,31 +1186,10 @@ TEST_F(PdfTest, EveryFailureOfAPdfSaysWhy) {
     }
 }
 
-// A document updated `sections` times, each update a section of its own (a table, or a
-// cross-reference stream) that gives the page tree again with one more page.
-std::string ManySections(int sections, bool streams) {
-    TPdfBuilder b(streams ? "1.5" : "1.4");
-    b.Obj(1, kCatalog).Obj(2, kPages).Obj(3, Page("[0 0 595 842]"));
-    if (streams)
-        b.XRefStream(4, "/Root 1 0 R");
-    else
-        b.Table("/Size 4 /Root 1 0 R");
-    for (int k = 2; k <= sections; ++k) {
-        b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(k) + " >>");
-        // Each section also adds objects of its own.
-        for (int m = 0; m < 3; ++m)
-            b.Obj(10 + 3 * k + m, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
-        if (streams)
-            b.XRefStream(4, "/Root 1 0 R");
-        else
-            b.Table("/Size " + std::to_string(13 + 3 * k) + " /Root 1 0 R");
-    }
-    return b.Text();
-}
-
 TEST_F(PdfTest, TwoThousandSectionsAreAllRead) {
     for (bool streams : {false, true}) {
-        const std::string text = ManySections(2000, streams);
+        // Each section gives the page tree again with one page more and three fonts of its own.
+        const std::string text = TPdfBuilder::ManySections(2000, streams, 3).Text();
         TPDFDocument doc(Write(text));
         EXPECT_FALSE(doc.Rebuilt) << streams;
         EXPECT_EQ(doc.GetPageCount(), 2000) << streams;
@@ -1218,6 +1197,7 @@ TEST_F(PdfTest, TwoThousandSectionsAreAllRead) {
         ASSERT_TRUE(doc.XRef.Find(3)) << streams;
         ASSERT_TRUE(doc.XRef.Find(10 + 3 * 2000 + 2)) << streams;
         ASSERT_TRUE(doc.XRef.Find(16)) << streams;
+        EXPECT_FALSE(doc.XRef.Find(15)) << streams;
         std::vector<std::string> fonts;
         EXPECT_EQ(doc.GetFonts(fonts), 3 * 1999) << streams;
         EXPECT_EQ(Check(text), std::make_pair(true, std::string())) << streams;
