@@ -254,6 +254,18 @@ std::string GetValue(std::string_view text, std::string_view name,
 
 // A number of a page box, "." or "," as decimal point; -1 when it is none.
 static double BoxNumber(std::string_view s) {
+    // Most boxes are written in whole points.
+    {
+        std::string_view d = s;
+        const bool negative = !d.empty() && d.front() == '-';
+        if (!d.empty() && (d.front() == '-' || d.front() == '+')) d.remove_prefix(1);
+        if (!d.empty() && d.size() <= 15 &&
+            std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int64_t v = 0;
+            for (char c : d) v = v * 10 + (c - '0');
+            return negative ? -static_cast<double>(v) : static_cast<double>(v);
+        }
+    }
     std::string t(s);
     std::replace(t.begin(), t.end(), ',', '.');
     std::string_view v = t;
@@ -274,15 +286,14 @@ static int64_t Tenths(double points) {
 // The page box between "[" and "]": its width x2 - x1 and height y2 - y1 fit 227 x 312 mm,
 // upright or turned. A comment in it is white space.
 bool BoxFits(std::string_view box) {
-    std::vector<std::string_view> f;
-    size_t i = 0;
-    while (i < box.size() && f.size() < 4) {
+    std::string_view f[4];
+    size_t i = 0, fields = 0;
+    while (i < box.size() && fields < 4) {
         i = SkipSpace(box, i);
         size_t b = i;
         while (i < box.size() && !IsBlankOrCtl(box[i]) && box[i] != '%') ++i;
-        if (i > b) f.push_back(box.substr(b, i - b));
+        if (i > b) f[fields++] = box.substr(b, i - b);
     }
-    while (f.size() < 4) f.push_back({});
     int64_t w = std::llabs(Tenths(BoxNumber(f[2]) - BoxNumber(f[0])));
     int64_t h = std::llabs(Tenths(BoxNumber(f[3]) - BoxNumber(f[1])));
     return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
@@ -294,7 +305,9 @@ static size_t FindMediaBox(std::string_view text, size_t from) {
     for (size_t x = from + kKey.size() - 1; x < text.size(); ++x) {
         x = text.find('x', x);
         if (x == std::string_view::npos) break;
-        if (text.compare(x + 1 - kKey.size(), kKey.size(), kKey) == 0) return x + 1 - kKey.size();
+        if (text[x - 1] == 'o' && text[x - 2] == 'B' &&
+            text.compare(x + 1 - kKey.size(), kKey.size(), kKey) == 0)
+            return x + 1 - kKey.size();
     }
     return std::string_view::npos;
 }
