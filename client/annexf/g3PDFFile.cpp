@@ -351,10 +351,22 @@ int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::str
     const std::string_view dict =
         block.substr(static_cast<size_t>(object.TextFrom - base),
                      static_cast<size_t>(object.TextTo - object.TextFrom));
-    int64_t length;
-    if (!ParseInt64(pdf::TrimView(pdf::DictValue(dict, "Length")), length) || length < 0 ||
-        length > FSize)
-        return -1;
+    // The first "/Length" written as an integer (not "/Length1", not a reference). A nested or
+    // wrong one only costs the search for "endstream" that follows when it does not lead there.
+    int64_t length = -1;
+    for (size_t k = dict.find("/Length"); k != std::string_view::npos && length < 0;
+         k = dict.find("/Length", k + 1)) {
+        size_t i = k + 7;
+        if (i >= dict.size() || !pdf::IsDelimiter(dict[i]) || dict[i] == '/') continue;
+        i = pdf::SkipSpace(dict, i);
+        const size_t b = i;
+        while (i < dict.size() && IsDigit(dict[i])) ++i;
+        if (i == b || i - b > 15 || (i < dict.size() && !pdf::IsDelimiter(dict[i]))) break;
+        if (pdf::IsReference(dict.substr(b, pdf::SkipObject(dict, pdf::SkipObject(dict, i)) - b)))
+            break;
+        ParseInt64(dict.substr(b, i - b), length);
+    }
+    if (length < 0 || length > FSize) return -1;
     // The data begins after the keyword's end of line (CR LF, or LF).
     if (after < block.size() && block[after] == '\r') ++after;
     if (after < block.size() && block[after] == '\n') ++after;
