@@ -698,22 +698,43 @@ void TPDFDocument::LoadObjectStreams() {
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
-                    const std::string_view text = region.substr(0, SkipObject(region, 0));
-                    if (font && text.find("FontFile") != std::string_view::npos)
+                    // The object's own text is bounded only where the region shows something:
+                    // what the region lacks, the text it begins with lacks too.
+                    std::string_view text;
+                    bool bounded = false;
+                    auto own = [&] {
+                        if (!bounded) text = region.substr(0, SkipObject(region, 0));
+                        bounded = true;
+                        return text;
+                    };
+                    if (font && region.find("FontFile") != std::string_view::npos &&
+                        own().find("FontFile") != std::string_view::npos)
                         flags |= EntryFontFile;
-                    if (catalog && text.find("Catalog") != std::string_view::npos) {
+                    if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
                             if (IsValue(text, "Type", "Catalog")) flags |= EntryCatalog;
                         } catch (const EPDFError&) {
                         }
                     }
                     if (font) {
-                        TPDFFontEntry f = ReadFontEntry(text);
-                        if (f.IsFont) facts = AddFontFacts(f);
+                        bool maybe = true;
+                        try {
+                            maybe = IsValue(region, "Type", "Font");
+                        } catch (const EPDFError&) {
+                        }
+                        if (maybe) {
+                            TPDFFontEntry f = ReadFontEntry(own());
+                            if (f.IsFont) facts = AddFontFacts(f);
+                        }
                     }
-                    if (fileSpec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
-                    if (box && !BoxesFit(text, &FCompressedBoxReferences))
-                        FCompressedBoxesFit = false;
+                    if (fileSpec && TFileSpecMatch::In(own())) FCompressedFileSpec = true;
+                    if (box) {
+                        // Boxes that all fit, none by reference: so in the text too.
+                        FBoxReferences.clear();
+                        if ((!BoxesFit(region, &FBoxReferences) || !FBoxReferences.empty()) &&
+                            !BoxesFit(own(), &FCompressedBoxReferences))
+                            FCompressedBoxesFit = false;
+                    }
                 }
                 textFacts[t] = {flags, facts};
             }

@@ -197,6 +197,7 @@ private:
     std::unordered_set<int64_t> FFailed;
     // The numbers of the page boxes that objects in object streams give by reference.
     std::vector<int64_t> FCompressedBoxReferences;
+    std::vector<int64_t> FBoxReferences;  // the references of the region being read
     bool FXRefReady = false;  // XRef may be asked (it is finished)
     // The scanned objects by number (the last of a number in the file), made when first asked.
     std::vector<std::pair<int64_t, size_t>> FScannedByNumber;
