@@ -1,7 +1,7 @@
 // How long the PDF attachment check takes, and how much memory it takes above what the program
 // held before, on a 100 MB file (classic table, and cross-reference stream with object streams)
-// and on files of many objects (the check must grow linearly with the file: double the
-// objects, at most double the time). For reference, the tools an administrator would run on the
+// and on files of many objects and of many sections along /Prev (the check must grow linearly
+// with the file: double the objects or sections, at most double the time). For reference, the tools an administrator would run on the
 // same file instead (pdfinfo, qpdf --check) are timed beside it as whole processes when present.
 // A real document is measured the same way, beside pdfinfo: the file named by E3_BENCH_PDF, or
 // the largest PDF under /usr/share/doc (the manuals of the installed documentation packages).
@@ -397,6 +397,37 @@ BENCHMARK(BM_RealManualBesidePdfinfo)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A document of many sections along /Prev (classic tables, or cross-reference streams).
+std::string ManySections(int sections, bool streams) {
+    const std::string path = Dir() / ("sections_" + std::to_string(sections) +
+                                       (streams ? "_xrefstream" : "") + ".pdf");
+    std::ofstream(path, std::ios::binary)
+        << attachtest::TPdfBuilder::ManySections(sections, streams, 10).Text();
+    return path;
+}
+
+// The check of a file of many sections along /Prev: double the sections, at most double the
+// time.
+void BM_CheckManySections(benchmark::State& state) {
+    const std::string path = ManySections(static_cast<int>(state.range(0)), state.range(1) != 0);
+    MeasurePeak(state, [&] {
+        std::string reason;
+        bool ok = e3::CheckPDFAnnexF(path, reason);
+        if (!ok) state.SkipWithError(("the file should pass: " + reason).c_str());
+        benchmark::DoNotOptimize(ok);
+    });
+    state.SetComplexityN(state.range(0));
+}
+// 2,000 to 16,000 sections; 0: classic tables, 1: cross-reference streams.
+BENCHMARK(BM_CheckManySections)
+    ->ArgsProduct({{2000, 4000, 8000, 16000}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_CheckManySections)
+    ->ArgsProduct({{2000, 4000, 8000, 16000}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_CheckManyObjects(benchmark::State& state) {
     const std::string path = ManyObjects(static_cast<int>(state.range(0)));

@@ -71,8 +71,11 @@ std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
         if (f.DescendantsFail) throw EPDFError("Abort");
         auto [known, fresh] = byFacts.try_emplace(&f, true);
         if (fresh) {
+            // The array itself, or the object that holds it.
+            const std::string descendants =
+                IsReference(f.Descendants) ? Resolve(f.Descendants) : f.Descendants;
             std::string collected;
-            for (char c : f.Descendants) {
+            for (char c : descendants) {
                 if (c == '[' || c == ']') continue;
                 if (c != 'R') {
                     collected.push_back(c);
@@ -130,7 +133,7 @@ bool CheckPDFPageSizes(TPDFFile& file) {
     char block[65536];
     for (int64_t pos = 0;;) {
         int64_t got = file.ReadAt(pos, block, sizeof block);
-        if (got <= 0) return true;
+        if (got <= 0) return scan.Finish();
         pos += got;
         if (!scan.Feed(block, static_cast<size_t>(got))) return false;
     }
@@ -143,48 +146,65 @@ bool CheckPDFAnnexF(const std::string& fileName, std::string& reason,
     auto text = [&](const char* key, const char* def) {
         return translate ? translate(key, def) : std::string(def);
     };
-    std::unique_ptr<TPDFDocument> doc;
-    auto judge = [&] {
-        doc = std::make_unique<TPDFDocument>(fileName);
-        if (!doc->File.IsPDF) return false;
-        if (!doc->IsVersionValid()) {
-            reason = text("g3Dialog.Message.01",
-                          "The PDF file you tried to attach does not comply with Annex F "
-                          "standard. It must be Adobe PDF version 1.1 or higher.");
-            return false;
-        }
-        if (!doc->IsPageCountKnown()) {
-            reason = text("g3Dialog.Message.00",
-                          "Unknown number of pages in PDF file. File is rejected.");
-            return false;
-        }
-        if (!CheckPDFPageSizes(doc->File) || !doc->CompressedPageSizesFit()) {
-            reason = text("g3Dialog.Message.05",
-                          "The PDF file you tried to attach does not comply with Annex F "
-                          "standard. PDF pages format does not comply with format A4.");
-            return false;
-        }
-        if (doc->HasFileSpec()) {
-            reason = text("g3Dialog.Message.03",
-                          "The PDF file you tried to attach does not comply with Annex F "
-                          "standard. It appears to contain embedded OLE objects.");
-            return false;
-        }
-        if (!doc->AllFontsEmbedded()) {
-            reason = text("g3Dialog.Message.04",
-                          "The PDF file you tried to attach does not comply with Annex F "
-                          "standard. Some fonts used in it have not been embedded.");
-            return false;
-        }
-        return true;
+    static constexpr const char* kPagesKey = "g3Dialog.Message.00";
+    static constexpr const char* kPages = "Unknown number of pages in PDF file. File is rejected.";
+    // The rules in order, each with the reason it gives; a rule that cannot be read to its end
+    // (an error in the file where it looks) fails with its own reason.
+    struct TRule {
+        const char* Key;
+        const char* Reason;
+        std::function<bool(TPDFDocument&)> Holds;
     };
-    bool passed = false;
+    const TRule rules[] = {
+        {"g3Dialog.Message.01",
+         "The PDF file you tried to attach does not comply with Annex F standard. It must be "
+         "Adobe PDF version 1.1 or higher.",
+         [](TPDFDocument& d) { return d.IsVersionValid(); }},
+        {kPagesKey, kPages, [](TPDFDocument& d) { return d.IsPageCountKnown(); }},
+        {"g3Dialog.Message.05",
+         "The PDF file you tried to attach does not comply with Annex F standard. PDF pages "
+         "format does not comply with format A4.",
+         [](TPDFDocument& d) {
+             return CheckPDFPageSizes(d.File) && d.CompressedPageSizesFit() &&
+                    d.ReferencedBoxesFit();
+         }},
+        {"g3Dialog.Message.03",
+         "The PDF file you tried to attach does not comply with Annex F standard. It appears to "
+         "contain embedded OLE objects.",
+         [](TPDFDocument& d) { return !d.HasFileSpec(); }},
+        {"g3Dialog.Message.04",
+         "The PDF file you tried to attach does not comply with Annex F standard. Some fonts used "
+         "in it have not been embedded.",
+         [](TPDFDocument& d) { return d.AllFontsEmbedded(); }},
+    };
+    std::unique_ptr<TPDFDocument> doc;
     try {
-        passed = judge();
+        doc = std::make_unique<TPDFDocument>(fileName);
     } catch (...) {
-        passed = false;
+        // A file that cannot be opened is no PDF the check could read: the caller says so. One
+        // that opens as a PDF and cannot be read has no page count the check could find.
+        try {
+            TPDFFile file(fileName, TPDFFile::NoScan);
+            if (file.IsPDF) reason = text(kPagesKey, kPages);
+        } catch (...) {
+        }
+        return false;
     }
-    if (log && doc)
+    bool passed = doc->File.IsPDF;
+    for (const TRule& rule : rules) {
+        if (!passed) break;
+        bool holds = false;
+        try {
+            holds = rule.Holds(*doc);
+        } catch (...) {
+            holds = false;
+        }
+        if (!holds) {
+            reason = text(rule.Key, rule.Reason);
+            passed = false;
+        }
+    }
+    if (log)
         for (const std::string& note : doc->Notes) log(fileName + ": " + note);
     return passed;
 }

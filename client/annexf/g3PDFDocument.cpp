@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace e3 {
 
@@ -53,6 +54,9 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
 // Whether an object's raw text ("12 0 obj << ... >> stream ...") is a cross-reference or object
 // stream: a container, whose data holds other objects' dictionaries, never a font itself.
 bool IsContainer(std::string_view chunk) {
+    if (chunk.find("/ObjStm") == std::string_view::npos &&
+        chunk.find("/XRef") == std::string_view::npos)
+        return false;
     size_t o = chunk.find(" obj");
     if (o == std::string_view::npos) return false;
     std::string_view type = TrimView(DictValue(chunk.substr(o + 4), "Type"));
@@ -81,7 +85,7 @@ int TPDFDocument::PageCountFromCatalog() {
     try {
         if (XRef.Empty()) return -1;
         std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
-        std::string count = GetValue(ObjectTextByRef(pages), "Count", "");
+        std::string count = Resolve(GetValue(ObjectTextByRef(pages), "Count", ""));
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
         return static_cast<int>(v);
@@ -105,6 +109,7 @@ void TPDFDocument::Load() {
         sound = false;
     }
     XRef.Finish();
+    FXRefReady = true;
     TablesRead = !XRef.Empty();
     FEntryFlags.assign(XRef.Size(), 0);
     if (!sound || !EntriesMatchObjects()) {
@@ -190,14 +195,13 @@ bool TPDFDocument::FindStartXRef() {
 
 // The sections from StartXRef along /Prev. False when one of them could not be read.
 bool TPDFDocument::ReadTables() {
-    std::vector<int64_t> visited;
+    std::unordered_set<int64_t> visited;
     int64_t offset = StartXRef;
     for (;;) {
         if (offset < 0 || offset >= File.FileSize()) return false;
-        if (std::find(visited.begin(), visited.end(), offset) != visited.end())
-            return true;  // a chain that comes back ends there
-        visited.push_back(offset);
-        File.Seek(offset);
+        if (!visited.insert(offset).second) return true;  // a chain that comes back ends there
+        // A section is mostly short: its first block only is read until it runs on.
+        File.Seek(offset, 4096);
         int64_t prev = 0;
         bool hasPrev = false;
         XRef.BeginSection();
@@ -219,13 +223,13 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
     // Tables never overlap in a sound file; this bounds the reading of a hostile one.
     const int64_t budget = 2 * size + 65536;
     int64_t& spent = FTableBytes;
-    auto readLine = [&](int maxLength) {
+    std::string line;
+    auto readLine = [&](int maxLength, std::string& l) {
         int64_t before = File.Position();
-        std::string l = File.ReadLine(maxLength);
+        File.ReadLine(maxLength, l);
         spent += File.Position() - before + 1;
-        return l;
     };
-    std::string line = readLine(20);
+    readLine(20, line);
     while (TrimView(line).substr(0, 7) != "trailer") {
         if (File.Eof() && line.empty()) return false;  // no trailer before the end
         if (spent > budget) return false;
@@ -240,15 +244,15 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             // Each entry takes at least a byte: a count beyond the bytes left is cut.
             count = std::min(count, size - File.Position());
             for (int64_t i = 0; i < count && !File.Eof(); ++i) {
-                std::string entry = readLine(20);
+                const int64_t before = File.Position();
+                const std::string_view entry = File.ReadLineView(20, line);
+                spent += File.Position() - before + 1;
                 if (entry.empty()) continue;
                 std::string_view e = TrimView(entry);
                 const bool free = !e.empty() && e.back() == 'f';
-                const int64_t offset = StrToInt64OrThrow(std::string_view(entry).substr(0, 10));
+                const int64_t offset = StrToInt64OrThrow(entry.substr(0, 10));
                 const int64_t generation =
-                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(
-                                                          std::string_view(entry).substr(11))),
-                                                      0)
+                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
                                       : 0;
                 XRef.Add(first + i, free ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
                          offset, generation);
@@ -256,11 +260,15 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 FEntriesHeld += EntryCost;
             }
         }
-        line = readLine(256);
+        readLine(256, line);
     }
-    if (Trim(line) == "trailer") line = readLine(256);
+    if (Trim(line) == "trailer") readLine(256, line);
     int64_t xrefStm = -1;
     for (;;) {
+        if (line.find('%') != std::string::npos) {
+            BlankComments(line);
+            while (!line.empty() && IsBlankOrCtl(line.back())) line.pop_back();
+        }
         if (line.find("/Root") != std::string::npos && Root.empty())
             Root = GetValue(line, "Root", "");
         if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
@@ -280,7 +288,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             xrefStm = StrToInt64Def(GetValue(line, "XRefStm", ""), -1);
         if (std::string_view(" startxref xref ").find(" " + line + " ") != std::string::npos) break;
         if (File.Eof() || spent > budget) break;
-        line = readLine(256);
+        readLine(256, line);
     }
     if (xrefStm >= 0) ReadXRefStream(xrefStm, true, nullptr, nullptr);
     return true;
@@ -333,13 +341,13 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
     if (&out == &FStreamData) FLoadedStream = -1;
     out.Clear();
     // A stream that failed once fails again: it was noted then.
-    if (std::find(FFailed.begin(), FFailed.end(), s.DataOffset) != FFailed.end()) return false;
+    if (FFailed.count(s.DataOffset)) return false;
     struct TFailure {
-        std::vector<int64_t>& Failed;
+        std::unordered_set<int64_t>& Failed;
         int64_t At;
         bool Done = false;
         ~TFailure() {
-            if (!Done) Failed.push_back(At);
+            if (!Done) Failed.insert(At);
         }
     } failure{FFailed, s.DataOffset};
     std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
@@ -366,7 +374,7 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         return false;
     }
     if (filters.empty()) {
-        int64_t length = DictInt(s.Dict, "Length", -1);
+        int64_t length = StreamLength(s);
         if (length < 0 || length > cap || s.DataOffset + length > File.FileSize()) {
             Note(where + " not decoded: no length that fits the caps and the file");
             return false;
@@ -379,7 +387,7 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         // each stream is charged what zlib took of it.
         int64_t inputLeft = std::max<int64_t>(0, 2 * File.FileSize() - inflated);
         int64_t before = inputLeft;
-        const int64_t length = std::max<int64_t>(0, DictInt(s.Dict, "Length", 0));
+        const int64_t length = std::max<int64_t>(0, StreamLength(s));
         TInflater::TResult r = FInflater.Inflate(File, s.DataOffset, cap, inputLeft, out, length,
                                                  std::max(expect, std::min(length, cap / 8) * 8));
         inflated += before - inputLeft;
@@ -690,21 +698,43 @@ void TPDFDocument::LoadObjectStreams() {
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
-                    const std::string_view text = region.substr(0, SkipObject(region, 0));
-                    if (font && text.find("FontFile") != std::string_view::npos)
+                    // The object's own text is bounded only where the region shows something:
+                    // what the region lacks, the text it begins with lacks too.
+                    std::string_view text;
+                    bool bounded = false;
+                    auto own = [&] {
+                        if (!bounded) text = region.substr(0, SkipObject(region, 0));
+                        bounded = true;
+                        return text;
+                    };
+                    if (font && region.find("FontFile") != std::string_view::npos &&
+                        own().find("FontFile") != std::string_view::npos)
                         flags |= EntryFontFile;
-                    if (catalog && text.find("Catalog") != std::string_view::npos) {
+                    if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
                             if (IsValue(text, "Type", "Catalog")) flags |= EntryCatalog;
                         } catch (const EPDFError&) {
                         }
                     }
                     if (font) {
-                        TPDFFontEntry f = ReadFontEntry(text);
-                        if (f.IsFont) facts = AddFontFacts(f);
+                        bool maybe = true;
+                        try {
+                            maybe = IsValue(region, "Type", "Font");
+                        } catch (const EPDFError&) {
+                        }
+                        if (maybe) {
+                            TPDFFontEntry f = ReadFontEntry(own());
+                            if (f.IsFont) facts = AddFontFacts(f);
+                        }
                     }
-                    if (fileSpec && TFileSpecMatch::In(text)) FCompressedFileSpec = true;
-                    if (box && !BoxesFit(text)) FCompressedBoxesFit = false;
+                    if (fileSpec && TFileSpecMatch::In(own())) FCompressedFileSpec = true;
+                    if (box) {
+                        // Boxes that all fit, none by reference: so in the text too.
+                        FBoxReferences.clear();
+                        if ((!BoxesFit(region, &FBoxReferences) || !FBoxReferences.empty()) &&
+                            !BoxesFit(own(), &FCompressedBoxReferences))
+                            FCompressedBoxesFit = false;
+                    }
                 }
                 textFacts[t] = {flags, facts};
             }
@@ -739,6 +769,7 @@ void TPDFDocument::LoadObjectTexts() {
         if (facts != kNoFacts - 1) continue;
         facts = kNoFacts;
         File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
+        BlankComments(FText);
         if (IsContainer(FText)) continue;
         TPDFFontEntry f = ReadFontEntry(FText);
         if (!f.IsFont) continue;
@@ -777,6 +808,7 @@ void TPDFDocument::ResetFacts() {
     FontEntries.clear();
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
+    FCompressedBoxReferences.clear();
     FLookupStream = -1;
 }
 
@@ -790,19 +822,15 @@ void TPDFDocument::Rebuild() {
     Release(FEntriesHeld);
     FEntriesHeld = 0;
     XRef.Clear();
+    FXRefReady = false;
     // Decoding starts again: what the table's reading spent is not this reading's.
     FDecoded = 0;
     FInflated = 0;
     FLookupStream = -1;
     XRef.BeginSection();
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
-        std::string_view key = TrimView(o->Key);
-        size_t sp = key.rfind(' ');
-        int64_t generation;
-        if (o->Number < 0 || sp == std::string_view::npos ||
-            !ParseInt64(key.substr(sp + 1), generation))
-            continue;
-        XRef.Add(o->Number, TPDFXRef::TKind::InUse, o->Offset, generation);
+        if (o->Number < 0 || o->Generation < 0) continue;
+        XRef.Add(o->Number, TPDFXRef::TKind::InUse, o->Offset, o->Generation);
     }
     XRef.BeginSection();
     TObjStmIndex index;
@@ -821,6 +849,7 @@ void TPDFDocument::Rebuild() {
         Release(static_cast<int64_t>(FStreamData.Size()));
     }
     XRef.Finish();
+    FXRefReady = true;
     FEntriesHeld = static_cast<int64_t>(XRef.Size()) * EntryCost;
     Hold(FEntriesHeld);
     FEntryFlags.assign(XRef.Size(), 0);
@@ -859,11 +888,12 @@ void TPDFDocument::ChooseRoot() {
 }
 
 void TPDFDocument::PruneObjects() {
+    FScannedByNumber = {};
     if (XRef.Empty()) return;
     std::vector<int64_t> offsets;
     for (const TPDFXRef::TEntry& e : XRef.Entries())
         if (!e.Compressed()) offsets.push_back(e.Offset());
-    std::sort(offsets.begin(), offsets.end());
+    if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
     std::erase_if(File.Objects, [&](const TPDFObject& o) {
         return !std::binary_search(offsets.begin(), offsets.end(), o.Offset);
     });
@@ -922,6 +952,70 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
     if (e->Compressed()) return (FEntryFlags[XRef.Index(e)] & EntryFontFile) != 0;
     const TPDFObject* o = File.ObjectAt(e->Offset());
     return o && o->Has(TPDFObject::MarkFontFile);
+}
+
+std::string TPDFDocument::ObjectTextByNumber(int64_t number) {
+    return ObjectTextByRef(std::to_string(number) + " 0 R");
+}
+
+std::string TPDFDocument::Resolve(std::string value) {
+    for (int step = 0; step < 8; ++step) {
+        int64_t n;
+        if (!IsReference(value, &n)) break;
+        value = ObjectTextByNumber(n);
+    }
+    return value;
+}
+
+bool TPDFDocument::ReferencedBoxesFit() {
+    std::vector<int64_t> numbers = File.BoxReferences();
+    numbers.insert(numbers.end(), FCompressedBoxReferences.begin(),
+                   FCompressedBoxReferences.end());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (int64_t n : numbers) {
+        std::string text;
+        try {
+            text = Resolve(ObjectTextByNumber(n));
+        } catch (const EPDFError&) {
+            continue;
+        }
+        std::string_view box = TrimView(text);
+        if (box.empty() || box.front() != '[') continue;
+        const size_t r = box.find(']');
+        if (r != std::string_view::npos && !BoxFits(box.substr(1, r - 1))) return false;
+    }
+    return true;
+}
+
+int64_t TPDFDocument::StreamLength(const TStreamObject& s) {
+    const std::string_view value = DictValue(s.Dict, "Length");
+    int64_t n;
+    if (!IsReference(value, &n)) return StrToInt64Def(value, -1);
+    const TPDFObject* o = nullptr;
+    if (FXRefReady) {
+        const TPDFXRef::TEntry* e = XRef.Find(n);
+        if (e && e->InUse()) o = File.ObjectAt(e->Offset());
+    } else {
+        if (FScannedByNumber.empty() && !File.Objects.empty()) {
+            for (size_t i = 0; i < File.Objects.size(); ++i)
+                if (File.Objects[i].Number >= 0)
+                    FScannedByNumber.emplace_back(File.Objects[i].Number, i);
+            // The last of a number in the file first.
+            std::stable_sort(FScannedByNumber.begin(), FScannedByNumber.end(),
+                             [](const auto& a, const auto& b) {
+                                 return a.first < b.first || (a.first == b.first && a.second > b.second);
+                             });
+        }
+        auto it = std::lower_bound(FScannedByNumber.begin(), FScannedByNumber.end(),
+                                   std::make_pair(n, SIZE_MAX),
+                                   [](const auto& a, const auto& b) {
+                                       return a.first < b.first ||
+                                              (a.first == b.first && a.second > b.second);
+                                   });
+        if (it != FScannedByNumber.end() && it->first == n) o = &File.Objects[it->second];
+    }
+    return o ? StrToInt64Def(File.ObjectText(*o), -1) : -1;
 }
 
 }  // namespace e3

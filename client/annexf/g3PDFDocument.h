@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "g3PDFFile.h"
@@ -79,11 +80,21 @@ public:
 
     bool IsVersionValid() const;
     int GetPageCount();
-    bool IsPageCountKnown() { return GetPageCount() != -1; }
+    // A document of no pages is no document: its count is as unknown as a missing one.
+    bool IsPageCountKnown() { return GetPageCount() > 0; }
     bool HasFileSpec() const;
     int GetFonts(std::vector<std::string>& list);
     bool AllFontsEmbedded();
     std::string ObjectTextByRef(const std::string& reference);
+    // The same by object number; EPDFError when the cross-reference does not give it.
+    std::string ObjectTextByNumber(int64_t number);
+    // A value as the rules read it: a reference ("12 0 R") followed to the text of the object
+    // it names, and on while that is a reference itself (a few steps at most); anything else
+    // as it is.
+    std::string Resolve(std::string value);
+    // The page boxes given by reference ("/MediaBox 12 0 R"), each read from its object, fit
+    // the page-box rule. A reference that leads to no box is no box.
+    bool ReferencedBoxesFit();
     // The page-box rule over the objects decoded from object streams.
     bool CompressedPageSizesFit() const { return FCompressedBoxesFit; }
     // Entries taken from the file's cross-reference streams (before any rebuilding).
@@ -130,6 +141,9 @@ private:
     enum TEntryFlag : uint8_t { EntryHasText = 1, EntryFontFile = 2, EntryCatalog = 4 };
 
     void Load();
+    // A stream's /Length: written there, or in the object it names (found through the
+    // cross-reference once it is read, else among the scanned objects); -1 when none.
+    int64_t StreamLength(const TStreamObject& s);
     bool FindStartXRef();
     bool ReadTables();
     bool ReadTable(int64_t& prev, bool& hasPrev);
@@ -180,7 +194,13 @@ private:
     int64_t FLoadedStream = -1;
     TObjStmIndex FLoadedIndex;
     // Where the data of streams that did not decode lies: they are not tried again.
-    std::vector<int64_t> FFailed;
+    std::unordered_set<int64_t> FFailed;
+    // The numbers of the page boxes that objects in object streams give by reference.
+    std::vector<int64_t> FCompressedBoxReferences;
+    std::vector<int64_t> FBoxReferences;  // the references of the region being read
+    bool FXRefReady = false;  // XRef may be asked (it is finished)
+    // The scanned objects by number (the last of a number in the file), made when first asked.
+    std::vector<std::pair<int64_t, size_t>> FScannedByNumber;
     // The object stream last decoded for a look-up, and its header.
     int64_t FLookupStream = -1;
     TByteBuffer FLookupData;

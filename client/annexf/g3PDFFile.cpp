@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace e3 {
@@ -16,28 +18,6 @@ using pdf::TrimView;
 using pdf::IsBlankOrCtl;
 
 namespace {
-
-// An incremental search for one pattern in a growing window addressed by file offsets: every
-// byte is looked at a bounded number of times however the window grows and is cut.
-struct TFinder {
-    std::string_view Pattern;
-    int64_t Found = -1;  // file offset of the first occurrence at or after the window start
-    int64_t From = 0;    // where the next search resumes
-    void Find(const std::string& win, int64_t winOffset, int64_t start) {
-        if (Found >= start) return;
-        int64_t from = std::max(From, start);
-        size_t p = win.find(Pattern, static_cast<size_t>(from - winOffset));
-        if (p == std::string::npos) {
-            Found = -1;
-            int64_t end = winOffset + static_cast<int64_t>(win.size());
-            From = std::max(start, end - static_cast<int64_t>(Pattern.size()) + 1);
-        } else {
-            Found = winOffset + static_cast<int64_t>(p);
-            From = Found;
-        }
-    }
-};
-
 
 bool HoldsLinearized(std::string_view region, size_t startsEnd) {
     size_t p = region.find("/Linearized");
@@ -61,6 +41,46 @@ uint8_t Marks(std::string_view region, size_t startsEnd) {
 // The longest pattern the scan looks for in a text, less one: what a region must keep for the
 // next one.
 constexpr size_t kFlagOverlap = 15;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// What an object's text holds that the scan must look at: where strings and comments begin,
+// and the last letters of "obj", "endobj" and "stream".
+struct TTextStops {
+    bool Of[256] = {};
+    constexpr TTextStops() {
+        for (char c : {'(', '%', 'j', 'm'}) Of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TTextStops kTextStops{};
+// Inside a string: nesting and escapes.
+struct TStringStops {
+    bool Of[256] = {};
+    constexpr TStringStops() {
+        for (char c : {'(', ')', '\\'}) Of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TStringStops kStringStops{};
+
+// The next occurrence of a pattern in the scan's block at or after a position, remembered
+// while the scan moves towards it: every byte is searched once per block.
+struct TNext {
+    std::string_view Pattern;
+    size_t At = 0;        // where the pattern was found, or the block's end when it was not
+    size_t From = 0;      // At is valid for positions from here on
+    bool Valid = false;
+    size_t Find(std::string_view block, size_t from) {
+        if (!Valid || from < From || (At < from)) {
+            size_t p = Pattern.size() == 1 ? block.find(Pattern[0], from) : block.find(Pattern, from);
+            At = p == std::string_view::npos ? block.size() : p;
+            From = from;
+            Valid = true;
+        }
+        return At;
+    }
+};
 
 }  // namespace
 
@@ -89,113 +109,278 @@ TPDFFile::~TPDFFile() {
     if (FFd >= 0) ::close(FFd);
 }
 
-// One pass over the file through a window that never holds more than a block and a short
-// tail: an object's header is taken as soon as its " obj" is seen, and its text is only looked
-// through (for the /Filespec and /Linearized marks) on its way out of the window.
+// One pass over the file, block by block, reading the text as PDF does. Between objects a
+// comment runs to the end of its line. An object's text (after "obj") runs to "endobj", to the
+// keyword "stream" or to the next object header, with its strings and comments read as such; a
+// stream's data runs to "endstream" and holds no dictionary, comment or string, though an
+// object header in it is one (a stream cut short is no reason to lose the objects after it).
+// An object header is "N G obj": two integers and the keyword, separated by white space, after
+// white space or at the start of the file, and followed by white space or a delimiter.
 void TPDFFile::ScanObjects() {
-    std::string win;
-    int64_t winOffset = 0;  // file offset of win[0]
-    int64_t start = 0;      // file offset where the window begins (what lies before is done)
+    // The block read last behind a tail of the one before: as much as a header's digits and
+    // the marks of an object's text may reach back.
+    static constexpr size_t kTail = MaxKeyLength + 64;
+    // What a keyword at a position may look at after it ("endstream", a header's delimiter).
+    static constexpr size_t kAhead = 16;
+    std::unique_ptr<char[]> buffer(new char[kTail + kAhead + BufferSize]);
+    char* const buf = buffer.get();
+    size_t len = 0;       // bytes in buf
+    int64_t base = 0;     // file offset of buf[0]
+    int64_t readPos = 0;  // file offset of the next block
     bool eof = false;
-    TFinder obj{" obj"}, endobj{"endobj"}, stream{"stream"};
-    std::vector<char> block(BufferSize);
-    int64_t readPos = 0;
     pdf::TBoxScan boxes;  // the page-box rule, on every block as it is read
-    auto at = [&](int64_t off) { return win[static_cast<size_t>(off - winOffset)]; };
-    auto isKeyChar = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
-    bool open = false;        // the last object's header is taken, its end marker still ahead
-    int64_t flagFrom = 0;     // where the open text's next mark may start
-    TFileSpecMatch fileSpec;  // the open text's bytes up to flagFrom went through it
-    // Looks for the marks among those starting in [flagFrom, startsEnd) of the open text.
-    auto lookThrough = [&](int64_t startsEnd, int64_t regionEnd) {
+
+    enum class TMode { Top, Text, Data };
+    TMode mode = TMode::Top;
+    bool comment = false;       // a comment runs (between objects or in a text)
+    int64_t depth = 0;          // parentheses open in a string of the text
+    bool escape = false;        // a backslash in a string
+    bool open = false;          // an object's text is being read
+    int64_t flagFrom = 0;       // where the open text's next mark may start (file offset)
+    // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
+    // it ends (most texts hold no such letters).
+    bool mayHoldFileSpec = false;
+    std::string text;
+    TNext nextJ{"j"}, nextPercent{"%"}, nextEnd{"endstream"};
+    int64_t dataEnd = -1;       // where the stream data read now ends ("endstream"), if known
+
+    // Looks for the marks among those starting in [flagFrom, to) of the open text.
+    auto lookThrough = [&](int64_t to) {
+        if (!open || to <= flagFrom) return;
         TPDFObject& o = Objects.back();
-        if (startsEnd <= flagFrom) return;
-        std::string_view region(win.data() + (flagFrom - winOffset),
-                                static_cast<size_t>(regionEnd - flagFrom));
-        size_t n = static_cast<size_t>(startsEnd - flagFrom);
-        fileSpec.Feed(region.substr(0, n));
+        const int64_t from = std::max(o.TextFrom, flagFrom - static_cast<int64_t>(kFlagOverlap));
+        const int64_t at = std::max(from, base);
+        std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
+        const size_t n = static_cast<size_t>(to - at);
+        mayHoldFileSpec = mayHoldFileSpec || TFileSpecMatch::MayHold(region);
         o.Linearized = o.Linearized || HoldsLinearized(region, n);
         o.Marks |= Marks(region, n);
-        flagFrom = startsEnd;
+        flagFrom = to;
     };
+    auto close = [&](int64_t textTo) {
+        lookThrough(std::max(textTo, flagFrom));
+        TPDFObject& o = Objects.back();
+        o.TextTo = std::max(textTo, o.TextFrom);
+        if (mayHoldFileSpec) {
+            // Read again, a block at a time.
+            TFileSpecMatch fileSpec;
+            for (int64_t at = o.TextFrom; at < o.TextTo && !fileSpec.Found();) {
+                text.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
+                const int64_t got = ReadAt(at, text.data(), static_cast<int64_t>(text.size()));
+                if (got <= 0) break;
+                fileSpec.Feed(std::string_view(text).substr(0, static_cast<size_t>(got)));
+                at += got;
+            }
+            fileSpec.Finish();
+            o.FileSpec = fileSpec.Found();
+        }
+        open = false;
+    };
+    // Whether the "obj" ending at j (its "j") is an object header; if so it is taken and the
+    // text after it opened.
+    auto header = [&](size_t j) {
+        if (j < 2 || buf[j - 1] != 'b' || buf[j - 2] != 'o') return false;
+        if (j + 1 < len && !pdf::IsDelimiter(buf[j + 1])) return false;
+        const size_t low = j >= 2 + MaxKeyLength ? j - 2 - MaxKeyLength : 0;
+        size_t q = j - 2;  // the "o"
+        auto back = [&](bool (*is)(char)) {
+            size_t start = q;
+            while (q > low && is(buf[q - 1])) --q;
+            return q < start;
+        };
+        auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
+        if (!back(isSpace)) return false;
+        const size_t genEnd = q;
+        if (!back(IsDigit)) return false;
+        const size_t genStart = q;
+        if (!back(isSpace)) return false;
+        const size_t numEnd = q;
+        if (!back(IsDigit)) return false;
+        const size_t numStart = q;
+        // At the start of the file or after white space; a run of digits reaching the header's
+        // longest is none.
+        if (q > 0 ? (q == low || !pdf::IsPdfSpace(buf[q - 1])) : base != 0) return false;
+        const int64_t offset = base + static_cast<int64_t>(numStart);
+        if (open) close(offset);
+        TPDFObject o;
+        size_t keyStart = numStart;
+        while (keyStart > low && buf[keyStart - 1] == ' ') --keyStart;
+        o.Key.assign(buf + keyStart, genEnd - keyStart);
+        o.Offset = offset;
+        int64_t v;
+        if (ParseInt64(std::string_view(buf + numStart, numEnd - numStart), v) && v <= INT32_MAX)
+            o.Number = static_cast<int>(v);
+        if (ParseInt64(std::string_view(buf + genStart, genEnd - genStart), v) && v <= INT32_MAX)
+            o.Generation = static_cast<int>(v);
+        o.TextFrom = base + static_cast<int64_t>(j) + 1;
+        Objects.push_back(std::move(o));
+        open = true;
+        mayHoldFileSpec = false;
+        flagFrom = Objects.back().TextFrom;
+        mode = TMode::Text;
+        depth = 0;
+        comment = false;
+        return true;
+    };
+    // Whether buf[at, at + word.size()) holds the word, within the open text.
+    auto holds = [&](size_t at, std::string_view word) {
+        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom &&
+               std::string_view(buf + at, word.size()) == word;
+    };
+
+    size_t pos = 0;  // buf[pos] is the next byte to read
     for (;;) {
-        endobj.Find(win, winOffset, start);
-        stream.Find(win, winOffset, start);
-        int64_t marker = endobj.Found < 0   ? stream.Found
-                         : stream.Found < 0 ? endobj.Found
-                                            : std::min(endobj.Found, stream.Found);
-        if (open) {
-            if (marker >= 0) {
-                lookThrough(marker, marker);
-                fileSpec.Finish();
-                Objects.back().FileSpec = fileSpec.Found();
-                Objects.back().TextTo = marker;
-                open = false;
-                start = marker + 6;
+        if (!eof) {
+            // The open text's marks up to here, then the next block behind a short tail.
+            if (open) lookThrough(base + static_cast<int64_t>(pos));
+            const size_t keep = pos > kTail ? pos - kTail : 0;
+            std::memmove(buf, buf + keep, len - keep);
+            len -= keep;
+            pos -= keep;
+            base += static_cast<int64_t>(keep);
+            const int64_t got = ReadAt(readPos, buf + len, BufferSize);
+            if (got <= 0) {
+                eof = true;
+            } else {
+                if (FBoxesFit) FBoxesFit = boxes.Feed(buf + len, static_cast<size_t>(got));
+                readPos += got;
+                len += static_cast<size_t>(got);
+            }
+            nextJ.Valid = nextPercent.Valid = nextEnd.Valid = false;
+        }
+        const std::string_view block(buf, len);
+        const size_t end = eof ? len : len > kAhead ? len - kAhead : 0;
+        while (pos < end) {
+            if (comment) {
+                size_t p = pos;
+                while (p < end && buf[p] != '\r' && buf[p] != '\n') ++p;
+                comment = p == end;
+                pos = p;
                 continue;
             }
-        } else {
-            obj.Find(win, winOffset, start);
-            if (marker >= 0 && (obj.Found < 0 || marker < obj.Found)) {
-                // An end marker before any " obj" can only be passed over.
-                start = marker + 6;
-                continue;
-            }
-            if (obj.Found >= 0) {
-                // Walk back from " obj" over blanks and digits: that is the header's key.
-                int64_t k = obj.Found;
-                while (k > start && obj.Found - k < MaxKeyLength && isKeyChar(at(k - 1))) --k;
-                TPDFObject o;
-                o.Key = win.substr(static_cast<size_t>(k - winOffset),
-                                   static_cast<size_t>(obj.Found - k));
-                int64_t first = k;
-                while (first < obj.Found && at(first) == ' ') ++first;
-                o.Offset = first;
-                std::string_view key = o.Key;
-                int64_t n;
-                if (!key.empty() && ParseInt64(TrimView(key.substr(0, key.size() - 1)), n) &&
-                    n >= INT32_MIN && n <= INT32_MAX)
-                    o.Number = static_cast<int>(n);
-                o.TextFrom = obj.Found + 4;
-                Objects.push_back(std::move(o));
-                open = true;
-                fileSpec = TFileSpecMatch();
-                start = flagFrom = obj.Found + 4;
-                continue;
+            if (mode == TMode::Top) {
+                const size_t j = nextJ.Find(block, pos), c = nextPercent.Find(block, pos);
+                const size_t p = std::min(j, c);
+                if (p >= end) {
+                    pos = end;
+                } else if (p == c) {
+                    comment = true;
+                    pos = p + 1;
+                } else {
+                    pos = p + 1;
+                    header(p);
+                }
+            } else if (mode == TMode::Data && dataEnd >= 0) {
+                // The data as long as its dictionary says, "endstream" after it: passed over.
+                if (dataEnd - base < static_cast<int64_t>(end)) {
+                    pos = static_cast<size_t>(dataEnd - base) + 9;
+                    mode = TMode::Top;
+                    dataEnd = -1;
+                } else {
+                    pos = end;
+                }
+            } else if (mode == TMode::Data) {
+                const size_t j = nextJ.Find(block, pos), e = nextEnd.Find(block, pos);
+                if (e < j && e < end) {
+                    mode = TMode::Top;
+                    pos = e + 9;
+                } else if (j >= end) {
+                    pos = end;
+                } else {
+                    pos = j + 1;
+                    header(j);
+                }
+            } else if (depth > 0) {
+                size_t p = pos;
+                for (; p < end; ++p) {
+                    const char c = buf[p];
+                    if (escape) {
+                        escape = false;
+                    } else if (kStringStops.Of[static_cast<unsigned char>(c)]) {
+                        if (c == '\\') {
+                            escape = true;
+                        } else if (c == '(') {
+                            ++depth;
+                        } else if (--depth == 0) {
+                            ++p;
+                            break;
+                        }
+                    }
+                }
+                pos = p;
+            } else {
+                size_t p = pos;
+                while (p < end && !kTextStops.Of[static_cast<unsigned char>(buf[p])]) ++p;
+                if (p >= end) {
+                    pos = end;
+                    continue;
+                }
+                const char c = buf[p];
+                pos = p + 1;
+                if (c == '(') {
+                    depth = 1;
+                    escape = false;
+                } else if (c == '%') {
+                    comment = true;
+                } else if (c == 'j') {
+                    if (p >= 5 && holds(p - 5, "endobj")) {
+                        close(base + static_cast<int64_t>(p) - 5);
+                        mode = TMode::Top;
+                    } else {
+                        header(p);
+                    }
+                } else if (p >= 6 && holds(p - 5, "stream") && pdf::IsDelimiter(buf[p - 6])) {
+                    close(base + static_cast<int64_t>(p) - 5);
+                    mode = TMode::Data;
+                    dataEnd = StreamDataEnd(Objects.back(), base, std::string_view(buf, len), p + 1);
+                }
             }
         }
         if (eof) break;
-        int64_t end = winOffset + static_cast<int64_t>(win.size());
-        int64_t keep = start;
-        if (open) {
-            // Only a tail that a mark or a marker cut by the block border may begin in.
-            keep = std::max(start, end - static_cast<int64_t>(kFlagOverlap));
-            lookThrough(keep, end);
-        } else {
-            // Only the tail can still matter: a pattern cut by the block border, and the run
-            // of digits and blanks that a later header's key may begin with.
-            // The tail may end in the beginning of " obj" (" ob" at most): the key is looked
-            // for before it.
-            int64_t k = std::max(start, end - 4);
-            while (k > start && end - k < MaxKeyLength + 4 && isKeyChar(at(k - 1))) --k;
-            keep = std::max(start, std::min(k, end - 5));
-        }
-        start = keep;
-        if (keep - winOffset > static_cast<int64_t>(win.size() / 2) || keep == end) {
-            win.erase(0, static_cast<size_t>(keep - winOffset));
-            winOffset = keep;
-        }
-        int64_t got = ReadAt(readPos, block.data(), BufferSize);
-        if (got <= 0) {
-            eof = true;
-            continue;
-        }
-        readPos += got;
-        if (FBoxesFit) FBoxesFit = boxes.Feed(block.data(), static_cast<size_t>(got));
-        win.append(block.data(), static_cast<size_t>(got));
     }
     // An object whose end marker never came is no object.
     if (open) Objects.pop_back();
+    FBoxesFit = FBoxesFit && boxes.Finish();
+    FBoxReferences = boxes.References();
+}
+
+int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
+                                size_t after) {
+    // Only a dictionary still in the block is read: it is short.
+    if (object.TextFrom < base || object.TextTo < object.TextFrom) return -1;
+    const std::string_view dict =
+        block.substr(static_cast<size_t>(object.TextFrom - base),
+                     static_cast<size_t>(object.TextTo - object.TextFrom));
+    // The first "/Length" written as an integer (not "/Length1", not a reference). A nested or
+    // wrong one only costs the search for "endstream" that follows when it does not lead there.
+    int64_t length = -1;
+    for (size_t k = dict.find("/Length"); k != std::string_view::npos && length < 0;
+         k = dict.find("/Length", k + 1)) {
+        size_t i = k + 7;
+        if (i >= dict.size() || !pdf::IsDelimiter(dict[i]) || dict[i] == '/') continue;
+        i = pdf::SkipSpace(dict, i);
+        const size_t b = i;
+        while (i < dict.size() && IsDigit(dict[i])) ++i;
+        if (i == b || i - b > 15 || (i < dict.size() && !pdf::IsDelimiter(dict[i]))) break;
+        if (pdf::IsReference(dict.substr(b, pdf::SkipObject(dict, pdf::SkipObject(dict, i)) - b)))
+            break;
+        ParseInt64(dict.substr(b, i - b), length);
+    }
+    if (length < 0 || length > FSize) return -1;
+    // The data begins after the keyword's end of line (CR LF, or LF).
+    if (after < block.size() && block[after] == '\r') ++after;
+    if (after < block.size() && block[after] == '\n') ++after;
+    const int64_t at = base + static_cast<int64_t>(after) + length;
+    char tail[16];
+    const int64_t got = at + static_cast<int64_t>(sizeof tail) <= base + static_cast<int64_t>(block.size())
+                            ? (std::memcpy(tail, block.data() + (at - base), sizeof tail), int64_t(sizeof tail))
+                            : ReadAt(at, tail, sizeof tail);
+    // "endstream" after the data and a few bytes of white space at most.
+    const std::string_view t(tail, static_cast<size_t>(std::max<int64_t>(0, got)));
+    size_t k = 0;
+    while (k < 4 && k < t.size() && pdf::IsPdfSpace(t[k])) ++k;
+    if (t.substr(k, 9) != "endstream") return -1;
+    return at + static_cast<int64_t>(k);
 }
 
 std::string TPDFFile::ObjectText(const TPDFObject& object) {
@@ -203,33 +388,59 @@ std::string TPDFFile::ObjectText(const TPDFObject& object) {
     return pdf::DictionaryText(ReadRange(object.TextFrom, to), to < object.TextTo);
 }
 
-bool TPDFFile::Fill() {
+bool TPDFFile::Fill(int size) {
     FBufferOffset += FBufferCount;
     FBufferIndex = 0;
     FBufferCount = 0;
     if (FBufferOffset >= FSize) return false;
-    FBufferCount = static_cast<int>(ReadAt(FBufferOffset, FBuffer.data(), BufferSize));
+    FBufferCount = static_cast<int>(ReadAt(FBufferOffset, FBuffer.data(), std::clamp(size, 1, BufferSize)));
     return FBufferCount > 0;
 }
 
-int64_t TPDFFile::Seek(int64_t offset) {
+int64_t TPDFFile::Seek(int64_t offset, int fill) {
     offset = std::clamp<int64_t>(offset, 0, FSize);
     FBufferOffset = offset;
     FBufferCount = 0;
     FBufferIndex = 0;
-    Fill();
+    Fill(fill);
     // Fill advanced by the (zero) count; the buffer starts at the offset.
     return offset;
 }
 
 std::string TPDFFile::ReadLine(int maxLength) {
+    std::string s;
+    ReadLine(maxLength, s);
+    return s;
+}
+
+std::string_view TPDFFile::ReadLineView(int maxLength, std::string& spare) {
+    // The line's start as ReadLine finds it, then its end in the buffer if it is there.
+    const int64_t start = Position();
+    size_t i = static_cast<size_t>(FBufferIndex), n = static_cast<size_t>(FBufferCount);
+    if (i < n && FBuffer[i] == '\r') ++i;
+    if (i < n && FBuffer[i] == '\n') ++i;
+    size_t e = i;
+    while (e < n && FBuffer[e] != '\r' && FBuffer[e] != '\n') ++e;
+    if (i >= n || e >= n) {
+        // At the buffer's end: read the long way.
+        Seek(start);
+        ReadLine(maxLength, spare);
+        return spare;
+    }
+    FBufferIndex = static_cast<int>(e);
+    std::string_view line(FBuffer.data() + i, std::min(e - i, static_cast<size_t>(std::max(maxLength, 0))));
+    while (!line.empty() && IsBlankOrCtl(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+void TPDFFile::ReadLine(int maxLength, std::string& s) {
     auto cur = [&]() -> int {
         if (FBufferIndex >= FBufferCount && !Fill()) return -1;
         return static_cast<unsigned char>(FBuffer[static_cast<size_t>(FBufferIndex)]);
     };
     if (cur() == '\r') ++FBufferIndex;
     if (cur() == '\n') ++FBufferIndex;
-    std::string s;
+    s.clear();
     bool atBreak = false;
     for (int c; (c = cur()) >= 0; ++FBufferIndex) {
         if (c == '\r' || c == '\n') {
@@ -240,7 +451,6 @@ std::string TPDFFile::ReadLine(int maxLength) {
     }
     if (atBreak)
         while (!s.empty() && IsBlankOrCtl(s.back())) s.pop_back();
-    return s;
 }
 
 std::string TPDFFile::ReadRange(int64_t from, int64_t to) {

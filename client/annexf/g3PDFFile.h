@@ -1,11 +1,13 @@
 // The PDF file as the reader opens it: its header facts, one pass over its text that finds every
 // object header ("12 0 obj") with the extent of its dictionary and a few marks in it, and reads
-// of ranges and lines at any offset. The pass holds a window of bounded size; texts are read
-// again from the file when asked for, into buffers the caller reuses.
+// of ranges and lines at any offset. The pass reads the text as PDF does: comments and strings
+// hide what they hold, stream data holds no dictionary; it keeps only a short tail of the block
+// before. Texts are read again from the file when asked for, into buffers the caller reuses.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "g3PDFSyntax.h"
@@ -21,8 +23,9 @@ struct TPDFObject {
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
     };
     int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
+    int Generation = -1;   // from the header ("12 0 obj" gives 0); -1 when not a number
     int64_t Offset = 0;    // byte offset of the header's first digit
-    std::string Key;       // number and generation as written ("12 0")
+    std::string Key;       // number and generation as written ("12 0"), with the blanks before
     int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
     int64_t TextTo = 0;
     bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
@@ -37,7 +40,8 @@ public:
     static constexpr int BufferSize = 32768;
     // The longest object text read back (TPDFFile::ObjectText): its beginning when longer.
     static constexpr int64_t MaxTextLength = int64_t(8) << 20;
-    // The longest run of digits and blanks taken as an object header's key.
+    // The longest header taken: its number, generation and the white space between them and
+    // before "obj".
     static constexpr int MaxKeyLength = 64;
     // Whether opening scans the objects.
     enum TOpen { Scan, NoScan };
@@ -54,6 +58,9 @@ public:
     // Whether the objects were scanned; the page-box rule over the raw text, taken on the way.
     bool Scanned() const { return FScanned; }
     bool BoxesFit() const { return FBoxesFit; }
+    // The object numbers of the page boxes the text gives by reference ("/MediaBox 12 0 R"),
+    // each once, in rising order.
+    const std::vector<int64_t>& BoxReferences() const { return FBoxReferences; }
 
     // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
     // as blanks; read again from the file.
@@ -64,8 +71,14 @@ public:
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).
     std::string ReadLine(int maxLength);
-    // Sets the read position (clamped to the file) and refills the buffer.
-    int64_t Seek(int64_t offset);
+    // The same into a text the caller keeps (its room is reused).
+    void ReadLine(int maxLength, std::string& line);
+    // The same as a view: into the buffer when the line lies in it, else into `spare`. Valid
+    // until the next read.
+    std::string_view ReadLineView(int maxLength, std::string& spare);
+    // Sets the read position (clamped to the file) and refills the buffer with `fill` bytes at
+    // most (the buffer's size at most); reading on refills it whole.
+    int64_t Seek(int64_t offset, int fill = BufferSize);
     int64_t Position() const { return FBufferOffset + FBufferIndex; }
     bool Eof() const { return Position() >= FSize; }
     // Reads [from, to) of the file (clamped to the file).
@@ -77,10 +90,16 @@ public:
 
 private:
     void ScanObjects();
-    bool Fill();
+    // Where the data of the stream whose keyword the object's text ends at lies: the offset of
+    // its "endstream" when its dictionary (still in the block at `base`) gives a /Length after
+    // which "endstream" follows; -1 otherwise. `after` indexes the block just past "stream".
+    int64_t StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
+                          size_t after);
+    bool Fill(int size = BufferSize);
     int FFd = -1;
     bool FScanned = false;
     bool FBoxesFit = true;
+    std::vector<int64_t> FBoxReferences;
     int64_t FSize = 0;
     std::vector<char> FBuffer;
     int FBufferCount = 0;

@@ -43,8 +43,35 @@ std::string_view BeforeBlank(std::string_view s) {
     return p == std::string_view::npos ? s : s.substr(0, p);
 }
 
-std::string DictionaryText(std::string_view body, bool cut) {
-    body = TrimView(body);
+void BlankComments(std::string& text) {
+    // Most texts hold no "%" at all.
+    size_t i = text.find('%');
+    if (i == std::string::npos) return;
+    int64_t depth = 0;
+    bool escape = false;
+    for (i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (depth > 0) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+        } else if (c == '(') {
+            depth = 1;
+        } else if (c == '%') {
+            for (; i < text.size() && text[i] != '\r' && text[i] != '\n'; ++i) text[i] = ' ';
+        }
+    }
+}
+
+std::string DictionaryText(std::string_view raw, bool cut) {
+    std::string blanked(raw);
+    BlankComments(blanked);
+    std::string_view body = TrimView(blanked);
     bool opens = body.size() >= 2 && body.substr(0, 2) == "<<";
     if (opens && (cut || (body.size() >= 4 && body.substr(body.size() - 2) == ">>")))
         body = TrimView(body.substr(2, body.size() - (cut ? 2 : 4)));
@@ -67,43 +94,77 @@ size_t SkipSpace(std::string_view s, size_t i) {
     return i;
 }
 
+// Where the string whose "(" is at i ends: past its balancing ")", escapes read as such.
+static size_t SkipString(std::string_view s, size_t i) {
+    int64_t open = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+        } else if (s[i] == '(') {
+            ++open;
+        } else if (s[i] == ')' && --open == 0) {
+            return i + 1;
+        }
+    }
+    return s.size();
+}
+
+// What an array or dictionary holds that its end depends on.
+struct TContainerStops {
+    bool Of[256] = {};
+    constexpr TContainerStops() {
+        for (char c : {'(', ')', '<', '>', '[', ']', '%'}) Of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TContainerStops kContainerStops{};
+
+// Where the array or dictionary that begins at i ends, read byte by byte: only brackets,
+// strings and comments matter, names and numbers hold none of them.
+static size_t SkipContainer(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    int64_t depth = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (!kContainerStops.Of[static_cast<unsigned char>(c)]) {
+            ++i;
+        } else if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
+            --depth;
+            i += c == ']' ? 1 : 2;
+            if (depth == 0) return i;
+        } else if (c == '(') {
+            i = SkipString(s, i);
+        } else if (c == '<') {
+            size_t e = s.find('>', i);
+            i = e == std::string_view::npos ? n : e + 1;
+        } else if (c == '%') {
+            while (i < n && s[i] != '\r' && s[i] != '\n') ++i;
+        } else {
+            ++i;  // a stray ")" or ">"
+        }
+    }
+    return n;
+}
+
 // Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
 // dictionary with everything nested in it (depth is counted, never recursed).
 size_t SkipObject(std::string_view s, size_t i) {
     const size_t n = s.size();
-    int64_t depth = 0;
-    do {
-        i = SkipSpace(s, i);
-        if (i >= n) return n;
-        char c = s[i];
-        if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
-            ++depth;
-            i += c == '[' ? 1 : 2;
-        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
-            if (depth == 0) return i;  // the end of the enclosing container
-            --depth;
-            i += c == ']' ? 1 : 2;
-        } else if (c == '(') {
-            int64_t open = 0;
-            for (; i < n; ++i) {
-                if (s[i] == '\\') {
-                    ++i;
-                } else if (s[i] == '(') {
-                    ++open;
-                } else if (s[i] == ')' && --open == 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else if (c == '<') {
-            size_t e = s.find('>', i);
-            i = e == std::string_view::npos ? n : e + 1;
-        } else {
-            ++i;  // a name's "/", a number's first character, or a stray delimiter
-            while (i < n && !IsDelimiter(s[i])) ++i;
-        }
-    } while (depth > 0 && i < n);
-    return std::min(i, n);
+    i = SkipSpace(s, i);
+    if (i >= n) return n;
+    const char c = s[i];
+    if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) return SkipContainer(s, i);
+    if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) return i;  // the container's end
+    if (c == '(') return SkipString(s, i);
+    if (c == '<') {
+        size_t e = s.find('>', i);
+        return e == std::string_view::npos ? n : e + 1;
+    }
+    ++i;  // a name's "/", a number's first character, or a stray delimiter
+    while (i < n && !IsDelimiter(s[i])) ++i;
+    return i;
 }
 
 static bool IsInteger(std::string_view t) {
@@ -193,6 +254,18 @@ std::string GetValue(std::string_view text, std::string_view name,
 
 // A number of a page box, "." or "," as decimal point; -1 when it is none.
 static double BoxNumber(std::string_view s) {
+    // Most boxes are written in whole points.
+    {
+        std::string_view d = s;
+        const bool negative = !d.empty() && d.front() == '-';
+        if (!d.empty() && (d.front() == '-' || d.front() == '+')) d.remove_prefix(1);
+        if (!d.empty() && d.size() <= 15 &&
+            std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int64_t v = 0;
+            for (char c : d) v = v * 10 + (c - '0');
+            return negative ? -static_cast<double>(v) : static_cast<double>(v);
+        }
+    }
     std::string t(s);
     std::replace(t.begin(), t.end(), ',', '.');
     std::string_view v = t;
@@ -211,66 +284,148 @@ static int64_t Tenths(double points) {
 }
 
 // The page box between "[" and "]": its width x2 - x1 and height y2 - y1 fit 227 x 312 mm,
-// upright or turned.
+// upright or turned. A comment in it is white space.
 bool BoxFits(std::string_view box) {
-    std::vector<std::string_view> f;
-    size_t i = 0;
-    while (i < box.size() && f.size() < 4) {
-        while (i < box.size() && IsBlankOrCtl(box[i])) ++i;
+    std::string_view f[4];
+    size_t i = 0, fields = 0;
+    while (i < box.size() && fields < 4) {
+        i = SkipSpace(box, i);
         size_t b = i;
-        while (i < box.size() && !IsBlankOrCtl(box[i])) ++i;
-        if (i > b) f.push_back(box.substr(b, i - b));
+        while (i < box.size() && !IsBlankOrCtl(box[i]) && box[i] != '%') ++i;
+        if (i > b) f[fields++] = box.substr(b, i - b);
     }
-    while (f.size() < 4) f.push_back({});
     int64_t w = std::llabs(Tenths(BoxNumber(f[2]) - BoxNumber(f[0])));
     int64_t h = std::llabs(Tenths(BoxNumber(f[3]) - BoxNumber(f[1])));
     return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
 }
 
-bool BoxesFit(std::string_view text) {
+// The first "/MediaBox" at or after `from`, found by its "x" (far rarer in PDF text than "/").
+static size_t FindMediaBox(std::string_view text, size_t from) {
     static constexpr std::string_view kKey = "/MediaBox";
-    for (size_t start = 0;;) {
-        size_t k = text.find(kKey, start);
-        if (k == std::string_view::npos) return true;
-        size_t r = text.find(']', k);
-        if (r == std::string_view::npos) return true;
-        size_t l = text.find('[', k);
-        std::string_view box;
-        if (l != std::string_view::npos && l < r) box = text.substr(l + 1, r - l - 1);
-        if (!BoxFits(box)) return false;
-        start = r + 1;
+    for (size_t x = from + kKey.size() - 1; x < text.size(); ++x) {
+        x = text.find('x', x);
+        if (x == std::string_view::npos) break;
+        if (text[x - 1] == 'o' && text[x - 2] == 'B' &&
+            text.compare(x + 1 - kKey.size(), kKey.size(), kKey) == 0)
+            return x + 1 - kKey.size();
+    }
+    return std::string_view::npos;
+}
+
+bool IsReference(std::string_view text, int64_t* number) {
+    size_t i = SkipSpace(text, 0);
+    auto digits = [&] {
+        size_t b = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > b && i - b <= 18;
+    };
+    size_t n = i;
+    if (!digits()) return false;
+    size_t nEnd = i;
+    if (SkipSpace(text, i) == i) return false;
+    i = SkipSpace(text, i);
+    if (!digits() || SkipSpace(text, i) == i) return false;
+    i = SkipSpace(text, i);
+    if (i >= text.size() || text[i] != 'R') return false;
+    ++i;
+    if (SkipSpace(text, i) != text.size()) return false;
+    if (number) *number = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    return true;
+}
+
+bool BoxesFit(std::string_view text, std::vector<int64_t>* references) {
+    // Most texts hold no box: nothing to set up for them.
+    if (FindMediaBox(text, 0) == std::string_view::npos) return true;
+    TBoxScan scan;
+    scan.Scan(text, true);
+    if (references) references->insert(references->end(), scan.FRefs.begin(), scan.FRefs.end());
+    return scan.FFits;
+}
+
+size_t TBoxScan::Scan(std::string_view text, bool final) {
+    static constexpr std::string_view kKey = "/MediaBox";
+    for (size_t from = 0;;) {
+        const size_t k = FindMediaBox(text, from);
+        if (k == std::string_view::npos) return std::string_view::npos;
+        // White space, or a comment, that runs to the end of the text may go on after it.
+        const size_t v = SkipSpace(text, k + kKey.size());
+        if (v >= text.size()) return final ? std::string_view::npos : k;
+        if (text[v] == '[') {
+            const size_t r = text.find(']', v);
+            if (r == std::string_view::npos) return final ? std::string_view::npos : k;
+            if (!BoxFits(text.substr(v + 1, r - v - 1))) FFits = false;
+            from = r + 1;
+            if (!FFits) return std::string_view::npos;
+            continue;
+        }
+        if (text[v] >= '0' && text[v] <= '9') {
+            // "12 0 R" and then a delimiter: the text must run far enough to tell.
+            size_t e = v;
+            int tokens = 0;
+            while (tokens < 3) {
+                e = SkipSpace(text, e);
+                const size_t b = e;
+                while (e < text.size() && !IsDelimiter(text[e])) ++e;
+                if (e == b) break;
+                ++tokens;
+            }
+            if (e >= text.size() && !final && e - v < 64) return k;
+            int64_t n;
+            if (IsReference(text.substr(v, e - v), &n) && n >= 0) FRefs.push_back(n);
+            from = std::max(e, v + 1);
+            continue;
+        }
+        from = v;
     }
 }
 
 bool TBoxScan::Feed(const char* data, size_t size) {
-    static constexpr std::string_view kKey = "/MediaBox";
-    if (FStart > FWin.size() / 2) {
-        FWin.erase(0, FStart);
-        FKeyFrom -= std::min(FKeyFrom, FStart);
-        FBrFrom -= std::min(FBrFrom, FStart);
-        FStart = 0;
-    }
-    FWin.append(data, size);
-    for (;;) {
-        size_t k = FWin.find(kKey, std::max(FStart, FKeyFrom));
-        if (k == std::string::npos) {
-            FStart = std::max(FStart, FWin.size() > 9 ? FWin.size() - 9 : 0);
-            FKeyFrom = FStart;
-            return true;
+    if (!FFits) return false;
+    static constexpr size_t kCarry = 8;  // "/MediaBox" less one
+    std::string_view d(data, size);
+    size_t cut;
+    if (FPending || (!FWin.empty() && (FWin + std::string(d.substr(0, kCarry))).find("/MediaBox") <
+                                          FWin.size())) {
+        // A keyword runs from the bytes kept into this block: read on from it.
+        FWin.append(d);
+        cut = Scan(FWin, false);
+        if (cut != std::string::npos) {
+            FWin.erase(0, cut);
+            FPending = true;
+            return FFits;
         }
-        FStart = FKeyFrom = k;
-        size_t r = FWin.find(']', std::max(FBrFrom, FStart));
-        if (r == std::string::npos) {
-            FBrFrom = FWin.size();
-            return true;
+        d = std::string_view(FWin);
+    } else {
+        cut = Scan(d, false);
+        if (cut != std::string_view::npos) {
+            FWin.assign(d.substr(cut));
+            FPending = true;
+            return FFits;
         }
-        size_t l = FWin.find('[', FStart);
-        std::string_view box;
-        if (l != std::string::npos && l < r)
-            box = std::string_view(FWin).substr(l + 1, r - l - 1);
-        if (!BoxFits(box)) return false;
-        FStart = FKeyFrom = FBrFrom = r + 1;
     }
+    FPending = false;
+    std::string carry(d.substr(d.size() > kCarry ? d.size() - kCarry : 0));
+    FWin.swap(carry);
+    if (FRefs.size() > FRefsKept + 4096) {
+        // One number for each box object, however many pages name it.
+        FRefs = References();
+        FRefsKept = FRefs.size();
+    }
+    return FFits;
+}
+
+bool TBoxScan::Finish() {
+    if (FPending && FFits) Scan(FWin, true);
+    FPending = false;
+    FWin.clear();
+    return FFits;
+}
+
+std::vector<int64_t> TBoxScan::References() const {
+    std::vector<int64_t> r = FRefs;
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
 }
 
 }  // namespace pdf

@@ -72,31 +72,49 @@ int64_t DictInt(std::string_view dict, std::string_view key, int64_t def);
 // The elements of an array value ("[1 2 1]" gives three), each an object's text.
 std::vector<std::string_view> ArrayItems(std::string_view value);
 
-// An object's text as the attachment rules read it: trimmed, without the enclosing "<<" and
-// ">>" (only the opening one when `cut`: the text was cut short), every CR and LF a blank.
+// Every comment of the text (from a "%" outside strings to the end of its line) made blanks;
+// the rest, strings included, as it is.
+void BlankComments(std::string& text);
+// An object's text as the attachment rules read it: comments blanked, trimmed, without the
+// enclosing "<<" and ">>" (only the opening one when `cut`: the text was cut short), every CR
+// and LF a blank.
 std::string DictionaryText(std::string_view body, bool cut);
 // The loose look-up of the rules: the value after "/Name" up to the next "/" or ">", or, with
 // `expected`, that text when it follows the name. EPDFError when the name ends the text.
 std::string GetValue(std::string_view text, std::string_view name, std::string_view expected);
 
 // The page-box rule on one text: every "/MediaBox" whose "]" follows fits 227 x 312 mm,
-// upright or turned.
-bool BoxesFit(std::string_view text);
+// upright or turned. A box given by reference ("/MediaBox 12 0 R") adds the object's number to
+// `references`, when given.
+bool BoxesFit(std::string_view text, std::vector<int64_t>* references = nullptr);
 // One box: the text between "[" and "]".
 bool BoxFits(std::string_view box);
+// Whether the text is a reference ("12 0 R", white space around it allowed); its number.
+bool IsReference(std::string_view text, int64_t* number = nullptr);
 
-// The page-box rule over a text given block by block: every "/MediaBox" whose "]" follows is
-// examined; what has been examined leaves the window.
+// The page-box rule over a text given block by block: after each "/MediaBox" (and white space
+// or comments) either "[" and the box up to the first "]", or a reference, whose number is
+// kept; anything else is no box. Only a keyword whose value a block border cuts is kept from
+// one block to the next, with what follows it.
 class TBoxScan {
 public:
     // False as soon as a box does not fit.
     bool Feed(const char* data, size_t size);
+    // The text has ended; false when a box did not fit.
+    bool Finish();
+    // The numbers of the boxes given by reference, each once, in rising order.
+    std::vector<int64_t> References() const;
 
 private:
-    std::string FWin;
-    size_t FStart = 0;    // where the window begins inside FWin
-    size_t FKeyFrom = 0;  // where the keyword search resumes
-    size_t FBrFrom = 0;   // where the "]" search resumes
+    friend bool BoxesFit(std::string_view text, std::vector<int64_t>* references);
+    // Reads the boxes of the text; the position of a keyword whose value the text's end cuts,
+    // or npos.
+    size_t Scan(std::string_view text, bool final);
+    std::string FWin;       // a keyword whose value was cut, or the last bytes of the text
+    bool FPending = false;  // FWin begins with a keyword
+    bool FFits = true;
+    std::vector<int64_t> FRefs;
+    size_t FRefsKept = 0;  // FRefs's size when its numbers were last made unique
 };
 
 }  // namespace pdf

@@ -21,7 +21,11 @@ void TPDFXRef::BeginSection() {
 }
 
 void TPDFXRef::Reserve(size_t more) {
-    FEntries.reserve(FEntries.size() + more);
+    // Grown by half at least: a chain of many sections copies each entry a bounded number of
+    // times.
+    const size_t want = FEntries.size() + more;
+    if (want > FEntries.capacity())
+        FEntries.reserve(std::max(want, FEntries.capacity() + FEntries.capacity() / 2));
 }
 
 void TPDFXRef::Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream) {

@@ -168,6 +168,28 @@ public:
         return b;
     }
 
+    // A one-page document updated `sections` times, each update a section of its own (a table,
+    // or with `streams` a cross-reference stream) that names the one before it with /Prev and
+    // gives the page tree again with one page more, and `fonts` standard fonts of its own.
+    static TPdfBuilder ManySections(int sections, bool streams, int fonts) {
+        TPdfBuilder b(streams ? "1.5" : "1.4");
+        b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>");
+        for (int k = 1; k <= sections; ++k) {
+            if (k > 1) {
+                b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(k) + " >>");
+                for (int m = 0; m < fonts; ++m)
+                    b.Obj(10 + fonts * k + m, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+            }
+            if (streams)
+                b.XRefStream(4, "/Root 1 0 R");
+            else
+                b.Table("/Size " + std::to_string(10 + fonts * (k + 1)) + " /Root 1 0 R");
+        }
+        return b;
+    }
+
 private:
     static std::string Row(int type, uint64_t f2, int f3) {
         std::string r(1, static_cast<char>(type));

@@ -202,7 +202,7 @@ TEST_F(PdfTest, Fonts) {
 TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
     TPdfBuilder spaced;
     spaced.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /Type /FileSpec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     auto [ok, reason] = Check(spaced.Text());
@@ -211,14 +211,14 @@ TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
 
     TPdfBuilder lower;
     lower.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /type /filespec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     EXPECT_EQ(Check(lower.Text()).second, kFileSpecReason);
 
     TPdfBuilder joined;
     joined.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Obj(4, "<< /Type/FileSpec /F (a.doc) >>")
         .Table("/Size 5 /Root 1 0 R");
     EXPECT_EQ(Check(joined.Text()), std::make_pair(false, kFileSpecReason));
@@ -618,7 +618,7 @@ TEST_F(PdfTest, MarksInLongObjectTextsAcrossScanBlocks) {
          {size_t(32700), size_t(32755), size_t(32760), size_t(65530), size_t(100000)}) {
         TPdfBuilder b;
         b.Obj(1, kCatalog)
-            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
             .Obj(4, "<< /Pad (" + std::string(pad, 'a') + ") /Type\n/FileSpec >>")
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(b.Text()), std::make_pair(false, kFileSpecReason)) << pad;
@@ -659,14 +659,14 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
                                                          : std::make_pair(true, std::string());
         TPdfBuilder plain;
         plain.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-            .Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
             .Obj(4, c.Dict)
             .Table("/Size 5 /Root 1 0 R");
         EXPECT_EQ(Check(plain.Text()), verdict) << c.Dict;
         TPdfBuilder packed("1.5");
         packed
             .ObjStm(10, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                          {4, c.Dict}})
             .XRefStream(11, "/Root 1 0 R");
         EXPECT_EQ(Check(packed.Text()), verdict) << c.Dict << " in an object stream";
@@ -953,6 +953,255 @@ TEST_F(PdfStreamTest, EncryptedObjectStreamsAreNamedSo) {
     EXPECT_TRUE(Logged("PDF object stream 10 at offset")) << (Log.empty() ? "" : Log[0]);
     EXPECT_TRUE(Logged("the file is encrypted")) << (Log.empty() ? "" : Log[0]);
     EXPECT_FALSE(Logged("damaged compressed data"));
+}
+
+// ---------------------------------------------------------------- comments, headers, references
+
+// A document as qpdf writes it in its QDF form: a comment naming the original object before
+// every object (its word "object" holds " obj"), stream lengths in objects of their own, and,
+// with `attached`, a file kept in the document.
+std::string QdfDocument(const std::string& box, bool attached = false) {
+    TPdfBuilder b;
+    b.Raw("%QDF-1.0\n\n");
+    auto obj = [&](int n, const std::string& body) {
+        b.Raw("%% Original object ID: " + std::to_string(n + 40) + " 0\n").Obj(n, body).Raw("\n");
+    };
+    obj(1, std::string("<<\n  /Pages 2 0 R\n  /Type /Catalog\n") +
+               (attached ? "  /Names << /EmbeddedFiles << /Names [ (a.doc) 8 0 R ] >> >>\n" : "") +
+               ">>");
+    obj(2, "<<\n  /Count 1\n  /Kids [\n    3 0 R\n  ]\n  /Type /Pages\n>>");
+    b.Raw("%% Page 1\n");
+    obj(3, "<<\n  /Contents 4 0 R\n  /MediaBox " + box +
+               "\n  /Parent 2 0 R\n  /Resources << /Font << /F1 6 0 R >> >>\n  /Type /Page\n>>");
+    b.Raw("%% Contents for page 1\n");
+    const std::string content = "BT /F1 12 Tf 72 720 Td (100% sure: endobj 9 0 obj) Tj ET\n";
+    obj(4, "<<\n  /Length 5 0 R\n>>\nstream\n" + content + "endstream");
+    obj(5, std::to_string(content.size()));
+    obj(6, "<<\n  /BaseFont /Helvetica\n  /Subtype /Type1\n  /Type /Font\n>>");
+    if (attached) {
+        obj(7, "<<\n  /Type /EmbeddedFile\n  /Length 9 0 R\n>>\nstream\nhello\nendstream");
+        obj(8, "<<\n  /EF << /F 7 0 R >>\n  /F (a.doc)\n  /Type /Filespec\n>>");
+        obj(9, "6");
+    }
+    b.Table("/Size " + std::string(attached ? "10" : "7") + " /Root 1 0 R");
+    return b.Text();
+}
+
+TEST_F(PdfTest, QdfFormIsReadLikeAnyOther) {
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"A4", QdfDocument("[ 0 0 595 842 ]"), {true, ""}},
+        {"A4 with a file attached", QdfDocument("[ 0 0 595 842 ]", true), {false, kFileSpecReason}},
+        {"Legal", QdfDocument("[\n    0\n    0\n    612\n    1008\n  ]"), {false, kSizeReason}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Check(c.Text), c.Verdict) << c.Name;
+        TPDFDocument doc(Write(c.Text));
+        EXPECT_FALSE(doc.Rebuilt) << c.Name;
+        EXPECT_EQ(doc.GetPageCount(), 1) << c.Name;
+        // Only the objects themselves: no comment, no string is taken for a header.
+        std::vector<int> numbers;
+        for (const auto& o : doc.File.Objects) numbers.push_back(o.Number);
+        EXPECT_EQ(numbers.front(), 1) << c.Name;
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), -1), 0) << c.Name;
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 9), c.Name[2] == ' ' ? 1 : 0)
+            << c.Name;
+        EXPECT_EQ(doc.ObjectTextByRef("2 0 R"), "/Count 1   /Kids [     3 0 R   ]   /Type /Pages")
+            << c.Name;
+    }
+}
+
+TEST_F(PdfTest, ObjectHeadersAsPdfReadsThem) {
+    struct {
+        const char* Name;
+        std::string Body;  // after the file's header line
+        std::vector<int> Numbers;
+    } cases[] = {
+        {"plain", "1 0 obj\n<< >>\nendobj\n2 0 obj << >> endobj\n", {1, 2}},
+        {"line breaks and tabs", "1\r\n0\tobj<< >>endobj\n", {1}},
+        {"comment before", "% 7 0 obj\n%% Original object ID: 3 0\n1 0 obj << >> endobj\n", {1}},
+        {"word joined before", "x1 0 obj << >> endobj\n", {}},
+        {"word joined after", "1 0 objx << >> endobj\n", {}},
+        {"delimiter after", "1 0 obj<< >>endobj 2 0 obj[1]endobj 3 0 obj(s)endobj\n", {1, 2, 3}},
+        {"no generation", "1 obj << >> endobj\n", {}},
+        {"header in a string", "1 0 obj << /T (a\n2 0 obj) >> endobj\n", {1}},
+        {"header in a comment of a text", "1 0 obj << % 2 0 obj\n>> endobj\n", {1}},
+        {"end markers in strings and comments",
+         "1 0 obj << /T (endobj stream) % endobj stream\n/U 1 >> endobj\n2 0 obj << >> endobj\n",
+         {1, 2}},
+        {"no endobj before the next header", "1 0 obj << /A 1 >>\n2 0 obj << /B 2 >> endobj\n",
+         {1, 2}},
+        {"stream data", "1 0 obj << /Length 9 >> stream\n%( 0 obj\n\nendstream endobj 2 0 obj 5 endobj\n",
+         {1, 2}},
+        {"header in stream data of the length written",
+         "1 0 obj << /Length 16 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1}},
+        {"header in stream data of a wrong length",
+         "1 0 obj << /Length 3 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1, 9}},
+    };
+    for (const auto& c : cases) {
+        TPDFDocument doc(Write("%PDF-1.4\n" + c.Body));
+        std::vector<int> numbers;
+        for (const auto& o : doc.File.Objects) numbers.push_back(o.Number);
+        EXPECT_EQ(numbers, c.Numbers) << c.Name;
+    }
+    // The text of an object without endobj ends where the next header begins.
+    TPDFDocument doc(Write("%PDF-1.4\n1 0 obj << /A 1 >>\n2 0 obj << /B 2 >> endobj\n"));
+    ASSERT_EQ(doc.File.Objects.size(), 2u);
+    EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]), "/A 1");
+    // Comments in a dictionary are white space to the look-ups.
+    TPdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog % the catalogue\n/Pages 2 0 R >>")
+        .Obj(2, "<< /Type /Pages /Count % three pages\n3 /Kids [] >>")
+        .Table("/Size 3 /Root 1 0 R % the root\n");
+    EXPECT_EQ(TPDFDocument(Write(b.Text())).GetPageCount(), 3);
+}
+
+// A one-page document whose page box, page count or descendant fonts lie in objects of their
+// own, after a stream whose data holds a "]" and a "[".
+std::string ByReference(const std::string& box, const std::string& count = "1",
+                        const std::string& fonts = "") {
+    TPdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count " + count + " >>")
+        .Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox 12 0 R /Contents 4 0 R" + fonts + " >>")
+        .Obj(4, "<< /Length 10 >>\nstream\nx]y[0 0 1]\nendstream")
+        .Obj(12, box)
+        .Obj(13, "[0 0 612 1008]")
+        .Obj(14, "1")
+        .Obj(15, "[16 0 R]")
+        .Obj(16, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /FontDescriptor 17 0 R >>")
+        .Obj(17, "<< /Type /FontDescriptor /FontName /Arial /FontFile2 4 0 R >>")
+        .Obj(18, "<< /Type /FontDescriptor /FontName /Arial >>")
+        .Obj(19, "0")
+        .Table("/Size 20 /Root 1 0 R");
+    return b.Text();
+}
+
+TEST_F(PdfStreamTest, ValuesGivenByReferenceAreFollowed) {
+    const std::string type0 =
+        " /Resources << /Font << /F1 20 0 R >> >> >>\nendobj\n20 0 obj\n<< /Type /Font "
+        "/Subtype /Type0 /BaseFont /Arial /DescendantFonts 15 0 R";
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"A4 box", ByReference("[0 0 595 842]"), {true, ""}},
+        {"Legal box", ByReference("[0 0 612 1008]"), {false, kSizeReason}},
+        {"Legal box through two references", ByReference("13 0 R"), {false, kSizeReason}},
+        {"box object that is none", ByReference("(no box)"), {true, ""}},
+        {"box references that loop", ByReference("12 0 R"), {true, ""}},
+        {"count by reference", ByReference("[0 0 595 842]", "14 0 R"), {true, ""}},
+        {"count of no pages by reference",
+         ByReference("[0 0 595 842]", "19 0 R"), {false, kPagesReason}},
+        {"descendant fonts by reference", ByReference("[0 0 595 842]", "1", type0), {true, ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Check(c.Text), c.Verdict) << c.Name;
+    // A reference to an object the file does not have gives no box.
+    std::string missing = ByReference("[0 0 612 1008]");
+    missing.replace(missing.find("/MediaBox 12 0 R"), 16, "/MediaBox 99 0 R");
+    EXPECT_EQ(Check(missing), std::make_pair(true, std::string()));
+    std::string bare = ByReference("[0 0 595 842]", "1", type0);
+    bare.replace(bare.find("/FontDescriptor 17 0 R"), 22, "/FontDescriptor 18 0 R");
+    EXPECT_EQ(Check(bare), std::make_pair(false, kFontsReason));
+    // A box by reference from an object stream, to a plain object and to one in the stream.
+    for (const auto& [box, verdict] : std::vector<std::pair<std::string, bool>>{
+             {"[0 0 595 842]", true}, {"[0 0 612 1008]", false}}) {
+        TPdfBuilder plain("1.5");
+        plain.Obj(12, box)
+            .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("12 0 R")}})
+            .XRefStream(11, "/Root 1 0 R");
+        EXPECT_EQ(Check(plain.Text()).first, verdict) << box;
+        TPdfBuilder packed("1.5");
+        packed.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("12 0 R")}, {12, box}})
+            .XRefStream(11, "/Root 1 0 R");
+        EXPECT_EQ(Check(packed.Text()).first, verdict) << box << " in the stream";
+    }
+    // A stream whose length lies in an object of its own: an object stream without a filter,
+    // its data long enough for a length of four digits (as long as "9 0 R").
+    const Objs objects = {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}};
+    const std::string padding(1000, ' ');
+    std::string first = TPdfBuilder("1.5").ObjStm(10, objects, padding, -1, false).Text();
+    const size_t l = first.find("/Length ") + 8;
+    const std::string length = first.substr(l, first.find(' ', l) - l);
+    ASSERT_EQ(length.size(), 4u);
+    TPdfBuilder b("1.5");
+    b.Obj(9, length).ObjStm(10, objects, padding, -1, false).XRefStream(11, "/Root 1 0 R");
+    std::string text = b.Text();
+    const size_t at = text.find("/Length " + length + " >>");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "/Length 9 0 R>>");
+    EXPECT_EQ(CheckLogged(text), std::make_pair(true, std::string()));
+    EXPECT_TRUE(Log.empty()) << (Log.empty() ? "" : Log[0]);
+}
+
+TEST_F(PdfTest, DocumentsOfNoPagesHaveNoKnownCount) {
+    for (const std::string count : {"0", "-3", "2"}) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog).Obj(2, "<< /Type /Pages /Kids [] /Count " + count + " >>").Table(
+            "/Size 3 /Root 1 0 R");
+        EXPECT_EQ(Check(b.Text()),
+                  count == "2" ? std::make_pair(true, std::string())
+                               : std::make_pair(false, kPagesReason))
+            << count;
+    }
+}
+
+TEST_F(PdfTest, EveryFailureOfAPdfSaysWhy) {
+    // Fonts whose facts cannot be read: a descriptor the cross-reference does not give (lost in
+    // a file rebuilt from its objects, or missing from its table), descendants that are no
+    // references, a font dictionary cut short.
+    const std::string lost =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor 66 0 R >>";
+    struct {
+        const char* Name;
+        std::string Font;
+        bool Rebuild;
+    } cases[] = {
+        {"descriptor lost, table", lost, false},
+        {"descriptor lost, rebuilt", lost, true},
+        {"descendants no references",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /DescendantFonts [x y R] >>", false},
+        {"name at the end", "<< /Type /Font /Subtype /Type1 /BaseFont", false},
+    };
+    for (const auto& c : cases) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog).Obj(2, kPages).Obj(3, Page("[0 0 595 842]")).Obj(5, c.Font).Table(
+            "/Size 6 /Root 1 0 R");
+        std::string text = c.Rebuild ? ShiftOffsets(b.Text(), 3) : b.Text();
+        EXPECT_EQ(Check(text), std::make_pair(false, kFontsReason)) << c.Name;
+        EXPECT_EQ(TPDFDocument(Write(text)).Rebuilt, c.Rebuild) << c.Name;
+    }
+    // Any bytes that begin as a PDF and fail, fail with a reason.
+    std::mt19937 rng(51);
+    const std::string good = QdfDocument("[0 0 595 842]", true);
+    for (int round = 0; round < 200; ++round) {
+        std::string t = good;
+        for (int k = 0; k < 3; ++k) t[9 + rng() % (t.size() - 9)] = static_cast<char>(rng());
+        std::string reason;
+        if (!CheckPDFAnnexF(Write(t), reason)) EXPECT_NE(reason, "") << round;
+    }
+}
+
+TEST_F(PdfTest, TwoThousandSectionsAreAllRead) {
+    for (bool streams : {false, true}) {
+        // Each section gives the page tree again with one page more and three fonts of its own.
+        const std::string text = TPdfBuilder::ManySections(2000, streams, 3).Text();
+        TPDFDocument doc(Write(text));
+        EXPECT_FALSE(doc.Rebuilt) << streams;
+        EXPECT_EQ(doc.GetPageCount(), 2000) << streams;
+        // The oldest section's objects and the newest's are all there.
+        ASSERT_TRUE(doc.XRef.Find(3)) << streams;
+        ASSERT_TRUE(doc.XRef.Find(10 + 3 * 2000 + 2)) << streams;
+        ASSERT_TRUE(doc.XRef.Find(16)) << streams;
+        EXPECT_FALSE(doc.XRef.Find(15)) << streams;
+        std::vector<std::string> fonts;
+        EXPECT_EQ(doc.GetFonts(fonts), 3 * 1999) << streams;
+        EXPECT_EQ(Check(text), std::make_pair(true, std::string())) << streams;
+    }
 }
 
 }  // namespace

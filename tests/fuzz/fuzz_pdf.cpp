@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         doc.GetPageCount();
         doc.HasFileSpec();
         doc.CompressedPageSizesFit();
+        doc.ReferencedBoxesFit();
         std::vector<std::string> fonts;
         try {
             doc.GetFonts(fonts);
