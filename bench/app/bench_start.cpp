@@ -5,7 +5,9 @@
 // - Whole processes, side by side with the Qt program: OK clicked as soon as the login window
 //   shows, to the main window on screen, against the Qt program's OK to its second window
 //   (target: a median ratio of at most 3), and Cancel there to the process's end (target: under
-//   0.3 s).
+//   0.3 s); the whole run, from the start through the login window cancelled at once to the
+//   process's end, against the Qt program's start through its dialog cancelled to its end
+//   (target: a median ratio of at most 1.5).
 // - In this process: from the program's start (application object, session, client half) to the
 //   login window, and from the OK click of a correct login to the main window on screen. Target:
 //   the login to the main window under 1 s.
@@ -187,6 +189,35 @@ BENCHMARK(BM_ProcessCancelToExit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+
+// Pairs of whole processes, each new: from the start to the end, the login window cancelled as
+// soon as it shows, beside the Qt program's start through its dialog cancelled to its end.
+// Manual time: the program's. Target: a median ratio of at most 1.5.
+void BM_ProcessStartToExit(benchmark::State& state) {
+    if (Demo().empty()) {
+        state.SkipWithError("make-demo failed");
+        return;
+    }
+    const std::vector<std::string> dialog{E3_DIALOG_PROBE};
+    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "cancel"};
+    benchpairs::TPairs pairs;
+    for (auto _ : state) {
+        const TProbeRun d = RunProbe(dialog);
+        const TProbeRun p = RunProbe(program);
+        if (d.Moments.size() != 1 || p.Moments.size() != 1) {
+            state.SkipWithError("a probe failed");
+            return;
+        }
+        const double ours = Seconds(p.Start, p.End);
+        pairs.Add(ours, Seconds(d.Start, d.End));
+        state.SetIterationTime(ours);
+    }
+    pairs.Report(state, "start, cancel at the login window, the process's end", "qt_dialog");
+}
+BENCHMARK(BM_ProcessStartToExit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 void BM_StartToLoginWindow(benchmark::State& state) {
     if (Demo().empty()) {
