@@ -161,10 +161,10 @@ BENCHMARK(BM_ProcessLoginToMainWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
-// Pairs of whole processes, each new: the login window cancelled as soon as it shows, to the
-// process's end (the database engine may still load), beside the Qt program's dialog cancelled
-// to its end. Manual time: the program's. Target: under 0.3 s (median).
-void BM_ProcessCancelToExit(benchmark::State& state) {
+// Pairs of whole processes, each new: the login window cancelled as soon as it shows, beside the
+// Qt program's dialog cancelled. `wholeRun`: from each process's start to its end, else from
+// the cancel to the end (the database engine may still load). Manual time: the program's.
+void CancelPairs(benchmark::State& state, bool wholeRun) {
     if (Demo().empty()) {
         state.SkipWithError("make-demo failed");
         return;
@@ -179,40 +179,28 @@ void BM_ProcessCancelToExit(benchmark::State& state) {
             state.SkipWithError("a probe failed");
             return;
         }
-        const double ours = Seconds(p.Moments[0], p.End);
-        pairs.Add(ours, Seconds(d.Moments[0], d.End));
+        const double ours = Seconds(wholeRun ? p.Start : p.Moments[0], p.End);
+        pairs.Add(ours, Seconds(wholeRun ? d.Start : d.Moments[0], d.End));
         state.SetIterationTime(ours);
     }
-    pairs.Report(state, "cancel at the login window to the process's end", "qt_dialog");
+    pairs.Report(state,
+                 wholeRun ? "start, cancel at the login window, the process's end"
+                          : "cancel at the login window to the process's end",
+                 "qt_dialog");
+}
+
+// Target: under 0.3 s (median).
+void BM_ProcessCancelToExit(benchmark::State& state) {
+    CancelPairs(state, false);
 }
 BENCHMARK(BM_ProcessCancelToExit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
-// Pairs of whole processes, each new: from the start to the end, the login window cancelled as
-// soon as it shows, beside the Qt program's start through its dialog cancelled to its end.
-// Manual time: the program's. Target: a median ratio of at most 1.5.
+// Target: a median ratio of at most 1.5.
 void BM_ProcessStartToExit(benchmark::State& state) {
-    if (Demo().empty()) {
-        state.SkipWithError("make-demo failed");
-        return;
-    }
-    const std::vector<std::string> dialog{E3_DIALOG_PROBE};
-    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "cancel"};
-    benchpairs::TPairs pairs;
-    for (auto _ : state) {
-        const TProbeRun d = RunProbe(dialog);
-        const TProbeRun p = RunProbe(program);
-        if (d.Moments.size() != 1 || p.Moments.size() != 1) {
-            state.SkipWithError("a probe failed");
-            return;
-        }
-        const double ours = Seconds(p.Start, p.End);
-        pairs.Add(ours, Seconds(d.Start, d.End));
-        state.SetIterationTime(ours);
-    }
-    pairs.Report(state, "start, cancel at the login window, the process's end", "qt_dialog");
+    CancelPairs(state, true);
 }
 BENCHMARK(BM_ProcessStartToExit)
     ->UseManualTime()
