@@ -81,9 +81,15 @@ bool IsPlainFileName(const std::string& name) {
 // zlib offers for speed: the same method and level, read by every unzip.
 struct TZipWriter::TPacker {
     static constexpr int kMemLevel = 9;
+    // An entry of at most kSmallEntry bytes gets a hash table of 2^(6 + 7) places, still twice
+    // the places it has bytes: each entry clears its stream's table, and the large one costs
+    // a small entry more than its compression.
+    static constexpr std::uint64_t kSmallEntry = 4096;
+    static constexpr int kSmallMemLevel = 6;
     z_stream Stream{};
     bool Ready = false;
     int StreamLevel = 0;
+    int StreamMemLevel = 0;
     int Level = 0;  // of the current entry; 0 stores
     uLong Crc = 0;
     std::uint64_t Size = 0;
@@ -97,23 +103,25 @@ struct TZipWriter::TPacker {
         if (Ready) deflateEnd(&Stream);
     }
 
-    // Starts an entry at `level`; false when zlib refuses the level.
-    bool Begin(int level) {
+    // Starts an entry of about `size` bytes at `level`; false when zlib refuses the level.
+    bool Begin(int level, std::uint64_t size) {
         Level = level;
         Crc = crc32_z(0, nullptr, 0);
         Size = 0;
         if (level == 0) return true;
-        if (Ready && StreamLevel != level) {
+        const int memLevel = size <= kSmallEntry ? kSmallMemLevel : kMemLevel;
+        if (Ready && (StreamLevel != level || StreamMemLevel != memLevel)) {
             deflateEnd(&Stream);
             Ready = false;
         }
         if (Ready) return deflateReset(&Stream) == Z_OK;
         Stream = z_stream{};
-        if (deflateInit2(&Stream, level, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) !=
+        if (deflateInit2(&Stream, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) !=
             Z_OK)
             return false;
         Ready = true;
         StreamLevel = level;
+        StreamMemLevel = memLevel;
         return true;
     }
 
@@ -163,7 +171,7 @@ void TZipWriter::Open(const std::string& entryName, std::uint64_t size, int leve
     if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
     if (!FPacker) FPacker = std::make_unique<TPacker>();
     const zip_fileinfo info = EntryInfo();
-    if (!FPacker->Begin(level) ||
+    if (!FPacker->Begin(level, size) ||
         zipOpenNewFileInZip2_64(Z(FZip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 level == 0 ? 0 : Z_DEFLATED, level, 1,
                                 size >= kZip64From ? 1 : 0) != ZIP_OK)
