@@ -18,6 +18,20 @@
 namespace e3 {
 
 namespace {
+// The end of the run: every window still shown goes at once, and the window system is told
+// before anything else is done (the session's end and the engine's shutdown come after, with
+// no event loop that would pass the closing on).
+void HideWindows() {
+    if (!qApp) return;
+    bool hidden = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) {
+            w->hide();
+            hidden = true;
+        }
+    if (hidden) QGuiApplication::sync();
+}
+
 std::function<std::unique_ptr<IGUICOMClient>()>& HostFactory() {
     static std::function<std::unique_ptr<IGUICOMClient>()> f;
     return f;
@@ -110,6 +124,8 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         if (reply) init->ApplyReply(*reply);
         reply.reset();
         init.reset();
+        // The run is over (its login cancelled, its main window closed): the windows go now.
+        HideWindows();
         vcl::FlushReleased();
 
         // Its message stays empty: no braces, no pairs.
@@ -133,6 +149,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         delete events;
     }
     vcl::FlushReleased();
+    HideWindows();
     g3::SetLangDialogs(nullptr);
     return exitCode;
 }

@@ -97,8 +97,9 @@ public:
     // The exchange lines of the whole session / the reading of such lines.
     std::vector<std::string> TextExchangeLines() const;
     void ImportTextLines(const std::vector<std::string>& lines);
-    // Spreadsheet exchange through the first worksheet of a workbook file (.xlsx). Export drops
-    // its failures (logged); import raises ELangException when the file cannot be opened as a
+    // Spreadsheet exchange through the first worksheet of a workbook file (.xlsx). Export leaves
+    // out the words a cell cannot hold and writes the rest; the words left out and any failure
+    // go to the error box (ShowLangError). Import raises ELangException when the file cannot be opened as a
     // workbook and otherwise ends silently on a failure, keeping the rows imported so far.
     void ExportToExcel(const std::string& fileName);
     void ImportFromExcel(const std::string& fileName);

@@ -5,7 +5,9 @@
 // - Whole processes, side by side with the Qt program: OK clicked as soon as the login window
 //   shows, to the main window on screen, against the Qt program's OK to its second window
 //   (target: a median ratio of at most 3), and Cancel there to the process's end (target: under
-//   0.3 s).
+//   0.3 s); the whole run, from the start through the login window cancelled at once to the
+//   process's end, against the Qt program's start through its dialog cancelled to its end
+//   (target: a median ratio of at most 1.5).
 // - In this process: from the program's start (application object, session, client half) to the
 //   login window, and from the OK click of a correct login to the main window on screen. Target:
 //   the login to the main window under 1 s.
@@ -159,10 +161,10 @@ BENCHMARK(BM_ProcessLoginToMainWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
-// Pairs of whole processes, each new: the login window cancelled as soon as it shows, to the
-// process's end (the database engine may still load), beside the Qt program's dialog cancelled
-// to its end. Manual time: the program's. Target: under 0.3 s (median).
-void BM_ProcessCancelToExit(benchmark::State& state) {
+// Pairs of whole processes, each new: the login window cancelled as soon as it shows, beside the
+// Qt program's dialog cancelled. `wholeRun`: from each process's start to its end, else from
+// the cancel to the end (the database engine may still load). Manual time: the program's.
+void CancelPairs(benchmark::State& state, bool wholeRun) {
     if (Demo().empty()) {
         state.SkipWithError("make-demo failed");
         return;
@@ -177,16 +179,33 @@ void BM_ProcessCancelToExit(benchmark::State& state) {
             state.SkipWithError("a probe failed");
             return;
         }
-        const double ours = Seconds(p.Moments[0], p.End);
-        pairs.Add(ours, Seconds(d.Moments[0], d.End));
+        const double ours = Seconds(wholeRun ? p.Start : p.Moments[0], p.End);
+        pairs.Add(ours, Seconds(wholeRun ? d.Start : d.Moments[0], d.End));
         state.SetIterationTime(ours);
     }
-    pairs.Report(state, "cancel at the login window to the process's end", "qt_dialog");
+    pairs.Report(state,
+                 wholeRun ? "start, cancel at the login window, the process's end"
+                          : "cancel at the login window to the process's end",
+                 "qt_dialog");
+}
+
+// Target: under 0.3 s (median).
+void BM_ProcessCancelToExit(benchmark::State& state) {
+    CancelPairs(state, false);
 }
 BENCHMARK(BM_ProcessCancelToExit)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+
+// Target: a median ratio of at most 1.5.
+void BM_ProcessStartToExit(benchmark::State& state) {
+    CancelPairs(state, true);
+}
+BENCHMARK(BM_ProcessStartToExit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 void BM_StartToLoginWindow(benchmark::State& state) {
     if (Demo().empty()) {

@@ -7,11 +7,20 @@
 // its ratio; the counters give the medians (ours_ms, zip_ms or unzip_ms) and ratio_median,
 // ratio_min and ratio_max. Both unpackers leave the files in the cache (the tool unpacks only into
 // scratch folders). Memory stays bounded by the copy buffers.
+//
+// Each comparison runs twice: in this process (the tool's work alone), and as whole processes,
+// where this program is started again to pack or unpack once ("--pack <zip> <file>...",
+// "--unpack <zip> <folder>") beside the system program's process, as an administrator waits for
+// either: the rows named "process".
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <string>
@@ -78,6 +87,12 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// This program, started again for the whole-process rows.
+std::string& Self() {
+    static std::string self;
+    return self;
+}
+
 void Run(const std::string& program, const std::vector<std::string>& args) {
     platform::Processes().Wait(platform::Processes().Start(program, args));
 }
@@ -92,9 +107,10 @@ void Pack(const Application& app, const std::string& zip) {
 // pairs under `title`. Manual time: ours. On a busy machine the wall times follow the load more
 // than the work: the counter cpu_ratio_median gives the median ratio of the processor times
 // (user and system) of each pair as well, the program's own against the system program's.
+// `oursWho`: RUSAGE_CHILDREN where ours runs as a process of its own.
 void Pairs(benchmark::State& state, const std::string& title, const std::string& systemName,
            const std::function<void()>& ours, const std::function<void()>& system,
-           const std::function<void()>& between) {
+           const std::function<void()>& between, int oursWho = RUSAGE_SELF) {
     benchpairs::TPairs pairs;
     std::vector<double> cpuRatios;
     bool systemFirst = false;
@@ -105,7 +121,7 @@ void Pairs(benchmark::State& state, const std::string& title, const std::string&
             s = Seconds(system, RUSAGE_CHILDREN, sCpu);
             between();
         }
-        o = Seconds(ours, RUSAGE_SELF, oCpu);
+        o = Seconds(ours, oursWho, oCpu);
         if (!systemFirst) {
             between();
             s = Seconds(system, RUSAGE_CHILDREN, sCpu);
@@ -123,26 +139,56 @@ std::string Shape(const benchmark::State& state) {
     return std::to_string(state.range(0)) + " x " + std::to_string(state.range(1) >> 10) + " KiB";
 }
 
-void BM_ExportArchive(benchmark::State& state) {
+// `process`: ours runs as a process of its own (this program with "--pack").
+void ExportPairs(benchmark::State& state, bool process) {
     Application app(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::string ours = app.Root() + "/ours.zip", sys = app.Root() + "/sys.zip";
     std::vector<std::string> args{"-q", "-9", "-j", sys};
     args.insert(args.end(), app.Files().begin(), app.Files().end());
+    std::vector<std::string> oursArgs{"--pack", ours};
+    oursArgs.insert(oursArgs.end(), app.Files().begin(), app.Files().end());
     Pairs(
-        state, "export " + Shape(state) + " against zip -9", "zip", [&] { Pack(app, ours); },
-        [&] { Run("/usr/bin/zip", args); }, [&] { std::filesystem::remove(sys); });
+        state,
+        "export " + Shape(state) + (process ? " (process)" : "") + " against zip -9", "zip",
+        [&] {
+            if (process)
+                Run(Self(), oursArgs);
+            else
+                Pack(app, ours);
+        },
+        [&] { Run("/usr/bin/zip", args); }, [&] { std::filesystem::remove(sys); },
+        process ? RUSAGE_CHILDREN : RUSAGE_SELF);
 }
 
-void BM_ImportUnpack(benchmark::State& state) {
+void ImportPairs(benchmark::State& state, bool process) {
     Application app(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::string zip = app.Root() + "/app.zip";
     Pack(app, zip);
     const std::string out = app.Root() + "/out";
     Pairs(
-        state, "import " + Shape(state) + " against unzip", "unzip",
-        [&] { tool::UnpackArchive(zip, out); },
+        state, "import " + Shape(state) + (process ? " (process)" : "") + " against unzip",
+        "unzip",
+        [&] {
+            if (process)
+                Run(Self(), {"--unpack", zip, out});
+            else
+                tool::UnpackArchive(zip, out);
+        },
         [&] { Run("/usr/bin/unzip", {"-q", "-o", "-j", zip, "-d", out}); },
-        [&] { tool::EmptyFolder(out); });
+        [&] { tool::EmptyFolder(out); }, process ? RUSAGE_CHILDREN : RUSAGE_SELF);
+}
+
+void BM_ExportArchive(benchmark::State& state) {
+    ExportPairs(state, false);
+}
+void BM_ExportArchiveProcess(benchmark::State& state) {
+    ExportPairs(state, true);
+}
+void BM_ImportUnpack(benchmark::State& state) {
+    ImportPairs(state, false);
+}
+void BM_ImportUnpackProcess(benchmark::State& state) {
+    ImportPairs(state, true);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -153,12 +199,52 @@ BENCHMARK(BM_ExportArchive)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
+BENCHMARK(BM_ExportArchiveProcess)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 BENCHMARK(BM_ImportUnpack)
     ->Apply(Sizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(11);
+BENCHMARK(BM_ImportUnpackProcess)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
+
+// One packing or unpacking as a process of its own (the whole-process rows); 0 when done.
+int RunOnce(int argc, char** argv) {
+    const std::string mode = argv[1];
+    try {
+        if (mode == "--pack" && argc >= 3) {
+            u3::TZipWriter w(argv[2]);
+            for (int i = 3; i < argc; ++i) w.AddFile(u3::ExtractFileName(argv[i]), argv[i], 9);
+            w.Close();
+            return 0;
+        }
+        if (mode == "--unpack" && argc == 4) {
+            tool::UnpackArchive(argv[2], argv[3]);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::string(argv[1]) == "--pack" || std::string(argv[1]) == "--unpack"))
+        return RunOnce(argc, argv);
+    char self[PATH_MAX];
+    if (::realpath("/proc/self/exe", self)) Self() = self;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -115,13 +115,18 @@ void CheckNameLength(const std::string& path, int lstatError) {
     if (lstatError == ENAMETOOLONG) Fail("Cannot create file", path, ENAMETOOLONG);
 }
 
-// The file a write of path really replaces under the rule; raises for a refused link.
-std::string ResolveTarget(const std::string& path, TLinkRule rule) {
-    struct stat st;
+// The file a write of path really replaces under the rule; raises for a refused link. `known`:
+// whether `st` holds what lstat says of the answer (`exists`: that it names something), so that
+// the caller need not ask again.
+std::string ResolveTarget(const std::string& path, TLinkRule rule, struct stat& st, bool& known,
+                          bool& exists) {
+    known = true;
+    exists = false;
     if (::lstat(path.c_str(), &st) != 0) {
         CheckNameLength(path, errno);
         return path;
     }
+    exists = true;
     if (S_ISDIR(st.st_mode)) Fail("Cannot write file", path, EISDIR);
     if (!S_ISLNK(st.st_mode)) return path;
     switch (rule) {
@@ -132,6 +137,7 @@ std::string ResolveTarget(const std::string& path, TLinkRule rule) {
         case TLinkRule::Follow:
             break;
     }
+    known = false;
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return path;  // a dangling link is replaced
     std::string r(real);
@@ -323,12 +329,14 @@ void MakeBackup(const std::string& file, const std::string& backup) {
 TFileReplacer::TFileReplacer(const std::string& target, TReplaceOptions options)
     : FOptions(std::move(options)) {
     if (target.empty()) throw EFileError("Cannot write file: no file name");
-    FTarget = ResolveTarget(target, FOptions.Link);
+    struct stat st;
+    bool known = false, named = false;
+    FTarget = ResolveTarget(target, FOptions.Link, st, known, named);
     if (FOptions.Sweep) SweepTemporaries(FTarget);
     // A link that is replaced is no file whose owner and mode go over (what it points to is not
     // written).
-    struct stat st;
-    const bool exists = ::lstat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!known) named = ::lstat(FTarget.c_str(), &st) == 0;
+    const bool exists = named && S_ISREG(st.st_mode);
     const mode_t privacy = FOptions.Private ? 07770 : 07777;
     // A new file is created with the asked mode, which the umask narrows. A rewritten one stays
     // private and this process's own while it is written (so that a sweep can remove it after a

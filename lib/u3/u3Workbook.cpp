@@ -39,11 +39,27 @@ constexpr int kMaxRows = 1'048'576;
 constexpr int kMaxColumns = 16'384;
 constexpr double kMaxColumnWidth = 255;
 
-std::size_t CodePoints(const std::string& s) {
+std::size_t CodePoints(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+// The code point of the valid UTF-8 text `s` at `at`; `at` moves past it.
+char32_t CodePointAt(std::string_view s, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(s[at]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && at + static_cast<std::size_t>(k) < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]) & 0x3F);
+    at += static_cast<std::size_t>(length);
+    return cp;
+}
+
+// A character XML cannot carry, stored as its escape.
+bool StoredAsEscape(char32_t cp) {
+    return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF;
 }
 
 // The code of an escape "_xHHHH_" at `at`, or -1.
@@ -300,6 +316,47 @@ std::string FirstSheetPart(TPartReader& zip) {
     return fallback;
 }
 
+// A cell's text as stored (EncodeCellText). With `byLibrary`, the control characters other than
+// a NUL stay as they are: the spreadsheet library writes their escapes itself, and counts the
+// cell's length on the text it is given.
+std::string StoredCellText(std::string_view text, bool byLibrary) {
+    static const char hex[] = "0123456789ABCDEF";
+    const auto appendEscape = [](std::string& out, char32_t cp) {
+        out += "_x";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 0x0F];
+        out += '_';
+    };
+    // Whether the character at `at` is written as an escape, or as an underscore that starts one.
+    const auto startsEscape = [&](std::size_t at) {
+        if (at >= text.size()) return false;
+        if (text[at] == '_') return true;
+        std::size_t next = at;
+        return StoredAsEscape(CodePointAt(text, next));
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const char32_t cp = CodePointAt(text, i);
+        // An underscore, "x" and four hex digits read as an escape when an underscore follows
+        // in the stored text: the underscore is then escaped itself.
+        if (cp == '_' && EscapeAt(std::string(text.substr(at, 6)) + "_", 0) >= 0 &&
+            startsEscape(at + 6)) {
+            appendEscape(out, '_');
+        } else if (StoredAsEscape(cp) && !(byLibrary && cp != 0 && cp < 0x20)) {
+            appendEscape(out, cp);
+        } else {
+            out.append(text.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+// The text handed to the spreadsheet library for a cell.
+std::string LibraryCellText(std::string_view text) {
+    return StoredCellText(text, true);
+}
+
 }  // namespace
 
 bool ParseCellReference(const std::string& reference, int& row, int& column) {
@@ -319,24 +376,15 @@ bool ParseCellReference(const std::string& reference, int& row, int& column) {
 
 // ---------------------------------------------------------------- cell texts
 
+std::string CellTextFault(std::string_view text) {
+    if (!IsValidUtf8(text)) return "it is no UTF-8 text";
+    if (CodePoints(text) > kMaxCellCharacters || CodePoints(LibraryCellText(text)) > kMaxCellCharacters)
+        return "it is longer than the 32,767 characters a cell holds";
+    return {};
+}
+
 std::string EncodeCellText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (EscapeAt(text, i) >= 0) {
-            out += "_x005F_";  // an underscore, so that the text after it stays as it is
-        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "_x00";
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-            out += '_';
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return StoredCellText(text, false);
 }
 
 std::string DecodeCellText(std::string_view text) {
@@ -361,6 +409,9 @@ void TWorkbookWriter::SetCell(int row, int column, const std::string& text, cons
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
         throw EWorkbookError("Cell (" + std::to_string(row) + ", " + std::to_string(column) +
                              ") is outside the worksheet");
+    if (const std::string fault = CellTextFault(text); !fault.empty())
+        throw EWorkbookError("The text \"" + text.substr(0, 80) + (text.size() > 80 ? "..." : "") +
+                             "\" cannot be stored in a workbook: " + fault);
     TCell& cell = FCells[{row, column}];
     cell.Text = text;
     cell.HasFont = font != nullptr;
@@ -416,7 +467,7 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
         }
         failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first - 1),
                                          static_cast<lxw_col_t>(at.second - 1),
-                                         EncodeCellText(cell.Text).c_str(), format);
+                                         LibraryCellText(cell.Text).c_str(), format);
     }
     for (const auto& [column, width] : FWidths) {
         if (failure != LXW_NO_ERROR) break;
@@ -427,6 +478,13 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR)
         throw EWorkbookError(std::string("Cannot write the workbook: ") + lxw_strerror(failure));
+    // The workbook is put in place only when it reads back as it was meant.
+    const TWorksheet back = TWorksheet::LoadFirstSheet(out->TempName());
+    for (const auto& [at, cell] : FCells)
+        if (back.Cell(at.first, at.second) != cell.Text)
+            throw EWorkbookError("The workbook made does not read back: cell (" +
+                                 std::to_string(at.first) + ", " + std::to_string(at.second) +
+                                 ") changed");
     try {
         out->Commit();
     } catch (const EFileError& e) {

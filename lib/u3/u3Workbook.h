@@ -33,12 +33,14 @@ struct TCellFont {
 // One worksheet being built; rows and columns count from 1, as in the spreadsheet.
 class TWorkbookWriter {
 public:
-    // Sets the text of cell (row, column); a cell set twice keeps the last text.
+    // Sets the text of cell (row, column); a cell set twice keeps the last text. Raises
+    // EWorkbookError, naming the text, when it cannot be stored (CellTextFault).
     void SetCell(int row, int column, const std::string& text, const TCellFont* font = nullptr);
     // Sizes every column to its widest text.
     void AutoFitColumns();
-    // Writes the workbook with one worksheet to `fileName`, replacing the file atomically.
-    // Raises EWorkbookError when the workbook cannot be made or written.
+    // Writes the workbook with one worksheet to `fileName`, replacing the file atomically, once
+    // the workbook made reads back with every text as it was set. Raises EWorkbookError when the
+    // workbook cannot be made, written or read back.
     void SaveAs(const std::string& fileName) const;
 
 private:
@@ -74,10 +76,18 @@ private:
     int FFirstRow = 0, FFirstColumn = 0, FRowCount = 0, FColumnCount = 0;
 };
 
+// A cell holds at most this many characters (code points of the text as the user sees it).
+inline constexpr std::size_t kMaxCellCharacters = 32'767;
+
+// Why `text` cannot be a cell's text: it is no UTF-8, or longer than a cell holds; empty when
+// it can.
+std::string CellTextFault(std::string_view text);
+
 // A cell's text as the workbook stores it: a character XML cannot carry (a control character
-// other than tab and line feed, DEL, a NUL) becomes the escape "_xHHHH_" of its code, and a text
-// that reads like such an escape gets its underscore escaped ("_x005F_"), so that every text
-// comes back as it was. DecodeCellText reads both forms back, as spreadsheet programs do.
+// other than tab and line feed, a NUL, U+FFFE, U+FFFF) becomes the escape "_xHHHH_" of its code,
+// and an underscore that would be read with what follows it as such an escape is itself escaped
+// ("_x005F_"), so that every text comes back as it was. DecodeCellText reads both forms back, as
+// spreadsheet programs do. The text must be UTF-8 (CellTextFault).
 std::string EncodeCellText(std::string_view text);
 std::string DecodeCellText(std::string_view text);
 

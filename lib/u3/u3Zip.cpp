@@ -81,9 +81,15 @@ bool IsPlainFileName(const std::string& name) {
 // zlib offers for speed: the same method and level, read by every unzip.
 struct TZipWriter::TPacker {
     static constexpr int kMemLevel = 9;
+    // An entry of at most kSmallEntry bytes gets a hash table of 2^(6 + 7) places, still twice
+    // the places it has bytes: each entry clears its stream's table, and the large one costs
+    // a small entry more than its compression.
+    static constexpr std::uint64_t kSmallEntry = 4096;
+    static constexpr int kSmallMemLevel = 6;
     z_stream Stream{};
     bool Ready = false;
     int StreamLevel = 0;
+    int StreamMemLevel = 0;
     int Level = 0;  // of the current entry; 0 stores
     uLong Crc = 0;
     std::uint64_t Size = 0;
@@ -97,23 +103,25 @@ struct TZipWriter::TPacker {
         if (Ready) deflateEnd(&Stream);
     }
 
-    // Starts an entry at `level`; false when zlib refuses the level.
-    bool Begin(int level) {
+    // Starts an entry of about `size` bytes at `level`; false when zlib refuses the level.
+    bool Begin(int level, std::uint64_t size) {
         Level = level;
         Crc = crc32_z(0, nullptr, 0);
         Size = 0;
         if (level == 0) return true;
-        if (Ready && StreamLevel != level) {
+        const int memLevel = size <= kSmallEntry ? kSmallMemLevel : kMemLevel;
+        if (Ready && (StreamLevel != level || StreamMemLevel != memLevel)) {
             deflateEnd(&Stream);
             Ready = false;
         }
         if (Ready) return deflateReset(&Stream) == Z_OK;
         Stream = z_stream{};
-        if (deflateInit2(&Stream, level, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) !=
+        if (deflateInit2(&Stream, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) !=
             Z_OK)
             return false;
         Ready = true;
         StreamLevel = level;
+        StreamMemLevel = memLevel;
         return true;
     }
 
@@ -163,7 +171,7 @@ void TZipWriter::Open(const std::string& entryName, std::uint64_t size, int leve
     if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
     if (!FPacker) FPacker = std::make_unique<TPacker>();
     const zip_fileinfo info = EntryInfo();
-    if (!FPacker->Begin(level) ||
+    if (!FPacker->Begin(level, size) ||
         zipOpenNewFileInZip2_64(Z(FZip), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 level == 0 ? 0 : Z_DEFLATED, level, 1,
                                 size >= kZip64From ? 1 : 0) != ZIP_OK)
@@ -375,6 +383,30 @@ int ZCALLBACK SourceError(voidpf, voidpf stream) {
     return static_cast<TArchiveSource*>(stream)->Failed ? 1 : 0;
 }
 
+// Whether `fileName` is an archive of no entries: nothing but the end record of an empty
+// directory and its comment (minizip takes an end record at the very start of the file for
+// none). Gives the comment.
+bool ReadEmptyArchive(const std::string& fileName, std::uint64_t size, std::string& comment) {
+    constexpr std::size_t kEndRecord = 22;
+    if (size < kEndRecord || size > kEndRecord + 0xFFFF) return false;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(bytes.size())) return false;
+    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto word = [&at](std::size_t i) { return at(i) | at(i + 1) << 8; };
+    // Signature; disk numbers, entry counts, directory size and offset all zero; the comment's
+    // length is what follows the record.
+    if (bytes.compare(0, 4, "PK\x05\x06") != 0) return false;
+    for (std::size_t i = 4; i < 20; ++i)
+        if (at(i) != 0) return false;
+    if (static_cast<std::uint64_t>(word(20)) != size - kEndRecord) return false;
+    comment = bytes.substr(kEndRecord);
+    return true;
+}
+
 }  // namespace
 
 TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
@@ -385,7 +417,8 @@ TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
     zlib_filefunc64_def source{&SourceOpen, &SourceRead,  &SourceWrite, &SourceTell,
                                &SourceSeek, &SourceClose, &SourceError, &FReadError};
     FZip = unzOpen2_64(fileName.c_str(), &source);
-    if (!FZip) throw EZipError("The file " + fileName + " is no ZIP archive");
+    if (!FZip && !ReadEmptyArchive(fileName, FFileSize, FEmptyComment))
+        throw EZipError("The file " + fileName + " is no ZIP archive");
 }
 
 TZipReader::~TZipReader() {
@@ -393,6 +426,7 @@ TZipReader::~TZipReader() {
 }
 
 std::string TZipReader::Comment(std::size_t maxBytes) const {
+    if (!FZip) return FEmptyComment.substr(0, maxBytes);
     unz_global_info64 info{};
     if (unzGetGlobalInfo64(U(FZip), &info) != UNZ_OK) return {};
     const std::size_t wanted = std::min<std::size_t>(maxBytes, info.size_comment);
@@ -429,6 +463,7 @@ TZipEntry TZipReader::Current() const {
 
 std::vector<TZipEntry> TZipReader::Entries(std::size_t maxEntries) const {
     std::vector<TZipEntry> entries;
+    if (!FZip) return entries;
     int r = unzGoToFirstFile(U(FZip));
     for (; r == UNZ_OK; r = unzGoToNextFile(U(FZip))) {
         if (entries.size() >= maxEntries)
@@ -519,7 +554,7 @@ bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t 
 std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
                                        std::uint64_t maxBytes, bool swept) const {
     const unz64_file_pos at{entry.DirectoryOffset, entry.Number};
-    if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
+    if (!FZip || unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
         throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
     if (entry.Size > maxBytes)
         throw EZipError("Archive entry " + entry.Name + " unpacks to more than allowed");

@@ -123,6 +123,8 @@ private:
     mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
     mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
     mutable int FReadError = 0;  // the system's error of the last failed read of the archive
+    // An archive of no entries (FZip is then null: minizip refuses it) keeps its comment here.
+    std::string FEmptyComment;
 };
 
 // Caps of unpacking an archive that came from outside.

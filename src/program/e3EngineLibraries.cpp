@@ -7,6 +7,12 @@
 // the engine finds the loaded one at the first of its names that matches. Every other request
 // goes through as asked, and so does every request where no ICU is loaded. Compiled into each
 // executable that runs the program (exported as dlopen, it takes the engine's requests).
+//
+// The system's dlopen searches the folders of the library that calls it (its RUNPATH, $ORIGIN),
+// which it tells by the address its call returns to. So the exported dlopen is a trampoline that
+// asks EngineLibraryFile which name to hand on and then jumps to the system's dlopen with the
+// caller's return address in place: every library keeps its own search path. On a processor
+// without a trampoline here nothing is exported and the engine searches as it would.
 #include <dlfcn.h>
 #include <link.h>
 
@@ -50,16 +56,85 @@ bool LoadedLibrary(const char* name, bool prefix) {
     return search.Found;
 }
 
+// The name given to an ICU request the loaded ICU does not answer: a path that cannot exist,
+// so one failed open, and dlerror says what was missing. One per thread, kept until its next
+// request (dlopen has copied it by then).
+const char* AbsentPath(const char* file) {
+    thread_local std::string absent;
+    absent = std::string("/") + file;
+    return absent.c_str();
+}
+
+void* NoDlopen(const char*, int) {
+    return nullptr;
+}
+
 }  // namespace
 
-extern "C" void* dlopen(const char* file, int mode) {
+// Read by the trampoline: the system's dlopen, set by EngineLibraryFile before it returns.
+extern "C" __attribute__((visibility("hidden"), used)) TDlopen e3RealDlopen = nullptr;
+
+// The file name the trampoline hands on to the system's dlopen for `file`.
+extern "C" __attribute__((visibility("hidden"), used)) const char* e3EngineLibraryFile(
+    const char* file) {
     const TDlopen real = RealDlopen();
-    if (!real) return nullptr;
+    e3RealDlopen = real ? real : &NoDlopen;
     if (file && IsIcuLibraryName(file) && LoadedLibrary("libicuuc.so.", true) &&
-        !LoadedLibrary(file, false)) {
-        // A path that cannot exist: one failed open, and dlerror says what was missing.
-        const std::string absent = std::string("/") + file;
-        return real(absent.c_str(), mode);
-    }
-    return real(file, mode);
+        !LoadedLibrary(file, false))
+        return AbsentPath(file);
+    return file;
 }
+
+// dlopen(file, mode): keeps the arguments, asks e3EngineLibraryFile for the name, and jumps to
+// the system's dlopen with the stack (and so the return address) as the caller left it.
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl dlopen
+    .type dlopen, @function
+dlopen:
+    .cfi_startproc
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    pushq %rsi
+    .cfi_adjust_cfa_offset 8
+    subq $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    call e3EngineLibraryFile
+    addq $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    popq %rsi
+    .cfi_adjust_cfa_offset -8
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    movq %rax, %rdi
+    jmpq *e3RealDlopen(%rip)
+    .cfi_endproc
+    .size dlopen, .-dlopen
+)");
+#elif defined(__aarch64__)
+asm(R"(
+    .text
+    .globl dlopen
+    .type dlopen, %function
+dlopen:
+    .cfi_startproc
+    stp x29, x30, [sp, #-32]!
+    .cfi_def_cfa_offset 32
+    .cfi_offset 29, -32
+    .cfi_offset 30, -24
+    mov x29, sp
+    str x1, [sp, #16]
+    bl e3EngineLibraryFile
+    ldr x1, [sp, #16]
+    ldp x29, x30, [sp], #32
+    .cfi_restore 29
+    .cfi_restore 30
+    .cfi_def_cfa_offset 0
+    adrp x16, e3RealDlopen
+    ldr x16, [x16, :lo12:e3RealDlopen]
+    br x16
+    .cfi_endproc
+    .size dlopen, .-dlopen
+)");
+#endif

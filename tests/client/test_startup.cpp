@@ -1,5 +1,7 @@
 // The start-up block: the two engine events, the command line, the GUI host link, failures.
 
+#include <QApplication>
+
 #include "ClientTestEnv.h"
 #include "Fakes.h"
 #include "TextForms.h"
@@ -20,11 +22,13 @@ public:
         InitSeen = true;
         SetOutput("Client._CreateForm", "FormBackup<|>FormBackup");
         for (const auto& [t, v] : Extra) SetOutput(t, v);
-        SetOutput("FormBackup._ShowModal", "");
+        SetOutput(Modal ? "FormBackup._ShowModal" : "FormBackup._Show", "");
     }
     void OnClientDone() override {
         g3::TServerUser::OnClientDone();
         DoneSeen = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) VisibleAtDone.push_back(w->objectName().toStdString());
     }
     void OnMessage(const std::string& engine, const std::string& uid, std::int32_t localId,
                    const std::string& mid, const std::string& text, int type) override {
@@ -32,8 +36,10 @@ public:
                            text);
         if (text == "clash") SetOutput("FormBackup.spbBackup.Name", "lblStatus");
     }
+    bool Modal = true;  // the form is shown modally, else left shown when the run ends
     bool InitSeen = false;
     bool DoneSeen = false;
+    std::vector<std::string> VisibleAtDone;  // the windows shown when the session's end began
     std::vector<std::pair<std::string, std::string>> Extra;
     std::vector<std::string> Messages;
 };
@@ -112,6 +118,13 @@ TEST_F(Startup, InitShowsMainWindowModallyThenDone) {
     EXPECT_EQ(Start->StartParams(), (std::vector<std::string>{"user=10001", "demo=1"}));
     EXPECT_EQ(e3::Client(), nullptr);
     EXPECT_EQ(e3::EventList(), nullptr);
+}
+
+TEST_F(Startup, TheWindowsGoBeforeTheSessionEnds) {
+    Start->Modal = false;
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    EXPECT_TRUE(Start->DoneSeen);
+    EXPECT_TRUE(Start->VisibleAtDone.empty()) << Start->VisibleAtDone.front();
 }
 
 TEST_F(Startup, OtherParameterCountsLeaveStartParameters) {

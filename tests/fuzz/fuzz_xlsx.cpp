@@ -1,7 +1,8 @@
 // Fuzz target: the first-worksheet reader of workbooks. An input that starts like a ZIP archive
 // is read as a workbook file; any other is a worksheet part and, after a "\n--\n" line, its
 // shared strings. A workbook is read or refused with EWorkbookError, and no cell holds more text
-// than the parts it came from (no entity expands).
+// than the parts it came from (no entity expands). The same input read as a cell's text comes back
+// as it was through its stored form, when a cell can hold it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,28 @@ void CheckCells(const u3::TWorksheet& sheet, std::size_t partBytes) {
         }
 }
 
+// The stored form of `text` read back from a shared-strings part as the writer makes it.
+void CheckRoundTrip(const std::string& text) {
+    if (!u3::CellTextFault(text).empty()) return;
+    const std::string stored = u3::EncodeCellText(text);
+    fuzzsupport::Check(u3::DecodeCellText(stored) == text, "a text comes back as it was", stored);
+    std::string xml;
+    for (const char c : stored) {
+        if (c == '&')
+            xml += "&amp;";
+        else if (c == '<')
+            xml += "&lt;";
+        else
+            xml += c;
+    }
+    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const u3::TWorksheet sheet = u3::TWorksheet::FromParts(
+        "<worksheet" + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>)" +
+            "</sheetData></worksheet>",
+        "<sst" + ns + R"(><si><t xml:space="preserve">)" + xml + "</t></si></sst>");
+    fuzzsupport::Check(sheet.Cell(1, 1) == text, "a stored text reads back as it was", stored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    CheckRoundTrip(std::string(reinterpret_cast<const char*>(data), size));
     const auto parts = fuzzsupport::SplitParts(data, size, 2);
     try {
         CheckCells(u3::TWorksheet::FromParts(parts[0], parts[1]), size);

@@ -147,10 +147,39 @@ TEST_F(SpreadsheetTest, FilesThatAreNoWorkbookReachTheCaller) {
         EXPECT_THROW(s.ImportFromExcel(f), g3::ELangException) << f;
         EXPECT_EQ(s.ColumnCount(), 0);
     }
-    // A workbook that cannot be saved is dropped without a word to the caller.
+    // A workbook that cannot be saved is not raised to the caller: the user is told.
+    TFakeDialogs dialogs;
     auto s = MakeSession({"UniLang:"}, {{"K"}});
     EXPECT_NO_THROW(s->ExportToExcel(Dir + "no/such/folder/x.xlsx"));
     EXPECT_FALSE(u3::FileExists(Dir + "no/such/folder/x.xlsx"));
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    EXPECT_NE(dialogs.Errors[0].find("no/such/folder"), std::string::npos) << dialogs.Errors[0];
+}
+
+TEST_F(SpreadsheetTest, WordsACellCannotHoldAreLeftOutByNameAndTheRestIsWritten) {
+    using namespace std::string_literals;
+    TFakeDialogs dialogs;
+    const std::string tooLong(32768, 'L');
+    auto s = MakeSession({"UniLang:", "English:"}, {{"K1", "caf\xE9 latin-1"},
+                                                    {"K2", "_x0041\r"},
+                                                    {"K3", tooLong},
+                                                    {"K4", "non\xEF\xBF\xBE-character"},
+                                                    {"K5", "\0"s}});
+    const std::string file = Dir + "some.xlsx";
+    s->ExportToExcel(file);
+    ASSERT_EQ(dialogs.Errors.size(), 1u);
+    const std::string& message = dialogs.Errors[0];
+    EXPECT_NE(message.find("without 2 words"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"caf\\xE9 latin-1\" (it is no UTF-8 text)"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("\"" + std::string(60, 'L') + "...\" (it is longer"),
+              std::string::npos)
+        << message;
+
+    g3::TItemSession back;
+    back.ImportFromExcel(file);
+    EXPECT_THAT(Rows(back), ElementsAre("K1|", "K2|_x0041\r", "K3|",
+                                        "K4|non\xEF\xBF\xBE-character", "K5|\0"s));
 }
 
 TEST_F(SpreadsheetTest, TextExchangeErrorsGoToTheErrorBox) {

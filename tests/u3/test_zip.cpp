@@ -37,6 +37,35 @@ protected:
     std::string Dir = Tmp.path() + "/";
 };
 
+TEST_F(ZipTest, AnArchiveOfNoEntriesReadsAsEmpty) {
+    for (const std::string comment : {"", "nothing inside"}) {
+        SCOPED_TRACE(comment);
+        {
+            u3::TZipWriter zip(Dir + "empty.zip");
+            zip.Close(comment);
+        }
+        u3::TZipReader reader(Dir + "empty.zip");
+        EXPECT_TRUE(reader.Entries().empty());
+        EXPECT_EQ(reader.Comment(), comment);
+        EXPECT_FALSE(reader.Contains("a"));
+        std::string data = "x";
+        EXPECT_FALSE(reader.Read("a", data, 100));
+        u3::TZipFiles files(Dir + "empty.zip", u3::TUnpackCaps{});
+        EXPECT_TRUE(files.Files().empty());
+        ASSERT_EQ(::mkdir((Dir + "out").c_str(), 0700), 0);
+        EXPECT_TRUE(files.ExtractAll(Dir + "out").empty());
+        ASSERT_EQ(::rmdir((Dir + "out").c_str()), 0);
+    }
+    // An end record that claims entries, or is followed by bytes its comment does not cover,
+    // stays refused.
+    const std::string record("PK\x05\x06\0\0\0\0\1\0\1\0\0\0\0\0\0\0\0\0\0\0", 22);
+    const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    for (const std::string& bytes : {record, empty + "x"}) {
+        ASSERT_TRUE(WriteAll(Dir + "bad.zip", bytes));
+        EXPECT_THROW(u3::TZipReader(Dir + "bad.zip"), u3::EZipError);
+    }
+}
+
 TEST_F(ZipTest, RoundTripWithCommentAndCaseFreeNames) {
     ASSERT_TRUE(WriteAll(Dir + "a.bk", std::string(300000, 'x') + "end"));
     {
