@@ -111,7 +111,8 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
 
 namespace {
 const TGridColumn<> kHistoryColumns[] = {
-    {60, "Data/Hora", {gpFixedWidth}},
+    // A date and time on one line.
+    {140, "Data/Hora", {gpFixedWidth}},
     {100, "Usuário", {gpFixedWidth}},
     {60, "Operação", {gpFixedWidth}},
     {120, "Informação"},

@@ -3,7 +3,8 @@
 // program itself runs (its end signals blocked and read by their watcher). What the user saw is
 // written to a report file: "restore starts" just before Start is pressed for the restore, and
 // at the end "notice: <text>" for the notice last painted on a window while the restore ran,
-// "painted during the job: <count>" and "ended <exit code>".
+// "painted during the job: <count>", "painted while the restore wrote: <count>" (paints while
+// the restore's temporary database was there) and "ended <exit code>".
 //
 //   e2e_job_signal_child <installation> <password> <report file>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -30,6 +32,8 @@ class TNoticePaints : public QObject {
 public:
     bool InJob = false;
     int Count = 0;
+    int WhileRestoring = 0;
+    std::string DatabaseFolder;
     std::string Text;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (InJob && e->type() == QEvent::Paint &&
@@ -37,7 +41,15 @@ public:
             if (auto* label = qobject_cast<QLabel*>(o)) {
                 ++Count;
                 Text = label->text().toStdString();
+                if (RestoreRuns()) ++WhileRestoring;
             }
+        return false;
+    }
+    // The restore's temporary database is in the database folder.
+    bool RestoreRuns() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(DatabaseFolder, ec))
+            if (e.path().filename().string().rfind(".e3job-restoring", 0) == 0) return true;
         return false;
     }
 };
@@ -60,6 +72,7 @@ int main(int argc, char** argv) {
     e3admin::RegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
     TNoticePaints paints;
+    paints.DatabaseFolder = root + "/data/db";
     app.installEventFilter(&paints);
     std::ofstream report(argv[3]);
 
@@ -95,6 +108,6 @@ int main(int argc, char** argv) {
     vcl::SetModalDriver(&driver);
     const int rc = e3admin::RunProgram({}, true);
     report << "notice: " << paints.Text << "\npainted during the job: " << paints.Count
-           << "\nended " << rc << std::endl;
+           << "\npainted while the restore wrote: " << paints.WhileRestoring << "\nended " << rc << std::endl;
     return rc;
 }

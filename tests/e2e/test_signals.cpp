@@ -353,6 +353,7 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("painted during the job: 0"), std::string::npos) << said;
+    EXPECT_EQ(said.find("painted while the restore wrote: 0"), std::string::npos) << said;
     EXPECT_NE(stderrText.find("The program ends when the job it is doing is done (The program "
                               "ends on SIGTERM"),
               std::string::npos)
