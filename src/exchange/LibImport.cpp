@@ -42,7 +42,10 @@ std::string Trimmed(const std::string& s) {
 
 // Why an archive cannot be imported, in the session's language, from what reading it raised (the
 // row names the archive; the reader's own words, with its paths, go to the log).
-std::string DamageReason(g3::TServerUser& s, const std::string& what) {
+std::string DamageReason(g3::TServerUser& s, const std::exception& e) {
+    const std::string what = e.what();
+    if (dynamic_cast<const EForm210Error*>(&e))
+        return s.DictionaryWord("LibImport.Damage.Form210", "its Form.210 cannot be read");
     struct TReason {
         const char* Words;  // what the reader's message holds
         const char* Key;
@@ -286,7 +289,7 @@ void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
             auto item = std::make_unique<TImportFormListItem>();
             item->Archive = zips[i];
             item->Reference = u3::ExtractFileName(zips[i]);
-            item->Damage = DamageReason(FX.Session, e.what());
+            item->Damage = DamageReason(FX.Session, e);
             item->TypeName = u3::ReplaceAll(
                 FX.Session.DictionaryWord("LibImport.DamagedArchive", "Damaged archive: %s"), "%s",
                 item->Damage);

@@ -323,8 +323,9 @@ TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
         << message;
     EXPECT_NE(message.find("The application PKEPT is already in the database"), std::string::npos)
         << message;
-    // The other is named as imported, not as left out.
-    EXPECT_NE(message.find("The application GONE was imported."), std::string::npos) << message;
+    // The other is named as imported (a draft again: it was ready to sign), not as left out.
+    EXPECT_NE(message.find("The application GONE was imported as a draft"), std::string::npos)
+        << message;
     EXPECT_EQ(message.find("The application GONE is already"), std::string::npos) << message;
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'KEPT'"), 1);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'PKEPT'"), 1);
@@ -408,7 +409,7 @@ TEST_F(ExportImportTest, TheOverwriteQuestionComesOnlyWhenAnArchiveWouldBeReplac
     ASSERT_EQ(Fake().Messages.size(), before + 1);
     // It names the folder and the archive, its sentences apart.
     EXPECT_NE(LastMessage().find("Question<|>Existing zip files of \"" + Root +
-                                 "/export/\"||having the same name will be overwritten: Q1.zip. "
+                                 "/export/\"\nhaving the same name will be overwritten: Q1.zip. "
                                  "Do you want to continue exporting?"),
               std::string::npos)
         << LastMessage();
@@ -494,7 +495,7 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
     EXPECT_EQ(rows["bad210.zip"], "errorSmall|Damaged archive: its Form.210 cannot be read");
     EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
     Fake().Raise("FormImport_spbImport_OnClick");
-    EXPECT_NE(LastMessage().find("Import complete\nThe application GOOD was imported."),
+    EXPECT_NE(LastMessage().find("Import complete\nThe application GOOD was imported as a draft"),
               std::string::npos)
         << LastMessage();
     EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 1);
