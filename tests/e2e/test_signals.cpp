@@ -388,7 +388,7 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
     const std::vector<int> rows = Rows();
     const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
     const std::string child = E3_JOB_SIGNAL_CHILD;
-    std::vector<char*> args{const_cast<char*>(child.c_str()), FRoot.data(),
+    std::vector<char*> args{const_cast<char*>(child.c_str()), const_cast<char*>(FRoot.c_str()),
                             const_cast<char*>(kPassword), const_cast<char*>(report.c_str()),
                             nullptr};
     posix_spawn_file_actions_t fa;
