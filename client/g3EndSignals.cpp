@@ -21,7 +21,6 @@
 #include <system_error>
 #include <thread>
 
-#include "g3LangFront.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "vclDismissingDriver.h"
@@ -39,17 +38,6 @@ std::atomic<int> gSessionEvents{0};
 std::atomic<bool> gNoticeAsked{false};
 
 const char* const kJobNotice = "The program ends when the job it is doing is done";
-
-// The notice in the program's language (the log and the terminal keep the English text).
-QString NoticeText() {
-    std::string text = kJobNotice;
-    try {
-        text = g3::TranslateText("SRC.EndSignals.JobNotice", kJobNotice, g3::kLangEnglish,
-                                 g3::CurrentLanguage());
-    } catch (...) {
-    }
-    return QString::fromStdString(text.empty() ? std::string(kJobNotice) : text);
-}
 
 // The window the job runs in: the modal window on top, else the active or the main window.
 QWidget* JobWindow() {
@@ -80,7 +68,7 @@ void ShowAskedNotice() {
         palette.setColor(QPalette::WindowText, Qt::black);
         notice->setPalette(palette);
     }
-    notice->setText(NoticeText());
+    notice->setText(QString::fromUtf8(kJobNotice));
     const int width = window->width();
     const int height = std::min(window->height(), notice->heightForWidth(width));
     notice->setGeometry(0, window->height() - height, width, height);
