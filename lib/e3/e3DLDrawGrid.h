@@ -531,6 +531,11 @@ public:
     void DrawSortArrow(int dataCol, int gridRow, const QRect& rect);
     std::string ShortenTextWithEllipsis(const std::string& text, const QRect& rect,
                                         int where) const;
+    // The lines a word-wrapped cell of `rect` shows of `text`: the text laid out at its words;
+    // where it does not fit (a word wider than the cell, more lines than the cell holds) the
+    // last line shown ends in an ellipsis. `cut` tells whether it fitted.
+    std::vector<std::string> WrappedCellLines(const std::string& text, const QRect& rect,
+                                              int vertAlign, bool& cut) const;
     void DrawSpanningCell(int dataCol, int span, int startCol, const std::string& text,
                           const QRect& rect);
     bool ActiveInForm() const { return IsActiveControl(); }

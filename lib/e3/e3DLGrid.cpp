@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStaticText>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -590,7 +592,6 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
     const bool whole = Column(dc) && Column(dc)->ShowWhole();
     if (!ShowHint() && !whole) return;
     TColumnLook look = LookOf(Column(dc));
-    if (look.WordWrap && !whole) return;
     int start = 0;
     std::string cell, text, second;
     FDataList->GetCellText(dc, DataRowOf(c.Y), start, cell);
@@ -599,8 +600,13 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
     FCanvas.Font = Font()->ToQFont();
     FCanvas.FontStyle = 0;
     QRect r = CellRect(c.X, c.Y);
-    std::string cut = ShortenTextWithEllipsis(text, r, taRightJustify);
-    if (cut == text) return;
+    // Cut as the cell paints it: wrapped at its words, or on one line.
+    bool cutOff = false;
+    if (look.WordWrap)
+        WrappedCellLines(text, r, look.VertAlign, cutOff);
+    else
+        cutOff = ShortenTextWithEllipsis(text, r, taRightJustify) != text;
+    if (!cutOff) return;
     FHintText = u3::Trim(text);
     FHintShown = true;
     const QWidget* w = PeerIfAny();
@@ -1374,6 +1380,51 @@ std::string Te3CustomDLDrawGrid::ShortenTextWithEllipsis(const std::string& text
     return (s.left(p) + QStringLiteral("...") + s.right(q)).toStdString();
 }
 
+std::vector<std::string> Te3CustomDLDrawGrid::WrappedCellLines(const std::string& text,
+                                                               const QRect& rect, int vertAlign,
+                                                               bool& cut) const {
+    cut = false;
+    const QFont font = FCanvas.ActualFont();
+    const QFontMetrics fm = FCanvas.Metrics(FCanvas.Painter ? FCanvas.Painter->device()
+                                                            : PeerIfAny());
+    const int dy = WrapOffset(vertAlign, rect.height(), fm);
+    const int width = WrapWidth(rect.width(), dy);
+    const int height = std::max(0, rect.height() - dy);
+    QString q = QString::fromStdString(text);
+    q.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Laid out at word boundaries as the cell paints it: a word wider than the cell overflows.
+    QTextLayout layout(q, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> spans;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    // The lines the cell's height shows (one at least).
+    const std::size_t room = static_cast<std::size_t>(
+        std::max(1, (height - fm.height()) / std::max(1, fm.lineSpacing()) + 1));
+    const std::size_t shown = std::min(spans.size(), room);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const bool last = i + 1 == shown;
+        const bool more = last && shown < spans.size();
+        QString piece = more ? q.mid(spans[i].first) : q.mid(spans[i].first, spans[i].second);
+        piece.replace(QChar::LineSeparator, QLatin1Char(' '));
+        while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
+        if (more || fm.horizontalAdvance(piece) > width) {
+            cut = true;
+            piece = fm.elidedText(more ? piece + QStringLiteral(" \u2026") : piece,
+                                  Qt::ElideRight, width);
+        }
+        lines.push_back(piece.toStdString());
+    }
+    return lines;
+}
+
 void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int alignment,
                                        int vertAlign, bool wordWrap, int dataCol, int gridRow,
                                        bool title) {
@@ -1401,10 +1452,22 @@ void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int 
         const QRect tr(rect.left() + 2, rect.top() + dy, w, std::max(0, rect.height() - dy));
         p->save();
         p->setClipRect(rect, Qt::IntersectClip);
-        if (!q.contains('\n') && dfm.horizontalAdvance(q) <= w)
+        bool cut = false;
+        const std::vector<std::string> lines = WrappedCellLines(text, rect, vertAlign, cut);
+        if (cut) {
+            // Cut: line by line, the last one shown ending in an ellipsis.
+            int y = tr.top();
+            for (const std::string& line : lines) {
+                p->drawText(QRect(tr.left(), y, w, dfm.height()),
+                            HorzFlag(alignment) | Qt::AlignTop | Qt::TextSingleLine,
+                            QString::fromStdString(line));
+                y += dfm.lineSpacing();
+            }
+        } else if (!q.contains('\n') && dfm.horizontalAdvance(q) <= w) {
             p->drawText(tr, HorzFlag(alignment) | Qt::AlignTop | Qt::TextSingleLine, q);
-        else
+        } else {
             p->drawText(tr, HorzFlag(alignment) | Qt::AlignTop | Qt::TextWordWrap, q);
+        }
         p->restore();
         return;
     }

@@ -105,19 +105,26 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                 // and the servers' own connections and locks, which would make the emptying fail
                 // half-way, stay stopped.
                 emptying.Job.reset();
+                {
+                    // Refused for want of room before it touches anything.
+                    TSessionReport report(session);
+                    CheckRoomForCompaction(emptying.DatabaseFile, &report);
+                }
                 emptying.Job = WriterScope(emptying.DatabaseFile);
                 session.SetOutput(
                     "FormGauge.gbxProgress.Caption",
                     session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption2", "Deleting data..."));
                 break;
-            case 1:
+            case 1: {
                 if (!emptying.Job) throw std::logic_error("The emptying has no job");
+                TSessionReport report(session);
                 EmptyDatabaseIn(*emptying.Job, emptying.DatabaseFile, db.UserName, db.Password,
-                                emptying.KeepBits);
+                                emptying.KeepBits, &report);
                 session.SetOutput("FormGauge.gbxProgress.Caption",
                                   session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption3",
                                                          "Compressing database..."));
                 break;
+            }
             case 2: {
                 TSessionReport report(session);
                 if (!emptying.Job) throw std::logic_error("The emptying has no job");

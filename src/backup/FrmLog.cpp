@@ -14,8 +14,8 @@ namespace tool {
 namespace {
 
 // The end of a run, on every exit: the buttons enabled again and, while the window stays open,
-// the label saying how the run ended (the text the page shows once the window is closed) and
-// Close the next step.
+// the label pointing to Close, the next step, which has the focus. How the run ended is said
+// once, by the page's message once the window is closed.
 struct TEndOfRun {
     g3::TServerUser& Session;
     TBackupSession& State;
@@ -32,7 +32,9 @@ struct TEndOfRun {
             Session.SetOutput("spbStart.Enabled", true);
             Session.SetOutput("spbClose.Enabled", true);
             if (WindowClosed) return;
-            Session.SetOutput("lblInfo.Caption", State.PendingResultMessage);
+            Session.SetOutput("lblInfo.Caption",
+                              Session.DictionaryWord("FrmLog.Database.Ended",
+                                                     "Close the window to see the result."));
             Session.SetOutput("spbClose._SetFocus", true);
         } catch (...) {
         }

@@ -89,7 +89,8 @@ void TBackupDataList::ListBackups() {
 namespace {
 using R = TBackupInfo;
 const TGridColumn<TRecordOrder<R>> kBackupColumns[] = {
-    {60, "Tipo", {gpFixedWidth, gpCentred}, ByLetter<R, &R::Kind>},
+    // Wide enough for the kind in every language ("Demonstração").
+    {100, "Tipo", {gpFixedWidth, gpCentred}, ByLetter<R, &R::Kind>},
     {200, "Nome do Arquivo", {gpShowWhole}, ByText<R, &R::FileName>},
     {120, "Data do Arquivo", {gpFixedWidth}, ByDay<R, &R::Date>},
 };

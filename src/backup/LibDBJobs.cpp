@@ -129,7 +129,10 @@ void ExtractLatest(const u3::TZipReader& archive, const std::vector<u3::TZipEntr
     if (!found) throw u3::EZipError("The archive holds no " + name);
     std::uint64_t room = UINT64_MAX, total = 0;
     if (!platform::System().DiskSpace(DirectoryOf(target), room, total)) room = UINT64_MAX;
-    if (found->Size > room) u3::RaiseNoRoom(name, u3::ExcludeSlash(DirectoryOf(target)));
+    // The unpacked file's private folder goes with a failure: the message names the folder
+    // that holds it.
+    if (found->Size > room)
+        u3::RaiseNoRoom(name, u3::ExcludeSlash(DirectoryOf(u3::ExcludeSlash(DirectoryOf(target)))));
     archive.ExtractEntry(*found, target, room);
 }
 
@@ -144,6 +147,76 @@ void CheckOpens(const std::string& database, const std::string& user, const std:
     d3::FbAttachment db;
     db.AttachLocal(database, user, password);
     db.Detach();
+}
+
+// ---------------------------------------------------------------- room where a job writes
+
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+
+// "Not enough room in <folder>: about <N> MB needed, <M> MB free."
+std::string NoRoomText(TJobReport* report, const std::string& folder, std::uint64_t needed,
+                       std::uint64_t freeBytes) {
+    return FormatText(JobText(report, "LibDBBackup.NoRoom",
+                              "Not enough room in %s: about %s MB needed, %s MB free."),
+                      {u3::ExcludeSlash(folder.empty() ? std::string(".") : folder),
+                       std::to_string(needed / kMegabyte + (needed % kMegabyte != 0)),
+                       std::to_string(freeBytes / kMegabyte)});
+}
+
+// Raises the no-room text when the file system of `folder` has less than `needed` bytes free.
+// A folder whose free space cannot be read is not refused here.
+void CheckRoom(const std::string& folder, std::uint64_t needed, TJobReport* report) {
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (!platform::System().DiskSpace(folder.empty() ? std::string(".") : folder, freeBytes,
+                                      totalBytes))
+        return;
+    if (freeBytes < needed) throw u3::Exception(NoRoomText(report, folder, needed, freeBytes));
+}
+
+std::uint64_t FileBytes(const std::string& path) {
+    const std::int64_t size = u3::GetFileSize64(path);
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Room for a compaction of `dbFileName` in its folder: its backup and the restored copy beside
+// the database, which stays whole until the copy replaces it.
+std::uint64_t CompactionRoom(const std::string& dbFileName) {
+    const std::uint64_t size = FileBytes(dbFileName);
+    return size > UINT64_MAX / 2 ? UINT64_MAX : size * 2;
+}
+
+// Room for a restore of `backupFileName` where the database lies: twenty times the backup.
+std::uint64_t RestoreRoom(const std::string& backupFileName) {
+    const std::uint64_t size = FileBytes(backupFileName);
+    return size > UINT64_MAX / 20 ? UINT64_MAX : size * 20;
+}
+
+// Runs `work`, which writes into `folder`: an error of the database engine about reading or
+// writing its files comes with what it means here, the room of that folder when it ran out.
+template <class TWork>
+void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* report,
+                 TWork&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        // Out of room: the engine says so, or the folder has less room now than the job needs.
+        std::uint64_t freeBytes = 0, totalBytes = 0;
+        const bool known = platform::System().DiskSpace(folder.empty() ? std::string(".") : folder,
+                                                        freeBytes, totalBytes);
+        if (what.find("No space left on device") != std::string::npos ||
+            what.find("Disk quota exceeded") != std::string::npos ||
+            (known && freeBytes < needed))
+            throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) +
+                                "\r\n" + what);
+        if (what.find("I/O error") != std::string::npos)
+            throw u3::Exception(
+                FormatText(JobText(report, "LibDBBackup.EngineIOError",
+                                   "The database engine could not read or write a file in %s."),
+                           {u3::ExcludeSlash(folder)}) +
+                "\r\n" + what);
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- backup
@@ -328,7 +401,9 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     // The folder the backup is read from is not swept: it may be any folder of the user's.
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
-    RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
+    WritingInto(DirectoryOf(dbFileName), RestoreRoom(backupFileName), report, [&] {
+        RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
+    });
 }
 
 void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
@@ -341,8 +416,10 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
     const std::string checksum = WithoutExtension(backup) + ".sha1";
     std::string result;
     try {
-        BackupUnder(job, dbFileName, userName, password, backup, false, result);
-        RestoreUnder(job, backup, userName, password, dbFileName, report);
+        WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
+            BackupUnder(job, dbFileName, userName, password, backup, false, result);
+            RestoreUnder(job, backup, userName, password, dbFileName, report);
+        });
     } catch (...) {
         RemoveFile(backup);
         RemoveFile(checksum);
@@ -354,19 +431,26 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
 
 void CompressDatabase(const std::string& dbFileName, const std::string& userName,
                       const std::string& password, TJobReport* report) {
+    CheckRoomForCompaction(dbFileName, report);
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
     CompressDatabaseIn(*job, dbFileName, userName, password, report);
 }
 
 void EmptyDatabaseIn(TDBJobScope&, const std::string& dbFileName, const std::string& userName,
-                     const std::string& password, int keepBits) {
-    d3::EmptyDatabase(dbFileName, userName, password, keepBits);
+                     const std::string& password, int keepBits, TJobReport* report) {
+    WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report,
+                [&] { d3::EmptyDatabase(dbFileName, userName, password, keepBits); });
+}
+
+void CheckRoomForCompaction(const std::string& dbFileName, TJobReport* report) {
+    CheckRoom(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report);
 }
 
 void EmptyAndCompressDatabase(const std::string& dbFileName, const std::string& userName,
                               const std::string& password, int keepBits, TJobReport* report) {
+    CheckRoomForCompaction(dbFileName, report);
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
-    EmptyDatabaseIn(*job, dbFileName, userName, password, keepBits);
+    EmptyDatabaseIn(*job, dbFileName, userName, password, keepBits, report);
     CompressDatabaseIn(*job, dbFileName, userName, password, report);
 }
 
@@ -548,21 +632,39 @@ TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
         if (!platform::System().IsFixedDrive(chosen))
             workCopy = LocalWorkFolder(job) + BareName(chosen);
         const std::string workDir = DirectoryOf(workCopy);
-        if (u3::FileExists(chosen) && !HasFreeSpace(workDir, Times(SizeOf(chosen), 20)))
-            message =
-                FormatText(report.Text("FrmLog.ResultMessage.Restore.NoDiskSpace",
-                                       "There is not enough disk space for database restoration. "
-                                       "Restore directory: %s"),
-                           {workDir});
-        if (message.empty() && !u3::SameText(workCopy, chosen)) {
+        const bool copied = !u3::SameText(workCopy, chosen);
+        // The room of the folders the restore writes into: the database's (the restored
+        // database beside the old one, and a ZIP backup's unpacked files), and the work folder
+        // where the backup is copied first.
+        std::uint64_t freeBytes = 0, totalBytes = 0;
+        const std::string dbFolder = DirectoryOf(job.DatabaseFile);
+        const std::uint64_t needed = RestoreRoom(chosen);
+        if (u3::FileExists(chosen) &&
+            platform::System().DiskSpace(dbFolder.empty() ? "." : dbFolder, freeBytes,
+                                         totalBytes) &&
+            freeBytes < needed)
+            message = NoRoomText(&report, dbFolder, needed, freeBytes);
+        if (message.empty() && copied && u3::FileExists(chosen) &&
+            platform::System().DiskSpace(workDir, freeBytes, totalBytes) &&
+            freeBytes < SizeOf(chosen))
+            message = NoRoomText(&report, workDir, SizeOf(chosen), freeBytes);
+        if (message.empty() && copied) {
             const std::string checksum = WithoutExtension(chosen) + ".sha1";
-            if (!u3::CopyFileTo(chosen, workCopy) ||
-                !u3::CopyFileTo(checksum, workDir + BareName(checksum)))
+            try {
+                // A copy left by an earlier run of this session is replaced.
+                RemoveFile(workCopy);
+                RemoveFile(workDir + BareName(checksum));
+                CopyIntoNewFile(chosen, workCopy);
+                CopyIntoNewFile(checksum, workDir + BareName(checksum));
+            } catch (const std::exception& e) {
+                // The folders, then the system's reason.
                 message =
                     FormatText(report.Text("FrmLog.ResultMessage.Restore.ErrorCopyDatabase",
                                            "Error occurred while database copying from destination "
                                            "directory %s to temp directory %s"),
-                               {"\r\n" + DirectoryOf(chosen), "\r\n" + workDir});
+                               {"\r\n" + DirectoryOf(chosen), "\r\n" + workDir}) +
+                    "\r\n" + e.what();
+            }
         }
         if (!message.empty()) return outcome;
         RestoreDatabase(workCopy, job.UserName, job.Password, job.DatabaseFile, &report);

@@ -32,7 +32,10 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
                         TJobReport* report);
 // Deletes the filing data, keeping what the bits of d3::EmptyDbKeep keep.
 void EmptyDatabaseIn(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
-                     const std::string& password, int keepBits);
+                     const std::string& password, int keepBits, TJobReport* report = nullptr);
+// Raises "Not enough room in <folder>: about <N> MB needed, <M> MB free." when the database's
+// folder has not the room of a compaction (its backup and its restored copy beside it).
+void CheckRoomForCompaction(const std::string& dbFileName, TJobReport* report);
 // The emptying and its compaction in one scope, as the emptying dialog runs them step by step.
 void EmptyAndCompressDatabase(const std::string& dbFileName, const std::string& userName,
                               const std::string& password, int keepBits, TJobReport* report);
@@ -65,8 +68,8 @@ struct TJobOutcome {
 // drive), refused when the folder's drive has less than twice the database's size free.
 TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report);
 // A restore of the chosen backup over the database (from a copy in the work folder when the
-// backup is not on a fixed drive), refused when the drive has less than twenty times the
-// backup's size free.
+// backup is not on a fixed drive), refused when the database's folder has less than twenty
+// times the backup's size free, or the work folder less than the backup's size.
 TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report);
 // The outcome of a restore that raised `what`.
 TJobOutcome RestoreFailed(TJobReport& report, const std::string& what);

@@ -334,7 +334,8 @@ void THistoryDataList::GetData(std::int32_t firstRow, std::int32_t rowCount,
 
 namespace {
 const TGridColumn<> kHistoryColumns[] = {
-    {60, "Data/Hora", {gpFixedWidth}},
+    // A date and time on one line.
+    {140, "Data/Hora", {gpFixedWidth}},
     {100, "Usuário", {gpFixedWidth}},
     {60, "Operação", {gpFixedWidth}},
     {120, "Informação"},

@@ -3,6 +3,9 @@
 
 #include <ibase.h>
 
+#include <chrono>
+#include <future>
+
 #include "d3Firebird.h"
 #include "d3Schema.h"
 #include "u3Clock.h"
@@ -13,6 +16,8 @@ namespace {
 
 // Most service output queries before a service that keeps talking is given up.
 constexpr long kMaxQueries = 100'000'000;
+// The wait pulse's period while a service query waits for output.
+constexpr int kPulseMs = 50;
 
 void AddString(std::string& spb, char tag, const std::string& value, bool wide) {
     const std::size_t limit = wide ? 0xFFFF : 0xFF;
@@ -76,7 +81,8 @@ public:
     // Reads the output line by line until the service ends it. A failure of the service shows
     // as an error of a query; the output is still read to its end (a service left with unread
     // output refuses the next start), then the first failure is raised. Each query waits at most
-    // a second for a line, and the wait pulse runs between the queries.
+    // a second for a line; it runs on a thread of its own while the calling thread runs the wait
+    // pulse every kPulseMs, so that a window of the calling thread can show what it must at once.
     void ReadToEnd() {
         const char items[] = {static_cast<char>(isc_info_svc_line)};
         const char send[] = {static_cast<char>(isc_info_svc_timeout), 4, 0, 1, 0, 0, 0};
@@ -86,8 +92,14 @@ public:
         for (long q = 0; q < kMaxQueries; ++q) {
             u3::WaitPulse();
             ISC_STATUS_ARRAY st;
-            if (isc_service_query(st, &FHandle, nullptr, sizeof send, send, sizeof items, items,
-                                  sizeof buffer, buffer)) {
+            std::future<ISC_STATUS> query = std::async(std::launch::async, [&] {
+                return isc_service_query(st, &FHandle, nullptr, sizeof send, send, sizeof items,
+                                         items, sizeof buffer, buffer);
+            });
+            while (query.wait_for(std::chrono::milliseconds(kPulseMs)) !=
+                   std::future_status::ready)
+                u3::WaitPulse();
+            if (query.get()) {
                 if (failed) break;  // the second error in a row: nothing more to read
                 std::copy(std::begin(st), std::end(st), std::begin(failure));
                 failed = true;

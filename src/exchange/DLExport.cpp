@@ -202,6 +202,14 @@ void TSelectedGridList::KeepVisibleChecked() {
     }
 }
 
+void TSelectedGridList::KeepChecked(const std::vector<int>& formIDs) {
+    for (int i = Checked.Count() - 1; i >= 0; --i) {
+        auto* id = Checked.ObjectAs<TFormIdObject>(i);
+        if (!id || std::find(formIDs.begin(), formIDs.end(), id->FormID) == formIDs.end())
+            Checked.Delete(i);
+    }
+}
+
 void TSelectedGridList::CheckAll() {
     bool anyUnchecked = false;
     for (const TRow& r : FRows)

@@ -81,6 +81,8 @@ public:
     void ClearChecked() { Checked.Clear(); }
     // Drops the check marks of applications the grid no longer shows.
     void KeepVisibleChecked();
+    // Keeps the check marks of these applications only (those whose export failed).
+    void KeepChecked(const std::vector<int>& formIDs);
     std::string GetInstalledFormCodes() const;
     static std::string SortColumnName(int column);
 

@@ -119,13 +119,16 @@ void TakeCheckedApplications(TConstExportsXml& e, const TSelectedGridList& list)
     }
 }
 
-bool ExportOverwrites(const TSelectedGridList& list, const std::string& folder) {
+std::vector<std::string> ExportOverwrites(const TSelectedGridList& list,
+                                          const std::string& folder) {
     TConstExportsXml e;
     TakeCheckedApplications(e, list);
     NameExportArchives(e);
+    std::vector<std::string> replaced;
     for (const auto& entry : e.Selection)
-        if (u3::FileExists(u3::IncludeSlash(folder) + entry.Name + ".zip")) return true;
-    return false;
+        if (u3::FileExists(u3::IncludeSlash(folder) + entry.Name + ".zip"))
+            replaced.push_back(entry.Name + ".zip");
+    return replaced;
 }
 
 void NameExportArchives(TConstExportsXml& e) {
@@ -578,7 +581,11 @@ void TFormExportsXml::OnMaxValueBackupForms(g3::TServerUser& s) {
     TBusyPointer::Hide(s, ExportWindow(*x.Export));
     TSessionReport report(s);
     FinishExport(*x.Export, ExportSourceOf(x), report);
-    if (x.Selected) x.Selected->ClearChecked();
+    // What failed stays checked, to be exported again once its cause is mended.
+    std::vector<int> failed;
+    for (const auto& entry : x.Export->Selection)
+        if (entry.Failed) failed.push_back(entry.FormID);
+    if (x.Selected) x.Selected->KeepChecked(failed);
     s.SetOutput(g3::client::Callback, "FormExport_spbRefreshExport_OnClick");
 }
 

@@ -71,8 +71,9 @@ public:
 
 // The selection of an export: the checked applications of the list.
 void TakeCheckedApplications(TConstExportsXml& e, const TSelectedGridList& list);
-// Whether exporting the checked applications into `folder` would replace an archive there.
-bool ExportOverwrites(const TSelectedGridList& list, const std::string& folder);
+// The archives (file names) in `folder` that exporting the checked applications would replace.
+std::vector<std::string> ExportOverwrites(const TSelectedGridList& list,
+                                          const std::string& folder);
 
 // The steps of an export of `e.Selection`, the page's and RunExport's.
 // Unique archive names made from the references.

@@ -23,16 +23,32 @@ void TFormExport::Init(g3::TServerUser& s) {
 
 void TFormExport::SpbExportOnClick(g3::TServerUser& s) {
     TExchangeSession& x = ExchangeOf(FOf, s);
-    // Asked only when an archive of the export would replace one in the folder.
-    if (!x.Selected || !ExportOverwrites(*x.Selected, x.Settings.ExportDirectory)) {
+    // Asked only when an archive of the export would replace one in the folder; the question
+    // names the folder and each archive it would replace.
+    const std::vector<std::string> replaced =
+        x.Selected ? ExportOverwrites(*x.Selected, x.Settings.ExportDirectory)
+                   : std::vector<std::string>{};
+    if (replaced.empty()) {
         s.SetOutput(g3::client::Callback, "FormExportsXml_spbOk_OnClick");
         return;
     }
     const std::string question = s.TranslateText(
-        "Existing zip files of \"%s\"||having the same name will be overwritten.Do you want to "
-        "continue exporting?",
+        "Existing zip files of \"%s\"||having the same name will be overwritten: %s. Do you want "
+        "to continue exporting?",
         2, s.Language());
-    const std::string text = u3::ReplaceAll(question, "%s", x.Settings.ExportDirectory);
+    std::string names;
+    for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
+    // The folder first, then the names (a name holding "%s" is not read as a place holder).
+    const std::size_t at = question.find("%s");
+    std::string text = question;
+    if (at != std::string::npos) {
+        text = question.substr(0, at) + x.Settings.ExportDirectory;
+        const std::string rest = question.substr(at + 2);
+        const std::size_t second = rest.find("%s");
+        text += second == std::string::npos
+                    ? rest
+                    : rest.substr(0, second) + names + rest.substr(second + 2);
+    }
     s.ShowMessage("", "Question", text, "0", "Yes,Cancel", "FormExport_spbExport_OnClick2", 1);
 }
 

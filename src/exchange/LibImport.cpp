@@ -40,6 +40,38 @@ std::string Trimmed(const std::string& s) {
     return u3::Trim(s);
 }
 
+// Why an archive cannot be imported, in the session's language, from what reading it raised (the
+// row names the archive; the reader's own words, with its paths, go to the log).
+std::string DamageReason(g3::TServerUser& s, const std::exception& e) {
+    const std::string what = e.what();
+    if (dynamic_cast<const EForm210Error*>(&e))
+        return s.DictionaryWord("LibImport.Damage.Form210", "its Form.210 cannot be read");
+    struct TReason {
+        const char* Words;  // what the reader's message holds
+        const char* Key;
+        const char* Text;
+    };
+    static const TReason kReasons[] = {
+        {"is no ZIP archive", "LibImport.Damage.NoZip", "it is no ZIP archive"},
+        {"Cannot open archive", "LibImport.Damage.CannotOpen", "it cannot be opened"},
+        {"The directory of the archive", "LibImport.Damage.Directory",
+         "its list of entries is damaged"},
+        {"Damaged archive entry", "LibImport.Damage.Entry", "an entry of it is damaged"},
+        {"too many entries", "LibImport.Damage.TooManyEntries", "it holds too many entries"},
+        {"entry name", "LibImport.Damage.EntryName",
+         "it holds an entry name that cannot be unpacked safely"},
+        {"unpacks to", "LibImport.Damage.TooLarge", "it unpacks to more than is allowed"},
+        {"is too large", "LibImport.Damage.TooLarge", "it unpacks to more than is allowed"},
+        {"not enough room", "LibImport.Damage.NoRoom", "there is not enough room to unpack it"},
+        {"Form.210", "LibImport.Damage.Form210", "its Form.210 cannot be read"},
+        {"package header", "LibImport.Damage.PackageHeader",
+         "its package header cannot be read"},
+    };
+    for (const TReason& r : kReasons)
+        if (what.find(r.Words) != std::string::npos) return s.DictionaryWord(r.Key, r.Text);
+    return s.DictionaryWord("LibImport.Damage.Unreadable", "it cannot be read");
+}
+
 // A line of the import message: its first "%s" the reference, its second `second`.
 std::string FormatImportLine(const std::string& format, const std::string& reference,
                              const std::string& second) {
@@ -244,7 +276,12 @@ void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
             // One unreadable archive does not hide the others; it is listed as damaged, with
             // the reason, and cannot be checked.
             Skipped.push_back(zips[i] + ": " + e.what());
-            FX.Session.Log(1, "The archive " + zips[i] + " is damaged: " + e.what());
+            // Logged once while its reason stays the same, not at every listing.
+            std::string& logged = FLoggedDamage[zips[i]];
+            if (logged != e.what()) {
+                logged = e.what();
+                FX.Session.Log(1, "The archive " + zips[i] + " is damaged: " + e.what());
+            }
             EmptyFolder(work);
             Items.erase(std::remove_if(Items.begin(), Items.end(),
                                        [&](const auto& item) { return item->Archive == zips[i]; }),
@@ -252,7 +289,7 @@ void TDBImportFormList::LoadFromDirectory(const std::string& directory) {
             auto item = std::make_unique<TImportFormListItem>();
             item->Archive = zips[i];
             item->Reference = u3::ExtractFileName(zips[i]);
-            item->Damage = e.what();
+            item->Damage = DamageReason(FX.Session, e);
             item->TypeName = u3::ReplaceAll(
                 FX.Session.DictionaryWord("LibImport.DamagedArchive", "Damaged archive: %s"), "%s",
                 item->Damage);
@@ -493,11 +530,13 @@ bool TDBImportFormList::ImportSelectedApplications() {
                 ImportPackageApplication(*item, reference);
             if (reference.empty()) {
                 Imported.push_back(item->Reference);
+                // One line an application: a draft's line says it was imported too.
+                const bool asDraft =
+                    item->Status != 'C' && item->Status != 'T' && item->Status != 'F';
                 importedLines += (importedLines.empty() ? "" : "\n") +
-                                 FormatImportLine(imported, item->Reference, "");
-                if (item->Status != 'C' && item->Status != 'T' && item->Status != 'F')
-                    importedLines += "\n" + FormatImportLine(draft, item->Reference,
-                                                              StatusName(s, item->Status));
+                                 (asDraft ? FormatImportLine(draft, item->Reference,
+                                                             StatusName(s, item->Status))
+                                          : FormatImportLine(imported, item->Reference, ""));
                 continue;
             }
             present.push_back(item);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ private:
 
     TExchangeSession& FX;
     u3::TZipFiles* FScan = nullptr;  // the archive being scanned
+    // The damaged archives already written to the log, with their reasons: a listing logs an
+    // archive again only when its reason changed.
+    std::map<std::string, std::string> FLoggedDamage;
 };
 
 }  // namespace tool

@@ -43,9 +43,10 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     fake.Raise("FormBackup_spbBackup_OnClick");
     EXPECT_EQ(fake.Properties["Client._CreateFormModal"], "FrmLog<|>FormLog");
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
-    // The label says what runs, then how it ended; Close is then the button with the focus.
-    EXPECT_THAT(Said("lblInfo.Caption"),
-                ElementsAre("Database is being backed up...", "Backup complete"));
+    // The label says what runs, then points to Close, which has the focus; how the run ended
+    // is said once, after Close.
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being backed up...",
+                                                     "Close the window to see the result."));
     EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
     EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
     // The busy pointer from the step before the work until the work's end.
@@ -72,8 +73,8 @@ TEST_F(BackupPagesTest, BackupAndRestoreOfTheDemoDatabase) {
     fake.Replies.clear();
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
     EXPECT_EQ(Count(Demo, "SELECT COUNT(*) FROM CONTACT"), 2);
-    EXPECT_THAT(Said("lblInfo.Caption"),
-                ElementsAre("Database is being restored...", HasSubstr("is done successfully")));
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being restored...",
+                                                     "Close the window to see the result."));
     EXPECT_THAT(Said("FormLog.Cursor"), ElementsAre("crHourGlass", "crDefault"));
     EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
     // Restored with the engine's own page cache, the database keeps no cache size of its own:
@@ -134,8 +135,9 @@ TEST_F(BackupPagesTest, TheEmptyingDialogOffersTheSessionsDatabase) {
     }
 }
 
-// A run that is refused or cancelled says so in the label too: no "being restored" is left.
-TEST_F(BackupPagesTest, TheLogWindowsLabelEndsWithTheOutcome) {
+// A run that is refused or cancelled leaves no "being restored" in the label either; how it
+// ended is said once, after Close.
+TEST_F(BackupPagesTest, TheLogWindowsLabelEndsPointingToClose) {
     auto& fake = Pages();
     auto system = std::make_shared<platform::FakeSystem>();
     system->freeDisk = 1024;
@@ -143,11 +145,12 @@ TEST_F(BackupPagesTest, TheLogWindowsLabelEndsWithTheOutcome) {
     fake.Raise("FormBackup_Init");
     State.LogMode = 0;
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
-    EXPECT_THAT(Said("lblInfo.Caption"),
-                ElementsAre("Database is being backed up...",
-                            "There is not enough disk space for database backup. Backup "
-                            "directory: " +
-                                BackupDir));
+    const std::string ended = "Close the window to see the result.";
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being backed up...", ended));
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(LastMessage(), "There is not enough disk space for database backup. Backup "
+                             "directory: " +
+                                 BackupDir);
     testsupport::WriteAll(BackupDir + "a.prod.bk", "x");
     testsupport::WriteAll(BackupDir + "a.prod.sha1", "y");
     fake.Raise("FormBackup_spbRefresh_OnClick");
@@ -155,7 +158,7 @@ TEST_F(BackupPagesTest, TheLogWindowsLabelEndsWithTheOutcome) {
     fake.Replies.clear();
     fake.MessageAnswers = {1};
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
-    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being restored...", ""));
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being restored...", ended));
     EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
 }
 

@@ -2,6 +2,12 @@
 // report, a real embedded forms database and real files.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -257,3 +263,148 @@ TEST_F(DatabaseJobTest, ACopiedBackupNeverReplacesASetInTheBackupFolder) {
         EXPECT_EQ(tool::ReadChecksumLine(u3::ChangeFileExt(backup, ".sha1")),
                   tool::BackupChecksumLine(backup));
 }
+
+namespace {
+
+// "Not enough room in <folder>: about <N> MB needed, <M> MB free." as a job words it.
+std::string NoRoom(const std::string& folder, std::uint64_t needed, std::uint64_t freeBytes) {
+    const std::uint64_t mb = 1024 * 1024;
+    return "Not enough room in " + folder + ": about " +
+           std::to_string(needed / mb + (needed % mb != 0)) + " MB needed, " +
+           std::to_string(freeBytes / mb) + " MB free.";
+}
+
+std::uint64_t Size(const std::string& path) {
+    return static_cast<std::uint64_t>(std::filesystem::file_size(path));
+}
+
+// A restore, a compaction and an emptying that have not the room they need where they write
+// (the database's folder) say so before they begin, naming that folder, and change nothing.
+TEST_F(DatabaseJobTest, JobsWithoutRoomWhereTheyWriteSaySoAndChangeNothing) {
+    ASSERT_EQ(AddRows(1, 3), 3);
+    const tool::TJobOutcome backup = tool::RunBackupJob(Job, Report);
+    ASSERT_FALSE(backup.Error) << backup.Message;
+    ASSERT_EQ(AddRows(4, 4), 4);
+    Job.BackupFile = backup.BackupFile;
+    const std::string dbFolder = u3::ExcludeSlash(Dir());
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->freeDisk = 64 * 1024;
+    platform::ScopedSystem scoped(system);
+
+    tool::TRecordedReport report;
+    const tool::TJobOutcome restore = tool::RunRestoreJob(Job, report);
+    EXPECT_EQ(restore.Message, NoRoom(dbFolder, 20 * Size(backup.BackupFile), 64 * 1024));
+    EXPECT_EQ(report.Keys, Keys{"LibDBBackup.NoRoom"});
+
+    const std::uint64_t compaction = 2 * Size(Job.DatabaseFile);
+    for (const bool emptying : {false, true}) {
+        SCOPED_TRACE(emptying ? "emptying" : "compaction");
+        try {
+            if (emptying)
+                tool::EmptyAndCompressDatabase(Job.DatabaseFile, Job.UserName, Job.Password, 0,
+                                               nullptr);
+            else
+                tool::CompressDatabase(Job.DatabaseFile, Job.UserName, Job.Password, nullptr);
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), NoRoom(dbFolder, compaction, 64 * 1024));
+        }
+    }
+    EXPECT_EQ(AddRows(1, 0), 4);
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".e3", 0), 0u) << e.path();
+}
+
+// A restore from a drive that is not fixed whose copy into the work folder fails says why, as
+// the system said it.
+TEST_F(DatabaseJobTest, ARestoresFailedCopyKeepsTheSystemsReason) {
+    const tool::TJobOutcome backup = tool::RunBackupJob(Job, Report);
+    ASSERT_FALSE(backup.Error) << backup.Message;
+    Job.BackupFile = backup.BackupFile;
+    testsupport::WriteAll(Dir() + "plain-file", "x");
+    Job.LocalDir = [this] { return Dir() + "plain-file/work"; };
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->fixed = false;
+    platform::ScopedSystem scoped(system);
+    const tool::TJobOutcome restore = tool::RunRestoreJob(Job, Report);
+    EXPECT_NE(restore.Message.find("Error occurred while database copying from destination "
+                                   "directory"),
+              std::string::npos)
+        << restore.Message;
+    EXPECT_NE(restore.Message.find("Cannot create " + Dir() + "plain-file/work/" +
+                                   u3::ExtractFileName(backup.BackupFile)),
+              std::string::npos)
+        << restore.Message;
+    EXPECT_NE(restore.Message.find("Not a directory"), std::string::npos) << restore.Message;
+}
+
+}  // namespace
+
+namespace {
+
+// The free room the system reports, as large as asked for at its first question (the check
+// before a job), the real room afterwards.
+class TRoomRunsOut : public platform::FakeSystem {
+public:
+    bool DiskSpace(const std::string& path, uint64_t& f, uint64_t& t) override {
+        if (FAsked++ == 0) return FakeSystem::DiskSpace(path, f, t);
+        return FReal->DiskSpace(path, f, t);
+    }
+
+private:
+    int FAsked = 0;
+    std::shared_ptr<platform::ISystem> FReal = platform::MakePosixSystem();
+};
+
+// A compaction that runs out of room on a small file system while the engine writes: the
+// engine's words never come alone, the room of the database's folder comes first.
+TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
+    const std::string small = Dir() + "small";
+    std::filesystem::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m") != 0)
+        GTEST_SKIP() << "no small file system here: " << std::strerror(errno);
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string db = small + "/forms.fdb";
+    d3::CreateFormsDatabase(db, Job.UserName, Job.Password);
+    {
+        d3::TLocalDataSet c;
+        c.DatabaseName = db;
+        ASSERT_TRUE(c.Connect());
+        for (int i = 1; i <= 2000; ++i)
+            ASSERT_TRUE(c.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES "
+                                  "(:I, 'T', :A)",
+                                  {{"I", i}, {"A", std::string(200, 'a' + i % 26)}}));
+        c.Commit();
+        c.Disconnect();
+    }
+    // Room for a little more than the database: not for its backup and its copy.
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(small.c_str(), &fs), 0);
+    const std::uint64_t used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize;
+    const std::string size = "size=" + std::to_string(used + 256 * 1024);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0)
+        << std::strerror(errno);
+    auto system = std::make_shared<TRoomRunsOut>();
+    platform::ScopedSystem scoped(system);
+    try {
+        tool::CompressDatabase(db, Job.UserName, Job.Password, nullptr);
+        ADD_FAILURE() << "the compaction had room";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Not enough room in " + small + ": about ", 0), 0u) << what;
+        const std::size_t line = what.find("\r\n");
+        ASSERT_NE(line, std::string::npos) << what;
+        EXPECT_GT(what.size(), line + 2) << what;  // the engine's own words follow
+    }
+    // Nothing lost: the database is whole and keeps its rows.
+    d3::TLocalDataSet c;
+    c.DatabaseName = db;
+    ASSERT_TRUE(c.Connect());
+    EXPECT_EQ(testsupport::Count(c, "SELECT COUNT(*) FROM LOCKINFO"), 2000);
+    c.Disconnect();
+}
+
+}  // namespace

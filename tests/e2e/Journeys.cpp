@@ -431,10 +431,11 @@ void BackupJourney(const TJourneyRun& run) {
         EXPECT_EQ(LastMessage(driver), "Emptying of demo database is done successfully.");
     });
     EXPECT_EQ(rc, 0);
-    // The label says how a run ended while the window stays open (an error closes it).
-    EXPECT_EQ(steps, (std::vector<std::string>{
-                         "Backup complete", "Restoring of \"" + prod + "\" is done successfully",
-                         "Database is being restored..."}));
+    // While the window stays open its label points to Close (an error closes it): how a run
+    // ended is said once, by the page's message after Close.
+    EXPECT_EQ(steps, (std::vector<std::string>{"Close the window to see the result.",
+                                               "Close the window to see the result.",
+                                               "Database is being restored..."}));
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM PATAPPL WHERE APPSTATUS NOT IN ('A', 'B')"), 0);
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM CONTACT"), 0);
     EXPECT_EQ(Count(demo, "SELECT COUNT(*) FROM EUSERS"), demoUsers);

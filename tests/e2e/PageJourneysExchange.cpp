@@ -167,17 +167,18 @@ size_t ExportMessageCount(const std::vector<std::string>& archives) {
 }
 
 // The message of an import of these applications (in import order) that all came in: each
-// named, and each that was ready to sign or to send said to be a draft again.
+// named once, and each that was ready to sign or to send said to be a draft again.
 std::string ImportedMessage(const std::vector<std::string>& references,
                             const std::map<std::string, std::string>& statuses) {
     std::string text = "Import complete";
     for (const auto& reference : references) {
-        text += "\nThe application " + reference + " was imported.";
         const std::string status = statuses.count(reference) ? statuses.at(reference) : "";
         if (status == "S" || status == "R")
             text += "\nThe application " + reference + " was imported as a draft (it was \"" +
                     (status == "S" ? "Ready to sign" : "Ready to send") +
                     "\"): it must be validated again.";
+        else
+            text += "\nThe application " + reference + " was imported.";
     }
     return text;
 }

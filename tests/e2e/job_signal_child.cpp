@@ -3,19 +3,34 @@
 // program itself runs (its end signals blocked and read by their watcher). What the user saw is
 // written to a report file: "restore starts" just before Start is pressed for the restore, and
 // at the end "notice: <text>" for the notice last painted on a window while the restore ran,
-// "painted during the job: <count>" and "ended <exit code>".
+// "painted during the job: <count>", "painted while the restore wrote: <count>" (paints while
+// the restore's temporary database was there) and "ended <exit code>". On an X display with
+// E3_NOTICE_SHOTS naming a folder, a thread of its own looks at the screen as the X server shows
+// it while the restore runs, saves the first picture that shows the notice there as
+// "<folder>/notice-on-screen.png" and reports "on screen while the restore wrote: <0 or 1>".
 //
 //   e2e_job_signal_child <installation> <password> <report file>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 
+#include <QImage>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "OffscreenScreen.h"
 #include "PageJourneys.h"
+#ifdef E3_SCREEN_GRAB
+#include "ScreenGrab.h"
+#endif
 #include "TourDriver.h"
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
@@ -30,6 +45,8 @@ class TNoticePaints : public QObject {
 public:
     bool InJob = false;
     int Count = 0;
+    int WhileRestoring = 0;
+    std::string DatabaseFolder;
     std::string Text;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (InJob && e->type() == QEvent::Paint &&
@@ -37,10 +54,79 @@ public:
             if (auto* label = qobject_cast<QLabel*>(o)) {
                 ++Count;
                 Text = label->text().toStdString();
+                if (RestoreRuns()) ++WhileRestoring;
             }
         return false;
     }
+    // The restore's temporary database is in the database folder.
+    bool RestoreRuns() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(DatabaseFolder, ec))
+            if (e.path().filename().string().rfind(".e3job-restoring", 0) == 0) return true;
+        return false;
+    }
 };
+
+#ifdef E3_SCREEN_GRAB
+// The notice's background on the screen (its label fills itself with it).
+constexpr std::uint32_t kNoticeColour = 0xFFF4C0;
+
+// Looks at the X screen while the restore runs until it shows the notice.
+class TScreenWatch {
+public:
+    TScreenWatch(const TNoticePaints& paints, std::string folder)
+        : FPaints(paints), FFolder(std::move(folder)) {}
+    ~TScreenWatch() { Stop(); }
+    void Start() {
+        FThread = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+    }
+    bool Seen() const { return FSeen; }
+
+private:
+    void Run() {
+        e2e::TXScreen screen;
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        while (!FStop && !FSeen && screen.Ok()) {
+            if (FPaints.RestoreRuns() && screen.Grab(pixels, width, height)) {
+                std::size_t notice = 0;
+                for (std::uint32_t p : pixels) notice += p == kNoticeColour;
+                // A strip across the window's foot, taken while the restore still wrote.
+                if (notice > 2000 && FPaints.RestoreRuns()) {
+                    QImage shot(width, height, QImage::Format_RGB32);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
+                            shot.setPixel(x, y,
+                                          0xFF000000u | pixels[static_cast<std::size_t>(y) *
+                                                                   static_cast<std::size_t>(width) +
+                                                               static_cast<std::size_t>(x)]);
+                    std::filesystem::create_directories(FFolder);
+                    shot.save(QString::fromStdString(FFolder + "/notice-on-screen.png"));
+                    FSeen = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const TNoticePaints& FPaints;
+    std::string FFolder;
+    std::thread FThread;
+    std::atomic<bool> FStop{false}, FSeen{false};
+};
+#else
+// Without Xlib nothing looks at the screen.
+class TScreenWatch {
+public:
+    TScreenWatch(const TNoticePaints&, std::string) {}
+    void Start() {}
+    void Stop() {}
+    bool Seen() const { return false; }
+};
+#endif
 
 vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
     return vcl::As<vcl::TControl>(tour::Find(root, name));
@@ -60,8 +146,13 @@ int main(int argc, char** argv) {
     e3admin::RegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
     TNoticePaints paints;
+    paints.DatabaseFolder = root + "/data/db";
     app.installEventFilter(&paints);
     std::ofstream report(argv[3]);
+    const char* shots = std::getenv("E3_NOTICE_SHOTS");
+    std::unique_ptr<TScreenWatch> watch;
+    if (shots && *shots && std::getenv("DISPLAY"))
+        watch = std::make_unique<TScreenWatch>(paints, shots);
 
     tour::TScriptedDriver driver;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
@@ -77,6 +168,7 @@ int main(int argc, char** argv) {
             return;
         }
         report << "restore starts" << std::endl;
+        if (watch) watch->Start();
         paints.InJob = true;
         tour::Click(Ctl(&log, "spbStart"));
         paints.InJob = false;
@@ -94,7 +186,11 @@ int main(int argc, char** argv) {
     u3::SetExeFileName(root + "/bin/e3admin");
     vcl::SetModalDriver(&driver);
     const int rc = e3admin::RunProgram({}, true);
+    if (watch) {
+        watch->Stop();
+        report << "on screen while the restore wrote: " << (watch->Seen() ? 1 : 0) << "\n";
+    }
     report << "notice: " << paints.Text << "\npainted during the job: " << paints.Count
-           << "\nended " << rc << std::endl;
+           << "\npainted while the restore wrote: " << paints.WhileRestoring << "\nended " << rc << std::endl;
     return rc;
 }

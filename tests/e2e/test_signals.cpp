@@ -3,11 +3,13 @@
 // with 0), also once the database engine is loaded, whose own signal handling must not act on
 // them; the databases open afterwards with every row in place.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -289,11 +291,85 @@ std::vector<std::string> JobFiles(const std::string& folder,
     return found;
 }
 
+// The path of a program found on PATH, empty when there is none.
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string file = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && ::access(file.c_str(), X_OK) == 0) return file;
+        at = end + 1;
+    }
+    return {};
+}
+
+// A private Xvfb with one screen of 1600x1000 while it lives; Display is empty when it did not
+// start.
+struct TXvfb {
+    explicit TXvfb(const std::string& xvfb) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // Xvfb writes its display number there
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {xvfb, "-displayfd", "3", "-screen", "0", "1600x1000x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+        const int rc = posix_spawn(&Pid, argv[0], &fa, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        if (rc != 0) {
+            Pid = -1;
+            ::close(fds[0]);
+            return;
+        }
+        // The display number, once the server listens (bounded: it says it or closes the pipe).
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) Display = ":" + number;
+    }
+    ~TXvfb() {
+        if (Pid <= 0) return;
+        ::kill(Pid, SIGTERM);
+        int status = 0;
+        ::waitpid(Pid, &status, 0);
+    }
+    pid_t Pid = -1;
+    std::string Display;
+};
+
 // SIGTERM while the program restores the demo database from its backup (a program of a scripted
-// user, as a process of its own): the restore goes on to its end, the log window shows the notice
-// that the program ends when the job is done while the restore still runs, and the program then
-// ends by itself with 0; the restored database holds every row of the backup.
-TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt) {
+// user, as a process of its own, its environment changed by `env`, "NAME=value" each): the
+// restore goes on to its end, the log window shows the notice that the program ends when the job
+// is done while the restore still runs, and the program then ends by itself with 0; the restored
+// database holds every row of the backup. `said` is what the child reported.
+void SignalDuringARestore(const std::string& root, const std::string& demo,
+                          const testsupport::TempDir& tmp, const std::vector<std::string>& env,
+                          std::string& said) {
+    const std::string FRoot = root, FDemo = demo;
+    const testsupport::TempDir& FTmp = tmp;
+    const auto Rows = [&] {
+        std::vector<int> rows;
+        for (const std::string& db : {root + "/data/db/forms.fdb", demo})
+            for (const char* table : {"EUsers", "UInherit", "Forms", "PatAppl"})
+                rows.push_back(testsupport::Count(db, std::string("SELECT COUNT(*) FROM ") + table));
+        return rows;
+    };
     {
         // Rows enough that the restore takes a few seconds (a pattern that the records'
         // run-length compression does not shrink).
@@ -312,7 +388,7 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
     const std::vector<int> rows = Rows();
     const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
     const std::string child = E3_JOB_SIGNAL_CHILD;
-    std::vector<char*> args{const_cast<char*>(child.c_str()), FRoot.data(),
+    std::vector<char*> args{const_cast<char*>(child.c_str()), const_cast<char*>(FRoot.c_str()),
                             const_cast<char*>(kPassword), const_cast<char*>(report.c_str()),
                             nullptr};
     posix_spawn_file_actions_t fa;
@@ -320,7 +396,20 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+    // The test's environment, with the variables of `env` in place of their own.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool replaced = false;
+        for (const std::string& own : env)
+            if (v.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) replaced = true;
+        if (!replaced) variables.push_back(v);
+    }
+    variables.insert(variables.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     struct TKillLeft {
         pid_t Pid;
@@ -346,7 +435,8 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
                                      120000))
         << "the program still runs 120 s after SIGTERM";
     left.Ended = true;
-    const std::string said = testsupport::ReadAll(report), stderrText = testsupport::ReadAll(err);
+    said = testsupport::ReadAll(report);
+    const std::string stderrText = testsupport::ReadAll(err);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
     EXPECT_NE(said.find("notice: The program ends when the job it is doing is done\n"),
@@ -364,6 +454,36 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
     EXPECT_EQ(Rows(), rows);
     EXPECT_EQ(testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS"), jobRows);
 }
+
+TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt) {
+    std::string said;
+    SignalDuringARestore(FRoot, FDemo, FTmp, {}, said);
+}
+
+// The same under a real X server, at 100 % and 200 %: the notice is on the screen, as the X
+// server shows it, while the restore still writes (a picture of it is kept with the screens).
+// Disabled: today the notice is painted only once the restore's database is in place.
+class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
+    TXvfb server(xvfb);
+    ASSERT_FALSE(server.Display.empty()) << "Xvfb did not start";
+    const int scale = GetParam();
+    const std::string shots = std::string(E3_TEST_ARTEFACT_DIR) + "/screens/notice-x11-" +
+                              std::to_string(scale * 100);
+    std::filesystem::remove_all(shots);
+    std::string said;
+    SignalDuringARestore(FRoot, FDemo, FTmp,
+                         {"DISPLAY=" + server.Display, "QT_QPA_PLATFORM=xcb",
+                          "QT_SCALE_FACTOR=" + std::to_string(scale), "E3_NOTICE_SHOTS=" + shots},
+                         said);
+    EXPECT_NE(said.find("on screen while the restore wrote: 1"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::exists(shots + "/notice-on-screen.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, NoticeOnScreen, ::testing::Values(1, 2));
 
 // SIGKILL now: the engine leaves its files behind. The next start removes the trace file that
 // nobody uses any more, before its engine makes its own; ended by SIGTERM it leaves nothing.

@@ -1095,3 +1095,47 @@ TEST(DLLayout, AColumnThatTellsRowsApartShowsItsWidestValueWhole) {
     g.Grid->GridMouseMove(0, other.center().x(), other.center().y());
     EXPECT_FALSE(g.Grid->HintShown());
 }
+
+// A word-wrapped column narrowed below a value that cannot be wrapped (a reference) shows it
+// cut with an ellipsis, and the whole value under the mouse.
+TEST(DLLayout, AWrappedValueCutByANarrowColumnEndsInAnEllipsisAndShowsWholeOnHover) {
+    TLocalGrid g(3, 3);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r)
+            s += "x>|<DS-2026-00" + std::to_string(21 + r) + ">|<short>|<";
+        return s;
+    };
+    auto* ref = g.Grid->Columns()->Column(1);
+    ASSERT_TRUE(ref->WordWrap());
+    ref->SetShowWhole(true);
+    g.Grid->SetColWidth(0, 100);
+    g.Grid->SetColWidth(1, 300);
+    g.Grid->SetColWidth(2, 3);
+    g.Grid->RememberWidths();
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    // Wide enough: one whole line.
+    bool cut = true;
+    EXPECT_EQ(g.Grid->WrappedCellLines("DS-2026-0022", g.Grid->CellRect(1, 2), vaTopJustify, cut),
+              std::vector<std::string>{"DS-2026-0022"});
+    EXPECT_FALSE(cut);
+    // Narrowed by the user (nothing gives it room back while it is sized).
+    g.Grid->SetColWidth(1, 40);
+    const QRect cell = g.Grid->CellRect(1, 2);
+    const std::vector<std::string> lines =
+        g.Grid->WrappedCellLines("DS-2026-0022", cell, vaTopJustify, cut);
+    EXPECT_TRUE(cut);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\u2026"), std::string::npos) << lines[0];
+    // More lines than the cell holds: the last one shown ends in the ellipsis.
+    const std::vector<std::string> many = g.Grid->WrappedCellLines(
+        "one two three four five six seven eight", QRect(0, 0, 60, 18), vaTopJustify, cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(many.size(), 1u);
+    g.Paint();
+    g.Grid->SetShowHint(false);
+    g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
+    EXPECT_TRUE(g.Grid->HintShown());
+    EXPECT_EQ(g.Grid->HintText(), "DS-2026-0022");
+}

@@ -97,14 +97,15 @@ TEST_F(ExportImportTest, EzfAndPackageApplicationsTravelToAnotherDatabase) {
     EXPECT_EQ(pkgItem->DateText, "15.03.2024");
     EXPECT_EQ(pkgItem->FolderCode, 504);
     Fake().Raise("FormImport_spbImport_OnClick");
-    // Both are named; both were ready to sign and came back as drafts, which is said too.
+    // Both are named once; both were ready to sign and came back as drafts, which their one
+    // line says.
     EXPECT_NE(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
     for (const char* ref : {"A/1", "TM/77"}) {
-        EXPECT_NE(LastMessage().find("The application " + std::string(ref) + " was imported."),
-                  std::string::npos)
-            << LastMessage();
-        EXPECT_NE(LastMessage().find("The application " + std::string(ref) +
-                                     " was imported as a draft (it was \"Ready to sign\")"),
+        const std::string line = "The application " + std::string(ref) + " was imported";
+        const std::size_t at = LastMessage().find(line);
+        ASSERT_NE(at, std::string::npos) << LastMessage();
+        EXPECT_EQ(LastMessage().find(line, at + 1), std::string::npos) << LastMessage();
+        EXPECT_NE(LastMessage().find(line + " as a draft (it was \"Ready to sign\")"),
                   std::string::npos)
             << LastMessage();
     }
@@ -322,8 +323,9 @@ TEST_F(ExportImportTest, AnApplicationStillInTheDatabaseIsNotAddedTwice) {
         << message;
     EXPECT_NE(message.find("The application PKEPT is already in the database"), std::string::npos)
         << message;
-    // The other is named as imported, not as left out.
-    EXPECT_NE(message.find("The application GONE was imported."), std::string::npos) << message;
+    // The other is named as imported (a draft again: it was ready to sign), not as left out.
+    EXPECT_NE(message.find("The application GONE was imported as a draft"), std::string::npos)
+        << message;
     EXPECT_EQ(message.find("The application GONE is already"), std::string::npos) << message;
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'KEPT'"), 1);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM PatAppl WHERE RefNo = 'PKEPT'"), 1);
@@ -365,6 +367,11 @@ TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWr
     EXPECT_TRUE(u3::FileExists(Root + "/export/R3.zip"));
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Forms"), 3);
     EXPECT_EQ(Count(*Source, "SELECT COUNT(*) FROM Directory"), 3);
+    // The failed application stays checked, to be exported again; the others do not.
+    EXPECT_TRUE(X->Selected->IsChecked(12));
+    EXPECT_FALSE(X->Selected->IsChecked(11));
+    EXPECT_FALSE(X->Selected->IsChecked(13));
+    EXPECT_EQ(X->Selected->Checked.Count(), 1);
 }
 
 TEST_F(ExportImportTest, AnExportIntoAFolderThatCannotBeWrittenNamesEachArchiveAndWhy) {
@@ -400,7 +407,10 @@ TEST_F(ExportImportTest, TheOverwriteQuestionComesOnlyWhenAnArchiveWouldBeReplac
     Fake().MessageAnswers = {1};  // Cancel
     Fake().Raise("FormExport_spbExport_OnClick");
     ASSERT_EQ(Fake().Messages.size(), before + 1);
-    EXPECT_NE(LastMessage().find("Question<|>Existing zip files of \"" + Root + "/export/\""),
+    // It names the folder and the archive, its sentences apart.
+    EXPECT_NE(LastMessage().find("Question<|>Existing zip files of \"" + Root +
+                                 "/export/\"\nhaving the same name will be overwritten: Q1.zip. "
+                                 "Do you want to continue exporting?"),
               std::string::npos)
         << LastMessage();
 }
@@ -480,18 +490,24 @@ TEST_F(ExportImportTest, AnUnreadableArchiveIsSkippedAndTheOthersListed) {
         }
     }
     EXPECT_EQ(rows["GOOD"], "Checked|Patent request");
-    EXPECT_THAT(rows["broken.zip"], ::testing::StartsWith("errorSmall|Damaged archive: "));
-    EXPECT_THAT(rows["bad210.zip"], ::testing::StartsWith("errorSmall|Damaged archive: "));
-    EXPECT_THAT(rows["bad210.zip"], ::testing::HasSubstr("Localize"));
+    // The reason in the session's words; the reader's own words go to the log, once.
+    EXPECT_EQ(rows["broken.zip"], "errorSmall|Damaged archive: it is no ZIP archive");
+    EXPECT_EQ(rows["bad210.zip"], "errorSmall|Damaged archive: its Form.210 cannot be read");
     EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
     Fake().Raise("FormImport_spbImport_OnClick");
-    EXPECT_NE(LastMessage().find("Import complete\nThe application GOOD was imported."),
+    EXPECT_NE(LastMessage().find("Import complete\nThe application GOOD was imported as a draft"),
               std::string::npos)
         << LastMessage();
     EXPECT_EQ(Count(*TargetDb(), "SELECT COUNT(*) FROM Forms"), 1);
-    // Refreshed, a damaged archive stays unchecked.
+    // Refreshed, a damaged archive stays unchecked, and its log line is not written again.
     Fake().Raise("FormImport_spbRefreshImport_OnClick");
     EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
+    const std::string log = SessionLog(Session());
+    for (const char* zip : {"/export/broken.zip is damaged", "/export/bad210.zip is damaged"}) {
+        const std::size_t first = log.find(zip);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(zip, first + 1), std::string::npos) << log;
+    }
     // The title row is no item; the first mouse-down after the folder choice is ignored.
     Fake().Raise("FormImport_grdImportBrowse_OnMouseDown",
                  {{"grdImportBrowse.MouseCol", "0"}, {"grdImportBrowse._Row", "0"}});

@@ -84,7 +84,7 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     Shot(Host, "FormBackup");
 
     // The log window: the session's database (production) offered; Start runs the backup under
-    // the busy pointer; the window stays open, says how the backup ended and has Close focused.
+    // the busy pointer; the window stays open, points to Close and has Close focused.
     bool started = false;
     vcl::TCustomForm* log = nullptr;
     int pointerDuringWork = 0;
@@ -92,7 +92,9 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
         pointerDuringWork = log ? log->Cursor() : 0;
         return tool::TStoppedServerList{};
     });
-    std::string outcome = "Backup complete", shot = "FormLog_backup_done";
+    // How a run ended is said once, after Close; the window's label points to Close.
+    const std::string outcome = "Close the window to see the result.";
+    std::string shot = "FormLog_backup_done";
     Driver.OnModal = [&](vcl::TCustomForm& form) {
         auto* start = Button(&form, "spbStart");
         auto* close = Button(&form, "spbClose");
@@ -131,7 +133,6 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
     Connection.Disconnect();
     Driver.OnMessage = [](vcl::TMessageBoxRequest&) { return 0; };
     started = false;
-    outcome = "Restoring of \"" + Database + "\" is done successfully";
     shot = "FormLog_restore_done";
     e3test::UserClick(restore);
     ASSERT_TRUE(started) << ProcessLog();
