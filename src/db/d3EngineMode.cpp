@@ -178,7 +178,12 @@ std::string SharedEngineConfiguration(const std::string& systemConf,
 
 void UseSharedEngine() {
     const char* root = std::getenv("FIREBIRD");
-    if (root && *root) return;  // the engine's configuration is chosen already
+    // The engine's configuration is chosen already (this process's parent's, when it may read
+    // it; one that started it as another account gives it none).
+    if (root && *root) {
+        if (::access(root, R_OK | X_OK) == 0) return;
+        ::unsetenv("FIREBIRD");
+    }
     std::string conf, messages;
     if (!SystemFolders(conf, messages)) {
         u3::LogError("Database", "Cannot read where the database engine's configuration lies: "
