@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "d3EngineMode.h"
 #include "d3Schema.h"
 #include "u3Logger.h"
 
@@ -260,6 +261,7 @@ void RemoveStaleTraceFiles(const std::string& folder) {
 }  // namespace
 
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
+    UseSharedEngine();
     const char* current = std::getenv("FIREBIRD_LOCK");
     if ((current && *current) || lockFolder.empty()) return;
     ShareLockFolder(lockFolder);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QThread>
 #include <QWidget>
 
@@ -158,8 +159,14 @@ int RunDriven(const std::string& root, tour::TScriptedDriver& driver) {
     const int rc = e3admin::RunProgram({});
     vcl::SetModalDriver(nullptr);
     u3::SetExeFileName("");
+    // What the program said meanwhile tells why a window stayed (a refused login, a database
+    // that could not be opened).
+    std::string said;
+    for (const vcl::TMessageBoxRequest& m : driver.Messages) said += "\n  " + m.Title + ": " + m.Text;
     for (const std::string& window : driver.LeftOpen)
-        ADD_FAILURE() << "the window " << window << " stayed open after its script had run";
+        ADD_FAILURE() << "the window " << window << " stayed open after its script had run"
+                      << (said.empty() ? std::string("; no message was shown")
+                                       : "; the messages shown:" + said);
     return rc;
 }
 
@@ -167,7 +174,13 @@ int RunWithMainWindow(TDemoInstallation& demo, tour::TScriptedDriver& driver,
                       const std::function<void(vcl::TCustomForm& main)>& inMain) {
     const std::string password = demo.Password();
     driver.Scripts["FMFrmAccess"] = [password](vcl::TCustomForm& login) {
-        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword")), password);
+        auto* field = vcl::As<vcl::TControl>(tour::Find(&login, "edtPassword"));
+        tour::Type(field, password);
+        // Typed input that went astray would end in a refused login.
+        if (auto* edit = field ? qobject_cast<QLineEdit*>(field->Peer()) : nullptr;
+            edit && edit->text().toStdString() != password)
+            ADD_FAILURE() << "the password typed reached its field as \""
+                          << edit->text().toStdString() << "\"";
         tour::Click(vcl::As<vcl::TControl>(tour::Find(&login, "btnOK")));
     };
     driver.Scripts["FormTools"] = MainWindowScript(inMain);

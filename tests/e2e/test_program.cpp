@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -177,28 +179,29 @@ TEST(Program, TourAtTwiceTheScaleSavesEveryWindow) {
     EXPECT_TRUE(SessionFolders(root).empty());
 }
 
-// The demo database held open by this process under another engine lock folder: the tour's
-// engine refuses it, and the tour says so and ends by itself instead of waiting at the login
-// window.
+// The demo database held by another engine for its process alone (as the engine does in its
+// default mode: an exclusive lock on the file, here taken by this process): the tour's engine
+// refuses it, and the tour says so and ends by itself instead of waiting at the login window.
 TEST(Program, TourEndsWhenItsLoginIsRefused) {
     testsupport::TempDir tmp("e3tour");
     const std::string root = MakeDemo(tmp / "demo");
     ASSERT_FALSE(root.empty());
-    d3::TLocalDataSet held;
-    held.DatabaseName = root + "/data/db/forms_demo.fdb";
-    ASSERT_TRUE(held.Connect());
+    const std::string database = root + "/data/db/forms_demo.fdb";
+    const int holder = ::open(database.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     testsupport::TempDir lock("e3tour_lock");
     const std::string out = tmp / "tour.txt";
     std::string cmd = "FIREBIRD_LOCK='" + lock.path() + "' timeout -s KILL 120 '" +
                       std::string(E3_TOUR) + "' '" + root + "' '" + (tmp / "shots") +
                       "' --password '" + kPassword + "' >'" + out + "' 2>&1";
     const int status = std::system(cmd.c_str());
-    held.Disconnect();
+    ::close(holder);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string said = testsupport::ReadAll(out);
     EXPECT_NE(said.find("The login was refused"), std::string::npos) << said;
-    EXPECT_NE(said.find("Cannot connect to the database " + held.DatabaseName), std::string::npos)
+    EXPECT_NE(said.find("Cannot connect to the database " + database), std::string::npos)
         << said;
     EXPECT_TRUE(SessionFolders(root).empty());
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -507,7 +508,8 @@ bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std:
 // SIGTERM at moments spread over the start, while the engine loads and the database opens,
 // at the login window, and while the connection closes at the end: every process ends by
 // itself with 0 and its engine leaves nothing in its lock folder. SIGKILL at such moments
-// leaves the engine's files, and the next start removes the trace file left.
+// leaves the engine's files, and the next start removes the trace file left; one kill lands
+// once the engine has opened its trace file, so that one surely is left.
 TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
     const std::vector<int> rows = Rows();
     const std::string lock = FRoot + "/data/firebird-lock";
@@ -525,9 +527,18 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
         ExpectEndedBy(program, SIGTERM, rows);
     }
     const int kRuns = 24;
-    int killsThatLeftATraceFile = 0;
     // Session folders of killed processes go with a later start, once they are old enough.
     std::set<std::string> killedSessions;
+    {
+        SCOPED_TRACE("SIGKILL once the engine has opened its trace file");
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {}, true);
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitSignalsBlocked());
+        ASSERT_FALSE(WaitTraceFileOpen(program, lock).empty());
+        EXPECT_TRUE(ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot));
+        for (const std::string& folder : SessionFolders(FRoot)) killedSessions.insert(folder);
+    }
     for (int i = 0; i < kRuns; ++i) {
         const auto delay = toLogin * 3 * i / (2 * kRuns);
         const bool kill = i % 3 == 2;
@@ -539,13 +550,12 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
         ASSERT_TRUE(program.WaitSignalsBlocked());
         std::this_thread::sleep_for(delay);
         if (kill) {
-            killsThatLeftATraceFile += ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot);
+            ExpectTheNextStartRemovesWhatAKillLeft(program, FRoot);
             for (const std::string& folder : SessionFolders(FRoot)) killedSessions.insert(folder);
         } else {
             ExpectEndsCleanlyOnSigterm(program, lock);
         }
     }
-    EXPECT_GT(killsThatLeftATraceFile, 0);
     for (const std::string& folder : SessionFolders(FRoot))
         EXPECT_EQ(killedSessions.count(folder), 1u) << folder;
     EXPECT_EQ(Rows(), rows);
@@ -584,15 +594,16 @@ TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
     ExpectEndsCleanlyOnSigterm(next, lock);
 }
 
-// A database this process holds open with another engine lock folder: the program's engine
-// refuses it ("Database already opened with engine instance, incompatible with current"). The
+// A database another engine holds for its process alone (as the engine does in its default
+// mode: an exclusive lock on the file, here taken by the test): the program's engine refuses
+// it ("Database already opened with engine instance, incompatible with current"). The
 // login window still shows; an end signal then (or before) ends the process by itself, its log
 // says why it could not connect, and its engine leaves nothing in its lock folder; a process
 // killed there leaves a trace file that the next start removes.
 TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
-    d3::TLocalDataSet held;
-    held.DatabaseName = FProduction;
-    ASSERT_TRUE(held.Connect());
+    const int held = ::open(FProduction.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     const std::string lock = FRoot + "/data/firebird-lock";
     // Where the log must say why, the refused attempt must have ended before the signal (a
     // session that ends while its database still opens does not wait for it): on a busy machine
@@ -623,7 +634,7 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
             EXPECT_NE(AllLogs(FRoot).find("Cannot connect to the database"), std::string::npos);
         }
     }
-    held.Disconnect();
+    ::close(held);
 }
 
 }  // namespace
