@@ -9,7 +9,10 @@
 // nothing is left behind. Where a sandbox can be made (root), the cases with servers run in one
 // with a stand-in database server too: no database is replaced while it runs, and it runs again
 // once the last job has ended. The servers a second account's job stopped are started again by
-// root's last job. A job on a file system whose locks fail says why and does not spin.
+// root's last job. A job on a file system whose locks fail says why and does not spin. Names in
+// the shared folders that a second account swaps for links or its own files (the engine's lock
+// folder, the record of stopped servers, the job lock, a restore's private folder) never lead
+// root to change a file outside the installation or to start a server as root.
 #include <fcntl.h>
 #include <firebird/Interface.h>
 #include <grp.h>
@@ -21,7 +24,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +58,7 @@
 #include "u3ProcUtils.h"
 #include "g3Paths.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 extern char** environ;
 
@@ -837,6 +844,335 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
               std::string::npos);
     tool::SetSuiteServerSource(nullptr);
     ::waitpid(server, nullptr, WNOHANG);
+    u3::SetExeFileName("");
+}
+
+// ---- Names a second account swaps in the installation's shared folders ----
+
+constexpr int kSwapRounds = 1000;
+
+// Runs the current test in a sandbox when it does not run in one yet; true when the caller is
+// done (the test ran there, or cannot run at all).
+bool RanInSandbox() {
+    if (InSandbox()) return false;
+    const int code = TestInSandbox();
+    if (code == kSandboxUnavailable) {
+        std::printf("No sandbox here: the test runs without one\n");
+        return false;
+    }
+    EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+    return true;
+}
+
+// A file and a folder outside the installation that only root may use: root must never give
+// them another owner, group, mode or access list, whatever names another account swaps.
+class TVictims {
+public:
+    TVictims() {
+        File = FDir.path() + "/secret";
+        Folder = FDir.path() + "/private";
+        testsupport::WriteAll(File, "secret");
+        ::chmod(File.c_str(), 0600);
+        ::mkdir(Folder.c_str(), 0700);
+    }
+    // What changed about them; empty when nothing did.
+    std::string Changed() const {
+        std::string changed;
+        for (const auto& [path, mode] : {std::pair{File, 0100600u}, std::pair{Folder, 040700u}}) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || st.st_uid != 0 || st.st_gid != 0 ||
+                st.st_mode != mode)
+                changed += path + " is now " + std::to_string(st.st_uid) + ":" +
+                           std::to_string(st.st_gid) + " " + std::to_string(st.st_mode) + "; ";
+            for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"})
+                if (::lgetxattr(path.c_str(), list, nullptr, 0) >= 0)
+                    changed += path + " has " + list + "; ";
+        }
+        return changed;
+    }
+    std::string File, Folder;
+
+private:
+    testsupport::TempDir FDir{"e3victim"};
+};
+
+// A process of the second account that swaps names until it is killed: `swap` runs again and
+// again with a growing count. It only makes system calls on names prepared before it started.
+class TSwapper {
+public:
+    template <typename F>
+    TSwapper(const TAccount& account, F swap) {
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::setgroups(1, &account.Gid) != 0 || ::setgid(account.Gid) != 0 ||
+                ::setuid(account.Uid) != 0)
+                ::_exit(126);
+            for (unsigned i = 0;; ++i) swap(i);
+        }
+    }
+    ~TSwapper() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    bool Runs() const { return FPid > 0; }
+
+private:
+    pid_t FPid = -1;
+};
+
+// An installation shared with the second account's group: its folders root's, written by the
+// group.
+std::string SharedInstallation(const testsupport::TempDir& dir, const TAccount& other) {
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"})
+        fs::create_directories(root + sub);
+    ShareWithGroup(root, other);
+    Installation(root);
+    return root;
+}
+
+// Puts a link to `target` in place of `name` (whatever is there is moved to `aside`).
+void SwapForLink(const char* name, const char* aside, const char* link, const char* target) {
+    ::rename(name, aside);
+    ::unlink(link);
+    ::symlink(target, link);
+    ::rename(link, name);
+}
+
+// The engine's lock folder is made and shared at every start of the program as root: with the
+// folder swapped for a link to a file or folder outside the installation (before the start and
+// all along by the second account), nothing outside the installation changes.
+TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (RanInSandbox()) return;
+    testsupport::TempDir dir("e3swaplock");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    const std::string lock = root + "/data/firebird-lock", aside = root + "/data/aside",
+                      link = root + "/data/link", rootAside = root + "/data/root-aside",
+                      rootLink = root + "/data/root-link";
+    const char* const env = std::getenv("FIREBIRD_LOCK");
+    const std::string kept = env ? env : "";
+    {
+        const TSwapper swapper(other, [&](unsigned i) {
+            SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
+                        i % 2 ? victims.File.c_str() : victims.Folder.c_str());
+            ::sched_yield();
+            ::unlink(lock.c_str());
+            ::rename(aside.c_str(), lock.c_str());
+        });
+        ASSERT_TRUE(swapper.Runs());
+        for (int round = 0; round < kSwapRounds; ++round) {
+            // Swapped before the start, half of the rounds; the other account swaps all along.
+            if (round % 2 == 0)
+                SwapForLink(lock.c_str(), rootAside.c_str(), rootLink.c_str(),
+                            round % 4 ? victims.File.c_str() : victims.Folder.c_str());
+            ::unsetenv("FIREBIRD_LOCK");
+            d3::PrepareEmbeddedEngine(lock);
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    if (env)
+        ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
+    else
+        ::unsetenv("FIREBIRD_LOCK");
+    // Unswapped, the folder is shared as always.
+    ::unlink(lock.c_str());
+    fs::remove_all(lock);
+    ::unsetenv("FIREBIRD_LOCK");
+    d3::PrepareEmbeddedEngine(lock);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_gid, other.Gid);
+    if (env)
+        ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
+    else
+        ::unsetenv("FIREBIRD_LOCK");
+    u3::SetExeFileName("");
+}
+
+// The record of the stopped servers that root's job reads is swapped by the second account for
+// its own (naming the database server with root as its user, and a shell), for a link to a file
+// outside the installation, and the job lock for such a link: root starts the database server
+// only as the account the installation runs it as, nothing else, and changes nothing outside.
+TEST(NamesSwappedByASecondAccount, TheRecordMakesRootStartNothingAsRoot) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (RanInSandbox()) return;
+    const std::string guardian = InstalledGuardian();
+    std::error_code ec;
+    if (guardian.empty() || !fs::exists(guardian, ec)) GTEST_SKIP() << "no database server";
+    testsupport::TempDir dir("e3swaprecord");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    const std::string data = root + "/data/", record = data + "dbserver.stopped",
+                      own = data + "other-record", link = data + "link",
+                      jobLock = data + "dbjobs.lock", lockLink = data + "lock-link",
+                      rootRecord = data + "root-record";
+    const std::string forged = "1\t\t" + guardian + "\troot\nS1\t\t/bin/sh\t\n";
+    const std::string account = [] {
+        const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+            Firebird::IConfigManager::DIR_SECDB);
+        struct stat st {};
+        const passwd* pw = dir && ::stat(dir, &st) == 0 ? ::getpwuid(st.st_uid) : nullptr;
+        return pw ? std::string(pw->pw_name) : std::string();
+    }();
+    int starts = 0;
+    {
+        const TSwapper swapper(other, [&](unsigned i) {
+            if (i % 16 == 15) {
+                SwapForLink(jobLock.c_str(), lockLink.c_str(), lockLink.c_str(),
+                            victims.File.c_str());
+                ::sched_yield();
+                ::unlink(jobLock.c_str());
+                return;
+            }
+            if (i % 2) {
+                SwapForLink(record.c_str(), link.c_str(), link.c_str(), victims.File.c_str());
+                return;
+            }
+            const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+            if (fd < 0) return;
+            const bool written =
+                ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
+            ::close(fd);
+            if (written) ::rename(own.c_str(), record.c_str());
+        });
+        ASSERT_TRUE(swapper.Runs());
+        for (int round = 0; round < kSwapRounds; ++round) {
+            // Root's own record: the database server stopped by root's job.
+            ::unlink(rootRecord.c_str());
+            const int fd =
+                ::open(rootRecord.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            ASSERT_GE(fd, 0);
+            const std::string line = "1\t\t" + guardian + "\t" + account + "\n";
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            ::close(fd);
+            ::rename(rootRecord.c_str(), record.c_str());
+            auto processes = std::make_shared<platform::FakeProcesses>();
+            platform::ScopedProcesses scoped(processes);
+            tool::RestartStoppedDatabaseServer();
+            for (const auto& [program, args] : processes->started) {
+                ++starts;
+                // Only through runuser, as the installation's account, and only the server.
+                ASSERT_EQ(program, "/usr/sbin/runuser") << "round " << round;
+                ASSERT_GE(args.size(), 4u);
+                EXPECT_EQ(args[1], account) << "round " << round;
+                EXPECT_EQ(args[3], guardian) << "round " << round;
+            }
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    std::printf("The database server was started %d times in %d rounds\n", starts, kSwapRounds);
+    tool::SetSuiteServerSource(nullptr);
+    u3::SetExeFileName("");
+}
+
+// A ZIP restore's private folder is given to the group of a database server that runs as
+// another account: the second account (as whom the server runs here) swaps each new private
+// folder for a link to a file or folder outside the installation the moment it appears. Root's
+// restores change nothing outside the installation.
+TEST(NamesSwappedByASecondAccount, ARestoresPrivateFolderGivesNothingAway) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (!InSandbox()) {
+        const int code = TestInSandbox();
+        if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
+        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+        return;
+    }
+    testsupport::TempDir dir("e3swapunpack");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    const std::string db = root + "/db/a.fdb", zip = root + "/backups/r.prod.zip";
+    {
+        // An archive of this version that lacks its backup: the restore unpacks into its private
+        // folder and fails at once.
+        u3::TZipWriter archive(zip);
+        archive.AddData("r.prod.sha1", "x");
+        archive.Close("VUK_CLIENT___DB__ CollectDate=01.01.2026 ProductVersion=" +
+                      tool::GetProductVersion());
+    }
+    // The database server runs as the second account.
+    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    fs::create_directories(root + "/srv");
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
+    const std::string guardian = InstalledGuardian();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (::setgroups(1, &other.Gid) == 0 && ::setgid(other.Gid) == 0 && ::setuid(other.Uid) == 0)
+            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    const char* const embedded = std::getenv("E3ADMIN_EMBEDDED_ONLY");
+    const std::string keptEmbedded = embedded ? embedded : "";
+    ::setenv("E3ADMIN_EMBEDDED_ONLY", "0", 1);
+    const std::string folder = root + "/db";
+    std::vector<std::string> asides;
+    for (int i = 0; i < 64; ++i) asides.push_back(folder + "/aside" + std::to_string(i));
+    int failures = 0;
+    {
+        const TSwapper swapper(other, [&](unsigned i) {
+            static int watch = -1;
+            if (watch < 0) {
+                watch = ::inotify_init1(IN_CLOEXEC);
+                if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
+                    ::_exit(125);
+            }
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (char* p = buffer; n > 0 && p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len == 0 || !(e->mask & IN_ISDIR) ||
+                    std::strncmp(e->name, ".e3restore-", 11) != 0)
+                    continue;
+                char name[512];
+                std::snprintf(name, sizeof name, "%s/%s", folder.c_str(), e->name);
+                const std::string& aside = asides[i % asides.size()];
+                ::rename(name, aside.c_str());
+                ::symlink(i % 2 ? victims.File.c_str() : victims.Folder.c_str(), name);
+            }
+        });
+        ASSERT_TRUE(swapper.Runs());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its watch is set
+        for (int round = 0; round < kSwapRounds; ++round) {
+            try {
+                tool::RestoreDatabase(zip, User(), Password(), db, nullptr);
+            } catch (const std::exception&) {
+                ++failures;  // the archive lacks its backup
+            }
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    EXPECT_EQ(failures, kSwapRounds);
+    int swapped = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        swapped += e.path().filename().string().rfind(".e3restore-", 0) == 0 &&
+                   fs::is_symlink(e.symlink_status());
+    std::printf("%d private folders left swapped for links\n", swapped);
+    if (embedded)
+        ::setenv("E3ADMIN_EMBEDDED_ONLY", keptEmbedded.c_str(), 1);
+    else
+        ::unsetenv("E3ADMIN_EMBEDDED_ONLY");
+    StopProgram(guardian);
+    ::waitpid(server, nullptr, WNOHANG);
+    tool::SetSuiteServerSource(nullptr);
     u3::SetExeFileName("");
 }
 
