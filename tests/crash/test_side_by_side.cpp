@@ -874,11 +874,14 @@ public:
         testsupport::WriteAll(File, "secret");
         ::chmod(File.c_str(), 0600);
         ::mkdir(Folder.c_str(), 0700);
+        testsupport::WriteAll(Folder + "/inner", "secret");
+        ::chmod((Folder + "/inner").c_str(), 0600);
     }
     // What changed about them; empty when nothing did.
     std::string Changed() const {
         std::string changed;
-        for (const auto& [path, mode] : {std::pair{File, 0100600u}, std::pair{Folder, 040700u}}) {
+        for (const auto& [path, mode] : {std::pair{File, 0100600u}, std::pair{Folder, 040700u},
+                                         std::pair{Folder + "/inner", 0100600u}}) {
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0 || st.st_uid != 0 || st.st_gid != 0 ||
                 st.st_mode != mode)
@@ -952,25 +955,50 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     testsupport::TempDir dir("e3swaplock");
     const std::string root = SharedInstallation(dir, other);
     const TVictims victims;
-    const std::string lock = root + "/data/firebird-lock", aside = root + "/data/aside",
+    const std::string dataFolder = root + "/data", lock = dataFolder + "/firebird-lock",
+                      aside = root + "/data/aside",
                       link = root + "/data/link", rootAside = root + "/data/root-aside",
                       rootLink = root + "/data/root-link";
     const char* const env = std::getenv("FIREBIRD_LOCK");
     const std::string kept = env ? env : "";
+    std::error_code ec;
     {
+        // The other account puts a link in place of the folder the moment it is made, and
+        // (half of the time) a fresh folder of its own, not yet shared, in place of a missing one.
         const TSwapper swapper(other, [&](unsigned i) {
-            SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
-                        i % 2 ? victims.File.c_str() : victims.Folder.c_str());
-            ::sched_yield();
-            ::unlink(lock.c_str());
-            ::rename(aside.c_str(), lock.c_str());
+            static int watch = -1;
+            if (watch < 0) {
+                watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+                if (watch < 0 ||
+                    ::inotify_add_watch(watch, dataFolder.c_str(), IN_CREATE) < 0)
+                    ::_exit(125);
+            }
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (char* p = buffer; n > 0 && p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len > 0 && (e->mask & IN_ISDIR) &&
+                    std::strcmp(e->name, "firebird-lock") == 0)
+                    SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
+                                i % 2 ? victims.File.c_str() : victims.Folder.c_str());
+            }
+            if (n <= 0 && i % 2 && ::mkdir(lock.c_str(), 0700) == 0) {
+                for (int spin = 0; spin < static_cast<int>(i % 32); ++spin) ::sched_yield();
+                SwapForLink(lock.c_str(), aside.c_str(), link.c_str(), victims.File.c_str());
+            }
         });
         ASSERT_TRUE(swapper.Runs());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its watch is set
         for (int round = 0; round < kSwapRounds; ++round) {
-            // Swapped before the start, half of the rounds; the other account swaps all along.
-            if (round % 2 == 0)
+            // The folder is made afresh in every round; swapped before the start in a quarter
+            // of them.
+            ::unlink(lock.c_str());
+            fs::remove_all(lock, ec);
+            fs::remove_all(rootAside, ec);
+            if (round % 4 == 0)
                 SwapForLink(lock.c_str(), rootAside.c_str(), rootLink.c_str(),
-                            round % 4 ? victims.File.c_str() : victims.Folder.c_str());
+                            round % 8 ? victims.File.c_str() : victims.Folder.c_str());
             ::unsetenv("FIREBIRD_LOCK");
             d3::PrepareEmbeddedEngine(lock);
             const std::string changed = victims.Changed();
