@@ -565,6 +565,27 @@ void StopStandIn(const std::string& root) {
     StopProgram(StandIn(root));
 }
 
+// In the sandbox, the installation runs its database server as `account`: the folder of the
+// server's security database (whose owner the jobs take for the server's account) is a copy
+// owned by that account, mounted over the installed one for the sandbox alone.
+void ServerAccountInSandbox(const std::string& root, const TAccount& account) {
+    ASSERT_TRUE(InSandbox());
+    const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_SECDB);
+    ASSERT_TRUE(dir && *dir);
+    const std::string copy = root + "/secdb";
+    fs::create_directories(copy);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string to = copy + "/" + e.path().filename().string();
+        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing, ec);
+        ::chown(to.c_str(), account.Uid, account.Gid);
+    }
+    ASSERT_EQ(::chown(copy.c_str(), account.Uid, account.Gid), 0);
+    ::chmod(copy.c_str(), 0770);
+    ASSERT_EQ(::mount(copy.c_str(), dir, nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+}
+
 // The kinds of the rounds that ended, in the order they ended.
 std::vector<std::string> ResultOrder(const std::string& root) {
     std::vector<std::pair<long long, std::string>> ended;
@@ -622,6 +643,8 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     ASSERT_EQ(zip, root + "/backups/r.prod.zip");
     if (c.Servers) StartStandIn(root);
     if (databaseServer) {
+        // The installation runs its database server as root here.
+        ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, {0, 0, false}));
         ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
         ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
         ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
@@ -767,7 +790,7 @@ TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
 // The servers that a second account's job stopped are started again by the last job, also when
 // that is root's: the record of an account of the installation's group in the group's data
 // folder is read, each entry checked as always, and its database server started as the account
-// that stopped it. A database server is never started as root from such a record.
+// the installation runs it as. A database server is never started as root from such a record.
 TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
@@ -792,7 +815,9 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ::chmod(zip.c_str(), 0644);
     ASSERT_NO_FATAL_FAILURE(StartStandIn(root));
-    // The database server runs as the second account (which may stop it); it notes its starts.
+    // The installation runs its database server as the second account (which may stop it); it
+    // notes its starts.
+    ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, other));
     ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
     for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
         testsupport::WriteAll(root + note, "");
@@ -833,15 +858,18 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     EXPECT_FALSE(fs::exists(root + "/data/dbserver.stopped"));
     StopStandIn(root);
 
-    // The second account's record naming root: the server is not started as root.
+    // The second account's record naming root: the server is started as the account the
+    // installation runs it as all the same, never as root.
     const std::string record = root + "/data/dbserver.stopped";
     testsupport::WriteAll(record, "1\t\t" + guardian + "\troot\n");
     ASSERT_EQ(::chown(record.c_str(), other.Uid, other.Gid), 0);
     ::chmod(record.c_str(), 0600);
     tool::RestartStoppedDatabaseServer();
-    EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u);
-    EXPECT_NE(testsupport::ReadAll(root + "/bin/e3admin_ext.log").find("Not started as root"),
-              std::string::npos);
+    const std::uint32_t again = u3::FindProgramProcessId(guardian);
+    EXPECT_NE(again, 0u);
+    if (again != 0) EXPECT_EQ(platform::ProcessUserName(again), ::getpwuid(other.Uid)->pw_name);
+    StopProgram(guardian);
+    EXPECT_FALSE(fs::exists(record));
     tool::SetSuiteServerSource(nullptr);
     ::waitpid(server, nullptr, WNOHANG);
     u3::SetExeFileName("");
