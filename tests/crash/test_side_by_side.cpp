@@ -875,6 +875,64 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     u3::SetExeFileName("");
 }
 
+// A database server that root's job stopped (the installation runs it as its own account) is
+// not started by a job of the second account, which cannot start it as that account: it stays
+// in the record, and root's next job starts it as the installation's account.
+TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (!InSandbox()) {
+        const int code = TestInSandbox();
+        if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
+        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+        return;
+    }
+    testsupport::TempDir dir("e3sideaccount");
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp", "/srv"})
+        fs::create_directories(root + sub);
+    const std::string a = root + "/db/a.fdb";
+    MakeDatabase(a, 50);
+    ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
+    ASSERT_EQ(::chown(a.c_str(), other.Uid, other.Gid), 0);
+    ::chmod(a.c_str(), 0660);
+    // The installation runs its server as a third account.
+    TAccount server{65534, 65534, true};
+    ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, server));
+    const std::string serverName = ::getpwuid(server.Uid)->pw_name;
+    Installation(root);
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    ::chmod((root + "/srv").c_str(), 0777);
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
+    testsupport::WriteAll(root + "/results", "");
+    ::chmod((root + "/results").c_str(), 0666);
+    const std::string guardian = InstalledGuardian();
+    const std::string record = root + "/data/dbserver.stopped";
+    const std::string line = "1\t\t" + guardian + "\troot\n";
+    testsupport::WriteAll(record, line);
+    ::chmod(record.c_str(), 0640);
+    {
+        TJobProcess backup("backup", root, a, other, false, {}, 1);
+        ASSERT_TRUE(backup.WaitReady());
+        backup.Go();
+        EXPECT_EQ(backup.Wait(), 0) << backup.Errors();
+    }
+    EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u) << "started by an account that may not";
+    EXPECT_EQ(testsupport::ReadAll(record), line) << "the entry left the record";
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(guardian) != 0; }));
+    const std::uint32_t started = u3::FindProgramProcessId(guardian);
+    if (started != 0) EXPECT_EQ(platform::ProcessUserName(started), serverName);
+    EXPECT_FALSE(fs::exists(record));
+    StopProgram(guardian);
+    tool::SetSuiteServerSource(nullptr);
+    u3::SetExeFileName("");
+}
+
 // ---- Names a second account swaps in the installation's shared folders ----
 
 constexpr int kSwapRounds = 1000;
