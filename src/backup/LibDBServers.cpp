@@ -336,8 +336,7 @@ bool ParseRecordLine(const std::string& line, TStoppedServer& s) {
 
 // The entries of the record, read back only from a trusted file: checked and read through one
 // descriptor, never through a link; `why` says why a record that is there is not read.
-TStoppedServerList ReadRecord(const u3::TSharedFolder& folder, std::string& why,
-                              uid_t* writer = nullptr) {
+TStoppedServerList ReadRecord(const u3::TSharedFolder& folder, std::string& why) {
     TStoppedServerList list;
     std::string text;
     struct stat st {};
@@ -349,7 +348,6 @@ TStoppedServerList ReadRecord(const u3::TSharedFolder& folder, std::string& why,
         return list;
     }
     if (!TrustedRecord(folder, st, why)) return list;
-    if (writer) *writer = st.st_uid;
     // Only whole lines count: a record cut while it was written ends inside its last line.
     const std::size_t end = text.find_last_of('\n');
     text.resize(end == std::string::npos ? 0 : end + 1);

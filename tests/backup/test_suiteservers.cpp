@@ -330,3 +330,26 @@ TEST_F(BackupPagesTest, TheStoppedServerRecordIsReplacedNeverRemovedFirst) {
     EXPECT_EQ(deleted, std::vector<std::string>{});
     EXPECT_EQ(renamed, std::vector<std::string>{"dbserver.stopped"});
 }
+
+// The job lock and the record made before the data folder was shared with the installation's
+// group get the folder's group and rights when the program starts, not only at their maker's
+// next job (until then every job of the group's other accounts was refused).
+TEST_F(BackupPagesTest, FilesMadeBeforeTheDataFolderWasSharedAreSharedAtTheStart) {
+    const std::string data = g3::GetDataDir();
+    std::filesystem::create_directories(data);
+    ::chmod(data.c_str(), 0755);
+    { tool::TJobLock lock; }
+    const std::string record = data + "dbserver.stopped";
+    testsupport::WriteAll(record, "S1\t\t/none\t\n");
+    ::chmod(record.c_str(), 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ::chmod(data.c_str(), 02770);
+    tool::ShareJobFilesWithGroup();
+    ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::filesystem::remove(record);
+}

@@ -565,6 +565,39 @@ void StopStandIn(const std::string& root) {
     StopProgram(StandIn(root));
 }
 
+// Outside a sandbox, runs the current test in one and answers its exit code (a failure there
+// fails the test here); -1 inside one.
+int RunInSandbox() {
+    if (InSandbox()) return -1;
+    const int code = TestInSandbox();
+    if (code != kSandboxUnavailable)
+        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+    return code;
+}
+
+// Starts the installed database server (the stand-in) of the installation as `account`, which
+// notes its starts in the installation; its process.
+pid_t StartDatabaseServerAs(const std::string& root, const TAccount& account) {
+    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    fs::create_directories(root + "/srv");
+    ::chmod((root + "/srv").c_str(), 0777);
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
+    const std::string guardian = InstalledGuardian();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (::setgroups(1, &account.Gid) == 0 && ::setgid(account.Gid) == 0 &&
+            ::setuid(account.Uid) == 0)
+            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    return server;
+}
+
 // In the sandbox, the installation runs its database server as `account`: the folder of the
 // server's security database (whose owner the jobs take for the server's account) is a copy
 // owned by that account, mounted over the installed one for the sandbox alone.
@@ -794,10 +827,8 @@ TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
 TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (!InSandbox()) {
-        const int code = TestInSandbox();
+    if (const int code = RunInSandbox(); code >= 0) {
         if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
-        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
         return;
     }
     testsupport::TempDir dir("e3sidetrust");
@@ -818,20 +849,8 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     // The installation runs its database server as the second account (which may stop it); it
     // notes its starts.
     ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, other));
-    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
-    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
-        testsupport::WriteAll(root + note, "");
-        ::chmod((root + note).c_str(), 0666);
-    }
     const std::string guardian = InstalledGuardian();
-    const pid_t server = ::fork();
-    if (server == 0) {
-        if (::setgroups(1, &other.Gid) == 0 && ::setgid(other.Gid) == 0 && ::setuid(other.Uid) == 0)
-            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
-                    static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    const pid_t server = StartDatabaseServerAs(root, other);
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
     {
@@ -881,10 +900,8 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
 TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (!InSandbox()) {
-        const int code = TestInSandbox();
+    if (const int code = RunInSandbox(); code >= 0) {
         if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
-        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
         return;
     }
     testsupport::TempDir dir("e3sideaccount");
@@ -902,15 +919,13 @@ TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount)
     const std::string serverName = ::getpwuid(server.Uid)->pw_name;
     Installation(root);
     tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
-    ::chmod((root + "/srv").c_str(), 0777);
-    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
-        testsupport::WriteAll(root + note, "");
-        ::chmod((root + note).c_str(), 0666);
-    }
+    // Stopped by root's job.
+    const std::string guardian = InstalledGuardian();
+    const pid_t running = StartDatabaseServerAs(root, server);
+    StopProgram(guardian);
+    ::waitpid(running, nullptr, WNOHANG);
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
-    const std::string guardian = InstalledGuardian();
     const std::string record = root + "/data/dbserver.stopped";
     const std::string line = "1\t\t" + guardian + "\troot\n";
     testsupport::WriteAll(record, line);
@@ -936,19 +951,6 @@ TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount)
 // ---- Names a second account swaps in the installation's shared folders ----
 
 constexpr int kSwapRounds = 1000;
-
-// Runs the current test in a sandbox when it does not run in one yet; true when the caller is
-// done (the test ran there, or cannot run at all).
-bool RanInSandbox() {
-    if (InSandbox()) return false;
-    const int code = TestInSandbox();
-    if (code == kSandboxUnavailable) {
-        std::printf("No sandbox here: the test runs without one\n");
-        return false;
-    }
-    EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
-    return true;
-}
 
 // A file and a folder outside the installation that only root may use: root must never give
 // them another owner, group, mode or access list, whatever names another account swaps.
@@ -1037,7 +1039,8 @@ void SwapForLink(const char* name, const char* aside, const char* link, const ch
 TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (RanInSandbox()) return;
+    // In a sandbox where one can be made, else here.
+    if (const int code = RunInSandbox(); code >= 0 && code != kSandboxUnavailable) return;
     testsupport::TempDir dir("e3swaplock");
     const std::string root = SharedInstallation(dir, other);
     const TVictims victims;
@@ -1118,7 +1121,8 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
 TEST(NamesSwappedByASecondAccount, TheRecordMakesRootStartNothingAsRoot) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (RanInSandbox()) return;
+    // In a sandbox where one can be made, else here.
+    if (const int code = RunInSandbox(); code >= 0 && code != kSandboxUnavailable) return;
     const std::string guardian = InstalledGuardian();
     std::error_code ec;
     if (guardian.empty() || !fs::exists(guardian, ec)) GTEST_SKIP() << "no database server";
@@ -1197,10 +1201,8 @@ TEST(NamesSwappedByASecondAccount, TheRecordMakesRootStartNothingAsRoot) {
 TEST(NamesSwappedByASecondAccount, ARestoresPrivateFolderGivesNothingAway) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (!InSandbox()) {
-        const int code = TestInSandbox();
+    if (const int code = RunInSandbox(); code >= 0) {
         if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
-        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
         return;
     }
     testsupport::TempDir dir("e3swapunpack");
@@ -1217,21 +1219,8 @@ TEST(NamesSwappedByASecondAccount, ARestoresPrivateFolderGivesNothingAway) {
                       tool::GetProductVersion());
     }
     // The database server runs as the second account.
-    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
-    fs::create_directories(root + "/srv");
-    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
-        testsupport::WriteAll(root + note, "");
-        ::chmod((root + note).c_str(), 0666);
-    }
     const std::string guardian = InstalledGuardian();
-    const pid_t server = ::fork();
-    if (server == 0) {
-        if (::setgroups(1, &other.Gid) == 0 && ::setgid(other.Gid) == 0 && ::setuid(other.Uid) == 0)
-            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
-                    static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    const pid_t server = StartDatabaseServerAs(root, other);
     const char* const embedded = std::getenv("E3ADMIN_EMBEDDED_ONLY");
     const std::string keptEmbedded = embedded ? embedded : "";
     ::setenv("E3ADMIN_EMBEDDED_ONLY", "0", 1);
