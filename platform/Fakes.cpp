@@ -50,6 +50,12 @@ uint32_t FakeProcesses::Start(const std::string& program, const std::vector<std:
     started.emplace_back(program, args);
     uint32_t pid = nextPid++;
     if (listStarted) Add(program, 1, pid);
+    // A daemon started under another user's name (runuser ... -- <program>) runs on after its
+    // starter has ended.
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    if (listStarted && program == "/usr/sbin/runuser" && dashes != args.end() &&
+        dashes + 1 != args.end())
+        Add(*(dashes + 1), 1, nextPid++);
     return pid;
 }
 

@@ -167,7 +167,10 @@ int SweepTemporaries(const std::string& target) {
     return SweepTemporaries(FolderOf(target), std::vector<std::string>{targetName});
 }
 
-int SweepTemporaries(const std::string& folder, const std::vector<std::string>& targetNames) {
+namespace {
+
+// The sweep of a folder opened as `dir`: every look, open and removal relative to it.
+int SweepFolderAt(int dir, const std::vector<std::string>& targetNames) {
     // The part before the random suffix, in both forms, and the target it was made for.
     std::unordered_map<std::string, std::string> stems;
     for (const std::string& name : targetNames) {
@@ -176,8 +179,12 @@ int SweepTemporaries(const std::string& folder, const std::vector<std::string>& 
         stems.emplace(TemporaryStem(name, true), name);
     }
     if (stems.empty()) return 0;
-    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!d) return 0;
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return 0;
+    }
     std::vector<std::pair<std::string, std::string>> candidates;  // temporary, target
     while (dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
@@ -191,17 +198,18 @@ int SweepTemporaries(const std::string& folder, const std::vector<std::string>& 
     const uid_t me = ::geteuid();
     const time_t now = ::time(nullptr);
     for (const auto& [name, targetName] : candidates) {
-        const std::string path = InFolder(folder, name);
         struct stat ls;
-        if (::lstat(path.c_str(), &ls) != 0 || !S_ISREG(ls.st_mode)) continue;
+        if (::fstatat(dir, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(ls.st_mode))
+            continue;
         // Ours, or given the target's owner by a writer that ran as root and was killed between
         // that and the rename.
         if (ls.st_uid != me) {
             struct stat ts;
-            if (::lstat(InFolder(folder, targetName).c_str(), &ts) != 0 || ts.st_uid != ls.st_uid)
+            if (::fstatat(dir, targetName.c_str(), &ts, AT_SYMLINK_NOFOLLOW) != 0 ||
+                ts.st_uid != ls.st_uid)
                 continue;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat fs;
         bool abandoned = false;
@@ -212,11 +220,26 @@ int SweepTemporaries(const std::string& folder, const std::vector<std::string>& 
                 abandoned = now - fs.st_mtime >= kStaleTemporaryAge;  // no locks here
         }
         // Removed while still locked, so a writer cannot take it over in between.
-        if (abandoned && ::unlink(path.c_str()) == 0) ++removed;
+        if (abandoned && ::unlinkat(dir, name.c_str(), 0) == 0) ++removed;
         ::close(fd);
     }
-    if (removed > 0) SyncFolder(folder.empty() ? "." : folder);
+    if (removed > 0) ::fsync(dir);
     return removed;
+}
+
+}  // namespace
+
+int SweepTemporaries(const std::string& folder, const std::vector<std::string>& targetNames) {
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    const int removed = SweepFolderAt(dir, targetNames);
+    ::close(dir);
+    return removed;
+}
+
+int SweepTemporariesAt(int folder, const std::string& name) {
+    return SweepFolderAt(folder, {name});
 }
 
 std::string NewTemporaryName(const std::string& target) {
@@ -433,6 +456,47 @@ void ReplaceFileContent(const std::string& target, std::string_view content,
     TFileReplacer f(target, options);
     f.Write(content);
     f.Commit();
+}
+
+void ReplaceFileContentAt(int folder, const std::string& name, std::string_view content,
+                          unsigned mode, const std::string& what) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        throw EFileError("Cannot write file " + what + ": no file name of the folder");
+    SweepTemporariesAt(folder, name);
+    int fd = -1;
+    std::string temp;
+    for (int i = 0; i < kNameTries && fd < 0; ++i) {
+        temp = TemporaryStem(name, false) + RandomSuffix();
+        fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 0777));
+        if (fd < 0 && errno != EEXIST) Fail("Cannot create file", what, errno);
+        // The lock tells a sweep of another writer that the file is in use; one that took the
+        // name in between leaves it to a new one.
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) Fail("Cannot create file", what, EEXIST);
+    const auto fail = [&](int err) {
+        ::unlinkat(folder, temp.c_str(), 0);
+        ::close(fd);
+        Fail("Cannot write file", what, err);
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) fail(errno);
+    // The umask took rights that the file needs (the group's read where the folder is shared).
+    if ((st.st_mode & 0777) != (mode & 0777) && ::fchmod(fd, mode & 0777) != 0) fail(errno);
+    for (std::size_t at = 0; at < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+        at += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) fail(errno);
+    ::close(fd);  // the lock is held until the temporary name is gone
+    if (::fsync(folder) != 0 && SyncErrorMatters(errno)) Fail("Cannot write file", what, errno);
 }
 
 }  // namespace u3

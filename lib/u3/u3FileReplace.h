@@ -120,4 +120,15 @@ private:
 void ReplaceFileContent(const std::string& target, std::string_view content,
                         const TReplaceOptions& options = {});
 
+// The same replacement inside a folder opened as the descriptor `folder`, for a folder whose
+// entries another account may rename: the abandoned temporaries of `name` are swept, the
+// temporary file is made there with exactly `mode` (never through a link), written, synced and
+// renamed over `name` (whatever `name` is then: a link is replaced, never followed), and the
+// folder is synced; a failure removes the temporary file and leaves `name` as it was. `what` is
+// the target's path as messages name it. Raises EFileError.
+void ReplaceFileContentAt(int folder, const std::string& name, std::string_view content,
+                          unsigned mode, const std::string& what);
+// SweepTemporaries of one plain file name in a folder opened as a descriptor.
+int SweepTemporariesAt(int folder, const std::string& name);
+
 }  // namespace u3

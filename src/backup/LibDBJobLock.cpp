@@ -16,6 +16,7 @@
 #include "g3Paths.h"
 #include "u3Exception.h"
 #include "u3Logger.h"
+#include "u3SharedFolder.h"
 #include "u3Text.h"
 
 namespace tool {
@@ -31,34 +32,26 @@ mode_t LockMode(const struct stat& folder) {
     return mode;
 }
 
+constexpr const char* kLockName = "dbjobs.lock";
+
+// Gives the lock file the data folder's group and rights where this account may (its own, or
+// any run by root): a lock made before the folder was shared would keep the group's accounts out.
+void ShareLockFile(const u3::TSharedFolder& folder, int fd) {
+    if (!folder.GiveFolderGroup(fd, LockMode(folder.Info())))
+        u3::LogError("DatabaseJob", "Cannot give " + TJobLock::FileName() +
+                                        " the data folder's group and rights: " +
+                                        std::strerror(errno));
+}
+
 // Opens the lock file, made with the data folder's group and rights; -1 with errno set.
 int OpenLockFile() {
-    const std::string folder = g3::GetDataDir();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return -1;
-    const mode_t mode = LockMode(dir);
-    const std::string path = TJobLock::FileName();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST) return -1;
-        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
+    const u3::TSharedFolder folder(g3::GetDataDir(), true);
+    if (!folder.IsOpen()) {
+        errno = folder.Error();
         return -1;
     }
-    // Made here, or made by this account with fewer rights than the folder gives: the folder's
-    // group and rights (a failure leaves the lock to this account, which still works).
-    if (st.st_uid == ::geteuid() && ((st.st_mode & 0777) != mode || st.st_gid != dir.st_gid)) {
-        if (::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0 && st.st_gid != dir.st_gid)
-            u3::LogError("DatabaseJob", "Cannot give " + path + " the data folder's group");
-        ::fchmod(fd, mode);
-    }
+    const int fd = folder.OpenFile(kLockName, O_RDWR | O_CREAT, 0600);
+    if (fd >= 0) ShareLockFile(folder, fd);
     return fd;
 }
 
@@ -132,7 +125,9 @@ int HeldType(int fd, short type, off_t byte) {
 }
 
 int HeldTypeInFile(short type, off_t byte) {
-    const int fd = ::open(TJobLock::FileName().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const u3::TSharedFolder folder(g3::GetDataDir());
+    if (!folder.IsOpen()) return folder.Error() == ENOENT ? F_UNLCK : -1;
+    const int fd = folder.OpenFile(kLockName, O_RDONLY);
     if (fd < 0) return errno == ENOENT ? F_UNLCK : -1;  // no lock file, no job
     const int held = HeldType(fd, type, byte);
     ::close(fd);
@@ -152,7 +147,15 @@ std::chrono::steady_clock::time_point After(int ms) {
 }  // namespace
 
 std::string TJobLock::FileName() {
-    return g3::GetDataDir() + "dbjobs.lock";
+    return g3::GetDataDir() + kLockName;
+}
+
+void TJobLock::ShareWithGroup() {
+    const u3::TSharedFolder folder(g3::GetDataDir());
+    const int fd = folder.OpenFile(kLockName, O_RDWR);
+    if (fd < 0) return;  // made with the folder's rights by the first job
+    ShareLockFile(folder, fd);
+    ::close(fd);
 }
 
 TJobLock::TJobLock() : FHandle(OpenOrRaise()) {}

@@ -18,7 +18,8 @@ namespace tool {
 
 class TJobLock {
 public:
-    // Opens the lock file (made with the data folder's group and rights). Raises with a clear
+    // Opens the lock file (made with the data folder's group and rights, never through a link,
+    // only a plain file of the folder). Raises with a clear
     // message when it cannot be opened: the job then does not run.
     TJobLock();
     ~TJobLock();
@@ -59,6 +60,9 @@ public:
     static bool AnyJobRuns();
     // The lock file of the installation.
     static std::string FileName();
+    // Gives an existing lock file the data folder's group and rights where this account may (at
+    // the program's start: a lock made before the folder was shared keeps the group out).
+    static void ShareWithGroup();
 
 private:
     int FHandle = -1;

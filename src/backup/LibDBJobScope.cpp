@@ -117,6 +117,23 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
     FCounted = true;
     const bool first = FLock.Enter(kWaitMs);
     try {
+        // The databases first: a job refused because another one (an import beside the
+        // servers, too) holds one of them has stopped nothing and started nothing.
+        for (const std::string& db : databases)
+            if (!FLock.Hold(db))
+                throw u3::Exception("Another database job works on " + db +
+                                    ". Try again when it has ended");
+    } catch (...) {
+        if (first) {
+            // It held the lock alone and changed nothing: nobody's servers wait for it.
+            FCounted = false;
+            FLock.Release();
+        } else {
+            End();
+        }
+        throw;
+    }
+    try {
         if (first) {
             // No job runs: what killed ones left is nobody's.
             StartRecordedServers();
@@ -127,10 +144,6 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
             StopSuiteServers(stopped);
             FLock.Share();
         }
-        for (const std::string& db : databases)
-            if (!FLock.Hold(db))
-                throw u3::Exception("Another database job works on " + db +
-                                    ". Try again when it has ended");
     } catch (...) {
         End();
         throw;
@@ -191,6 +204,11 @@ void RestartStoppedDatabaseServer() {
     } catch (const std::exception& e) {
         u3::LogError("RestartStoppedDatabaseServer", e.what());
     }
+}
+
+void ShareJobFilesWithGroup() {
+    TJobLock::ShareWithGroup();
+    ShareServerRecord();
 }
 
 }  // namespace tool

@@ -1,9 +1,9 @@
 // The scope of a database job (backup, restore, compaction, emptying): the one owner of what the
-// jobs of every process of the installation share. In order it takes the job lock; when no other
-// job runs, starts what killed jobs left stopped, removes what they left in the folders this job
-// writes, and stops the suite's plug-in servers with a record of them; it holds the databases the
-// job writes and the names the job takes; at its end the last job of all starts the servers
-// again. The jobs run inside it and neither stop servers nor take names themselves. An import's
+// jobs of every process of the installation share. In order it takes the job lock; holds the
+// databases the job writes (a job refused there has stopped nothing); when no other job runs,
+// starts what killed jobs left stopped, removes what they left in the folders this job writes,
+// and stops the suite's plug-in servers with a record of them; it holds the names the job takes;
+// at its end the last job of all starts the servers again. The jobs run inside it and neither stop servers nor take names themselves. An import's
 // writes run inside one that leaves the servers alone (TServers::Running).
 #pragma once
 
@@ -62,5 +62,9 @@ private:
 
 // RestartWhenIdle for the program: failures and a running job are logged, never raised.
 void RestartStoppedDatabaseServer();
+
+// At the program's start: the job lock and the record of stopped servers this account made get
+// the data folder's group and rights, should they have been made before the folder was shared.
+void ShareJobFilesWithGroup();
 
 }  // namespace tool

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
+#include "u3SharedFolder.h"
 #include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
@@ -71,40 +73,49 @@ std::vector<std::string> FilesStartingWith(const std::string& directory,
     return names;
 }
 
-// Lets a database server that runs as another account read the folder: its group may enter it
-// and read what it holds, nobody else. Nothing changes where the tool uses no server.
-void ShareWithDatabaseServer(const std::string& folder) {
-    if (!d3::LocalServerAllowed()) return;
+// The group of the database server where it runs as another account and the tool uses it;
+// none otherwise.
+bool DatabaseServerGroup(gid_t& group) {
+    if (!d3::LocalServerAllowed()) return false;
     std::vector<platform::ProcessInfo> processes;
     try {
         processes = platform::Processes().List();
     } catch (const std::exception&) {
-        return;
+        return false;
     }
     for (const platform::ProcessInfo& p : processes) {
         if (p.name != "firebird" && p.name != "fbguard") continue;
         const std::string user = platform::ProcessUserName(p.pid);
         const passwd* account = user.empty() ? nullptr : ::getpwnam(user.c_str());
-        if (!account || account->pw_uid == ::geteuid()) return;
-        if (::chown(folder.c_str(), static_cast<uid_t>(-1), account->pw_gid) == 0)
-            ::chmod(folder.c_str(), 0750);
-        return;
+        if (!account || account->pw_uid == ::geteuid()) return false;
+        group = account->pw_gid;
+        return true;
     }
+    return false;
 }
 
 // A private folder for a restore's unpacked files, which hold a whole database: beside the
 // archive, or in the system's temporary folder where the archive's folder cannot be written.
-// Only this account may enter it (and the database server's group where a server restores).
+// Only this account may enter it (and the database server's group where a server restores). It
+// is made and shared through its descriptor, in a folder whose entries other accounts may
+// rename, and removed only while its name is still the folder made here.
 class TPrivateFolder {
 public:
     explicit TPrivateFolder(const std::string& besideFile) {
         std::string why;
         for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
-            std::string templ = (base.empty() ? std::string("./") : u3::IncludeSlash(base)) +
-                                dbfiles::kPrivatePrefix + "XXXXXX";
-            if (::mkdtemp(templ.data())) {  // made 0700
-                ShareWithDatabaseServer(templ);
-                FPath = templ + "/";
+            u3::TSharedFolder parent(base.empty() ? std::string(".") : base);
+            std::string name;
+            const u3::TSharedFolder made = parent.NewSubfolder(dbfiles::kPrivatePrefix, name);
+            if (made.IsOpen()) {
+                gid_t group = 0;
+                if (DatabaseServerGroup(group) &&
+                    ::fchown(made.Handle(), static_cast<uid_t>(-1), group) == 0)
+                    ::fchmod(made.Handle(), 0750);
+                FMade = made.Info();
+                FName = name;
+                FPath = made.Path();
+                FParent = std::move(parent);
                 return;
             }
             why += (why.empty() ? ": " : "; ") + base + ": " + std::strerror(errno);
@@ -112,13 +123,15 @@ public:
         throw u3::Exception("Couldn't create directory for " + besideFile + why);
     }
     ~TPrivateFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);  // links inside are removed, not followed
+        if (FParent) FParent->RemoveTree(FName, FMade);  // nothing inside is followed
     }
     const std::string& Path() const { return FPath; }
 
 private:
+    std::optional<u3::TSharedFolder> FParent;
+    std::string FName;
     std::string FPath;
+    struct stat FMade {};
 };
 
 // Unpacks the entry of bare name `name` (without regard to case) into `target`. Of two entries

@@ -24,6 +24,7 @@
 #include "u3Logger.h"
 #include "u3ProcUtils.h"
 #include "u3ServUtils.h"
+#include "u3SharedFolder.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
 
@@ -43,6 +44,7 @@ TStoppedServerList gStoppedHere;
 using dbfiles::BareName;
 
 void AddToRecord(const TStoppedServerList& list);
+void RemoveFromRecord(const TStoppedServerList& list);
 bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite);
 
 }  // namespace
@@ -77,11 +79,22 @@ void StopSuiteServers(TStoppedServerList& list) {
     }
     for (TStoppedServer& s : list) s.DatabaseServer = false;
     AddToRecord(list);
+    // A program that does not end (one this account may not stop) runs on: it is no stopped
+    // server, and no job starts it again.
+    TStoppedServerList running;
     for (const TStoppedServer& s : list) {
         try {
             switch (s.RunState) {
                 case 1:
-                    u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath);
+                    if (!u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath) &&
+                        u3::IsProcessRunning(s.ProcessId) &&
+                        u3::FindProgramProcessId(s.ExePath) == s.ProcessId) {
+                        u3::LogError("StopSuiteServers",
+                                     "Cannot stop " + s.ExePath + " (it runs as " +
+                                         platform::ProcessUserName(s.ProcessId) +
+                                         "): it runs on beside the job");
+                        running.push_back(s);
+                    }
                     break;
                 case 2:
                     u3::StopService(s.ServiceName);
@@ -107,6 +120,12 @@ void StopSuiteServers(TStoppedServerList& list) {
             u3::LogError("StopSuiteServers", e.what());
         }
     }
+    RemoveFromRecord(running);
+    std::erase_if(list, [&running](const TStoppedServer& s) {
+        return std::any_of(running.begin(), running.end(), [&s](const TStoppedServer& r) {
+            return r.ExePath == s.ExePath && r.ProcessId == s.ProcessId;
+        });
+    });
 }
 
 void StartSuiteServers(TStoppedServerList& list) {
@@ -141,12 +160,15 @@ std::string ServerStartParameters(const std::string& path) {
     if (name == "firebird") return "";
     return "-a";
 }
+constexpr const char* kRecordName = "dbserver.stopped";
+
 std::string StoppedServerRecord() {
-    return g3::GetDataDir() + "dbserver.stopped";
+    return g3::GetDataDir() + kRecordName;
 }
 
 // One line of the record: a database server's entry "<state>\t<service>\t<program>\t<user>",
-// a plug-in server's "S<state>\t<service>\t<program>\t".
+// a plug-in server's "S<state>\t<service>\t<program>\t". The user is noted for the log only:
+// the account a server is started as comes from the installation.
 std::string RecordLine(const TStoppedServer& s) {
     return (s.DatabaseServer ? "" : "S") + std::to_string(s.RunState) + "\t" + s.ServiceName +
            "\t" + s.ExePath + "\t" + (s.DatabaseServer ? s.User : std::string()) + "\n";
@@ -154,33 +176,24 @@ std::string RecordLine(const TStoppedServer& s) {
 
 // Only this user may write the record (the next job starts what it names), and only the
 // accounts of the installation's group read it where they share the data folder (their jobs keep
-// its entries when they add theirs): it is made with those rights, never wider for a moment, and
-// replaced whole.
-void WriteRecordText(const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(g3::GetDataDir(), ec);
-    const std::string path = StoppedServerRecord();
-    ::unlink(path.c_str());
-    if (text.empty()) return;
-    struct stat folder {};
-    const mode_t mode =
-        ::stat(g3::GetDataDir().c_str(), &folder) == 0 && (folder.st_mode & S_IWGRP) != 0
-            ? 0640
-            : 0600;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    struct stat made {};
-    if (fd >= 0 && ::fstat(fd, &made) == 0 && (made.st_mode & 0777) != mode)
-        ::fchmod(fd, mode);  // the group's read, where the umask took it
-    bool written = fd >= 0;
-    for (std::size_t at = 0; written && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) at += static_cast<std::size_t>(n);
+// its entries when they add theirs): a new record is made with those rights in the data folder,
+// never wider for a moment, and renamed over the old one, so that a kill or a full disk leaves
+// the old or the new record. An empty one is removed. Raises when it cannot be written.
+void WriteRecordText(const u3::TSharedFolder& folder, const std::string& text) {
+    if (text.empty()) {
+        if (!folder.RemoveFile(kRecordName))
+            u3::LogError("StopServers",
+                         "Cannot remove " + StoppedServerRecord() + ": " + std::strerror(errno));
+        return;
     }
-    if (written) written = ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!written) u3::LogError("StopServers", "Cannot write " + path + ": " + std::strerror(errno));
+    const mode_t mode = (folder.Info().st_mode & S_IWGRP) != 0 ? 0640 : 0600;
+    try {
+        folder.ReplaceFile(kRecordName, text, mode);
+    } catch (const std::exception& e) {
+        u3::LogError("StopServers", e.what());
+        throw u3::Exception(std::string(e.what()) +
+                            ". The servers are not stopped without their record");
+    }
 }
 
 // Whether the account is one of the group: its own group or a member of it.
@@ -202,33 +215,33 @@ bool InGroup(uid_t uid, gid_t gid) {
 // The record is read back only when it is a plain file that nobody but its writer may write,
 // and its writer is this user, root, or (in a data folder shared by the installation's group,
 // which only this user or root owns and nobody outside the group may write) an account of that
-// group; `why` says what is wrong with it otherwise.
-bool TrustedRecord(const std::string& path, std::string& why, uid_t& writer) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    writer = st.st_uid;
-    struct stat folder {};
-    const bool shared = ::lstat(g3::GetDataDir().c_str(), &folder) == 0 &&
-                        S_ISDIR(folder.st_mode) &&
-                        (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
+// group; `why` says what is wrong with it otherwise. `st` is what was opened and read.
+bool TrustedRecord(const u3::TSharedFolder& data, const struct stat& st, std::string& why) {
+    const struct stat& folder = data.Info();
+    const bool shared = (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
                         (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IWOTH) == 0;
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
-        why = "it is not a plain file";
-    else if (st.st_uid != ::geteuid() && st.st_uid != 0 &&
-             !(shared && InGroup(st.st_uid, folder.st_gid)))
+    if (st.st_uid != ::geteuid() && st.st_uid != 0 &&
+        !(shared && InGroup(st.st_uid, folder.st_gid)))
         why = "it belongs to user " + std::to_string(st.st_uid);
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "others may write it";
     return why.empty();
 }
 
-// Whether a database server of a record written by `writer` may be started as the user the
-// record names: by the record's own writer (or root) as anyone, else only as the writer itself,
-// which stopped it (starting it as another user would give that account another's rights).
-bool MayStartAs(uid_t writer, const std::string& user) {
-    if (writer == ::geteuid() || writer == 0) return true;
-    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(writer);
-    return account && !user.empty() && user == account->name;
+// The account the installed database server runs as: the owner of the folder of its security
+// database, which the server writes (root's where the installation runs it as root); empty
+// where that is not known.
+std::string DatabaseServerAccount() {
+    try {
+        const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+            Firebird::IConfigManager::DIR_SECDB);
+        struct stat st {};
+        if (!dir || !*dir || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        const std::optional<platform::AccountInfo> account = platform::LookUpAccount(st.st_uid);
+        return account ? account->name : std::string();
+    } catch (...) {
+        return {};
+    }
 }
 
 // The folders of the installed database server's programs, as the client library knows them.
@@ -267,11 +280,28 @@ bool IsDatabaseServerService(const std::string& name) {
     return false;
 }
 
-// Starts one stopped server program as the user it ran as, and waits until it runs.
+// The name of the account this process runs as.
+std::string ThisAccount() {
+    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(::geteuid());
+    return account ? account->name : std::string();
+}
+
+// Why this process cannot start the database server as the installation's account; empty when
+// it can (it runs as that account, or may start programs as another).
+std::string CannotStartAs(const std::string& account) {
+    if (account.empty()) return "the account the installed database server runs as is not known";
+    if (account == ThisAccount() || platform::StartsAsUser(account)) return {};
+    return "only " + account + " or root may start it as " + account;
+}
+
+// Starts one stopped server program as the installed server's account, and waits until it runs.
 void StartServerProgram(const TStoppedServer& s) {
     const std::string parameters = ServerStartParameters(s.ExePath);
-    if (platform::StartsAsUser(s.User)) {
-        platform::StartAsUser(s.User, s.ExePath, u3::SplitParameters(parameters));
+    const std::string account = DatabaseServerAccount();
+    if (const std::string why = CannotStartAs(account); !why.empty())
+        throw u3::Exception("Not started: " + s.ExePath + ": " + why);
+    if (account != ThisAccount()) {
+        platform::StartAsUser(account, s.ExePath, u3::SplitParameters(parameters));
         for (int i = 0; i < 100 && u3::FindProgramProcessId(s.ExePath) == 0; ++i) u3::Sleep(100);
         if (u3::FindProgramProcessId(s.ExePath) == 0)
             throw u3::Exception("The error occurred while trying to start " + s.ExePath);
@@ -304,19 +334,20 @@ bool ParseRecordLine(const std::string& line, TStoppedServer& s) {
     return true;
 }
 
-// The entries of the record, read back only from a trusted file; `why` says why a record that
-// is there is not read.
-TStoppedServerList ReadRecord(std::string& why, uid_t* writer = nullptr) {
-    const std::string record = StoppedServerRecord();
+// The entries of the record, read back only from a trusted file: checked and read through one
+// descriptor, never through a link; `why` says why a record that is there is not read.
+TStoppedServerList ReadRecord(const u3::TSharedFolder& folder, std::string& why) {
     TStoppedServerList list;
     std::string text;
-    uid_t owner = 0;
-    if (!TrustedRecord(record, why, owner)) return list;
-    if (!u3::ReadFileText(record, text)) {
-        why = "it cannot be read";
+    struct stat st {};
+    if (!folder.ReadFile(kRecordName, text, st)) {
+        if (errno == ELOOP || errno == EINVAL || errno == EMLINK)
+            why = "it is not a plain file";
+        else if (errno != ENOENT)
+            why = std::string("it cannot be read: ") + std::strerror(errno);
         return list;
     }
-    if (writer) *writer = owner;
+    if (!TrustedRecord(folder, st, why)) return list;
     // Only whole lines count: a record cut while it was written ends inside its last line.
     const std::size_t end = text.find_last_of('\n');
     text.resize(end == std::string::npos ? 0 : end + 1);
@@ -329,9 +360,11 @@ TStoppedServerList ReadRecord(std::string& why, uid_t* writer = nullptr) {
 
 // Adds entries to the record before what they name is stopped: a job killed while it stops
 // leaves a record of everything it may have stopped. An entry already there is not repeated.
+// Raises when the record cannot be written (nothing is stopped then).
 void AddToRecord(const TStoppedServerList& list) {
+    const u3::TSharedFolder folder(g3::GetDataDir(), true);
     std::string why;
-    const TStoppedServerList old = ReadRecord(why);
+    const TStoppedServerList old = ReadRecord(folder, why);
     if (!why.empty())
         u3::LogError("StopServers", StoppedServerRecord() + " is replaced: " + why);
     std::string text;
@@ -340,7 +373,22 @@ void AddToRecord(const TStoppedServerList& list) {
     for (const TStoppedServer& s : list)
         if (s.RunState >= 1 && s.RunState <= 3 && text.find(RecordLine(s)) == std::string::npos)
             text += RecordLine(s);
-    if (text != before) WriteRecordText(text);
+    if (text != before) WriteRecordText(folder, text);
+}
+
+// Takes entries out of the record again: servers that were not stopped after all.
+void RemoveFromRecord(const TStoppedServerList& list) {
+    if (list.empty()) return;
+    const u3::TSharedFolder folder(g3::GetDataDir());
+    std::string why;
+    const TStoppedServerList old = ReadRecord(folder, why);
+    std::string text;
+    for (const TStoppedServer& s : old) {
+        bool gone = false;
+        for (const TStoppedServer& r : list) gone = gone || RecordLine(r) == RecordLine(s);
+        if (!gone) text += RecordLine(s);
+    }
+    if (why.empty()) WriteRecordText(folder, text);
 }
 
 // Whether a plug-in server of the record is one of the suite's servers now: only those are
@@ -392,12 +440,24 @@ void StopDatabaseServer(TStoppedServerList& list) {
     }
     if (list.empty()) return;
     AddToRecord(list);
+    TStoppedServerList running;
     for (const TStoppedServer& s : list) {
-        if (s.RunState == 1)
-            u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath);
-        else if (s.RunState == 2)
+        if (s.RunState == 1) {
+            if (!u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath) &&
+                u3::IsProcessRunning(s.ProcessId))
+                running.push_back(s);
+        } else if (s.RunState == 2) {
             u3::StopService(s.ServiceName);
+        }
     }
+    if (running.empty()) return;
+    // What still runs was not stopped: no job starts it again, and the database it serves is
+    // not replaced under it.
+    RemoveFromRecord(running);
+    const TStoppedServer& s = running.front();
+    throw u3::Exception("Cannot stop the database server " + s.ExePath + " (it runs as " +
+                        platform::ProcessUserName(s.ProcessId) +
+                        "): the database is not replaced while it runs");
 }
 
 void StartDatabaseServer(TStoppedServerList& list) {
@@ -416,16 +476,28 @@ void StartDatabaseServer(TStoppedServerList& list) {
     if (!failures.empty()) throw u3::Exception(failures);
 }
 
+void ShareServerRecord() {
+    const u3::TSharedFolder folder(g3::GetDataDir());
+    if (!folder.IsOpen() || (folder.Info().st_mode & S_IWGRP) == 0) return;
+    const int fd = folder.OpenFile(kRecordName, O_RDONLY);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
+        folder.GiveFolderGroup(fd, 0640);
+    ::close(fd);
+}
+
 void StartRecordedServers() {
+    const u3::TSharedFolder folder(g3::GetDataDir());
     std::string why;
-    uid_t writer = ::geteuid();
-    const TStoppedServerList record = ReadRecord(why, &writer);
+    const TStoppedServerList record = ReadRecord(folder, why);
     if (!why.empty())
         u3::LogError("RestartStoppedServers", StoppedServerRecord() + " is ignored: " + why);
     if (record.empty()) return;
     TStoppedServerList suite;
     bool suiteRead = false;
-    TStoppedServerList database, plugins;
+    // What is refused or fails to start stays in the record.
+    TStoppedServerList database, plugins, kept;
     for (const TStoppedServer& s : record) {
         if (!s.DatabaseServer) {
             bool known;
@@ -442,12 +514,14 @@ void StartRecordedServers() {
                 }
                 suiteRead = true;
             }
-            if (known || IsSuiteServer(s, suite))
+            if (known || IsSuiteServer(s, suite)) {
                 plugins.push_back(s);
-            else
+            } else {
                 u3::LogError("RestartStoppedServers",
                              "Not a server of the suite, not started: " +
                                  (s.RunState == 1 ? s.ExePath : s.ServiceName));
+                kept.push_back(s);
+            }
             continue;
         }
         if (s.RunState == 1 ? !IsInstalledServerProgram(s.ExePath)
@@ -455,13 +529,7 @@ void StartRecordedServers() {
             u3::LogError("RestartStoppedDatabaseServer",
                          "Not the database server, not started: " +
                              (s.RunState == 1 ? s.ExePath : s.ServiceName));
-            continue;
-        }
-        if (s.RunState == 1 && !MayStartAs(writer, s.User)) {
-            u3::LogError("RestartStoppedDatabaseServer",
-                         "Not started as " + (s.User.empty() ? "this user" : s.User) +
-                             ": the record was written by user " + std::to_string(writer) + ": " +
-                             s.ExePath);
+            kept.push_back(s);
             continue;
         }
         // A program found running may be one that was asked to stop when the operation ended:
@@ -474,21 +542,40 @@ void StartRecordedServers() {
         }
         if (!running) database.push_back(s);
     }
-    // The database server first: the plug-in servers connect to it when they start.
-    bool failed = false;
-    try {
-        StartDatabaseServer(database);
-    } catch (const std::exception& e) {
-        failed = true;
-        u3::LogError("RestartStoppedDatabaseServer", e.what());
+    // The database server first: the plug-in servers connect to it when they start. Each entry
+    // on its own, so that what fails stays in the record and the rest leaves it.
+    for (const TStoppedServer& s : database) {
+        TStoppedServerList one{s};
+        try {
+            StartDatabaseServer(one);
+        } catch (const std::exception& e) {
+            u3::LogError("RestartStoppedDatabaseServer",
+                         std::string(e.what()) + ". It stays in " + StoppedServerRecord() +
+                             " for the next job");
+            kept.push_back(s);
+        }
     }
+    for (auto it = plugins.rbegin(); it != plugins.rend(); ++it) {
+        TStoppedServerList one{*it};
+        try {
+            StartSuiteServers(one);
+        } catch (const std::exception& e) {
+            u3::LogError("RestartStoppedServers", std::string(e.what()) + ". It stays in " +
+                                                      StoppedServerRecord() + " for the next job");
+            kept.push_back(*it);
+        }
+    }
+    if (kept.size() == record.size()) return;  // the record stays as it is
+    std::string text;
+    for (const TStoppedServer& s : record)
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&s](const TStoppedServer& k) { return RecordLine(k) == RecordLine(s); }))
+            text += RecordLine(s);
     try {
-        StartSuiteServers(plugins);
+        WriteRecordText(folder, text);
     } catch (const std::exception& e) {
-        failed = true;
         u3::LogError("RestartStoppedServers", e.what());
     }
-    if (!failed) ::unlink(StoppedServerRecord().c_str());
 }
 
 }  // namespace tool

@@ -16,7 +16,7 @@ struct TStoppedServer {
     std::string ServiceName;
     std::string ExePath;
     std::uint32_t ProcessId = 0;
-    std::string User;  // the user a stopped database server ran as (restarted as that user)
+    std::string User;  // the user a stopped database server ran as (noted for the log)
     bool DatabaseServer = false;  // an entry of the database server (else a plug-in server)
 };
 using TStoppedServerList = std::vector<TStoppedServer>;
@@ -32,13 +32,17 @@ void StopDatabaseServer(TStoppedServerList& list);
 void StartDatabaseServer(TStoppedServerList& list);
 
 // Starts what the record of stopped servers names and does not run, and removes the record once
-// everything started; failures are logged. Only for the holder of the job lock alone (no job
+// everything started; what is refused or fails to start stays in it, and failures are logged. Only for the holder of the job lock alone (no job
 // runs): the last job at its end, the first job for what killed ones left. The record is read
 // only from a plain file that nobody but its writer may write, written by this user, root, or an
 // account of the installation's group in the group's data folder (owned by this user or root);
-// only the installed database server and the suite's own servers are started from it, and from
-// another account's record the database server only as that account.
+// only the installed database server and the suite's own servers are started from it, the
+// database server as the account the installation runs it as (the owner of its security
+// database's folder), whoever wrote the record: a job that cannot start it so leaves it there.
 void StartRecordedServers();
+// Lets the installation's group read a record this user wrote before the data folder was shared
+// (at the program's start: the group's jobs would otherwise replace it without its entries).
+void ShareServerRecord();
 
 // Where the suite's servers and their run states come from. Without a source of its own the
 // plug-in server registry is read (SuiteServersFromRegistry); a null source restores that.

@@ -36,6 +36,7 @@
 #include "d3EngineMode.h"
 #include "d3Schema.h"
 #include "u3Logger.h"
+#include "u3SharedFolder.h"
 
 namespace d3 {
 
@@ -74,8 +75,8 @@ std::string AccessList(unsigned owner, unsigned rights, gid_t group, unsigned ot
     return list;
 }
 
-bool SetList(const std::string& path, const char* attribute, const std::string& list) {
-    return ::lsetxattr(path.c_str(), attribute, list.data(), list.size(), 0) == 0;
+bool SetList(int fd, const char* attribute, const std::string& list) {
+    return ::fsetxattr(fd, attribute, list.data(), list.size(), 0) == 0;
 }
 
 std::string ParentOf(std::string path) {
@@ -118,51 +119,53 @@ std::string MissingRights(const std::string& folder) {
 
 // Gives the folder the rights of its parent (made when missing); files the engine left there
 // with another group get the folder's group in their access list (root only: they belong to
-// the engine's account then).
+// the engine's account then). The parent may be written by the installation's group: the folder
+// and its files are opened relative to it and changed through their descriptors, never by name.
 void ShareLockFolder(const std::string& folder) {
-    struct stat parent {};
-    const bool parentKnown = ::stat(ParentOf(folder).c_str(), &parent) == 0;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;  // the engine says why
-    struct stat st {};
-    if (!parentKnown || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const u3::TSharedFolder parent(ParentOf(path));
+    // A folder that cannot be made or opened: the engine says why.
+    const u3::TSharedFolder lock = parent.Subfolder(name, true, 0700);
+    if (!lock.IsOpen()) return;
+    const struct stat& st = lock.Info();
     const bool root = ::geteuid() == 0;
     if (st.st_uid != ::geteuid() && !root) return;  // another account's: its rights stand
     // A folder everybody writes to (sticky, as the system's temporary folder) is no
     // installation's data folder: the lock folder then stays this account's. Others get no
     // rights: the engine's shared memory is the installation's accounts' business only.
     mode_t mode = S_IRWXU;
-    const bool shared = (parent.st_mode & S_IWGRP) != 0 && (parent.st_mode & S_ISVTX) == 0;
+    const bool shared = parent.SharedWithGroup();
     if (shared) mode |= S_IRWXG | S_ISGID;
-    if (shared && st.st_gid != parent.st_gid &&
-        ::chown(folder.c_str(), static_cast<uid_t>(-1), parent.st_gid) != 0) {
-        u3::LogError("Database", "Cannot give the database engine's lock folder " + folder +
-                                     " the group " + GroupName(parent.st_gid) + ": " +
+    if (shared && !parent.GiveFolderGroup(lock.Handle(), mode)) {
+        u3::LogError("Database", "Cannot give the database engine's lock folder " + path +
+                                     " the group " + GroupName(parent.Info().st_gid) + ": " +
                                      std::strerror(errno));
         return;
     }
-    if ((st.st_mode & 07777) != mode && ::chmod(folder.c_str(), mode) != 0) return;
+    if (!shared && (st.st_mode & 07777) != mode && ::fchmod(lock.Handle(), mode) != 0) return;
     if (!shared) return;
-    if (!SetList(folder, "system.posix_acl_default", AccessList(7, 7, parent.st_gid, 0))) {
+    const gid_t group = parent.Info().st_gid;
+    if (!SetList(lock.Handle(), "system.posix_acl_default", AccessList(7, 7, group, 0))) {
         // Without access lists (a file system that has none) the set-group-ID bit still gives
         // the group the files of every account but root's engine.
         if (errno != EOPNOTSUPP)
             u3::LogError("Database", "Cannot share the files of the database engine's lock "
-                                     "folder " + folder + " with its group: " +
+                                     "folder " + path + " with its group: " +
                                      std::strerror(errno));
         return;
     }
     if (!root) return;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string path = folder + "/" + e->d_name;
+    for (const std::string& entry : lock.Names()) {
+        const int fd = lock.OpenFile(entry, O_RDONLY);
         struct stat fs {};
-        if (::lstat(path.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_gid == parent.st_gid)
-            continue;
-        SetList(path, "system.posix_acl_access",
-                AccessList((fs.st_mode >> 6) & 7, 6, parent.st_gid, fs.st_mode & 007));
+        if (fd >= 0 && ::fstat(fd, &fs) == 0 && fs.st_gid != group)
+            SetList(fd, "system.posix_acl_access",
+                    AccessList((fs.st_mode >> 6) & 7, 6, group, fs.st_mode & 007));
+        if (fd >= 0) ::close(fd);
     }
-    ::closedir(d);
 }
 
 // "fb_trace_" and the six letters or digits of mkstemp.

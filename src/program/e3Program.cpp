@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "GUIUser.h"
+#include "LibDBJobScope.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -22,6 +23,7 @@ void PrepareInstallation() {
     const std::string config = g3::GetConfigFileName();
     // One lock folder for every process of this installation that opens its databases.
     d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
+    tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
     // The service registry of the plug-in servers lives with the installation unless the
     // environment names another one.

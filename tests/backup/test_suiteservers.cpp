@@ -9,11 +9,39 @@
 #include <unistd.h>
 
 #include "BackupTestEnv.h"
+#include <firebird/Interface.h>
+#include <pwd.h>
+
+#include "LibDBJobScope.h"
 #include "g3Paths.h"
 #include "u3Convert.h"
 
 using namespace bktest;
 using ::testing::HasSubstr;
+
+namespace {
+
+// The account the installed database server runs as: the owner of its security database's
+// folder.
+std::string ServerAccount() {
+    const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_SECDB);
+    struct stat st {};
+    if (!dir || ::stat(dir, &st) != 0) return {};
+    const passwd* pw = ::getpwuid(st.st_uid);
+    return pw ? pw->pw_name : std::string();
+}
+
+// The program a start ran and the account it ran as (through runuser, or this process's own).
+std::pair<std::string, std::string> Started(
+    const std::pair<std::string, std::vector<std::string>>& start) {
+    const auto& [program, args] = start;
+    if (program == "/usr/sbin/runuser" && args.size() >= 4 && args[0] == "-u" && args[2] == "--")
+        return {args[3], args[1]};
+    return {program, ::getpwuid(::geteuid())->pw_name};
+}
+
+}  // namespace
 
 TEST_F(BackupPagesTest, RegistryServersAreStoppedAndAFailedRestartSkipsNoOther) {
     const auto alpha = AddServer("Alpha");
@@ -151,12 +179,18 @@ TEST_F(BackupPagesTest, StoppedServerRecordStartsOnlyTheInstalledServerFromATrus
         if (c.link) std::filesystem::create_symlink(file, record);
         tool::RestartStoppedDatabaseServer();
         if (c.started) {
+            // As the account the installation runs it as, whatever the record names.
             ASSERT_EQ(processes->started.size(), 1u);
-            EXPECT_EQ(processes->started[0].first, guardian);
+            EXPECT_EQ(Started(processes->started[0]),
+                      std::make_pair(guardian, ServerAccount()));
             EXPECT_FALSE(std::filesystem::exists(record));
         } else {
             EXPECT_TRUE(processes->started.empty());
             EXPECT_THAT(testsupport::ReadAll(log), HasSubstr(c.logged));
+            // A refused entry stays in a trusted record for a job that may start it.
+            if (!c.foreignOwner && !c.link && (c.mode & 022) == 0) {
+                EXPECT_EQ(testsupport::ReadAll(record), c.line);
+            }
         }
         std::filesystem::remove(record);
     }
@@ -192,7 +226,7 @@ TEST_F(BackupPagesTest, AStoppedServerIsNotRestartedBesideARunningJob) {
     }
     tool::RestartStoppedDatabaseServer();
     ASSERT_EQ(processes->started.size(), 1u);
-    EXPECT_EQ(processes->started[0].first, guardian);
+    EXPECT_EQ(Started(processes->started[0]).first, guardian);
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
@@ -233,5 +267,89 @@ TEST_F(BackupPagesTest, TheStoppedServerRecordIsMadePrivate) {
         }
     ::close(watch);
     EXPECT_EQ(changed, std::vector<std::string>{}) << "rights changed after the record was made";
+    std::filesystem::remove(record);
+}
+
+// A job refused because another one holds its database has touched nothing: a restore beside
+// an import of its database stops no plug-in server (and so starts none again); once the import
+// has ended, the restore's scope stops them and its end starts them again.
+TEST_F(BackupPagesTest, ARefusedJobStopsNoServer) {
+    const auto alpha = AddServer("Alpha");
+    Client();
+    StartAsApplication(alpha);
+    const std::uint32_t before = u3::FindProcessId(alpha.Exe);
+    ASSERT_NE(before, 0u);
+    const std::string db = Root + "/prod.fdb";
+    {
+        tool::TDBJobScope import({}, {db}, tool::TDBJobScope::TServers::Running);
+        try {
+            tool::TDBJobScope restore({}, {db});
+            ADD_FAILURE() << "the restore was not refused";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Another database job works on " + db));
+        }
+        EXPECT_EQ(u3::FindProcessId(alpha.Exe), before) << "the server was stopped";
+        EXPECT_FALSE(std::filesystem::exists(g3::GetDataDir() + "dbserver.stopped"));
+    }
+    {
+        tool::TDBJobScope restore({}, {db});
+        EXPECT_FALSE(Running(alpha));
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Running(alpha); }));
+}
+
+// The record is never removed to be written again: each change is a new file renamed over it,
+// and a record whose entries cannot all be started keeps those.
+TEST_F(BackupPagesTest, TheStoppedServerRecordIsReplacedNeverRemovedFirst) {
+    std::filesystem::create_directories(g3::GetDataDir());
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    const std::string missing = Root + "/srv/missing";
+    tool::SetSuiteServerSource([&] {
+        return tool::TStoppedServerList{{tool::kRunApplication, "", missing, 0, ""}};
+    });
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, g3::GetDataDir().c_str(), IN_DELETE | IN_MOVED_TO), 0);
+    tool::TStoppedServerList stopped;
+    tool::StopSuiteServers(stopped);
+    const std::string line = "S1\t\t" + missing + "\t\n";
+    EXPECT_EQ(testsupport::ReadAll(record), line);
+    // The program cannot be started: it stays in the record.
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_EQ(testsupport::ReadAll(record), line);
+    std::vector<std::string> deleted, renamed;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && (e->mask & IN_DELETE)) deleted.emplace_back(e->name);
+            if (e->len > 0 && (e->mask & IN_MOVED_TO)) renamed.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(deleted, std::vector<std::string>{});
+    EXPECT_EQ(renamed, std::vector<std::string>{"dbserver.stopped"});
+}
+
+// The job lock and the record made before the data folder was shared with the installation's
+// group get the folder's group and rights when the program starts, not only at their maker's
+// next job (until then every job of the group's other accounts was refused).
+TEST_F(BackupPagesTest, FilesMadeBeforeTheDataFolderWasSharedAreSharedAtTheStart) {
+    const std::string data = g3::GetDataDir();
+    std::filesystem::create_directories(data);
+    ::chmod(data.c_str(), 0755);
+    { tool::TJobLock lock; }
+    const std::string record = data + "dbserver.stopped";
+    testsupport::WriteAll(record, "S1\t\t/none\t\n");
+    ::chmod(record.c_str(), 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ::chmod(data.c_str(), 02770);
+    tool::ShareJobFilesWithGroup();
+    ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     std::filesystem::remove(record);
 }

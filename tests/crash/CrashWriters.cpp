@@ -1,7 +1,7 @@
-// The writers of the kill suite: ini and XML files, dictionaries and their text export, PKCS#7
-// content, the service registry, file copies, unpacked archives, Form.ezf archives and extracted
-// stored files; the database operations: backup, restore and compaction; and a process that dies
-// holding the embedded engine's shared state.
+// The writers of the kill suite: ini and XML files, a file of a shared folder, dictionaries and
+// their text export, PKCS#7 content, the service registry, file copies, unpacked archives,
+// Form.ezf archives and extracted stored files; the database operations: backup, restore and
+// compaction; and a process that dies holding the embedded engine's shared state.
 #include "CrashWriters.h"
 
 #include <fcntl.h>
@@ -29,6 +29,7 @@
 #include "d3Schema.h"
 #include "g3LangItemSession.h"
 #include "u3Crypto.h"
+#include "u3SharedFolder.h"
 #include "u3Utils.h"
 #include "u3Workbook.h"
 #include "u3XMLManager.h"
@@ -113,6 +114,19 @@ public:
     std::string Read(const std::string& dir, const std::string& file) override {
         std::string v = u3::ReadXmlTagText(file, "Item", "");
         return v == Text(0, 80000, 20) || v == Text(1, 80000, 20) ? "" : "XML value cut";
+    }
+};
+
+// A file of a folder other accounts may write (the record of the stopped servers is one),
+// replaced through the folder's descriptor.
+class TSharedFolderWriter : public TWriter {
+public:
+    void Write(const std::string& dir, int v) override {
+        const u3::TSharedFolder folder(dir);
+        folder.ReplaceFile("dbserver.stopped", Text(v, 70000, 30), 0640);
+    }
+    std::vector<std::string> Files(const std::string& dir) const override {
+        return {dir + "/dbserver.stopped"};
     }
 };
 
@@ -574,6 +588,7 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
     if (name == "ini") return std::make_unique<TIniWriter>();
     if (name == "ini_other_owner") return std::make_unique<TForeignIniWriter>();
     if (name == "xml") return std::make_unique<TXmlWriter>();
+    if (name == "shared_folder") return std::make_unique<TSharedFolderWriter>();
     if (name == "dictionary") return std::make_unique<TDictionaryWriter>();
     if (name == "dictionary_export") return std::make_unique<TDictionaryExportWriter>();
     if (name == "workbook") return std::make_unique<TWorkbookWriter>();
@@ -595,9 +610,9 @@ std::unique_ptr<TWriter> MakeWriter(const std::string& name) {
 }
 
 std::vector<std::string> LoopingWriterNames() {
-    return {"ini",      "ini_other_owner", "xml",      "dictionary", "dictionary_export",
-            "workbook", "pkcs7",           "services", "copy",       "unpack",
-            "ezf",      "extract"};
+    return {"ini",      "ini_other_owner", "xml",      "shared_folder", "dictionary",
+            "dictionary_export", "workbook", "pkcs7", "services", "copy",
+            "unpack",   "ezf",             "extract"};
 }
 
 std::vector<std::string> DatabaseJobNames() {

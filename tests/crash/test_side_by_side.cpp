@@ -9,7 +9,10 @@
 // nothing is left behind. Where a sandbox can be made (root), the cases with servers run in one
 // with a stand-in database server too: no database is replaced while it runs, and it runs again
 // once the last job has ended. The servers a second account's job stopped are started again by
-// root's last job. A job on a file system whose locks fail says why and does not spin.
+// root's last job. A job on a file system whose locks fail says why and does not spin. Names in
+// the shared folders that a second account swaps for links or its own files (the engine's lock
+// folder, the record of stopped servers, the job lock, a restore's private folder) never lead
+// root to change a file outside the installation or to start a server as root.
 #include <fcntl.h>
 #include <firebird/Interface.h>
 #include <grp.h>
@@ -21,7 +24,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/xattr.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +59,7 @@
 #include "u3ProcUtils.h"
 #include "g3Paths.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 extern char** environ;
 
@@ -586,6 +593,60 @@ void StopStandIn(const std::string& root) {
     StopProgram(StandIn(root));
 }
 
+// Outside a sandbox, runs the current test in one and answers its exit code (a failure there
+// fails the test here); -1 inside one.
+int RunInSandbox() {
+    if (InSandbox()) return -1;
+    const int code = TestInSandbox();
+    if (code != kSandboxUnavailable)
+        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
+    return code;
+}
+
+// Starts the installed database server (the stand-in) of the installation as `account`, which
+// notes its starts in the installation; its process.
+pid_t StartDatabaseServerAs(const std::string& root, const TAccount& account) {
+    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    fs::create_directories(root + "/srv");
+    ::chmod((root + "/srv").c_str(), 0777);
+    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
+        testsupport::WriteAll(root + note, "");
+        ::chmod((root + note).c_str(), 0666);
+    }
+    const std::string guardian = InstalledGuardian();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        if (::setgroups(1, &account.Gid) == 0 && ::setgid(account.Gid) == 0 &&
+            ::setuid(account.Uid) == 0)
+            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
+                    static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    return server;
+}
+
+// In the sandbox, the installation runs its database server as `account`: the folder of the
+// server's security database (whose owner the jobs take for the server's account) is a copy
+// owned by that account, mounted over the installed one for the sandbox alone.
+void ServerAccountInSandbox(const std::string& root, const TAccount& account) {
+    ASSERT_TRUE(InSandbox());
+    const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_SECDB);
+    ASSERT_TRUE(dir && *dir);
+    const std::string copy = root + "/secdb";
+    fs::create_directories(copy);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string to = copy + "/" + e.path().filename().string();
+        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing, ec);
+        ::chown(to.c_str(), account.Uid, account.Gid);
+    }
+    ASSERT_EQ(::chown(copy.c_str(), account.Uid, account.Gid), 0);
+    ::chmod(copy.c_str(), 0770);
+    ASSERT_EQ(::mount(copy.c_str(), dir, nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+}
+
 // The kinds of the rounds that ended, in the order they ended.
 std::vector<std::string> ResultOrder(const std::string& root) {
     std::vector<std::pair<long long, std::string>> ended;
@@ -643,6 +704,8 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     ASSERT_EQ(zip, root + "/backups/r.prod.zip");
     if (c.Servers) StartStandIn(root);
     if (databaseServer) {
+        // The installation runs its database server as root here.
+        ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, {0, 0, false}));
         ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
         ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
         ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
@@ -788,14 +851,12 @@ TEST(JobLockThatFails, TheJobSaysWhyAndNothingSpins) {
 // The servers that a second account's job stopped are started again by the last job, also when
 // that is root's: the record of an account of the installation's group in the group's data
 // folder is read, each entry checked as always, and its database server started as the account
-// that stopped it. A database server is never started as root from such a record.
+// the installation runs it as. A database server is never started as root from such a record.
 TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    if (!InSandbox()) {
-        const int code = TestInSandbox();
+    if (const int code = RunInSandbox(); code >= 0) {
         if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
-        EXPECT_EQ(code, 0) << "the test failed in its sandbox (its output is above)";
         return;
     }
     testsupport::TempDir dir("e3sidetrust");
@@ -813,21 +874,11 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
     ::chmod(zip.c_str(), 0644);
     ASSERT_NO_FATAL_FAILURE(StartStandIn(root));
-    // The database server runs as the second account (which may stop it); it notes its starts.
-    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
-    for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
-        testsupport::WriteAll(root + note, "");
-        ::chmod((root + note).c_str(), 0666);
-    }
+    // The installation runs its database server as the second account (which may stop it); it
+    // notes its starts.
+    ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, other));
     const std::string guardian = InstalledGuardian();
-    const pid_t server = ::fork();
-    if (server == 0) {
-        if (::setgroups(1, &other.Gid) == 0 && ::setgid(other.Gid) == 0 && ::setuid(other.Uid) == 0)
-            ::execl(guardian.c_str(), guardian.c_str(), "-daemon", "-forever",
-                    static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
+    const pid_t server = StartDatabaseServerAs(root, other);
     testsupport::WriteAll(root + "/results", "");
     ::chmod((root + "/results").c_str(), 0666);
     {
@@ -854,15 +905,18 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     EXPECT_FALSE(fs::exists(root + "/data/dbserver.stopped"));
     StopStandIn(root);
 
-    // The second account's record naming root: the server is not started as root.
+    // The second account's record naming root: the server is started as the account the
+    // installation runs it as all the same, never as root.
     const std::string record = root + "/data/dbserver.stopped";
     testsupport::WriteAll(record, "1\t\t" + guardian + "\troot\n");
     ASSERT_EQ(::chown(record.c_str(), other.Uid, other.Gid), 0);
     ::chmod(record.c_str(), 0600);
     tool::RestartStoppedDatabaseServer();
-    EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u);
-    EXPECT_NE(testsupport::ReadAll(root + "/bin/e3admin_ext.log").find("Not started as root"),
-              std::string::npos);
+    const std::uint32_t again = u3::FindProgramProcessId(guardian);
+    EXPECT_NE(again, 0u);
+    if (again != 0) EXPECT_EQ(platform::ProcessUserName(again), ::getpwuid(other.Uid)->pw_name);
+    StopProgram(guardian);
+    EXPECT_FALSE(fs::exists(record));
     tool::SetSuiteServerSource(nullptr);
     ::waitpid(server, nullptr, WNOHANG);
     u3::SetExeFileName("");
@@ -947,6 +1001,389 @@ TEST(EmbeddedSideBySide, ProcessesShareADatabaseAndARestoreWaitsForTheOthers) {
     EXPECT_EQ(Rows(a), 50);
     fs::remove(root + "/db/check.fdb");
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
+// A database server that root's job stopped (the installation runs it as its own account) is
+// not started by a job of the second account, which cannot start it as that account: it stays
+// in the record, and root's next job starts it as the installation's account.
+TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (const int code = RunInSandbox(); code >= 0) {
+        if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
+        return;
+    }
+    testsupport::TempDir dir("e3sideaccount");
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp", "/srv"})
+        fs::create_directories(root + sub);
+    const std::string a = root + "/db/a.fdb";
+    MakeDatabase(a, 50);
+    ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
+    ASSERT_EQ(::chown(a.c_str(), other.Uid, other.Gid), 0);
+    ::chmod(a.c_str(), 0660);
+    // The installation runs its server as a third account.
+    TAccount server{65534, 65534, true};
+    ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, server));
+    const std::string serverName = ::getpwuid(server.Uid)->pw_name;
+    Installation(root);
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    // Stopped by root's job.
+    const std::string guardian = InstalledGuardian();
+    const pid_t running = StartDatabaseServerAs(root, server);
+    StopProgram(guardian);
+    ::waitpid(running, nullptr, WNOHANG);
+    testsupport::WriteAll(root + "/results", "");
+    ::chmod((root + "/results").c_str(), 0666);
+    const std::string record = root + "/data/dbserver.stopped";
+    const std::string line = "1\t\t" + guardian + "\troot\n";
+    testsupport::WriteAll(record, line);
+    ::chmod(record.c_str(), 0640);
+    {
+        TJobProcess backup("backup", root, a, other, false, {}, 1);
+        ASSERT_TRUE(backup.WaitReady());
+        backup.Go();
+        EXPECT_EQ(backup.Wait(), 0) << backup.Errors();
+    }
+    EXPECT_EQ(u3::FindProgramProcessId(guardian), 0u) << "started by an account that may not";
+    EXPECT_EQ(testsupport::ReadAll(record), line) << "the entry left the record";
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(guardian) != 0; }));
+    const std::uint32_t started = u3::FindProgramProcessId(guardian);
+    if (started != 0) EXPECT_EQ(platform::ProcessUserName(started), serverName);
+    EXPECT_FALSE(fs::exists(record));
+    StopProgram(guardian);
+    tool::SetSuiteServerSource(nullptr);
+    u3::SetExeFileName("");
+}
+
+// ---- Names a second account swaps in the installation's shared folders ----
+
+constexpr int kSwapRounds = 1000;
+
+// A file and a folder outside the installation that only root may use: root must never give
+// them another owner, group, mode or access list, whatever names another account swaps.
+class TVictims {
+public:
+    TVictims() {
+        File = FDir.path() + "/secret";
+        Folder = FDir.path() + "/private";
+        testsupport::WriteAll(File, "secret");
+        ::chmod(File.c_str(), 0600);
+        ::mkdir(Folder.c_str(), 0700);
+        testsupport::WriteAll(Folder + "/inner", "secret");
+        ::chmod((Folder + "/inner").c_str(), 0600);
+    }
+    // What changed about them; empty when nothing did.
+    std::string Changed() const {
+        std::string changed;
+        for (const auto& [path, mode] : {std::pair{File, 0100600u}, std::pair{Folder, 040700u},
+                                         std::pair{Folder + "/inner", 0100600u}}) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || st.st_uid != 0 || st.st_gid != 0 ||
+                st.st_mode != mode)
+                changed += path + " is now " + std::to_string(st.st_uid) + ":" +
+                           std::to_string(st.st_gid) + " " + std::to_string(st.st_mode) + "; ";
+            for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"})
+                if (::lgetxattr(path.c_str(), list, nullptr, 0) >= 0)
+                    changed += path + " has " + list + "; ";
+        }
+        return changed;
+    }
+    std::string File, Folder;
+
+private:
+    testsupport::TempDir FDir{"e3victim"};
+};
+
+// A process of the second account that swaps names until it is killed: `swap` runs again and
+// again with a growing count. It only makes system calls on names prepared before it started.
+class TSwapper {
+public:
+    template <typename F>
+    TSwapper(const TAccount& account, F swap) {
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::setgroups(1, &account.Gid) != 0 || ::setgid(account.Gid) != 0 ||
+                ::setuid(account.Uid) != 0)
+                ::_exit(126);
+            for (unsigned i = 0;; ++i) swap(i);
+        }
+    }
+    ~TSwapper() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    bool Runs() const { return FPid > 0; }
+
+private:
+    pid_t FPid = -1;
+};
+
+// An installation shared with the second account's group: its folders root's, written by the
+// group.
+std::string SharedInstallation(const testsupport::TempDir& dir, const TAccount& other) {
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"})
+        fs::create_directories(root + sub);
+    ShareWithGroup(root, other);
+    Installation(root);
+    return root;
+}
+
+// Puts a link to `target` in place of `name` (whatever is there is moved to `aside`).
+void SwapForLink(const char* name, const char* aside, const char* link, const char* target) {
+    ::rename(name, aside);
+    ::unlink(link);
+    ::symlink(target, link);
+    ::rename(link, name);
+}
+
+// The engine's lock folder is made and shared at every start of the program as root: with the
+// folder swapped for a link to a file or folder outside the installation (before the start and
+// all along by the second account), nothing outside the installation changes.
+TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    // In a sandbox where one can be made, else here.
+    if (const int code = RunInSandbox(); code >= 0 && code != kSandboxUnavailable) return;
+    testsupport::TempDir dir("e3swaplock");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    const std::string dataFolder = root + "/data", lock = dataFolder + "/firebird-lock",
+                      aside = root + "/data/aside",
+                      link = root + "/data/link", rootAside = root + "/data/root-aside",
+                      rootLink = root + "/data/root-link";
+    const char* const env = std::getenv("FIREBIRD_LOCK");
+    const std::string kept = env ? env : "";
+    std::error_code ec;
+    {
+        // The other account puts a link in place of the folder the moment it is made, and
+        // (half of the time) a fresh folder of its own, not yet shared, in place of a missing one.
+        const TSwapper swapper(other, [&](unsigned i) {
+            static int watch = -1;
+            if (watch < 0) {
+                watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+                if (watch < 0 ||
+                    ::inotify_add_watch(watch, dataFolder.c_str(), IN_CREATE) < 0)
+                    ::_exit(125);
+            }
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (char* p = buffer; n > 0 && p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len > 0 && (e->mask & IN_ISDIR) &&
+                    std::strcmp(e->name, "firebird-lock") == 0)
+                    SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
+                                i % 2 ? victims.File.c_str() : victims.Folder.c_str());
+            }
+            if (n <= 0 && i % 2 && ::mkdir(lock.c_str(), 0700) == 0) {
+                for (int spin = 0; spin < static_cast<int>(i % 32); ++spin) ::sched_yield();
+                SwapForLink(lock.c_str(), aside.c_str(), link.c_str(), victims.File.c_str());
+            }
+        });
+        ASSERT_TRUE(swapper.Runs());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its watch is set
+        for (int round = 0; round < kSwapRounds; ++round) {
+            // The folder is made afresh in every round; swapped before the start in a quarter
+            // of them.
+            ::unlink(lock.c_str());
+            fs::remove_all(lock, ec);
+            fs::remove_all(rootAside, ec);
+            if (round % 4 == 0)
+                SwapForLink(lock.c_str(), rootAside.c_str(), rootLink.c_str(),
+                            round % 8 ? victims.File.c_str() : victims.Folder.c_str());
+            ::unsetenv("FIREBIRD_LOCK");
+            d3::PrepareEmbeddedEngine(lock);
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    if (env)
+        ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
+    else
+        ::unsetenv("FIREBIRD_LOCK");
+    // Unswapped, the folder is shared as always.
+    ::unlink(lock.c_str());
+    fs::remove_all(lock);
+    ::unsetenv("FIREBIRD_LOCK");
+    d3::PrepareEmbeddedEngine(lock);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    EXPECT_EQ(st.st_gid, other.Gid);
+    if (env)
+        ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
+    else
+        ::unsetenv("FIREBIRD_LOCK");
+    u3::SetExeFileName("");
+}
+
+// The record of the stopped servers that root's job reads is swapped by the second account for
+// its own (naming the database server with root as its user, and a shell), for a link to a file
+// outside the installation, and the job lock for such a link: root starts the database server
+// only as the account the installation runs it as, nothing else, and changes nothing outside.
+TEST(NamesSwappedByASecondAccount, TheRecordMakesRootStartNothingAsRoot) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    // In a sandbox where one can be made, else here.
+    if (const int code = RunInSandbox(); code >= 0 && code != kSandboxUnavailable) return;
+    const std::string guardian = InstalledGuardian();
+    std::error_code ec;
+    if (guardian.empty() || !fs::exists(guardian, ec)) GTEST_SKIP() << "no database server";
+    testsupport::TempDir dir("e3swaprecord");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    const std::string data = root + "/data/", record = data + "dbserver.stopped",
+                      own = data + "other-record", link = data + "link",
+                      jobLock = data + "dbjobs.lock", lockLink = data + "lock-link",
+                      rootRecord = data + "root-record";
+    const std::string forged = "1\t\t" + guardian + "\troot\nS1\t\t/bin/sh\t\n";
+    const std::string account = [] {
+        const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+            Firebird::IConfigManager::DIR_SECDB);
+        struct stat st {};
+        const passwd* pw = dir && ::stat(dir, &st) == 0 ? ::getpwuid(st.st_uid) : nullptr;
+        return pw ? std::string(pw->pw_name) : std::string();
+    }();
+    int starts = 0;
+    {
+        const TSwapper swapper(other, [&](unsigned i) {
+            if (i % 16 == 15) {
+                SwapForLink(jobLock.c_str(), lockLink.c_str(), lockLink.c_str(),
+                            victims.File.c_str());
+                ::sched_yield();
+                ::unlink(jobLock.c_str());
+                return;
+            }
+            if (i % 2) {
+                SwapForLink(record.c_str(), link.c_str(), link.c_str(), victims.File.c_str());
+                return;
+            }
+            const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+            if (fd < 0) return;
+            const bool written =
+                ::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size());
+            ::close(fd);
+            if (written) ::rename(own.c_str(), record.c_str());
+        });
+        ASSERT_TRUE(swapper.Runs());
+        for (int round = 0; round < kSwapRounds; ++round) {
+            // Root's own record: the database server stopped by root's job.
+            ::unlink(rootRecord.c_str());
+            const int fd =
+                ::open(rootRecord.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            ASSERT_GE(fd, 0);
+            const std::string line = "1\t\t" + guardian + "\t" + account + "\n";
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            ::close(fd);
+            ::rename(rootRecord.c_str(), record.c_str());
+            auto processes = std::make_shared<platform::FakeProcesses>();
+            platform::ScopedProcesses scoped(processes);
+            tool::RestartStoppedDatabaseServer();
+            for (const auto& [program, args] : processes->started) {
+                ++starts;
+                // Only through runuser, as the installation's account, and only the server.
+                ASSERT_EQ(program, "/usr/sbin/runuser") << "round " << round;
+                ASSERT_GE(args.size(), 4u);
+                EXPECT_EQ(args[1], account) << "round " << round;
+                EXPECT_EQ(args[3], guardian) << "round " << round;
+            }
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    std::printf("The database server was started %d times in %d rounds\n", starts, kSwapRounds);
+    tool::SetSuiteServerSource(nullptr);
+    u3::SetExeFileName("");
+}
+
+// A ZIP restore's private folder is given to the group of a database server that runs as
+// another account: the second account (as whom the server runs here) swaps each new private
+// folder for a link to a file or folder outside the installation the moment it appears. Root's
+// restores change nothing outside the installation.
+TEST(NamesSwappedByASecondAccount, ARestoresPrivateFolderGivesNothingAway) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    if (const int code = RunInSandbox(); code >= 0) {
+        if (code == kSandboxUnavailable) GTEST_SKIP() << "no sandbox for the database server";
+        return;
+    }
+    testsupport::TempDir dir("e3swapunpack");
+    const std::string root = SharedInstallation(dir, other);
+    const TVictims victims;
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    const std::string db = root + "/db/a.fdb", zip = root + "/backups/r.prod.zip";
+    {
+        // An archive of this version that lacks its backup: the restore unpacks into its private
+        // folder and fails at once.
+        u3::TZipWriter archive(zip);
+        archive.AddData("r.prod.sha1", "x");
+        archive.Close("VUK_CLIENT___DB__ CollectDate=01.01.2026 ProductVersion=" +
+                      tool::GetProductVersion());
+    }
+    // The database server runs as the second account.
+    const std::string guardian = InstalledGuardian();
+    const pid_t server = StartDatabaseServerAs(root, other);
+    const char* const embedded = std::getenv("E3ADMIN_EMBEDDED_ONLY");
+    const std::string keptEmbedded = embedded ? embedded : "";
+    ::setenv("E3ADMIN_EMBEDDED_ONLY", "0", 1);
+    const std::string folder = root + "/db";
+    std::vector<std::string> asides;
+    for (int i = 0; i < 64; ++i) asides.push_back(folder + "/aside" + std::to_string(i));
+    int failures = 0;
+    {
+        const TSwapper swapper(other, [&](unsigned i) {
+            static int watch = -1;
+            if (watch < 0) {
+                watch = ::inotify_init1(IN_CLOEXEC);
+                if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
+                    ::_exit(125);
+            }
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (char* p = buffer; n > 0 && p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len == 0 || !(e->mask & IN_ISDIR) ||
+                    std::strncmp(e->name, ".e3restore-", 11) != 0)
+                    continue;
+                char name[512];
+                std::snprintf(name, sizeof name, "%s/%s", folder.c_str(), e->name);
+                const std::string& aside = asides[i % asides.size()];
+                ::rename(name, aside.c_str());
+                ::symlink(i % 2 ? victims.File.c_str() : victims.Folder.c_str(), name);
+            }
+        });
+        ASSERT_TRUE(swapper.Runs());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its watch is set
+        for (int round = 0; round < kSwapRounds; ++round) {
+            try {
+                tool::RestoreDatabase(zip, User(), Password(), db, nullptr);
+            } catch (const std::exception&) {
+                ++failures;  // the archive lacks its backup
+            }
+            const std::string changed = victims.Changed();
+            ASSERT_EQ(changed, "") << "round " << round;
+        }
+    }
+    EXPECT_EQ(failures, kSwapRounds);
+    int swapped = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        swapped += e.path().filename().string().rfind(".e3restore-", 0) == 0 &&
+                   fs::is_symlink(e.symlink_status());
+    std::printf("%d private folders left swapped for links\n", swapped);
+    if (embedded)
+        ::setenv("E3ADMIN_EMBEDDED_ONLY", keptEmbedded.c_str(), 1);
+    else
+        ::unsetenv("E3ADMIN_EMBEDDED_ONLY");
+    StopProgram(guardian);
+    ::waitpid(server, nullptr, WNOHANG);
+    tool::SetSuiteServerSource(nullptr);
+    u3::SetExeFileName("");
 }
 
 }  // namespace
