@@ -234,6 +234,9 @@ bool Te3ClientForm::KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShift
     if ((key == vcl::VK_NEXT || key == vcl::VK_PRIOR) && mods == vcl::ssCtrl)
         if (auto* bar = ShowingNavigationBar(*this)) {
             bar->SelectGroup(bar->CurrentGroup() + (key == vcl::VK_NEXT ? 1 : -1));
+            // A focus that went with the page it stood on goes to the bar.
+            const QWidget* f = QApplication::focusWidget();
+            if ((!f || !f->isVisible()) && bar->CanFocus()) bar->SetFocus();
             return true;
         }
     // In a dialog, Enter and Escape answer its default and cancel buttons; a window that takes

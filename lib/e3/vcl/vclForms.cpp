@@ -239,7 +239,10 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
 
 bool TCustomForm::SelectNext(bool forward) {
     const TWinControl* from = nullptr;
-    for (TControl* c = NearestControl(QApplication::focusWidget()); c && !from; c = c->Parent())
+    // The window's own focus (kept while another window is active).
+    QWidget* focus = PeerIfAny() ? PeerIfAny()->focusWidget() : nullptr;
+    if (!focus) focus = QApplication::focusWidget();
+    for (TControl* c = NearestControl(focus); c && !from; c = c->Parent())
         from = As<TWinControl>(c);
     TWinControl* next = FindNextControl(from, forward);
     if (!next) return false;
@@ -250,11 +253,13 @@ bool TCustomForm::SelectNext(bool forward) {
 void TCustomForm::FocusOnShow() {
     QWidget* peer = PeerIfAny();
     if (!peer) return;
-    // What the form's own show (or its handlers) focused stays focused.
-    if (QWidget* f = peer->focusWidget(); f && f != peer && f->isVisible()) return;
+    // The active control (of the text form, or focused by the form's own show) takes the
+    // focus; else a window that nothing focused yet focuses its first control.
     TWinControl* c = FActiveControl;
-    if (!c || !c->CanFocus() || !c->PeerIfAny() || !c->PeerIfAny()->isEnabled())
+    if (!c || !c->CanFocus() || !c->PeerIfAny() || !c->PeerIfAny()->isEnabled()) {
+        if (QWidget* f = peer->focusWidget(); f && f != peer && f->isVisible()) return;
         c = FindNextControl(nullptr, true);
+    }
     if (c) c->Peer()->setFocus(Qt::OtherFocusReason);
 }
 
