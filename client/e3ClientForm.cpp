@@ -15,8 +15,10 @@
 #include "e3Collection.h"
 #include "e3Containers.h"
 #include "e3Menus.h"
+#include "e3NavigationBar.h"
 #include "e3PageControl.h"
 #include "e3Panel.h"
+#include "e3SpeedButton.h"
 #include "g3Dialog.h"
 #include "g3EventList.h"
 #include "g3Resources.h"
@@ -167,12 +169,88 @@ bool Te3ClientForm::AllowCommand(vcl::TControl* source) {
     return !v || v->ValidateBeforeLeave();
 }
 
+namespace {
+// The first showing navigation bar of a window (its page switcher), or nullptr.
+e3::Te3CustomNavigationBar* ShowingNavigationBar(const vcl::TWinControl& root) {
+    for (vcl::TControl* c : root.ControlList()) {
+        if (!c->Visible()) continue;
+        if (auto* bar = dynamic_cast<e3::Te3CustomNavigationBar*>(c)) return bar;
+        if (auto* w = vcl::As<vcl::TWinControl>(c))
+            if (auto* bar = ShowingNavigationBar(*w)) return bar;
+    }
+    return nullptr;
+}
+
+void CollectButtons(const vcl::TWinControl& root, std::vector<e3::Te3CustomSpeedButton*>& out) {
+    for (vcl::TWinControl* c : root.TabList()) {
+        if (!c->Visible()) continue;
+        if (auto* b = dynamic_cast<e3::Te3CustomSpeedButton*>(c))
+            out.push_back(b);
+        else
+            CollectButtons(*c, out);
+    }
+}
+
+// The buttons of a dialog that answer Enter and Escape (as a dialog's default and cancel
+// buttons do): Enter the first button of the tab order; Escape the button that closes as
+// cancelled, else the one button that closes the window at all (an OK-only dialog).
+e3::Te3CustomSpeedButton* DialogButton(const vcl::TWinControl& form, bool cancel) {
+    std::vector<e3::Te3CustomSpeedButton*> all;
+    CollectButtons(form, all);
+    std::vector<e3::Te3CustomSpeedButton*> buttons;
+    for (auto* b : all)
+        if (b->CanFocus()) buttons.push_back(b);
+    if (!cancel) return buttons.empty() ? nullptr : buttons.front();
+    e3::Te3CustomSpeedButton* closing = nullptr;
+    int closers = 0;
+    for (auto* b : buttons) {
+        if (b->ModalResult() == vcl::mrCancel) return b;
+        if (b->ModalResult() != vcl::mrNone) {
+            closing = b;
+            ++closers;
+        }
+    }
+    return closers == 1 ? closing : nullptr;
+}
+
+// Whether Enter in this control may press the dialog's default button: a field or a choice,
+// not a control that takes Enter for itself (a grid, a list, a memo) nor a button.
+bool EnterPressesDefault(const vcl::TControl* source) {
+    const QWidget* w = source ? source->PeerIfAny() : nullptr;
+    return w && (w->inherits("QLineEdit") || w->inherits("QComboBox") ||
+                 w->inherits("QAbstractSpinBox") || w->inherits("QCheckBox") ||
+                 w->inherits("QRadioButton") || w->inherits("QDateTimeEdit"));
+}
+}  // namespace
+
 bool Te3ClientForm::KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShiftState shift) {
-    (void)source;
     int mods = shift & (vcl::ssShift | vcl::ssAlt | vcl::ssCtrl);
     if (key == vcl::VK_TAB && (mods == vcl::ssCtrl || mods == (vcl::ssCtrl | vcl::ssShift))) {
         JumpTabGroup(mods == vcl::ssCtrl);
         return true;
+    }
+    // Ctrl+PageDown and Ctrl+PageUp turn the pages of the window's navigation bar from
+    // anywhere in the window, as in a tabbed window.
+    if ((key == vcl::VK_NEXT || key == vcl::VK_PRIOR) && mods == vcl::ssCtrl)
+        if (auto* bar = ShowingNavigationBar(*this)) {
+            bar->SelectGroup(bar->CurrentGroup() + (key == vcl::VK_NEXT ? 1 : -1));
+            // A focus that went with the page it stood on goes to the bar.
+            const QWidget* f = QApplication::focusWidget();
+            if ((!f || !f->isVisible()) && bar->CanFocus()) bar->SetFocus();
+            return true;
+        }
+    // In a dialog, Enter and Escape answer its default and cancel buttons; a window that takes
+    // its keys itself (key preview with a key handler) and one its keys closed already are
+    // left alone.
+    if ((key == vcl::VK_RETURN || key == vcl::VK_ESCAPE) && mods == 0 && Modal() &&
+        ModalResult() == vcl::mrNone &&
+        !(KeyPreview() && EventHandler<vcl::TKeyEvent>("ONKEYDOWN"))) {
+        const bool cancel = key == vcl::VK_ESCAPE;
+        if (!cancel && !EnterPressesDefault(source)) return false;
+        if (auto* b = DialogButton(*this, cancel)) {
+            b->Click();
+            return true;
+        }
     }
     return false;
 }

@@ -1214,6 +1214,16 @@ void Te3CustomDLDrawGrid::PaintClient(QPainter& p) {
         p.setPen(QC(vcl::clWindowText));
         p.drawText(QRect(QPoint(fw, fh), QPoint(cw - 10, ch)),
                    Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, t);
+        // An empty grid that holds the focus shows it around its data area (no cell to frame).
+        if (Focused() && cw > fw + 4 && ch > fh + 4) {
+            QPen pen(QC(vcl::clWindowText));
+            pen.setStyle(Qt::DotLine);
+            p.save();
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(QPoint(fw + 1, fh + 1), QPoint(cw - 2, ch - 2)));
+            p.restore();
+        }
     }
     if (FWatermarkOn) DrawWatermark(p);
     // Cells are drawn only through the cell painter.

@@ -1,10 +1,12 @@
 #include "e3NavigationBar.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include "e3Containers.h"
 
@@ -79,6 +81,25 @@ public:
         Owner->PaintTo(p);
     }
     Te3CustomNavigationBar* Owner;
+};
+
+// The focus frame of the bar: a dotted rectangle inside the current main button, above the
+// buttons (which paint over the bar), letting the mouse through.
+class TFocusFramePeer : public QWidget {
+public:
+    explicit TFocusFramePeer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("e3FocusFrame"));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QPen pen(palette().color(QPalette::WindowText));
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 };
 
 class TLabelPeer : public QWidget {
@@ -273,6 +294,7 @@ TClassInfo& Te3_NavigationBar::StaticClass() {
 Te3CustomNavigationBar::Te3CustomNavigationBar(TComponent* owner) : vcl::TCustomControl(owner) {
     FWidth = 185;
     FHeight = 41;
+    SetTabStop(true);
     Font()->SetName("FM Sans Serif");
     Font()->SetSize(9);
     SetParentFont(true);
@@ -319,7 +341,9 @@ const TClassInfo& Te3CustomNavigationBar::PublishedClass() const {
 }
 
 QWidget* Te3CustomNavigationBar::CreatePeer(QWidget* parentWidget) {
-    return new TBarPeer(parentWidget, this);
+    auto* w = new TBarPeer(parentWidget, this);
+    w->setFocusPolicy(Qt::StrongFocus);
+    return w;
 }
 
 void Te3CustomNavigationBar::Notification(TComponent* c, vcl::TOperation op) {
@@ -613,11 +637,13 @@ void Te3CustomNavigationBar::MainButtonClick(Te3ColorSpeedButton* b) {
     TOutLookItem* g = GetItem(index);
     ScrollInner(-FScrollOffset - g->ScrollPos * FRowHeight - g->GroupTop);
     Arrange();
+    // The bar takes the focus, as a tab bar does, so that the arrow keys go on from here.
     try {
-        if (b->CanFocus()) b->SetFocus();
+        if (CanFocus()) SetFocus();
     } catch (...) {
     }
     Raise(index, -1);
+    UpdateFocusFrame();
 }
 
 void Te3CustomNavigationBar::ClickButton(int n) {
@@ -627,6 +653,86 @@ void Te3CustomNavigationBar::ClickButton(int n) {
     ScrollInner(-FScrollOffset - g->ScrollPos * FRowHeight - g->GroupTop);
     Arrange();
     Raise(n, -1);
+    UpdateFocusFrame();
+}
+
+bool Te3CustomNavigationBar::SelectGroup(int n) {
+    if (n < 0 || n >= GroupCount() || n == FCurrent || !Enabled()) return false;
+    Te3ColorSpeedButton* b = GetItem(n)->MainButton();
+    if (!b || !b->Enabled()) return false;
+    ClickButton(n);
+    return true;
+}
+
+bool Te3CustomNavigationBar::HasKeyboardFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    if (focus == PeerIfAny()) return true;
+    for (const auto& g : FGroups)
+        if (g->MainButton() && focus == g->MainButton()->PeerIfAny()) return true;
+    return false;
+}
+
+bool Te3CustomNavigationBar::MoveByKey(uint16_t key, vcl::TShiftState shift) {
+    const int mods = shift & (vcl::ssShift | vcl::ssAlt | vcl::ssCtrl);
+    if (GroupCount() == 0) return false;
+    int to = -1;
+    if (mods == 0) {
+        switch (key) {
+            case vcl::VK_LEFT:
+            case vcl::VK_UP:
+                to = FCurrent - 1;
+                break;
+            case vcl::VK_RIGHT:
+            case vcl::VK_DOWN:
+                to = FCurrent + 1;
+                break;
+            case vcl::VK_HOME:
+                to = 0;
+                break;
+            case vcl::VK_END:
+                to = GroupCount() - 1;
+                break;
+            default:
+                return false;
+        }
+    } else if (mods == vcl::ssCtrl && (key == vcl::VK_PRIOR || key == vcl::VK_NEXT)) {
+        to = FCurrent + (key == vcl::VK_NEXT ? 1 : -1);
+    } else {
+        return false;
+    }
+    // At either end the key is taken and nothing moves, as in a tab bar.
+    SelectGroup(std::clamp(to, 0, GroupCount() - 1));
+    return true;
+}
+
+void Te3CustomNavigationBar::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);
+    if (key != 0 && MoveByKey(key, shift)) key = 0;
+}
+
+bool Te3CustomNavigationBar::DialogKey(uint16_t key, vcl::TShiftState shift) {
+    // Keys that reach the bar from one of its main buttons (a click focuses a button).
+    return HasKeyboardFocus() && MoveByKey(key, shift);
+}
+
+void Te3CustomNavigationBar::UpdateFocusFrame() {
+    QWidget* peer = PeerIfAny();
+    if (!peer) return;
+    Te3ColorSpeedButton* b =
+        FCurrent >= 0 && FCurrent < GroupCount() ? GetItem(FCurrent)->MainButton() : nullptr;
+    QWidget* bw = b ? b->PeerIfAny() : nullptr;
+    const bool show = bw && bw->isVisible() && HasKeyboardFocus();
+    if (!show) {
+        if (FFocusFrame) FFocusFrame->hide();
+        return;
+    }
+    if (!FFocusFrame) FFocusFrame = new TFocusFramePeer(peer);
+    const QRect r(bw->mapTo(peer, QPoint(0, 0)), bw->size());
+    FFocusFrame->setGeometry(r.adjusted(3, 3, -3, -3) & peer->rect().adjusted(2, 2, -2, -2));
+    FFocusFrame->raise();
+    FFocusFrame->show();
+    FFocusFrame->update();
 }
 
 void Te3CustomNavigationBar::ExplorerRelease(Te3ColorSpeedButton* b) {
@@ -753,6 +859,9 @@ void Te3CustomNavigationBar::ShowViewMenu(int screenX, int screenY) {
 }
 
 bool Te3CustomNavigationBar::PeerEvent(QEvent* e) {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut ||
+        e->type() == QEvent::Resize)
+        UpdateFocusFrame();
     if (e->type() == QEvent::ContextMenu && FViewMenu) {
         QPoint g = static_cast<QContextMenuEvent*>(e)->globalPos();
         vcl::Guarded([&] { ShowViewMenu(g.x(), g.y()); });

@@ -4,6 +4,7 @@
 // inner panel of explorer buttons.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "e3ColorSpeedButton.h"
@@ -152,6 +153,17 @@ public:
     void Notification(TComponent* c, vcl::TOperation op) override;
     const TClassInfo& PublishedClass() const override;
 
+    // Keys, as a tab bar takes them: the bar is one stop of the tab order and its current
+    // group the focused tab; Left/Up and Right/Down choose the previous and next group, Home
+    // and End the first and last, Ctrl+PageUp and Ctrl+PageDown the previous and next.
+    void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
+    bool DialogKey(uint16_t key, vcl::TShiftState shift) override;
+    // Makes group `n` the current one as a click on its main button does (its page event is
+    // raised); false when there is no such group or it is the current one already.
+    bool SelectGroup(int n);
+    // Whether the bar or one of its main buttons holds the keyboard focus.
+    bool HasKeyboardFocus() const;
+
 protected:
     // Places (or scrolls) its children itself.
     bool ArrangesChildren() const override { return true; }
@@ -166,6 +178,9 @@ private:
         Repaint();
     }
     void Raise(int n, int e);
+    bool MoveByKey(uint16_t key, vcl::TShiftState shift);
+    // Places the focus frame over the current main button while the bar has the focus.
+    void UpdateFocusFrame();
     void MainButtonClick(Te3ColorSpeedButton* b);
     void ExplorerRelease(Te3ColorSpeedButton* b);
     void ScrollInner(int dy);
@@ -197,6 +212,7 @@ private:
     int FBevelInner = 0, FBevelOuter = 0, FBevelWidth = 1, FBorderWidth = 1, FBorderStyle = 1;
     bool FCtl3D = false;
     bool FViewMenu = false;
+    QPointer<QWidget> FFocusFrame;  // child of the peer, drawn above the buttons
 };
 
 class Te3NavigationBar : public Te3CustomNavigationBar {

@@ -169,11 +169,17 @@ int TScriptedDriver::RunModal(vcl::TCustomForm& form) {
             form,
             [this, answer](vcl::TCustomForm& box) {
                 if (OnMessageShown) OnMessageShown(box);
-                if (answer < 0)
+                auto* button = vcl::As<vcl::TWinControl>(
+                    box.FindComponent("Button" + std::to_string(answer)));
+                if (answer < 0) {
                     PressKey(box, Qt::Key_Escape, Qt::NoModifier);
-                else
-                    Click(vcl::As<vcl::TControl>(
-                        box.FindComponent("Button" + std::to_string(answer))));
+                } else if (KeysOnly) {
+                    for (int i = 0; i < 16 && button && !button->Focused(); ++i)
+                        PressKey(box, Qt::Key_Tab, Qt::NoModifier);
+                    PressKey(box, Qt::Key_Return, Qt::NoModifier);
+                } else {
+                    Click(button);
+                }
             },
             LeftOpen);
     }

@@ -55,6 +55,9 @@ public:
     // button when no answer is queued), or by the Escape key for an answer of -1.
     bool RealMessageBoxes = false;
     std::vector<int> Answers;
+    // With real message boxes: answered by keys alone (Tab to the answer's button, Enter; Escape
+    // for -1), never by the pointer.
+    bool KeysOnly = false;
     // Called with each real message box once it shows (before it is answered).
     std::function<void(vcl::TCustomForm&)> OnMessageShown;
     // Names of the modal windows in the order they were shown.

@@ -720,6 +720,37 @@ std::vector<TWinControl*> TWinControl::TabList() const {
     return FTabList;
 }
 
+namespace {
+void CollectTabOrder(const std::vector<TWinControl*>& list, std::vector<TWinControl*>& out) {
+    for (TWinControl* c : list) {
+        out.push_back(c);
+        CollectTabOrder(c->TabList(), out);
+    }
+}
+}  // namespace
+
+bool TWinControl::IsTabStopNow() const {
+    if (!FTabStop || !CanFocus()) return false;
+    const QWidget* p = PeerIfAny();
+    return p && p->isVisible() && p->isEnabled() && (p->focusPolicy() & Qt::TabFocus);
+}
+
+TWinControl* TWinControl::FindNextControl(const TWinControl* from, bool forward) const {
+    std::vector<TWinControl*> order;
+    CollectTabOrder(FTabList, order);
+    const int n = static_cast<int>(order.size());
+    if (n == 0) return nullptr;
+    // Without a place to start from, the first step lands on the first or the last.
+    int start = forward ? n - 1 : 0;
+    if (auto it = std::find(order.begin(), order.end(), from); from && it != order.end())
+        start = static_cast<int>(it - order.begin());
+    for (int i = 1; i <= n; ++i) {
+        const int k = forward ? (start + i) % n : ((start - i) % n + n) % n;
+        if (order[static_cast<size_t>(k)]->IsTabStopNow()) return order[static_cast<size_t>(k)];
+    }
+    return nullptr;
+}
+
 bool TWinControl::CanFocus() const {
     for (const TControl* c = this; c; c = c->Parent())
         if (!c->Visible() || !c->Enabled()) return false;

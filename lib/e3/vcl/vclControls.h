@@ -313,6 +313,14 @@ public:
     void SetTabStop(bool v) { FTabStop = v; }
     // Children that take part in the tab order, sorted.
     std::vector<TWinControl*> TabList() const;
+    // Whether the Tab key stops at this control now: a tab stop that can take the focus and
+    // whose widget takes it from the keyboard.
+    bool IsTabStopNow() const;
+    // The control that Tab (forward) or Shift+Tab moves to from `from` among the controls
+    // inside this one, depth first through the tab lists (a container's own place, then its
+    // children in their tab order), wrapping at the ends; from nullptr the first or the last.
+    // nullptr when no control inside can take the focus.
+    TWinControl* FindNextControl(const TWinControl* from, bool forward) const;
 
     virtual bool CanFocus() const;
     bool Focused() const;

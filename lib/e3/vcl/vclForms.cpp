@@ -24,6 +24,25 @@ namespace vcl {
 
 // ---- TCustomForm --------------------------------------------------------------------------
 
+namespace {
+// The window of a form: Tab and Shift+Tab follow the form's tab order (the controls' TabOrder
+// within each parent, a parent's children after it), not the order the widgets were made in.
+// A widget that takes Tab itself (an editor that wants tabs) never asks the window.
+class TFormPeer : public QWidget {
+public:
+    TFormPeer(QWidget* parent, Qt::WindowFlags flags, TCustomForm* form)
+        : QWidget(parent, flags), Form(form) {}
+    bool focusNextPrevChild(bool next) override {
+        // A form placed into another window (a frame, a docked form) leaves it to that window.
+        if (!isWindow()) return QWidget::focusNextPrevChild(next);
+        bool moved = false;
+        if (ControlOfWidget(this) == Form) Guarded([&] { moved = Form->SelectNext(next); });
+        return moved || QWidget::focusNextPrevChild(next);
+    }
+    TCustomForm* Form;
+};
+}  // namespace
+
 TClassInfo& TCustomForm::StaticClass() {
     static TClassInfo info = [] {
         TClassInfo c("TCustomForm", &TWinControl::StaticClass());
@@ -95,7 +114,7 @@ TCustomForm::~TCustomForm() {
 }
 
 QWidget* TCustomForm::CreatePeer(QWidget* parentWidget) {
-    QWidget* w = new QWidget(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
+    QWidget* w = new TFormPeer(parentWidget, parentWidget ? Qt::Widget : Qt::Window, this);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setAutoFillBackground(true);
     // Children live in the client area, below the menu bar when there is one.
@@ -218,6 +237,32 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     }
 }
 
+bool TCustomForm::SelectNext(bool forward) {
+    const TWinControl* from = nullptr;
+    // The window's own focus (kept while another window is active).
+    QWidget* focus = PeerIfAny() ? PeerIfAny()->focusWidget() : nullptr;
+    if (!focus) focus = QApplication::focusWidget();
+    for (TControl* c = NearestControl(focus); c && !from; c = c->Parent())
+        from = As<TWinControl>(c);
+    TWinControl* next = FindNextControl(from, forward);
+    if (!next) return false;
+    next->Peer()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void TCustomForm::FocusOnShow() {
+    QWidget* peer = PeerIfAny();
+    if (!peer) return;
+    // The active control (of the text form, or focused by the form's own show) takes the
+    // focus; else a window that nothing focused yet focuses its first control.
+    TWinControl* c = FActiveControl;
+    if (!c || !c->CanFocus() || !c->PeerIfAny() || !c->PeerIfAny()->isEnabled()) {
+        if (QWidget* f = peer->focusWidget(); f && f != peer && f->isVisible()) return;
+        c = FindNextControl(nullptr, true);
+    }
+    if (c) c->Peer()->setFocus(Qt::OtherFocusReason);
+}
+
 void TCustomForm::ControlFocused(TWinControl* c) {
     if (FActiveControl == c) return;
     if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
@@ -288,6 +333,7 @@ void TCustomForm::SetVisible(bool v) {
         p->setWindowTitle(QString::fromStdString(FCaption));
         p->show();
         DoShow();
+        FocusOnShow();
         NotifyShowing(*this, true);
     } else {
         if (QWidget* p = PeerIfAny()) p->hide();

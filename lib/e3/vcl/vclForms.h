@@ -115,6 +115,9 @@ public:
     virtual bool AllowCommand(TControl* source) { return true; }
     // Called by controls when they receive the focus.
     void ControlFocused(TWinControl* c);
+    // Moves the focus to the next (or previous) control of the tab order from the focused
+    // one (Tab, Shift+Tab); false when no control can take it.
+    bool SelectNext(bool forward);
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;
@@ -125,6 +128,9 @@ protected:
     virtual void DoClose(TCloseAction& action);
     void DoShow();
     void DoHide();
+    // A window that opens with nothing focused focuses its active control, else the first
+    // control of its tab order.
+    void FocusOnShow();
 
 private:
     bool FKeyPreview = false;

@@ -1,0 +1,281 @@
+// The administrator who works with the keyboard alone: every step below is a key (Tab, the
+// arrows, Enter, Escape, Space, Ctrl+PageDown, Alt+F4) or typed text, sent by the runner's input
+// (Qt events, or the X server under the X runner); nothing is clicked. The login window opens
+// in the password field; the navigation bar is reached with Tab and turns the pages with the
+// arrow keys; a backup is made, an application exported and a setting changed; Alt+F4 ends the
+// program. What it did is checked in the files afterwards.
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "DLExport.h"
+#include "GUIUser.h"
+#include "LibExchange.h"
+#include "JourneyRunner.h"
+#include "Journeys.h"
+#include "TestSupport.h"
+#include "e3DLDrawGrid.h"
+#include "e3NavigationBar.h"
+#include "u3Utils.h"
+#include "vclPeer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window the keys go to: the active one, else the last one the script named.
+QWidget*& KeyWindow() {
+    static QWidget* w = nullptr;
+    return w;
+}
+
+// The widget of that window that holds the keyboard focus (the window's focus, which it keeps
+// while another window is active), or nullptr.
+QWidget* FocusWidget() {
+    if (QApplication::focusWidget()) return QApplication::focusWidget();
+    return KeyWindow() ? KeyWindow()->focusWidget() : nullptr;
+}
+
+// The name of the control that holds the keyboard focus ("" when none).
+std::string FocusedName() {
+    vcl::TControl* c = vcl::NearestControl(FocusWidget());
+    return c ? c->Name() : std::string();
+}
+
+void Press(vcl::TCustomForm& window, int key, int modifiers = Qt::NoModifier) {
+    KeyWindow() = window.Peer();
+    // The window a closed dialog leaves behind takes the keys again, as the window manager
+    // hands it the input (the X runner does the same).
+    if (QApplication::activeWindow() != window.Peer()) {
+        window.Peer()->activateWindow();
+        QApplication::processEvents();
+    }
+    tour::PressKey(window, key, modifiers);
+}
+
+// Presses Tab until the control of that name has the focus; false when a whole round of the
+// window's tab order (bounded) passes without it.
+bool TabTo(vcl::TCustomForm& window, const std::string& name, int modifiers = Qt::NoModifier) {
+    KeyWindow() = window.Peer();
+    for (int i = 0; i < 80; ++i) {
+        if (vcl::SameText(FocusedName(), name)) return true;
+        Press(window, Qt::Key_Tab, modifiers);
+    }
+    return vcl::SameText(FocusedName(), name);
+}
+
+// Types into the focused field in place of its text.
+void TypeHere(vcl::TCustomForm& window, const std::string& text) {
+    Press(window, Qt::Key_A, Qt::ControlModifier);
+    Press(window, Qt::Key_Delete);
+    tour::Input().Text(FocusWidget(), QString::fromStdString(text));
+    tour::Settle();
+}
+
+std::vector<std::string> Files(const std::string& dir, const std::string& ext) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ext) out.push_back(e.path().filename().string());
+    return out;
+}
+
+class KeyboardJourney : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!e2e::Runner().SkipReason.empty()) return;
+        Folder = std::make_unique<testsupport::TempDir>("e3keyboard");
+        Demo = e2e::MakeDemo(*Folder / "demo", Run.Password);
+        Run.Root = Demo->Made() ? Demo->Root() : std::string();
+        Run.Demo = Demo.get();
+        Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/keyboard-" + e2e::Runner().Name;
+        std::error_code ec;
+        fs::remove_all(Run.Shots, ec);
+    }
+    static void TearDownTestSuite() {
+        Run.Demo = nullptr;
+        Demo.reset();
+        Folder.reset();
+    }
+    void SetUp() override {
+        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
+        ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
+    }
+    static inline std::unique_ptr<testsupport::TempDir> Folder;
+    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
+    static inline e2e::TJourneyRun Run;
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + (n.empty() ? "?" : n);
+    return out;
+}
+
+// The stops of the window's tab order from the focused control, once round (at most `limit`).
+std::vector<std::string> TabChain(vcl::TCustomForm& window, int limit = 120) {
+    std::vector<std::string> stops;
+    KeyWindow() = window.Peer();
+    QWidget* start = FocusWidget();
+    for (int i = 0; i < limit; ++i) {
+        stops.push_back(FocusedName());
+        Press(window, Qt::Key_Tab);
+        if (FocusWidget() == start) break;
+    }
+    return stops;
+}
+
+// The controls of a page a user operates, showing and enabled: buttons, fields, grids, lists.
+void Operable(vcl::TWinControl& root, std::vector<vcl::TWinControl*>& out) {
+    for (vcl::TControl* c : root.ControlList()) {
+        auto* w = vcl::As<vcl::TWinControl>(c);
+        if (!w || !w->Visible() || !w->Enabled() || !w->PeerIfAny() || !w->PeerIfAny()->isVisible())
+            continue;
+        if (w->TabStop() && (w->PeerIfAny()->focusPolicy() & Qt::TabFocus))
+            out.push_back(w);
+        Operable(*w, out);
+    }
+}
+
+}  // namespace
+
+// Every page: its tab order passes the page bar and every control of the page a user operates.
+TEST_F(KeyboardJourney, EveryPageReachedAndEachOfItsControlsInTheTabOrder) {
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    driver.KeysOnly = true;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        const auto chain = TabChain(login);
+        std::printf("tab order of the login window: %s\n", Joined(chain).c_str());
+        EXPECT_GE(chain.size(), 5u);
+        ASSERT_TRUE(TabTo(login, "edtPassword"));
+        TypeHere(login, Run.Password);
+        Press(login, Qt::Key_Return);
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(TabTo(main, "nvbMain"));
+        Press(main, Qt::Key_Home);
+        for (int page = 0; page < bar->GroupCount(); ++page) {
+            EXPECT_EQ(bar->CurrentGroup(), page);
+            const auto chain = TabChain(main);
+            std::printf("tab order of page %d (%s): %zu stops: %s\n", page,
+                        bar->GetItem(page)->MainButton()->Caption().c_str(), chain.size(),
+                        Joined(chain).c_str());
+            std::vector<vcl::TWinControl*> operable;
+            Operable(main, operable);
+            for (vcl::TWinControl* w : operable)
+                EXPECT_NE(std::find(chain.begin(), chain.end(), w->Name()), chain.end())
+                    << "page " << page << ": " << w->Name() << " is not in the tab order";
+            ASSERT_TRUE(TabTo(main, "nvbMain"));
+            Press(main, Qt::Key_Right);
+        }
+        // Ctrl+PageUp and Ctrl+PageDown turn the pages from inside a page too.
+        Press(main, Qt::Key_Tab);
+        const int last = bar->CurrentGroup();
+        Press(main, Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(bar->CurrentGroup(), last - 1);
+        Press(main, Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(bar->CurrentGroup(), last);
+        Press(main, Qt::Key_F4, Qt::AltModifier);
+    };
+    EXPECT_EQ(e3::journeys::RunDriven(Run.Root, driver), 0);
+}
+
+TEST_F(KeyboardJourney, LoginBackupExportSettingAndCloseWithKeysAlone) {
+    const std::string backups = Run.Root + "/backup/";
+    const std::string exports = Run.Root + "/export/";
+    const std::string conf = Run.Root + "/config/e3admin.conf";
+    const std::string newBackups = Run.Root + "/backup-keys";
+    fs::create_directories(newBackups);
+    ASSERT_TRUE(Files(backups, ".bk").empty());
+    const size_t zipsBefore = Files(exports, ".zip").size();
+
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    driver.KeysOnly = true;
+    bool loggedIn = false;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        KeyWindow() = login.Peer();
+        // The user name is filled in: the window opens in the password field.
+        EXPECT_EQ(FocusedName(), "edtPassword");
+        e2e::Shot(Run, login, "01-login");
+        if (FocusedName() != "edtPassword") ASSERT_TRUE(TabTo(login, "edtPassword"));
+        TypeHere(login, Run.Password);
+        Press(login, Qt::Key_Return);
+    };
+    // The log window of the backup: Tab to Start, Enter; Escape closes it (its one closing
+    // button answers it).
+    std::string logInfo;
+    driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+        ASSERT_TRUE(TabTo(log, "spbStart"));
+        Press(log, Qt::Key_Return);
+        logInfo = vcl::As<vcl::TControl>(tour::Find(&log, "lblInfo"))->Caption();
+        e2e::Shot(Run, log, "03-log-done");
+        if (log.ModalResult() == 0) Press(log, Qt::Key_Escape);
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        loggedIn = true;
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        // The page bar is a stop of the tab order; Right goes to the backup page.
+        ASSERT_TRUE(TabTo(main, "nvbMain")) << "the focus went round without the page bar";
+        EXPECT_EQ(bar->CurrentGroup(), 0);
+        Press(main, Qt::Key_Right);
+        EXPECT_EQ(bar->CurrentGroup(), 1);
+        auto* page = tour::Find(&main, "FormBackup");
+        ASSERT_NE(page, nullptr);
+        e2e::Shot(Run, main, "02-backup-page");
+
+        // A backup: Tab to its button, Enter opens the log window.
+        ASSERT_TRUE(TabTo(main, "spbBackup"));
+        Press(main, Qt::Key_Return);
+        EXPECT_EQ(driver.Messages.empty() ? std::string() : driver.Messages.back().Text,
+                  "Backup complete")
+            << logInfo;
+
+        // The export page with Ctrl+PageDown from where the focus is; the first application of
+        // the list checked with Space and exported with Enter on the export button.
+        Press(main, Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(bar->CurrentGroup(), 2);
+        ASSERT_TRUE(TabTo(main, "BrowseGrid")) << "focus: " << FocusedName();
+        auto& selected = *tool::Session()->Exchange().Selected;
+        Press(main, Qt::Key_Space);
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Checked.Count() == 1; }));
+        e2e::Shot(Run, main, "04-export-checked");
+        ASSERT_TRUE(TabTo(main, "spbExport"));
+        const size_t before = driver.Messages.size();
+        Press(main, Qt::Key_Return);
+        ASSERT_GT(driver.Messages.size(), before);
+        EXPECT_EQ(driver.Messages.back().Text, "Export complete");
+
+        // The settings page: back to the page bar with Shift+Tab, End for the last page; the
+        // backup directory typed and left with Tab.
+        ASSERT_TRUE(TabTo(main, "nvbMain", Qt::ShiftModifier));
+        Press(main, Qt::Key_End);
+        EXPECT_EQ(bar->CurrentGroup(), bar->GroupCount() - 1);
+        ASSERT_TRUE(TabTo(main, "edtBackupDirectory"));
+        TypeHere(main, newBackups);
+        Press(main, Qt::Key_Tab);
+        e2e::Shot(Run, main, "05-settings");
+
+        // Alt+F4 is File > Close.
+        Press(main, Qt::Key_F4, Qt::AltModifier);
+    };
+    const int rc = e3::journeys::RunDriven(Run.Root, driver);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(loggedIn);
+    // One whole backup with its checksum; one new archive; the setting kept in the file.
+    const auto bks = Files(backups, ".bk");
+    ASSERT_EQ(bks.size(), 1u);
+    EXPECT_TRUE(fs::exists(backups + bks[0].substr(0, bks[0].size() - 3) + ".sha1"));
+    EXPECT_EQ(Files(exports, ".zip").size(), zipsBefore + 1);
+    EXPECT_EQ(u3::ReadIniString(conf, "Location", "Backup", ""), newBackups + "/");
+}
