@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "e3Accessible_p.h"
+#include "e3CheckBox.h"
 #include "e3ComboBox.h"
 #include "e3DLDrawGrid.h"
 #include "e3DataList.h"
@@ -158,17 +159,26 @@ bool NamedByLabel(const vcl::TControl& c) {
 // Gives a Qt widget with Qt's own interface the name and description its control has now.
 void NameQtPeer(vcl::TControl& c) {
     QWidget* w = c.PeerIfAny();
-    if (!w || IsQtSelfNamed(w)) return;
+    if (!w || qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) return;
     const QString name = Q(AccessibleName(c));
     if (w->accessibleName() != name) w->setAccessibleName(name);
     const QString desc = LongHint(c.Hint());
     if (desc != name && w->accessibleDescription() != desc) w->setAccessibleDescription(desc);
+    // The edit line of a combo box is read with the combo box.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit() &&
+                                                   combo->lineEdit()->accessibleName() != name)
+        combo->lineEdit()->setAccessibleName(name);
+    // The drop-down button of a field (the date edit's calendar button) is read with the field.
+    if (qobject_cast<QLineEdit*>(w))
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (!vcl::ControlOfWidget(b) && b->text().isEmpty() && b->accessibleName() != name)
+                b->setAccessibleName(name);
 }
 
 // Gives every Qt field of a form its name (the form is being shown: its labels are in place).
 void NameQtFields(vcl::TWinControl& parent) {
     for (vcl::TControl* c : parent.ControlList()) {
-        if (QWidget* w = c->PeerIfAny(); w && IsQtField(w)) NameQtPeer(*c);
+        if (QWidget* w = c->PeerIfAny(); w && (IsQtField(w) || IsQtSelfNamed(w))) NameQtPeer(*c);
         if (auto* win = vcl::As<vcl::TWinControl>(c)) NameQtFields(*win);
     }
 }
@@ -214,6 +224,7 @@ QAccessible::Role OwnRole(QWidget* w, vcl::TControl* c) {
     if (auto* b = vcl::As<Te3GlyphButton>(c))
         return PageOfButton(b) >= 0 ? QAccessible::PageTab : QAccessible::Button;
     if (vcl::As<Te3CustomNavigationBar>(c)) return QAccessible::PageTabList;
+    if (vcl::As<Te3CustomRadioButton>(c)) return QAccessible::RadioButton;
     if (vcl::As<Te3CustomLabel>(c) || vcl::As<TRxLabel2>(c)) return QAccessible::StaticText;
     if (vcl::As<Te3CustomGauge>(c)) return QAccessible::ProgressBar;
     if (auto* f = vcl::As<vcl::TCustomForm>(c)) return f->PeerIfAny() == w ? FormRole(*f) : QAccessible::NoRole;
@@ -232,8 +243,10 @@ QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
     const QAccessible::Role role = OwnRole(w, c);
     switch (role) {
         case QAccessible::NoRole:
-            if (IsQtField(w)) NameQtPeer(*c);
+            if (IsQtField(w) || IsQtSelfNamed(w)) NameQtPeer(*c);
             return nullptr;
+        case QAccessible::RadioButton:
+            return new TAccRadio(w);
         case QAccessible::Table:
             return new TAccGrid(w);
         case QAccessible::PageTab:
@@ -277,7 +290,7 @@ void Notify(vcl::TControl* c, int what) {
                 QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
                 QAccessible::queryAccessibleInterface(w);
             }
-            if (IsQtField(w)) NameQtPeer(*c);
+            if (IsQtField(w) || IsQtSelfNamed(w)) NameQtPeer(*c);
             return;
         }
         case QAccessible::NameChanged:
@@ -291,11 +304,11 @@ void Notify(vcl::TControl* c, int what) {
                         if (k != c && NamedByLabel(*k) && NamingLabel(*k) == c)
                             Notify(k, QAccessible::NameChanged);
             }
-            if (IsQtField(w)) {
+            if (IsQtField(w) || (IsQtSelfNamed(w) && !dynamic_cast<TAccControl*>(
+                                                          QAccessible::queryAccessibleInterface(w)))) {
                 NameQtPeer(*c);  // Qt sends the change itself
                 return;
             }
-            if (IsQtSelfNamed(w)) return;
             QAccessibleEvent e(w, ev);
             QAccessible::updateAccessibility(&e);
             return;
@@ -355,10 +368,18 @@ class TShowWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->isWindow() && QAccessible::isActive())
-            if (auto* form = vcl::As<vcl::TWinControl>(vcl::ControlOfWidget(o)))
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !QAccessible::isActive())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        vcl::TControl* c = vcl::ControlOfWidget(o);
+        if (!c) return false;
+        if (w->isWindow()) {
+            if (auto* form = vcl::As<vcl::TWinControl>(c))
                 vcl::Guarded([form] { NameQtFields(*form); });
+        } else if (IsQtField(w) || IsQtSelfNamed(w)) {
+            // A field shown on a page made after its window: its labels stand in place now.
+            vcl::Guarded([c] { NameQtPeer(*c); });
+        }
         return false;
     }
 };
@@ -386,6 +407,14 @@ std::string AccessibleName(const vcl::TControl& c) {
                 if (vcl::As<Te3CustomGroupBox>(p)) name = StripAccel(p->Caption());
                 if (vcl::As<vcl::TCustomForm>(p)) break;
             }
+        // A list or a grid without a label of its own is named by its hint, else by the window
+        // or frame it fills.
+        if (name.isEmpty()) name = ShortHint(c.Hint());
+        QWidget* w = c.PeerIfAny();
+        const bool view = vcl::As<Te3CustomDLDrawGrid>(const_cast<vcl::TControl*>(&c)) ||
+                          qobject_cast<QAbstractItemView*>(w);
+        for (vcl::TWinControl* p = c.Parent(); view && p && name.isEmpty(); p = p->Parent())
+            name = StripAccel(p->Caption());
     } else {
         name = StripAccel(c.Caption());
     }
@@ -442,6 +471,10 @@ QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TAccControl::relation
 
 Te3GlyphButton* TAccButton::Button() const {
     return vcl::As<Te3GlyphButton>(Control());
+}
+
+QAccessible::Role TAccButton::role() const {
+    return PageOfButton(Button()) >= 0 ? QAccessible::PageTab : QAccessible::Button;
 }
 
 QAccessible::State TAccButton::state() const {
@@ -501,6 +534,28 @@ void TAccButton::doAction(const QString& action) {
 
 QStringList TAccButton::keyBindingsForAction(const QString&) const {
     return {};
+}
+
+// ---- TAccRadio ----------------------------------------------------------------------------
+
+QAccessible::State TAccRadio::state() const {
+    QAccessible::State s = TAccControl::state();
+    s.checkable = true;
+    if (auto* r = vcl::As<Te3CustomRadioButton>(Control())) s.checked = r->Checked();
+    return s;
+}
+
+QStringList TAccRadio::actionNames() const {
+    vcl::TControl* c = Control();
+    return c && c->Enabled() ? QStringList{pressAction()} : QStringList{};
+}
+
+void TAccRadio::doAction(const QString& action) {
+    if (!actionNames().contains(action)) return;
+    // As a click on the button: the control follows its widget.
+    QPointer<QAbstractButton> b = qobject_cast<QAbstractButton*>(widget());
+    QMetaObject::invokeMethod(
+        b, [b] { if (b) b->click(); }, Qt::QueuedConnection);
 }
 
 // ---- TAccLabel -----------------------------------------------------------------------------

@@ -35,10 +35,23 @@ class TAccButton : public TAccControl {
 public:
     TAccButton(QWidget* w, QAccessible::Role role) : TAccControl(w, role) {}
     Te3GlyphButton* Button() const;
+    // A page tab while it is a main button of a navigation bar (it becomes one after its
+    // widget was made).
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QStringList actionNames() const override;
     void doAction(const QString& action) override;
     QStringList keyBindingsForAction(const QString& action) const override;
+};
+
+// A radio button of the library (its widget does not take part in Qt's exclusive groups: the
+// control keeps its group itself).
+class TAccRadio : public TAccControl {
+public:
+    explicit TAccRadio(QWidget* w) : TAccControl(w, QAccessible::RadioButton) {}
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& action) override;
 };
 
 // A label: static text whose name is what it shows.

@@ -180,28 +180,45 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
         if (!w || !w->isVisible() || g->Width() == 0 || g->Height() == 0) continue;
         const std::string name = e3::AccessibleName(*g);
         EXPECT_NE(name, "") << where << ": the grid " << g->Name() << " has no name";
-        const TObject* t = FindObject(objects, "table", name);
-        ASSERT_NE(t, nullptr) << where << ": the grid " << g->Name() << " ('" << name
-                              << "') is not read as a table";
         std::vector<std::string> titles;
         for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
             e3::TDLColumn* col = g->Column(g->ColumnMap(pos));
             if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
-            titles.push_back(col ? col->Title()->Caption() : std::string());
+            const bool text = col && col->Title()->TitleType() == e3::csString;
+            titles.push_back(text ? QString::fromStdString(col->Title()->Caption())
+                                        .trimmed()
+                                        .toStdString()
+                                  : std::string());
         }
         const int rows = g->DataList() && g->DataList()->EmptyGrid()
                              ? 0
                              : g->RowCount() - g->FixedRows();
-        EXPECT_EQ(t->Table["rows"].toInt(), rows) << where << ": " << g->Name();
-        EXPECT_EQ(t->Table["columns"].toInt(), static_cast<int>(titles.size()))
-            << where << ": " << g->Name();
-        std::vector<std::string> headers;
-        for (const auto& h : t->Table["headers"].toArray())
-            headers.push_back(h.toString().toStdString());
-        EXPECT_EQ(headers, titles) << where << ": the column headers of " << g->Name();
-        if (rows > 0)
-            EXPECT_EQ(t->Table["first_row"].toArray().size(), static_cast<qsizetype>(titles.size()))
-                << where << ": " << g->Name();
+        // The table of that name with the grid's rows, columns and headers (two grids of one
+        // page may share a name).
+        bool found = false;
+        std::string seen;
+        for (const TObject& t : objects) {
+            if (t.Role != "table" || t.Name != name) continue;
+            std::vector<std::string> headers;
+            for (const auto& h : t.Table["headers"].toArray())
+                headers.push_back(h.toString().toStdString());
+            // AT-SPI reaches a column's header through the column's first cell: an empty
+            // table shows its columns without their headers.
+            const bool same = t.Table["rows"].toInt() == rows &&
+                              t.Table["columns"].toInt() == static_cast<int>(titles.size()) &&
+                              (rows == 0 || headers == titles) &&
+                              (rows == 0 || t.Table["first_row"].toArray().size() ==
+                                                static_cast<qsizetype>(titles.size()));
+            found = found || same;
+            seen += " [" + std::to_string(t.Table["rows"].toInt()) + "x" +
+                    std::to_string(t.Table["columns"].toInt()) + ":";
+            for (const std::string& h : headers) seen += " '" + h + "'";
+            seen += "]";
+        }
+        EXPECT_TRUE(found) << where << ": the grid " << g->Name() << " ('" << name << "', "
+                           << rows << "x" << titles.size()
+                           << ") is not read as a table with its rows, columns and headers;"
+                           << " tables of that name:" << seen;
     }
 }
 
@@ -220,10 +237,13 @@ void ExpectPageTabsSwitch(vcl::TCustomForm& main, const std::string& where) {
     }
     EXPECT_TRUE(list) << where << ": no page tab list";
     ASSERT_EQ(static_cast<int>(tabs.size()), tool::kToolsPageCount) << where;
-    // Backwards from the last, so that every tab changes the page.
+    // Backwards from the last, so that every tab changes the page; a tab is found by its name.
     for (int i = tool::kToolsPageCount - 1; i >= 0; --i) {
-        const TObject* tab = tabs[static_cast<size_t>(i)];
-        EXPECT_EQ(tab->Name, bar->GetItem(i)->MainButton()->Caption()) << where;
+        const std::string caption = bar->GetItem(i)->MainButton()->Caption();
+        const TObject* tab = nullptr;
+        for (const TObject* t : tabs)
+            if (t->Name == caption) tab = t;
+        ASSERT_NE(tab, nullptr) << where << ": no page tab named '" << caption << "'";
         ASSERT_FALSE(tab->Actions.empty()) << where << ": " << Describe(*tab) << " has no action";
         const std::string action = *tab->Actions.begin();
         const std::string out = RunWalker(
@@ -247,8 +267,13 @@ protected:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "no session bus (ctest runs this test inside dbus-run-session): the "
                             "accessibility test does not run here";
-        // Qt's bridge reaches the accessibility bus asynchronously after start.
-        e3::journeys::WaitUntil([] { return QAccessible::isActive(); });
+        // Qt's bridge is made on first use and joins the accessibility bus once that runs; the
+        // bus starts when a client first asks for it.
+        if (!QAccessible::isActive()) {
+            std::string error;
+            RunWalker({"--window", "-", "--timeout", "8"}, error);
+            e3::journeys::WaitUntil([] { return QAccessible::isActive(); });
+        }
         ASSERT_TRUE(QAccessible::isActive())
             << "Qt's accessibility bridge did not come up on the accessibility bus";
     }
@@ -286,7 +311,7 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
         EXPECT_EQ(radios, 2) << lang << ": the database choices";
         EXPECT_GE(buttons, 2) << lang << ": OK and Cancel";
         tour::Type(Ctl(&login, "edtPassword"), run.Password);
-        tour::Click(Ctl(&login, "btnOK"));
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
     };
     auto readAndClose = [&](const std::string& name, const std::string& button) {
         return [&, name, button](vcl::TCustomForm& dialog) {
