@@ -407,13 +407,10 @@ std::string AccessibleName(const vcl::TControl& c) {
                 if (vcl::As<Te3CustomGroupBox>(p)) name = StripAccel(p->Caption());
                 if (vcl::As<vcl::TCustomForm>(p)) break;
             }
-        // A list or a grid without a label of its own is named by its hint, else by the window
-        // or frame it fills.
+        // A field, list or grid without a label of its own is named by its hint, else by the
+        // frame or window it lies on.
         if (name.isEmpty()) name = ShortHint(c.Hint());
-        QWidget* w = c.PeerIfAny();
-        const bool view = vcl::As<Te3CustomDLDrawGrid>(const_cast<vcl::TControl*>(&c)) ||
-                          qobject_cast<QAbstractItemView*>(w);
-        for (vcl::TWinControl* p = c.Parent(); view && p && name.isEmpty(); p = p->Parent())
+        for (vcl::TWinControl* p = c.Parent(); p && name.isEmpty(); p = p->Parent())
             name = StripAccel(p->Caption());
     } else {
         name = StripAccel(c.Caption());
