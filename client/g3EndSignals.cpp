@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "e3Accessible.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "vclDismissingDriver.h"
@@ -59,6 +60,8 @@ void ShowAskedNotice() {
     auto* notice = window->findChild<QLabel*>(kEndSignalNoticeName, Qt::FindDirectChildrenOnly);
     if (!notice) {
         notice = new QLabel(window);
+        // A screen reader announces the notice when it shows.
+        SpeakAsAlert(notice);
         notice->setObjectName(kEndSignalNoticeName);
         notice->setWordWrap(true);
         notice->setMargin(6);

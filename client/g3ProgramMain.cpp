@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "e3Accessible.h"
 #include "g3Client.h"
 #include "g3ClientConsts.h"
 #include "g3ClientLangDialogs.h"
@@ -73,6 +74,8 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
     // Failures inside Qt's dispatch are reported here, never passed on.
     vcl::SetExceptionHandler(
         [](const std::string& m) { u3::LogError("TApplication.HandleException", m); });
+    // The controls speak to screen readers (through Qt's accessibility bridge).
+    e3::InstallAccessibility();
     g3::SetWaitCursorHook([](bool busy) {
         if (!qApp) return;
         if (busy) {

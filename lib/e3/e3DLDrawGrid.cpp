@@ -1,4 +1,5 @@
 // The editable draw grid: structure, geometry, selection, mouse and keys, its peer widget.
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "e3DLDrawGrid.h"
 #include "u3Text.h"
 #include "vclPeer.h"
+#include "vclAccessible.h"
 
 namespace e3 {
 
@@ -325,6 +327,7 @@ void Te3DrawGrid::SetColCount(int v) {
     ColWidthsChanged();
     UpdateScrollBars();
     Invalidate();
+    vcl::NotifyAccessible(this, QAccessible::TableModelChanged);
 }
 
 void Te3DrawGrid::SetRowCount(int v) {
@@ -338,6 +341,7 @@ void Te3DrawGrid::SetRowCount(int v) {
     FTopRow = std::clamp(FTopRow, FFixedRows, std::max(FFixedRows, MaxTopRow()));
     UpdateScrollBars();
     Invalidate();
+    vcl::NotifyAccessible(this, QAccessible::TableModelChanged);
 }
 
 void Te3DrawGrid::SetFixedCols(int v) {
@@ -613,6 +617,7 @@ void Te3DrawGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show) {
     if (HasOption(goRowSelect)) FCurrent.X = FFixedCols;
     if (show) ClampInView();
     Invalidate();
+    vcl::NotifyAccessible(this, QAccessible::Focus);
 }
 
 void Te3DrawGrid::ClampInView() {

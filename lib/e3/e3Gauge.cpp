@@ -1,5 +1,6 @@
 #include "e3Gauge.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include "e3Containers.h"
 
 #include "vclPeer.h"
+#include "vclAccessible.h"
 
 namespace e3 {
 
@@ -100,18 +102,21 @@ void Te3CustomGauge::SetMinValue(int v) {
     if (v == FMinValue) return;
     FMinValue = v;
     Repaint();
+    vcl::NotifyAccessible(this, QAccessible::ValueChanged);
 }
 
 void Te3CustomGauge::SetMaxValue(int v) {
     if (v == FMaxValue) return;
     FMaxValue = v;
     Repaint();
+    vcl::NotifyAccessible(this, QAccessible::ValueChanged);
 }
 
 void Te3CustomGauge::SetProgress(int v) {
     if (v == FProgress || v < FMinValue || v > FMaxValue) return;
     FProgress = v;
     Repaint();
+    vcl::NotifyAccessible(this, QAccessible::ValueChanged);
 }
 
 void Te3CustomGauge::SetBevelStyle(int v) {

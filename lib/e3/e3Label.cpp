@@ -1,5 +1,6 @@
 #include "e3Label.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include "e3Label_p.h"
 
 #include "vclPeer.h"
+#include "vclAccessible.h"
 
 namespace e3 {
 
@@ -143,6 +145,7 @@ void Te3CustomLabel::SetCaption(const std::string& c) {
     ++FCaptionWrites;
     AdjustBounds();
     Repaint();
+    vcl::NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 void Te3CustomLabel::AdjustBounds() {
@@ -179,6 +182,7 @@ void Te3CustomLabel::SetFocusControl(TComponent* c) {
     if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
     FFocusControl = c;
     if (c) c->FreeNotification(this);
+    vcl::NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 void Te3CustomLabel::Notification(TComponent* c, vcl::TOperation op) {

@@ -1,11 +1,13 @@
 #include "e3Panel.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QPainter>
 #include <QSizeGrip>
 #include "e3Containers.h"
 
 #include "vclPeer.h"
+#include "vclAccessible.h"
 
 namespace e3 {
 
@@ -173,6 +175,7 @@ QWidget* Te3CustomPanel::CreatePeer(QWidget* parentWidget) {
 void Te3CustomPanel::SetCaption(const std::string& c) {
     FCaption = c;
     Repaint();
+    vcl::NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 QRect Te3CustomPanel::AlignRect() const {

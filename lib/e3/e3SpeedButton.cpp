@@ -1,5 +1,6 @@
 #include "e3SpeedButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include "e3Containers.h"
 
 #include "vclForms.h"
+#include "vclAccessible.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -130,6 +132,7 @@ void Te3GlyphButton::UpdatePeer() {
 void Te3GlyphButton::SetCaption(const std::string& c) {
     FCaption = c;
     Invalidate();
+    vcl::NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 void Te3GlyphButton::SetGlyph(const vcl::TBitmap* b) {
@@ -194,6 +197,7 @@ void Te3GlyphButton::SetDown(bool v) {
         FState = gbsUp;
         Invalidate();
     }
+    vcl::NotifyAccessible(this, QAccessible::StateChanged);
 }
 
 void Te3GlyphButton::NotifyGroup() {

@@ -1,5 +1,7 @@
 #include "vclControls.h"
+#include "vclAccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -426,11 +428,13 @@ void TControl::SetEnabled(bool v) {
 void TControl::SetCaption(const std::string& c) {
     FCaption = c;
     if (FPeer) UpdatePeer();
+    NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 void TControl::SetHint(const std::string& h) {
     FHint = h;
     if (FPeer) FPeer->setToolTip(QString::fromStdString(h));
+    NotifyAccessible(this, QAccessible::DescriptionChanged);
 }
 
 void TControl::SetColor(TColor c) {

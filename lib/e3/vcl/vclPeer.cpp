@@ -1,5 +1,7 @@
 #include "vclPeer.h"
+#include "vclAccessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -96,6 +98,31 @@ void AttachBridge(QWidget* w, TControl* c) {
     auto* b = new TBridge(w, c);
     b->setObjectName("vclBridge");
     w->installEventFilter(b);
+    NotifyAccessible(c, QAccessible::ObjectCreated);
+}
+
+namespace {
+std::function<void(TControl*, int)>& AccessibleNotifier() {
+    static std::function<void(TControl*, int)> f;
+    return f;
+}
+}  // namespace
+
+void SetAccessibleNotifier(std::function<void(TControl* c, int what)> notifier) {
+    AccessibleNotifier() = std::move(notifier);
+}
+
+void NotifyAccessible(TControl* c, int what) {
+    if (!c || !QAccessible::isActive()) return;
+    QWidget* w = c->PeerIfAny();
+    if (!w) return;
+    if (AccessibleNotifier()) {
+        Guarded([&] { AccessibleNotifier()(c, what); });
+        return;
+    }
+    if (what == QAccessible::ObjectCreated) return;
+    QAccessibleEvent e(w, static_cast<QAccessible::Event>(what));
+    QAccessible::updateAccessibility(&e);
 }
 
 void DetachBridge(QWidget* w) {

@@ -1,0 +1,972 @@
+#include "e3Accessible.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <climits>
+
+#include "e3Accessible_p.h"
+#include "e3CheckBox.h"
+#include "e3ComboBox.h"
+#include "e3DLDrawGrid.h"
+#include "e3DataList.h"
+#include "e3Edit.h"
+#include "e3Gauge.h"
+#include "e3GroupBox.h"
+#include "e3Label.h"
+#include "e3Memo.h"
+#include "e3MessageBox.h"
+#include "e3NavigationBar.h"
+#include "e3Panel.h"
+#include "e3Simple.h"
+#include "e3SpeedButton.h"
+#include "e3Splitter.h"
+#include "e3TreeView.h"
+#include "vclForms.h"
+#include "vclAccessible.h"
+#include "vclPeer.h"
+
+namespace e3 {
+
+namespace {
+
+// Marks a widget that an assistive technology reads as an alert (SpeakAsAlert).
+const char* const kAlertProperty = "e3AccessibleAlert";
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A caption as read aloud: "&&" is an ampersand, a single "&" marks the accelerator.
+QString StripAccel(const std::string& caption) {
+    QString out;
+    const QString s = Q(caption);
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&')) {
+            if (i + 1 < s.size() && s[i + 1] == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += s[i];
+    }
+    return out.trimmed();
+}
+
+// The short part of a hint ("short|long").
+QString ShortHint(const std::string& hint) {
+    const QString h = Q(hint);
+    const int bar = h.indexOf(QLatin1Char('|'));
+    return (bar < 0 ? h : h.left(bar)).trimmed();
+}
+
+QString LongHint(const std::string& hint) {
+    const QString h = Q(hint);
+    const int bar = h.indexOf(QLatin1Char('|'));
+    return (bar < 0 ? h : h.mid(bar + 1)).trimmed();
+}
+
+bool IsLabel(const vcl::TControl* c) {
+    return vcl::As<Te3CustomLabel>(const_cast<vcl::TControl*>(c)) != nullptr;
+}
+
+// Controls whose peer is a Qt widget with Qt's own interface, named by a label of the form.
+bool IsQtField(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
+}
+
+// Qt's widgets whose interface reads their own text (check boxes, radio buttons, group boxes,
+// tab bars): they keep it.
+bool IsQtSelfNamed(QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w) ||
+           qobject_cast<QTabBar*>(w);
+}
+
+bool ShowingOn(const vcl::TControl* c) {
+    return c->Visible();
+}
+
+// The label on the same parent that stands beside the field (to its left, overlapping its
+// middle line) or just above it, nearest first; labels that name another control are skipped.
+vcl::TControl* LabelBeside(const vcl::TControl& field) {
+    vcl::TWinControl* parent = field.Parent();
+    if (!parent) return nullptr;
+    const int midY = field.Top() + field.Height() / 2;
+    vcl::TControl* best = nullptr;
+    int bestGap = INT_MAX;
+    vcl::TControl* above = nullptr;
+    int aboveGap = INT_MAX;
+    for (vcl::TControl* c : parent->ControlList()) {
+        if (c == &field || !IsLabel(c) || !ShowingOn(c)) continue;
+        auto* label = vcl::As<Te3CustomLabel>(c);
+        if (label->FocusControl() && label->FocusControl() != &field) continue;
+        if (label->Caption().empty()) continue;
+        const int right = c->Left() + c->Width();
+        if (c->Top() <= midY && midY <= c->Top() + c->Height() && right <= field.Left() + 4) {
+            const int gap = field.Left() - right;
+            if (gap < bestGap && gap < 200) {
+                best = c;
+                bestGap = gap;
+            }
+        }
+        const int bottom = c->Top() + c->Height();
+        const bool overlaps = c->Left() < field.Left() + field.Width() &&
+                              field.Left() < c->Left() + std::max(c->Width(), 1);
+        if (bottom <= field.Top() + 4 && overlaps) {
+            const int gap = field.Top() - bottom;
+            if (gap < aboveGap && gap < 40) {
+                above = c;
+                aboveGap = gap;
+            }
+        }
+    }
+    return best ? best : above;
+}
+
+// The label whose focus control is `field`, found on the field's form.
+vcl::TControl* BuddyLabel(const vcl::TControl& field) {
+    vcl::TComponent* root = field.Owner();
+    for (vcl::TComponent* o = root; o; o = o->Owner()) root = o;
+    std::vector<vcl::TComponent*> todo{root ? root : const_cast<vcl::TControl*>(&field)};
+    while (!todo.empty()) {
+        vcl::TComponent* c = todo.back();
+        todo.pop_back();
+        if (auto* label = vcl::As<Te3CustomLabel>(c); label && label->FocusControl() == &field)
+            return label;
+        for (vcl::TComponent* k : c->ComponentList()) todo.push_back(k);
+    }
+    return nullptr;
+}
+
+// Whether the control is a field that takes its name from a label.
+bool NamedByLabel(const vcl::TControl& c) {
+    if (vcl::As<Te3CustomDLDrawGrid>(const_cast<vcl::TControl*>(&c))) return true;
+    QWidget* w = c.PeerIfAny();
+    return w && IsQtField(w);
+}
+
+// Gives a Qt widget with Qt's own interface the name and description its control has now.
+void NameQtPeer(vcl::TControl& c) {
+    QWidget* w = c.PeerIfAny();
+    if (!w || qobject_cast<QGroupBox*>(w) || qobject_cast<QTabBar*>(w)) return;
+    const QString name = Q(AccessibleName(c));
+    if (w->accessibleName() != name) w->setAccessibleName(name);
+    const QString desc = LongHint(c.Hint());
+    if (desc != name && w->accessibleDescription() != desc) w->setAccessibleDescription(desc);
+    // The edit line of a combo box is read with the combo box.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit() &&
+                                                   combo->lineEdit()->accessibleName() != name)
+        combo->lineEdit()->setAccessibleName(name);
+    // The drop-down button of a field (the date edit's calendar button) is read with the field.
+    if (qobject_cast<QLineEdit*>(w))
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (!vcl::ControlOfWidget(b) && b->text().isEmpty() && b->accessibleName() != name)
+                b->setAccessibleName(name);
+}
+
+// Gives every Qt field of a form its name (the form is being shown: its labels are in place).
+void NameQtFields(vcl::TWinControl& parent) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (QWidget* w = c->PeerIfAny(); w && (IsQtField(w) || IsQtSelfNamed(w))) NameQtPeer(*c);
+        if (auto* win = vcl::As<vcl::TWinControl>(c)) NameQtFields(*win);
+    }
+}
+
+// Whether the panel is a window's status line: aligned to the bottom of a form, with labels
+// on it and nothing a user operates.
+bool IsStatusLine(vcl::TControl& c) {
+    auto* panel = vcl::As<Te3CustomPanel>(&c);
+    if (!panel || panel->Align() != vcl::alBottom || !vcl::As<vcl::TCustomForm>(panel->Parent()))
+        return false;
+    bool labels = false;
+    for (vcl::TControl* k : panel->ControlList()) {
+        if (!IsLabel(k)) return false;
+        labels = true;
+    }
+    return labels;
+}
+
+// A form is an alert (a message box), a dialog (modal, or with a dialog's border) or a window.
+QAccessible::Role FormRole(vcl::TCustomForm& f) {
+    if (vcl::As<TMessageForm>(&f)) return QAccessible::AlertMessage;
+    const bool dialog = f.BorderStyle() == 3 /* bsDialog */ || f.Modal();
+    return dialog ? QAccessible::Dialog : QAccessible::Window;
+}
+
+Te3CustomNavigationBar* NavBarOf(const Te3GlyphButton* b) {
+    return b ? vcl::As<Te3CustomNavigationBar>(b->Parent()) : nullptr;
+}
+
+// The group a main button of a navigation bar opens, or -1.
+int PageOfButton(const Te3GlyphButton* b) {
+    Te3CustomNavigationBar* bar = NavBarOf(b);
+    if (!bar) return -1;
+    for (int i = 0; i < bar->GroupCount(); ++i)
+        if (bar->GetItem(i)->MainButton() == b) return i;
+    return -1;
+}
+
+// The role of the interface the library makes for a control's peer; NoRole where the peer
+// keeps Qt's own interface.
+QAccessible::Role OwnRole(QWidget* w, vcl::TControl* c) {
+    if (vcl::As<Te3CustomDLDrawGrid>(c)) return QAccessible::Table;
+    if (auto* b = vcl::As<Te3GlyphButton>(c))
+        return PageOfButton(b) >= 0 ? QAccessible::PageTab : QAccessible::Button;
+    if (vcl::As<Te3CustomNavigationBar>(c)) return QAccessible::PageTabList;
+    if (vcl::As<Te3CustomRadioButton>(c)) return QAccessible::RadioButton;
+    if (vcl::As<Te3CustomLabel>(c) || vcl::As<TRxLabel2>(c)) return QAccessible::StaticText;
+    if (vcl::As<Te3CustomGauge>(c)) return QAccessible::ProgressBar;
+    if (auto* f = vcl::As<vcl::TCustomForm>(c)) return f->PeerIfAny() == w ? FormRole(*f) : QAccessible::NoRole;
+    if (vcl::As<Te3CustomPanel>(c)) return IsStatusLine(*c) ? QAccessible::StatusBar : QAccessible::Pane;
+    if (vcl::As<Te3CustomImage>(c)) return QAccessible::Graphic;
+    if (vcl::As<Te3CustomBevel>(c)) return QAccessible::Separator;
+    if (vcl::As<TDotRxSplitter>(c)) return QAccessible::Splitter;
+    if (IsQtField(w) || IsQtSelfNamed(w) || qobject_cast<QAbstractScrollArea*>(w) ||
+        qobject_cast<QGroupBox*>(w))
+        return QAccessible::NoRole;
+    return QAccessible::Pane;
+}
+
+// The interface a control's peer gets from the library, or nullptr for Qt's own.
+QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
+    const QAccessible::Role role = OwnRole(w, c);
+    switch (role) {
+        case QAccessible::NoRole:
+            if (IsQtField(w) || IsQtSelfNamed(w)) NameQtPeer(*c);
+            return nullptr;
+        case QAccessible::RadioButton:
+            return new TAccRadio(w);
+        case QAccessible::Table:
+            return new TAccGrid(w);
+        case QAccessible::PageTab:
+        case QAccessible::Button:
+            return new TAccButton(w, role);
+        case QAccessible::StaticText:
+            return new TAccLabel(w);
+        case QAccessible::ProgressBar:
+            return new TAccGauge(w);
+        case QAccessible::AlertMessage:
+        case QAccessible::Dialog:
+        case QAccessible::Window:
+            return new TAccForm(w, role);
+        case QAccessible::StatusBar:
+        case QAccessible::Pane:
+            if (vcl::As<Te3CustomPanel>(c)) return new TAccPanel(w);
+            return new TAccControl(w, role);
+        default:
+            return new TAccControl(w, role);
+    }
+}
+
+// Whether `iface` is what the factory makes for the control now (an interface made before the
+// peer met its control is replaced).
+bool IsCurrentInterface(QAccessibleInterface* iface, QWidget* w, vcl::TControl* c) {
+    auto* ours = dynamic_cast<TAccControl*>(iface);
+    const QAccessible::Role role = OwnRole(w, c);
+    return role == QAccessible::NoRole ? ours == nullptr : ours && ours->role() == role;
+}
+
+// What the controls tell the assistive technology (vcl::NotifyAccessible).
+void Notify(vcl::TControl* c, int what) {
+    QWidget* w = c ? c->PeerIfAny() : nullptr;
+    if (!w || !QAccessible::isActive()) return;
+    const auto ev = static_cast<QAccessible::Event>(what);
+    switch (ev) {
+        case QAccessible::ObjectCreated: {
+            // The peer met its control: an interface made for it before then is made again.
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (iface && !IsCurrentInterface(iface, w, c)) {
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+                QAccessible::queryAccessibleInterface(w);
+            }
+            if (IsQtField(w) || IsQtSelfNamed(w)) NameQtPeer(*c);
+            return;
+        }
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged: {
+            if (auto* label = vcl::As<Te3CustomLabel>(c)) {
+                // A label names its focus control or the field beside it: they are renamed.
+                if (auto* focus = vcl::As<vcl::TControl>(label->FocusControl()))
+                    Notify(focus, QAccessible::NameChanged);
+                if (vcl::TWinControl* parent = c->Parent())
+                    for (vcl::TControl* k : parent->ControlList())
+                        if (k != c && NamedByLabel(*k) && NamingLabel(*k) == c)
+                            Notify(k, QAccessible::NameChanged);
+            }
+            if (IsQtField(w) || (IsQtSelfNamed(w) && !dynamic_cast<TAccControl*>(
+                                                          QAccessible::queryAccessibleInterface(w)))) {
+                NameQtPeer(*c);  // Qt sends the change itself
+                return;
+            }
+            QAccessibleEvent e(w, ev);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+        case QAccessible::TableModelChanged: {
+            if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w)))
+                grid->Reset();
+            QAccessibleTableModelChangeEvent e(w, QAccessibleTableModelChangeEvent::ModelReset);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+        case QAccessible::ValueChanged: {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            QAccessibleValueInterface* v = iface ? iface->valueInterface() : nullptr;
+            if (!v) return;
+            QAccessibleValueChangeEvent e(w, v->currentValue());
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+        case QAccessible::StateChanged: {
+            QAccessible::State changed;
+            changed.checked = true;
+            changed.pressed = true;
+            changed.selected = true;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent e(w, changed);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+        case QAccessible::Focus: {
+            // The current cell of a grid moved: the cell is the focus while the grid has it.
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (auto* grid = dynamic_cast<TAccGrid*>(iface)) {
+                if (!w->hasFocus()) return;
+                if (QAccessibleInterface* cell = grid->focusChild()) {
+                    QAccessibleEvent e(cell, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&e);
+                    QAccessibleEvent s(cell, QAccessible::Selection);
+                    QAccessible::updateAccessibility(&s);
+                }
+                return;
+            }
+            QAccessibleEvent e(w, ev);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+        default: {
+            QAccessibleEvent e(w, ev);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
+    }
+}
+
+// Names the Qt fields of a window when it is shown (the labels stand where they will be read).
+class TShowWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !QAccessible::isActive())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        vcl::TControl* c = vcl::ControlOfWidget(o);
+        if (!c) return false;
+        if (w->isWindow()) {
+            if (auto* form = vcl::As<vcl::TWinControl>(c))
+                vcl::Guarded([form] { NameQtFields(*form); });
+        } else if (IsQtField(w) || IsQtSelfNamed(w)) {
+            // A field shown on a page made after its window: its labels stand in place now.
+            vcl::Guarded([c] { NameQtPeer(*c); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// ---- names ---------------------------------------------------------------------------------
+
+vcl::TControl* NamingLabel(const vcl::TControl& field) {
+    if (vcl::TControl* buddy = BuddyLabel(field)) return buddy;
+    return LabelBeside(field);
+}
+
+std::string AccessibleName(const vcl::TControl& c) {
+    QString name;
+    if (auto* label = vcl::As<Te3CustomLabel>(const_cast<vcl::TControl*>(&c))) {
+        name = StripAccel(label->Caption());
+    } else if (NamedByLabel(c)) {
+        if (vcl::TControl* label = NamingLabel(c)) {
+            name = StripAccel(label->Caption());
+            if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+        }
+        if (name.isEmpty())
+            for (vcl::TWinControl* p = c.Parent(); p && name.isEmpty(); p = p->Parent()) {
+                if (vcl::As<Te3CustomGroupBox>(p)) name = StripAccel(p->Caption());
+                if (vcl::As<vcl::TCustomForm>(p)) break;
+            }
+        // A field, list or grid without a label of its own is named by its hint, else by the
+        // frame or window it lies on.
+        if (name.isEmpty()) name = ShortHint(c.Hint());
+        for (vcl::TWinControl* p = c.Parent(); p && name.isEmpty(); p = p->Parent())
+            name = StripAccel(p->Caption());
+    } else {
+        name = StripAccel(c.Caption());
+    }
+    if (name.isEmpty()) name = ShortHint(c.Hint());
+    return name.trimmed().toStdString();
+}
+
+// ---- TAccControl ---------------------------------------------------------------------------
+
+TAccControl::TAccControl(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+
+vcl::TControl* TAccControl::Control() const {
+    return vcl::ControlOfWidget(object());
+}
+
+QString TAccControl::text(QAccessible::Text t) const {
+    vcl::TControl* c = Control();
+    if (!c) return QAccessibleWidget::text(t);
+    switch (t) {
+        case QAccessible::Name:
+            return Q(AccessibleName(*c));
+        case QAccessible::Description: {
+            const QString d = LongHint(c->Hint());
+            return d == Q(AccessibleName(*c)) ? QString() : d;
+        }
+        case QAccessible::Help:
+            return QString();
+        default:
+            return QAccessibleWidget::text(t);
+    }
+}
+
+QAccessible::State TAccControl::state() const {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (vcl::TControl* c = Control(); c && !c->Enabled()) {
+        s.disabled = true;
+        s.focusable = false;
+    }
+    return s;
+}
+
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TAccControl::relations(
+    QAccessible::Relation match) const {
+    auto rels = QAccessibleWidget::relations(match);
+    vcl::TControl* c = Control();
+    if (c && NamedByLabel(*c) && (match & QAccessible::Labelled))
+        if (vcl::TControl* label = NamingLabel(*c); label && label->PeerIfAny())
+            if (QAccessibleInterface* li = QAccessible::queryAccessibleInterface(label->Peer()))
+                rels.append({li, QAccessible::Labelled});
+    return rels;
+}
+
+// ---- TAccButton ----------------------------------------------------------------------------
+
+Te3GlyphButton* TAccButton::Button() const {
+    return vcl::As<Te3GlyphButton>(Control());
+}
+
+QAccessible::Role TAccButton::role() const {
+    return PageOfButton(Button()) >= 0 ? QAccessible::PageTab : QAccessible::Button;
+}
+
+QAccessible::State TAccButton::state() const {
+    QAccessible::State s = TAccControl::state();
+    Te3GlyphButton* b = Button();
+    if (!b) return s;
+    if (role() == QAccessible::PageTab) {
+        s.selectable = true;
+        Te3CustomNavigationBar* bar = NavBarOf(b);
+        s.selected = bar && bar->CurrentGroup() == PageOfButton(b);
+    } else if (b->GroupIndex() != 0) {
+        s.checkable = true;
+        s.checked = b->Down();
+    }
+    s.pressed = b->State() == gbsDown;
+    if (b->DropDownMenu()) s.hasPopup = true;
+    return s;
+}
+
+QStringList TAccButton::actionNames() const {
+    Te3GlyphButton* b = Button();
+    if (!b || !b->Enabled()) return {};
+    QStringList names{pressAction()};
+    if (b->GroupIndex() != 0 && b->AllowAllUp() && role() != QAccessible::PageTab)
+        names = {toggleAction()};
+    if (b->DropDownMenu()) names << showMenuAction();
+    return names;
+}
+
+void TAccButton::doAction(const QString& action) {
+    if (!actionNames().contains(action)) return;
+    // Run from the event loop, as a click is: a command that opens a modal window must not hold
+    // the assistive technology's call open.
+    QPointer<QWidget> w = widget();
+    QMetaObject::invokeMethod(
+        w,
+        [w, action] {
+            if (!w) return;
+            auto* b = vcl::As<Te3GlyphButton>(vcl::ControlOfWidget(w));
+            if (!b || !b->Enabled() || !b->Visible()) return;
+            vcl::Guarded([&] {
+                if (action == QAccessibleActionInterface::showMenuAction()) {
+                    int x = 0, y = 0;
+                    b->DropDownPoint(x, y);
+                    b->PressAt(vcl::mbLeft, {}, x, y, false);
+                    return;
+                }
+                if (b->GroupIndex() != 0) b->SetDown(!(b->Down() && b->AllowAllUp()));
+                if (auto* sb = vcl::As<Te3CustomSpeedButton>(b))
+                    sb->ClickCommand();
+                else
+                    b->Click();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+QStringList TAccButton::keyBindingsForAction(const QString&) const {
+    return {};
+}
+
+// ---- TAccRadio ----------------------------------------------------------------------------
+
+QAccessible::State TAccRadio::state() const {
+    QAccessible::State s = TAccControl::state();
+    s.checkable = true;
+    if (auto* r = vcl::As<Te3CustomRadioButton>(Control())) s.checked = r->Checked();
+    return s;
+}
+
+QStringList TAccRadio::actionNames() const {
+    vcl::TControl* c = Control();
+    return c && c->Enabled() ? QStringList{pressAction()} : QStringList{};
+}
+
+void TAccRadio::doAction(const QString& action) {
+    if (!actionNames().contains(action)) return;
+    // As a click on the button: the control follows its widget.
+    QPointer<QAbstractButton> b = qobject_cast<QAbstractButton*>(widget());
+    QMetaObject::invokeMethod(
+        b, [b] { if (b) b->click(); }, Qt::QueuedConnection);
+}
+
+// ---- TAccLabel -----------------------------------------------------------------------------
+
+QString TAccLabel::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name)
+        if (auto* label = vcl::As<Te3CustomLabel>(Control()))
+            return StripAccel(label->DisplayText().empty() ? label->Caption()
+                                                           : label->DisplayText());
+    return TAccControl::text(t);
+}
+
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TAccLabel::relations(
+    QAccessible::Relation match) const {
+    auto rels = QAccessibleWidget::relations(match);
+    auto* label = vcl::As<Te3CustomLabel>(Control());
+    if (!label || !(match & QAccessible::Label)) return rels;
+    if (auto* focus = vcl::As<vcl::TControl>(label->FocusControl()); focus && focus->PeerIfAny())
+        if (QAccessibleInterface* fi = QAccessible::queryAccessibleInterface(focus->Peer()))
+            rels.append({fi, QAccessible::Label});
+    return rels;
+}
+
+// ---- TAccForm ------------------------------------------------------------------------------
+
+QString TAccForm::text(QAccessible::Text t) const {
+    vcl::TControl* c = Control();
+    if (!c) return TAccControl::text(t);
+    if (t == QAccessible::Name) {
+        const QString caption = StripAccel(c->Caption());
+        return caption.isEmpty() ? widget()->windowTitle() : caption;
+    }
+    if (t == QAccessible::Description)
+        if (auto* m = vcl::As<TMessageForm>(c)) return Q(m->MessageText()).trimmed();
+    return TAccControl::text(t);
+}
+
+// ---- TAccGauge -----------------------------------------------------------------------------
+
+void* TAccGauge::interface_cast(QAccessible::InterfaceType t) {
+    if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return TAccControl::interface_cast(t);
+}
+
+QString TAccGauge::text(QAccessible::Text t) const {
+    auto* g = vcl::As<Te3CustomGauge>(Control());
+    if (g && t == QAccessible::Value) {
+        const int range = g->MaxValue() - g->MinValue();
+        const int pct = range > 0 ? (g->Progress() - g->MinValue()) * 100 / range : 0;
+        return QString::number(pct) + QLatin1Char('%');
+    }
+    if (g && t == QAccessible::Name) {
+        // A gauge is named by the box or label around it, else by its window.
+        QString name = Q(AccessibleName(*g));
+        for (vcl::TWinControl* p = g->Parent(); p && name.isEmpty(); p = p->Parent())
+            name = StripAccel(p->Caption());
+        return name;
+    }
+    return TAccControl::text(t);
+}
+
+QVariant TAccGauge::currentValue() const {
+    auto* g = vcl::As<Te3CustomGauge>(Control());
+    return g ? g->Progress() : 0;
+}
+
+QVariant TAccGauge::maximumValue() const {
+    auto* g = vcl::As<Te3CustomGauge>(Control());
+    return g ? g->MaxValue() : 0;
+}
+
+QVariant TAccGauge::minimumValue() const {
+    auto* g = vcl::As<Te3CustomGauge>(Control());
+    return g ? g->MinValue() : 0;
+}
+
+// ---- TAccForm, TAccPanel: roles that follow the control ------------------------------------
+
+QAccessible::Role TAccForm::role() const {
+    auto* f = vcl::As<vcl::TCustomForm>(Control());
+    return f ? FormRole(*f) : TAccControl::role();
+}
+
+QAccessible::Role TAccPanel::role() const {
+    vcl::TControl* c = Control();
+    return c && IsStatusLine(*c) ? QAccessible::StatusBar : QAccessible::Pane;
+}
+
+QString TAccPanel::text(QAccessible::Text t) const {
+    auto* panel = vcl::As<vcl::TWinControl>(Control());
+    if (!panel || t != QAccessible::Name || role() != QAccessible::StatusBar)
+        return TAccControl::text(t);
+    QStringList parts;
+    for (vcl::TControl* k : panel->ControlList()) {
+        if (!k->Visible()) continue;
+        const QString s = StripAccel(k->Caption());
+        if (!s.isEmpty()) parts << s;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// ---- TAccGrid ------------------------------------------------------------------------------
+
+TAccGrid::~TAccGrid() {
+    Reset();
+}
+
+Te3CustomDLDrawGrid* TAccGrid::Grid() const {
+    return vcl::As<Te3CustomDLDrawGrid>(Control());
+}
+
+void* TAccGrid::interface_cast(QAccessible::InterfaceType t) {
+    if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+    return TAccControl::interface_cast(t);
+}
+
+int TAccGrid::DataColumn(int column) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g || column < 0) return -1;
+    int n = 0;
+    for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+        const int dc = g->ColumnMap(pos);
+        TDLColumn* col = g->Column(dc);
+        if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
+        if (n++ == column) return dc;
+    }
+    return -1;
+}
+
+int TAccGrid::GridRow(int row) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    return g ? row + g->FixedRows() : row;
+}
+
+int TAccGrid::columnCount() const {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g) return 0;
+    int n = 0;
+    for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+        TDLColumn* col = g->Column(g->ColumnMap(pos));
+        if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
+        ++n;
+    }
+    return n;
+}
+
+int TAccGrid::rowCount() const {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g) return 0;
+    if (g->DataList() && g->DataList()->EmptyGrid()) return 0;
+    return std::max(0, g->RowCount() - g->FixedRows());
+}
+
+QString TAccGrid::columnDescription(int column) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    const int dc = DataColumn(column);
+    TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
+    if (!col || col->Title()->TitleType() != csString) return QString();
+    return StripAccel(col->Title()->Caption());
+}
+
+QString TAccGrid::CellText(int row, int column) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    const int dc = DataColumn(column);
+    if (!g || dc < 0 || row < 0 || row >= rowCount()) return QString();
+    TCustomDGDataList* list = g->DataList();
+    if (!list) return QString();
+    const int gridRow = GridRow(row);
+    if (!list->RowCached(row)) {
+        // The grid fetches the rows it shows; rows out of view are read once they are fetched.
+        const bool onScreen =
+            gridRow >= g->TopRow() && gridRow < g->TopRow() + g->VisibleRowCount();
+        if (!onScreen || !g->PeerIfAny() || !g->PeerIfAny()->isVisible()) return QString();
+        list->EnsureRows(row, 1);
+        if (g->DataList() != list || !list->RowCached(row)) return QString();
+    }
+    int start = 0;
+    std::string cell, text, second;
+    list->GetCellText(dc, row, start, cell);
+    int span = 1, fc = -1, bc = -1;
+    ParseDLCell(cell, text, span, fc, bc, second);
+    return Q(text).trimmed();
+}
+
+QAccessibleInterface* TAccGrid::Cell(int row, int column) const {
+    if (column < 0 || column >= columnCount() || row < -1 || row >= rowCount()) return nullptr;
+    const quint64 key = (quint64(quint32(row + 1)) << 32) | quint32(column);
+    if (auto it = FCells.constFind(key); it != FCells.constEnd())
+        if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*it)) return iface;
+    auto* cell = new TAccGridCell(const_cast<TAccGrid*>(this), row, column);
+    FCells.insert(key, QAccessible::registerAccessibleInterface(cell));
+    return cell;
+}
+
+void TAccGrid::Reset() {
+    const auto ids = FCells.values();
+    FCells.clear();
+    for (QAccessible::Id id : ids)
+        if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
+}
+
+int TAccGrid::childCount() const {
+    return (rowCount() + 1) * columnCount();
+}
+
+QAccessibleInterface* TAccGrid::child(int index) const {
+    const int cols = columnCount();
+    if (cols <= 0 || index < 0) return nullptr;
+    return Cell(index / cols - 1, index % cols);
+}
+
+int TAccGrid::indexOfChild(const QAccessibleInterface* child) const {
+    const auto* cell = dynamic_cast<const TAccGridCell*>(child);
+    if (!cell || cell->table() != this) return -1;
+    return (cell->rowIndex() + 1) * columnCount() + cell->columnIndex();
+}
+
+QAccessibleInterface* TAccGrid::focusChild() const {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g || rowCount() == 0) return nullptr;
+    int column = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (DataColumn(c) == g->ColumnMap(g->Col())) column = c;
+    return cellAt(g->Row() - g->FixedRows(), column);
+}
+
+QAccessibleInterface* TAccGrid::cellAt(int row, int column) const {
+    if (row < 0) return nullptr;
+    return Cell(row, column);
+}
+
+QList<int> TAccGrid::selectedRows() const {
+    QList<int> rows;
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g || rowCount() == 0) return rows;
+    for (int gridRow : g->SelectedRows())
+        if (gridRow >= g->FixedRows()) rows << gridRow - g->FixedRows();
+    if (rows.isEmpty() && g->Row() >= g->FixedRows()) rows << g->Row() - g->FixedRows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TAccGrid::selectedRowCount() const {
+    return static_cast<int>(selectedRows().size());
+}
+
+bool TAccGrid::isRowSelected(int row) const {
+    return selectedRows().contains(row);
+}
+
+int TAccGrid::selectedCellCount() const {
+    return selectedRowCount() * columnCount();
+}
+
+QList<QAccessibleInterface*> TAccGrid::selectedCells() const {
+    QList<QAccessibleInterface*> cells;
+    for (int row : selectedRows())
+        for (int c = 0; c < columnCount(); ++c)
+            if (QAccessibleInterface* cell = Cell(row, c)) cells << cell;
+    return cells;
+}
+
+bool TAccGrid::selectRow(int row) {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g || row < 0 || row >= rowCount()) return false;
+    return vcl::Guarded([&] { g->SetRowCmd(row); });
+}
+
+void TAccGrid::modelChange(QAccessibleTableModelChangeEvent*) {
+    Reset();
+}
+
+// ---- TAccGridCell --------------------------------------------------------------------------
+
+void* TAccGridCell::interface_cast(QAccessible::InterfaceType t) {
+    if (t == QAccessible::TableCellInterface)
+        return static_cast<QAccessibleTableCellInterface*>(this);
+    if (t == QAccessible::TextInterface && FRow >= 0)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return nullptr;
+}
+
+bool TAccGridCell::isValid() const {
+    return FGrid && FGrid->isValid() && FGrid->Grid() && FColumn < FGrid->columnCount() &&
+           FRow < FGrid->rowCount();
+}
+
+QWindow* TAccGridCell::window() const {
+    return FGrid ? FGrid->window() : nullptr;
+}
+
+QAccessibleInterface* TAccGridCell::parent() const {
+    return FGrid;
+}
+
+QString TAccGridCell::Content() const {
+    return FRow < 0 ? FGrid->columnDescription(FColumn) : FGrid->CellText(FRow, FColumn);
+}
+
+QString TAccGridCell::text(QAccessible::Text t) const {
+    if (!isValid()) return QString();
+    switch (t) {
+        case QAccessible::Name:
+            // A cell is named by its column; what it holds is its text.
+            return FGrid->columnDescription(FColumn);
+        case QAccessible::Value:
+        case QAccessible::Description:
+            return FRow < 0 ? QString() : Content();
+        default:
+            return QString();
+    }
+}
+
+QRect TAccGridCell::rect() const {
+    Te3CustomDLDrawGrid* g = isValid() ? FGrid->Grid() : nullptr;
+    QWidget* w = g ? g->PeerIfAny() : nullptr;
+    if (!w) return QRect();
+    const int dc = FGrid->DataColumn(FColumn);
+    int pos = -1;
+    for (int p = 0; p < g->ColCount(); ++p)
+        if (g->ColumnMap(p) == dc) pos = p;
+    const int gridRow = FRow < 0 ? 0 : FGrid->GridRow(FRow);
+    const QRect r = g->CellRect(pos, gridRow);
+    if (r.isEmpty()) return QRect();
+    return QRect(w->mapToGlobal(r.topLeft()), r.size());
+}
+
+QAccessible::Role TAccGridCell::role() const {
+    return FRow < 0 ? QAccessible::ColumnHeader : QAccessible::Cell;
+}
+
+QAccessible::State TAccGridCell::state() const {
+    QAccessible::State s;
+    if (!isValid()) {
+        s.invalid = true;
+        return s;
+    }
+    s.readOnly = true;
+    if (FRow >= 0) {
+        s.selectable = true;
+        s.selected = isSelected();
+        if (Te3CustomDLDrawGrid* g = FGrid->Grid()) {
+            QWidget* w = g->PeerIfAny();
+            const int gridRow = FGrid->GridRow(FRow);
+            const bool current = gridRow == g->Row();
+            s.focusable = true;
+            s.focused = current && w && w->hasFocus() &&
+                        FGrid->DataColumn(FColumn) == g->ColumnMap(g->Col());
+            s.active = current;
+            if (gridRow < g->TopRow() || gridRow >= g->TopRow() + g->VisibleRowCount())
+                s.offscreen = true;
+        }
+    }
+    if (rect().isEmpty()) s.invisible = true;
+    return s;
+}
+
+QList<QAccessibleInterface*> TAccGridCell::columnHeaderCells() const {
+    if (FRow < 0 || !isValid()) return {};
+    QAccessibleInterface* header = FGrid->Cell(-1, FColumn);
+    return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+}
+
+bool TAccGridCell::isSelected() const {
+    return FRow >= 0 && isValid() && FGrid->isRowSelected(FRow);
+}
+
+QString TAccGridCell::text(int startOffset, int endOffset) const {
+    const QString s = isValid() ? Content() : QString();
+    startOffset = std::clamp(startOffset, 0, static_cast<int>(s.size()));
+    endOffset = endOffset < 0 ? static_cast<int>(s.size())
+                              : std::clamp(endOffset, startOffset, static_cast<int>(s.size()));
+    return s.mid(startOffset, endOffset - startOffset);
+}
+
+int TAccGridCell::characterCount() const {
+    return isValid() ? static_cast<int>(Content().size()) : 0;
+}
+
+// ---- the factory ---------------------------------------------------------------------------
+
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    // Asked once per class of the object's chain: the first (most derived) answers.
+    if (className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (object->property(kAlertProperty).toBool())
+        return new TAccNotice(static_cast<QWidget*>(object));
+    vcl::TControl* c = vcl::ControlOfWidget(object);
+    if (!c) return nullptr;
+    QAccessibleInterface* iface = nullptr;
+    vcl::Guarded([&] { iface = MakeInterface(static_cast<QWidget*>(object), c); });
+    return iface;
+}
+
+void SpeakAsAlert(QWidget* w) {
+    if (w) w->setProperty(kAlertProperty, true);
+}
+
+// ---- TAccNotice ----------------------------------------------------------------------------
+
+QString TAccNotice::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name)
+        if (auto* label = qobject_cast<QLabel*>(widget())) return label->text();
+    return QAccessibleWidget::text(t);
+}
+
+void InstallAccessibility() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(&AccessibleFactory);
+    vcl::SetAccessibleNotifier(&Notify);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(new TShowWatch(app));
+}
+
+}  // namespace e3

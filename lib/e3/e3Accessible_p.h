@@ -1,0 +1,214 @@
+// The interfaces of the control families (private to the accessibility unit and its tests).
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <string>
+
+namespace vcl {
+class TControl;
+}
+
+namespace e3 {
+
+class Te3CustomDLDrawGrid;
+class Te3GlyphButton;
+
+// What every interface of a control shares: the control behind the peer, its name (the
+// caption or the label that names it), its description (the hint) and the states Qt's widget
+// interface works out, with the control's own enabled state.
+class TAccControl : public QAccessibleWidget {
+public:
+    TAccControl(QWidget* w, QAccessible::Role role);
+    vcl::TControl* Control() const;
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override;
+};
+
+// A button of the library (speed buttons, colour buttons): a push button, a toggle button
+// when it belongs to a group, a page tab when it is a main button of a navigation bar.
+class TAccButton : public TAccControl {
+public:
+    TAccButton(QWidget* w, QAccessible::Role role) : TAccControl(w, role) {}
+    Te3GlyphButton* Button() const;
+    // A page tab while it is a main button of a navigation bar (it becomes one after its
+    // widget was made).
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& action) override;
+    QStringList keyBindingsForAction(const QString& action) const override;
+};
+
+// A radio button of the library (its widget does not take part in Qt's exclusive groups: the
+// control keeps its group itself).
+class TAccRadio : public TAccControl {
+public:
+    explicit TAccRadio(QWidget* w) : TAccControl(w, QAccessible::RadioButton) {}
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& action) override;
+};
+
+// A label: static text whose name is what it shows.
+class TAccLabel : public TAccControl {
+public:
+    explicit TAccLabel(QWidget* w) : TAccControl(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override;
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override;
+};
+
+// A form: a window, a dialog, or an alert for a message box (its text as description).
+class TAccForm : public TAccControl {
+public:
+    TAccForm(QWidget* w, QAccessible::Role role) : TAccControl(w, role) {}
+    QAccessible::Role role() const override;
+    QString text(QAccessible::Text t) const override;
+};
+
+// The gauge: a progress bar with its value.
+class TAccGauge : public TAccControl, public QAccessibleValueInterface {
+public:
+    explicit TAccGauge(QWidget* w) : TAccControl(w, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType t) override;
+    QString text(QAccessible::Text t) const override;
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
+    QVariant minimumStepSize() const override { return 0; }
+};
+
+// A notice a window shows (a QLabel marked by SpeakAsAlert): an alert that reads its text.
+class TAccNotice : public QAccessibleWidget {
+public:
+    explicit TAccNotice(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override;
+};
+
+// A panel: a pane, or a window's status line, whose name is the texts of the labels on it.
+class TAccPanel : public TAccControl {
+public:
+    explicit TAccPanel(QWidget* w) : TAccControl(w, QAccessible::Pane) {}
+    QAccessible::Role role() const override;
+    QString text(QAccessible::Text t) const override;
+};
+
+class TAccGridCell;
+
+// A data-list grid as a table: its data rows and shown columns, a column header per column,
+// the cells named by their header and reading their text from the grid's cache (rows on screen
+// are fetched as the grid fetches them for painting), the current row or the ticked rows as
+// the selection.
+class TAccGrid : public TAccControl, public QAccessibleTableInterface {
+public:
+    explicit TAccGrid(QWidget* w) : TAccControl(w, QAccessible::Table) {}
+    ~TAccGrid() override;
+    Te3CustomDLDrawGrid* Grid() const;
+    void* interface_cast(QAccessible::InterfaceType t) override;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override;
+    int selectedCellCount() const override;
+    QList<QAccessibleInterface*> selectedCells() const override;
+    QString columnDescription(int column) const override;
+    QString rowDescription(int) const override { return QString(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override;
+    int columnCount() const override;
+    int rowCount() const override;
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override;
+    bool selectRow(int row) override;
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent* event) override;
+
+    // The data column shown at table column `column`, or -1.
+    int DataColumn(int column) const;
+    // The grid row of table row `row`.
+    int GridRow(int row) const;
+    // The text of a cell, fetched as painting fetches it when its row is on screen.
+    QString CellText(int row, int column) const;
+    // The header cell of a column (row -1) or a data cell.
+    QAccessibleInterface* Cell(int row, int column) const;
+    // Forgets every cell and header (the rows or columns changed).
+    void Reset();
+
+private:
+    mutable QHash<quint64, QAccessible::Id> FCells;
+};
+
+// A cell or a column header of a grid.
+class TAccGridCell : public QAccessibleInterface,
+                     public QAccessibleTableCellInterface,
+                     public QAccessibleTextInterface {
+public:
+    TAccGridCell(TAccGrid* grid, int row, int column) : FGrid(grid), FRow(row), FColumn(column) {}
+    void* interface_cast(QAccessible::InterfaceType t) override;
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+
+    // Table cell.
+    int columnExtent() const override { return 1; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    int columnIndex() const override { return FColumn; }
+    int rowExtent() const override { return 1; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int rowIndex() const override { return FRow; }
+    bool isSelected() const override;
+    QAccessibleInterface* table() const override { return FGrid; }
+
+    // Text (read only).
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = *end = 0;
+        return QString();
+    }
+
+private:
+    QString Content() const;
+    TAccGrid* FGrid;
+    int FRow, FColumn;  // FRow -1: the column header
+};
+
+// The factory Qt asks for the interface of every object (installed by InstallAccessibility).
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object);
+
+}  // namespace e3

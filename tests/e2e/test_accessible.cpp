@@ -1,0 +1,369 @@
+// What a screen reader meets: the program runs under a private X server with its own session
+// bus and accessibility bus (ctest runs it inside dbus-run-session), and a real AT-SPI client
+// (atspi_tree.py, python3-gi's Atspi) walks the tree of each window the way a screen reader
+// does. The login window, the nine pages of the main window and the dialogs of the journeys are
+// read in English and in Portuguese: every showing control a user operates has a role and a
+// name, the grids answer as tables with the grid's rows, columns and column headers, and the
+// page buttons switch the page through their AT-SPI action. Skipped with the reason where
+// Xvfb, the session bus or Atspi are missing.
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "FrmTools.h"
+#include "JourneyRunner.h"
+#include "Journeys.h"
+#include "TestSupport.h"
+#include "e3Accessible.h"
+#include "e3DLDrawGrid.h"
+#include "e3DataList.h"
+#include "e3NavigationBar.h"
+#include "e3Program.h"
+#include "u3Utils.h"
+#include "vclForms.h"
+
+namespace {
+
+vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
+    return vcl::As<vcl::TControl>(tour::Find(root, name));
+}
+
+// The roles of what a user operates: each must have a name.
+const std::set<std::string>& OperatedRoles() {
+    static const std::set<std::string> roles = {
+        "push button", "toggle button", "check box",   "radio button", "page tab",
+        "text",        "password text", "combo box",   "table",        "tree",
+        "tree table",  "list",          "spin button", "date editor",  "menu item",
+        "check menu item", "radio menu item", "slider", "entry"};
+    return roles;
+}
+
+struct TObject {
+    std::string Path, Role, Name, Description;
+    std::set<std::string> States, Actions;
+    QJsonObject Table;
+    bool Showing() const { return States.count("showing") && States.count("visible"); }
+};
+
+// The python that has Atspi, or empty.
+std::string AtspiPython() {
+    for (const char* py : {"/usr/bin/python3", "python3"}) {
+        QProcess p;
+        p.start(QString::fromUtf8(py),
+                {"-c", "import gi; gi.require_version('Atspi', '2.0'); "
+                       "from gi.repository import Atspi"});
+        if (!p.waitForFinished(30000)) continue;
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
+    }
+    return std::string();
+}
+
+// Runs the walker on this process while the program goes on answering the bus; its output.
+// The wait is bounded; a walker that did not end or failed is reported with its errors.
+std::string RunWalker(const QStringList& args, std::string& error) {
+    static const std::string python = AtspiPython();
+    QProcess p;
+    QStringList all{QStringLiteral(E3_ATSPI_WALKER), "--pid",
+                    QString::number(QCoreApplication::applicationPid())};
+    all << args;
+    p.start(QString::fromStdString(python), all);
+    if (!p.waitForStarted(30000)) {
+        error = "the AT-SPI walker did not start";
+        return std::string();
+    }
+    e3::journeys::WaitUntil([&] { return p.state() == QProcess::NotRunning; });
+    // A loaded machine: a second bound before giving up, the program still answering.
+    if (p.state() != QProcess::NotRunning)
+        e3::journeys::WaitUntil([&] { return p.state() == QProcess::NotRunning; });
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+        error = "the AT-SPI walker did not end within its bound";
+        return std::string();
+    }
+    if (p.exitCode() != 0) {
+        error = "the AT-SPI walker failed (" + std::to_string(p.exitCode()) +
+                "): " + p.readAllStandardError().toStdString();
+        return std::string();
+    }
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The objects of the window titled `title`, as the AT-SPI client reads them.
+std::vector<TObject> Walk(const std::string& title, std::string& error) {
+    std::vector<TObject> out;
+    const std::string text = RunWalker({"--json", "--window", QString::fromStdString(title)}, error);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (o.isEmpty()) continue;
+        TObject t;
+        t.Path = o["path"].toString().toStdString();
+        t.Role = o["role"].toString().toStdString();
+        t.Name = o["name"].toString().trimmed().toStdString();
+        t.Description = o["description"].toString().toStdString();
+        for (const auto& s : o["states"].toArray()) t.States.insert(s.toString().toStdString());
+        for (const auto& a : o["actions"].toArray()) t.Actions.insert(a.toString().toStdString());
+        t.Table = o["table"].toObject();
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::string Describe(const TObject& o) {
+    return o.Role + " '" + o.Name + "' at " + o.Path;
+}
+
+// Reads the window; every showing control a user operates has a name. Returns the objects.
+std::vector<TObject> ExpectNamed(vcl::TCustomForm& form, const std::string& where) {
+    tour::Settle();
+    std::string error;
+    const std::string title = form.Peer()->windowTitle().toStdString();
+    std::vector<TObject> objects;
+    // The window reaches the bus once it is shown; the first walk may come before it.
+    e3::journeys::WaitUntil([&] {
+        error.clear();
+        objects = Walk(title, error);
+        return !error.empty() || !objects.empty();
+    });
+    EXPECT_EQ(error, "") << where;
+    EXPECT_FALSE(objects.empty()) << where << ": the window '" << title
+                                  << "' is not on the accessibility bus";
+    int operated = 0;
+    for (const TObject& o : objects) {
+        if (!o.Showing() || !OperatedRoles().count(o.Role)) continue;
+        ++operated;
+        EXPECT_NE(o.Name, "") << where << ": a " << Describe(o) << " has no name";
+    }
+    EXPECT_GT(operated, 0) << where << ": nothing a user operates was read";
+    return objects;
+}
+
+const TObject* FindObject(const std::vector<TObject>& objects, const std::string& role,
+                          const std::string& name) {
+    for (const TObject& o : objects)
+        if (o.Role == role && o.Name == name) return &o;
+    return nullptr;
+}
+
+void CollectGrids(vcl::TWinControl& parent, std::vector<e3::Te3CustomDLDrawGrid*>& out) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (!c->Visible()) continue;
+        if (auto* g = vcl::As<e3::Te3CustomDLDrawGrid>(c)) out.push_back(g);
+        if (auto* w = vcl::As<vcl::TWinControl>(c)) CollectGrids(*w, out);
+    }
+}
+
+// Every showing grid of the window answers as a table with its rows, columns and headers.
+void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& objects,
+                         const std::string& where) {
+    std::vector<e3::Te3CustomDLDrawGrid*> grids;
+    CollectGrids(form, grids);
+    for (e3::Te3CustomDLDrawGrid* g : grids) {
+        QWidget* w = g->PeerIfAny();
+        if (!w || !w->isVisible() || g->Width() == 0 || g->Height() == 0) continue;
+        const std::string name = e3::AccessibleName(*g);
+        EXPECT_NE(name, "") << where << ": the grid " << g->Name() << " has no name";
+        std::vector<std::string> titles;
+        for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+            e3::TDLColumn* col = g->Column(g->ColumnMap(pos));
+            if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
+            const bool text = col && col->Title()->TitleType() == e3::csString;
+            titles.push_back(text ? QString::fromStdString(col->Title()->Caption())
+                                        .trimmed()
+                                        .toStdString()
+                                  : std::string());
+        }
+        const int rows = g->DataList() && g->DataList()->EmptyGrid()
+                             ? 0
+                             : g->RowCount() - g->FixedRows();
+        // The table of that name with the grid's rows, columns and headers (two grids of one
+        // page may share a name).
+        bool found = false;
+        std::string seen;
+        for (const TObject& t : objects) {
+            if (t.Role != "table" || t.Name != name) continue;
+            std::vector<std::string> headers;
+            for (const auto& h : t.Table["headers"].toArray())
+                headers.push_back(h.toString().toStdString());
+            // AT-SPI reaches a column's header through the column's first cell: an empty
+            // table shows its columns without their headers.
+            const bool same = t.Table["rows"].toInt() == rows &&
+                              t.Table["columns"].toInt() == static_cast<int>(titles.size()) &&
+                              (rows == 0 || headers == titles) &&
+                              (rows == 0 || t.Table["first_row"].toArray().size() ==
+                                                static_cast<qsizetype>(titles.size()));
+            found = found || same;
+            seen += " [" + std::to_string(t.Table["rows"].toInt()) + "x" +
+                    std::to_string(t.Table["columns"].toInt()) + ":";
+            for (const std::string& h : headers) seen += " '" + h + "'";
+            seen += "]";
+        }
+        EXPECT_TRUE(found) << where << ": the grid " << g->Name() << " ('" << name << "', "
+                           << rows << "x" << titles.size()
+                           << ") is not read as a table with its rows, columns and headers;"
+                           << " tables of that name:" << seen;
+    }
+}
+
+// The navigation bar is a page tab list whose tabs switch the page through their action.
+void ExpectPageTabsSwitch(vcl::TCustomForm& main, const std::string& where) {
+    auto* bar = vcl::As<e3::Te3CustomNavigationBar>(tour::Find(&main, "nvbMain"));
+    ASSERT_NE(bar, nullptr);
+    std::string error;
+    const std::vector<TObject> objects = Walk(main.Peer()->windowTitle().toStdString(), error);
+    ASSERT_EQ(error, "") << where;
+    std::vector<const TObject*> tabs;
+    bool list = false;
+    for (const TObject& o : objects) {
+        if (o.Role == "page tab list") list = true;
+        if (o.Role == "page tab") tabs.push_back(&o);
+    }
+    EXPECT_TRUE(list) << where << ": no page tab list";
+    ASSERT_EQ(static_cast<int>(tabs.size()), tool::kToolsPageCount) << where;
+    // Backwards from the last, so that every tab changes the page; a tab is found by its name.
+    for (int i = tool::kToolsPageCount - 1; i >= 0; --i) {
+        const std::string caption = bar->GetItem(i)->MainButton()->Caption();
+        const TObject* tab = nullptr;
+        for (const TObject* t : tabs)
+            if (t->Name == caption) tab = t;
+        ASSERT_NE(tab, nullptr) << where << ": no page tab named '" << caption << "'";
+        ASSERT_FALSE(tab->Actions.empty()) << where << ": " << Describe(*tab) << " has no action";
+        const std::string action = *tab->Actions.begin();
+        const std::string out = RunWalker(
+            {"--do-action", QString::fromStdString(tab->Path + ":" + action)}, error);
+        ASSERT_EQ(error, "") << where;
+        EXPECT_NE(out.find("\"done\": true"), std::string::npos)
+            << where << ": " << Describe(*tab) << ": " << out;
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return bar->CurrentGroup() == i; }))
+            << where << ": the action of " << Describe(*tab) << " did not show page " << i;
+        tour::Settle();
+    }
+}
+
+class Accessibility : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
+        if (AtspiPython().empty())
+            GTEST_SKIP() << "python3 with Atspi (python3-gi, gir1.2-atspi-2.0) is not installed "
+                            "(scripts/setup installs it): the accessibility test does not run here";
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no session bus (ctest runs this test inside dbus-run-session): the "
+                            "accessibility test does not run here";
+        // Qt's bridge is made on first use and joins the accessibility bus once that runs; the
+        // bus starts when a client first asks for it.
+        if (!QAccessible::isActive()) {
+            std::string error;
+            RunWalker({"--window", "-", "--timeout", "8"}, error);
+            e3::journeys::WaitUntil([] { return QAccessible::isActive(); });
+        }
+        ASSERT_TRUE(QAccessible::isActive())
+            << "Qt's accessibility bridge did not come up on the accessibility bus";
+    }
+};
+
+// One run of the program in the installation's language: login, the nine pages, the dialogs.
+void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    std::vector<std::string> seen;
+    auto read = [&](const std::string& name) {
+        return [&, name](vcl::TCustomForm& form) {
+            seen.push_back(name);
+            ExpectNamed(form, lang + ": " + name);
+        };
+    };
+    driver.OnMessageShown = [&](vcl::TCustomForm& box) {
+        seen.push_back("message box");
+        const auto objects = ExpectNamed(box, lang + ": message box");
+        bool alert = false;
+        for (const TObject& o : objects)
+            if (o.Role == "alert" && !o.Name.empty() && !o.Description.empty()) alert = true;
+        EXPECT_TRUE(alert) << lang << ": the message box is not read as an alert with its text";
+    };
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        const auto objects = ExpectNamed(login, lang + ": login window");
+        seen.push_back("login window");
+        int passwords = 0, radios = 0, buttons = 0;
+        for (const TObject& o : objects) {
+            passwords += o.Role == "password text";
+            radios += o.Role == "radio button";
+            buttons += o.Role == "push button";
+        }
+        EXPECT_EQ(passwords, 1) << lang << ": the password field";
+        EXPECT_EQ(radios, 2) << lang << ": the database choices";
+        EXPECT_GE(buttons, 2) << lang << ": OK and Cancel";
+        tour::Type(Ctl(&login, "edtPassword"), run.Password);
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
+    };
+    auto readAndClose = [&](const std::string& name, const std::string& button) {
+        return [&, name, button](vcl::TCustomForm& dialog) {
+            read(name)(dialog);
+            tour::Click(Ctl(&dialog, button));
+        };
+    };
+    driver.Scripts["FormAbout"] = readAndClose("about window", "spbOk");
+    driver.Scripts["FormLog"] = readAndClose("log window", "spbClose");
+    driver.Scripts["FMFrmFolders"] = readAndClose("folder dialog", "btnCancel");
+    driver.Scripts["FormEmptyDB"] = [&](vcl::TCustomForm& dialog) {
+        read("emptying dialog")(dialog);
+        driver.Answers = {1};
+        tour::Click(Ctl(&dialog, "sbtnOk"));
+        if (dialog.Visible()) tour::Click(Ctl(&dialog, "sbtnCancel"));
+    };
+    driver.Scripts["FormTools"] = e3::journeys::MainWindowScript([&](vcl::TCustomForm& main) {
+        for (int i = 0; i < tool::kToolsPageCount; ++i) {
+            e3::journeys::ShowPage(main, i);
+            const std::string where = lang + ": page " + tool::ToolsPage(i).Frame;
+            seen.push_back(std::string("page ") + tool::ToolsPage(i).Frame);
+            const auto objects = ExpectNamed(main, where);
+            ExpectGridsAsTables(main, objects, where);
+        }
+        ExpectPageTabsSwitch(main, lang + ": main window");
+        tour::ClickMenu(&main, "mniAbout");
+        e3::journeys::ShowPage(main, 1);
+        tour::Click(Ctl(&main, "spbBackup"));
+        tour::Click(Ctl(&main, "spbEmptyDatabase"));
+        e3::journeys::ShowPage(main, 8);
+        tour::Click(Ctl(&main, "sbtnImportDestFolder"));
+    });
+    EXPECT_EQ(e3::journeys::RunDriven(run.Root, driver), 0) << lang;
+    for (const char* name : {"login window", "page FormServices", "page FormSettings",
+                             "page FormExport", "about window", "log window", "emptying dialog",
+                             "message box", "folder dialog"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << lang << ": " << name;
+}
+
+}  // namespace
+
+TEST_F(Accessibility, EveryWindowIsReadInBothLanguages) {
+    testsupport::TempDir tmp("e3access");
+    e2e::TJourneyRun run;
+    auto demo = e2e::MakeDemo(tmp / "demo", run.Password);
+    ASSERT_TRUE(demo->Made());
+    run.Root = demo->Root();
+    run.Demo = demo.get();
+    const std::string suite = run.Root + "/suite/suite.ini";
+    for (const char* lang : {"en", "pt"}) {
+        u3::WriteIniString(suite, "General", "Default Language", lang);
+        ReadEveryWindow(run, lang);
+    }
+    u3::WriteIniString(suite, "General", "Default Language", "en");
+}
