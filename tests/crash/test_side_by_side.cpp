@@ -1001,6 +1001,8 @@ TEST(EmbeddedSideBySide, ProcessesShareADatabaseAndARestoreWaitsForTheOthers) {
     EXPECT_EQ(Rows(a), 50);
     fs::remove(root + "/db/check.fdb");
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
+}
+
 // A database server that root's job stopped (the installation runs it as its own account) is
 // not started by a job of the second account, which cannot start it as that account: it stays
 // in the record, and root's next job starts it as the installation's account.
