@@ -304,11 +304,12 @@ TEST_F(BackupTest, ARestoreOnAFullFileSystemSaysSoAndNamesTheFolder) {
             ADD_FAILURE() << "restored on a full file system";
         } catch (const std::exception& e) {
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind("Can't unzip " + zip + ": not enough room to unpack f.prod.bk in " +
-                                     small.Path() + "/.e3restore-",
-                                 0),
-                      0u)
+            // The folder named is one that is still there, not the removed unpacking folder.
+            EXPECT_NE(text.find("Can't unzip " + zip + ": not enough room to unpack f.prod.bk in " +
+                                small.Path() + "."),
+                      std::string::npos)
                 << text;
+            EXPECT_EQ(text.find(".e3restore-"), std::string::npos) << text;
             EXPECT_EQ(text.find("corrupted"), std::string::npos) << text;
         }
         EXPECT_EQ(Rows(there), 2);  // the database as it was

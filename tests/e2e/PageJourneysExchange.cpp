@@ -405,7 +405,8 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
         // Another row current (a click on its date), then the application's check box: only
         // the application pressed may be archived and deleted.
         ClickGridCell(browse, 1, OtherRow(browse, row));
-        ClickGridCell(browse, 0, row);
+        // An application whose export failed stays checked for the next try.
+        if (!x.Selected->IsChecked(formID)) ClickGridCell(browse, 0, row);
         EXPECT_TRUE(x.Selected->IsChecked(formID));
         EXPECT_EQ(x.Selected->Checked.Count(), 1);
         shots.Save(main, shot);
@@ -435,6 +436,7 @@ void ArchiveJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScri
     EXPECT_TRUE(x.Export->Deleted.empty());
     EXPECT_EQ(FormIdOf(reference, 0), formID);
     EXPECT_EQ(StoredFiles(formID, scratch), files);
+    EXPECT_TRUE(x.Selected->IsChecked(formID));
     shots.Save(main, "archive-2-not-in-place");
 
     // Back to the export folder: the archive is written, read back and put in place; only then
