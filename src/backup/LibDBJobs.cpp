@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include "LibDBServers.h"
 #include "Processes.h"
 #include "System.h"
-#include "d3Attachments.h"
 #include "d3EmptyDB.h"
 #include "d3Firebird.h"
 #include "d3Services.h"
@@ -234,70 +232,6 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
     }
 }
 
-// Refuses while another process is connected to the database: a job that replaces or empties it
-// does not pull it from under their connections. Names who is connected.
-void RefuseWhileConnected(const std::vector<d3::TConnectionOwner>& others,
-                          const std::string& dbFileName) {
-    if (others.empty()) return;
-    std::string who;
-    for (const d3::TConnectionOwner& o : others)
-        who += (who.empty() ? "" : "; ") + d3::DescribeConnectionOwner(o);
-    throw u3::Exception("The database " + dbFileName + " is open in another program: " + who +
-                        ". Try again when it has closed the database");
-}
-
-// A database that cannot be opened is refused by nobody here: nobody works in it, and a restore
-// may be what mends it.
-void RefuseWhileConnected(const std::string& dbFileName, const std::string& user,
-                          const std::string& password) {
-    if (!dbfiles::FileExists(GetDatabasePath(dbFileName))) return;
-    std::vector<d3::TConnectionOwner> others;
-    try {
-        others = d3::OtherConnections(dbFileName, user, password);
-    } catch (const std::exception& e) {
-        u3::LogError("DatabaseJob", "Cannot see who is connected to " + dbFileName + ": " +
-                                        e.what());
-        return;
-    }
-    RefuseWhileConnected(others, dbFileName);
-}
-
-// The old database held against every engine while the restored one takes its name: an engine
-// opens a database file only with a lock on it (shared where processes share it, exclusive in
-// the engine's default mode), so an exclusive lock is taken only while no engine of any process
-// has the file open, and while it is held the engines refuse to open it. Refused, naming who is
-// connected, while the file is open. A missing file needs no hold.
-class TReplacedDatabase {
-public:
-    TReplacedDatabase(const std::string& dbFileName, const std::string& user,
-                      const std::string& password) {
-        const std::string path = GetDatabasePath(dbFileName);
-        FFd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (FFd < 0) {
-            if (errno == ENOENT) return;
-            throw u3::Exception("Cannot open " + path + ": " + std::strerror(errno));
-        }
-        if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) return;
-        const int error = errno;
-        ::close(FFd);
-        FFd = -1;
-        if (error != EWOULDBLOCK)
-            throw u3::Exception("Cannot lock " + path + ": " + std::strerror(error));
-        RefuseWhileConnected(dbFileName, user, password);
-        throw u3::Exception("The database " + dbFileName +
-                            " is open in another program. Try again when it has closed the "
-                            "database");
-    }
-    ~TReplacedDatabase() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TReplacedDatabase(const TReplacedDatabase&) = delete;
-    TReplacedDatabase& operator=(const TReplacedDatabase&) = delete;
-
-private:
-    int FFd = -1;
-};
-
 // ---------------------------------------------------------------- backup
 
 // A backup inside a job's scope, into a name the job holds.
@@ -359,9 +293,6 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
 // job holds.
 void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std::string& userName,
                   const std::string& password, const std::string& dbFileName, TJobReport* report) {
-    // Refused before the work when another program has the database open; the replacement
-    // itself makes sure of it again.
-    RefuseWhileConnected(dbFileName, userName, password);
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
@@ -446,15 +377,11 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         checkSum();
         CheckOpens(target, userName, password);
         job.StopDatabaseServer();
-        {
-            // Nobody goes on writing into the old database once it is replaced.
-            const TReplacedDatabase old(dbFileName, userName, password);
-            // One rename puts the restored database in place: until it, the old one is whole;
-            // after it, the new one.
-            if (::rename(target.c_str(), dbFileName.c_str()) != 0)
-                throw u3::Exception("Can't rename file " + target + ": " +
-                                    std::strerror(errno));
-        }
+        // One rename puts the restored database in place: until it, the old one is whole;
+        // after it, the new one.
+        if (::rename(target.c_str(), dbFileName.c_str()) != 0)
+            throw u3::Exception("Can't rename file " + target + ": " +
+                                std::strerror(errno));
         SyncFolderOf(dbFileName);
     } catch (...) {
         RemoveFile(target);
@@ -496,7 +423,6 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
                         const std::string& userName, const std::string& password,
                         TJobReport* report) {
     if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
-    RefuseWhileConnected(dbFileName, userName, password);
     // Two databases of one folder are compacted side by side: each job its own backup.
     const std::string backup = job.UniqueName(
         {DirectoryOf(dbFileName)}, std::string(dbfiles::kWorkPrefix) + "compressing", ".bk");
@@ -525,8 +451,6 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
 
 void EmptyDatabaseIn(TDBJobScope&, const std::string& dbFileName, const std::string& userName,
                      const std::string& password, int keepBits, TJobReport* report) {
-    // Its compaction replaces the database: nothing is deleted that it would then refuse.
-    RefuseWhileConnected(dbFileName, userName, password);
     WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report,
                 [&] { d3::EmptyDatabase(dbFileName, userName, password, keepBits); });
 }

@@ -33,7 +33,6 @@
 #include <thread>
 #include <vector>
 
-#include "d3EngineMode.h"
 #include "d3Schema.h"
 #include "u3Logger.h"
 #include "u3SharedFolder.h"
@@ -264,7 +263,6 @@ void RemoveStaleTraceFiles(const std::string& folder) {
 }  // namespace
 
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
-    UseSharedEngine();
     const char* current = std::getenv("FIREBIRD_LOCK");
     if ((current && *current) || lockFolder.empty()) return;
     ShareLockFolder(lockFolder);

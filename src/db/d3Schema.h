@@ -29,8 +29,7 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // open to the group even where the engine gives them to its own account, as it does run by
 // root). What this account lacks of those rights is logged (EngineLockAdvice). The engine's
 // trace scratch files that no process uses any more (a killed process leaves its own) are
-// removed; one that a running process of any account may use is kept. The engine runs in its
-// shared mode (UseSharedEngine): processes that share the folder open one database at once.
+// removed; one that a running process of any account may use is kept.
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Shuts the client library and the embedded engine down, for a process about to end: an attach

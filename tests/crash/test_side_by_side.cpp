@@ -54,7 +54,6 @@
 #include "SideBySide.h"
 #include "TestSupport.h"
 #include "d3Database.h"
-#include "d3Ezf.h"
 #include "d3Schema.h"
 #include "u3ProcUtils.h"
 #include "g3Paths.h"
@@ -213,9 +212,6 @@ std::int64_t Now() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The rows the "login" job writes: this plus its process number.
-constexpr int kLoginRow = 1000000;
-
 // One round of a job; raises with the job's own message when it fails.
 void RunJob(const std::string& kind, const std::string& installation, const std::string& database,
             const std::string& backups) {
@@ -235,30 +231,6 @@ void RunJob(const std::string& kind, const std::string& installation, const std:
         if (left != 0)
             throw std::runtime_error("the emptying ended with " + std::to_string(left) +
                                      " applications in the database");
-    } else if (kind == "login") {
-        // A session beside another process's: it writes a row of its own and sees what the other
-        // one committed.
-        d3::TLocalDataSet db;
-        db.DatabaseName = database;
-        if (!db.Connect()) throw std::runtime_error("cannot connect to " + database);
-        if (!db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) "
-                        "VALUES (:I, 'login', 'x')",
-                        {{"I", kLoginRow + static_cast<int>(::getpid())}}))
-            throw std::runtime_error("cannot write beside the other session");
-        const int others =
-            testsupport::Count(database, "SELECT COUNT(*) FROM LOCKINFO WHERE LI_NAME = 'held'");
-        db.Disconnect();
-        if (others != 1)
-            throw std::runtime_error("the other session's row is not seen: " +
-                                     std::to_string(others));
-    } else if (kind == "import") {
-        // As the import page writes applications: beside the running servers and sessions.
-        tool::TDBJobScope job({}, {database}, tool::TDBJobScope::TServers::Running);
-        d3::TLocalDataSet db;
-        db.DatabaseName = database;
-        if (!db.Connect()) throw std::runtime_error("cannot connect to " + database);
-        d3::ReadEzfArchive({&db, 10001, 50003}, installation + "/import.ezf");
-        db.Disconnect();
     } else if (kind == "backup" || kind == "removable_backup") {
         tool::TDatabaseJob job;
         job.DatabaseFile = database;
@@ -920,87 +892,6 @@ TEST(ServersStoppedByASecondAccount, AreStartedAgainByTheLastJobOfAnother) {
     tool::SetSuiteServerSource(nullptr);
     ::waitpid(server, nullptr, WNOHANG);
     u3::SetExeFileName("");
-}
-
-// Processes of the tool on one installation's database with the embedded engine, as through a
-// server: while this process is logged in (its connection open throughout), a second one logs in
-// and writes beside it, imports an application, and makes a backup that holds what this one
-// committed. A restore meanwhile is refused, naming this process, and the database stays the one
-// this process writes into; once it has logged out the restore is done.
-TEST(EmbeddedSideBySide, ProcessesShareADatabaseAndARestoreWaitsForTheOthers) {
-    testsupport::TempDir dir("e3sideembedded");
-    ASSERT_FALSE(dir.path().empty());
-    const std::string root = dir.path();
-    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp"})
-        fs::create_directories(root + sub);
-    const std::string a = root + "/db/a.fdb";
-    MakeDatabase(a, 50);
-    Installation(root);
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    std::string zip;
-    tool::BackupDatabase(a, User(), Password(), root + "/backups/r.prod.bk", true, zip);
-    ASSERT_EQ(zip, root + "/backups/r.prod.zip");
-    d3::TLocalDataSet held;
-    held.DatabaseName = a;
-    ASSERT_TRUE(held.Connect());
-    // An application to import, written from this database.
-    ASSERT_TRUE(held.ExecSQL("INSERT INTO PATAPPL (APPLSEQNO, LICNO, APPSTATUS, FORMAPPL) "
-                             "VALUES (7, 'L1', 'S', 3)"));
-    ASSERT_TRUE(held.ExecSQL("INSERT INTO FORMS (FORMID, APPLSEQNO, UID, FOLDERID) "
-                             "VALUES (70, 7, 20000, 50002)"));
-    ASSERT_TRUE(d3::WriteEzfArchive({&held, 10001, 50003}, root + "/import.ezf", 70));
-    ASSERT_TRUE(held.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) "
-                             "VALUES (900001, 'held', 'x')"));
-    const char* lock = std::getenv("FIREBIRD_LOCK");
-    ASSERT_TRUE(lock && *lock);
-    // Each job in a process of its own, in this process's engine lock folder.
-    const auto run = [&](const char* kind) {
-        TJobProcess job(kind, root, a, {::geteuid(), ::getegid(), false}, true,
-                        {std::string("FIREBIRD_LOCK=") + lock}, 1);
-        if (!job.WaitReady()) return std::make_pair(-2, job.Errors());
-        job.Go();
-        const int code = job.Wait();
-        return std::make_pair(code, job.Errors());
-    };
-    const int forms = testsupport::Count(a, "SELECT COUNT(*) FROM FORMS");
-    for (const char* kind : {"login", "import", "backup"}) {
-        SCOPED_TRACE(kind);
-        const auto [code, errors] = run(kind);
-        EXPECT_EQ(code, 0) << errors;
-    }
-    EXPECT_EQ(testsupport::Count(a, "SELECT COUNT(*) FROM LOCKINFO WHERE LI_NAME = 'login'"), 1);
-    EXPECT_EQ(testsupport::Count(a, "SELECT COUNT(*) FROM FORMS"), forms + 1);
-    std::string backup;
-    for (const auto& e : fs::directory_iterator(root + "/backups"))
-        if ((e.path().extension() == ".zip" || e.path().extension() == ".bk") && e.path() != zip)
-            backup = e.path().string();
-    ASSERT_FALSE(backup.empty()) << "the backup beside the session made no backup";
-    {
-        const auto [code, errors] = run("restore");
-        EXPECT_EQ(code, 1) << errors;
-        EXPECT_NE(errors.find("The database " + a + " is open in another program"),
-                  std::string::npos)
-            << errors;
-        EXPECT_NE(errors.find("process " + std::to_string(::getpid())), std::string::npos)
-            << errors;
-    }
-    // Nothing this process writes is lost: the database it writes into is the one that stays.
-    ASSERT_TRUE(held.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) "
-                             "VALUES (900002, 'held', 'y')"));
-    held.Disconnect();
-    EXPECT_EQ(testsupport::Count(a, "SELECT COUNT(*) FROM LOCKINFO WHERE LI_NAME = 'held'"), 2);
-    // The backup made beside the session holds what the session had committed.
-    tool::RestoreDatabase(backup, User(), Password(), root + "/db/check.fdb", nullptr);
-    EXPECT_EQ(testsupport::Count(root + "/db/check.fdb",
-                                 "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 900001"),
-              1);
-    {
-        const auto [code, errors] = run("restore");
-        EXPECT_EQ(code, 0) << errors;
-    }
-    EXPECT_EQ(Rows(a), 50);
-    fs::remove(root + "/db/check.fdb");
-    EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
 }
 
 // A database server that root's job stopped (the installation runs it as its own account) is

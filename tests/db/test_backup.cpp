@@ -1,8 +1,6 @@
 // Backup, restore and compaction on real embedded databases; names, checksums and ZIP rules.
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +11,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <thread>
 
@@ -379,75 +376,6 @@ TEST_F(BackupTest, SuiteServersAreRestartedAfterAFailure) {
     }
     tool::SetSuiteServerSource(nullptr);
     EXPECT_EQ(calls.size(), 1u);
-}
-
-// A database another connection has open is not taken from under it: a restore, a compaction
-// and an emptying are refused before they begin, naming the process connected (here this one),
-// and change nothing. One that an engine of another process opened without telling its
-// monitoring tables (another lock folder) is held at the swap all the same: the restore is
-// refused there, the old database stays and the restored copy goes.
-TEST_F(BackupTest, ARestoreOrEmptyingIsRefusedWhileAnotherConnectionIsOpen) {
-    FillRows(tdb.Path(), 1, 20);
-    std::string backup;
-    tool::BackupDatabase(tdb.Path(), User(), Password(), Dir() + "c.prod.bk", false, backup);
-    DeleteRowsAbove(tdb.Path(), 5);
-    const auto files = [this] {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(tdb.Dir()))
-            names.insert(e.path().filename().string());
-        return names;
-    };
-    const std::set<std::string> before = files();
-    {
-        d3::TLocalDataSet held;
-        held.DatabaseName = tdb.Path();
-        ASSERT_TRUE(held.Connect());
-        const std::function<void()> jobs[] = {
-            [&] { tool::RestoreDatabase(backup, User(), Password(), tdb.Path(), nullptr); },
-            [&] { tool::CompressDatabase(tdb.Path(), User(), Password(), nullptr); },
-            [&] { tool::EmptyAndCompressDatabase(tdb.Path(), User(), Password(), 0, nullptr); }};
-        for (const auto& job : jobs) {
-            try {
-                job();
-                ADD_FAILURE() << "a job replaced a database another connection has open";
-            } catch (const std::exception& e) {
-                const std::string what = e.what();
-                EXPECT_EQ(what.find("The database " + tdb.Path() + " is open in another program: "),
-                          0u)
-                    << what;
-                EXPECT_NE(what.find("(process " + std::to_string(::getpid()) + ", account "),
-                          std::string::npos)
-                    << what;
-            }
-            // Nothing lost: the session goes on writing into the database that stays.
-            EXPECT_TRUE(held.ExecSQL("UPDATE LOCKINFO SET LI_NAME = 'kept' WHERE ID_LOCKINFO = 1"));
-        }
-        held.Disconnect();
-    }
-    EXPECT_EQ(Rows(tdb.Path()), 5);
-    EXPECT_EQ(testsupport::Count(tdb.Path(), "SELECT COUNT(*) FROM LOCKINFO WHERE LI_NAME = 'kept'"),
-              1);
-    EXPECT_EQ(files(), before);
-    {
-        // An engine's shared lock on the file, as one of another lock folder holds it.
-        const int other = ::open(tdb.Path().c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
-        try {
-            tool::RestoreDatabase(backup, User(), Password(), tdb.Path(), nullptr);
-            ADD_FAILURE() << "a restore replaced a database an engine has open";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()).find("The database " + tdb.Path() +
-                                                 " is open in another program"),
-                      0u)
-                << e.what();
-        }
-        ::close(other);
-    }
-    EXPECT_EQ(Rows(tdb.Path()), 5);
-    EXPECT_EQ(files(), before);
-    tool::RestoreDatabase(backup, User(), Password(), tdb.Path(), nullptr);
-    EXPECT_EQ(Rows(tdb.Path()), 20);
 }
 
 // A child restoring over the database is killed at random moments: the database opens
