@@ -144,9 +144,17 @@ void ExtractLatest(const u3::TZipReader& archive, const std::vector<u3::TZipEntr
     if (!platform::System().DiskSpace(DirectoryOf(target), room, total)) room = UINT64_MAX;
     // The unpacked file's private folder goes with a failure: the message names the folder
     // that holds it.
-    if (found->Size > room)
-        u3::RaiseNoRoom(name, u3::ExcludeSlash(DirectoryOf(u3::ExcludeSlash(DirectoryOf(target)))));
-    archive.ExtractEntry(*found, target, room);
+    const std::string unpackFolder = u3::ExcludeSlash(DirectoryOf(target));
+    const std::string holder = u3::ExcludeSlash(DirectoryOf(unpackFolder));
+    if (found->Size > room) u3::RaiseNoRoom(name, holder);
+    try {
+        archive.ExtractEntry(*found, target, room);
+    } catch (const u3::EZipSystemError& e) {
+        // Out of room (or of inodes) while it unpacked: named as above.
+        if (std::string_view(e.what()).rfind("not enough room", 0) == 0)
+            u3::RaiseNoRoom(name, holder);
+        throw;
+    }
 }
 
 d3::TServiceLogin LoginFor(const std::string& name, const std::string& user,
