@@ -46,6 +46,16 @@ struct TBackupSession {
         std::shared_ptr<TDBJobScope> Job;
     } Emptying;
 
+    // The log window's wait for another job that starts or ends, before its own job runs: the
+    // step that runs the job and what the window says while it runs, the tries made, and
+    // whether the wait is over (the job may run).
+    struct TJobWait {
+        std::string Next;
+        std::string Working;
+        int Tries = 0;
+        bool Over = false;
+    } JobWait;
+
     // Shared with the session and its other pages.
     std::shared_ptr<TBackupDataList> Backups;
     std::shared_ptr<TUsersDataList> Users;

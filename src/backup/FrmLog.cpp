@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "LibDBJobScope.h"
 #include "d3Database.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
@@ -68,6 +69,51 @@ TDatabaseJob LogJob(const TBackupSession& state) {
     return job;
 }
 
+// The tries of a wait for another job that starts or ends: one a step of the progress dialog,
+// each at most kTryMs, the window painted and its Cancel handled between them; together as long
+// as a job itself waits.
+constexpr int kTryMs = 250;
+constexpr int kWaitTries = TDBJobScope::kWaitMs / kTryMs;
+
+// Goes on with the step `next`, which runs the job, at once when no other job starts or ends;
+// else first waits for that in the progress dialog, which says what the window waits for, and
+// says `working` again once the wait is over. Its Cancel abandons the job before it has touched
+// anything.
+void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
+                         const std::string& next, const std::string& working) {
+    state.JobWait = {};
+    bool waits = false;
+    try {
+        waits = TDBJobScope::WaitsForAnotherJob(0);
+    } catch (const std::exception&) {
+        // The job itself says why the lock fails.
+    }
+    if (!waits) {
+        session.SetOutput("Client._Callback", next);
+        return;
+    }
+    state.JobWait.Next = next;
+    state.JobWait.Working = working;
+    const std::string text = session.DictionaryWord(
+        "FrmLog.Database.WaitingForJob",
+        "Waiting for another database job to start or end. Cancel leaves everything as it is.");
+    session.SetOutput("lblInfo.Caption", text);
+    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    session.SetOutput("FormGauge.pnlOK.Visible", false);
+    session.SetOutput("FormGauge.pnlTop.Visible", false);
+    session.SetOutput("FormGauge.pnlMain.Visible", false);
+    session.SetOutput("FormGauge._Resize", 0);
+    session.SetOutput("FormGauge.Caption",
+                      session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"));
+    session.SetOutput("FormGauge.gbxProgress.Caption", text);
+    session.SetOutput("FormGauge._Show", "");
+    session.SetOutput("FormGauge.Progress", 0);
+    session.SetOutput("FormGauge.MaxValue", kWaitTries);
+    session.SetOutput("FormGauge.OnProgress", "FormLog_JobWaitTry");
+    session.SetOutput("FormGauge.OnMaxValue", "FormLog_JobWaitEnd");
+    session.SetOutput("FormGauge._Execute", "");
+}
+
 }  // namespace
 
 TFormLog::TFormLog(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
@@ -77,6 +123,9 @@ TFormLog::TFormLog(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
     RegisterEvent("FormLog_Restore", &TFormLog::Restore, this);
     RegisterEvent("FormLog_Restore2", &TFormLog::Restore2, this);
     RegisterEvent("FormLog_Restore3", &TFormLog::Restore3, this);
+    RegisterEvent("FormLog_Restore4", &TFormLog::Restore4, this);
+    RegisterEvent("FormLog_JobWaitTry", &TFormLog::JobWaitTry, this);
+    RegisterEvent("FormLog_JobWaitEnd", &TFormLog::JobWaitEnd, this);
 }
 
 TBackupSession& TFormLog::State(g3::TServerUser& session) const {
@@ -123,7 +172,9 @@ void TFormLog::Backup(g3::TServerUser& session) {
             "lblInfo.Caption",
             session.DictionaryWord("FrmLog.Database.Backuping", "Database is being backed up..."));
     TBusyPointer::Show(session, "FormLog");
-    session.SetOutput("Client._Callback", "FormLog_Backup2");
+    GoOnWhenNoJobStarts(session, state, "FormLog_Backup2",
+                        session.DictionaryWord("FrmLog.Database.Backuping",
+                                               "Database is being backed up..."));
 }
 
 void TFormLog::Backup2(g3::TServerUser& session) {
@@ -156,18 +207,67 @@ void TFormLog::Restore2(g3::TServerUser& session) {
 
 void TFormLog::Restore3(g3::TServerUser& session) {
     TBackupSession& state = State(session);
+    if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
+        session.GetInputInteger("ModalResult") != 0) {
+        TLogRun run(session, state);
+        if (state.Connection) state.Connection->Disconnect();
+        return;
+    }
+    GoOnWhenNoJobStarts(
+        session, state, "FormLog_Restore4",
+        session.DictionaryWord("FrmLog.Database.Restoring", "Database is being restored..."));
+}
+
+void TFormLog::Restore4(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
     TLogRun run(session, state);
     TJobOutcome outcome;
     try {
         if (state.Connection) state.Connection->Disconnect();
-        if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
-            session.GetInputInteger("ModalResult") != 0)
-            return;
         outcome = RunRestoreJob(LogJob(state), run.Report);
     } catch (const std::exception& e) {
         outcome = RestoreFailed(run.Report, e.what());
     }
     run.OnExit.Take(outcome);
+}
+
+// One try of the wait: the dialog's gauge moves on, or fills when no other job starts or ends.
+void TFormLog::JobWaitTry(g3::TServerUser& session) {
+    TBackupSession::TJobWait& wait = State(session).JobWait;
+    bool waits = false;
+    try {
+        waits = !wait.Next.empty() && TDBJobScope::WaitsForAnotherJob(kTryMs);
+    } catch (const std::exception&) {
+        // The job itself says why the lock fails.
+    }
+    wait.Over = !waits;
+    ++wait.Tries;
+    session.SetOutput("FormGauge.Progress", wait.Over ? kWaitTries : wait.Tries);
+}
+
+// The end of the wait: the job runs; or, cancelled, nothing was touched and the window is as it
+// was before Start; or the wait has passed, and the job does not run.
+void TFormLog::JobWaitEnd(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    const TBackupSession::TJobWait wait = state.JobWait;
+    state.JobWait = {};
+    session.SetOutput("FormGauge.Visible", false);
+    session.SetOutput("FormGauge._Free", 0);
+    if (wait.Next.empty()) return;
+    if (session.GetInputBoolean("Cancel")) {
+        TBusyPointer::Hide(session, "FormLog");
+        session.SetOutput("lblInfo.Caption", "");
+        session.SetOutput("spbStart.Enabled", true);
+        session.SetOutput("spbClose.Enabled", true);
+        return;
+    }
+    if (wait.Over) {
+        session.SetOutput("lblInfo.Caption", wait.Working);
+        session.SetOutput("Client._Callback", wait.Next);
+        return;
+    }
+    TLogRun run(session, state);
+    run.OnExit.Take({TDBJobScope::WaitPassedText(), true});
 }
 
 }  // namespace tool

@@ -1,5 +1,6 @@
 // The log window of the backup page: runs a backup or a restore of the demo or the production
-// database as a chain of events, so that its label is painted before the work.
+// database as a chain of events, so that its label is painted before the work. While another
+// job starts or ends, it waits for it in the progress dialog, which its user may cancel.
 #pragma once
 
 #include "FrmBackup.h"
@@ -16,6 +17,9 @@ public:
     void Restore(g3::TServerUser& session);
     void Restore2(g3::TServerUser& session);
     void Restore3(g3::TServerUser& session);
+    void Restore4(g3::TServerUser& session);
+    void JobWaitTry(g3::TServerUser& session);
+    void JobWaitEnd(g3::TServerUser& session);
 
 private:
     TBackupSession& State(g3::TServerUser& session) const;

@@ -170,12 +170,14 @@ bool TJobLock::Enter(int waitMs) {
         if (SetByte(FHandle, F_WRLCK, kJobByte)) return true;
         if (SetByte(FHandle, F_RDLCK, kJobByte)) return false;
         // Another job starts or ends (it holds the lock alone for that while).
-        if (TimedOut(deadline))
-            throw u3::Exception("Another database job has held " + FileName() + " for " +
-                                std::to_string(waitMs / 1000) +
-                                " seconds while it starts or ends. The job does not run; try "
-                                "again later");
+        if (TimedOut(deadline)) throw u3::Exception(WaitPassedText(waitMs));
     }
+}
+
+std::string TJobLock::WaitPassedText(int waitMs) {
+    return "Another database job has held " + FileName() + " for " +
+           std::to_string(waitMs / 1000) +
+           " seconds while it starts or ends. The job does not run; try again later";
 }
 
 void TJobLock::Share() {
@@ -220,6 +222,10 @@ bool TJobLock::HeldByAnyJob(const std::string& path) {
 
 bool TJobLock::AnyJobRuns() {
     return HeldTypeInFile(F_WRLCK, kJobByte) != F_UNLCK;
+}
+
+bool TJobLock::JobStartsOrEnds() {
+    return HeldTypeInFile(F_RDLCK, kJobByte) == F_WRLCK;
 }
 
 std::string TJobLock::UniqueName(const std::vector<std::string>& directories,

@@ -58,6 +58,11 @@ public:
     static bool HeldByAnyJob(const std::string& path);
     // Whether a job of any process runs; true where that cannot be told.
     static bool AnyJobRuns();
+    // Whether a job of any process starts or ends now (holds the job lock alone), so that a job
+    // entering now would wait; false where that cannot be told (the job then says why).
+    static bool JobStartsOrEnds();
+    // What Enter raises when its wait of `waitMs` has passed.
+    static std::string WaitPassedText(int waitMs);
     // The lock file of the installation.
     static std::string FileName();
     // Gives an existing lock file the data folder's group and rights where this account may (at

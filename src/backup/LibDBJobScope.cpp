@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "LibDBFiles_p.h"
 #include "LibDBServers.h"
@@ -188,6 +190,19 @@ void TDBJobScope::StopDatabaseServer() {
         throw;
     }
     FLock.UnlockRecord();
+}
+
+bool TDBJobScope::WaitsForAnotherJob(int tryMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tryMs);
+    while (TJobLock::JobStartsOrEnds()) {
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string TDBJobScope::WaitPassedText() {
+    return TJobLock::WaitPassedText(kWaitMs);
 }
 
 bool TDBJobScope::RestartWhenIdle() {

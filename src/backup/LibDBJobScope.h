@@ -52,6 +52,12 @@ public:
 
     // How long a job waits while another one starts or ends (it then holds the lock alone).
     static constexpr int kWaitMs = 90000;
+    // Whether a job that started now would still wait for another one that starts or ends,
+    // after a try of at most `tryMs`. A window waits in such short tries of its own, painted
+    // and cancellable, before it runs its job (whose own wait is then short, if any).
+    static bool WaitsForAnotherJob(int tryMs);
+    // What a job says when it has waited kWaitMs in vain.
+    static std::string WaitPassedText();
 
 private:
     void End() noexcept;

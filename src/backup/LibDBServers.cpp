@@ -18,6 +18,7 @@
 #include "LibDBFiles_p.h"
 #include "LibServices.h"
 #include "Processes.h"
+#include "Services.h"
 #include "d3Firebird.h"
 #include "g3Paths.h"
 #include "u3Classes.h"
@@ -46,6 +47,8 @@ using dbfiles::BareName;
 void AddToRecord(const TStoppedServerList& list);
 void RemoveFromRecord(const TStoppedServerList& list);
 bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite);
+void StartPluginProgram(const std::string& exePath);
+void StartPluginService(const std::string& serviceName);
 
 }  // namespace
 
@@ -133,9 +136,9 @@ void StartSuiteServers(TStoppedServerList& list) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         try {
             if (it->RunState == 1)
-                u3::StartExecute(it->ExePath, "/a /q", true);
+                StartPluginProgram(it->ExePath);
             else if (it->RunState == 2 || it->RunState == 3)
-                u3::StartService(it->ServiceName, "", "", -1, false);
+                StartPluginService(it->ServiceName);
         } catch (const std::exception& e) {
             u3::LogError("StartSuiteServers", e.what());
             failures += (failures.empty() ? "" : "\r\n") + std::string(e.what());
@@ -292,6 +295,79 @@ std::string CannotStartAs(const std::string& account) {
     if (account.empty()) return "the account the installed database server runs as is not known";
     if (account == ThisAccount() || platform::StartsAsUser(account)) return {};
     return "only " + account + " or root may start it as " + account;
+}
+
+// The account the installation runs a plug-in server's program as: the owner of the program
+// file (root's where the installation runs its servers as root; an installation that runs one
+// as an account of its own gives it that account's program). Empty where that is not known.
+// Neither the record nor the account of the job that stopped it has a say.
+std::string ProgramAccount(const std::string& program) {
+    std::string path = program;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(st.st_uid);
+    return account ? account->name : std::string();
+}
+
+// Why this process cannot start a plug-in server's program as `account`; empty when it can.
+std::string CannotStartPluginAs(const std::string& account) {
+    if (account.empty()) return "the account it runs as is not known";
+    if (account == ThisAccount() || platform::StartsAsUser(account)) return {};
+    if (account == "root") return "it runs as root, and only root may start it";
+    return "it runs as " + account + ", and only " + account + " or root may start it";
+}
+
+// Starts a stopped plug-in server's program as the account the installation runs it as, and
+// waits until it runs. Raises when it cannot be started so.
+void StartPluginProgram(const std::string& exePath) {
+    const std::string account = ProgramAccount(exePath);
+    if (const std::string why = CannotStartPluginAs(account); !why.empty())
+        throw u3::Exception("Not started: " + exePath + ": " + why);
+    if (account == ThisAccount()) {
+        u3::StartExecute(exePath, "/a /q", true);
+        return;
+    }
+    if (u3::FindProgramProcessId(exePath) != 0) return;
+    std::string path = exePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // A plug-in server runs on in the foreground: its starter is left to run with it.
+    platform::IProcesses& processes = platform::Processes();
+    std::uint32_t pid = 0;
+    try {
+        pid = processes.Start("/usr/sbin/runuser", {"-u", account, "--", path, "/a", "/q"});
+    } catch (const std::exception& e) {
+        throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
+                            account + ": " + e.what());
+    }
+    for (int i = 0; i < 100 && u3::FindProgramProcessId(exePath) == 0 && processes.IsRunning(pid);
+         ++i)
+        u3::Sleep(100);
+    if (u3::FindProgramProcessId(exePath) == 0) {
+        if (!processes.IsRunning(pid)) processes.Wait(pid);
+        throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
+                            account);
+    }
+    processes.Detach(pid);
+}
+
+// Starts a stopped plug-in server's service. A service runs as the account that starts it, so
+// only the account of the service's program starts it (the account the installation runs it
+// as); raises otherwise, or when it fails to start.
+void StartPluginService(const std::string& serviceName) {
+    std::string program;
+    try {
+        program = platform::Services().Query(serviceName).binaryPath;
+    } catch (const std::exception& e) {
+        throw u3::Exception("Not started: the service " + serviceName + ": " + e.what());
+    }
+    const std::string account = ProgramAccount(program);
+    if (account.empty() || account != ThisAccount())
+        throw u3::Exception("Not started: the service " + serviceName + ": " +
+                            (account.empty() ? std::string("the account it runs as is not known")
+                                             : "it runs as " + account +
+                                                   ", and only " + account + " may start it"));
+    u3::StartService(serviceName, "", "", -1, false);
 }
 
 // Starts one stopped server program as the installed server's account, and waits until it runs.

@@ -1,10 +1,15 @@
 // The backup page and its log window driven event by event as the client raises them: the
 // connected-sessions refusal, a backup and a restore of the demo database with the suite's
 // servers stopped around the work, deleting a backup set, rows outside the list, a missing
-// backup directory, a backup folder on another kind of drive and a full drive.
+// backup directory, a backup folder on another kind of drive and a full drive; a job that waits
+// for another one.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "BackupTestEnv.h"
+#include "LibDBJobLock.h"
+#include "g3Paths.h"
 
 using namespace bktest;
 using ::testing::ElementsAre;
@@ -254,4 +259,76 @@ TEST_F(BackupPagesTest, BackupFolderOnAnotherDriveAndAFullDrive) {
               "There is not enough disk space for database backup. Backup directory: " + BackupDir);
     fake.Raise("FormBackup_spbRefresh_OnClick");
     EXPECT_EQ(Backups->Count(), 1);
+}
+
+// A backup that another job keeps waiting (that job holds the job lock alone while it starts or
+// ends) waits in the progress dialog, one short try a step: the window says what it waits for,
+// the steps go on between the user's actions, and Cancel leaves everything as it was. Once the
+// other job is done, the waiting one runs.
+TEST_F(BackupPagesTest, AJobWaitingForAnotherSaysSoAndMayBeCancelled) {
+    const auto beta = AddServer("Beta");
+    auto& fake = Pages();
+    StartAsApplication(beta);
+    const std::uint32_t before = u3::FindProcessId(beta.Exe);
+    fake.Raise("FormBackup_Init");
+    fake.Raise("FormBackup_spbBackup_OnClick");
+    ASSERT_EQ(fake.Properties["Client._CreateFormModal"], "FrmLog<|>FormLog");
+    const std::string waiting =
+        "Waiting for another database job to start or end. Cancel leaves everything as it is.";
+    const auto backups = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(BackupDir))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    const auto tries = [&] {
+        return std::count(fake.Raised.begin(), fake.Raised.end(), "FormLog_JobWaitTry");
+    };
+    {
+        tool::TJobLock other;
+        ASSERT_TRUE(other.TryAlone());
+        fake.Replies.clear();
+        fake.CancelGaugeAfter = 3;
+        std::vector<std::string> shown;
+        fake.BeforeGaugeRound = [&](int) { shown.push_back(fake.Properties["lblInfo.Caption"]); };
+        fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
+        fake.BeforeGaugeRound = nullptr;
+        fake.CancelGaugeAfter = -1;
+        EXPECT_THAT(shown, ElementsAre(waiting, waiting, waiting));
+        EXPECT_EQ(fake.Properties["FormGauge.gbxProgress.Caption"], waiting);
+        EXPECT_EQ(tries(), 3);
+        EXPECT_THAT(Said("FormGauge._Free"), ElementsAre("0"));
+        // Nothing was touched: no backup, the server runs on, no record; the window is as it
+        // was before Start.
+        EXPECT_EQ(backups(), std::vector<std::string>{});
+        EXPECT_EQ(u3::FindProcessId(beta.Exe), before);
+        EXPECT_FALSE(std::filesystem::exists(g3::GetDataDir() + "dbserver.stopped"));
+        EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
+        EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+        EXPECT_EQ(fake.Properties["lblInfo.Caption"], "");
+        EXPECT_EQ(fake.Properties["FormLog.Cursor"], "crDefault");
+        EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "");
+        EXPECT_EQ(State.PendingResultMessage, "");
+    }
+    {
+        // The other job is done after two tries: the backup runs.
+        auto other = std::make_unique<tool::TJobLock>();
+        ASSERT_TRUE(other->TryAlone());
+        fake.Replies.clear();
+        fake.BeforeGaugeRound = [&](int round) {
+            if (round == 2) other.reset();
+        };
+        fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
+        fake.BeforeGaugeRound = nullptr;
+        EXPECT_EQ(tries(), 6);
+        EXPECT_THAT(Said("lblInfo.Caption"),
+                    ElementsAre("Database is being backed up...", waiting,
+                                "Database is being backed up...",
+                                "Close the window to see the result."));
+        EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "") << State.PendingResultMessage;
+        EXPECT_EQ(State.PendingResultMessage, "Backup complete");
+        EXPECT_EQ(backups().size(), 2u);  // the backup and its checksum
+        EXPECT_NE(u3::FindProcessId(beta.Exe), before);
+        EXPECT_NE(u3::FindProcessId(beta.Exe), 0u);
+    }
 }

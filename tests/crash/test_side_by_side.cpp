@@ -268,6 +268,21 @@ int RunJobChild(const std::string& kind, const std::string& installation,
         scoped = std::make_unique<platform::ScopedSystem>(removable);
     }
     const std::string backups = installation + "/backups/";
+    if (kind == "hold") {
+        // A job that holds its scope (and so keeps the suite's servers stopped) from the go
+        // until the parent's second go: it says 'h' once it holds it.
+        char c = 'r';
+        if (::write(readyFd, &c, 1) != 1 || ::read(goFd, &c, 1) != 1) return 1;
+        try {
+            tool::TDBJobScope scope({}, {});
+            c = 'h';
+            if (::write(readyFd, &c, 1) != 1 || ::read(goFd, &c, 1) != 1) return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "hold: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     try {
         // The engine loaded before the go, so that the jobs start together. Two jobs of one
         // database take turns: the engine opens its file for one process at a time.
@@ -430,11 +445,14 @@ public:
     TJobProcess(const TJobProcess&) = delete;
     TJobProcess& operator=(const TJobProcess&) = delete;
 
-    bool WaitReady() {
+    bool WaitReady(char expected = 'r') {
         pollfd p{FReady, POLLIN, 0};
         char c = 0;
-        return FPid > 0 && ::poll(&p, 1, 60000) == 1 && ::read(FReady, &c, 1) == 1 && c == 'r';
+        return FPid > 0 && ::poll(&p, 1, 60000) == 1 && ::read(FReady, &c, 1) == 1 &&
+               c == expected;
     }
+    // A "hold" job holds its scope.
+    bool WaitHeld() { return WaitReady('h'); }
     void Go() {
         const char c = 'g';
         if (::write(FGo, &c, 1) != 1) ADD_FAILURE() << "the child does not listen";
@@ -947,6 +965,166 @@ TEST(ServersStoppedByRoot, WaitInTheRecordForAJobThatMayStartThemAsTheirAccount)
     tool::SetSuiteServerSource(nullptr);
     u3::SetExeFileName("");
 }
+
+// ---- The account each plug-in server runs as ----
+
+// Starts the stand-in plug-in server of the installation as `account`, as the installation runs
+// it (in the background, its starter gone).
+void StartStandInAs(const std::string& root, const TAccount& account) {
+    const std::string exe = StandIn(root);
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0)
+                for (int fd : {0, 1, 2}) ::dup2(null, fd);
+            if (!account.Other || (::setgroups(1, &account.Gid) == 0 &&
+                                   ::setgid(account.Gid) == 0 && ::setuid(account.Uid) == 0))
+                ::execl(exe.c_str(), exe.c_str(), "/a", "/q", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    ::waitpid(starter, nullptr, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(exe) != 0; }));
+}
+
+// Root's and the second account's jobs each hold their scope; the one that starts first stops
+// the stand-in plug-in server, the one that ends last starts it again. The server's program is
+// root's or the second account's.
+struct TServerCase {
+    bool ServerOfOther;  // the installation runs the server as the second account (else as root)
+    bool OtherFirst;     // the second account's job starts first
+    bool FirstEndsLast;  // the job that started first ends last
+    int Kill;            // 0 none; 1 the job that ends first is killed; 2 the one that ends last
+};
+
+std::vector<TServerCase> ServerCases() {
+    std::vector<TServerCase> cases;
+    for (bool serverOfOther : {false, true})
+        for (bool otherFirst : {false, true}) {
+            // The second account cannot stop root's server: it runs on beside that job.
+            if (otherFirst && !serverOfOther) continue;
+            for (bool firstEndsLast : {false, true})
+                for (int kill : {0, 1, 2})
+                    cases.push_back({serverOfOther, otherFirst, firstEndsLast, kill});
+        }
+    return cases;
+}
+
+class PluginServerAccounts : public ::testing::TestWithParam<TServerCase> {};
+
+// Each plug-in server runs again as the account the installation runs it as (the owner of its
+// program), whichever account's job stopped it and whichever ends last, killed or not. A job
+// whose account may not start it so leaves it in the record, and the next job of an account
+// that may starts it.
+TEST_P(PluginServerAccounts, RunAgainAsTheAccountTheInstallationGivesThem) {
+    const TServerCase& c = GetParam();
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    const TAccount self{::geteuid(), ::getegid(), false};
+    testsupport::TempDir dir("e3sideplugin");
+    const std::string root = dir.path();
+    for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp", "/srv"})
+        fs::create_directories(root + sub);
+    ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
+    ::chmod((root + "/srv").c_str(), 0777);
+    testsupport::WriteAll(root + "/srv/violations", "");
+    ::chmod((root + "/srv/violations").c_str(), 0666);
+    const std::string alpha = StandIn(root);
+    fs::copy_file(STANDIN_SERVER_PATH, alpha);
+    const TAccount& server = c.ServerOfOther ? other : self;
+    ASSERT_EQ(::chown(alpha.c_str(), server.Uid, server.Gid), 0);
+    ::chmod(alpha.c_str(), 0755);
+    const std::string serverName = ::getpwuid(server.Uid)->pw_name;
+    Installation(root);
+    ASSERT_NO_FATAL_FAILURE(StartStandInAs(root, server));
+    const auto runsAs = [&]() -> std::string {
+        const std::uint32_t pid = u3::FindProgramProcessId(alpha);
+        return pid != 0 ? platform::ProcessUserName(pid) : std::string();
+    };
+    ASSERT_EQ(runsAs(), serverName);
+    const std::string record = root + "/data/dbserver.stopped";
+    const std::string entry = "S1\t\t" + alpha + "\t\n";
+    // A job of the account that holds its scope and ends at once.
+    const auto nextJob = [&](const TAccount& account) {
+        TJobProcess job("hold", root, root + "/db/none", account, false, {}, 1);
+        ASSERT_TRUE(job.WaitReady());
+        job.Go();
+        ASSERT_TRUE(job.WaitHeld()) << job.Errors();
+        job.Go();
+        EXPECT_EQ(job.Wait(), 0) << job.Errors();
+    };
+    {
+        TJobProcess first("hold", root, root + "/db/none", c.OtherFirst ? other : self, false, {},
+                          1);
+        TJobProcess second("hold", root, root + "/db/none", c.OtherFirst ? self : other, false,
+                           {}, 1);
+        ASSERT_TRUE(first.WaitReady());
+        ASSERT_TRUE(second.WaitReady());
+        first.Go();
+        ASSERT_TRUE(first.WaitHeld()) << first.Errors();
+        EXPECT_EQ(runsAs(), "") << "the first job did not stop the server";
+        second.Go();
+        ASSERT_TRUE(second.WaitHeld()) << second.Errors();
+        TJobProcess& endsFirst = c.FirstEndsLast ? second : first;
+        TJobProcess& endsLast = c.FirstEndsLast ? first : second;
+        for (int turn : {1, 2}) {
+            TJobProcess& job = turn == 1 ? endsFirst : endsLast;
+            if (c.Kill == turn) {
+                job.Kill();
+                job.Wait();
+            } else {
+                EXPECT_EQ(runsAs(), "") << "the server runs beside a job";
+                job.Go();
+                EXPECT_EQ(job.Wait(), 0) << job.Errors();
+            }
+        }
+    }
+    const bool lastIsOther = c.FirstEndsLast == c.OtherFirst;
+    if (c.Kill == 2) {
+        EXPECT_EQ(runsAs(), "") << "started by a killed job";
+        EXPECT_EQ(testsupport::ReadAll(record), entry) << "the killed job's record is lost";
+    } else if (!lastIsOther || c.ServerOfOther) {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return runsAs() == serverName; }))
+            << "runs as \"" << runsAs() << "\", not as " << serverName;
+        EXPECT_FALSE(fs::exists(record));
+    } else {
+        // The second account's last job may not start root's server: it stays in the record.
+        EXPECT_EQ(runsAs(), "") << "started as an account that did not run it";
+        EXPECT_EQ(testsupport::ReadAll(record), entry) << "the entry left the record";
+    }
+    // Left stopped: the next job of the second account starts it only when it is that
+    // account's (root's server, which it could not stop either, stays stopped); root's next job
+    // starts it in any case.
+    if (runsAs().empty()) {
+        ASSERT_NO_FATAL_FAILURE(nextJob(other));
+        if (c.ServerOfOther)
+            EXPECT_EQ(runsAs(), serverName);
+        else
+            EXPECT_EQ(runsAs(), "") << "started as an account that did not run it";
+    }
+    ASSERT_NO_FATAL_FAILURE(nextJob(self));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return runsAs() == serverName; }))
+        << "runs as \"" << runsAs() << "\", not as " << serverName;
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(testsupport::ReadAll(root + "/srv/violations"), "")
+        << "the plug-in server ran while a job worked";
+    StopStandIn(root);
+    u3::SetExeFileName("");
+}
+
+std::string ServerCaseName(const ::testing::TestParamInfo<TServerCase>& info) {
+    const TServerCase& c = info.param;
+    static const char* const kKills[] = {"", "_KillTheFirstToEnd", "_KillTheLastToEnd"};
+    return std::string(c.ServerOfOther ? "SecondAccountsServer" : "RootsServer") +
+           (c.OtherFirst ? "_SecondAccountFirst" : "_RootFirst") +
+           (c.FirstEndsLast ? "_FirstEndsLast" : "_FirstEndsFirst") + kKills[c.Kill];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrder, PluginServerAccounts, ::testing::ValuesIn(ServerCases()),
+                         ServerCaseName);
 
 // ---- Names a second account swaps in the installation's shared folders ----
 

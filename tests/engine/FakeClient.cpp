@@ -131,6 +131,7 @@ void TFakeClient::RunGauge() {
             cancel = true;
             break;
         }
+        if (BeforeGaugeRound) BeforeGaugeRound(rounds);
         if (++rounds > 100000) throw std::runtime_error("progress chain does not end");
         int before = number("FormGauge.Progress");
         Raise(binding("FormGauge.OnProgress"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,8 @@ public:
     std::deque<int> ModalAnswers;
     // Progress dialog: cancel after this many OnProgress rounds (-1: never).
     int CancelGaugeAfter = -1;
+    // Progress dialog: what the user does before each OnProgress round (its number, from 0).
+    std::function<void(int)> BeforeGaugeRound;
     // Indices (0-based, in request order) of "Client._ReceiveFile" copies that fail.
     std::set<int> FailingCopies;
     int CopiesRequested = 0;
