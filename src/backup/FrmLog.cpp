@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "LibDBJobScope.h"
+#include "LibDBServers.h"
 #include "d3Database.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
@@ -48,6 +49,7 @@ struct TLogRun {
     TLogRun(g3::TServerUser& session, TBackupSession& state)
         : OnExit{session, state}, Busy(session, "FormLog"), Report(session) {
         state.PendingResultMessage.clear();
+        TakeServersLeftStopped();  // said by what ended before (and logged)
     }
     TEndOfRun OnExit;
     const TBusyPointer Busy;
@@ -67,6 +69,14 @@ TDatabaseJob LogJob(const TBackupSession& state) {
     job.LocalDir = state.LocalDir;
     job.HasFiledApplications = state.HasFiledApplications;
     return job;
+}
+
+// The outcome of a job, which says at its end which servers it could not start as their account
+// and left stopped for the next job.
+TJobOutcome WithServersLeftStopped(TJobOutcome outcome) {
+    if (const std::string left = TakeServersLeftStopped(); !left.empty())
+        outcome.Message += (outcome.Message.empty() ? "" : "\r\n") + left;
+    return outcome;
 }
 
 // The tries of a wait for another job that starts or ends: one a step of the progress dialog,
@@ -184,7 +194,7 @@ void TFormLog::Backup2(g3::TServerUser& session) {
     job.BackupDirectory = state.Directory();
     const TJobOutcome outcome = RunBackupJob(job, run.Report);
     if (!outcome.BackupFile.empty()) state.ChosenBackupFile = outcome.BackupFile;
-    run.OnExit.Take(outcome);
+    run.OnExit.Take(WithServersLeftStopped(outcome));
 }
 
 void TFormLog::Restore(g3::TServerUser& session) {
@@ -228,7 +238,7 @@ void TFormLog::Restore4(g3::TServerUser& session) {
     } catch (const std::exception& e) {
         outcome = RestoreFailed(run.Report, e.what());
     }
-    run.OnExit.Take(outcome);
+    run.OnExit.Take(WithServersLeftStopped(outcome));
 }
 
 // One try of the wait: the dialog's gauge moves on, or fills when no other job starts or ends.
@@ -267,7 +277,10 @@ void TFormLog::JobWaitEnd(g3::TServerUser& session) {
         return;
     }
     TLogRun run(session, state);
-    run.OnExit.Take({TDBJobScope::WaitPassedText(), true});
+    TJobOutcome outcome;
+    outcome.Message = TDBJobScope::WaitPassedText();
+    outcome.Error = true;
+    run.OnExit.Take(outcome);
 }
 
 }  // namespace tool

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <firebird/Interface.h>
 
@@ -41,6 +42,18 @@ std::mutex gSourceLock;
 std::function<TStoppedServerList()> gSuiteSource;
 // The suite's servers this process stopped: known to be the suite's when the record names them.
 TStoppedServerList gStoppedHere;
+// What the record keeps because this process could not start it (TakeServersLeftStopped).
+std::string gLeftStopped;
+
+std::string StoppedServerRecord();
+
+// Notes a server of the record left stopped: in the log and for the job's end.
+void NoteLeftStopped(const char* where, const std::string& why) {
+    const std::string line = why + ". It stays in " + StoppedServerRecord() + " for the next job";
+    u3::LogError(where, line);
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    gLeftStopped += (gLeftStopped.empty() ? "" : "\r\n") + line;
+}
 
 using dbfiles::BareName;
 
@@ -552,6 +565,11 @@ void StartDatabaseServer(TStoppedServerList& list) {
     if (!failures.empty()) throw u3::Exception(failures);
 }
 
+std::string TakeServersLeftStopped() {
+    std::lock_guard<std::mutex> lock(gSourceLock);
+    return std::exchange(gLeftStopped, std::string());
+}
+
 void ShareServerRecord() {
     const u3::TSharedFolder folder(g3::GetDataDir());
     if (!folder.IsOpen() || (folder.Info().st_mode & S_IWGRP) == 0) return;
@@ -625,9 +643,7 @@ void StartRecordedServers() {
         try {
             StartDatabaseServer(one);
         } catch (const std::exception& e) {
-            u3::LogError("RestartStoppedDatabaseServer",
-                         std::string(e.what()) + ". It stays in " + StoppedServerRecord() +
-                             " for the next job");
+            NoteLeftStopped("RestartStoppedDatabaseServer", e.what());
             kept.push_back(s);
         }
     }
@@ -636,8 +652,7 @@ void StartRecordedServers() {
         try {
             StartSuiteServers(one);
         } catch (const std::exception& e) {
-            u3::LogError("RestartStoppedServers", std::string(e.what()) + ". It stays in " +
-                                                      StoppedServerRecord() + " for the next job");
+            NoteLeftStopped("RestartStoppedServers", e.what());
             kept.push_back(*it);
         }
     }

@@ -40,6 +40,10 @@ void StartDatabaseServer(TStoppedServerList& list);
 // database server as the account the installation runs it as (the owner of its security
 // database's folder), whoever wrote the record: a job that cannot start it so leaves it there.
 void StartRecordedServers();
+// The servers of the record that this process could not start and left there for the next job,
+// one line each with why (empty when there are none); taken once, so that a job says so at its
+// end.
+std::string TakeServersLeftStopped();
 // Lets the installation's group read a record this user wrote before the data folder was shared
 // (at the program's start: the group's jobs would otherwise replace it without its entries).
 void ShareServerRecord();

@@ -353,3 +353,31 @@ TEST_F(BackupPagesTest, FilesMadeBeforeTheDataFolderWasSharedAreSharedAtTheStart
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     std::filesystem::remove(record);
 }
+
+// A plug-in server of the record that this account cannot start as the account the installation
+// runs it as (here its program belongs to no account) stays in the record; the job says so once
+// at its end.
+TEST_F(BackupPagesTest, APluginServerThatCannotStartAsItsAccountStaysInTheRecordAndIsSaid) {
+    constexpr uid_t kNoAccount = 54321;
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a program to another owner needs root";
+    if (::getpwuid(kNoAccount)) GTEST_SKIP() << "user " << kNoAccount << " has an account here";
+    std::filesystem::create_directories(Root + "/srv");
+    const std::string exe = Root + "/srv/Orphan";
+    testsupport::WriteAll(exe, "#!/bin/sh\nsleep 60\n");
+    ::chmod(exe.c_str(), 0755);
+    ASSERT_EQ(::chown(exe.c_str(), kNoAccount, kNoAccount), 0);
+    tool::SetSuiteServerSource(
+        [exe] { return tool::TStoppedServerList{{tool::kRunStopped, "", exe, 0, ""}}; });
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    const std::string line = "S1\t\t" + exe + "\t\n";
+    testsupport::WriteAll(record, line);
+    ::chmod(record.c_str(), 0600);
+    tool::TakeServersLeftStopped();
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_EQ(u3::FindProgramProcessId(exe), 0u);
+    EXPECT_EQ(testsupport::ReadAll(record), line);
+    const std::string said = tool::TakeServersLeftStopped();
+    EXPECT_THAT(said, HasSubstr("Not started: " + exe + ": the account it runs as is not known"));
+    EXPECT_THAT(said, HasSubstr("It stays in " + record + " for the next job"));
+    EXPECT_EQ(tool::TakeServersLeftStopped(), "");
+}

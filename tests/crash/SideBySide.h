@@ -13,7 +13,8 @@ namespace crashtest {
 // writes the database is run again (a bounded number of times); the end of each round is noted in
 // "<installation>/results". It first tells the parent it is ready through readyFd and waits for
 // the parent's go on goFd. Answers 0 when every round succeeded, else 1 (with what failed on
-// stderr).
+// stderr). The kind "hold" only holds a job's scope (with its servers stopped) from the go until
+// a second go, and says 'h' on readyFd once it holds it.
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd);
 

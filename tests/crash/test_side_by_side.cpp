@@ -12,7 +12,9 @@
 // root's last job. A job on a file system whose locks fail says why and does not spin. Names in
 // the shared folders that a second account swaps for links or its own files (the engine's lock
 // folder, the record of stopped servers, the job lock, a restore's private folder) never lead
-// root to change a file outside the installation or to start a server as root.
+// root to change a file outside the installation or to start a server as root. A plug-in server
+// runs again as the account the installation gives it, whichever of root's and the second
+// account's jobs ended last or was killed.
 #include <fcntl.h>
 #include <firebird/Interface.h>
 #include <grp.h>
