@@ -87,8 +87,8 @@ constexpr int kWaitTries = TDBJobScope::kWaitMs / kTryMs;
 
 // Goes on with the step `next`, which runs the job, at once when no other job starts or ends;
 // else first waits for that in the progress dialog, which says what the window waits for, and
-// says `working` again once the wait is over. Its Cancel abandons the job before it has touched
-// anything.
+// says `working` again once the wait is over. Cancelled (the dialog's Cancel, or the log
+// window's Close, Escape or its closing), the job is abandoned before it has touched anything.
 void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
                          const std::string& next, const std::string& working) {
     state.JobWait = {};
@@ -116,6 +116,9 @@ void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
     session.SetOutput("FormGauge.Caption",
                       session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"));
     session.SetOutput("FormGauge.gbxProgress.Caption", text);
+    // The log window stays the modal one: its Close (and Escape, and closing it) cancels the
+    // wait between two tries.
+    session.SetOutput("spbClose.Enabled", true);
     session.SetOutput("FormGauge._Show", "");
     session.SetOutput("FormGauge.Progress", 0);
     session.SetOutput("FormGauge.MaxValue", kWaitTries);
@@ -136,6 +139,7 @@ TFormLog::TFormLog(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
     RegisterEvent("FormLog_Restore4", &TFormLog::Restore4, this);
     RegisterEvent("FormLog_JobWaitTry", &TFormLog::JobWaitTry, this);
     RegisterEvent("FormLog_JobWaitEnd", &TFormLog::JobWaitEnd, this);
+    RegisterEvent("FormLog_CancelJobWait", &TFormLog::CancelJobWait, this);
 }
 
 TBackupSession& TFormLog::State(g3::TServerUser& session) const {
@@ -255,6 +259,11 @@ void TFormLog::JobWaitTry(g3::TServerUser& session) {
     session.SetOutput("FormGauge.Progress", wait.Over ? kWaitTries : wait.Tries);
 }
 
+// Close, Escape or closing the log window while it waits: the wait ends before its next try.
+void TFormLog::CancelJobWait(g3::TServerUser& session) {
+    if (!State(session).JobWait.Next.empty()) session.SetOutput("FormGauge.Cancel", true);
+}
+
 // The end of the wait: the job runs; or, cancelled, nothing was touched and the window is as it
 // was before Start; or the wait has passed, and the job does not run.
 void TFormLog::JobWaitEnd(g3::TServerUser& session) {
@@ -272,6 +281,7 @@ void TFormLog::JobWaitEnd(g3::TServerUser& session) {
         return;
     }
     if (wait.Over) {
+        session.SetOutput("spbClose.Enabled", false);
         session.SetOutput("lblInfo.Caption", wait.Working);
         session.SetOutput("Client._Callback", wait.Next);
         return;

@@ -20,6 +20,7 @@ public:
     void Restore4(g3::TServerUser& session);
     void JobWaitTry(g3::TServerUser& session);
     void JobWaitEnd(g3::TServerUser& session);
+    void CancelJobWait(g3::TServerUser& session);
 
 private:
     TBackupSession& State(g3::TServerUser& session) const;

@@ -288,12 +288,15 @@ TEST_F(BackupPagesTest, AJobWaitingForAnotherSaysSoAndMayBeCancelled) {
         tool::TJobLock other;
         ASSERT_TRUE(other.TryAlone());
         fake.Replies.clear();
-        fake.CancelGaugeAfter = 3;
+        // The user presses the log window's Close (or Escape) while the third try is under way.
         std::vector<std::string> shown;
-        fake.BeforeGaugeRound = [&](int) { shown.push_back(fake.Properties["lblInfo.Caption"]); };
+        fake.BeforeGaugeRound = [&](int round) {
+            shown.push_back(fake.Properties["lblInfo.Caption"]);
+            EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+            if (round == 2) fake.Raise("FormLog_CancelJobWait");
+        };
         fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});
         fake.BeforeGaugeRound = nullptr;
-        fake.CancelGaugeAfter = -1;
         EXPECT_THAT(shown, ElementsAre(waiting, waiting, waiting));
         EXPECT_EQ(fake.Properties["FormGauge.gbxProgress.Caption"], waiting);
         EXPECT_EQ(tries(), 3);

@@ -123,10 +123,16 @@ void TFakeClient::RunGauge() {
         return it == Bindings.end() ? std::string() : it->second;
     };
     auto number = [&](const char* path) { return u3::StrToIntDef(Property(path), 0); };
+    // The cancel flag: a reply may set it ("FormGauge.Cancel"), the Cancel button too.
+    Properties.erase("FormGauge.Cancel");
     Raise(binding("FormGauge.OnMinValue"));
     bool cancel = false;
     int rounds = 0;
     while (!cancel && number("FormGauge.Progress") < number("FormGauge.MaxValue")) {
+        if (number("FormGauge.Cancel") != 0) {
+            cancel = true;
+            break;
+        }
         if (CancelGaugeAfter >= 0 && rounds >= CancelGaugeAfter) {
             cancel = true;
             break;
