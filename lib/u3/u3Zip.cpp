@@ -452,7 +452,19 @@ TZipEntry TZipReader::Current() const {
     e.Name.assign(name, info.size_filename);
     e.Size = info.uncompressed_size;
     e.CompressedSize = info.compressed_size;
-    e.Modified = StoredTime(info.tmu_date);
+    // The entries of an archive mostly share a few times, and every conversion reads the time
+    // zone's file again: the last one is kept.
+    const tm_unz& t = info.tmu_date;
+    const std::uint32_t stored[6] = {
+        static_cast<std::uint32_t>(t.tm_sec),  static_cast<std::uint32_t>(t.tm_min),
+        static_cast<std::uint32_t>(t.tm_hour), static_cast<std::uint32_t>(t.tm_mday),
+        static_cast<std::uint32_t>(t.tm_mon),  static_cast<std::uint32_t>(t.tm_year)};
+    if (!FLastTimeKnown || !std::equal(stored, stored + 6, FLastTime)) {
+        std::copy(stored, stored + 6, FLastTime);
+        FLastModified = StoredTime(t);
+        FLastTimeKnown = true;
+    }
+    e.Modified = FLastModified;
     unz64_file_pos at{};
     if (unzGetFilePos64(U(FZip), &at) != UNZ_OK)
         throw EZipError("The directory of the archive " + FFileName + " is damaged");
@@ -529,6 +541,37 @@ std::uint64_t ReadCurrent(unzFile zip, std::unique_ptr<char[]>& buffer, const st
     return total;
 }
 
+// A file made new under its own name (never one that was there, nor through a link), removed
+// again unless kept. Handle is negative when the name could not be made.
+struct TNewFile {
+    explicit TNewFile(const std::string& path)
+        : Path(path),
+          Handle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {}
+    ~TNewFile() {
+        if (Handle < 0) return;
+        if (!Kept) ::unlink(Path.c_str());
+        ::close(Handle);
+    }
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+    // Writes all of it; the system's error number, or 0.
+    int Write(const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(Handle, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return 0;
+    }
+    void Keep() { Kept = true; }
+
+    const std::string& Path;
+    const int Handle;
+    bool Kept = false;
+};
+
 // The free bytes of the drive that will hold `targetFile`, no more than `maxBytes`.
 std::uint64_t RoomFor(const std::string& targetFile, std::uint64_t maxBytes) {
     std::uint64_t freeBytes = 0, totalBytes = 0;
@@ -573,7 +616,34 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
                               ": " + why);
     };
     FReadError = 0;
+    const auto setTime = [&entry](int handle) {
+        if (entry.Modified == 0) return;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.Modified, 0}};
+        ::futimens(handle, times);
+    };
     try {
+        if (swept) {
+            // A name that is not there yet (the caller has swept the folder of what a killed
+            // unpacking left) is made for this entry alone and written in place: the folder is
+            // scratch (see UnpackZip), so the temporary name and rename of a replacement would
+            // only cost time. A failure removes what was written; a name that is there (a file,
+            // a link) goes through the replacer below.
+            TNewFile out(targetFile);
+            if (out.Handle >= 0) {
+                const std::uint64_t written = ReadCurrent(
+                    U(FZip), FBuffer, entry.Name, maxBytes,
+                    [&out, &failure, &failureCode](const char* p, std::size_t n) {
+                        const int code = out.Write(p, n);
+                        if (code == 0) return true;
+                        failure = "Cannot write file " + out.Path + ": " + std::strerror(code);
+                        failureCode = code;
+                        return false;
+                    });
+                setTime(out.Handle);
+                out.Keep();
+                return written;
+            }
+        }
         TReplaceOptions options;
         options.Link = TLinkRule::Replace;  // a link of the entry's name is replaced, not followed
         options.Sweep = !swept;
@@ -593,10 +663,7 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
             }
         };
         const std::uint64_t written = ReadCurrent(U(FZip), FBuffer, entry.Name, maxBytes, write);
-        if (entry.Modified != 0) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.Modified, 0}};
-            ::futimens(out.Handle(), times);
-        }
+        setTime(out.Handle());
         out.Commit();
         return written;
     } catch (const EZipSystemError&) {

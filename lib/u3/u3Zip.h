@@ -104,7 +104,8 @@ public:
     // written through the file replacer (a locked temporary file beside it), given the stored
     // time and renamed over it, a link of its name replaced (not flushed to the disk: see
     // UnpackZip). `swept`: the caller has removed the abandoned temporary files of the target
-    // already (SweepTemporaries of many names). Raises EZipError, naming the entry, when it is
+    // already (SweepTemporaries of many names) and unpacks into a scratch folder; a target
+    // name that is not there yet is then made new and written in place. Raises EZipError, naming the entry, when it is
     // damaged, unpacks to more than `maxBytes` (the caller counts the drive's free room into it)
     // or cannot be written (also a name the file system refuses); nothing is left under the
     // target's name or a temporary one then; a failure that is no fault of the archive (no
@@ -123,6 +124,10 @@ private:
     mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
     mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
     mutable int FReadError = 0;  // the system's error of the last failed read of the archive
+    // The stored time of the last entry read and the time it stands for.
+    mutable std::uint32_t FLastTime[6] = {};
+    mutable std::time_t FLastModified = 0;
+    mutable bool FLastTimeKnown = false;
     // An archive of no entries (FZip is then null: minizip refuses it) keeps its comment here.
     std::string FEmptyComment;
 };

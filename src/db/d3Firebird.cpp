@@ -420,21 +420,42 @@ FbAttachment::~FbAttachment() {
     Detach();
 }
 
-void FbAttachment::Attach(const std::string& name, const std::string& user,
-                          const std::string& password) {
-    if (FHandle) Detach();
+namespace {
+
+// The embedded engine's settings for the databases the tool opens. Its page cache: the engine
+// keeps one per open database, as large as its first attachment says, until the last one goes,
+// and a scan of a large table (the history journal's row count) fills it. Its default for an
+// engine in a process of its own (2048 pages, 32 MiB at our page size) would then stay resident;
+// 256 pages (its default where each connection has a cache of its own) serve the tool as fast,
+// the file system caching the file beneath it.
+constexpr const char* kEmbeddedDatabaseSettings = "DefaultDbCachePages=256";
+
+// Attaches with SQL dialect 1, UTF8 as the connection character set and, where given, the
+// engine's per-database settings ("Name=value"), which hold where the engine opens the database
+// first.
+isc_db_handle AttachHandle(const std::string& name, const std::string& user,
+                           const std::string& password, const std::string& settings) {
     std::string dpb;
     dpb += static_cast<char>(isc_dpb_version1);
     AddDpbString(dpb, isc_dpb_user_name, user);
     AddDpbString(dpb, isc_dpb_password, password);
     AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
     AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
+    if (!settings.empty()) AddDpbString(dpb, isc_dpb_config, settings);
     ISC_STATUS_ARRAY st;
     isc_db_handle h = 0;
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
     Check(st);
-    FHandle = h;
+    return h;
+}
+
+}  // namespace
+
+void FbAttachment::Attach(const std::string& name, const std::string& user,
+                          const std::string& password) {
+    if (FHandle) Detach();
+    FHandle = AttachHandle(name, user, password, {});
 }
 
 void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
@@ -450,7 +471,8 @@ void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
         }
     }
     if (tries) tries->push_back(path);
-    Attach(path, user, password);
+    if (FHandle) Detach();
+    FHandle = AttachHandle(path, user, password, kEmbeddedDatabaseSettings);
 }
 
 void FbAttachment::Detach() noexcept {

@@ -144,6 +144,17 @@ TEST_F(ConnectionTest, TransactionsCarryTheirParametersAndQueriesBindByTheRule) 
     EXPECT_EQ(q->Fields(0).AsInteger(), 0);
 }
 
+// The engine keeps a page cache of 256 pages for a database it opens for the tool, whatever its
+// own default, so that a scan of a large table leaves no more than that resident.
+TEST_F(ConnectionTest, TheEmbeddedEngineKeepsASmallPageCache) {
+    std::unique_ptr<TLocalQuery> q = db.NewQuery();
+    q->SetSQLText("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+    q->Open();
+    ASSERT_FALSE(q->Eof());
+    EXPECT_EQ(q->Fields(0).AsInteger(), 256);
+    q->Close();
+}
+
 TEST_F(ConnectionTest, DefaultTransactionIsReadOnly) {
     auto q = db.NewQuery();
     q->SetSQLText("INSERT INTO CONTACT (ID_CONTACT) VALUES (5)");

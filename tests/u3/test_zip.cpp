@@ -340,6 +340,49 @@ TEST_F(ZipTest, EachEntryIsUnpackedFromItsOwnPlaceAndTheLaterOfOneNameWins) {
     EXPECT_EQ(files.Find("A.txt"), nullptr);  // as in the folder, letter case counts here
 }
 
+// Unpacking into a folder: a name not there yet is written in place, a file or link of the name
+// is replaced (what a link points to is left alone); a damaged entry leaves no file under a new
+// name and the old file under a name that was there, and no temporary file either way.
+TEST_F(ZipTest, UnpackingWritesNewNamesAndReplacesNamesThatAreThere) {
+    const std::string out = Dir + "out/";
+    std::filesystem::create_directories(out);
+    ASSERT_TRUE(WriteAll(out + "old.txt", "old"));
+    ASSERT_TRUE(WriteAll(Dir + "outside.txt", "outside"));
+    ASSERT_EQ(::symlink("../outside.txt", (out + "link.txt").c_str()), 0);
+    {
+        u3::TZipWriter zip(Dir + "set.zip");
+        zip.AddData("new.txt", "N");
+        zip.AddData("old.txt", "O");
+        zip.AddData("link.txt", "L");
+        zip.Close();
+    }
+    EXPECT_EQ(u3::UnpackZip(Dir + "set.zip", out, {}),
+              (std::vector<std::string>{"new.txt", "old.txt", "link.txt"}));
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"link.txt", "new.txt", "old.txt"}));
+    EXPECT_EQ(ReadAll(out + "new.txt"), "N");
+    EXPECT_EQ(ReadAll(out + "old.txt"), "O");
+    struct stat st {};
+    ASSERT_EQ(::lstat((out + "link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadAll(out + "link.txt"), "L");
+    EXPECT_EQ(ReadAll(Dir + "outside.txt"), "outside");
+
+    for (const char* name : {"fresh.txt", "old.txt"}) {
+        SCOPED_TRACE(name);
+        {
+            u3::TZipWriter zip(Dir + "one.zip");
+            zip.AddData(name, std::string(100000, 'a'), 0);  // stored
+            zip.Close();
+        }
+        std::string bytes = ReadAll(Dir + "one.zip");
+        bytes[100] ^= 0x55;  // inside the stored data: the CRC no longer matches
+        ASSERT_TRUE(WriteAll(Dir + "one.zip", bytes));
+        EXPECT_THROW(u3::UnpackZip(Dir + "one.zip", out, {}), u3::EZipError);
+        EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"link.txt", "new.txt", "old.txt"}));
+        EXPECT_EQ(ReadAll(out + "old.txt"), "O");
+    }
+}
+
 TEST_F(ZipTest, CompressionRatioAndTotalSizeAreCapped) {
     u3::TUnpackCaps caps;
     caps.RatioFloor = 1 << 20;
