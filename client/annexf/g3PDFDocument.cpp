@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 namespace e3 {
@@ -574,8 +575,73 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     }
     Starts.reserve(Pairs.size());
     for (const auto& p : Pairs) Starts.push_back(p.second);
-    std::sort(Starts.begin(), Starts.end());
+    // Writers list the objects in the order of their offsets.
+    if (!std::is_sorted(Starts.begin(), Starts.end())) std::sort(Starts.begin(), Starts.end());
     Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+    Bounds.clear();
+    Words.clear();
+}
+
+size_t TPDFDocument::TObjStmIndex::TextIndex(int64_t offset, size_t hint) const {
+    for (size_t t = hint; t < Starts.size() && t < hint + 2; ++t)
+        if (Starts[t] == offset) return t;
+    return static_cast<size_t>(std::lower_bound(Starts.begin(), Starts.end(), offset) -
+                               Starts.begin());
+}
+
+void TPDFDocument::TObjStmIndex::FindWords() {
+    const size_t n = Starts.size(), size = Data.size();
+    Bounds.resize(n + 1);
+    for (size_t t = 0; t < n; ++t) {
+        const int64_t o = Starts[t];
+        Bounds[t] = o > static_cast<int64_t>(size) || First > static_cast<int64_t>(size)
+                        ? size
+                        : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), First + o));
+    }
+    Bounds[n] = size;
+    Words.assign(n, 0);
+    if (n == 0) return;
+    const char* const data = Data.data();
+    // Each occurrence of a word, in rising order, marks the region that holds it whole.
+    size_t t = 0;
+    auto mark = [&](size_t at, size_t length, uint8_t word) {
+        while (t < n && Bounds[t + 1] <= at) ++t;
+        if (t < n && Bounds[t] <= at && at + length <= Bounds[t + 1]) Words[t] |= word;
+    };
+    // The occurrences of `key`, the letter at `keyAt` of a word of `length` letters; `test`
+    // says which words begin at a position.
+    auto each = [&](char key, size_t keyAt, size_t length, auto&& test) {
+        t = 0;
+        for (size_t from = Bounds[0] + keyAt; from < size;) {
+            const void* hit = std::memchr(data + from, key, size - from);
+            if (!hit) break;
+            const size_t k = static_cast<size_t>(static_cast<const char*>(hit) - data);
+            from = k + 1;
+            const size_t at = k - keyAt;
+            if (at + length > size) break;
+            test(at);
+        }
+    };
+    auto holds = [&](size_t at, std::string_view word) {
+        return at + word.size() <= size && std::memcmp(data + at, word.data(), word.size()) == 0;
+    };
+    each('F', 0, 4, [&](size_t at) {
+        if (!holds(at, "Font")) return;
+        mark(at, 4, WordFont);
+        if (holds(at, "FontFile")) mark(at, 8, WordFontFile);
+    });
+    each('g', 6, 7, [&](size_t at) {
+        if (holds(at, "Catalog")) mark(at, 7, WordCatalog);
+    });
+    each('M', 0, 8, [&](size_t at) {
+        if (holds(at, "MediaBox")) mark(at, 8, WordMediaBox);
+    });
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+    for (char c : {'c', 'C'})
+        each(c, 3, 4, [&](size_t at) {
+            if (lower(data[at]) == 's' && lower(data[at + 1]) == 'p' && lower(data[at + 2]) == 'e')
+                mark(at, 4, WordSpec);
+        });
 }
 
 int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {
@@ -670,31 +736,31 @@ void TPDFDocument::LoadObjectStreams() {
             continue;
         const int64_t size = static_cast<int64_t>(FStreamData.Size());
         index.Parse(FStreamData.View(), count, first);
+        index.FindWords();
         FLoadedStream = stream;
         // The header's pairs, their offsets and the facts of each: while they live.
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
         textRead.assign(index.Starts.size(), false);
+        size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
-            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first);
+            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
             if (!e || !e->Compressed() || e->Stream() != stream) continue;
             // The pair the entry's index names, or else the first of its number: each entry once.
             if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
             const int64_t off = index.Pairs[p].second;
-            const size_t t = static_cast<size_t>(
-                std::lower_bound(index.Starts.begin(), index.Starts.end(), off) -
-                index.Starts.begin());
+            const size_t t = textHint = index.TextIndex(off, textHint);
             if (!textRead[t]) {
                 textRead[t] = true;
                 // What the rules look for is first looked for in the whole region, and only
                 // where some of it is there is the object's own text bounded and read.
-                const std::string_view region = index.Region(off);
-                const bool font = region.find("Font") != std::string_view::npos;
-                const bool catalog = region.find("Catalog") != std::string_view::npos;
-                const bool fileSpec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
-                const bool box =
-                    FCompressedBoxesFit && region.find("MediaBox") != std::string_view::npos;
+                const std::string_view region = index.RegionOf(t);
+                const uint8_t words = index.Words[t];
+                const bool font = words & TObjStmIndex::WordFont;
+                const bool catalog = words & TObjStmIndex::WordCatalog;
+                const bool fileSpec = !FCompressedFileSpec && (words & TObjStmIndex::WordSpec);
+                const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
@@ -707,7 +773,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if (font && region.find("FontFile") != std::string_view::npos &&
+                    if ((words & TObjStmIndex::WordFontFile) &&
                         own().find("FontFile") != std::string_view::npos)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
