@@ -417,24 +417,17 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         }
     }
     FDecoded += static_cast<int64_t>(out.Size());
-    const int64_t decoded = static_cast<int64_t>(out.Size());
     int64_t predictor = DictInt(parms, "Predictor", 1);
     if (predictor != 1) {
-        // The rows under a predictor are copied once while it is undone.
-        Hold(2 * decoded);
-        std::string rows(out.View());
-        bool undone = Unpredict(rows, predictor, DictInt(parms, "Colors", 1),
-                                DictInt(parms, "BitsPerComponent", 8),
-                                DictInt(parms, "Columns", 1));
-        Release(2 * decoded);
-        if (!undone) {
+        // The rows under a predictor are undone in place.
+        size_t rows = out.Size();
+        if (!Unpredict(out.Data(), rows, predictor, DictInt(parms, "Colors", 1),
+                       DictInt(parms, "BitsPerComponent", 8), DictInt(parms, "Columns", 1))) {
             Note(where + " not decoded: predictor " + std::to_string(predictor) + " not read");
             out.Clear();
             return false;
         }
-        out.Reserve(rows.size());
-        std::copy(rows.begin(), rows.end(), out.Data());
-        out.SetSize(rows.size());
+        out.SetSize(rows);
     }
     // The caller gives this back when it is done with the data.
     Hold(static_cast<int64_t>(out.Size()));
