@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 
 namespace e3 {
@@ -595,46 +598,71 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     Words.assign(n, 0);
     if (n == 0) return;
     const char* const data = Data.data();
-    // Each occurrence of a word, in rising order, marks the region that holds it whole.
-    size_t t = 0;
-    auto mark = [&](size_t at, size_t length, uint8_t word) {
+    // The first letter of "Font" and "MediaBox", the last of "Catalog" and of "spec" in either
+    // case are found in one pass; each word's occurrences come in rising order, and mark the
+    // region that holds them whole.
+    struct TCursor {
+        size_t T = 0;
+    } fonts, catalogs, boxes, specs;
+    auto mark = [&](TCursor& c, size_t at, size_t length, uint8_t word) {
+        size_t& t = c.T;
         while (t < n && Bounds[t + 1] <= at) ++t;
         if (t < n && Bounds[t] <= at && at + length <= Bounds[t + 1]) Words[t] |= word;
     };
-    // The occurrences of `key`, the letter at `keyAt` of a word of `length` letters; `test`
-    // says which words begin at a position.
-    auto each = [&](char key, size_t keyAt, size_t length, auto&& test) {
-        t = 0;
-        for (size_t from = Bounds[0] + keyAt; from < size;) {
-            const void* hit = std::memchr(data + from, key, size - from);
-            if (!hit) break;
-            const size_t k = static_cast<size_t>(static_cast<const char*>(hit) - data);
-            from = k + 1;
-            const size_t at = k - keyAt;
-            if (at + length > size) break;
-            test(at);
+    // Words compared as whole machine words (the bytes of a text in memory order).
+    auto word32 = [&](size_t at) {
+        uint32_t w;
+        std::memcpy(&w, data + at, 4);
+        return w;
+    };
+    auto text32 = [](const char (&t)[5]) {
+        uint32_t w;
+        std::memcpy(&w, t, 4);
+        return w;
+    };
+    const uint32_t font = text32("Font"), file = text32("File"), media = text32("Medi"),
+                   aBox = text32("aBox"), cata = text32("Cata"), alog = text32("alog"),
+                   spec = text32("spec"), lowerCase = 0x20202020;
+    const size_t begin = Bounds[0];
+    auto letter = [&](size_t k) {
+        switch (data[k]) {
+            case 'F':
+                if (k + 4 > size || word32(k) != font) return;
+                mark(fonts, k, 4, WordFont);
+                if (k + 8 <= size && word32(k + 4) == file) mark(fonts, k, 8, WordFontFile);
+                return;
+            case 'M':
+                if (k + 8 <= size && word32(k) == media && word32(k + 4) == aBox)
+                    mark(boxes, k, 8, WordMediaBox);
+                return;
+            case 'g':
+                if (k >= begin + 6 && word32(k - 6) == cata && word32(k - 3) == alog)
+                    mark(catalogs, k - 6, 7, WordCatalog);
+                return;
+            default:  // c or C
+                // The case bit makes only "S" and "s" an "s", and so on for each letter.
+                if (k >= begin + 3 && (word32(k - 3) | lowerCase) == spec)
+                    mark(specs, k - 3, 4, WordSpec);
+                return;
         }
     };
-    auto holds = [&](size_t at, std::string_view word) {
-        return at + word.size() <= size && std::memcmp(data + at, word.data(), word.size()) == 0;
-    };
-    each('F', 0, 4, [&](size_t at) {
-        if (!holds(at, "Font")) return;
-        mark(at, 4, WordFont);
-        if (holds(at, "FontFile")) mark(at, 8, WordFontFile);
-    });
-    each('g', 6, 7, [&](size_t at) {
-        if (holds(at, "Catalog")) mark(at, 7, WordCatalog);
-    });
-    each('M', 0, 8, [&](size_t at) {
-        if (holds(at, "MediaBox")) mark(at, 8, WordMediaBox);
-    });
-    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
-    for (char c : {'c', 'C'})
-        each(c, 3, 4, [&](size_t at) {
-            if (lower(data[at]) == 's' && lower(data[at + 1]) == 'p' && lower(data[at + 2]) == 'e')
-                mark(at, 4, WordSpec);
-        });
+    size_t k = begin;
+#ifdef __SSE2__
+    const __m128i f = _mm_set1_epi8('F'), m = _mm_set1_epi8('M'), g = _mm_set1_epi8('g'),
+                  c = _mm_set1_epi8('c'), caseBit = _mm_set1_epi8(0x20);
+    for (; k + 16 <= size; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, m)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), c)));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(any)); bits; bits &= bits - 1)
+            letter(k + static_cast<size_t>(__builtin_ctz(bits)));
+    }
+#endif
+    for (; k < size; ++k) {
+        const char ch = data[k];
+        if (ch == 'F' || ch == 'M' || ch == 'g' || ch == 'c' || ch == 'C') letter(k);
+    }
 }
 
 int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {

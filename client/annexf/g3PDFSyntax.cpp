@@ -222,9 +222,7 @@ std::vector<std::string_view> ArrayItems(std::string_view value) {
     return items;
 }
 
-// The first "/" + name at or after `from`, found by the name's first letter: "/" is the most
-// frequent character of a dictionary.
-static size_t FindKey(std::string_view text, std::string_view key, size_t from) {
+size_t FindKey(std::string_view text, std::string_view key, size_t from) {
     if (key.size() < 2) return text.find(key, from);
     const char* const data = text.data();
     const size_t size = text.size();
