@@ -7,7 +7,9 @@
 // the largest PDF under /usr/share/doc (the manuals of the installed documentation packages).
 // Real manuals kept in object streams (E3_BENCH_PDFS, paths separated by ":", or the largest
 // such PDFs under /usr/share/doc) are checked by the check as a process of its own (pdf_check)
-// beside pdfinfo, both whole processes, and the ratios of their CPU time and peak memory printed.
+// beside pdfinfo, both whole processes, and the ratios of their CPU time and peak memory printed;
+// where valgrind is installed, also the ratio of the instructions each runs (callgrind's count,
+// which a loaded machine does not change).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -395,6 +397,56 @@ void BM_RealManualBesidePdfinfo(benchmark::State& state) {
 BENCHMARK(BM_RealManualBesidePdfinfo)
     ->DenseRange(0, 4)
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The instructions a whole process runs, as callgrind counts them: the same on a loaded machine
+// as on a quiet one, where CPU times of short processes are not. -1 when valgrind did not run.
+long long Instructions(const std::vector<std::string>& argv) {
+    const std::string log = Dir() / "callgrind.log";
+    std::vector<std::string> args = {"valgrind", "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null", "--log-file=" + log};
+    args.insert(args.end(), argv.begin(), argv.end());
+    std::filesystem::remove(log);
+    if (!RunProcess(args).Ran) return -1;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (size_t p = line.find("Collected : "); p != std::string::npos)
+            return std::atoll(line.c_str() + p + 12);
+    return -1;
+}
+
+// One real manual: the instructions of the check and of pdfinfo, each a whole process under
+// callgrind (start-up included), and their ratio (check / pdfinfo).
+void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
+    const auto& files = RealManuals();
+    const size_t k = static_cast<size_t>(state.range(0));
+    if (k >= files.size()) {
+        state.SkipWithError("no such manual (E3_BENCH_PDFS or object-stream PDFs in /usr/share/doc)");
+        return;
+    }
+    const std::string& path = files[k];
+    state.SetLabel(path);
+    long long check = -1, tool = -1;
+    for (auto _ : state) {
+        check = Instructions({CheckProgram(), path});
+        tool = Instructions({"pdfinfo", path});
+    }
+    if (check < 0 || tool <= 0) {
+        state.SkipWithError("valgrind, pdf_check or pdfinfo did not run");
+        return;
+    }
+    const double ratio = static_cast<double>(check) / static_cast<double>(tool);
+    state.counters["check_Minstr"] = static_cast<double>(check) / 1e6;
+    state.counters["pdfinfo_Minstr"] = static_cast<double>(tool) / 1e6;
+    state.counters["instr_ratio"] = ratio;
+    std::printf("%s: %.1f million instructions beside pdfinfo's %.1f million (ratio %.2f)\n",
+                path.c_str(), static_cast<double>(check) / 1e6, static_cast<double>(tool) / 1e6,
+                ratio);
+}
+BENCHMARK(BM_RealManualInstructionsBesidePdfinfo)
+    ->DenseRange(0, 4)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
