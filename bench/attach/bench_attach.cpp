@@ -355,17 +355,25 @@ const std::vector<std::string>& RealManuals() {
     return files;
 }
 
-// One real manual: the check and pdfinfo, each as a whole process, once per iteration; the
-// counters are the ratios of their CPU time and of their peak memory (check / pdfinfo).
-void BM_RealManualBesidePdfinfo(benchmark::State& state) {
+// The real manual the benchmark's argument names, its path as the label; null (the benchmark
+// skipped) when there is no such manual.
+const std::string* RealManual(benchmark::State& state) {
     const auto& files = RealManuals();
     const size_t k = static_cast<size_t>(state.range(0));
     if (k >= files.size()) {
         state.SkipWithError("no such manual (E3_BENCH_PDFS or object-stream PDFs in /usr/share/doc)");
-        return;
+        return nullptr;
     }
-    const std::string& path = files[k];
-    state.SetLabel(path);
+    state.SetLabel(files[k]);
+    return &files[k];
+}
+
+// One real manual: the check and pdfinfo, each as a whole process, once per iteration; the
+// counters are the ratios of their CPU time and of their peak memory (check / pdfinfo).
+void BM_RealManualBesidePdfinfo(benchmark::State& state) {
+    const std::string* manual = RealManual(state);
+    if (!manual) return;
+    const std::string& path = *manual;
     double checkCpu = 0, toolCpu = 0;
     long checkPeak = 0, toolPeak = 0;
     for (auto _ : state) {
@@ -419,14 +427,9 @@ long long Instructions(const std::vector<std::string>& argv) {
 // One real manual: the instructions of the check and of pdfinfo, each a whole process under
 // callgrind (start-up included), and their ratio (check / pdfinfo).
 void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
-    const auto& files = RealManuals();
-    const size_t k = static_cast<size_t>(state.range(0));
-    if (k >= files.size()) {
-        state.SkipWithError("no such manual (E3_BENCH_PDFS or object-stream PDFs in /usr/share/doc)");
-        return;
-    }
-    const std::string& path = files[k];
-    state.SetLabel(path);
+    const std::string* manual = RealManual(state);
+    if (!manual) return;
+    const std::string& path = *manual;
     long long check = -1, tool = -1;
     for (auto _ : state) {
         check = Instructions({CheckProgram(), path});
