@@ -7,7 +7,9 @@
 // the largest PDF under /usr/share/doc (the manuals of the installed documentation packages).
 // Real manuals kept in object streams (E3_BENCH_PDFS, paths separated by ":", or the largest
 // such PDFs under /usr/share/doc) are checked by the check as a process of its own (pdf_check)
-// beside pdfinfo, both whole processes, and the ratios of their CPU time and peak memory printed.
+// beside pdfinfo, both whole processes, and the ratios of their CPU time and peak memory printed;
+// where valgrind is installed, also the ratio of the instructions each runs (callgrind's count,
+// which a loaded machine does not change).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -353,17 +355,25 @@ const std::vector<std::string>& RealManuals() {
     return files;
 }
 
-// One real manual: the check and pdfinfo, each as a whole process, once per iteration; the
-// counters are the ratios of their CPU time and of their peak memory (check / pdfinfo).
-void BM_RealManualBesidePdfinfo(benchmark::State& state) {
+// The real manual the benchmark's argument names, its path as the label; null (the benchmark
+// skipped) when there is no such manual.
+const std::string* RealManual(benchmark::State& state) {
     const auto& files = RealManuals();
     const size_t k = static_cast<size_t>(state.range(0));
     if (k >= files.size()) {
         state.SkipWithError("no such manual (E3_BENCH_PDFS or object-stream PDFs in /usr/share/doc)");
-        return;
+        return nullptr;
     }
-    const std::string& path = files[k];
-    state.SetLabel(path);
+    state.SetLabel(files[k]);
+    return &files[k];
+}
+
+// One real manual: the check and pdfinfo, each as a whole process, once per iteration; the
+// counters are the ratios of their CPU time and of their peak memory (check / pdfinfo).
+void BM_RealManualBesidePdfinfo(benchmark::State& state) {
+    const std::string* manual = RealManual(state);
+    if (!manual) return;
+    const std::string& path = *manual;
     double checkCpu = 0, toolCpu = 0;
     long checkPeak = 0, toolPeak = 0;
     for (auto _ : state) {
@@ -395,6 +405,51 @@ void BM_RealManualBesidePdfinfo(benchmark::State& state) {
 BENCHMARK(BM_RealManualBesidePdfinfo)
     ->DenseRange(0, 4)
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The instructions a whole process runs, as callgrind counts them: the same on a loaded machine
+// as on a quiet one, where CPU times of short processes are not. -1 when valgrind did not run.
+long long Instructions(const std::vector<std::string>& argv) {
+    const std::string log = Dir() / "callgrind.log";
+    std::vector<std::string> args = {"valgrind", "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null", "--log-file=" + log};
+    args.insert(args.end(), argv.begin(), argv.end());
+    std::filesystem::remove(log);
+    if (!RunProcess(args).Ran) return -1;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (size_t p = line.find("Collected : "); p != std::string::npos)
+            return std::atoll(line.c_str() + p + 12);
+    return -1;
+}
+
+// One real manual: the instructions of the check and of pdfinfo, each a whole process under
+// callgrind (start-up included), and their ratio (check / pdfinfo).
+void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
+    const std::string* manual = RealManual(state);
+    if (!manual) return;
+    const std::string& path = *manual;
+    long long check = -1, tool = -1;
+    for (auto _ : state) {
+        check = Instructions({CheckProgram(), path});
+        tool = Instructions({"pdfinfo", path});
+    }
+    if (check < 0 || tool <= 0) {
+        state.SkipWithError("valgrind, pdf_check or pdfinfo did not run");
+        return;
+    }
+    const double ratio = static_cast<double>(check) / static_cast<double>(tool);
+    state.counters["check_Minstr"] = static_cast<double>(check) / 1e6;
+    state.counters["pdfinfo_Minstr"] = static_cast<double>(tool) / 1e6;
+    state.counters["instr_ratio"] = ratio;
+    std::printf("%s: %.1f million instructions beside pdfinfo's %.1f million (ratio %.2f)\n",
+                path.c_str(), static_cast<double>(check) / 1e6, static_cast<double>(tool) / 1e6,
+                ratio);
+}
+BENCHMARK(BM_RealManualInstructionsBesidePdfinfo)
+    ->DenseRange(0, 4)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 
 namespace e3 {
@@ -416,24 +420,17 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         }
     }
     FDecoded += static_cast<int64_t>(out.Size());
-    const int64_t decoded = static_cast<int64_t>(out.Size());
     int64_t predictor = DictInt(parms, "Predictor", 1);
     if (predictor != 1) {
-        // The rows under a predictor are copied once while it is undone.
-        Hold(2 * decoded);
-        std::string rows(out.View());
-        bool undone = Unpredict(rows, predictor, DictInt(parms, "Colors", 1),
-                                DictInt(parms, "BitsPerComponent", 8),
-                                DictInt(parms, "Columns", 1));
-        Release(2 * decoded);
-        if (!undone) {
+        // The rows under a predictor are undone in place.
+        size_t rows = out.Size();
+        if (!Unpredict(out.Data(), rows, predictor, DictInt(parms, "Colors", 1),
+                       DictInt(parms, "BitsPerComponent", 8), DictInt(parms, "Columns", 1))) {
             Note(where + " not decoded: predictor " + std::to_string(predictor) + " not read");
             out.Clear();
             return false;
         }
-        out.Reserve(rows.size());
-        std::copy(rows.begin(), rows.end(), out.Data());
-        out.SetSize(rows.size());
+        out.SetSize(rows);
     }
     // The caller gives this back when it is done with the data.
     Hold(static_cast<int64_t>(out.Size()));
@@ -574,8 +571,98 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     }
     Starts.reserve(Pairs.size());
     for (const auto& p : Pairs) Starts.push_back(p.second);
-    std::sort(Starts.begin(), Starts.end());
+    // Writers list the objects in the order of their offsets.
+    if (!std::is_sorted(Starts.begin(), Starts.end())) std::sort(Starts.begin(), Starts.end());
     Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+    Bounds.clear();
+    Words.clear();
+}
+
+size_t TPDFDocument::TObjStmIndex::TextIndex(int64_t offset, size_t hint) const {
+    for (size_t t = hint; t < Starts.size() && t < hint + 2; ++t)
+        if (Starts[t] == offset) return t;
+    return static_cast<size_t>(std::lower_bound(Starts.begin(), Starts.end(), offset) -
+                               Starts.begin());
+}
+
+void TPDFDocument::TObjStmIndex::FindWords() {
+    const size_t n = Starts.size(), size = Data.size();
+    Bounds.resize(n + 1);
+    for (size_t t = 0; t < n; ++t) {
+        const int64_t o = Starts[t];
+        Bounds[t] = o > static_cast<int64_t>(size) || First > static_cast<int64_t>(size)
+                        ? size
+                        : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), First + o));
+    }
+    Bounds[n] = size;
+    Words.assign(n, 0);
+    if (n == 0) return;
+    const char* const data = Data.data();
+    // The first letter of "Font" and "MediaBox", the last of "Catalog" and of "spec" in either
+    // case are found in one pass; each word's occurrences come in rising order, and mark the
+    // region that holds them whole.
+    struct TCursor {
+        size_t T = 0;
+    } fonts, catalogs, boxes, specs;
+    auto mark = [&](TCursor& c, size_t at, size_t length, uint8_t word) {
+        size_t& t = c.T;
+        while (t < n && Bounds[t + 1] <= at) ++t;
+        if (t < n && Bounds[t] <= at && at + length <= Bounds[t + 1]) Words[t] |= word;
+    };
+    // Words compared as whole machine words (the bytes of a text in memory order).
+    auto word32 = [&](size_t at) {
+        uint32_t w;
+        std::memcpy(&w, data + at, 4);
+        return w;
+    };
+    auto text32 = [](const char (&t)[5]) {
+        uint32_t w;
+        std::memcpy(&w, t, 4);
+        return w;
+    };
+    const uint32_t font = text32("Font"), file = text32("File"), media = text32("Medi"),
+                   aBox = text32("aBox"), cata = text32("Cata"), alog = text32("alog"),
+                   spec = text32("spec"), lowerCase = 0x20202020;
+    const size_t begin = Bounds[0];
+    auto letter = [&](size_t k) {
+        switch (data[k]) {
+            case 'F':
+                if (k + 4 > size || word32(k) != font) return;
+                mark(fonts, k, 4, WordFont);
+                if (k + 8 <= size && word32(k + 4) == file) mark(fonts, k, 8, WordFontFile);
+                return;
+            case 'M':
+                if (k + 8 <= size && word32(k) == media && word32(k + 4) == aBox)
+                    mark(boxes, k, 8, WordMediaBox);
+                return;
+            case 'g':
+                if (k >= begin + 6 && word32(k - 6) == cata && word32(k - 3) == alog)
+                    mark(catalogs, k - 6, 7, WordCatalog);
+                return;
+            default:  // c or C
+                // The case bit makes only "S" and "s" an "s", and so on for each letter.
+                if (k >= begin + 3 && (word32(k - 3) | lowerCase) == spec)
+                    mark(specs, k - 3, 4, WordSpec);
+                return;
+        }
+    };
+    size_t k = begin;
+#ifdef __SSE2__
+    const __m128i f = _mm_set1_epi8('F'), m = _mm_set1_epi8('M'), g = _mm_set1_epi8('g'),
+                  c = _mm_set1_epi8('c'), caseBit = _mm_set1_epi8(0x20);
+    for (; k + 16 <= size; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, m)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), c)));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(any)); bits; bits &= bits - 1)
+            letter(k + static_cast<size_t>(__builtin_ctz(bits)));
+    }
+#endif
+    for (; k < size; ++k) {
+        const char ch = data[k];
+        if (ch == 'F' || ch == 'M' || ch == 'g' || ch == 'c' || ch == 'C') letter(k);
+    }
 }
 
 int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {
@@ -670,31 +757,31 @@ void TPDFDocument::LoadObjectStreams() {
             continue;
         const int64_t size = static_cast<int64_t>(FStreamData.Size());
         index.Parse(FStreamData.View(), count, first);
+        index.FindWords();
         FLoadedStream = stream;
         // The header's pairs, their offsets and the facts of each: while they live.
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
         textRead.assign(index.Starts.size(), false);
+        size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
-            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first);
+            const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
             if (!e || !e->Compressed() || e->Stream() != stream) continue;
             // The pair the entry's index names, or else the first of its number: each entry once.
             if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
             const int64_t off = index.Pairs[p].second;
-            const size_t t = static_cast<size_t>(
-                std::lower_bound(index.Starts.begin(), index.Starts.end(), off) -
-                index.Starts.begin());
+            const size_t t = textHint = index.TextIndex(off, textHint);
             if (!textRead[t]) {
                 textRead[t] = true;
                 // What the rules look for is first looked for in the whole region, and only
                 // where some of it is there is the object's own text bounded and read.
-                const std::string_view region = index.Region(off);
-                const bool font = region.find("Font") != std::string_view::npos;
-                const bool catalog = region.find("Catalog") != std::string_view::npos;
-                const bool fileSpec = !FCompressedFileSpec && TFileSpecMatch::MayHold(region);
-                const bool box =
-                    FCompressedBoxesFit && region.find("MediaBox") != std::string_view::npos;
+                const std::string_view region = index.RegionOf(t);
+                const uint8_t words = index.Words[t];
+                const bool font = words & TObjStmIndex::WordFont;
+                const bool catalog = words & TObjStmIndex::WordCatalog;
+                const bool fileSpec = !FCompressedFileSpec && (words & TObjStmIndex::WordSpec);
+                const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
@@ -707,7 +794,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if (font && region.find("FontFile") != std::string_view::npos &&
+                    if ((words & TObjStmIndex::WordFontFile) &&
                         own().find("FontFile") != std::string_view::npos)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {

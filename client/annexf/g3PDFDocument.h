@@ -129,7 +129,24 @@ private:
         std::vector<std::pair<int64_t, uint32_t>> ByNumber;  // number, pair (made when needed)
         std::string_view Data;
         int64_t First = 0;
+        // Where each text's region (by Starts) begins in Data, and where the last one ends.
+        std::vector<size_t> Bounds;
+        // By text: the words its region holds (TWord), found by one search of the whole data
+        // for each word rather than of each region.
+        std::vector<uint8_t> Words;
+        enum TWord : uint8_t {
+            WordFont = 1, WordFontFile = 2, WordCatalog = 4, WordMediaBox = 8,
+            WordSpec = 16,  // "spec" in any case: where a /FileSpec name may be
+        };
         void Parse(std::string_view data, int64_t count, int64_t first);
+        // Fills Bounds and Words.
+        void FindWords();
+        // The region of text t.
+        std::string_view RegionOf(size_t t) const {
+            return Data.substr(Bounds[t], Bounds[t + 1] - Bounds[t]);
+        }
+        // The text whose offset is `offset`, looked for at `hint` first.
+        size_t TextIndex(int64_t offset, size_t hint) const;
         // The pair of object n, which the cross-reference puts at `index`; -1 when none is.
         int64_t Find(int64_t n, int64_t index);
         // The text from the offset up to the next offset (or the end).

@@ -20,7 +20,7 @@ using pdf::IsBlankOrCtl;
 namespace {
 
 bool HoldsLinearized(std::string_view region, size_t startsEnd) {
-    size_t p = region.find("/Linearized");
+    size_t p = pdf::FindKey(region, "/Linearized");
     return p != std::string_view::npos && p < startsEnd;
 }
 // The marks among those starting in the first `startsEnd` characters of the region.
@@ -354,8 +354,8 @@ int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::str
     // The first "/Length" written as an integer (not "/Length1", not a reference). A nested or
     // wrong one only costs the search for "endstream" that follows when it does not lead there.
     int64_t length = -1;
-    for (size_t k = dict.find("/Length"); k != std::string_view::npos && length < 0;
-         k = dict.find("/Length", k + 1)) {
+    for (size_t k = pdf::FindKey(dict, "/Length"); k != std::string_view::npos && length < 0;
+         k = pdf::FindKey(dict, "/Length", k + 1)) {
         size_t i = k + 7;
         if (i >= dict.size() || !pdf::IsDelimiter(dict[i]) || dict[i] == '/') continue;
         i = pdf::SkipSpace(dict, i);

@@ -2,9 +2,13 @@
 #include "g3PDFStreams.h"
 
 #include <zlib.h>
+#ifdef E3_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "g3PDFFile.h"
@@ -24,13 +28,49 @@ struct TInflater::TState {
     z_stream Z{};
     bool Ready = false;  // inflateInit succeeded; later streams reset it
     std::vector<char> Input = std::vector<char>(65536);
+#ifdef E3_HAVE_LIBDEFLATE
+    libdeflate_decompressor* Whole = nullptr;
+    std::vector<char> WholeInput;
+#endif
 };
 
 TInflater::TInflater() : F(std::make_unique<TState>()) {}
 
 TInflater::~TInflater() {
     if (F->Ready) inflateEnd(&F->Z);
+#ifdef E3_HAVE_LIBDEFLATE
+    if (F->Whole) libdeflate_free_decompressor(F->Whole);
+#endif
 }
+
+#ifdef E3_HAVE_LIBDEFLATE
+// The data of a stream whose /Length is known, decoded whole by libdeflate: true when it
+// decoded within the room and the input given, which is then exactly what zlib would have made
+// and taken. Anything else (damaged data, a wrong length, more than the room) is left to zlib.
+static bool InflateWhole(libdeflate_decompressor*& whole, std::vector<char>& input,
+                         TPDFFile& file, int64_t from, int64_t cap, int64_t& inputLeft,
+                         TByteBuffer& out, int64_t length) {
+    // Larger data is read block by block.
+    static constexpr int64_t kMaxWhole = int64_t(4) << 20;
+    // The most deflate makes of one byte.
+    static constexpr int64_t kMaxRatio = 1032;
+    const int64_t in = std::min({length, file.FileSize() - from, inputLeft});
+    if (in <= 0 || length > kMaxWhole || cap <= 0) return false;
+    if (!whole && !(whole = libdeflate_alloc_decompressor())) return false;
+    input.resize(static_cast<size_t>(in));
+    if (file.ReadAt(from, input.data(), in) != in) return false;
+    // Room for all the data can make (room never written costs nothing).
+    const size_t room = static_cast<size_t>(std::min(cap, in * kMaxRatio + 64));
+    out.Reserve(room);
+    size_t taken = 0, made = 0;
+    if (libdeflate_deflate_decompress_ex(whole, input.data(), static_cast<size_t>(in), out.Data(),
+                                         room, &taken, &made) != LIBDEFLATE_SUCCESS)
+        return false;
+    out.SetSize(made);
+    inputLeft -= static_cast<int64_t>(taken);
+    return true;
+}
+#endif
 
 TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
                                       int64_t& inputLeft, TByteBuffer& out, int64_t length, int64_t expect) {
@@ -55,6 +95,11 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
     if (inputLeft < 2) return fileSize - from > 0 ? TResult::InputCap : TResult::Damaged;
     inputLeft -= 2;
     from += 2;
+#ifdef E3_HAVE_LIBDEFLATE
+    if (length > 2 &&
+        InflateWhole(F->Whole, F->WholeInput, file, from, cap, inputLeft, out, length - 2))
+        return TResult::Done;
+#endif
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
     char* input = F->Input.data();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
@@ -126,64 +171,79 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
 
 bool Unpredict(std::string& data, int64_t predictor, int64_t colors, int64_t bits,
                int64_t columns) {
+    size_t size = data.size();
+    if (!Unpredict(data.data(), size, predictor, colors, bits, columns)) return false;
+    data.resize(size);
+    return true;
+}
+
+bool Unpredict(char* data, size_t& size, int64_t predictor, int64_t colors, int64_t bits,
+               int64_t columns) {
     if (predictor == 1) return true;
     if (colors < 1 || colors > 32 || columns < 1 || columns > (int64_t(1) << 24) ||
         (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16))
         return false;
     const size_t rowBytes = static_cast<size_t>((colors * bits * columns + 7) / 8);
     const size_t pixel = static_cast<size_t>(std::max<int64_t>(1, (colors * bits + 7) / 8));
+    unsigned char* const d = reinterpret_cast<unsigned char*>(data);
     if (predictor == 2) {
         if (bits != 8) return false;
-        for (size_t row = 0; row + rowBytes <= data.size(); row += rowBytes)
+        for (size_t row = 0; row + rowBytes <= size; row += rowBytes)
             for (size_t i = pixel; i < rowBytes; ++i)
-                data[row + i] = static_cast<char>(data[row + i] + data[row + i - pixel]);
+                d[row + i] = static_cast<unsigned char>(d[row + i] + d[row + i - pixel]);
         return true;
     }
     if (predictor < 10 || predictor > 15) return false;
-    if (rowBytes >= data.size()) {
-        data.clear();  // not one whole row
+    if (rowBytes >= size) {
+        size = 0;  // not one whole row
         return true;
     }
-    std::string out;
-    out.reserve(data.size());
-    std::vector<unsigned char> prior(rowBytes, 0), cur(rowBytes);
-    for (size_t p = 0; p + 1 + rowBytes <= data.size(); p += 1 + rowBytes) {
-        unsigned char type = static_cast<unsigned char>(data[p]);
-        for (size_t i = 0; i < rowBytes; ++i) {
-            unsigned raw = static_cast<unsigned char>(data[p + 1 + i]);
-            unsigned left = i >= pixel ? cur[i - pixel] : 0;
-            unsigned up = prior[i];
-            unsigned upLeft = i >= pixel ? prior[i - pixel] : 0;
-            unsigned v;
-            switch (type) {
-                case 0:
-                    v = raw;
-                    break;
-                case 1:
-                    v = raw + left;
-                    break;
-                case 2:
-                    v = raw + up;
-                    break;
-                case 3:
-                    v = raw + (left + up) / 2;
-                    break;
-                case 4: {
-                    int pa = std::abs(int(up) - int(upLeft)),
-                        pb = std::abs(int(left) - int(upLeft));
-                    int pc = std::abs(int(left) + int(up) - 2 * int(upLeft));
-                    v = raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
-                    break;
+    // Row r (its type byte and rowBytes bytes) becomes rowBytes bytes at r x rowBytes: always
+    // before the bytes still to be read, and after the row above, which it reads.
+    size_t rows = 0;
+    for (size_t p = 0; p + 1 + rowBytes <= size; p += 1 + rowBytes, ++rows) {
+        const unsigned type = d[p];
+        const unsigned char* raw = d + p + 1;
+        unsigned char* cur = d + rows * rowBytes;
+        const unsigned char* up = rows > 0 ? cur - rowBytes : nullptr;
+        auto above = [&](size_t i) -> unsigned { return up ? up[i] : 0; };
+        switch (type) {
+            case 0:
+                std::memmove(cur, raw, rowBytes);
+                break;
+            case 1:
+                for (size_t i = 0; i < rowBytes; ++i)
+                    cur[i] = static_cast<unsigned char>(raw[i] + (i >= pixel ? cur[i - pixel] : 0));
+                break;
+            case 2:
+                if (up)
+                    for (size_t i = 0; i < rowBytes; ++i)
+                        cur[i] = static_cast<unsigned char>(raw[i] + up[i]);
+                else
+                    std::memmove(cur, raw, rowBytes);
+                break;
+            case 3:
+                for (size_t i = 0; i < rowBytes; ++i) {
+                    const unsigned left = i >= pixel ? cur[i - pixel] : 0;
+                    cur[i] = static_cast<unsigned char>(raw[i] + (left + above(i)) / 2);
                 }
-                default:
-                    return false;
-            }
-            cur[i] = static_cast<unsigned char>(v);
+                break;
+            case 4:
+                for (size_t i = 0; i < rowBytes; ++i) {
+                    const int left = i >= pixel ? cur[i - pixel] : 0;
+                    const int upper = static_cast<int>(above(i));
+                    const int upLeft = i >= pixel ? static_cast<int>(above(i - pixel)) : 0;
+                    const int pa = std::abs(upper - upLeft), pb = std::abs(left - upLeft);
+                    const int pc = std::abs(left + upper - 2 * upLeft);
+                    cur[i] = static_cast<unsigned char>(
+                        raw[i] + (pa <= pb && pa <= pc ? left : pb <= pc ? upper : upLeft));
+                }
+                break;
+            default:
+                return false;
         }
-        out.append(reinterpret_cast<const char*>(cur.data()), rowBytes);
-        std::swap(prior, cur);
     }
-    data = std::move(out);
+    size = rows * rowBytes;
     return true;
 }
 

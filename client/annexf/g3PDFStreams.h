@@ -58,4 +58,8 @@ private:
 bool Unpredict(std::string& data, int64_t predictor, int64_t colors, int64_t bits,
                int64_t columns);
 
+// The same on bytes in place: `size` becomes the size of the rows undone.
+bool Unpredict(char* data, size_t& size, int64_t predictor, int64_t colors, int64_t bits,
+               int64_t columns);
+
 }  // namespace e3

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace e3 {
 namespace pdf {
@@ -221,13 +222,29 @@ std::vector<std::string_view> ArrayItems(std::string_view value) {
     return items;
 }
 
+size_t FindKey(std::string_view text, std::string_view key, size_t from) {
+    if (key.size() < 2) return text.find(key, from);
+    const char* const data = text.data();
+    const size_t size = text.size();
+    for (size_t i = from + 1; i + key.size() - 1 <= size;) {
+        const void* hit = std::memchr(data + i, key[1], size - i);
+        if (!hit) break;
+        const size_t k = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        if (k + key.size() - 1 > size) break;
+        if (data[k - 1] == '/' && std::memcmp(data + k, key.data() + 1, key.size() - 1) == 0)
+            return k - 1;
+        i = k + 1;
+    }
+    return std::string_view::npos;
+}
+
 std::string GetValue(std::string_view text, std::string_view name,
                                    std::string_view expected) {
     // The text is read as if ">" followed it.
     const std::string key = "/" + std::string(name);
     auto charAt = [&](size_t i) { return i < text.size() ? text[i] : '>'; };
     const size_t len = text.size() + 1;
-    size_t p = text.find(key);
+    size_t p = FindKey(text, key, 0);
     while (p != std::string_view::npos) {
         size_t rest = p + key.size() + 1;  // past the name and its separator
         if (rest >= len) throw EPDFError("Abort");
@@ -247,7 +264,7 @@ std::string GetValue(std::string_view text, std::string_view name,
             std::string v = Trim(text.substr(std::min(rest, text.size()), q - std::min(rest, q)));
             if (!v.empty()) return v;
         }
-        p = rest < text.size() ? text.find(key, rest) : std::string_view::npos;
+        p = rest < text.size() ? FindKey(text, key, rest) : std::string_view::npos;
     }
     return {};
 }
@@ -299,17 +316,9 @@ bool BoxFits(std::string_view box) {
     return std::min(w, h) <= 2270 && std::max(w, h) <= 3120;
 }
 
-// The first "/MediaBox" at or after `from`, found by its "x" (far rarer in PDF text than "/").
+// The first "/MediaBox" at or after `from`, found by its "M" (far rarer in PDF text than "/").
 static size_t FindMediaBox(std::string_view text, size_t from) {
-    static constexpr std::string_view kKey = "/MediaBox";
-    for (size_t x = from + kKey.size() - 1; x < text.size(); ++x) {
-        x = text.find('x', x);
-        if (x == std::string_view::npos) break;
-        if (text[x - 1] == 'o' && text[x - 2] == 'B' &&
-            text.compare(x + 1 - kKey.size(), kKey.size(), kKey) == 0)
-            return x + 1 - kKey.size();
-    }
-    return std::string_view::npos;
+    return FindKey(text, "/MediaBox", from);
 }
 
 bool IsReference(std::string_view text, int64_t* number) {

@@ -79,6 +79,9 @@ void BlankComments(std::string& text);
 // enclosing "<<" and ">>" (only the opening one when `cut`: the text was cut short), every CR
 // and LF a blank.
 std::string DictionaryText(std::string_view body, bool cut);
+// The first `key` ("/" and a name) at or after `from`, found by the name's first letter: "/"
+// is the most frequent character of a dictionary.
+size_t FindKey(std::string_view text, std::string_view key, size_t from = 0);
 // The loose look-up of the rules: the value after "/Name" up to the next "/" or ">", or, with
 // `expected`, that text when it follows the name. EPDFError when the name ends the text.
 std::string GetValue(std::string_view text, std::string_view name, std::string_view expected);

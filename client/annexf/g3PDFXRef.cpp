@@ -89,4 +89,12 @@ const TPDFXRef::TEntry* TPDFXRef::Find(int64_t number) const {
     return it != FEntries.end() && it->Number() == number ? &*it : nullptr;
 }
 
+const TPDFXRef::TEntry* TPDFXRef::Find(int64_t number, size_t& hint) const {
+    for (size_t i = hint; i < FEntries.size() && i < hint + 2; ++i)
+        if (FEntries[i].Number() == number) return &FEntries[hint = i];
+    const TEntry* e = Find(number);
+    if (e) hint = Index(e);
+    return e;
+}
+
 }  // namespace e3

@@ -52,6 +52,9 @@ public:
 
     // The entry of the number; null when no section gives it.
     const TEntry* Find(int64_t number) const;
+    // The same, looked for first at the entry `hint` names and just after it (numbers asked in
+    // rising order cost no search); `hint` is set to the entry found.
+    const TEntry* Find(int64_t number, size_t& hint) const;
     // Sorted by number, one for each.
     const std::vector<TEntry>& Entries() const { return FEntries; }
     size_t Index(const TEntry* entry) const { return static_cast<size_t>(entry - FEntries.data()); }

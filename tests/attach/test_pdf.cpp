@@ -1,6 +1,7 @@
 // The PDF reader and the Annex F check of PDF attachments on files written by the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "PdfBuilder.h"
@@ -771,6 +772,54 @@ TEST_F(PdfStreamTest, ObjectsSharingAnOffsetShareOneText) {
     EXPECT_GE(doc.PeakHeldBytes(), static_cast<int64_t>(body.size()));
     EXPECT_LE(doc.PeakHeldBytes(), 2 * TPDFDocument::MemoryBudget(b.Text().size()));
     EXPECT_EQ(Check(b.Text()), std::make_pair(true, std::string()));
+}
+
+TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
+    // The objects packed with nothing between them, listed last to first, the one the rule
+    // looks for at the very start or the very end of the data: each word the rules look for is
+    // found in the object that holds it whole, and in no other.
+    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
+    const std::string a4 = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>";
+    const std::string arial = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FontDescriptor 6 0 R>>";
+    const std::string bare = "<</Type/FontDescriptor/FontName/Arial>>";
+    const std::string embedded = "<</Type/FontDescriptor/FontName/Arial/FontFile2 7 0 R>>";
+    struct {
+        const char* Name;
+        Objs Objects;  // in the order of the data
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"attached file first", {{4, "<</TYPE/FILESPEC>>"}, {1, kCatalog}, {2, kPages}, {3, a4}},
+         {false, kFileSpecReason}},
+        {"attached file last", {{1, kCatalog}, {2, kPages}, {3, a4}, {4, "<</type/filespec>>"}},
+         {false, kFileSpecReason}},
+        {"name cut between two objects",
+         {{1, kCatalog}, {2, kPages}, {3, a4}, {4, "<</Type/FileS"}, {5, "pec>>"}},
+         {true, ""}},
+        {"Legal box last", {{1, kCatalog}, {2, kPages}, {3, legal}}, {false, kSizeReason}},
+        {"Legal box first", {{3, legal}, {1, kCatalog}, {2, kPages}}, {false, kSizeReason}},
+        {"catalogue last", {{2, kPages}, {3, a4}, {1, "<</Pages 2 0 R/Type/Catalog>>"}},
+         {true, ""}},
+        {"font file last", {{1, kCatalog}, {2, kPages}, {3, a4}, {5, arial}, {6, embedded}},
+         {true, ""}},
+        {"font file first", {{6, embedded}, {5, arial}, {1, kCatalog}, {2, kPages}, {3, a4}},
+         {true, ""}},
+        {"no font file", {{5, arial}, {6, bare}, {1, kCatalog}, {2, kPages}, {3, a4}},
+         {false, kFontsReason}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, size_t>> header;
+        std::string body;
+        for (const auto& [number, text] : c.Objects) {
+            header.emplace_back(number, body.size());
+            body += text;
+        }
+        std::reverse(header.begin(), header.end());
+        for (bool compress : {true, false}) {
+            TPdfBuilder b("1.5");
+            b.ObjStmData(10, header, body, -1, compress).XRefStream(11, "/Root 1 0 R");
+            EXPECT_EQ(Check(b.Text()), c.Verdict) << c.Name << (compress ? "" : ", not compressed");
+        }
+    }
 }
 
 TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
