@@ -19,9 +19,14 @@ namespace e3 {
 // Installs the factory and the library's notifier; a second call does nothing.
 void InstallAccessibility();
 
-// Makes a plain widget (a notice label laid over a window) read as an alert: its appearing is
-// announced with its text. Call it before the widget gets its text.
+// Makes a plain widget (a notice label laid over a window) read as an alert: whenever it shows,
+// its text is announced (Announce). Call it before the widget is shown.
 void SpeakAsAlert(QWidget* w);
+
+// Tells a screen reader `text` at once, whatever has the focus: the window that `w` lies on
+// shows a notification of that text, which the screen reader reads out. Nothing happens while
+// none listens, while the window is hidden or where the text is empty.
+void Announce(QWidget* w, const std::string& text);
 
 // The name a screen reader reads for a control: its caption (without the accelerator mark);
 // for a field, the label whose focus control it is, else the label beside it or above it,
