@@ -108,12 +108,13 @@ bool ShowingOn(const vcl::TControl* c) {
     return c->Visible();
 }
 
-// The label on the same parent that stands beside the field (to its left, overlapping its
-// middle line) or just above it, nearest first; labels that name another control are skipped.
+// The label on the same parent that stands beside the field (to its left, overlapping the
+// middle of its first line: a memo's label stands by its top) or just above it, nearest first;
+// labels that name another control are skipped.
 vcl::TControl* LabelBeside(const vcl::TControl& field) {
     vcl::TWinControl* parent = field.Parent();
     if (!parent) return nullptr;
-    const int midY = field.Top() + field.Height() / 2;
+    const int midY = field.Top() + std::min(field.Height(), 24) / 2;
     vcl::TControl* best = nullptr;
     int bestGap = INT_MAX;
     vcl::TControl* above = nullptr;
@@ -555,6 +556,35 @@ public:
 
 // ---- names ---------------------------------------------------------------------------------
 
+namespace {
+
+Te3CustomNavigationBar* FindPageBar(vcl::TWinControl& parent) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (auto* bar = vcl::As<Te3CustomNavigationBar>(c)) return bar;
+        if (auto* win = vcl::As<vcl::TWinControl>(c))
+            if (Te3CustomNavigationBar* bar = FindPageBar(*win)) return bar;
+    }
+    return nullptr;
+}
+
+// On a window with a page bar, the name of the page that shows (its page tab's caption): the
+// page a control of the window's pages lies on. Empty elsewhere.
+QString PageName(const vcl::TControl& c) {
+    vcl::TControl* root = const_cast<vcl::TControl*>(&c);
+    while (root->Parent()) root = root->Parent();
+    auto* window = vcl::As<vcl::TCustomForm>(root);
+    Te3CustomNavigationBar* bar = window ? FindPageBar(*window) : nullptr;
+    if (!bar) return QString();
+    for (const vcl::TControl* k = &c; k; k = k->Parent())
+        if (k == bar || IsStatusLine(*const_cast<vcl::TControl*>(k))) return QString();
+    const int page = bar->CurrentGroup();
+    if (page < 0 || page >= bar->GroupCount() || !bar->GetItem(page)->MainButton())
+        return QString();
+    return StripAccel(bar->GetItem(page)->MainButton()->Caption());
+}
+
+}  // namespace
+
 vcl::TControl* NamingLabel(const vcl::TControl& field) {
     if (vcl::TControl* buddy = BuddyLabel(field)) return buddy;
     if (vcl::TControl* beside = LabelBeside(field)) return beside;
@@ -576,8 +606,9 @@ std::string AccessibleName(const vcl::TControl& c) {
                 if (vcl::As<vcl::TCustomForm>(p)) break;
             }
         // A field, list or grid without a label of its own is named by its hint, else by the
-        // frame or window it lies on.
+        // page that shows it, else by the frame or window it lies on.
         if (name.isEmpty()) name = ShortHint(c.Hint());
+        if (name.isEmpty()) name = PageName(c);
         for (vcl::TWinControl* p = c.Parent(); p && name.isEmpty(); p = p->Parent())
             name = StripAccel(p->Caption());
     } else {
@@ -943,6 +974,9 @@ QAccessibleInterface* TAccGrid::focusChild() const {
 
 QAccessibleInterface* TAccGrid::cellAt(int row, int column) const {
     if (row < 0) return nullptr;
+    // AT-SPI reaches a column's header through the column's first cell: an empty grid answers
+    // with the header itself, so that its columns are still read with their titles.
+    if (row == 0 && rowCount() == 0) return Cell(-1, column);
     return Cell(row, column);
 }
 
@@ -1073,7 +1107,9 @@ QAccessible::State TAccGridCell::state() const {
 }
 
 QList<QAccessibleInterface*> TAccGridCell::columnHeaderCells() const {
-    if (FRow < 0 || !isValid()) return {};
+    if (!isValid()) return {};
+    // A header stands for its column's first cell in an empty grid (TAccGrid::cellAt).
+    if (FRow < 0) return {const_cast<TAccGridCell*>(this)};
     QAccessibleInterface* header = FGrid->Cell(-1, FColumn);
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
 }

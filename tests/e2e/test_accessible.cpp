@@ -35,6 +35,9 @@
 #include "e3Accessible.h"
 #include "e3DLDrawGrid.h"
 #include "e3DataList.h"
+#include "e3FormGauge.h"
+#include "e3Gauge.h"
+#include "e3GroupBox.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
 #include "u3Utils.h"
@@ -217,9 +220,14 @@ std::vector<TObject> Walk(const std::string& title, std::string& error) {
 }
 
 // Whether the object only repeats the name of a window, frame or box around it (its name says
-// nothing of its own).
+// nothing of its own); a name that a label of the window shows is its own.
 bool WeaklyNamed(const std::vector<TObject>& objects, const TObject& o) {
+    for (const TObject& a : objects)
+        if (a.Role == "label" && a.Name == o.Name) return false;
+    static const std::set<std::string> around = {"frame", "dialog", "window", "panel", "filler",
+                                                 "alert", "scroll pane"};
     for (const TObject& a : objects) {
+        if (!around.count(a.Role)) continue;
         if (a.Path.size() >= o.Path.size() || o.Path.compare(0, a.Path.size(), a.Path) != 0 ||
             o.Path[a.Path.size()] != '/')
             continue;
@@ -312,11 +320,10 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
             std::vector<std::string> headers;
             for (const auto& h : t.Table["headers"].toArray())
                 headers.push_back(h.toString().toStdString());
-            // AT-SPI reaches a column's header through the column's first cell: an empty
-            // table shows its columns without their headers.
+            // An empty table still reads its columns' headers.
             const bool same = t.Table["rows"].toInt() == rows &&
                               t.Table["columns"].toInt() == static_cast<int>(titles.size()) &&
-                              (rows == 0 || headers == titles) &&
+                              headers == titles &&
                               (rows == 0 || t.Table["first_row"].toArray().size() ==
                                                 static_cast<qsizetype>(titles.size()));
             found = found || same;
@@ -417,6 +424,26 @@ void ExpectNoticeHeard(vcl::TCustomForm& main, const std::string& lang) {
         << lang << ": the notice was not announced; heard:" << listener.Transcript();
 }
 
+// A progress dialog says what its job does: the title of its gauge's box when it shows, and
+// every new title while it shows.
+void ExpectProgressHeard(const std::string& lang) {
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    auto dialog = std::make_unique<e3::TFormGauge>(nullptr);
+    dialog->ProgressBox()->SetCaption("Stopping plugin servers...");
+    dialog->ProgressBar()->SetMaxValue(4);
+    dialog->Show();
+    EXPECT_TRUE(listener.WaitFor("Stopping plugin servers..."))
+        << lang << ": the progress dialog did not say what its job does; heard:"
+        << listener.Transcript();
+    dialog->ProgressBox()->SetCaption("Deleting data...");
+    EXPECT_TRUE(listener.WaitFor("Deleting data..."))
+        << lang << ": the next step of the job was not announced; heard:"
+        << listener.Transcript();
+    dialog->Hide();
+}
+
 class Accessibility : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -502,6 +529,7 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
         }
         ExpectPageTabsSwitch(main, lang + ": main window");
         ExpectNoticeHeard(main, lang);
+        ExpectProgressHeard(lang);
         tour::ClickMenu(&main, "mniAbout");
         e3::journeys::ShowPage(main, 1);
         tour::Click(Ctl(&main, "spbBackup"));
