@@ -437,6 +437,7 @@ void ExpectProgressHeard(const std::string& lang) {
     EXPECT_TRUE(listener.WaitFor("Stopping plugin servers..."))
         << lang << ": the progress dialog did not say what its job does; heard:"
         << listener.Transcript();
+    ExpectNamed(*dialog, lang + ": progress dialog");
     dialog->ProgressBox()->SetCaption("Deleting data...");
     EXPECT_TRUE(listener.WaitFor("Deleting data..."))
         << lang << ": the next step of the job was not announced; heard:"
