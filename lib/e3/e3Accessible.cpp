@@ -42,6 +42,17 @@ namespace {
 // Marks a widget that an assistive technology reads as an alert (SpeakAsAlert).
 const char* const kAlertProperty = "e3AccessibleAlert";
 
+// Marks the invisible widgets that carry a window's announcements (Announce).
+const char* const kAnnouncementProperty = "e3AccessibleAnnouncement";
+// On a window: which of its announcement widgets speaks next.
+const char* const kNextAnnouncementProperty = "e3AccessibleNextAnnouncement";
+// On a label's or box's widget: the text it last showed, told again only when it changes.
+const char* const kSpokenTextProperty = "e3AccessibleSpokenText";
+// A window speaks through a few announcement widgets in turn: a screen reader that asks for an
+// announcement's text only once the program answers again (a job held it up) still reads the
+// text of that announcement, not of the one after it.
+constexpr int kAnnouncementWidgets = 4;
+
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -97,12 +108,13 @@ bool ShowingOn(const vcl::TControl* c) {
     return c->Visible();
 }
 
-// The label on the same parent that stands beside the field (to its left, overlapping its
-// middle line) or just above it, nearest first; labels that name another control are skipped.
+// The label on the same parent that stands beside the field (to its left, overlapping the
+// middle of its first line: a memo's label stands by its top) or just above it, nearest first;
+// labels that name another control are skipped.
 vcl::TControl* LabelBeside(const vcl::TControl& field) {
     vcl::TWinControl* parent = field.Parent();
     if (!parent) return nullptr;
-    const int midY = field.Top() + field.Height() / 2;
+    const int midY = field.Top() + std::min(field.Height(), 24) / 2;
     vcl::TControl* best = nullptr;
     int bestGap = INT_MAX;
     vcl::TControl* above = nullptr;
@@ -132,6 +144,70 @@ vcl::TControl* LabelBeside(const vcl::TControl& field) {
         }
     }
     return best ? best : above;
+}
+
+// The control's place in the window it lies on.
+QRect RectOnWindow(const vcl::TControl& c) {
+    QRect r(c.Left(), c.Top(), c.Width(), c.Height());
+    for (vcl::TWinControl* p = c.Parent(); p && p->Parent(); p = p->Parent())
+        r.translate(p->Left(), p->Top());
+    return r;
+}
+
+// Whether the control and every box around it show.
+bool ShowingInWindow(const vcl::TControl& c) {
+    for (const vcl::TControl* k = &c; k; k = k->Parent())
+        if (!k->Visible()) return false;
+    return true;
+}
+
+void CollectLabels(vcl::TWinControl& parent, std::vector<vcl::TControl*>& out) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (!c->Visible()) continue;
+        if (IsLabel(c)) out.push_back(c);
+        if (auto* win = vcl::As<vcl::TWinControl>(c)) CollectLabels(*win, out);
+    }
+}
+
+bool NamedByLabel(const vcl::TControl& c);
+
+// Whether the label names a field of its own box (the label beside or above that field).
+bool NamesFieldBesideIt(vcl::TControl* label) {
+    vcl::TWinControl* parent = label->Parent();
+    if (!parent) return false;
+    for (vcl::TControl* k : parent->ControlList())
+        if (k != label && NamedByLabel(*k) && LabelBeside(*k) == label) return true;
+    return false;
+}
+
+// A heading that names the field from another box of the window: a label just above it (a
+// panel's title over a list) or beside it, which names no field of its own box.
+vcl::TControl* HeadingLabel(const vcl::TControl& field) {
+    vcl::TControl* root = const_cast<vcl::TControl*>(&field);
+    while (root->Parent()) root = root->Parent();
+    auto* window = vcl::As<vcl::TWinControl>(root);
+    if (!window || window == &field) return nullptr;
+    std::vector<vcl::TControl*> labels;
+    CollectLabels(*window, labels);
+    const QRect f = RectOnWindow(field);
+    vcl::TControl* best = nullptr;
+    int bestGap = INT_MAX;
+    for (vcl::TControl* c : labels) {
+        if (c->Parent() == field.Parent() || !ShowingInWindow(*c)) continue;
+        auto* label = vcl::As<Te3CustomLabel>(c);
+        if (label->FocusControl() || label->Caption().empty()) continue;
+        const QRect r = RectOnWindow(*c);
+        int gap = INT_MAX;
+        if (r.bottom() <= f.top() + 4 && r.left() < f.right() && f.left() < r.right())
+            gap = f.top() - r.bottom();  // above
+        else if (r.top() <= f.center().y() && f.center().y() <= r.bottom() &&
+                 r.right() <= f.left() + 4)
+            gap = f.left() - r.right();  // beside
+        if (gap >= 40 || gap >= bestGap || NamesFieldBesideIt(c)) continue;
+        best = c;
+        bestGap = gap;
+    }
+    return best;
 }
 
 // The label whose focus control is `field`, found on the field's form.
@@ -277,6 +353,75 @@ bool IsCurrentInterface(QAccessibleInterface* iface, QWidget* w, vcl::TControl* 
     return role == QAccessible::NoRole ? ours == nullptr : ours && ours->role() == role;
 }
 
+void AnnounceText(QWidget* w, const QString& text) {
+    const QString said = text.simplified();
+    if (!w || said.isEmpty() || !QAccessible::isActive()) return;
+    QWidget* window = w->window();
+    if (!window || !window->isVisible()) return;
+    const int next = window->property(kNextAnnouncementProperty).toInt();
+    window->setProperty(kNextAnnouncementProperty, (next + 1) % kAnnouncementWidgets);
+    const QString name = QStringLiteral("e3Announcement%1").arg(next);
+    auto* speaker = window->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (!speaker) {
+        // Takes no room, no pointer and no focus: only its accessible interface is read.
+        speaker = new QWidget(window);
+        speaker->setObjectName(name);
+        speaker->setProperty(kAnnouncementProperty, true);
+        speaker->setAttribute(Qt::WA_TransparentForMouseEvents);
+        speaker->setFocusPolicy(Qt::NoFocus);
+        speaker->setGeometry(0, 0, 0, 0);
+    }
+    // Hidden, renamed and shown again: the screen reader hears the name change and the
+    // notification showing, and reads it out.
+    speaker->hide();
+    speaker->setAccessibleName(said);
+    speaker->show();
+}
+
+// What a label or a box shows as its text.
+QString ShownText(vcl::TControl& c) {
+    if (auto* label = vcl::As<Te3CustomLabel>(&c))
+        return StripAccel(label->DisplayText().empty() ? label->Caption() : label->DisplayText());
+    return StripAccel(c.Caption());
+}
+
+// A dialog (the log window of a backup, the progress dialog of an export) tells what its job
+// is doing in its labels and in the titles of its boxes: a new text there, while the dialog
+// shows, is announced, as a live region of a web page is. Other windows' labels are read when
+// the user comes to them.
+void AnnounceChangedText(vcl::TControl& c) {
+    if (!vcl::As<Te3CustomLabel>(&c) && !vcl::As<Te3CustomGroupBox>(&c)) return;
+    QWidget* w = c.PeerIfAny();
+    if (!w) return;
+    const QString text = ShownText(c);
+    const QVariant before = w->property(kSpokenTextProperty);
+    w->setProperty(kSpokenTextProperty, text);
+    if (before.isValid() && before.toString() == text) return;
+    if (!w->isVisible()) return;
+    auto* form = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(w->window()));
+    if (!form || FormRole(*form) != QAccessible::Dialog) return;
+    AnnounceText(w, text);
+}
+
+// A gauge is named by the box or label around it, else by its window.
+QString GaugeName(Te3CustomGauge& g) {
+    QString name = Q(AccessibleName(g));
+    for (vcl::TWinControl* p = g.Parent(); p && name.isEmpty(); p = p->Parent())
+        name = StripAccel(p->Caption());
+    return name;
+}
+
+// The first showing gauge on a window, or nullptr.
+Te3CustomGauge* ShowingGauge(vcl::TWinControl& parent) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (!c->Visible()) continue;
+        if (auto* g = vcl::As<Te3CustomGauge>(c)) return g;
+        if (auto* win = vcl::As<vcl::TWinControl>(c))
+            if (Te3CustomGauge* g = ShowingGauge(*win)) return g;
+    }
+    return nullptr;
+}
+
 // What the controls tell the assistive technology (vcl::NotifyAccessible).
 void Notify(vcl::TControl* c, int what) {
     QWidget* w = c ? c->PeerIfAny() : nullptr;
@@ -295,6 +440,7 @@ void Notify(vcl::TControl* c, int what) {
         }
         case QAccessible::NameChanged:
         case QAccessible::DescriptionChanged: {
+            if (ev == QAccessible::NameChanged) AnnounceChangedText(*c);
             if (auto* label = vcl::As<Te3CustomLabel>(c)) {
                 // A label names its focus control or the field beside it: they are renamed.
                 if (auto* focus = vcl::As<vcl::TControl>(label->FocusControl()))
@@ -363,7 +509,9 @@ void Notify(vcl::TControl* c, int what) {
     }
 }
 
-// Names the Qt fields of a window when it is shown (the labels stand where they will be read).
+// Names the Qt fields of a window when it is shown (the labels stand where they will be read);
+// a dialog that shows a gauge says what its job does (the gauge's name: the title of its box);
+// a notice marked to speak is read out.
 class TShowWatch : public QObject {
 public:
     using QObject::QObject;
@@ -371,11 +519,31 @@ public:
         if (e->type() != QEvent::Show || !o->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* w = static_cast<QWidget*>(o);
+        if (o->property(kAlertProperty).toBool()) {
+            if (auto* label = qobject_cast<QLabel*>(w)) AnnounceText(w, label->text());
+            return false;
+        }
         vcl::TControl* c = vcl::ControlOfWidget(o);
         if (!c) return false;
         if (w->isWindow()) {
-            if (auto* form = vcl::As<vcl::TWinControl>(c))
+            if (auto* form = vcl::As<vcl::TCustomForm>(c)) {
                 vcl::Guarded([form] { NameQtFields(*form); });
+                if (FormRole(*form) == QAccessible::Dialog)
+                    // Queued: the window is visible once its show has run.
+                    QMetaObject::invokeMethod(
+                        w,
+                        [window = QPointer<QWidget>(w)] {
+                            auto* f = window ? vcl::As<vcl::TCustomForm>(
+                                                   vcl::ControlOfWidget(window.data()))
+                                             : nullptr;
+                            if (!f) return;
+                            vcl::Guarded([&] {
+                                if (Te3CustomGauge* g = ShowingGauge(*f))
+                                    AnnounceText(window, GaugeName(*g));
+                            });
+                        },
+                        Qt::QueuedConnection);
+            }
         } else if (IsQtField(w) || IsQtSelfNamed(w)) {
             // A field shown on a page made after its window: its labels stand in place now.
             vcl::Guarded([c] { NameQtPeer(*c); });
@@ -388,9 +556,39 @@ public:
 
 // ---- names ---------------------------------------------------------------------------------
 
+namespace {
+
+Te3CustomNavigationBar* FindPageBar(vcl::TWinControl& parent) {
+    for (vcl::TControl* c : parent.ControlList()) {
+        if (auto* bar = vcl::As<Te3CustomNavigationBar>(c)) return bar;
+        if (auto* win = vcl::As<vcl::TWinControl>(c))
+            if (Te3CustomNavigationBar* bar = FindPageBar(*win)) return bar;
+    }
+    return nullptr;
+}
+
+// On a window with a page bar, the name of the page that shows (its page tab's caption): the
+// page a control of the window's pages lies on. Empty elsewhere.
+QString PageName(const vcl::TControl& c) {
+    vcl::TControl* root = const_cast<vcl::TControl*>(&c);
+    while (root->Parent()) root = root->Parent();
+    auto* window = vcl::As<vcl::TCustomForm>(root);
+    Te3CustomNavigationBar* bar = window ? FindPageBar(*window) : nullptr;
+    if (!bar) return QString();
+    for (const vcl::TControl* k = &c; k; k = k->Parent())
+        if (k == bar || IsStatusLine(*const_cast<vcl::TControl*>(k))) return QString();
+    const int page = bar->CurrentGroup();
+    if (page < 0 || page >= bar->GroupCount() || !bar->GetItem(page)->MainButton())
+        return QString();
+    return StripAccel(bar->GetItem(page)->MainButton()->Caption());
+}
+
+}  // namespace
+
 vcl::TControl* NamingLabel(const vcl::TControl& field) {
     if (vcl::TControl* buddy = BuddyLabel(field)) return buddy;
-    return LabelBeside(field);
+    if (vcl::TControl* beside = LabelBeside(field)) return beside;
+    return HeadingLabel(field);
 }
 
 std::string AccessibleName(const vcl::TControl& c) {
@@ -408,8 +606,9 @@ std::string AccessibleName(const vcl::TControl& c) {
                 if (vcl::As<vcl::TCustomForm>(p)) break;
             }
         // A field, list or grid without a label of its own is named by its hint, else by the
-        // frame or window it lies on.
+        // page that shows it, else by the frame or window it lies on.
         if (name.isEmpty()) name = ShortHint(c.Hint());
+        if (name.isEmpty()) name = PageName(c);
         for (vcl::TWinControl* p = c.Parent(); p && name.isEmpty(); p = p->Parent())
             name = StripAccel(p->Caption());
     } else {
@@ -604,13 +803,7 @@ QString TAccGauge::text(QAccessible::Text t) const {
         const int pct = range > 0 ? (g->Progress() - g->MinValue()) * 100 / range : 0;
         return QString::number(pct) + QLatin1Char('%');
     }
-    if (g && t == QAccessible::Name) {
-        // A gauge is named by the box or label around it, else by its window.
-        QString name = Q(AccessibleName(*g));
-        for (vcl::TWinControl* p = g->Parent(); p && name.isEmpty(); p = p->Parent())
-            name = StripAccel(p->Caption());
-        return name;
-    }
+    if (g && t == QAccessible::Name) return GaugeName(*g);
     return TAccControl::text(t);
 }
 
@@ -781,6 +974,9 @@ QAccessibleInterface* TAccGrid::focusChild() const {
 
 QAccessibleInterface* TAccGrid::cellAt(int row, int column) const {
     if (row < 0) return nullptr;
+    // AT-SPI reaches a column's header through the column's first cell: an empty grid answers
+    // with the header itself, so that its columns are still read with their titles.
+    if (row == 0 && rowCount() == 0) return Cell(-1, column);
     return Cell(row, column);
 }
 
@@ -911,7 +1107,9 @@ QAccessible::State TAccGridCell::state() const {
 }
 
 QList<QAccessibleInterface*> TAccGridCell::columnHeaderCells() const {
-    if (FRow < 0 || !isValid()) return {};
+    if (!isValid()) return {};
+    // A header stands for its column's first cell in an empty grid (TAccGrid::cellAt).
+    if (FRow < 0) return {const_cast<TAccGridCell*>(this)};
     QAccessibleInterface* header = FGrid->Cell(-1, FColumn);
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
 }
@@ -940,6 +1138,8 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
     if (className != QLatin1String(object->metaObject()->className())) return nullptr;
     if (object->property(kAlertProperty).toBool())
         return new TAccNotice(static_cast<QWidget*>(object));
+    if (object->property(kAnnouncementProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     vcl::TControl* c = vcl::ControlOfWidget(object);
     if (!c) return nullptr;
     QAccessibleInterface* iface = nullptr;
@@ -949,6 +1149,10 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
 
 void SpeakAsAlert(QWidget* w) {
     if (w) w->setProperty(kAlertProperty, true);
+}
+
+void Announce(QWidget* w, const std::string& text) {
+    AnnounceText(w, Q(text));
 }
 
 // ---- TAccNotice ----------------------------------------------------------------------------

@@ -19,18 +19,25 @@ namespace e3 {
 // Installs the factory and the library's notifier; a second call does nothing.
 void InstallAccessibility();
 
-// Makes a plain widget (a notice label laid over a window) read as an alert: its appearing is
-// announced with its text. Call it before the widget gets its text.
+// Makes a plain widget (a notice label laid over a window) read as an alert: whenever it shows,
+// its text is announced (Announce). Call it before the widget is shown.
 void SpeakAsAlert(QWidget* w);
 
+// Tells a screen reader `text` at once, whatever has the focus: the window that `w` lies on
+// shows a notification of that text, which the screen reader reads out. Nothing happens while
+// none listens, while the window is hidden or where the text is empty.
+void Announce(QWidget* w, const std::string& text);
+
 // The name a screen reader reads for a control: its caption (without the accelerator mark);
-// for a field, the label whose focus control it is, else the label beside it or above it,
-// else the caption of the group box around it; where that leaves nothing, the short part of
-// its hint.
+// for a field, list or grid, the label that names it (NamingLabel), else the caption of the
+// group box around it, else the short part of its hint, else the page that shows it (the
+// caption of the current page tab of its window's page bar), else the caption of its frame or
+// window; for other controls without a caption, the short part of the hint.
 std::string AccessibleName(const vcl::TControl& c);
 
-// The label that names a field (its focus control, or the label beside or above it), or
-// nullptr.
+// The label that names a field: the label whose focus control it is, else the label of its box
+// beside its first line or just above it, else a heading label just above it (or beside it) in
+// another box of the window that names no field of its own box; or nullptr.
 vcl::TControl* NamingLabel(const vcl::TControl& field);
 
 }  // namespace e3

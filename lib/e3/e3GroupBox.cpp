@@ -1,5 +1,6 @@
 #include "e3GroupBox.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include "e3Containers.h"
 
+#include "vclAccessible.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -157,6 +159,7 @@ void Te3CustomGroupBox::FontChanged() {
 void Te3CustomGroupBox::SetCaption(const std::string& c) {
     FCaption = c;
     UpdatePeer();
+    vcl::NotifyAccessible(this, QAccessible::NameChanged);
 }
 
 void Te3CustomGroupBox::UpdatePeer() {

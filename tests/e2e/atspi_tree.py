@@ -2,17 +2,21 @@
 """Walks the accessibility tree of one running program over AT-SPI, as a screen reader meets it.
 
     atspi_tree.py --pid <pid> [--json] [--timeout <s>] [--do-action <path>:<action name>]
-                  [--window <name>]
+                  [--window <name>] [--listen]
 
 Prints one object a line: its depth, role, name, states, description, value and actions; with
 --json one JSON object a line (path, role, name, description, states, actions, value, and for
 a table its rows, columns and column headers). --window keeps the walk to the top-level
 window of that name (every window when absent). --do-action performs the named action of the
 object at that path ("0/3/1": child indices from the application) and prints its result.
+--listen prints, one JSON object a line, what the program announces (objects that show and
+names that change, as a screen reader hears them) until its standard input ends; it prints
+{"listening": true} once it listens.
 """
 
 import argparse
 import json
+import os
 import sys
 import time
 
@@ -142,6 +146,46 @@ def at_path(app, path):
     return obj
 
 
+# What a screen reader is told: an object that shows (a notification, an alert, a window) and a
+# name that changes.
+LISTENED = ("object:state-changed:showing", "object:property-change:accessible-name")
+
+
+def listen(pid):
+    """Prints the announcements of process `pid` until standard input ends."""
+    def heard(event):
+        try:
+            source = event.source
+            if source is None or source.get_process_id() != pid:
+                return
+            d = {"type": event.type, "detail1": event.detail1,
+                 "role": source.get_role_name(), "name": source.get_name() or ""}
+            if isinstance(event.any_data, str):
+                d["data"] = event.any_data
+            print(json.dumps(d, ensure_ascii=False), flush=True)
+        except Exception as e:  # an object that went away meanwhile
+            print(json.dumps({"type": event.type, "error": str(e)}), flush=True)
+
+    listener = Atspi.EventListener.new(heard)
+    for kind in LISTENED:
+        listener.register(kind)
+
+    def ended(source, condition):
+        data = os.read(sys.stdin.fileno(), 4096)
+        if not data:
+            Atspi.event_quit()
+            return False
+        return True
+
+    from gi.repository import GLib  # noqa: E402
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, ended)
+    print(json.dumps({"listening": True}), flush=True)
+    Atspi.event_main()
+    for kind in LISTENED:
+        listener.deregister(kind)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--pid", type=int, required=True)
@@ -149,6 +193,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=30.0)
     ap.add_argument("--window", default=None)
     ap.add_argument("--do-action", default=None)
+    ap.add_argument("--listen", action="store_true")
     args = ap.parse_args()
 
     Atspi.set_timeout(int(args.timeout * 1000), int(args.timeout * 1000))
@@ -157,6 +202,9 @@ def main():
         print("atspi: no application of process %d on the accessibility bus" % args.pid,
               file=sys.stderr)
         return 3
+
+    if args.listen:
+        return listen(args.pid)
 
     if args.do_action:
         where, _, name = args.do_action.partition(":")

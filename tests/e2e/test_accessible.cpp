@@ -10,12 +10,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +35,9 @@
 #include "e3Accessible.h"
 #include "e3DLDrawGrid.h"
 #include "e3DataList.h"
+#include "e3FormGauge.h"
+#include "e3Gauge.h"
+#include "e3GroupBox.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
 #include "u3Utils.h"
@@ -87,9 +92,9 @@ std::string RunWalker(const QStringList& args, std::string& error) {
         error = "the AT-SPI walker did not start";
         return std::string();
     }
-    e3::journeys::WaitUntil([&] { return p.state() == QProcess::NotRunning; });
-    // A loaded machine: a second bound before giving up, the program still answering.
-    if (p.state() != QProcess::NotRunning)
+    // A walk of a large window on a loaded machine takes a while: several bounds before giving
+    // up, the program answering the walker meanwhile.
+    for (int bound = 0; bound < 12 && p.state() != QProcess::NotRunning; ++bound)
         e3::journeys::WaitUntil([&] { return p.state() == QProcess::NotRunning; });
     if (p.state() != QProcess::NotRunning) {
         p.kill();
@@ -104,6 +109,94 @@ std::string RunWalker(const QStringList& args, std::string& error) {
     }
     return p.readAllStandardOutput().toStdString();
 }
+
+// A screen reader's ear: the AT-SPI client listening to what this process announces (objects
+// that show, names that change) from Start to Stop.
+class TListener {
+public:
+    struct THeard {
+        std::string Type, Role, Name, Data;
+        int Detail1 = 0;
+    };
+
+    ~TListener() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    // Listens; false with the reason where the client did not come up.
+    bool Start(std::string& error) {
+        FProcess.start(QString::fromStdString(AtspiPython()),
+                       {QStringLiteral(E3_ATSPI_WALKER), "--pid",
+                        QString::number(QCoreApplication::applicationPid()), "--listen"});
+        if (!FProcess.waitForStarted(30000)) {
+            error = "the AT-SPI listener did not start";
+            return false;
+        }
+        e3::journeys::WaitUntil([&] {
+            FOut += FProcess.readAllStandardOutput().toStdString();
+            return FOut.find("\"listening\": true") != std::string::npos ||
+                   FProcess.state() == QProcess::NotRunning;
+        });
+        if (FOut.find("\"listening\": true") == std::string::npos) {
+            error = "the AT-SPI listener did not listen: " +
+                    FProcess.readAllStandardError().toStdString();
+            return false;
+        }
+        // The program learns from the accessibility bus that someone listens; a walk over
+        // the bus, answered after that news, makes sure it has it.
+        RunWalker({"--window", "-"}, error);
+        return error.empty();
+    }
+
+    // What was heard until now (the program answering the listener's questions meanwhile).
+    std::vector<THeard> Heard() {
+        FOut += FProcess.readAllStandardOutput().toStdString();
+        std::vector<THeard> out;
+        std::istringstream lines(FOut);
+        for (std::string line; std::getline(lines, line);) {
+            const QJsonObject o =
+                QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            if (!o.contains("type")) continue;
+            out.push_back({o["type"].toString().toStdString(), o["role"].toString().toStdString(),
+                           o["name"].toString().toStdString(), o["data"].toString().toStdString(),
+                           o["detail1"].toInt()});
+        }
+        return out;
+    }
+
+    // The notifications shown, by their text, in the order heard.
+    std::vector<std::string> Announced() {
+        std::vector<std::string> out;
+        for (const THeard& h : Heard())
+            if (h.Role == "notification" && h.Type == "object:state-changed:showing" &&
+                h.Detail1 == 1)
+                out.push_back(h.Name);
+        return out;
+    }
+
+    // Waits until `text` was announced.
+    bool WaitFor(const std::string& text) {
+        return e3::journeys::WaitUntil([&] {
+            const auto said = Announced();
+            return std::find(said.begin(), said.end(), text) != said.end();
+        });
+    }
+
+    std::string Transcript() {
+        std::string out;
+        for (const THeard& h : Heard())
+            out += "\n  " + h.Type + " " + h.Role + " '" + h.Name + "'" +
+                   (h.Data.empty() ? std::string() : " data '" + h.Data + "'");
+        return out;
+    }
+
+private:
+    QProcess FProcess;
+    std::string FOut;
+};
 
 // The objects of the window titled `title`, as the AT-SPI client reads them.
 std::vector<TObject> Walk(const std::string& title, std::string& error) {
@@ -126,6 +219,23 @@ std::vector<TObject> Walk(const std::string& title, std::string& error) {
     return out;
 }
 
+// Whether the object only repeats the name of a window, frame or box around it (its name says
+// nothing of its own); a name that a label of the window shows is its own.
+bool WeaklyNamed(const std::vector<TObject>& objects, const TObject& o) {
+    for (const TObject& a : objects)
+        if (a.Role == "label" && a.Name == o.Name) return false;
+    static const std::set<std::string> around = {"frame", "dialog", "window", "panel", "filler",
+                                                 "alert", "scroll pane"};
+    for (const TObject& a : objects) {
+        if (!around.count(a.Role)) continue;
+        if (a.Path.size() >= o.Path.size() || o.Path.compare(0, a.Path.size(), a.Path) != 0 ||
+            o.Path[a.Path.size()] != '/')
+            continue;
+        if (a.Name == o.Name) return true;
+    }
+    return false;
+}
+
 std::string Describe(const TObject& o) {
     return o.Role + " '" + o.Name + "' at " + o.Path;
 }
@@ -145,13 +255,21 @@ std::vector<TObject> ExpectNamed(vcl::TCustomForm& form, const std::string& wher
     EXPECT_EQ(error, "") << where;
     EXPECT_FALSE(objects.empty()) << where << ": the window '" << title
                                   << "' is not on the accessibility bus";
-    int operated = 0;
+    int operated = 0, named = 0;
+    std::string weak;
     for (const TObject& o : objects) {
         if (!o.Showing() || !OperatedRoles().count(o.Role)) continue;
         ++operated;
         EXPECT_NE(o.Name, "") << where << ": a " << Describe(o) << " has no name";
+        if (o.Name.empty()) continue;
+        ++named;
+        if (WeaklyNamed(objects, o)) weak += " " + Describe(o) + ";";
     }
     EXPECT_GT(operated, 0) << where << ": nothing a user operates was read";
+    // What a screen reader meets on this window, for the record.
+    std::printf("accessible names: %s: %d of %d operated controls named; named only by their "
+                "window or frame:%s\n",
+                where.c_str(), named, operated, weak.empty() ? " none" : weak.c_str());
     return objects;
 }
 
@@ -202,11 +320,10 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
             std::vector<std::string> headers;
             for (const auto& h : t.Table["headers"].toArray())
                 headers.push_back(h.toString().toStdString());
-            // AT-SPI reaches a column's header through the column's first cell: an empty
-            // table shows its columns without their headers.
+            // An empty table still reads its columns' headers.
             const bool same = t.Table["rows"].toInt() == rows &&
                               t.Table["columns"].toInt() == static_cast<int>(titles.size()) &&
-                              (rows == 0 || headers == titles) &&
+                              headers == titles &&
                               (rows == 0 || t.Table["first_row"].toArray().size() ==
                                                 static_cast<qsizetype>(titles.size()));
             found = found || same;
@@ -255,6 +372,77 @@ void ExpectPageTabsSwitch(vcl::TCustomForm& main, const std::string& where) {
             << where << ": the action of " << Describe(*tab) << " did not show page " << i;
         tour::Settle();
     }
+}
+
+// The texts of the log window while a backup runs and once it ended, in each language.
+struct TJobTexts {
+    const char* Lang;
+    const char* Started;
+    const char* Ended;
+};
+constexpr TJobTexts kJobTexts[] = {
+    {"en", "Database is being backed up...", "Close the window to see the result."},
+    {"pt", "Fazendo o backup do banco de dados...", "Feche a janela para ver o resultado."},
+};
+
+// A backup run in the log window is heard: its start and its end are announced, with the texts
+// the window shows, in this order.
+void ExpectBackupHeard(vcl::TCustomForm& log, const std::string& lang) {
+    const TJobTexts* texts = nullptr;
+    for (const TJobTexts& t : kJobTexts)
+        if (lang == t.Lang) texts = &t;
+    ASSERT_NE(texts, nullptr) << lang;
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    tour::Click(Ctl(&log, "spbStart"));
+    ASSERT_EQ(log.ModalResult(), 0) << lang << ": the backup failed";
+    vcl::TControl* info = Ctl(&log, "lblInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Caption(), texts->Ended) << lang;
+    EXPECT_TRUE(listener.WaitFor(texts->Ended))
+        << lang << ": the end of the backup was not announced; heard:" << listener.Transcript();
+    const auto said = listener.Announced();
+    const auto started = std::find(said.begin(), said.end(), std::string(texts->Started));
+    const auto ended = std::find(said.begin(), said.end(), std::string(texts->Ended));
+    EXPECT_TRUE(started < ended) << lang << ": the start of the backup was not announced before "
+                                 << "its end; heard:" << listener.Transcript();
+}
+
+// A notice laid over a window to speak (as the notice that the program ends once its job is
+// done) is announced when it shows.
+void ExpectNoticeHeard(vcl::TCustomForm& main, const std::string& lang) {
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    const std::string text = "The program ends when the job it is doing is done";
+    auto notice = std::make_unique<QLabel>(main.Peer());
+    e3::SpeakAsAlert(notice.get());
+    notice->setText(QString::fromStdString(text));
+    notice->show();
+    EXPECT_TRUE(listener.WaitFor(text))
+        << lang << ": the notice was not announced; heard:" << listener.Transcript();
+}
+
+// A progress dialog says what its job does: the title of its gauge's box when it shows, and
+// every new title while it shows.
+void ExpectProgressHeard(const std::string& lang) {
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    auto dialog = std::make_unique<e3::TFormGauge>(nullptr);
+    dialog->ProgressBox()->SetCaption("Stopping plugin servers...");
+    dialog->ProgressBar()->SetMaxValue(4);
+    dialog->Show();
+    EXPECT_TRUE(listener.WaitFor("Stopping plugin servers..."))
+        << lang << ": the progress dialog did not say what its job does; heard:"
+        << listener.Transcript();
+    ExpectNamed(*dialog, lang + ": progress dialog");
+    dialog->ProgressBox()->SetCaption("Deleting data...");
+    EXPECT_TRUE(listener.WaitFor("Deleting data..."))
+        << lang << ": the next step of the job was not announced; heard:"
+        << listener.Transcript();
+    dialog->Hide();
 }
 
 class Accessibility : public ::testing::Test {
@@ -320,7 +508,11 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
         };
     };
     driver.Scripts["FormAbout"] = readAndClose("about window", "spbOk");
-    driver.Scripts["FormLog"] = readAndClose("log window", "spbClose");
+    driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+        read("log window")(log);
+        ExpectBackupHeard(log, lang);
+        if (log.Visible()) tour::Click(Ctl(&log, "spbClose"));
+    };
     driver.Scripts["FMFrmFolders"] = readAndClose("folder dialog", "btnCancel");
     driver.Scripts["FormEmptyDB"] = [&](vcl::TCustomForm& dialog) {
         read("emptying dialog")(dialog);
@@ -337,6 +529,8 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
             ExpectGridsAsTables(main, objects, where);
         }
         ExpectPageTabsSwitch(main, lang + ": main window");
+        ExpectNoticeHeard(main, lang);
+        ExpectProgressHeard(lang);
         tour::ClickMenu(&main, "mniAbout");
         e3::journeys::ShowPage(main, 1);
         tour::Click(Ctl(&main, "spbBackup"));
