@@ -284,6 +284,44 @@ TEST_F(SpaceTest, SpaceTogglesACheckBoxAndAFieldLeavesItToTheWindow) {
     EXPECT_TRUE(Log.empty());
 }
 
+// A group of choices: only the checked radio button is a stop of the tab order; the arrows move
+// round the group, checking the button they reach.
+TEST(RadioKeys, TheArrowsMoveRoundTheGroupAndCheck) {
+    TFormFixture f;
+    auto* before = Named<Te3_Edit>(f, "edtBefore", nullptr, 10, 10);
+    auto* panel = Named<Te3_Panel>(f, "pnlChoices", nullptr, 0, 50);
+    panel->SetBounds(0, 50, 300, 120);
+    std::vector<Te3_RadioButton*> radios;
+    for (const char* name : {"rbnA", "rbnB", "rbnC"}) {
+        radios.push_back(Named<Te3_RadioButton>(f, name, panel, 10,
+                                                10 + 30 * static_cast<int>(radios.size())));
+    }
+    radios[1]->SetChecked(true);
+    auto* after = Named<Te3_Edit>(f, "edtAfter", nullptr, 10, 200);
+    (void)after;
+    f.Form->Show();
+    before->SetFocus();
+    QApplication::processEvents();
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusedName(), "rbnB");
+    auto checked = [&] {
+        std::string out;
+        for (auto* r : radios)
+            if (r->Checked()) out += r->Name();
+        return out;
+    };
+    const std::pair<int, const char*> steps[] = {
+        {Qt::Key_Down, "rbnC"}, {Qt::Key_Right, "rbnA"}, {Qt::Key_Up, "rbnC"}, {Qt::Key_Left, "rbnB"}};
+    for (const auto& [key, name] : steps) {
+        Key(key);
+        EXPECT_EQ(FocusedName(), name);
+        EXPECT_EQ(checked(), name);
+    }
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusedName(), "edtAfter");
+    f.Form->Hide();
+}
+
 // ---- grids --------------------------------------------------------------------------------------
 
 namespace {
