@@ -1,5 +1,7 @@
 #include "e3CheckBox.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QPainter>
 #include <QRadioButton>
@@ -8,6 +10,7 @@
 #include <QStylePainter>
 #include "e3Containers.h"
 
+#include "vclKeys.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -407,6 +410,25 @@ void Te3CustomRadioButton::SetChecked(bool v) {
         }
     }
     Click();
+}
+
+void Te3CustomRadioButton::KeyDown(uint16_t& key, vcl::TShiftState shift) {
+    TWinControl::KeyDown(key, shift);
+    const bool back = key == vcl::VK_UP || key == vcl::VK_LEFT;
+    if ((!back && key != vcl::VK_DOWN && key != vcl::VK_RIGHT) ||
+        (shift & (vcl::ssShift | vcl::ssCtrl | vcl::ssAlt)) || !Parent())
+        return;
+    std::vector<Te3CustomRadioButton*> group;
+    for (vcl::TWinControl* w : Parent()->TabList())
+        if (auto* r = dynamic_cast<Te3CustomRadioButton*>(w); r && (r == this || r->CanFocus()))
+            group.push_back(r);
+    const auto at = std::find(group.begin(), group.end(), this);
+    if (group.size() < 2 || at == group.end()) return;
+    const size_t n = group.size(), i = static_cast<size_t>(at - group.begin());
+    Te3CustomRadioButton* next = group[back ? (i + n - 1) % n : (i + 1) % n];
+    key = 0;
+    next->SetFocus();
+    next->SetChecked(true);
 }
 
 void Te3CustomRadioButton::SetEnabled(bool v) {

@@ -117,6 +117,10 @@ public:
     void SetLockedEdit(bool v);
     void UpdatePeer() override;
     const TClassInfo& PublishedClass() const override;
+    // The arrow keys move to the previous or next radio button of the same parent (round the
+    // group) and check it, as in a dialog's group of choices, where only the checked one is a
+    // stop of the tab order.
+    void KeyDown(uint16_t& key, vcl::TShiftState shift) override;
 
 protected:
     QWidget* CreatePeer(QWidget* parentWidget) override;

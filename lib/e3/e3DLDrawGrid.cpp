@@ -261,6 +261,13 @@ public:
     void resizeEvent(QResizeEvent*) override {
         if (vcl::ControlOfWidget(this) == Grid) vcl::Guarded([this] { Grid->UpdateScrollBars(); });
     }
+    // The current cell, as an item view answers with its current item: a context menu asked
+    // for by the keyboard opens there.
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+        if (q == Qt::ImCursorRectangle && vcl::ControlOfWidget(this) == Grid)
+            if (const QRect r = Grid->CurrentCellRect(); !r.isEmpty()) return r;
+        return QWidget::inputMethodQuery(q);
+    }
     Te3DrawGrid* Grid;
     QScrollBar* VBar;
     QScrollBar* HBar;
@@ -646,6 +653,13 @@ void Te3DrawGrid::SetCol(int v) {
 
 void Te3DrawGrid::SetRow(int v) {
     if (v != FCurrent.Y) FocusCell(FCurrent.X, v, true);
+}
+
+QRect Te3DrawGrid::CurrentCellRect() const {
+    QRect r = CellRect(Col(), Row());
+    if (r.isEmpty() && HasOption(goRowSelect)) r = CellRect(std::max(FLeftCol, FFixedCols), Row());
+    r &= QRect(0, 0, ClientWidth(), ClientHeight());
+    return r.isEmpty() ? QRect() : r.translated(BorderSize(), BorderSize());
 }
 
 QRect Te3DrawGrid::CellRect(int col, int row) const {

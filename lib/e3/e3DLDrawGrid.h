@@ -304,6 +304,10 @@ public:
     int FixedHeightPx() const;
     // The cell's rectangle when it is on screen, an empty rectangle otherwise.
     QRect CellRect(int col, int row) const;
+    // The current cell in the peer's coordinates (past the border), cut to the cells' area: of
+    // the first column shown when the current column is scrolled away in a grid that selects
+    // whole rows; empty when the current row is not shown.
+    QRect CurrentCellRect() const;
     // The cell under a point; -1 for a coordinate outside the cells.
     void MouseToCell(int x, int y, int& col, int& row) const;
     TGridCoord MouseCoord(int x, int y) const;

@@ -701,17 +701,47 @@ void Te3CustomSpeedButton::SetFocus() {
     }
 }
 
+void Te3CustomSpeedButton::PressByKey() {
+    if (DropDownMenu()) OpenDropDown(0, 0);
+    Click();
+    SetDown(true);
+    if (CanFocus()) Te3GlyphButton::SetFocus();
+}
+
+bool Te3CustomSpeedButton::IsSpace(const QKeyEvent& ke) {
+    return ke.key() == Qt::Key_Space &&
+           (ke.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && Focused()) {
-                vcl::Guarded([this] {
-                    if (DropDownMenu()) OpenDropDown(0, 0);
-                    Click();
-                    SetDown(true);
-                    if (CanFocus()) Te3GlyphButton::SetFocus();
-                });
+                vcl::Guarded([this] { PressByKey(); });
+                return true;
+            }
+            // Space as on a push button: held down while the key is, pressed when it is let go.
+            // The key is the button's: the window's key events do not see it.
+            if (IsSpace(*ke) && Focused()) {
+                if (!ke->isAutoRepeat() && Enabled()) {
+                    FSpaceHeld = true;
+                    FState = gbsDown;
+                    Invalidate();
+                }
+                return true;
+            }
+            return Te3GlyphButton::PeerEvent(e);
+        }
+        case QEvent::KeyRelease: {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (IsSpace(*ke) && (FSpaceHeld || Focused())) {
+                if (!ke->isAutoRepeat() && FSpaceHeld) {
+                    FSpaceHeld = false;
+                    FState = Down() && GroupIndex() != 0 ? gbsExclusive : gbsUp;
+                    Invalidate();
+                    if (Enabled()) vcl::Guarded([this] { PressByKey(); });
+                }
                 return true;
             }
             return Te3GlyphButton::PeerEvent(e);
@@ -723,6 +753,11 @@ bool Te3CustomSpeedButton::PeerEvent(QEvent* e) {
             Invalidate();
             return Te3GlyphButton::PeerEvent(e);
         case QEvent::FocusOut:
+            // A Space held while the focus goes presses nothing.
+            if (FSpaceHeld) {
+                FSpaceHeld = false;
+                FState = Down() && GroupIndex() != 0 ? gbsExclusive : gbsUp;
+            }
             FMouseInside = false;
             Invalidate();
             return Te3GlyphButton::PeerEvent(e);

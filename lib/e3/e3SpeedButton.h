@@ -7,6 +7,7 @@
 #include "e3Containers.h"
 #include "vclImages.h"
 
+class QKeyEvent;
 class QTimer;
 
 namespace e3 {
@@ -200,8 +201,14 @@ protected:
     void FillExclusive(QPainter& p, const QRect& r) override;
 
 private:
+    // Enter, or Space let go: the drop-down menu when there is one, then Click; a grouped
+    // button stays down and the button keeps the focus.
+    void PressByKey();
+    static bool IsSpace(const QKeyEvent& ke);
     bool FEnabledWish = true;
     bool FLockedEdit = false;
+    // Space went down on the focused button and has not been let go.
+    bool FSpaceHeld = false;
 };
 
 class Te3SpeedButton : public Te3CustomSpeedButton {

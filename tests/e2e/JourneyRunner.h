@@ -2,7 +2,15 @@
 // folder) and, when it cannot run here, why.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "Journeys.h"
+#include "TestSupport.h"
 
 namespace e2e {
 
@@ -14,5 +22,37 @@ TRunner& Runner();
 
 // The runner's name from its platform and the scale factor the process runs at.
 std::string RunnerName(const std::string& platform);
+
+// A suite of journeys on one demo installation of its own (`Suite` is the suite's class, so each
+// suite has its own): made by the suite's SetUpTestSuite through MakeSuiteDemo, removed after its
+// last test with the servers still running. A test is skipped where the runner cannot run.
+template <class Suite>
+class TDemoSuite : public ::testing::Test {
+protected:
+    // The installation in a new temporary folder named after `prefix`; this run's screenshots go
+    // to `shots`, emptied first.
+    static void MakeSuiteDemo(const std::string& prefix, const std::string& shots) {
+        if (!Runner().SkipReason.empty()) return;
+        Folder = std::make_unique<testsupport::TempDir>(prefix);
+        Demo = MakeDemo(*Folder / "demo", Run.Password);
+        Run.Root = Demo->Made() ? Demo->Root() : std::string();
+        Run.Demo = Demo.get();
+        Run.Shots = shots;
+        std::error_code ec;
+        std::filesystem::remove_all(Run.Shots, ec);
+    }
+    static void TearDownTestSuite() {
+        Run.Demo = nullptr;
+        Demo.reset();  // stops the servers still running
+        Folder.reset();
+    }
+    void SetUp() override {
+        if (!Runner().SkipReason.empty()) GTEST_SKIP() << Runner().SkipReason;
+        ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
+    }
+    static inline std::unique_ptr<testsupport::TempDir> Folder;
+    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
+    static inline TJourneyRun Run;
+};
 
 }  // namespace e2e

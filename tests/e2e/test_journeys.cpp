@@ -13,31 +13,12 @@
 
 namespace {
 
-class Journeys : public ::testing::Test {
+class Journeys : public e2e::TDemoSuite<Journeys> {
 protected:
+    // Only this run's pictures stay in the runner's folder.
     static void SetUpTestSuite() {
-        if (!e2e::Runner().SkipReason.empty()) return;
-        Folder = std::make_unique<testsupport::TempDir>("e3journeys");
-        Demo = e2e::MakeDemo(*Folder / "demo", Run.Password);
-        Run.Root = Demo->Made() ? Demo->Root() : std::string();
-        Run.Demo = Demo.get();
-        Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/" + e2e::Runner().Name;
-        // Only this run's pictures stay in the runner's folder.
-        std::error_code ec;
-        std::filesystem::remove_all(Run.Shots, ec);
+        MakeSuiteDemo("e3journeys", std::string(E3_E2E_SHOTS_DIR) + "/" + e2e::Runner().Name);
     }
-    static void TearDownTestSuite() {
-        Run.Demo = nullptr;
-        Demo.reset();  // stops the servers still running
-        Folder.reset();
-    }
-    void SetUp() override {
-        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
-        ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
-    }
-    static inline std::unique_ptr<testsupport::TempDir> Folder;
-    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
-    static inline e2e::TJourneyRun Run;
 };
 
 }  // namespace

@@ -20,12 +20,15 @@
 #include "JourneyRunner.h"
 #include "Journeys.h"
 #include "TestSupport.h"
+#include "e3CheckBox.h"
 #include "e3DLDrawGrid.h"
 #include "e3NavigationBar.h"
+#include "e3TreeView.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
 
 namespace fs = std::filesystem;
+
 
 namespace {
 
@@ -86,30 +89,12 @@ std::vector<std::string> Files(const std::string& dir, const std::string& ext) {
     return out;
 }
 
-class KeyboardJourney : public ::testing::Test {
+class KeyboardJourney : public e2e::TDemoSuite<KeyboardJourney> {
 protected:
     static void SetUpTestSuite() {
-        if (!e2e::Runner().SkipReason.empty()) return;
-        Folder = std::make_unique<testsupport::TempDir>("e3keyboard");
-        Demo = e2e::MakeDemo(*Folder / "demo", Run.Password);
-        Run.Root = Demo->Made() ? Demo->Root() : std::string();
-        Run.Demo = Demo.get();
-        Run.Shots = std::string(E3_E2E_SHOTS_DIR) + "/keyboard-" + e2e::Runner().Name;
-        std::error_code ec;
-        fs::remove_all(Run.Shots, ec);
+        MakeSuiteDemo("e3keyboard",
+                      std::string(E3_E2E_SHOTS_DIR) + "/keyboard-" + e2e::Runner().Name);
     }
-    static void TearDownTestSuite() {
-        Run.Demo = nullptr;
-        Demo.reset();
-        Folder.reset();
-    }
-    void SetUp() override {
-        if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
-        ASSERT_FALSE(Run.Root.empty()) << "make-demo failed";
-    }
-    static inline std::unique_ptr<testsupport::TempDir> Folder;
-    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
-    static inline e2e::TJourneyRun Run;
 };
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -166,6 +151,8 @@ TEST_F(KeyboardJourney, EveryPageReachedAndEachOfItsControlsInTheTabOrder) {
         for (int page = 0; page < bar->GroupCount(); ++page) {
             EXPECT_EQ(bar->CurrentGroup(), page);
             const auto chain = TabChain(main);
+            // The page that showed leaves the focus on the page bar, whose arrows go on.
+            EXPECT_EQ(chain.front(), "nvbMain") << "page " << page << " took the focus";
             std::printf("tab order of page %d (%s): %zu stops: %s\n", page,
                         bar->GetItem(page)->MainButton()->Caption().c_str(), chain.size(),
                         Joined(chain).c_str());
@@ -207,7 +194,9 @@ TEST_F(KeyboardJourney, LoginBackupExportSettingAndCloseWithKeysAlone) {
         // The user name is filled in: the window opens in the password field.
         EXPECT_EQ(FocusedName(), "edtPassword");
         e2e::Shot(Run, login, "01-login");
-        if (FocusedName() != "edtPassword") ASSERT_TRUE(TabTo(login, "edtPassword"));
+        if (FocusedName() != "edtPassword") {
+            ASSERT_TRUE(TabTo(login, "edtPassword"));
+        }
         TypeHere(login, Run.Password);
         Press(login, Qt::Key_Return);
     };
@@ -278,4 +267,152 @@ TEST_F(KeyboardJourney, LoginBackupExportSettingAndCloseWithKeysAlone) {
     EXPECT_TRUE(fs::exists(backups + bks[0].substr(0, bks[0].size() - 3) + ".sha1"));
     EXPECT_EQ(Files(exports, ".zip").size(), zipsBefore + 1);
     EXPECT_EQ(u3::ReadIniString(conf, "Location", "Backup", ""), newBackups + "/");
+}
+
+// The dialogs by keys alone: each opened with a key on its button, operated with Tab, the
+// arrows and Space, and closed with Enter, Space or Escape. The emptying dialog chooses the demo
+// database and a kind of data to keep, and its question is answered No (nothing is emptied);
+// the folder dialog goes down the tree and its choice is kept, and a second time Escape keeps
+// it; the export list switches its date filter, chooses a folder and checks an application
+// with Space, and Space on its check box toggles the box alone.
+TEST_F(KeyboardJourney, DialogsOpenedOperatedAndClosedWithKeysAlone) {
+    const std::string conf = Run.Root + "/config/e3admin.conf";
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    driver.KeysOnly = true;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        KeyWindow() = login.Peer();
+        ASSERT_TRUE(TabTo(login, "edtPassword"));
+        TypeHere(login, Run.Password);
+        Press(login, Qt::Key_Return);
+    };
+    std::vector<std::string> done;
+    auto checked = [](vcl::TCustomForm& form, const char* name) {
+        auto* c = tour::Find(&form, name);
+        return c && vcl::GetPropText(*c, "Checked") == "True";
+    };
+    driver.Scripts["FormEmptyDB"] = [&](vcl::TCustomForm& dialog) {
+        // The database chosen with the arrows: of the two choices only the checked one is a
+        // stop of the tab order.
+        const bool production = checked(dialog, "rbtneVUK");
+        ASSERT_TRUE(TabTo(dialog, production ? "rbtneVUK" : "rbtneDemo"));
+        Press(dialog, Qt::Key_Down);
+        if (!production) {
+            EXPECT_TRUE(checked(dialog, "rbtneVUK"));
+            Press(dialog, Qt::Key_Up);
+        }
+        EXPECT_EQ(FocusedName(), "rbtneDemo");
+        EXPECT_TRUE(checked(dialog, "rbtneDemo"));
+        EXPECT_FALSE(checked(dialog, "rbtneVUK"));
+        ASSERT_TRUE(TabTo(dialog, "cbTemplates"));
+        const bool was = checked(dialog, "cbTemplates");
+        Press(dialog, Qt::Key_Space);
+        EXPECT_NE(checked(dialog, "cbTemplates"), was);
+        e2e::Shot(Run, dialog, "06-emptying");
+        // OK with Space; the question answered No by the keys (Tab to it, Enter).
+        ASSERT_TRUE(TabTo(dialog, "sbtnOk"));
+        driver.Answers = {1};
+        const size_t asked = driver.Messages.size();
+        Press(dialog, Qt::Key_Space);
+        ASSERT_EQ(driver.Messages.size(), asked + 1);
+        EXPECT_EQ(driver.Messages.back().Text, "Are you sure you want to empty the demo database?");
+        // Escape closes the dialog as cancelled.
+        Press(dialog, Qt::Key_Escape);
+        EXPECT_NE(dialog.ModalResult(), vcl::mrNone);
+        done.push_back("emptying");
+    };
+    int folderRound = 0;
+    std::string folderChosen;
+    driver.Scripts["FMFrmFolders"] = [&](vcl::TCustomForm& dialog) {
+        auto* tree = vcl::As<e3::Te3CustomTreeView>(tour::Find(&dialog, "tvMove"));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(TabTo(dialog, "tvMove"));
+        if (folderRound++ == 0) {
+            // Down the tree: the default folder opened with Right, two folders down.
+            Press(dialog, Qt::Key_Right);
+            Press(dialog, Qt::Key_Down);
+            Press(dialog, Qt::Key_Down);
+            ASSERT_NE(tree->Selected(), nullptr);
+            folderChosen = tree->Selected()->Text;
+            e2e::Shot(Run, dialog, "07-folders");
+            ASSERT_TRUE(TabTo(dialog, "btnOK"));
+            Press(dialog, Qt::Key_Space);
+        } else {
+            Press(dialog, Qt::Key_Down);
+            Press(dialog, Qt::Key_Escape);
+        }
+        EXPECT_NE(dialog.ModalResult(), vcl::mrNone);
+        done.push_back("folders");
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(TabTo(main, "nvbMain"));
+        Press(main, Qt::Key_Right);
+        ASSERT_EQ(bar->CurrentGroup(), 1);
+
+        // The emptying dialog, from the backup page.
+        ASSERT_TRUE(TabTo(main, "spbEmptyDatabase"));
+        Press(main, Qt::Key_Space);
+
+        // The export list inside the export page.
+        Press(main, Qt::Key_PageDown, Qt::ControlModifier);
+        ASSERT_EQ(bar->CurrentGroup(), 2);
+        auto& selected = *tool::Session()->Exchange().Selected;
+        auto* browse = vcl::As<e3::Te3CustomDLDrawGrid>(tour::Find(&main, "BrowseGrid"));
+        ASSERT_NE(browse, nullptr);
+        const int all = browse->RowCountCmd();
+        ASSERT_GT(all, 1);
+        // The date filter switched on with Space: its dates join the tab order; switched off
+        // again, every application is listed.
+        ASSERT_TRUE(TabTo(main, "chbEnableFilter"));
+        Press(main, Qt::Key_Space);
+        EXPECT_TRUE(checked(main, "chbEnableFilter"));
+        EXPECT_TRUE(TabTo(main, "dedtStart"));
+        ASSERT_TRUE(TabTo(main, "chbEnableFilter", Qt::ShiftModifier));
+        Press(main, Qt::Key_Space);
+        EXPECT_FALSE(checked(main, "chbEnableFilter"));
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return browse->RowCountCmd() == all; }));
+        // A folder chosen with the arrows shows its applications only.
+        ASSERT_TRUE(TabTo(main, "ListGrid"));
+        Press(main, Qt::Key_Down);
+        e2e::Shot(Run, main, "08-export-folder");
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return browse->RowCountCmd() < all; }));
+        Press(main, Qt::Key_Up);
+        // Space checks the current application and unchecks it again.
+        ASSERT_TRUE(TabTo(main, "BrowseGrid"));
+        Press(main, Qt::Key_Down);
+        Press(main, Qt::Key_Space);
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Checked.Count() == 1; }));
+        Press(main, Qt::Key_Space);
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] { return selected.Checked.Count() == 0; }));
+        // Space on the check box above the list toggles the box, and checks no application.
+        ASSERT_TRUE(TabTo(main, "CheckBox", Qt::ShiftModifier));
+        const bool box = checked(main, "CheckBox");
+        Press(main, Qt::Key_Space);
+        EXPECT_NE(checked(main, "CheckBox"), box);
+        Press(main, Qt::Key_Space);
+        EXPECT_EQ(checked(main, "CheckBox"), box);
+        EXPECT_EQ(selected.Checked.Count(), 0);
+        done.push_back("export list");
+
+        // The folder dialog, from the settings page: chosen once, then left with Escape.
+        ASSERT_TRUE(TabTo(main, "nvbMain"));
+        Press(main, Qt::Key_End);
+        ASSERT_TRUE(TabTo(main, "sbtnImportDestFolder"));
+        Press(main, Qt::Key_Space);
+        const int folderID = u3::ReadIniInteger(conf, "Location", "ImportDestFolderID", 0);
+        EXPECT_NE(folderID, 0);
+        Press(main, Qt::Key_Return);
+        EXPECT_EQ(u3::ReadIniInteger(conf, "Location", "ImportDestFolderID", 0), folderID);
+        auto* field = vcl::As<vcl::TControl>(tour::Find(&main, "edtImportDestFolder"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_NE(vcl::GetPropText(*field, "Text").find(folderChosen), std::string::npos);
+
+        Press(main, Qt::Key_F4, Qt::AltModifier);
+    };
+    EXPECT_EQ(e3::journeys::RunDriven(Run.Root, driver), 0);
+    EXPECT_EQ(done, (std::vector<std::string>{"emptying", "export list", "folders", "folders"}));
+    EXPECT_EQ(driver.Shown, (std::vector<std::string>{"FMFrmAccess", "FormTools", "FormEmptyDB",
+                                                      "FMFrmFolders", "FMFrmFolders"}));
 }

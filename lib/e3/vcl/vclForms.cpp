@@ -232,8 +232,16 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     FActiveControl = c;
     if (c) {
         c->FreeNotification(this);
-        if (PeerIfAny() && PeerIfAny()->isVisible() && c->CanFocus())
-            if (QWidget* p = c->Peer()) p->setFocus(Qt::OtherFocusReason);
+        QWidget* peer = PeerIfAny();
+        if (!peer || !peer->isVisible() || !c->CanFocus()) return;
+        // A form placed into another window (a frame) leaves the focus to that window: its
+        // active control takes the focus only from inside the form, or when nothing of the
+        // window holds it.
+        if (Parent()) {
+            QWidget* f = peer->window()->focusWidget();
+            if (f && f->isVisible() && f != peer->window() && !peer->isAncestorOf(f)) return;
+        }
+        if (QWidget* p = c->Peer()) p->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -212,10 +212,43 @@ bool OfferAccelerator(TCustomForm& form, TControl* source, uint16_t key, TShiftS
 }
 }  // namespace
 
+namespace {
+// Space on a button (a check box, a radio button, a push button) is the button's: it toggles or
+// presses it, and the window's own key events do not see it, as a window's shortcut does not
+// see the Space a focused Qt button takes.
+bool ButtonTakesSpace(TControl* c, const QKeyEvent* ke) {
+    if (ke->key() != Qt::Key_Space || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto* w = qobject_cast<QWidget*>(CurrentInputReceiver());
+    if (!w) w = c->PeerIfAny();
+    return w && w->inherits("QAbstractButton") && w->isEnabled();
+}
+
+// The context-menu key, or Shift+F10.
+bool IsContextMenuKey(const QKeyEvent* ke) {
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+    return (ke->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (ke->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+// Asks the focused widget for its context menu as the keyboard does: at the place it names for
+// its text cursor or current item (a grid's current cell), else in its middle.
+bool ContextMenuByKey(TControl* c, const QKeyEvent* ke) {
+    auto* w = qobject_cast<QWidget*>(CurrentInputReceiver());
+    if (!w) w = c->PeerIfAny();
+    if (!w || !w->isEnabled()) return false;
+    QPoint at = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    if (!w->rect().contains(at)) at = w->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, w->mapToGlobal(at), ke->modifiers());
+    return QCoreApplication::sendEvent(w, &menu);
+}
+}  // namespace
+
 static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
     uint16_t vk = QtKeyToVirtualKey(ke->key(), ke->modifiers() & Qt::KeypadModifier);
     TShiftState shift = ShiftStateOf(ke->modifiers());
     TCustomForm* form = c->ParentForm();
+    if (ButtonTakesSpace(c, ke)) form = nullptr;
     const std::string evName = down ? "ONKEYDOWN" : "ONKEYUP";
     if (vk != 0) {
         if (down && form && form != c && form->WantChildKey(c, vk, shift)) return true;
@@ -238,6 +271,7 @@ static bool HandleKey(TControl* c, QKeyEvent* ke, bool down) {
                 if (f->KeyDownHook(c, vk, shift)) return true;
                 if (OfferAccelerator(*f, c, vk, shift)) return true;
             }
+            if (IsContextMenuKey(ke) && ContextMenuByKey(c, ke)) return true;
         }
     }
     if (!down) return false;
