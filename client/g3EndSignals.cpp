@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "e3Accessible.h"
+#include "g3LangFront.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "vclDismissingDriver.h"
@@ -40,6 +41,20 @@ std::atomic<bool> gNoticeAsked{false};
 
 const char* const kJobNotice = "The program ends when the job it is doing is done";
 
+// The notice in the session's language (the log and the terminal keep the English text).
+QString NoticeText() {
+    std::string text;
+    try {
+        // The English text is the built-in one (the dictionary's English column gives the key).
+        const int language = g3::CurrentLanguage();
+        if (language != g3::kLangEnglish)
+            text = g3::TranslateText("SRC.EndSignals.JobNotice", kJobNotice, g3::kLangEnglish,
+                                     language);
+    } catch (...) {
+    }
+    return QString::fromStdString(text.empty() ? std::string(kJobNotice) : text);
+}
+
 // The window the job runs in: the modal window on top, else the active or the main window.
 QWidget* JobWindow() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -48,9 +63,9 @@ QWidget* JobWindow() {
     return nullptr;
 }
 
-// The wait pulse while the watcher lives: on the GUI thread, inside a job, the notice asked for
-// goes across the foot of the job's window and is painted at once; the job goes on.
-void ShowAskedNotice() {
+}  // namespace
+
+void ShowAskedEndNotice() {
     if (!gNoticeAsked.load() || gSessionEvents.load() == 0) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
@@ -71,14 +86,21 @@ void ShowAskedNotice() {
         palette.setColor(QPalette::WindowText, Qt::black);
         notice->setPalette(palette);
     }
-    notice->setText(QString::fromUtf8(kJobNotice));
+    notice->setText(NoticeText());
     const int width = window->width();
     const int height = std::min(window->height(), notice->heightForWidth(width));
     notice->setGeometry(0, window->height() - height, width, height);
     notice->raise();
     notice->show();
+    // The job holds the GUI thread, so nothing posted is delivered before it ends: a label made
+    // now would be painted only then. Its own posted events (its polish, its show) go to it here,
+    // and it is painted at once; the job goes on.
+    QCoreApplication::sendPostedEvents(notice);
+    notice->repaint();
     window->repaint();
 }
+
+namespace {
 
 sigset_t EndSignalSet() {
     sigset_t set;
@@ -223,7 +245,7 @@ TEndSignalWatcher::TEndSignalWatcher() : FImpl(std::make_unique<TImpl>()) {
                                               std::strerror(errno));
         return;
     }
-    u3::SetWaitPulse(&ShowAskedNotice);
+    u3::SetWaitPulse(&ShowAskedEndNotice);
     try {
         FImpl->Reader = std::thread([impl = FImpl.get()] { impl->Read(); });
     } catch (const std::system_error& e) {

@@ -36,6 +36,11 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
+// The wait pulse the watcher sets (u3::SetWaitPulse): on the GUI thread, inside a job, a notice
+// asked for goes onto the job's window and is painted at once. Whoever sets a wait pulse of their
+// own while a watcher lives calls this one from it.
+void ShowAskedEndNotice();
+
 // Marks the GUI thread busy with an event of the session while it lives (a job runs in one): an
 // end signal that finds it so is said to wait for the job.
 class TSessionEventScope {

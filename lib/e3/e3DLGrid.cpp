@@ -817,6 +817,10 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
         if (col && !col->Visible()) {
             SetColWidth(c, 0);
         } else if (col && col->FixedWidth()) {
+            // A fixed column whose values tell the rows apart is as wide as the widest of them
+            // in the grid's font (at least as wide as it was declared).
+            if (col->ShowWhole())
+                SetColWidth(c, std::max(FBaseWidths[static_cast<size_t>(c)], WholeWidth(c)));
             fixedSum += ColWidth(c);
         } else {
             scalable.push_back(c);
@@ -1077,7 +1081,17 @@ void Te3CustomDLDrawGrid::PrepareView() {
             if (need > FWholeWidths[static_cast<size_t>(c)]) wider = true;
             FWholeWidths[static_cast<size_t>(c)] = std::max(need, FWholeWidths[static_cast<size_t>(c)]);
         }
-        if (wider) {
+        bool fixedWider = false;
+        for (int c = 0; c < ColCount(); ++c) {
+            TDLColumn* col = Column(c);
+            if (col && col->Visible() && col->FixedWidth() && col->ShowWhole() &&
+                FWholeWidths[static_cast<size_t>(c)] > ColWidth(c))
+                fixedWider = true;
+        }
+        if (fixedWider) {
+            // A fixed column takes its room first; the others are scaled into what is left.
+            ScaleColumns();
+        } else if (wider) {
             // The room comes from the other columns as they are; their base widths stay.
             std::vector<int> scalable;
             for (int c = 0; c < ColCount(); ++c) {

@@ -89,10 +89,11 @@ void TBackupDataList::ListBackups() {
 namespace {
 using R = TBackupInfo;
 const TGridColumn<TRecordOrder<R>> kBackupColumns[] = {
-    // Wide enough for the kind in every language ("Demonstração").
-    {100, "Tipo", {gpFixedWidth, gpCentred}, ByLetter<R, &R::Kind>},
+    // The kind and the date take the width of their widest value in the grid's font (the kind
+    // in the session's language, "Demonstração").
+    {100, "Tipo", {gpFixedWidth, gpCentred, gpShowWhole}, ByLetter<R, &R::Kind>},
     {200, "Nome do Arquivo", {gpShowWhole}, ByText<R, &R::FileName>},
-    {120, "Data do Arquivo", {gpFixedWidth}, ByDay<R, &R::Date>},
+    {120, "Data do Arquivo", {gpFixedWidth, gpShowWhole}, ByDay<R, &R::Date>},
 };
 }  // namespace
 

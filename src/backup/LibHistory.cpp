@@ -334,8 +334,8 @@ void THistoryDataList::GetData(std::int32_t firstRow, std::int32_t rowCount,
 
 namespace {
 const TGridColumn<> kHistoryColumns[] = {
-    // A date and time on one line.
-    {140, "Data/Hora", {gpFixedWidth}},
+    // A date and time on one line: the grid widens the column to its widest value.
+    {140, "Data/Hora", {gpFixedWidth, gpShowWhole}},
     {100, "Usuário", {gpFixedWidth}},
     {60, "Operação", {gpFixedWidth}},
     {120, "Informação"},

@@ -8,6 +8,7 @@
 // E3_NOTICE_SHOTS naming a folder, a thread of its own looks at the screen as the X server shows
 // it while the restore runs, saves the first picture that shows the notice there as
 // "<folder>/notice-on-screen.png" and reports "on screen while the restore wrote: <0 or 1>".
+// The restore is held at a known point until the notice has shown (see HeldPulse).
 //
 //   e2e_job_signal_child <installation> <password> <report file>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,7 @@
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
 #include "g3EndSignals.h"
+#include "u3Clock.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
 
@@ -128,6 +131,27 @@ public:
 };
 #endif
 
+// The program's wait pulse, which holds the restore at a known point: once the restore's
+// temporary database is there, the GUI thread (which alone puts the restored database in place)
+// stays in the pulse, pulsing on, until the notice of the end signal (sent meanwhile by the test)
+// has been painted while the restore writes and, on an X display, seen on the screen; at most
+// two minutes.
+TNoticePaints* gPaints = nullptr;
+TScreenWatch* gWatch = nullptr;
+
+void HeldPulse() {
+    e3::ShowAskedEndNotice();
+    static bool held = false;
+    if (held || !gPaints || !gPaints->InJob || !gPaints->RestoreRuns()) return;
+    held = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < until) {
+        e3::ShowAskedEndNotice();
+        if (gPaints->WhileRestoring > 0 && (!gWatch || gWatch->Seen())) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
     return vcl::As<vcl::TControl>(tour::Find(root, name));
 }
@@ -153,6 +177,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TScreenWatch> watch;
     if (shots && *shots && std::getenv("DISPLAY"))
         watch = std::make_unique<TScreenWatch>(paints, shots);
+    gPaints = &paints;
+    gWatch = watch.get();
+    u3::SetWaitPulse(&HeldPulse);
 
     tour::TScriptedDriver driver;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {

@@ -358,10 +358,13 @@ struct TXvfb {
 // user, as a process of its own, its environment changed by `env`, "NAME=value" each): the
 // restore goes on to its end, the log window shows the notice that the program ends when the job
 // is done while the restore still runs, and the program then ends by itself with 0; the restored
-// database holds every row of the backup. `said` is what the child reported.
+// database holds every row of the backup. `said` is what the child reported, `notice` the text
+// it must have painted.
 void SignalDuringARestore(const std::string& root, const std::string& demo,
                           const testsupport::TempDir& tmp, const std::vector<std::string>& env,
-                          std::string& said) {
+                          std::string& said,
+                          const std::string& notice = "The program ends when the job it is doing "
+                                                      "is done") {
     const std::string FRoot = root, FDemo = demo;
     const testsupport::TempDir& FTmp = tmp;
     const auto Rows = [&] {
@@ -440,10 +443,9 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
     const std::string stderrText = testsupport::ReadAll(err);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-    EXPECT_NE(said.find("notice: The program ends when the job it is doing is done\n"),
-              std::string::npos)
-        << said;
+    EXPECT_NE(said.find("notice: " + notice + "\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("painted during the job: 0"), std::string::npos) << said;
+    EXPECT_EQ(said.find("painted while the restore wrote: 0"), std::string::npos) << said;
     EXPECT_NE(stderrText.find("The program ends when the job it is doing is done (The program "
                               "ends on SIGTERM"),
               std::string::npos)
@@ -462,29 +464,49 @@ TEST_F(ProgramProcess, ASignalDuringARestoreIsNoticedOnTheLogWindowAndWaitsForIt
 }
 
 // The same under a real X server, at 100 % and 200 %: the notice is on the screen, as the X
-// server shows it, while the restore still writes (a picture of it is kept with the screens).
-// Disabled: today the notice is painted only once the restore's database is in place.
-class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<int> {};
+// server shows it, in the session's language (the suite's default language), while the restore
+// still writes (a picture of it is kept with the screens).
+struct TNoticeCase {
+    int Scale;
+    const char* Language;
+    const char* Notice;
+};
 
-TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
+class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<TNoticeCase> {};
+
+TEST_P(NoticeOnScreen, TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
     TXvfb server(xvfb);
     ASSERT_FALSE(server.Display.empty()) << "Xvfb did not start";
-    const int scale = GetParam();
+    const TNoticeCase& c = GetParam();
+    const std::string suite = FRoot + "/suite/suite.ini";
+    std::string ini = testsupport::ReadAll(suite);
+    const std::size_t at = ini.find("Default Language=en");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 19, std::string("Default Language=") + c.Language);
+    testsupport::WriteAll(suite, ini);
     const std::string shots = std::string(E3_TEST_ARTEFACT_DIR) + "/screens/notice-x11-" +
-                              std::to_string(scale * 100);
+                              c.Language + "-" + std::to_string(c.Scale * 100);
     std::filesystem::remove_all(shots);
     std::string said;
     SignalDuringARestore(FRoot, FDemo, FTmp,
                          {"DISPLAY=" + server.Display, "QT_QPA_PLATFORM=xcb",
-                          "QT_SCALE_FACTOR=" + std::to_string(scale), "E3_NOTICE_SHOTS=" + shots},
-                         said);
+                          "QT_SCALE_FACTOR=" + std::to_string(c.Scale),
+                          "E3_NOTICE_SHOTS=" + shots},
+                         said, c.Notice);
     EXPECT_NE(said.find("on screen while the restore wrote: 1"), std::string::npos) << said;
     EXPECT_TRUE(std::filesystem::exists(shots + "/notice-on-screen.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, NoticeOnScreen, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(
+    Scales, NoticeOnScreen,
+    ::testing::Values(
+        TNoticeCase{1, "en", "The program ends when the job it is doing is done"},
+        TNoticeCase{2, "en", "The program ends when the job it is doing is done"}),
+    [](const ::testing::TestParamInfo<TNoticeCase>& info) {
+        return std::string(info.param.Language) + std::to_string(info.param.Scale * 100);
+    });
 
 // SIGKILL now: the engine leaves its files behind. The next start removes the trace file that
 // nobody uses any more, before its engine makes its own; ended by SIGTERM it leaves nothing.

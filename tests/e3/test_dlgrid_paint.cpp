@@ -1096,6 +1096,55 @@ TEST(DLLayout, AColumnThatTellsRowsApartShowsItsWidestValueWhole) {
     EXPECT_FALSE(g.Grid->HintShown());
 }
 
+// A fixed column that tells the rows apart (a kind, a date) takes the width of its widest value
+// in the grid's font whatever width it was declared with, also for a wider value that comes in
+// later (the same kind in another language); the other columns share what is left.
+TEST(DLLayout, AFixedColumnThatTellsRowsApartTakesTheWidthOfItsWidestValue) {
+    TLocalGrid g(4, 3);
+    std::string kind = "Demo";
+    g.Page = [&kind](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r)
+            s += kind + ">|<e3admin-" + std::to_string(r) + ".demo.bk>|<28/02/2026 23:59:59>|<";
+        return s;
+    };
+    g.Grid->SetScaleCol(true);
+    for (int c : {0, 2}) {
+        auto* col = g.Grid->Columns()->Column(c);
+        col->SetFixedWidth(true);
+        col->SetShowWhole(true);
+    }
+    g.Grid->SetColWidth(0, 20);
+    g.Grid->SetColWidth(1, 200);
+    g.Grid->SetColWidth(2, 30);
+    g.Grid->RememberWidths();
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    const auto fits = [&](int c) {
+        ASSERT_GT(g.Grid->WholeWidth(c), 30) << c;
+        EXPECT_GE(g.Grid->ColWidth(c), g.Grid->WholeWidth(c)) << c;
+    };
+    fits(0);
+    fits(2);
+    const auto total = [&] {
+        return g.Grid->ColWidth(0) + g.Grid->ColWidth(1) + g.Grid->ColWidth(2);
+    };
+    EXPECT_LE(total(), g.Grid->ClientWidth());
+    EXPECT_GE(total(), g.Grid->ClientWidth() - 8);
+    const int before = g.Grid->ColWidth(0);
+    kind = "Demonstra\u00e7\u00e3o";
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    EXPECT_GT(g.Grid->ColWidth(0), before);
+    fits(0);
+    EXPECT_LE(total(), g.Grid->ClientWidth());
+    // A declared width wider than every value stays.
+    g.Grid->SetColWidth(2, 300);
+    g.Grid->RememberWidths();
+    g.Grid->ScaleColumns();
+    EXPECT_EQ(g.Grid->ColWidth(2), 300);
+}
+
 // A word-wrapped column narrowed below a value that cannot be wrapped (a reference) shows it
 // cut with an ellipsis, and the whole value under the mouse.
 TEST(DLLayout, AWrappedValueCutByANarrowColumnEndsInAnEllipsisAndShowsWholeOnHover) {
