@@ -2,10 +2,6 @@
 #include "g3PDFStreams.h"
 
 #include <zlib.h>
-#ifdef E3_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,49 +24,13 @@ struct TInflater::TState {
     z_stream Z{};
     bool Ready = false;  // inflateInit succeeded; later streams reset it
     std::vector<char> Input = std::vector<char>(65536);
-#ifdef E3_HAVE_LIBDEFLATE
-    libdeflate_decompressor* Whole = nullptr;
-    std::vector<char> WholeInput;
-#endif
 };
 
 TInflater::TInflater() : F(std::make_unique<TState>()) {}
 
 TInflater::~TInflater() {
     if (F->Ready) inflateEnd(&F->Z);
-#ifdef E3_HAVE_LIBDEFLATE
-    if (F->Whole) libdeflate_free_decompressor(F->Whole);
-#endif
 }
-
-#ifdef E3_HAVE_LIBDEFLATE
-// The data of a stream whose /Length is known, decoded whole by libdeflate: true when it
-// decoded within the room and the input given, which is then exactly what zlib would have made
-// and taken. Anything else (damaged data, a wrong length, more than the room) is left to zlib.
-static bool InflateWhole(libdeflate_decompressor*& whole, std::vector<char>& input,
-                         TPDFFile& file, int64_t from, int64_t cap, int64_t& inputLeft,
-                         TByteBuffer& out, int64_t length) {
-    // Larger data is read block by block.
-    static constexpr int64_t kMaxWhole = int64_t(4) << 20;
-    // The most deflate makes of one byte.
-    static constexpr int64_t kMaxRatio = 1032;
-    const int64_t in = std::min({length, file.FileSize() - from, inputLeft});
-    if (in <= 0 || length > kMaxWhole || cap <= 0) return false;
-    if (!whole && !(whole = libdeflate_alloc_decompressor())) return false;
-    input.resize(static_cast<size_t>(in));
-    if (file.ReadAt(from, input.data(), in) != in) return false;
-    // Room for all the data can make (room never written costs nothing).
-    const size_t room = static_cast<size_t>(std::min(cap, in * kMaxRatio + 64));
-    out.Reserve(room);
-    size_t taken = 0, made = 0;
-    if (libdeflate_deflate_decompress_ex(whole, input.data(), static_cast<size_t>(in), out.Data(),
-                                         room, &taken, &made) != LIBDEFLATE_SUCCESS)
-        return false;
-    out.SetSize(made);
-    inputLeft -= static_cast<int64_t>(taken);
-    return true;
-}
-#endif
 
 TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
                                       int64_t& inputLeft, TByteBuffer& out, int64_t length, int64_t expect) {
@@ -95,11 +55,6 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
     if (inputLeft < 2) return fileSize - from > 0 ? TResult::InputCap : TResult::Damaged;
     inputLeft -= 2;
     from += 2;
-#ifdef E3_HAVE_LIBDEFLATE
-    if (length > 2 &&
-        InflateWhole(F->Whole, F->WholeInput, file, from, cap, inputLeft, out, length - 2))
-        return TResult::Done;
-#endif
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
     char* input = F->Input.data();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
