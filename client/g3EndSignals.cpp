@@ -22,7 +22,8 @@
 #include <thread>
 
 #include "e3Accessible.h"
-#include "g3LangFront.h"
+#include "g3Client.h"
+#include "g3Serv.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "vclDismissingDriver.h"
@@ -41,15 +42,14 @@ std::atomic<bool> gNoticeAsked{false};
 
 const char* const kJobNotice = "The program ends when the job it is doing is done";
 
-// The notice in the session's language (the log and the terminal keep the English text).
+// The notice in the session's language (the log and the terminal keep the English text): the
+// session's dictionary word, as its windows' texts are.
 QString NoticeText() {
     std::string text;
     try {
-        // The English text is the built-in one (the dictionary's English column gives the key).
-        const int language = g3::CurrentLanguage();
-        if (language != g3::kLangEnglish)
-            text = g3::TranslateText("SRC.EndSignals.JobNotice", kJobNotice, g3::kLangEnglish,
-                                     language);
+        if (TClient* client = Client())
+            if (g3::TServerUser* session = client->Session())
+                text = session->DictionaryWord("EndSignals.JobNotice", kJobNotice);
     } catch (...) {
     }
     return QString::fromStdString(text.empty() ? std::string(kJobNotice) : text);

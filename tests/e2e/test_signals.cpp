@@ -503,7 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scales, NoticeOnScreen,
     ::testing::Values(
         TNoticeCase{1, "en", "The program ends when the job it is doing is done"},
-        TNoticeCase{2, "en", "The program ends when the job it is doing is done"}),
+        TNoticeCase{2, "pt",
+                    "O programa termina quando o trabalho em andamento estiver concluído"}),
     [](const ::testing::TestParamInfo<TNoticeCase>& info) {
         return std::string(info.param.Language) + std::to_string(info.param.Scale * 100);
     });
