@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "LibDBFiles_p.h"
+#include "d3Database.h"
 #include "LibDBServers.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
@@ -105,6 +106,24 @@ void SweepFolder(const std::string& folder, bool privateOnly) {
     }
 }
 
+// The database for this job alone, or the job's refusal naming who has it open.
+d3::TDatabaseAlone TakeAlone(const std::string& db) {
+    try {
+        return d3::TDatabaseAlone(db);
+    } catch (const d3::EDatabaseInUse&) {
+        const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
+        std::string why;
+        const std::vector<std::string> who =
+            d3::AttachmentsOfOtherProcesses(db, s.UserName, s.Password, &why);
+        if (!why.empty()) u3::LogError("DatabaseJob", why);
+        std::string names;
+        for (const std::string& w : who) names += (names.empty() ? "" : "; ") + w;
+        if (names.empty()) names = "another process of the installation";
+        throw u3::Exception("The database " + db + " is in use by " + names +
+                            ". The job needs it alone: try again when it is closed there");
+    }
+}
+
 }  // namespace
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
@@ -125,6 +144,10 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
             if (!FLock.Hold(db))
                 throw u3::Exception("Another database job works on " + db +
                                     ". Try again when it has ended");
+        // Then the engine's own users: a job that replaces or empties a database never does so
+        // under another process's connection (that one would go on writing into the old file).
+        // From here until the job ends no other process opens it.
+        for (const std::string& db : databases) FAlone.push_back(TakeAlone(db));
     } catch (...) {
         if (first) {
             // It held the lock alone and changed nothing: nobody's servers wait for it.
@@ -157,6 +180,7 @@ TDBJobScope::~TDBJobScope() {
 }
 
 void TDBJobScope::End() noexcept {
+    FAlone.clear();
     if (!FCounted) return;  // its names end with the lock file
     try {
         if (FLock.Leave()) StartRecordedServers();

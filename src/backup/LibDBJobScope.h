@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LibDBJobLock.h"
+#include "d3DatabaseUse.h"
 
 namespace tool {
 
@@ -29,8 +30,10 @@ public:
     // or empty them, and neither sweeps nor counts as a job that keeps the servers stopped.
     enum class TServers { Stopped, Running };
 
-    // Raises with a clear message when the lock fails or stays taken past a bounded wait, or
-    // when another job writes one of `databases`: the job then does not run.
+    // Raises with a clear message when the lock fails or stays taken past a bounded wait, when
+    // another job writes one of `databases`, or (a scope that stops the servers) when another
+    // process has one of them open, named as the engine knows it: the job then does not run.
+    // Such a scope has its databases alone until it ends: no other process opens them.
     TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases,
                 TServers servers = TServers::Stopped);
     ~TDBJobScope();
@@ -63,6 +66,8 @@ private:
     void End() noexcept;
 
     TJobLock FLock;
+    // The databases the job has alone (no other process has them open).
+    std::vector<d3::TDatabaseAlone> FAlone;
     bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
 

@@ -260,9 +260,86 @@ void RemoveStaleTraceFiles(const std::string& folder) {
     }
 }
 
+// The engine's settings in every process of the tool. Its shared mode: the engines of several
+// processes open one database side by side and keep their locks in the lock folder's lock table
+// (the default mode holds a database file for one process alone). The wait after a lock conflict
+// before the engine looks for the dead among the lock's owners: a process killed inside the
+// engine holds its locks until then, and stalls the others that need one of them.
+constexpr std::string_view kEngineSettings =
+    "ServerMode = SuperClassic\n"
+    "DeadlockTimeout = 2\n";
+constexpr std::string_view kConfigPrefix = "e3admin-engine-";
+constexpr const char* kConfigFile = "firebird.conf";
+
+std::string& ConfigFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string TemporaryFolder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env == '/' ? env : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// Removes the configuration folders of this account's processes that have ended: a running one
+// holds a shared lock on its file.
+void RemoveStaleConfigFolders(const std::string& parent) {
+    const TFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd < 0) return;
+    for (const std::string& name : EntryNames(dir.Fd)) {
+        if (name.size() != kConfigPrefix.size() + 6 || name.rfind(kConfigPrefix, 0) != 0)
+            continue;
+        const TFd folder(::openat(dir.Fd, name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (folder.Fd < 0 || ::fstat(folder.Fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
+        // A folder without its file may be one that a process makes right now.
+        const TFd file(::openat(folder.Fd, kConfigFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Fd < 0 || ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(folder.Fd, kConfigFile, 0);
+        ::unlinkat(dir.Fd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+// Gives this process's engine the tool's settings: a configuration folder of its own (only this
+// account may write it, so that nobody else chooses what the engine loads), named by FIREBIRD.
+// The engine reads its settings when it starts; the folder stays, its file locked, while the
+// process runs.
+void UseToolEngineSettings() {
+    if (!ConfigFolder().empty()) return;
+    const std::string parent = TemporaryFolder();
+    RemoveStaleConfigFolders(parent);
+    std::string name = parent + "/" + std::string(kConfigPrefix) + "XXXXXX";
+    if (!::mkdtemp(name.data())) {
+        u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
+                                     parent + ": " + std::strerror(errno));
+        return;
+    }
+    const int fd = ::open((name + "/" + kConfigFile).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Locked before it is written: a sweep of another process never takes it for a stale one.
+    const bool written =
+        fd >= 0 && ::flock(fd, LOCK_SH) == 0 && ::write(fd, kEngineSettings.data(), kEngineSettings.size()) ==
+                       static_cast<ssize_t>(kEngineSettings.size());
+    if (!written) {
+        u3::LogError("Database", "Cannot write the database engine's configuration in " + name +
+                                     ": " + std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        ::unlink((name + "/" + kConfigFile).c_str());
+        ::rmdir(name.c_str());
+        return;
+    }
+    // The descriptor stays open, and its lock held, while the process runs.
+    ::setenv("FIREBIRD", name.c_str(), 1);
+    ConfigFolder() = name;
+}
+
 }  // namespace
 
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
+    UseToolEngineSettings();
     const char* current = std::getenv("FIREBIRD_LOCK");
     if ((current && *current) || lockFolder.empty()) return;
     ShareLockFolder(lockFolder);
@@ -270,6 +347,13 @@ void PrepareEmbeddedEngine(const std::string& lockFolder) {
     ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
     const std::string missing = MissingRights(lockFolder);
     if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+}
+
+void RemoveEngineSettings() noexcept {
+    std::string& folder = ConfigFolder();
+    if (folder.empty()) return;
+    ::unlink((folder + "/" + kConfigFile).c_str());
+    ::rmdir(folder.c_str());
 }
 
 std::string EngineLockAdvice(const std::string& message) {

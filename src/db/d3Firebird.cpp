@@ -1,6 +1,7 @@
 #include "d3Firebird.h"
 
 #include <ibase.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -430,11 +431,33 @@ namespace {
 // the file system caching the file beneath it.
 constexpr const char* kEmbeddedDatabaseSettings = "DefaultDbCachePages=256";
 
+// This program and process, as the engine's monitoring tables show them to the others.
+std::string ProgramPath() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<std::size_t>(n));
+    return path.size() > 255 ? path.substr(path.size() - 255) : path;
+}
+
+// A name the embedded engine opens as a file of this machine: no server part ("host:").
+bool EmbeddedName(const std::string& name) {
+    return !name.empty() && name.find(':') == std::string::npos;
+}
+
+// Whether the status says the file is held by an engine in another mode.
+bool OpenedByOtherEngine(const ISC_STATUS* status) {
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end; i += 2)
+        if (status[i] == isc_arg_gds && status[i + 1] == isc_already_opened) return true;
+    return false;
+}
+
 // Attaches with SQL dialect 1, UTF8 as the connection character set and, where given, the
 // engine's per-database settings ("Name=value"), which hold where the engine opens the database
-// first.
+// first. A file the embedded engine opens is marked in `use` first.
 isc_db_handle AttachHandle(const std::string& name, const std::string& user,
-                           const std::string& password, const std::string& settings) {
+                           const std::string& password, const std::string& settings,
+                           TDatabaseUse& use) {
     std::string dpb;
     dpb += static_cast<char>(isc_dpb_version1);
     AddDpbString(dpb, isc_dpb_user_name, user);
@@ -442,11 +465,29 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
     AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
     AddDpbInt(dpb, isc_dpb_sql_dialect, 1);
     if (!settings.empty()) AddDpbString(dpb, isc_dpb_config, settings);
+    static const std::string program = ProgramPath();
+    if (!program.empty()) AddDpbString(dpb, isc_dpb_process_name, program);
+    AddDpbInt(dpb, isc_dpb_process_id, static_cast<int>(::getpid()));
+    TDatabaseUse mark = EmbeddedName(name) ? TDatabaseUse(name) : TDatabaseUse();
     ISC_STATUS_ARRAY st;
     isc_db_handle h = 0;
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
+    if (st[0] == 1 && st[1] != 0 && EmbeddedName(name) && OpenedByOtherEngine(st)) {
+        try {
+            RaiseFirebirdStatus(st);
+        } catch (const EFirebirdError& e) {
+            throw EFirebirdError(
+                e.Message() + "\nAnother program has the database " + name +
+                    " open through a database engine that holds it alone (an engine in its "
+                    "default mode): the processes of this installation share it only among "
+                    "themselves. Close that program, or let every program reach the database "
+                    "through the database server.",
+                e.SqlCode, e.GdsCode);
+        }
+    }
     Check(st);
+    use = std::move(mark);
     return h;
 }
 
@@ -455,7 +496,7 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
 void FbAttachment::Attach(const std::string& name, const std::string& user,
                           const std::string& password) {
     if (FHandle) Detach();
-    FHandle = AttachHandle(name, user, password, {});
+    FHandle = AttachHandle(name, user, password, {}, FUse);
 }
 
 void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
@@ -472,7 +513,7 @@ void FbAttachment::AttachLocal(const std::string& path, const std::string& user,
     }
     if (tries) tries->push_back(path);
     if (FHandle) Detach();
-    FHandle = AttachHandle(path, user, password, kEmbeddedDatabaseSettings);
+    FHandle = AttachHandle(path, user, password, kEmbeddedDatabaseSettings, FUse);
 }
 
 void FbAttachment::Detach() noexcept {
@@ -481,6 +522,7 @@ void FbAttachment::Detach() noexcept {
     isc_db_handle h = FHandle;
     isc_detach_database(st, &h);
     FHandle = 0;
+    FUse = TDatabaseUse();
 }
 
 void FbAttachment::Create(const std::string& name, const std::string& user,

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "d3DatabaseUse.h"
 #include "u3Text.h"
 
 namespace d3 {
@@ -29,6 +30,14 @@ public:
         : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode) {}
     long SqlCode;
     long GdsCode;
+};
+
+// Another process has the database open that a job needs alone.
+class EDatabaseInUse : public EDatabase {
+public:
+    explicit EDatabaseInUse(const std::string& path)
+        : EDatabase("Another process has the database " + path + " open"), Path(path) {}
+    std::string Path;
 };
 
 // Raises the failure a status vector of the client library reports (its ISC_STATUS array, an
@@ -163,6 +172,8 @@ public:
 
 private:
     unsigned int FHandle = 0;
+    // The mark of a database file the embedded engine has open for this attachment.
+    TDatabaseUse FUse;
 };
 
 // A transaction with a fixed list of parameters.

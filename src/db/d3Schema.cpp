@@ -169,7 +169,9 @@ bool ShutdownEngine(unsigned timeoutMs) noexcept {
             done->set_value(fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0);
         }).detach();
         const auto margin = std::chrono::milliseconds(timeoutMs) + std::chrono::seconds(2);
-        return down.wait_for(margin) == std::future_status::ready && down.get();
+        const bool ended = down.wait_for(margin) == std::future_status::ready && down.get();
+        if (ended) RemoveEngineSettings();
+        return ended;
     } catch (...) {
         return false;  // no thread for it: the engine is left as it is
     }

@@ -30,7 +30,16 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // root). What this account lacks of those rights is logged (EngineLockAdvice). The engine's
 // trace scratch files that no process uses any more (a killed process leaves its own) are
 // removed; one that a running process of any account may use is kept.
+//
+// Every process of the tool runs its engine with the same settings, the engine's shared mode
+// among them: the engines of several processes open one database side by side, over one lock
+// folder. The settings are a configuration folder of the process's own (FIREBIRD, in the
+// system's temporary folder, writable by this account only); the folders of this account's
+// ended processes are removed.
 void PrepareEmbeddedEngine(const std::string& lockFolder);
+
+// Removes the process's engine configuration folder, once its engine has shut down.
+void RemoveEngineSettings() noexcept;
 
 // Shuts the client library and the embedded engine down, for a process about to end: an attach
 // still under way fails, open attachments are closed, the engine's threads end and its files in

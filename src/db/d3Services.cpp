@@ -55,6 +55,7 @@ public:
             }
         }
         Attach("service_mgr", spb);
+        FEmbedded = true;
     }
     ~TService() {
         ISC_STATUS_ARRAY st;
@@ -117,8 +118,12 @@ public:
         if (failed) RaiseFirebirdStatus(failure);
     }
 
+    // Whether the service runs in this process's embedded engine.
+    bool Embedded() const { return FEmbedded; }
+
 private:
     isc_svc_handle FHandle = 0;
+    bool FEmbedded = false;
 };
 
 }  // namespace
@@ -131,6 +136,8 @@ void RunBackupService(const TServiceLogin& login, const std::string& database,
     AddString(request, isc_spb_dbname, database, true);
     AddString(request, isc_spb_bkp_file, backupFile, true);
     AddInt(request, isc_spb_options, isc_spb_bkp_no_garbage_collect);
+    // The embedded engine opens the database as a connection of this process would.
+    const TDatabaseUse use = service.Embedded() ? TDatabaseUse(database) : TDatabaseUse();
     service.Start(request);
     service.ReadToEnd();
 }

@@ -18,6 +18,15 @@ namespace crashtest {
 int RunJobChild(const std::string& kind, const std::string& installation,
                 const std::string& database, int rounds, int readyFd, int goFd);
 
+// One instance of the tool on `database` of the installation, doing what the parent writes on
+// commandFd line by line ("connect", "write <id>", "count <query>", "import <reference>",
+// "backup <name>", "restore <file>", "hold", "release", "disconnect", "quit") and answering each
+// on replyFd with "ok[ <what>]" or "err <why>". Its engine: "installation" (the installation's
+// lock folder, as the program), "folder:<folder>" (the tool's engine over another lock folder),
+// "default:<empty folder>" (an engine in its default mode).
+int RunPeerChild(const std::string& installation, const std::string& database,
+                 const std::string& engine, int commandFd, int replyFd);
+
 // Runs the test of the name (this program with --gtest_filter=<test>) in a sandbox of its own:
 // its own process numbers, network and mounts, in which the installed database server's guardian
 // is the stand-in database server and the /proc of the sandbox shows only its processes (the

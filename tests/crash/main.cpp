@@ -1,9 +1,11 @@
 // Test main of the kill suite. Run as "--writer <name> <folder> <fd>" the program is the child
 // that one test starts and kills, as "--job <kind> <installation> <database> <rounds> <ready fd>
-// <go fd>" one of two jobs run side by side, as "--sandbox <test>" the start of one test in a
-// sandbox with a stand-in database server; otherwise it runs the tests. Each child gets an
-// engine lock folder of its own (the engine's shared state does not survive a process killed
-// inside it); the database files themselves the engine opens for one process at a time.
+// <go fd>" one of two jobs run side by side, as "--peer <installation> <database> <engine>
+// <command fd> <reply fd>" one of several instances on one database, as "--sandbox <test>" the start of one test in a
+// sandbox with a stand-in database server; otherwise it runs the tests. Most children get an
+// engine lock folder of their own (a process killed inside the engine may leave the shared state
+// of its folder stalled); engines of different lock folders open a database file one process at
+// a time (the second is refused until the first has closed it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     if (argc == 8 && std::strcmp(argv[1], "--job") == 0)
         return crashtest::RunJobChild(argv[2], argv[3], argv[4], std::atoi(argv[5]),
                                       std::atoi(argv[6]), std::atoi(argv[7]));
+    if (argc == 7 && std::strcmp(argv[1], "--peer") == 0)
+        return crashtest::RunPeerChild(argv[2], argv[3], argv[4], std::atoi(argv[5]),
+                                       std::atoi(argv[6]));
     if (argc == 3 && std::strcmp(argv[1], "--sandbox") == 0)
         return crashtest::RunSandbox(argv[2]);
     testsupport::TEngineLockFolder lock("e3crash_fblock");

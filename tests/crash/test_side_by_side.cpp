@@ -287,7 +287,8 @@ int RunJobChild(const std::string& kind, const std::string& installation,
     }
     try {
         // The engine loaded before the go, so that the jobs start together. Two jobs of one
-        // database take turns: the engine opens its file for one process at a time.
+        // database over different lock folders take turns: the second is refused while the
+        // first has the file open.
         d3::TLocalDataSet db;
         db.DatabaseName = database;
         bool connected = false;

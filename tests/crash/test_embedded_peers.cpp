@@ -1,0 +1,442 @@
+// Several processes of the tool on one installation's database through their embedded engines,
+// each in a process of its own (this program started with --peer) driven line by line: two
+// logged in write side by side; an import in one beside a login in the other; a backup beside a
+// second instance; a restore while another instance is attached is refused naming it and loses
+// no write, and runs once the other has closed the database; while a job has a database alone a
+// login is refused; a peer killed inside the engine leaves the others working; an engine in its
+// default mode or over another lock folder is refused, whichever opened the database first.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DatabaseSupport.h"
+#include "LibDBBackup.h"
+#include "LibDBJobScope.h"
+#include "LibImport.h"
+#include "SideBySide.h"
+#include "TestSupport.h"
+#include "d3Database.h"
+#include "d3Schema.h"
+#include "g3Paths.h"
+#include "u3Utils.h"
+
+extern char** environ;
+
+namespace crashtest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& User() {
+    return d3::DatabaseSettings::Get().UserName;
+}
+const std::string& Password() {
+    return d3::DatabaseSettings::Get().Password;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// One command of the parent, answered "ok[ <what>]" or "err <why>".
+std::string RunCommand(const std::string& line, const std::string& installation,
+                       const std::string& database, d3::TLocalDataSet& db,
+                       std::unique_ptr<tool::TDBJobScope>& held) {
+    const std::size_t space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+    try {
+        if (verb == "connect") {
+            db.Disconnect();
+            return db.Connect() ? "ok" : "err " + db.LastConnectError();
+        }
+        if (verb == "disconnect") {
+            db.Disconnect();
+            return "ok";
+        }
+        if (verb == "write") {
+            db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'P', 'p')",
+                       {{"I", std::atoi(arg.c_str())}});
+            return "ok";
+        }
+        if (verb == "count") return "ok " + std::to_string(testsupport::Count(db, arg));
+        if (verb == "import") {
+            tool::TImportFormListItem item;
+            item.Archive = installation + "/TM-1.zip";
+            item.Reference = arg;
+            item.Family = 5;
+            item.FormType = 2;
+            item.Status = 'F';
+            item.Language = "en";
+            // As an import runs: beside the servers, its database held.
+            tool::TDBJobScope job({}, {database}, tool::TDBJobScope::TServers::Running);
+            d3::TLocalDataSet own;
+            own.DatabaseName = database;
+            if (!own.Connect()) return "err " + own.LastConnectError();
+            const bool added = tool::InsertPackageApplication(own, item, 10001, 50003);
+            own.Disconnect();
+            return added ? "ok" : "err the application was there";
+        }
+        if (verb == "backup") {
+            std::string zip;
+            tool::BackupDatabase(database, User(), Password(),
+                                 installation + "/backups/" + arg + ".prod.bk", true, zip);
+            return "ok " + zip;
+        }
+        if (verb == "restore") {
+            tool::RestoreDatabase(arg, User(), Password(), database, nullptr);
+            return "ok";
+        }
+        if (verb == "hold") {
+            held = tool::WriterScope(database);
+            return "ok";
+        }
+        if (verb == "release") {
+            held.reset();
+            return "ok";
+        }
+        return "err no command " + verb;
+    } catch (const std::exception& e) {
+        return "err " + OneLine(e.what());
+    }
+}
+
+}  // namespace
+
+int RunPeerChild(const std::string& installation, const std::string& database,
+                 const std::string& engine, int commandFd, int replyFd) {
+    fs::create_directories(installation + "/bin");
+    u3::SetExeFileName(installation + "/bin/e3admin");
+    const std::string lock = g3::GetDataDir() + "firebird-lock";
+    if (engine == "installation") {
+        d3::PrepareEmbeddedEngine(lock);
+    } else if (engine.rfind("folder:", 0) == 0) {
+        // The tool's engine over a lock folder of its own.
+        ::setenv("FIREBIRD_LOCK", engine.substr(7).c_str(), 1);
+        d3::PrepareEmbeddedEngine(lock);
+    } else if (engine.rfind("default:", 0) == 0) {
+        // An engine in its default mode (a configuration folder without settings) over the
+        // installation's lock folder.
+        fs::create_directories(lock);
+        ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+        ::setenv("FIREBIRD", engine.substr(8).c_str(), 1);
+    } else {
+        return 2;
+    }
+    d3::TLocalDataSet db;
+    db.DatabaseName = database;
+    std::unique_ptr<tool::TDBJobScope> held;
+    FILE* in = ::fdopen(commandFd, "r");
+    if (!in) return 1;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, in)) {
+        std::string line = buf;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line == "quit") break;
+        const std::string reply = OneLine(RunCommand(line, installation, database, db, held)) + "\n";
+        if (::write(replyFd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
+            return 1;
+    }
+    held.reset();
+    db.Disconnect();
+    return 0;
+}
+
+namespace {
+
+// A peer process: this program with --peer, its engine as `engine` says.
+class TPeer {
+public:
+    TPeer(const std::string& installation, const std::string& database,
+          const std::string& engine = "installation") {
+        int command[2], reply[2];
+        if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) return;
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> args = {self, "--peer", installation, database, engine, "3", "4"};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("FIREBIRD_LOCK=", 0) != 0 && v.rfind("FIREBIRD=", 0) != 0)
+                env.push_back(v);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(command[0], 3);
+            ::dup2(reply[1], 4);
+            ::execve(self.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(command[0]);
+        ::close(reply[1]);
+        FCommand = command[1];
+        FReply = reply[0];
+    }
+    ~TPeer() {
+        if (FCommand >= 0) ::close(FCommand);
+        if (FPid > 0) {
+            // Asked to end, and given long to do so on a loaded machine; killed after.
+            for (int i = 0; i < 24000 && ::waitpid(FPid, nullptr, WNOHANG) == 0; ++i)
+                ::usleep(10000);
+            if (::waitpid(FPid, nullptr, WNOHANG) == 0) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, nullptr, 0);
+            }
+        }
+        if (FReply >= 0) ::close(FReply);
+    }
+    TPeer(const TPeer&) = delete;
+    TPeer& operator=(const TPeer&) = delete;
+
+    pid_t Pid() const { return FPid; }
+
+    // The peer's answer to the command; "lost" when it ended or did not answer within minutes.
+    std::string Do(const std::string& command) {
+        const std::string line = command + "\n";
+        if (FPid <= 0 || ::write(FCommand, line.data(), line.size()) !=
+                             static_cast<ssize_t>(line.size()))
+            return "lost";
+        std::string reply;
+        char c = 0;
+        for (;;) {
+            pollfd p{FReply, POLLIN, 0};
+            if (::poll(&p, 1, 300000) != 1 || ::read(FReply, &c, 1) != 1) return "lost";
+            if (c == '\n') return reply;
+            reply += c;
+        }
+    }
+
+    void Kill() {
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FCommand = -1, FReply = -1;
+};
+
+constexpr int kRows = 200;
+
+class EmbeddedPeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(FDir.path().empty());
+        FRoot = FDir.path();
+        for (const char* sub : {"/db", "/backups", "/data", "/bin"})
+            fs::create_directories(FRoot + sub);
+        FDb = FRoot + "/db/a.fdb";
+        // The installation's data folder (its job lock) for the jobs this process runs too.
+        u3::SetExeFileName(FRoot + "/bin/e3admin");
+        d3::CreateFormsDatabase(FDb, User(), Password());
+        d3::TLocalDataSet db;
+        db.DatabaseName = FDb;
+        ASSERT_TRUE(db.Connect());
+        db.StartTransaction();
+        for (int i = 1; i <= kRows; ++i)
+            ASSERT_TRUE(db.ExecSQL(
+                "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', :A)",
+                {{"I", i}, {"A", std::string(2000, 'x')}}));
+        db.Commit();
+        db.Disconnect();
+    }
+
+    void TearDown() override { u3::SetExeFileName(""); }
+
+    int Rows() { return testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO"); }
+    static std::string CountRows() { return "count SELECT COUNT(*) FROM LOCKINFO"; }
+
+    testsupport::TempDir FDir{"e3peers"};
+    std::string FRoot, FDb;
+};
+
+TEST_F(EmbeddedPeers, TwoLoggedInToOneDatabaseWriteSideBySide) {
+    {
+        TPeer first(FRoot, FDb), second(FRoot, FDb);
+        ASSERT_EQ(first.Do("connect"), "ok");
+        ASSERT_EQ(second.Do("connect"), "ok");
+        EXPECT_EQ(first.Do("write 1001"), "ok");
+        EXPECT_EQ(second.Do("write 1002"), "ok");
+        // Each sees the other's committed row.
+        EXPECT_EQ(first.Do(CountRows()), "ok " + std::to_string(kRows + 2));
+        EXPECT_EQ(second.Do(CountRows()), "ok " + std::to_string(kRows + 2));
+        EXPECT_EQ(first.Do("disconnect"), "ok");
+        EXPECT_EQ(second.Do("write 1003"), "ok");
+    }
+    EXPECT_EQ(Rows(), kRows + 3);
+}
+
+TEST_F(EmbeddedPeers, AnImportInOneBesideALoginInTheOther) {
+    ASSERT_TRUE(u3::WriteFileText(FRoot + "/TM-1.zip", "the package's bytes"));
+    const std::string count = "count SELECT COUNT(*) FROM PATAPPL WHERE RefNo = 'TM/1'";
+    {
+        TPeer login(FRoot, FDb), import(FRoot, FDb);
+        ASSERT_EQ(login.Do("connect"), "ok");
+        EXPECT_EQ(login.Do("write 1001"), "ok");
+        EXPECT_EQ(import.Do("import TM/1"), "ok");
+        EXPECT_EQ(login.Do(count), "ok 1");
+        EXPECT_EQ(login.Do("write 1002"), "ok");
+        // A second import of the same application finds it there.
+        EXPECT_EQ(import.Do("import TM/1"), "err the application was there");
+    }
+    EXPECT_EQ(Rows(), kRows + 2);
+    EXPECT_EQ(testsupport::Count(FDb, count.substr(6)), 1);
+}
+
+TEST_F(EmbeddedPeers, ABackupBesideASecondInstance) {
+    {
+        TPeer login(FRoot, FDb), backup(FRoot, FDb);
+        ASSERT_EQ(login.Do("connect"), "ok");
+        EXPECT_EQ(login.Do("write 1001"), "ok");
+        EXPECT_EQ(backup.Do("backup b"), "ok " + FRoot + "/backups/b.prod.zip");
+        EXPECT_EQ(login.Do("write 1002"), "ok");
+    }
+    EXPECT_EQ(Rows(), kRows + 2);
+    // The backup holds the row written before it; restored, so does the database.
+    tool::RestoreDatabase(FRoot + "/backups/b.prod.zip", User(), Password(), FDb, nullptr);
+    EXPECT_EQ(Rows(), kRows + 1);
+}
+
+TEST_F(EmbeddedPeers, ARestoreWhileAnotherIsAttachedIsRefusedNamingItAndLosesNothing) {
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/r.prod.bk", true, zip);
+    ASSERT_EQ(zip, FRoot + "/backups/r.prod.zip");
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    {
+        TPeer login(FRoot, FDb), restore(FRoot, FDb);
+        ASSERT_EQ(login.Do("connect"), "ok");
+        EXPECT_EQ(login.Do("write 1001"), "ok");
+        const std::string refused = restore.Do("restore " + zip);
+        EXPECT_EQ(refused.rfind("err The database " + FDb + " is in use by process " +
+                                    std::to_string(login.Pid()),
+                                0),
+                  0u)
+            << refused;
+        EXPECT_NE(refused.find("crash_tests"), std::string::npos) << refused;  // its program
+        // The refused job touched nothing: the file is the one the other process writes.
+        struct stat now {};
+        ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(login.Do("write 1002"), "ok");
+        EXPECT_EQ(login.Do(CountRows()), "ok " + std::to_string(kRows + 2));
+        EXPECT_EQ(login.Do("disconnect"), "ok");
+        EXPECT_EQ(Rows(), kRows + 2);
+        // Once the other has closed it, the restore runs; the other then finds the restored one.
+        EXPECT_EQ(restore.Do("restore " + zip), "ok");
+        ASSERT_EQ(login.Do("connect"), "ok");
+        EXPECT_EQ(login.Do(CountRows()), "ok " + std::to_string(kRows));
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(FRoot + "/db"))
+        if (e.path().filename() != "a.fdb") left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+TEST_F(EmbeddedPeers, WhileAJobHasTheDatabaseAloneALoginIsRefused) {
+    TPeer job(FRoot, FDb), login(FRoot, FDb);
+    ASSERT_EQ(job.Do("hold"), "ok");
+    const std::string refused = login.Do("connect");
+    EXPECT_NE(refused.find("is held by a database job of another process"), std::string::npos)
+        << refused;
+    // A backup (which reads it through the engine) is refused the same way.
+    EXPECT_NE(login.Do("backup held").find("is held by a database job of another process"),
+              std::string::npos);
+    EXPECT_EQ(job.Do("release"), "ok");
+    EXPECT_EQ(login.Do("connect"), "ok");
+    EXPECT_EQ(login.Do("write 1001"), "ok");
+    // And the other way round: a job is refused while the login is there.
+    EXPECT_EQ(job.Do("hold").rfind("err The database " + FDb + " is in use by process " +
+                                       std::to_string(login.Pid()),
+                                   0),
+              0u);
+}
+
+TEST_F(EmbeddedPeers, APeerKilledInsideItsTransactionLeavesTheOthersWorking) {
+    {
+        TPeer survivor(FRoot, FDb);
+        ASSERT_EQ(survivor.Do("connect"), "ok");
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            TPeer killed(FRoot, FDb);
+            ASSERT_EQ(killed.Do("connect"), "ok");
+            EXPECT_EQ(killed.Do("write " + std::to_string(2000 + round)), "ok");
+            // Killed while it has the database open (its engine holds locks in the lock table).
+            killed.Kill();
+            EXPECT_EQ(survivor.Do("write " + std::to_string(1000 + round)), "ok");
+            EXPECT_EQ(survivor.Do(CountRows()), "ok " + std::to_string(kRows + 2 * (round + 1)));
+            TPeer next(FRoot, FDb);
+            EXPECT_EQ(next.Do("connect"), "ok");
+        }
+    }
+    EXPECT_EQ(Rows(), kRows + 6);
+}
+
+struct TMixCase {
+    const char* What;
+    bool OtherFirst;    // the engine of the other kind opened the database first
+    bool DefaultMode;   // the other kind: an engine in its default mode (else another lock folder)
+};
+
+class EnginesOfAnotherKind : public EmbeddedPeers,
+                             public ::testing::WithParamInterface<TMixCase> {};
+
+TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
+    const TMixCase& c = GetParam();
+    testsupport::TempDir otherFolder("e3peerother");
+    const std::string other = c.DefaultMode ? "default:" + otherFolder.path()
+                                            : "folder:" + otherFolder.path();
+    {
+        TPeer tool(FRoot, FDb), stranger(FRoot, FDb, other);
+        TPeer& first = c.OtherFirst ? stranger : tool;
+        TPeer& second = c.OtherFirst ? tool : stranger;
+        ASSERT_EQ(first.Do("connect"), "ok");
+        const std::string refused = second.Do("connect");
+        const char* expected = c.DefaultMode ? "incompatible with current"
+                                             : "uses another lock folder than";
+        EXPECT_NE(refused.find(expected), std::string::npos) << refused;
+        if (c.DefaultMode && !c.OtherFirst)
+            EXPECT_NE(refused.find("open through a database engine that holds it alone"),
+                      std::string::npos)
+                << refused;
+        EXPECT_EQ(first.Do("write 1001"), "ok");
+        EXPECT_EQ(first.Do("disconnect"), "ok");
+        // Once the first one has closed it, the second one opens it.
+        EXPECT_EQ(second.Do("connect"), "ok");
+        EXPECT_EQ(second.Do("write 1002"), "ok");
+    }
+    EXPECT_EQ(Rows(), kRows + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guard, EnginesOfAnotherKind,
+    ::testing::Values(TMixCase{"DefaultModeFirst", true, true},
+                      TMixCase{"DefaultModeSecond", false, true},
+                      TMixCase{"AnotherLockFolderFirst", true, false},
+                      TMixCase{"AnotherLockFolderSecond", false, false}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+}  // namespace
+
+}  // namespace crashtest
