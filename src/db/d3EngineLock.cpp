@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -276,6 +277,18 @@ std::string& ConfigFolder() {
     return folder;
 }
 
+// FIREBIRD as the process was started with it, given back once the engine has read its settings.
+struct TStartEnvironment {
+    bool Pending = false;
+    bool Set = false;
+    std::string Value;
+};
+
+TStartEnvironment& StartEnvironment() {
+    static TStartEnvironment env;
+    return env;
+}
+
 std::string TemporaryFolder() {
     const char* env = std::getenv("TMPDIR");
     std::string folder = env && *env == '/' ? env : "/tmp";
@@ -332,13 +345,22 @@ void UseToolEngineSettings() {
         return;
     }
     // The descriptor stays open, and its lock held, while the process runs.
+    TStartEnvironment& start = StartEnvironment();
+    const char* before = std::getenv("FIREBIRD");
+    start.Set = before != nullptr;
+    start.Value = before ? before : "";
+    start.Pending = true;
     ::setenv("FIREBIRD", name.c_str(), 1);
     ConfigFolder() = name;
 }
 
 }  // namespace
 
+bool EngineMutexesRobust();
+
 void PrepareEmbeddedEngine(const std::string& lockFolder) {
+    if (!EngineMutexesRobust())
+        u3::LogError("Database", "The database engine's shared mutexes cannot be made robust");
     UseToolEngineSettings();
     const char* current = std::getenv("FIREBIRD_LOCK");
     if ((current && *current) || lockFolder.empty()) return;
@@ -347,6 +369,18 @@ void PrepareEmbeddedEngine(const std::string& lockFolder) {
     ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
     const std::string missing = MissingRights(lockFolder);
     if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+}
+
+void EngineSettingsRead() noexcept {
+    static std::once_flag once;
+    if (!StartEnvironment().Pending) return;
+    std::call_once(once, [] {
+        const TStartEnvironment& start = StartEnvironment();
+        if (start.Set)
+            ::setenv("FIREBIRD", start.Value.c_str(), 1);
+        else
+            ::unsetenv("FIREBIRD");
+    });
 }
 
 void RemoveEngineSettings() noexcept {

@@ -54,8 +54,8 @@ public:
                 if (!IsNoServerError(e)) throw;
             }
         }
-        Attach("service_mgr", spb);
         FEmbedded = true;
+        Attach("service_mgr", spb);
     }
     ~TService() {
         ISC_STATUS_ARRAY st;
@@ -67,9 +67,11 @@ public:
     void Attach(const std::string& name, const std::string& spb) {
         ISC_STATUS_ARRAY st;
         FHandle = 0;
-        if (isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
-                               static_cast<unsigned short>(spb.size()), spb.data()))
-            RaiseFirebirdStatus(st);
+        const ISC_STATUS failed =
+            isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(),
+                               &FHandle, static_cast<unsigned short>(spb.size()), spb.data());
+        if (FEmbedded) EngineSettingsRead();
+        if (failed) RaiseFirebirdStatus(st);
     }
 
     void Start(const std::string& request) {

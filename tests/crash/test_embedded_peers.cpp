@@ -3,8 +3,9 @@
 // logged in write side by side; an import in one beside a login in the other; a backup beside a
 // second instance; a restore while another instance is attached is refused naming it and loses
 // no write, and runs once the other has closed the database; while a job has a database alone a
-// login is refused; a peer killed inside the engine leaves the others working; an engine in its
-// default mode or over another lock folder is refused, whichever opened the database first.
+// login is refused; peers killed inside the engine (at any moment) leave the others working; an
+// engine in its default mode or over another lock folder is refused, whichever opened the
+// database first.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,7 +59,7 @@ std::string OneLine(std::string text) {
 // One command of the parent, answered "ok[ <what>]" or "err <why>".
 std::string RunCommand(const std::string& line, const std::string& installation,
                        const std::string& database, d3::TLocalDataSet& db,
-                       std::unique_ptr<tool::TDBJobScope>& held) {
+                       std::unique_ptr<tool::TDBJobScope>& held, int replyFd) {
     const std::size_t space = line.find(' ');
     const std::string verb = line.substr(0, space);
     const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
@@ -101,6 +104,17 @@ std::string RunCommand(const std::string& line, const std::string& installation,
         if (verb == "restore") {
             tool::RestoreDatabase(arg, User(), Password(), database, nullptr);
             return "ok";
+        }
+        if (verb == "churn") {
+            // Opens, writes and closes the database for ever (until killed), from id `arg` on;
+            // says "ok" once it has done so once.
+            for (int id = std::atoi(arg.c_str());; ++id) {
+                if (!db.Connect()) return "err " + db.LastConnectError();
+                db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'C', 'c')",
+                           {{"I", id}});
+                db.Disconnect();
+                if (id == std::atoi(arg.c_str()) && ::write(replyFd, "ok\n", 3) != 3) return "err";
+            }
         }
         if (verb == "hold") {
             held = tool::WriterScope(database);
@@ -148,7 +162,7 @@ int RunPeerChild(const std::string& installation, const std::string& database,
         std::string line = buf;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line == "quit") break;
-        const std::string reply = OneLine(RunCommand(line, installation, database, db, held)) + "\n";
+        const std::string reply = OneLine(RunCommand(line, installation, database, db, held, replyFd)) + "\n";
         if (::write(replyFd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
             return 1;
     }
@@ -393,6 +407,31 @@ TEST_F(EmbeddedPeers, APeerKilledInsideItsTransactionLeavesTheOthersWorking) {
     EXPECT_EQ(Rows(), kRows + 6);
 }
 
+// Peers killed at any moment while they open, write and close the database over and over (their
+// engines inside the lock table's shared memory among others): the instance beside them keeps
+// writing, and ends.
+TEST_F(EmbeddedPeers, PeersKilledAtAnyMomentLeaveTheOthersWorking) {
+    std::mt19937 random(24);
+    int written = 0;
+    {
+        TPeer survivor(FRoot, FDb);
+        ASSERT_EQ(survivor.Do("connect"), "ok");
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            TPeer killed(FRoot, FDb);
+            ASSERT_EQ(killed.Do("churn " + std::to_string(100000 * (round + 1))), "ok");
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+            killed.Kill();
+            ASSERT_EQ(survivor.Do("write " + std::to_string(1000 + round)), "ok");
+            ++written;
+        }
+        EXPECT_EQ(survivor.Do("disconnect"), "ok");
+    }
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE LI_NAME = 'P'"),
+              written);
+}
+
 struct TMixCase {
     const char* What;
     bool OtherFirst;    // the engine of the other kind opened the database first
@@ -416,10 +455,11 @@ TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
         const char* expected = c.DefaultMode ? "incompatible with current"
                                              : "uses another lock folder than";
         EXPECT_NE(refused.find(expected), std::string::npos) << refused;
-        if (c.DefaultMode && !c.OtherFirst)
+        if (c.DefaultMode && !c.OtherFirst) {
             EXPECT_NE(refused.find("open through a database engine that holds it alone"),
                       std::string::npos)
                 << refused;
+        }
         EXPECT_EQ(first.Do("write 1001"), "ok");
         EXPECT_EQ(first.Do("disconnect"), "ok");
         // Once the first one has closed it, the second one opens it.

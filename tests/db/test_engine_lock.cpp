@@ -1,16 +1,25 @@
 // The embedded engine's lock folder as the program makes it: the rights of the installation's
-// data folder, and a clear word when a database error names the folder.
+// data folder, and a clear word when a database error names the folder. The engine's settings:
+// its shared mode, and a process-shared mutex whose owner died is taken over rather than waited
+// for for ever.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
+#include "d3Firebird.h"
 #include "d3Schema.h"
 
 namespace {
@@ -133,6 +142,69 @@ TEST(EngineLockFolder, RemovesTheTraceFilesNoProcessUses) {
         for (const char* name : {"fb_init", "fb12_trace"})
             EXPECT_EQ(::access((lock + "/" + name).c_str(), F_OK), 0) << name;
     }
+}
+
+// The process runs its engine in the shared mode, from a configuration folder only its account
+// may write, kept open while it runs; once the engine has read it, FIREBIRD has its value from
+// the process's start again, so that the programs the process starts read their own settings.
+TEST(EngineSettings, AreTheSharedModeFromAFolderOfTheAccountsOwn) {
+    std::ifstream start("/proc/self/environ");
+    const std::string environment((std::istreambuf_iterator<char>(start)), {});
+    const std::size_t at = environment.rfind(std::string(1, '\0') + "FIREBIRD=");
+    const testsupport::TempDir dir("e3settings");
+    d3::FbAttachment::Create(dir.path() + "/a.fdb", "SYSDBA", "");
+    const char* now = std::getenv("FIREBIRD");
+    if (at == std::string::npos)
+        EXPECT_EQ(now, nullptr) << now;
+    else
+        EXPECT_STREQ(now, environment.c_str() + at + 10);
+    std::string conf;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (target.find("/e3admin-engine-") != std::string::npos &&
+            target.size() > 14 && target.substr(target.size() - 14) == "/firebird.conf")
+            conf = target;
+    }
+    ASSERT_FALSE(conf.empty()) << "no configuration file held open";
+    EXPECT_NE(testsupport::ReadAll(conf).find("ServerMode = SuperClassic"), std::string::npos);
+    struct stat folder {};
+    ASSERT_EQ(::stat(conf.substr(0, conf.size() - 14).c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    // Held while the process runs: another process's sweep leaves it.
+    const int other = ::open(conf.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+}
+
+// A mutex the engine makes for the shared memory of its lock folder, held by a process that
+// dies: the next lock takes it over (robust), where it would wait for ever.
+TEST(EngineMutexes, AMutexWhoseOwnerDiedIsTakenOver) {
+    void* shared = ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* mutex = static_cast<pthread_mutex_t*>(shared);
+    pthread_mutexattr_t attr;
+    ASSERT_EQ(::pthread_mutexattr_init(&attr), 0);
+    ASSERT_EQ(::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED), 0);
+    ASSERT_EQ(::pthread_mutex_init(mutex, &attr), 0);
+    ::pthread_mutexattr_destroy(&attr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pthread_mutex_lock(mutex);
+        ::_exit(0);  // dies holding it
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // (A try, so that a mutex left locked fails the test instead of hanging it.)
+    EXPECT_EQ(::pthread_mutex_trylock(mutex), 0);
+    EXPECT_EQ(::pthread_mutex_unlock(mutex), 0);
+    EXPECT_EQ(::pthread_mutex_trylock(mutex), 0);
+    EXPECT_EQ(::pthread_mutex_unlock(mutex), 0);
+    ::munmap(shared, sizeof(pthread_mutex_t));
 }
 
 }  // namespace
