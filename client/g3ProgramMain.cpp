@@ -69,7 +69,8 @@ bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& 
     return true;
 }
 
-int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) {
+int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args,
+                const std::function<void()>& runOver) {
     int exitCode = 0;
     // Failures inside Qt's dispatch are reported here, never passed on.
     vcl::SetExceptionHandler(
@@ -129,6 +130,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args) 
         init.reset();
         // The run is over (its login cancelled, its main window closed): the windows go now.
         HideWindows();
+        if (runOver) runOver();
         vcl::FlushReleased();
 
         // Its message stays empty: no braces, no pairs.

@@ -2,6 +2,7 @@
 // and close the client session, and tears the client half down.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@ extern const char* const kNotElevatedMessage;
 
 // Runs the client half against the session; `args` are the command-line parameters without
 // the program name. Returns the exit code: 0, or 1 when the start-up block failed (logged).
-int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args);
+// `runOver`, when given, is called once the run is over and its windows are gone, before the
+// session ends (the end of the process may begin there).
+int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args,
+                const std::function<void()>& runOver = {});
 
 // The start parameters of a two-parameter command line: the second parameter with "||" as
 // line separator; false (list untouched) for any other count.

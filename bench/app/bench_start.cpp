@@ -7,17 +7,21 @@
 //   (target: a median ratio of at most 3), and Cancel there to the process's end (target: under
 //   0.3 s); the whole run, from the start through the login window cancelled at once to the
 //   process's end, against the Qt program's start through its dialog cancelled to its end
-//   (target: a median ratio of at most 1.5).
+//   (target: a median ratio of at most 1.5); beside it the ratio of the two processes' CPU time
+//   (user and system), which a loaded machine disturbs less than their wall time.
 // - In this process: from the program's start (application object, session, client half) to the
 //   login window, and from the OK click of a correct login to the main window on screen. Target:
 //   the login to the main window under 1 s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -55,10 +59,12 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 extern "C" char** environ;
 
 // A probe program's run: its start, the moments it printed (the monotonic clock's time in
-// nanoseconds, one a line) and its end; empty moments when it failed.
+// nanoseconds, one a line), its end and the CPU time it used (user and system); empty moments
+// when it failed.
 struct TProbeRun {
     Clock::time_point Start, End;
     std::vector<Clock::time_point> Moments;
+    double CpuSeconds = 0;
 };
 
 TProbeRun RunProbe(const std::vector<std::string>& argv) {
@@ -84,8 +90,11 @@ TProbeRun RunProbe(const std::vector<std::string>& argv) {
     close(out[0]);
     if (rc != 0) return run;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     run.End = Clock::now();
+    run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t eol = text.find('\n', at);
@@ -172,6 +181,7 @@ void CancelPairs(benchmark::State& state, bool wholeRun) {
     const std::vector<std::string> dialog{E3_DIALOG_PROBE};
     const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "cancel"};
     benchpairs::TPairs pairs;
+    std::vector<double> cpuOurs, cpuTheirs, cpuRatios;
     for (auto _ : state) {
         const TProbeRun d = RunProbe(dialog);
         const TProbeRun p = RunProbe(program);
@@ -182,30 +192,42 @@ void CancelPairs(benchmark::State& state, bool wholeRun) {
         const double ours = Seconds(wholeRun ? p.Start : p.Moments[0], p.End);
         pairs.Add(ours, Seconds(wholeRun ? d.Start : d.Moments[0], d.End));
         state.SetIterationTime(ours);
+        cpuOurs.push_back(p.CpuSeconds);
+        cpuTheirs.push_back(d.CpuSeconds);
+        if (d.CpuSeconds > 0) cpuRatios.push_back(p.CpuSeconds / d.CpuSeconds);
     }
     pairs.Report(state,
                  wholeRun ? "start, cancel at the login window, the process's end"
                           : "cancel at the login window to the process's end",
                  "qt_dialog");
+    if (!wholeRun || cpuRatios.empty()) return;
+    // The whole processes' CPU time: its median ratio, and each pair's.
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    state.counters["cpu_ours_ms"] = median(cpuOurs) * 1e3;
+    state.counters["cpu_qt_dialog_ms"] = median(cpuTheirs) * 1e3;
+    state.counters["cpu_ratio_median"] = median(cpuRatios);
+    std::fprintf(stderr, "CPU time of the same processes\npair  %12s  %12s  ratio\n", "ours ms",
+                 "qt_dialog ms");
+    for (size_t i = 0; i < cpuOurs.size(); ++i)
+        std::fprintf(stderr, "%4zu  %12.3f  %12.3f  %5.2f\n", i + 1, cpuOurs[i] * 1e3,
+                     cpuTheirs[i] * 1e3, cpuTheirs[i] > 0 ? cpuOurs[i] / cpuTheirs[i] : 0.0);
 }
 
 // Target: under 0.3 s (median).
 void BM_ProcessCancelToExit(benchmark::State& state) {
     CancelPairs(state, false);
 }
-BENCHMARK(BM_ProcessCancelToExit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7);
+BENCHMARK(BM_ProcessCancelToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Target: a median ratio of at most 1.5.
 void BM_ProcessStartToExit(benchmark::State& state) {
     CancelPairs(state, true);
 }
-BENCHMARK(BM_ProcessStartToExit)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+BENCHMARK(BM_ProcessStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_StartToLoginWindow(benchmark::State& state) {
     if (Demo().empty()) {

@@ -662,4 +662,40 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     ::close(held);
 }
 
+// An engine that waits for ever, here for its lock folder's init file, which the test holds (as
+// a process killed inside the engine may leave its shared memory held): the login window shows,
+// the database opening on a thread of its own, and an end signal still ends the process by
+// itself with 0, its windows closed at once and the rest of its end bounded; its log says what
+// was left. Once the file is let go, the next start opens the database and ends cleanly.
+TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
+    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::vector<int> rows = Rows();
+    fs::create_directories(lock);
+    const int held = ::open((lock + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    {
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {}, true);
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+        ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        const int status = program.WaitEnd(60000);
+        ASSERT_NE(status, -1) << "the program still runs 60 s after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string logs = AllLogs(FRoot);
+        EXPECT_NE(logs.find("The program ends on SIGTERM"), std::string::npos);
+        EXPECT_NE(logs.find("the process ends without"), std::string::npos) << logs;
+        EXPECT_TRUE(SessionFolders(FRoot).empty());
+    }
+    ::close(held);
+    TProgramProcess next(FRoot, {}, true);
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitSignalsBlocked());
+    ASSERT_FALSE(WaitTraceFileOpen(next, lock).empty());
+    ExpectEndsCleanlyOnSigterm(next, lock);
+    EXPECT_EQ(Rows(), rows);
+}
+
 }  // namespace
