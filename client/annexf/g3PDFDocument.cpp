@@ -69,6 +69,26 @@ bool IsContainer(std::string_view chunk) {
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
 
+// A table entry as writers write it ("0000012345 00000 n", its end of line taken off): its
+// offset, generation and kind, as the general reading of an entry would give them. False for
+// any other line, which is read the general way.
+bool StandardEntry(std::string_view entry, int64_t& offset, int64_t& generation, bool& free) {
+    if (entry.size() != 18 || entry[10] != ' ' || entry[16] != ' ' ||
+        (entry[17] != 'n' && entry[17] != 'f'))
+        return false;
+    auto digits = [&](size_t from, size_t to, int64_t& v) {
+        v = 0;
+        for (size_t k = from; k < to; ++k) {
+            const unsigned d = static_cast<unsigned char>(entry[k]) - unsigned('0');
+            if (d > 9) return false;
+            v = v * 10 + d;
+        }
+        return true;
+    };
+    free = entry[17] == 'f';
+    return digits(0, 10, offset) && digits(11, 16, generation);
+}
+
 }  // namespace
 
 TPDFDocument::TPDFDocument(const std::string& fileName) : File(fileName), FileName(fileName) {
@@ -252,12 +272,16 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 const std::string_view entry = File.ReadLineView(20, line);
                 spent += File.Position() - before + 1;
                 if (entry.empty()) continue;
-                std::string_view e = TrimView(entry);
-                const bool free = !e.empty() && e.back() == 'f';
-                const int64_t offset = StrToInt64OrThrow(entry.substr(0, 10));
-                const int64_t generation =
-                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
-                                      : 0;
+                int64_t offset, generation;
+                bool free;
+                if (!StandardEntry(entry, offset, generation, free)) {
+                    std::string_view e = TrimView(entry);
+                    free = !e.empty() && e.back() == 'f';
+                    offset = StrToInt64OrThrow(entry.substr(0, 10));
+                    generation = entry.size() > 11
+                                     ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
+                                     : 0;
+                }
                 XRef.Add(first + i, free ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
                          offset, generation);
                 Hold(EntryCost);
@@ -842,9 +866,10 @@ void TPDFDocument::LoadObjectStreams() {
 void TPDFDocument::LoadObjectTexts() {
     static constexpr int64_t kMaxChunk = 65536;
     std::vector<uint32_t> byObject;  // by scanned object: its facts, once read
+    size_t hint = 0;
     for (const TPDFXRef::TEntry& e : XRef.Entries()) {
         if (!e.InUse()) continue;
-        const TPDFObject* o = File.ObjectAt(e.Offset());
+        const TPDFObject* o = File.ObjectAt(e.Offset(), hint);
         if (!o || !o->Has(TPDFObject::MarkFont)) continue;
         if (byObject.empty()) {
             byObject.assign(File.Objects.size(), kNoFacts - 1);
@@ -881,8 +906,9 @@ uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
 // Every object the table places in the file has an object header at the offset written (a
 // table whose offsets are shifted, or belong to another file, points between headers).
 bool TPDFDocument::EntriesMatchObjects() const {
+    size_t hint = 0;
     for (const TPDFXRef::TEntry& e : XRef.Entries())
-        if (e.InUse() && !File.ObjectAt(e.Offset())) return false;
+        if (e.InUse() && !File.ObjectAt(e.Offset(), hint)) return false;
     return true;
 }
 
@@ -981,8 +1007,11 @@ void TPDFDocument::PruneObjects() {
     for (const TPDFXRef::TEntry& e : XRef.Entries())
         if (!e.Compressed()) offsets.push_back(e.Offset());
     if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
+    // Both in rising order: one walk over the two.
+    auto next = offsets.begin();
     std::erase_if(File.Objects, [&](const TPDFObject& o) {
-        return !std::binary_search(offsets.begin(), offsets.end(), o.Offset);
+        while (next != offsets.end() && *next < o.Offset) ++next;
+        return next == offsets.end() || *next != o.Offset;
     });
 }
 

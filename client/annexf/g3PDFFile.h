@@ -67,6 +67,9 @@ public:
     std::string ObjectText(const TPDFObject& object);
     // The first scanned object whose header is at the offset; null when none is.
     const TPDFObject* ObjectAt(int64_t offset) const;
+    // The same, looked for first at the object `hint` names and the one after it (offsets asked
+    // in rising order cost no search); `hint` is set to where the search ended.
+    const TPDFObject* ObjectAt(int64_t offset, size_t& hint) const;
 
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).
