@@ -267,6 +267,8 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 throw EPDFError("Invalid cross-reference subsection");
             // Each entry takes at least a byte: a count beyond the bytes left is cut.
             count = std::min(count, size - File.Position());
+            // Room for the entries the rest of the file can hold as writers write them.
+            XRef.Reserve(static_cast<size_t>(std::min(count, (size - File.Position()) / 20 + 1)));
             for (int64_t i = 0; i < count && !File.Eof(); ++i) {
                 const int64_t before = File.Position();
                 const std::string_view entry = File.ReadLineView(20, line);
@@ -1006,6 +1008,7 @@ void TPDFDocument::PruneObjects() {
     FScannedByNumber = {};
     if (XRef.Empty()) return;
     std::vector<int64_t> offsets;
+    offsets.reserve(XRef.Size());
     for (const TPDFXRef::TEntry& e : XRef.Entries())
         if (!e.Compressed()) offsets.push_back(e.Offset());
     if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());

@@ -154,13 +154,20 @@ TPDFFile::~TPDFFile() {
 // object header in it is one (a stream cut short is no reason to lose the objects after it).
 // An object header is "N G obj": two integers and the keyword, separated by white space, after
 // white space or at the start of the file, and followed by white space or a delimiter.
+// A header's parts fit the small fields of TPDFObject.
+static_assert(TPDFFile::MaxKeyLength + 3 <= UINT8_MAX);
+
 void TPDFFile::ScanObjects() {
     // The block read last behind a tail of the one before: as much as a header's digits and
     // the marks of an object's text may reach back.
     static constexpr size_t kTail = MaxKeyLength + 64;
     // What a keyword at a position may look at after it ("endstream", a header's delimiter).
     static constexpr size_t kAhead = 16;
+    static constexpr int64_t kBytesPerObject = 128, kMaxReserved = int64_t(1) << 20;
     std::unique_ptr<char[]> buffer(new char[kTail + kAhead + BufferSize]);
+    // Room for as many objects as files of this size mostly hold, so that the list is seldom
+    // moved while it grows: room not used is never touched, and costs no memory.
+    Objects.reserve(static_cast<size_t>(std::min<int64_t>(FSize / kBytesPerObject, kMaxReserved)));
     char* const buf = buffer.get();
     size_t len = 0;       // bytes in buf
     int64_t base = 0;     // file offset of buf[0]
@@ -186,7 +193,7 @@ void TPDFFile::ScanObjects() {
     auto lookThrough = [&](int64_t to) {
         if (!open || to <= flagFrom) return;
         TPDFObject& o = Objects.back();
-        const int64_t from = std::max(o.TextFrom, flagFrom - static_cast<int64_t>(kFlagOverlap));
+        const int64_t from = std::max(o.TextFrom(), flagFrom - static_cast<int64_t>(kFlagOverlap));
         const int64_t at = std::max(from, base);
         std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
         TTextMarks marks;
@@ -200,11 +207,11 @@ void TPDFFile::ScanObjects() {
     auto close = [&](int64_t textTo) {
         lookThrough(std::max(textTo, flagFrom));
         TPDFObject& o = Objects.back();
-        o.TextTo = std::max(textTo, o.TextFrom);
+        o.TextTo = std::max(textTo, o.TextFrom());
         if (mayHoldFileSpec) {
             // Read again, a block at a time.
             TFileSpecMatch fileSpec;
-            for (int64_t at = o.TextFrom; at < o.TextTo && !fileSpec.Found();) {
+            for (int64_t at = o.TextFrom(); at < o.TextTo && !fileSpec.Found();) {
                 text.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
                 const int64_t got = ReadAt(at, text.data(), static_cast<int64_t>(text.size()));
                 if (got <= 0) break;
@@ -245,7 +252,8 @@ void TPDFFile::ScanObjects() {
         TPDFObject o;
         size_t keyStart = numStart;
         while (keyStart > low && buf[keyStart - 1] == ' ') --keyStart;
-        o.Key.assign(buf + keyStart, genEnd - keyStart);
+        o.KeyBlanks = static_cast<uint8_t>(numStart - keyStart);
+        o.KeyLength = static_cast<uint8_t>(genEnd - numStart);
         o.Offset = offset;
         // The digits as a number up to INT32_MAX; -1 past it.
         auto small = [&](size_t from, size_t to) {
@@ -257,11 +265,11 @@ void TPDFFile::ScanObjects() {
         };
         o.Number = small(numStart, numEnd);
         o.Generation = small(genStart, genEnd);
-        o.TextFrom = base + static_cast<int64_t>(j) + 1;
+        o.TextShift = static_cast<uint8_t>(j + 1 - numStart);
         Objects.push_back(std::move(o));
         open = true;
         mayHoldFileSpec = false;
-        flagFrom = Objects.back().TextFrom;
+        flagFrom = Objects.back().TextFrom();
         mode = TMode::Text;
         depth = 0;
         comment = false;
@@ -269,7 +277,7 @@ void TPDFFile::ScanObjects() {
     };
     // Whether buf[at, at + word.size()) holds the word, within the open text.
     auto holds = [&](size_t at, std::string_view word) {
-        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom &&
+        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom() &&
                std::string_view(buf + at, word.size()) == word;
     };
 
@@ -391,10 +399,10 @@ void TPDFFile::ScanObjects() {
 int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
                                 size_t after) {
     // Only a dictionary still in the block is read: it is short.
-    if (object.TextFrom < base || object.TextTo < object.TextFrom) return -1;
+    if (object.TextFrom() < base || object.TextTo < object.TextFrom()) return -1;
     const std::string_view dict =
-        block.substr(static_cast<size_t>(object.TextFrom - base),
-                     static_cast<size_t>(object.TextTo - object.TextFrom));
+        block.substr(static_cast<size_t>(object.TextFrom() - base),
+                     static_cast<size_t>(object.TextTo - object.TextFrom()));
     // The first "/Length" written as an integer (not "/Length1", not a reference). A nested or
     // wrong one only costs the search for "endstream" that follows when it does not lead there.
     int64_t length = -1;
@@ -428,8 +436,16 @@ int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::str
 }
 
 std::string TPDFFile::ObjectText(const TPDFObject& object) {
-    int64_t to = std::min(object.TextTo, object.TextFrom + MaxTextLength);
-    return pdf::DictionaryText(ReadRange(object.TextFrom, to), to < object.TextTo);
+    int64_t to = std::min(object.TextTo, object.TextFrom() + MaxTextLength);
+    return pdf::DictionaryText(ReadRange(object.TextFrom(), to), to < object.TextTo);
+}
+
+std::string TPDFFile::Key(const TPDFObject& object) {
+    std::string key(static_cast<size_t>(object.KeyBlanks) + object.KeyLength, ' ');
+    const int64_t got = ReadAt(object.Offset - object.KeyBlanks, key.data(),
+                               static_cast<int64_t>(key.size()));
+    key.resize(static_cast<size_t>(std::max<int64_t>(0, got)));
+    return key;
 }
 
 bool TPDFFile::Fill(int size) {
