@@ -69,6 +69,26 @@ bool IsContainer(std::string_view chunk) {
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
 
+// A table entry as writers write it ("0000012345 00000 n", its end of line taken off): its
+// offset, generation and kind, as the general reading of an entry would give them. False for
+// any other line, which is read the general way.
+bool StandardEntry(std::string_view entry, int64_t& offset, int64_t& generation, bool& free) {
+    if (entry.size() != 18 || entry[10] != ' ' || entry[16] != ' ' ||
+        (entry[17] != 'n' && entry[17] != 'f'))
+        return false;
+    auto digits = [&](size_t from, size_t to, int64_t& v) {
+        v = 0;
+        for (size_t k = from; k < to; ++k) {
+            const unsigned d = static_cast<unsigned char>(entry[k]) - unsigned('0');
+            if (d > 9) return false;
+            v = v * 10 + d;
+        }
+        return true;
+    };
+    free = entry[17] == 'f';
+    return digits(0, 10, offset) && digits(11, 16, generation);
+}
+
 }  // namespace
 
 TPDFDocument::TPDFDocument(const std::string& fileName) : File(fileName), FileName(fileName) {
@@ -247,17 +267,23 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 throw EPDFError("Invalid cross-reference subsection");
             // Each entry takes at least a byte: a count beyond the bytes left is cut.
             count = std::min(count, size - File.Position());
+            // Room for the entries the rest of the file can hold as writers write them.
+            XRef.Reserve(static_cast<size_t>(std::min(count, (size - File.Position()) / 20 + 1)));
             for (int64_t i = 0; i < count && !File.Eof(); ++i) {
                 const int64_t before = File.Position();
                 const std::string_view entry = File.ReadLineView(20, line);
                 spent += File.Position() - before + 1;
                 if (entry.empty()) continue;
-                std::string_view e = TrimView(entry);
-                const bool free = !e.empty() && e.back() == 'f';
-                const int64_t offset = StrToInt64OrThrow(entry.substr(0, 10));
-                const int64_t generation =
-                    entry.size() > 11 ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
-                                      : 0;
+                int64_t offset, generation;
+                bool free;
+                if (!StandardEntry(entry, offset, generation, free)) {
+                    std::string_view e = TrimView(entry);
+                    free = !e.empty() && e.back() == 'f';
+                    offset = StrToInt64OrThrow(entry.substr(0, 10));
+                    generation = entry.size() > 11
+                                     ? StrToInt64Def(BeforeBlank(TrimView(entry.substr(11))), 0)
+                                     : 0;
+                }
                 XRef.Add(first + i, free ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
                          offset, generation);
                 Hold(EntryCost);
@@ -370,8 +396,6 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
         return false;
     }
     const int64_t cap = std::min(MaxStreamDecoded, MaxFileDecoded - FDecoded);
-    const std::string fileCap = " (the file's cap: its streams decode to more than " +
-                                std::to_string(MaxFileDecoded) + " bytes)";
     if (cap <= 0) {
         Note(where + " not decoded: the file's streams decode to more than " +
              std::to_string(MaxFileDecoded) + " bytes (the file's cap)");
@@ -407,7 +431,8 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
                       " bytes (the cap of one stream)";
             else if (r == TInflater::TResult::OverCap)
                 why = " not decoded: it decodes to more than " + std::to_string(cap) + " bytes" +
-                      fileCap;
+                      " (the file's cap: its streams decode to more than " +
+                      std::to_string(MaxFileDecoded) + " bytes)";
             else if (r == TInflater::TResult::InputCap)
                 why =
                     " not decoded: the file's compressed data would be read more than twice "
@@ -481,17 +506,18 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     const size_t row = static_cast<size_t>(w[0] + w[1] + w[2]);
     XRef.Reserve(data.size() / row);
     size_t pos = 0;
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(data.data());
     auto field = [&](size_t at, int64_t width, uint64_t def) {
         if (width == 0) return def;
         uint64_t v = 0;
-        for (int64_t k = 0; k < width; ++k)
-            v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(k)]);
+        for (const unsigned char *b = bytes + at, *e = b + width; b < e; ++b) v = (v << 8) | *b;
         return v;
     };
     // Every object takes some bytes of the file, even compressed in an object stream: a file
     // whose streams list far more objects than its size holds gets no more entries than that.
     const int64_t maxEntries =
         std::min(MaxStreamEntries, MinStreamEntries + File.FileSize() / BytesPerEntry);
+    const int64_t heldLimit = 2 * MemoryBudget(File.FileSize()) + MinStreamEntries * EntryCost;
     for (size_t k = 0; k + 1 < index.size(); k += 2) {
         int64_t first = index[k], count = index[k + 1];
         if (first < 0 || first > INT32_MAX || count < 0) {
@@ -505,8 +531,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
                 return true;
             }
             // Past the first MinStreamEntries, entries are held only within the file's budget.
-            if (FHeld + EntryCost >
-                2 * MemoryBudget(File.FileSize()) + MinStreamEntries * EntryCost) {
+            if (FHeld + EntryCost > heldLimit) {
                 Note(where + ": its entries would hold more than a file of " +
                      std::to_string(File.FileSize()) + " bytes may make the reader hold");
                 return true;
@@ -544,13 +569,16 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     Pairs.reserve(static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(header.size()) / 4 + 1)));
     // Pairs of plain digits between blanks are read at once; anything else the long way.
     size_t i = 0;
+    const char* const h = header.data();
+    const size_t size = header.size();
     auto digits = [&](size_t& at, int64_t& v) {
-        while (at < header.size() && IsPdfSpace(header[at])) ++at;
-        size_t b = at;
-        v = 0;
-        while (at < header.size() && header[at] >= '0' && header[at] <= '9' && at - b < 15)
-            v = v * 10 + (header[at++] - '0');
-        return at > b && (at == header.size() || IsPdfSpace(header[at]));
+        while (at < size && IsPdfSpace(h[at])) ++at;
+        const size_t b = at, limit = std::min(size, b + 15);
+        int64_t x = 0;
+        for (unsigned d; at < limit && (d = static_cast<unsigned char>(h[at]) - unsigned('0')) <= 9; ++at)
+            x = x * 10 + d;
+        v = x;
+        return at > b && (at == size || IsPdfSpace(h[at]));
     };
     while (static_cast<int64_t>(Pairs.size()) < count) {
         size_t at = i;
@@ -578,9 +606,7 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     Words.clear();
 }
 
-size_t TPDFDocument::TObjStmIndex::TextIndex(int64_t offset, size_t hint) const {
-    for (size_t t = hint; t < Starts.size() && t < hint + 2; ++t)
-        if (Starts[t] == offset) return t;
+size_t TPDFDocument::TObjStmIndex::SearchText(int64_t offset) const {
     return static_cast<size_t>(std::lower_bound(Starts.begin(), Starts.end(), offset) -
                                Starts.begin());
 }
@@ -650,14 +676,19 @@ void TPDFDocument::TObjStmIndex::FindWords() {
 #ifdef __SSE2__
     const __m128i f = _mm_set1_epi8('F'), m = _mm_set1_epi8('M'), g = _mm_set1_epi8('g'),
                   c = _mm_set1_epi8('c'), caseBit = _mm_set1_epi8(0x20);
-    for (; k + 16 <= size; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
-        const __m128i any = _mm_or_si128(
+    auto any = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, m)),
-            _mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), c)));
-        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(any)); bits; bits &= bits - 1)
+            _mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), c)))));
+    };
+    // Thirty-two bytes a step: one test for both halves.
+    for (; k + 32 <= size; k += 32)
+        for (uint32_t bits = any(k) | (any(k + 16) << 16); bits; bits &= bits - 1)
             letter(k + static_cast<size_t>(__builtin_ctz(bits)));
-    }
+    for (; k + 16 <= size; k += 16)
+        for (unsigned bits = any(k); bits; bits &= bits - 1)
+            letter(k + static_cast<size_t>(__builtin_ctz(bits)));
 #endif
     for (; k < size; ++k) {
         const char ch = data[k];
@@ -665,10 +696,7 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     }
 }
 
-int64_t TPDFDocument::TObjStmIndex::Find(int64_t n, int64_t index) {
-    if (index >= 0 && index < static_cast<int64_t>(Pairs.size()) &&
-        Pairs[static_cast<size_t>(index)].first == n)
-        return index;
+int64_t TPDFDocument::TObjStmIndex::Search(int64_t n) {
     if (ByNumber.empty() && !Pairs.empty()) {
         ByNumber.reserve(Pairs.size());
         for (size_t i = 0; i < Pairs.size(); ++i)
@@ -842,9 +870,10 @@ void TPDFDocument::LoadObjectStreams() {
 void TPDFDocument::LoadObjectTexts() {
     static constexpr int64_t kMaxChunk = 65536;
     std::vector<uint32_t> byObject;  // by scanned object: its facts, once read
+    size_t hint = 0;
     for (const TPDFXRef::TEntry& e : XRef.Entries()) {
         if (!e.InUse()) continue;
-        const TPDFObject* o = File.ObjectAt(e.Offset());
+        const TPDFObject* o = File.ObjectAt(e.Offset(), hint);
         if (!o || !o->Has(TPDFObject::MarkFont)) continue;
         if (byObject.empty()) {
             byObject.assign(File.Objects.size(), kNoFacts - 1);
@@ -881,8 +910,9 @@ uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
 // Every object the table places in the file has an object header at the offset written (a
 // table whose offsets are shifted, or belong to another file, points between headers).
 bool TPDFDocument::EntriesMatchObjects() const {
+    size_t hint = 0;
     for (const TPDFXRef::TEntry& e : XRef.Entries())
-        if (e.InUse() && !File.ObjectAt(e.Offset())) return false;
+        if (e.InUse() && !File.ObjectAt(e.Offset(), hint)) return false;
     return true;
 }
 
@@ -978,11 +1008,15 @@ void TPDFDocument::PruneObjects() {
     FScannedByNumber = {};
     if (XRef.Empty()) return;
     std::vector<int64_t> offsets;
+    offsets.reserve(XRef.Size());
     for (const TPDFXRef::TEntry& e : XRef.Entries())
         if (!e.Compressed()) offsets.push_back(e.Offset());
     if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
+    // Both in rising order: one walk over the two.
+    auto next = offsets.begin();
     std::erase_if(File.Objects, [&](const TPDFObject& o) {
-        return !std::binary_search(offsets.begin(), offsets.end(), o.Offset);
+        while (next != offsets.end() && *next < o.Offset) ++next;
+        return next == offsets.end() || *next != o.Offset;
     });
 }
 

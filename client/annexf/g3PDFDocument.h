@@ -146,9 +146,21 @@ private:
             return Data.substr(Bounds[t], Bounds[t + 1] - Bounds[t]);
         }
         // The text whose offset is `offset`, looked for at `hint` first.
-        size_t TextIndex(int64_t offset, size_t hint) const;
+        size_t TextIndex(int64_t offset, size_t hint) const {
+            for (size_t t = hint; t < Starts.size() && t < hint + 2; ++t)
+                if (Starts[t] == offset) return t;
+            return SearchText(offset);
+        }
+        size_t SearchText(int64_t offset) const;
         // The pair of object n, which the cross-reference puts at `index`; -1 when none is.
-        int64_t Find(int64_t n, int64_t index);
+        int64_t Find(int64_t n, int64_t index) {
+            if (index >= 0 && index < static_cast<int64_t>(Pairs.size()) &&
+                Pairs[static_cast<size_t>(index)].first == n)
+                return index;
+            return Search(n);
+        }
+        // The first pair of object n; -1 when none is.
+        int64_t Search(int64_t n);
         // The text from the offset up to the next offset (or the end).
         std::string_view Region(int64_t offset) const;
         // The text of the objects at the offset: to its end, never past the next offset.

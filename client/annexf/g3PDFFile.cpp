@@ -19,25 +19,73 @@ using pdf::IsBlankOrCtl;
 
 namespace {
 
-bool HoldsLinearized(std::string_view region, size_t startsEnd) {
-    size_t p = pdf::FindKey(region, "/Linearized");
-    return p != std::string_view::npos && p < startsEnd;
-}
-// The marks among those starting in the first `startsEnd` characters of the region.
-uint8_t Marks(std::string_view region, size_t startsEnd) {
-    static constexpr std::pair<std::string_view, TPDFObject::TMark> kMarks[] = {
-        {"FontFile", TPDFObject::MarkFontFile},
-        {"Font", TPDFObject::MarkFont},
-        {"Catalog", TPDFObject::MarkCatalog},
-        {"ObjStm", TPDFObject::MarkObjStm},
-    };
-    uint8_t marks = 0;
-    for (const auto& [text, mark] : kMarks) {
-        size_t p = region.find(text);
-        if (p != std::string_view::npos && p < startsEnd) marks |= mark;
+// What the scan marks in an object's text, each word looked for whole within the region given:
+// one pass over it, stopping only at the words' telling letters.
+struct TTextMarks {
+    uint8_t Marks = 0;          // TPDFObject::TMark
+    bool Linearized = false;    // "/Linearized"
+    bool MayHoldSpec = false;   // "spec" in any case (TFileSpecMatch::MayHold)
+    void LookThrough(std::string_view region) {
+        const char* const d = region.data();
+        const size_t n = region.size();
+        auto holds = [&](size_t at, std::string_view word) {
+            return at + word.size() <= n && std::memcmp(d + at, word.data(), word.size()) == 0;
+        };
+        auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+        // "Font" and "FontFile", "Catalog", "ObjStm", the "L" of "/Linearized" and "spec" in any
+        // case, by its "s" or its "p".
+        auto at = [&](size_t k) {
+            switch (d[k]) {
+                case 'F':
+                    if (holds(k, "Font")) {
+                        Marks |= TPDFObject::MarkFont;
+                        if (holds(k + 4, "File")) Marks |= TPDFObject::MarkFontFile;
+                    }
+                    return;
+                case 'C':
+                    if (holds(k, "Catalog")) Marks |= TPDFObject::MarkCatalog;
+                    return;
+                case 'O':
+                    if (holds(k, "ObjStm")) Marks |= TPDFObject::MarkObjStm;
+                    return;
+                case 'L':
+                    if (k > 0 && d[k - 1] == '/' && holds(k, "Linearized")) Linearized = true;
+                    return;
+                case 's':
+                case 'S':
+                    ++k;  // the "p" after it
+                    [[fallthrough]];
+                case 'p':
+                case 'P':
+                    if (k > 0 && k + 2 < n && lower(d[k - 1]) == 's' && lower(d[k]) == 'p' &&
+                        lower(d[k + 1]) == 'e' && lower(d[k + 2]) == 'c')
+                        MayHoldSpec = true;
+                    return;
+                default:
+                    return;
+            }
+        };
+        size_t k = 0;
+#ifdef __SSE2__
+        // The capitals, and "sp" in any case.
+        auto wide = [](char c) { return _mm_set1_epi8(c); };
+        const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), sLetter = wide('s'),
+                      pLetter = wide('p'), caseBit = wide(0x20);
+        for (; k + 17 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 1));
+            const __m128i sp = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
+                                             _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), pLetter));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, o), _mm_cmpeq_epi8(v, l)), sp));
+            for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
+                at(k + static_cast<size_t>(__builtin_ctz(bits)));
+        }
+#endif
+        for (; k < n; ++k) at(k);
     }
-    return marks;
-}
+};
 // The longest pattern the scan looks for in a text, less one: what a region must keep for the
 // next one.
 constexpr size_t kFlagOverlap = 15;
@@ -48,21 +96,11 @@ bool IsDigit(char c) {
 
 // What an object's text holds that the scan must look at: where strings and comments begin,
 // and the last letters of "obj", "endobj" and "stream".
-struct TTextStops {
-    bool Of[256] = {};
-    constexpr TTextStops() {
-        for (char c : {'(', '%', 'j', 'm'}) Of[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr TTextStops kTextStops{};
+const pdf::TByteFinder kTextStops("(%jm");
 // Inside a string: nesting and escapes.
-struct TStringStops {
-    bool Of[256] = {};
-    constexpr TStringStops() {
-        for (char c : {'(', ')', '\\'}) Of[static_cast<unsigned char>(c)] = true;
-    }
-};
-constexpr TStringStops kStringStops{};
+const pdf::TByteFinder kStringStops("()\\");
+// Where a comment ends.
+const pdf::TByteFinder kLineEnds("\r\n");
 
 // The next occurrence of a pattern in the scan's block at or after a position, remembered
 // while the scan moves towards it: every byte is searched once per block.
@@ -116,13 +154,20 @@ TPDFFile::~TPDFFile() {
 // object header in it is one (a stream cut short is no reason to lose the objects after it).
 // An object header is "N G obj": two integers and the keyword, separated by white space, after
 // white space or at the start of the file, and followed by white space or a delimiter.
+// A header's parts fit the small fields of TPDFObject.
+static_assert(TPDFFile::MaxKeyLength + 3 <= UINT8_MAX);
+
 void TPDFFile::ScanObjects() {
     // The block read last behind a tail of the one before: as much as a header's digits and
     // the marks of an object's text may reach back.
     static constexpr size_t kTail = MaxKeyLength + 64;
     // What a keyword at a position may look at after it ("endstream", a header's delimiter).
     static constexpr size_t kAhead = 16;
+    static constexpr int64_t kBytesPerObject = 128, kMaxReserved = int64_t(1) << 20;
     std::unique_ptr<char[]> buffer(new char[kTail + kAhead + BufferSize]);
+    // Room for as many objects as files of this size mostly hold, so that the list is seldom
+    // moved while it grows: room not used is never touched, and costs no memory.
+    Objects.reserve(static_cast<size_t>(std::min<int64_t>(FSize / kBytesPerObject, kMaxReserved)));
     char* const buf = buffer.get();
     size_t len = 0;       // bytes in buf
     int64_t base = 0;     // file offset of buf[0]
@@ -148,23 +193,25 @@ void TPDFFile::ScanObjects() {
     auto lookThrough = [&](int64_t to) {
         if (!open || to <= flagFrom) return;
         TPDFObject& o = Objects.back();
-        const int64_t from = std::max(o.TextFrom, flagFrom - static_cast<int64_t>(kFlagOverlap));
+        const int64_t from = std::max(o.TextFrom(), flagFrom - static_cast<int64_t>(kFlagOverlap));
         const int64_t at = std::max(from, base);
         std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
-        const size_t n = static_cast<size_t>(to - at);
-        mayHoldFileSpec = mayHoldFileSpec || TFileSpecMatch::MayHold(region);
-        o.Linearized = o.Linearized || HoldsLinearized(region, n);
-        o.Marks |= Marks(region, n);
+        TTextMarks marks;
+        marks.MayHoldSpec = mayHoldFileSpec;
+        marks.LookThrough(region);
+        mayHoldFileSpec = marks.MayHoldSpec;
+        o.Linearized = o.Linearized || marks.Linearized;
+        o.Marks |= marks.Marks;
         flagFrom = to;
     };
     auto close = [&](int64_t textTo) {
         lookThrough(std::max(textTo, flagFrom));
         TPDFObject& o = Objects.back();
-        o.TextTo = std::max(textTo, o.TextFrom);
+        o.TextTo = std::max(textTo, o.TextFrom());
         if (mayHoldFileSpec) {
             // Read again, a block at a time.
             TFileSpecMatch fileSpec;
-            for (int64_t at = o.TextFrom; at < o.TextTo && !fileSpec.Found();) {
+            for (int64_t at = o.TextFrom(); at < o.TextTo && !fileSpec.Found();) {
                 text.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
                 const int64_t got = ReadAt(at, text.data(), static_cast<int64_t>(text.size()));
                 if (got <= 0) break;
@@ -205,18 +252,24 @@ void TPDFFile::ScanObjects() {
         TPDFObject o;
         size_t keyStart = numStart;
         while (keyStart > low && buf[keyStart - 1] == ' ') --keyStart;
-        o.Key.assign(buf + keyStart, genEnd - keyStart);
+        o.KeyBlanks = static_cast<uint8_t>(numStart - keyStart);
+        o.KeyLength = static_cast<uint8_t>(genEnd - numStart);
         o.Offset = offset;
-        int64_t v;
-        if (ParseInt64(std::string_view(buf + numStart, numEnd - numStart), v) && v <= INT32_MAX)
-            o.Number = static_cast<int>(v);
-        if (ParseInt64(std::string_view(buf + genStart, genEnd - genStart), v) && v <= INT32_MAX)
-            o.Generation = static_cast<int>(v);
-        o.TextFrom = base + static_cast<int64_t>(j) + 1;
+        // The digits as a number up to INT32_MAX; -1 past it.
+        auto small = [&](size_t from, size_t to) {
+            while (from < to && buf[from] == '0') ++from;
+            if (to - from > 10) return -1;
+            int64_t v = 0;
+            for (; from < to; ++from) v = v * 10 + (buf[from] - '0');
+            return v <= INT32_MAX ? static_cast<int>(v) : -1;
+        };
+        o.Number = small(numStart, numEnd);
+        o.Generation = small(genStart, genEnd);
+        o.TextShift = static_cast<uint8_t>(j + 1 - numStart);
         Objects.push_back(std::move(o));
         open = true;
         mayHoldFileSpec = false;
-        flagFrom = Objects.back().TextFrom;
+        flagFrom = Objects.back().TextFrom();
         mode = TMode::Text;
         depth = 0;
         comment = false;
@@ -224,7 +277,7 @@ void TPDFFile::ScanObjects() {
     };
     // Whether buf[at, at + word.size()) holds the word, within the open text.
     auto holds = [&](size_t at, std::string_view word) {
-        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom &&
+        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom() &&
                std::string_view(buf + at, word.size()) == word;
     };
 
@@ -252,10 +305,8 @@ void TPDFFile::ScanObjects() {
         const size_t end = eof ? len : len > kAhead ? len - kAhead : 0;
         while (pos < end) {
             if (comment) {
-                size_t p = pos;
-                while (p < end && buf[p] != '\r' && buf[p] != '\n') ++p;
-                comment = p == end;
-                pos = p;
+                pos = kLineEnds.Find(buf, pos, end);
+                comment = pos == end;
                 continue;
             }
             if (mode == TMode::Top) {
@@ -292,25 +343,26 @@ void TPDFFile::ScanObjects() {
                 }
             } else if (depth > 0) {
                 size_t p = pos;
-                for (; p < end; ++p) {
-                    const char c = buf[p];
+                while (p < end) {
                     if (escape) {
                         escape = false;
-                    } else if (kStringStops.Of[static_cast<unsigned char>(c)]) {
-                        if (c == '\\') {
-                            escape = true;
-                        } else if (c == '(') {
-                            ++depth;
-                        } else if (--depth == 0) {
-                            ++p;
-                            break;
-                        }
+                        ++p;
+                        continue;
+                    }
+                    p = kStringStops.Find(buf, p, end);
+                    if (p >= end) break;
+                    const char c = buf[p++];
+                    if (c == '\\') {
+                        escape = true;
+                    } else if (c == '(') {
+                        ++depth;
+                    } else if (--depth == 0) {
+                        break;
                     }
                 }
                 pos = p;
             } else {
-                size_t p = pos;
-                while (p < end && !kTextStops.Of[static_cast<unsigned char>(buf[p])]) ++p;
+                const size_t p = kTextStops.Find(buf, pos, end);
                 if (p >= end) {
                     pos = end;
                     continue;
@@ -347,10 +399,10 @@ void TPDFFile::ScanObjects() {
 int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,
                                 size_t after) {
     // Only a dictionary still in the block is read: it is short.
-    if (object.TextFrom < base || object.TextTo < object.TextFrom) return -1;
+    if (object.TextFrom() < base || object.TextTo < object.TextFrom()) return -1;
     const std::string_view dict =
-        block.substr(static_cast<size_t>(object.TextFrom - base),
-                     static_cast<size_t>(object.TextTo - object.TextFrom));
+        block.substr(static_cast<size_t>(object.TextFrom() - base),
+                     static_cast<size_t>(object.TextTo - object.TextFrom()));
     // The first "/Length" written as an integer (not "/Length1", not a reference). A nested or
     // wrong one only costs the search for "endstream" that follows when it does not lead there.
     int64_t length = -1;
@@ -384,8 +436,16 @@ int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::str
 }
 
 std::string TPDFFile::ObjectText(const TPDFObject& object) {
-    int64_t to = std::min(object.TextTo, object.TextFrom + MaxTextLength);
-    return pdf::DictionaryText(ReadRange(object.TextFrom, to), to < object.TextTo);
+    int64_t to = std::min(object.TextTo, object.TextFrom() + MaxTextLength);
+    return pdf::DictionaryText(ReadRange(object.TextFrom(), to), to < object.TextTo);
+}
+
+std::string TPDFFile::Key(const TPDFObject& object) {
+    std::string key(static_cast<size_t>(object.KeyBlanks) + object.KeyLength, ' ');
+    const int64_t got = ReadAt(object.Offset - object.KeyBlanks, key.data(),
+                               static_cast<int64_t>(key.size()));
+    key.resize(static_cast<size_t>(std::max<int64_t>(0, got)));
+    return key;
 }
 
 bool TPDFFile::Fill(int size) {
@@ -419,8 +479,7 @@ std::string_view TPDFFile::ReadLineView(int maxLength, std::string& spare) {
     size_t i = static_cast<size_t>(FBufferIndex), n = static_cast<size_t>(FBufferCount);
     if (i < n && FBuffer[i] == '\r') ++i;
     if (i < n && FBuffer[i] == '\n') ++i;
-    size_t e = i;
-    while (e < n && FBuffer[e] != '\r' && FBuffer[e] != '\n') ++e;
+    const size_t e = kLineEnds.Find(FBuffer.data(), i, n);
     if (i >= n || e >= n) {
         // At the buffer's end: read the long way.
         Seek(start);
@@ -488,6 +547,19 @@ int64_t TPDFFile::ReadAt(int64_t offset, char* data, int64_t size) {
 const TPDFObject* TPDFFile::ObjectAt(int64_t offset) const {
     auto it = std::lower_bound(Objects.begin(), Objects.end(), offset,
                                [](const TPDFObject& o, int64_t off) { return o.Offset < off; });
+    return it != Objects.end() && it->Offset == offset ? &*it : nullptr;
+}
+
+const TPDFObject* TPDFFile::ObjectAt(int64_t offset, size_t& hint) const {
+    const size_t n = Objects.size();
+    for (size_t k = hint; k < n && k < hint + 2; ++k)
+        if (Objects[k].Offset == offset) {
+            hint = k;
+            return &Objects[k];
+        }
+    auto it = std::lower_bound(Objects.begin(), Objects.end(), offset,
+                               [](const TPDFObject& o, int64_t off) { return o.Offset < off; });
+    hint = static_cast<size_t>(it - Objects.begin());
     return it != Objects.end() && it->Offset == offset ? &*it : nullptr;
 }
 

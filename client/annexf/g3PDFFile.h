@@ -25,14 +25,23 @@ struct TPDFObject {
     int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
     int Generation = -1;   // from the header ("12 0 obj" gives 0); -1 when not a number
     int64_t Offset = 0;    // byte offset of the header's first digit
-    std::string Key;       // number and generation as written ("12 0"), with the blanks before
-    int64_t TextFrom = 0;  // the text between " obj" and "endobj" or "stream", as file offsets
+    // The text between " obj" and "endobj" or "stream", as file offsets: from TextFrom() to
+    // TextTo.
     int64_t TextTo = 0;
+    uint8_t TextShift = 0;  // TextFrom() - Offset: a header is short (MaxKeyLength)
+    // The key, number and generation as written ("12 0") with the blanks before
+    // (TPDFFile::Key): blanks before Offset, and bytes from Offset on.
+    uint8_t KeyBlanks = 0;
+    uint8_t KeyLength = 0;
     bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
     bool Linearized = false;  // the text holds "/Linearized"
     uint8_t Marks = 0;
     bool Has(TMark m) const { return (Marks & m) != 0; }
+    int64_t TextFrom() const { return Offset + TextShift; }
 };
+// One is kept for every object of the file: small, so that a file of many objects makes the
+// reader touch little memory.
+static_assert(sizeof(TPDFObject) <= 32);
 
 // The open file, its header facts and its scanned objects.
 class TPDFFile {
@@ -62,11 +71,16 @@ public:
     // each once, in rising order.
     const std::vector<int64_t>& BoxReferences() const { return FBoxReferences; }
 
+    // The object's key, read again from the file.
+    std::string Key(const TPDFObject& object);
     // The object's dictionary text: trimmed, without the enclosing "<<" and ">>", line breaks
     // as blanks; read again from the file.
     std::string ObjectText(const TPDFObject& object);
     // The first scanned object whose header is at the offset; null when none is.
     const TPDFObject* ObjectAt(int64_t offset) const;
+    // The same, looked for first at the object `hint` names and the one after it (offsets asked
+    // in rising order cost no search); `hint` is set to where the search ended.
+    const TPDFObject* ObjectAt(int64_t offset, size_t& hint) const;
 
     // Line reading for tables and trailers: skips one CR and one LF at the read position,
     // then takes the characters up to a CR or LF (at most maxLength of them kept).

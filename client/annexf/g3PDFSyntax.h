@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace e3 {
 
@@ -49,6 +52,43 @@ inline bool IsPdfDelimiter(char c) {
 inline bool IsDelimiter(char c) {
     return kCharClasses.Of[static_cast<unsigned char>(c)] & (ClassBlankOrCtl | ClassPdfDelimiter);
 }
+
+// Finds the next byte of a set of at most four, sixteen bytes a step where the processor can.
+class TByteFinder {
+public:
+    // The bytes looked for: one to four.
+    explicit TByteFinder(std::string_view bytes) {
+        for (size_t k = 0; k < 4; ++k)
+            FBytes[k] = bytes.empty() ? '\0' : bytes[k < bytes.size() ? k : bytes.size() - 1];
+        for (char c : bytes) FOf[static_cast<unsigned char>(c)] = true;
+#ifdef __SSE2__
+        for (size_t k = 0; k < 4; ++k) FWide[k] = _mm_set1_epi8(FBytes[k]);
+#endif
+    }
+    bool Has(char c) const { return FOf[static_cast<unsigned char>(c)]; }
+    // The first position in [from, end) of `data` that holds one of the bytes; `end` when none.
+    size_t Find(const char* data, size_t from, size_t end) const {
+#ifdef __SSE2__
+        for (; from + 16 <= end; from += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, FWide[0]), _mm_cmpeq_epi8(v, FWide[1])),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, FWide[2]), _mm_cmpeq_epi8(v, FWide[3])));
+            if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+                return from + static_cast<size_t>(__builtin_ctz(bits));
+        }
+#endif
+        while (from < end && !Has(data[from])) ++from;
+        return from;
+    }
+
+private:
+    char FBytes[4];
+    bool FOf[256] = {};
+#ifdef __SSE2__
+    __m128i FWide[4];
+#endif
+};
 
 std::string_view TrimView(std::string_view s);
 std::string Trim(std::string_view s);

@@ -57,11 +57,15 @@ void TPDFXRef::Add(int64_t number, TKind kind, int64_t field2, int64_t field3, b
 }
 
 void TPDFXRef::Finish() {
-    if (!FSorted) {
-        // The newest of the entries of one number comes first, and stays first.
-        std::stable_sort(FEntries.begin(), FEntries.end(),
-                         [](const TEntry& a, const TEntry& b) { return a.Number() < b.Number(); });
+    if (FSorted) {
+        // One entry for each number already: only the dropped ones go.
+        std::erase_if(FEntries, [](const TEntry& e) { return e.Kind() == TKind::Dropped; });
+        FSectionBegin = FEntries.size();
+        return;
     }
+    // The newest of the entries of one number comes first, and stays first.
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.Number() < b.Number(); });
     size_t kept = 0;
     for (size_t i = 0; i < FEntries.size();) {
         size_t j = i;
@@ -87,14 +91,6 @@ const TPDFXRef::TEntry* TPDFXRef::Find(int64_t number) const {
     auto it = std::lower_bound(FEntries.begin(), FEntries.end(), number,
                                [](const TEntry& e, int64_t n) { return e.Number() < n; });
     return it != FEntries.end() && it->Number() == number ? &*it : nullptr;
-}
-
-const TPDFXRef::TEntry* TPDFXRef::Find(int64_t number, size_t& hint) const {
-    for (size_t i = hint; i < FEntries.size() && i < hint + 2; ++i)
-        if (FEntries[i].Number() == number) return &FEntries[hint = i];
-    const TEntry* e = Find(number);
-    if (e) hint = Index(e);
-    return e;
 }
 
 }  // namespace e3

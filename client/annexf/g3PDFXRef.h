@@ -54,7 +54,13 @@ public:
     const TEntry* Find(int64_t number) const;
     // The same, looked for first at the entry `hint` names and just after it (numbers asked in
     // rising order cost no search); `hint` is set to the entry found.
-    const TEntry* Find(int64_t number, size_t& hint) const;
+    const TEntry* Find(int64_t number, size_t& hint) const {
+        for (size_t i = hint; i < FEntries.size() && i < hint + 2; ++i)
+            if (FEntries[i].Number() == number) return &FEntries[hint = i];
+        const TEntry* e = Find(number);
+        if (e) hint = Index(e);
+        return e;
+    }
     // Sorted by number, one for each.
     const std::vector<TEntry>& Entries() const { return FEntries; }
     size_t Index(const TEntry* entry) const { return static_cast<size_t>(entry - FEntries.data()); }

@@ -327,7 +327,7 @@ TEST_F(PdfTest, ObjectScanKeysAndOffsets) {
     TPDFDocument doc(Write(t));
     ASSERT_GE(doc.File.Objects.size(), 2u);
     EXPECT_EQ(doc.File.Objects[0].Number, 12);
-    EXPECT_EQ(doc.File.Objects[0].Key, "  12 0");
+    EXPECT_EQ(doc.File.Key(doc.File.Objects[0]), "  12 0");
     EXPECT_EQ(doc.File.Objects[0].Offset, static_cast<int64_t>(t.find("12 0 obj")));
     EXPECT_EQ(doc.File.ObjectText(doc.File.Objects[0]), "/A 1  /B 2");
     EXPECT_EQ(doc.File.Objects[1].Number, 7);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
+#include "g3PDFDocument.h"
 #include "TestSupport.h"
 #include "g3PDFFile.h"
 #include "g3PDFStreams.h"
@@ -103,6 +104,108 @@ TEST_F(PdfReaderTest, InflaterReusesItsStateAndKeepsItsCaps) {
     TPDFFile cut(Write(text.substr(0, 4 + z.size() / 2)), TPDFFile::NoScan);
     left = 2 * cut.FileSize();
     EXPECT_EQ(inflater.Inflate(cut, 4, 1 << 20, left, out, 0), TInflater::TResult::Damaged);
+}
+
+TEST_F(PdfReaderTest, MarksOfATextAreFoundWhereverTheyStand) {
+    // Each word at every place of a text's first 48 bytes: at each step of the scan's search,
+    // across them and in the bytes after the last whole step; the words cut short, or with
+    // something before them that makes them another word, mark nothing.
+    using e3::TPDFObject;
+    struct {
+        const char* Words;
+        uint8_t Marks;
+        bool Linearized;
+        bool FileSpec;
+    } cases[] = {
+        {"/Type /Font", TPDFObject::MarkFont, false, false},
+        {"/FontFile2 9 0 R", TPDFObject::MarkFont | TPDFObject::MarkFontFile, false, false},
+        {"/Type /Catalog", TPDFObject::MarkCatalog, false, false},
+        {"/Type /ObjStm", TPDFObject::MarkObjStm, false, false},
+        {"/Linearized 1", 0, true, false},
+        {"/Type /FileSpec", 0, false, true},
+        {"/TYPE/FILESPEC", 0, false, true},
+        {"/Type/filespec", 0, false, true},
+        {"/Fon /Catalo /ObjSt /FontFil", TPDFObject::MarkFont, false, false},
+        {"/XLinearized 1 /Type /FileSpe", 0, false, false},
+        {"(Font) % Catalog\n", TPDFObject::MarkFont | TPDFObject::MarkCatalog, false, false},
+    };
+    for (const auto& c : cases) {
+        for (size_t pad = 0; pad < 48; ++pad) {
+            const std::string text = "%PDF-1.4\n1 0 obj\n<<" + std::string(pad, ' ') + c.Words +
+                                     " >>\nendobj\n";
+            TPDFFile file(Write(text));
+            ASSERT_EQ(file.Objects.size(), 1u) << c.Words << pad;
+            const TPDFObject& o = file.Objects[0];
+            EXPECT_EQ(o.Marks, c.Marks) << c.Words << " " << pad;
+            EXPECT_EQ(o.Linearized, c.Linearized) << c.Words << " " << pad;
+            EXPECT_EQ(o.FileSpec, c.FileSpec) << c.Words << " " << pad;
+        }
+    }
+}
+
+TEST_F(PdfReaderTest, ObjectsAreFoundByOffsetInAnyOrderOfAsking) {
+    std::string text = "%PDF-1.4\n";
+    std::vector<int64_t> offsets;
+    for (int n = 1; n <= 20; ++n) {
+        offsets.push_back(static_cast<int64_t>(text.size()));
+        text += std::to_string(n) + " 0 obj\n<< >>\nendobj\n";
+    }
+    TPDFFile file(Write(text));
+    ASSERT_EQ(file.Objects.size(), 20u);
+    // Rising, falling, repeated, and offsets that lead to no header, one after the other.
+    std::vector<int64_t> asked = offsets;
+    asked.insert(asked.end(), offsets.rbegin(), offsets.rend());
+    for (int64_t o : {offsets[3], offsets[3], offsets[3] + 1, int64_t(0), offsets[19] + 5,
+                      offsets[0], offsets[10], int64_t(-1), offsets[11], offsets[12]})
+        asked.push_back(o);
+    size_t hint = 0;
+    for (int64_t o : asked) EXPECT_EQ(file.ObjectAt(o, hint), file.ObjectAt(o)) << o;
+}
+
+TEST_F(PdfReaderTest, TableEntriesReadTheSameInEveryShape) {
+    // The same five objects listed by tables whose entries are written as writers write them,
+    // and in shapes no writer should use but readers take: each leads to the same objects.
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Arial >>", "<< /Length 0 >>"};
+    std::string objects = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        at.push_back(objects.size());
+        objects += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    auto ten = [](size_t v) {
+        std::string d = std::to_string(v);
+        return std::string(10 - d.size(), '0') + d;
+    };
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        {" 00000 n \n", " 65535 f \n"},   // blank and LF
+        {" 00000 n\r\n", " 65535 f\r\n"}, // CR LF
+        {" 00000 n \r", " 65535 f \r"},   // blank and CR
+        {" 0 n\n", " 65535 f\n"},         // a short generation
+        {"  00000  n  \n", " 65535  f \n"},
+    };
+    for (const auto& [inUse, free] : shapes) {
+        std::string text = objects;
+        const size_t xref = text.size();
+        text += "xref\n0 6\n" + ten(0) + free;
+        for (size_t offset : at) text += ten(offset) + inUse;
+        text += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+                "\n%%EOF\n";
+        e3::TPDFDocument doc(Write(text));
+        EXPECT_EQ(doc.GetPageCount(), 1) << inUse;
+        EXPECT_EQ(doc.XRef.Size(), 6u) << inUse;
+        EXPECT_FALSE(doc.Rebuilt) << inUse;
+        for (size_t i = 0; i < at.size(); ++i) {
+            const auto* e = doc.XRef.Find(static_cast<int64_t>(i + 1));
+            ASSERT_TRUE(e) << inUse << i;
+            EXPECT_TRUE(e->InUse()) << inUse << i;
+            EXPECT_EQ(e->Offset(), static_cast<int64_t>(at[i])) << inUse << i;
+        }
+        EXPECT_FALSE(doc.XRef.Find(0)->InUse()) << inUse;
+        EXPECT_FALSE(doc.AllFontsEmbedded()) << inUse;
+    }
 }
 
 }  // namespace
