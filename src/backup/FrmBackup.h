@@ -44,7 +44,20 @@ struct TBackupSession {
         // The job's scope from the first step to the last: the database is this job's and the
         // suite's servers stay stopped while it lives.
         std::shared_ptr<TDBJobScope> Job;
+        // The wait for another job that starts or ends, before the first step: whether the
+        // dialog waits, the tries made, and whether the wait is over (the emptying may run).
+        struct TWait {
+            bool Waiting = false;
+            int Tries = 0;
+            bool Over = false;
+        } Wait;
     } Emptying;
+
+    // A wait for another job that starts or ends, before a window runs its own job: one try a
+    // step of the progress dialog, each at most this long, the window painted and its Cancel
+    // handled between them; together as long as a job itself waits.
+    static constexpr int kJobWaitTryMs = 250;
+    static constexpr int kJobWaitTries = 360;  // TDBJobScope::kWaitMs / kJobWaitTryMs
 
     // The log window's wait for another job that starts or ends, before its own job runs: the
     // step that runs the job and what the window says while it runs, the tries made, and

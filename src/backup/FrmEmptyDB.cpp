@@ -9,6 +9,9 @@
 namespace tool {
 
 namespace {
+constexpr int kTryMs = TBackupSession::kJobWaitTryMs;
+constexpr int kWaitTries = TBackupSession::kJobWaitTries;
+
 // The check boxes and the part of the database each keeps.
 constexpr std::pair<const char*, std::uint8_t> kKeepBoxes[] = {
     {"cbUsersGroupsMappings.Checked", 1},
@@ -31,6 +34,10 @@ TFormEmptyDB::TFormEmptyDB(TBackupSessionOf stateOf) : FStateOf(std::move(stateO
     RegisterEvent("FormEmptyDB_sbtnOk_OnClick1", &TFormEmptyDB::OkOnClick1, this);
     RegisterEvent("FormEmptyDB_sbtnOk_OnClick2", &TFormEmptyDB::OkOnClick2, this);
     RegisterEvent("case_InsertUpdate", &TFormEmptyDB::InsertUpdate, this);
+    RegisterEvent("FormEmptyDB_Start", &TFormEmptyDB::Start, this);
+    RegisterEvent("FormEmptyDB_JobWaitTry", &TFormEmptyDB::JobWaitTry, this);
+    RegisterEvent("FormEmptyDB_JobWaitEnd", &TFormEmptyDB::JobWaitEnd, this);
+    RegisterEvent("FormEmptyDB_CancelJobWait", &TFormEmptyDB::CancelJobWait, this);
 }
 
 TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
@@ -60,8 +67,90 @@ void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
                         "0", "Yes,No", "FormEmptyDB_sbtnOk_OnClick1", 1);
 }
 
+// "Yes": the emptying starts at once when no other job starts or ends; else the dialog first
+// waits for that in the progress dialog, which says what it waits for. Cancelled (the progress
+// dialog's Cancel, or the emptying dialog's Cancel or its closing), the emptying is abandoned
+// before it has touched anything.
 void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
+    TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
+    wait = {};
+    bool waits = false;
+    try {
+        waits = TDBJobScope::WaitsForAnotherJob(0);
+    } catch (const std::exception&) {
+        // The job itself says why the lock fails.
+    }
+    if (!waits) {
+        Start(session);
+        return;
+    }
+    wait.Waiting = true;
+    // Its OK waits with it; Cancel and closing the dialog cancel the wait between two tries.
+    session.SetOutput("sbtnOk.Enabled", false);
+    TBusyPointer::Show(session, "FormEmptyDB");
+    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    session.SetOutput("FormGauge.pnlTop.Visible", false);
+    session.SetOutput("FormGauge.pnlMain.Visible", false);
+    session.SetOutput("FormGauge._Resize", 0);
+    session.SetOutput("FormGauge.Caption",
+                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"));
+    session.SetOutput("FormGauge.gbxProgress.Caption",
+                      session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
+                                             "Waiting for another database job to start or end. "
+                                             "Cancel leaves everything as it is."));
+    session.SetOutput("FormGauge._Show", "");
+    session.SetOutput("FormGauge.Progress", 0);
+    session.SetOutput("FormGauge.MaxValue", kWaitTries);
+    session.SetOutput("FormGauge.OnProgress", "FormEmptyDB_JobWaitTry");
+    session.SetOutput("FormGauge.OnMaxValue", "FormEmptyDB_JobWaitEnd");
+    session.SetOutput("FormGauge._Execute", "");
+}
+
+// One try of the wait: the gauge moves on, or fills when no other job starts or ends.
+void TFormEmptyDB::JobWaitTry(g3::TServerUser& session) {
+    TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
+    bool waits = false;
+    try {
+        waits = wait.Waiting && TDBJobScope::WaitsForAnotherJob(kTryMs);
+    } catch (const std::exception&) {
+        // The job itself says why the lock fails.
+    }
+    wait.Over = !waits;
+    ++wait.Tries;
+    session.SetOutput("FormGauge.Progress", wait.Over ? kWaitTries : wait.Tries);
+}
+
+// The dialog's Cancel or its closing while it waits: the wait ends before its next try.
+void TFormEmptyDB::CancelJobWait(g3::TServerUser& session) {
+    if (State(session).Emptying.Wait.Waiting) session.SetOutput("FormGauge.Cancel", true);
+}
+
+// The end of the wait: the emptying starts; or, cancelled, nothing was touched and the dialog is
+// as it was before OK; or the wait has passed, and the emptying does not run.
+void TFormEmptyDB::JobWaitEnd(g3::TServerUser& session) {
+    TBackupSession& state = State(session);
+    const TBackupSession::TEmptying::TWait wait = state.Emptying.Wait;
+    state.Emptying.Wait = {};
+    session.SetOutput("FormGauge.Visible", false);
+    session.SetOutput("FormGauge._Free", 0);
+    if (!wait.Waiting) return;
+    if (wait.Over && !session.GetInputBoolean("Cancel")) {
+        session.SetOutput("Client._Callback", "FormEmptyDB_Start");
+        return;
+    }
+    TBusyPointer::Hide(session, "FormEmptyDB");
+    session.SetOutput("sbtnOk.Enabled", true);
+    if (session.GetInputBoolean("Cancel")) return;
+    state.PendingResultMessage =
+        FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
+                                          "Error occurred while %s database emptying: %s."),
+                   {KindText(session, state.Emptying.KindWord), TDBJobScope::WaitPassedText()});
+    session.SetOutput("FormEmptyDB._Close", "");
+}
+
+// The emptying under its progress window, one step an event.
+void TFormEmptyDB::Start(g3::TServerUser& session) {
     session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
     session.SetOutput("FormGauge.pnlBottom.Visible", false);
     session.SetOutput("FormGauge.pnlTop.Visible", false);

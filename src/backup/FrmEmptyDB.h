@@ -1,8 +1,9 @@
 // The emptying dialog: removes the filing data of the production or the demo database, keeping
 // what the administrator chose, and compacts it, one step per event call under the client's
 // progress window, inside one job scope from the first step to the last (the suite's servers stay
-// stopped, no other job writes the database). What the dialog chose and the step reached are
-// kept in the session's backup state.
+// stopped, no other job writes the database); while another job starts or ends, the dialog
+// first waits for it in the progress dialog, which may be cancelled. What the dialog chose, the
+// wait and the step reached are kept in the session's backup state.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ public:
     void OkOnClick1(g3::TServerUser& session);
     void OkOnClick2(g3::TServerUser& session);
     void InsertUpdate(g3::TServerUser& session);
+    void Start(g3::TServerUser& session);
+    void JobWaitTry(g3::TServerUser& session);
+    void JobWaitEnd(g3::TServerUser& session);
+    void CancelJobWait(g3::TServerUser& session);
 
 private:
     TBackupSession& State(g3::TServerUser& session) const;

@@ -79,11 +79,9 @@ TJobOutcome WithServersLeftStopped(TJobOutcome outcome) {
     return outcome;
 }
 
-// The tries of a wait for another job that starts or ends: one a step of the progress dialog,
-// each at most kTryMs, the window painted and its Cancel handled between them; together as long
-// as a job itself waits.
-constexpr int kTryMs = 250;
-constexpr int kWaitTries = TDBJobScope::kWaitMs / kTryMs;
+constexpr int kTryMs = TBackupSession::kJobWaitTryMs;
+constexpr int kWaitTries = TBackupSession::kJobWaitTries;
+static_assert(kWaitTries * kTryMs == TDBJobScope::kWaitMs);
 
 // Goes on with the step `next`, which runs the job, at once when no other job starts or ends;
 // else first waits for that in the progress dialog, which says what the window waits for, and
