@@ -1,12 +1,13 @@
 // What export and import wait for, side by side with the programs an administrator would use
 // instead: packing an application into its archive against the system's `zip -9` over the same
 // files, and unpacking it against `unzip`, at 50 files of 1 MiB, 500 of 100 KiB and 2,000 of
-// 4 KiB. Target: at most 1.1 times the system program (median of the pairs) in every row. Each
-// benchmark runs its own work and the system program in turn, pair after pair (which goes first
-// alternates, so that neither always finds the caches the other left), and prints every pair with
-// its ratio; the counters give the medians (ours_ms, zip_ms or unzip_ms) and ratio_median,
-// ratio_min and ratio_max. Both unpackers leave the files in the cache (the tool unpacks only into
-// scratch folders). Memory stays bounded by the copy buffers.
+// 4 KiB. Target: at most 1.1 times the system program (median of the pairs) in every row, and at
+// most 1.0 times for the whole processes of 2,000 small entries. Each benchmark runs its own work
+// and the system program in turn, pair after pair (which goes first alternates, so that neither
+// always finds the caches the other left), and prints every pair with its ratio; the counters
+// give the medians (ours_ms, zip_ms or unzip_ms) and ratio_median, ratio_min and ratio_max. Both
+// unpackers leave the files in the cache (the tool unpacks only into scratch folders). Memory
+// stays bounded by the copy buffers.
 //
 // Each comparison runs twice: in this process (the tool's work alone), and as whole processes,
 // where this program is started again to pack or unpack once ("--pack <zip> <file>...",

@@ -152,14 +152,125 @@ private:
     }
 };
 
+// The archive as minizip writes it: into the replacer's locked temporary file through one large
+// buffer. minizip writes each header field by itself and, at the end of every entry, goes back
+// to its local header to fill in the checksum and sizes: those writes land in the buffer, which
+// goes to the file in a few large writes. Each part written out is handed to the disk at once
+// (started, not waited for), so the sync that puts the archive in place finds little left to do.
+struct TZipSink {
+    static constexpr std::size_t kBuffer = 1024 * 1024;
+    int Handle = -1;
+    std::unique_ptr<char[]> Bytes{new char[kBuffer]};
+    std::uint64_t Start = 0;  // where the buffer's first byte goes in the file
+    std::size_t Length = 0;
+    std::uint64_t Position = 0;
+    std::uint64_t FileEnd = 0;  // the end of what was written out
+    int Error = 0;              // the system's error of the first failed write
+
+    bool WriteAt(const char* p, std::size_t n, std::uint64_t at) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(Handle, p, n, static_cast<off_t>(at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                Error = w < 0 ? errno : ENOSPC;
+                return false;
+            }
+            p += w;
+            at += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+        FileEnd = std::max(FileEnd, at);
+        return true;
+    }
+    bool Flush() {
+        if (Length == 0) return Error == 0;
+        if (Error != 0 || !WriteAt(Bytes.get(), Length, Start)) return false;
+#ifdef SYNC_FILE_RANGE_WRITE
+        ::sync_file_range(Handle, static_cast<off_t>(Start), static_cast<off_t>(Length),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+        Start += Length;
+        Length = 0;
+        return true;
+    }
+    uLong Write(const char* p, uLong n) {
+        uLong done = 0;
+        while (done < n && Error == 0) {
+            // Where the buffer holds Position (or ends at it) and has room: in memory.
+            if (Position >= Start && Position - Start <= Length && Position - Start < kBuffer) {
+                const std::size_t at = static_cast<std::size_t>(Position - Start);
+                const std::size_t k = std::min<std::size_t>(n - done, kBuffer - at);
+                std::memcpy(Bytes.get() + at, p + done, k);
+                Length = std::max(Length, at + k);
+                Position += k;
+                done += static_cast<uLong>(k);
+            } else if (Length > 0) {
+                if (!Flush()) break;
+            } else {
+                // Bytes written out already (a header filled in late): straight to the file.
+                if (!WriteAt(p + done, n - done, Position)) break;
+                Position += n - done;
+                done = n;
+            }
+        }
+        return done;
+    }
+};
+
+namespace {
+
+voidpf ZCALLBACK SinkOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
+uLong ZCALLBACK SinkRead(voidpf, voidpf, void*, uLong) {
+    return 0;
+}
+uLong ZCALLBACK SinkWrite(voidpf opaque, voidpf, const void* buffer, uLong size) {
+    return static_cast<TZipSink*>(opaque)->Write(static_cast<const char*>(buffer), size);
+}
+ZPOS64_T ZCALLBACK SinkTell(voidpf opaque, voidpf) {
+    return static_cast<TZipSink*>(opaque)->Position;
+}
+long ZCALLBACK SinkSeek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+    auto* sink = static_cast<TZipSink*>(opaque);
+    std::uint64_t base = 0;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET:
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = sink->Position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = std::max(sink->FileEnd, sink->Start + sink->Length);
+            break;
+        default:
+            return -1;
+    }
+    if (offset > UINT64_MAX - base) return -1;
+    sink->Position = base + offset;
+    return 0;
+}
+int ZCALLBACK SinkClose(voidpf opaque, voidpf) {
+    return static_cast<TZipSink*>(opaque)->Flush() ? 0 : -1;
+}
+int ZCALLBACK SinkError(voidpf opaque, voidpf) {
+    return static_cast<TZipSink*>(opaque)->Error != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 TZipWriter::TZipWriter(const std::string& fileName) : FFileName(fileName) {
     try {
         FOut = std::make_unique<TFileReplacer>(fileName);
     } catch (const std::exception& e) {
         throw EZipError("Cannot create archive " + fileName + ": " + e.what());
     }
-    // minizip writes the locked temporary file by its name; Close puts it in place.
-    FZip = zipOpen64(FOut->TempName().c_str(), APPEND_STATUS_CREATE);
+    // minizip writes the locked temporary file through the sink; Close puts it in place.
+    FSink = std::make_unique<TZipSink>();
+    FSink->Handle = FOut->Handle();
+    zlib_filefunc64_def sink{&SinkOpen, &SinkRead,  &SinkWrite, &SinkTell,
+                             &SinkSeek, &SinkClose, &SinkError, FSink.get()};
+    FZip = zipOpen2_64(FOut->TempName().c_str(), APPEND_STATUS_CREATE, nullptr, &sink);
     if (!FZip) throw EZipError("Cannot create archive " + fileName);
 }
 
@@ -201,6 +312,7 @@ void TZipWriter::AddFile(const std::string& entryName, const std::string& source
     }
     char* buffer = FPacker->In.get();
     bool ok = true;
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, kPackChunk);
         if (n < 0 && errno == EINTR) continue;
@@ -212,6 +324,11 @@ void TZipWriter::AddFile(const std::string& entryName, const std::string& source
             ok = false;
             break;
         }
+        // A short read that completes the size the file had when opened is its end: the read
+        // that would answer 0 is spared (a small file is read in one call).
+        total += static_cast<std::uint64_t>(n);
+        if (static_cast<std::size_t>(n) < kPackChunk && total >= static_cast<std::uint64_t>(st.st_size))
+            break;
     }
     ::close(fd);
     if (!Finish(ok)) throw EZipError("Cannot add " + sourceFile + " to " + FFileName);

@@ -17,6 +17,7 @@
 namespace u3 {
 
 class TFileReplacer;
+struct TZipSink;
 
 class EZipError : public Exception {
 public:
@@ -61,6 +62,7 @@ private:
     bool Finish(bool ok);
 
     std::unique_ptr<TFileReplacer> FOut;
+    std::unique_ptr<TZipSink> FSink;  // what minizip writes goes through it to FOut's file
     std::unique_ptr<TPacker> FPacker;
     void* FZip = nullptr;
     std::string FFileName;

@@ -2,8 +2,12 @@
 // of whole archives (names, duplicates, ratio caps).
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,6 +164,75 @@ TEST_F(ZipTest, EntriesOfEveryLevelReadBackHereAndInTheSystemsUnzip) {
         const char* method = e.Level == 0 ? "Stored" : e.Level == 1 ? "Defl:S" : "Defl:X";
         EXPECT_NE(line.find(method), std::string::npos) << line;
     }
+}
+
+// The writer buffers the archive and fills in each entry's header when the entry ends, in the
+// buffer or, where the header has gone to the file already, in the file: entries that end in the
+// buffer, that span its end and that are larger than it, in both orders.
+TEST_F(ZipTest, HeadersFilledInLateAreRightWhereverTheirEntriesEnd) {
+    std::string noise;  // does not compress: stored and packed sizes stay close
+    std::uint32_t seed = 7;
+    while (noise.size() < (3u << 20) + 5) {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    struct TEntry {
+        std::string Name;
+        std::size_t Size;
+        int Level;
+    };
+    const std::vector<TEntry> entries{
+        {"first.bin", 1000, 9},       {"large.bin", (3u << 20) + 5, 0},
+        {"after.bin", 4096, 9},       {"spans.bin", 900000, 9},
+        {"spans2.bin", 900000, 0},    {"deflated.bin", (2u << 20) + 1, 9},
+        {"empty.bin", 0, 9},          {"last.bin", 5, 0}};
+    {
+        u3::TZipWriter zip(Dir + "late.zip");
+        for (const TEntry& e : entries) zip.AddData(e.Name, noise.substr(0, e.Size), e.Level);
+        zip.Close("comment");
+    }
+    u3::TZipReader reader(Dir + "late.zip");
+    EXPECT_EQ(reader.Comment(), "comment");
+    const std::vector<u3::TZipEntry> listed = reader.Entries();
+    ASSERT_EQ(listed.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(listed[i].Size, entries[i].Size) << entries[i].Name;
+        std::string data;
+        ASSERT_TRUE(reader.Read(entries[i].Name, data, UINT64_MAX)) << entries[i].Name;
+        EXPECT_TRUE(data == noise.substr(0, entries[i].Size)) << entries[i].Name;
+    }
+    if (::access("/usr/bin/unzip", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/unzip";
+    EXPECT_NE(OutputOf("/usr/bin/unzip -t " + Dir + "late.zip").find("No errors detected"),
+              std::string::npos);
+}
+
+// A write the system refuses (here: past the process's file size limit) fails the entry, and
+// the archive is neither put in place nor left under a temporary name.
+TEST_F(ZipTest, AFailedWriteLeavesNoArchive) {
+    const std::string target = Dir + "big.zip";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2u << 20, 2u << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        try {
+            u3::TZipWriter zip(target);
+            zip.AddData("small.txt", "small");
+            zip.AddData("large.bin", std::string(3u << 20, 'x'), 0);
+            zip.Close();
+        } catch (const u3::EZipError&) {
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: another exception";
+    EXPECT_TRUE(FolderNames(Dir).empty());
 }
 
 TEST_F(ZipTest, HostileEntriesAreRefusedWithoutWriting) {
