@@ -383,6 +383,9 @@ public:
     bool RequestClose(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return false;
         if (uint32_t(getpid()) == pid) return false;
+        // An ended child its reaper has not collected yet still takes signals: it is no longer
+        // running, so there is nothing to close.
+        if (!IsRunning(pid)) return false;
         return kill(pid_t(pid), SIGTERM) == 0;
     }
 

@@ -247,7 +247,8 @@ bool StopProcessExecute(std::uint32_t processId, double timeoutDays,
             const std::string actual = procs.ExecutablePath(processId);
             if (actual.empty() || !SameProgram(actual, PathForms(expectedPath))) return false;
         }
-        if (!procs.RequestClose(processId)) return false;
+        // One that ended by itself meanwhile is stopped all the same.
+        if (!procs.RequestClose(processId)) return !procs.IsRunning(processId);
         return WaitUntilEnded(processId, DaysToMs(timeoutDays));
     } catch (const std::exception& e) {
         LogError("StopProcessExecute", e.what());
