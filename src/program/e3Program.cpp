@@ -53,45 +53,48 @@ constexpr int kEndBoundMs = 10000;
 
 // Ends the process when its end has not finished within the bound (an engine that waits for ever
 // for a process killed inside it, a session end that hangs in the database): the log says so and
-// the process exits without what is left. Armed once the run is over; disarmed when it goes.
+// the process exits without what is left. Armed once the run is over; disarmed when it goes,
+// without waiting for its thread, which ends on its own once woken.
 class TEndWatchdog {
 public:
-    explicit TEndWatchdog(int ms) {
+    explicit TEndWatchdog(int ms) : FState(std::make_shared<TState>()) {
         try {
-            FThread = std::thread([this, ms] { Watch(ms); });
+            std::thread([state = FState, ms] { state->Watch(ms); }).detach();
         } catch (const std::system_error& e) {
             u3::LogError("RunProgram", std::string("no watch over the end: ") + e.what());
         }
     }
     ~TEndWatchdog() {
         {
-            std::lock_guard<std::mutex> g(FLock);
-            FDisarmed = true;
+            std::lock_guard<std::mutex> g(FState->Lock);
+            FState->Disarmed = true;
         }
-        FWake.notify_all();
-        if (FThread.joinable()) FThread.join();
+        FState->Wake.notify_all();
     }
     TEndWatchdog(const TEndWatchdog&) = delete;
     TEndWatchdog& operator=(const TEndWatchdog&) = delete;
     // The exit code the process ends with (the run's, once known; 0 before).
-    void SetExitCode(int rc) { FExitCode = rc; }
+    void SetExitCode(int rc) { FState->ExitCode = rc; }
 
 private:
-    void Watch(int ms) {
-        std::unique_lock<std::mutex> g(FLock);
-        if (FWake.wait_for(g, std::chrono::milliseconds(ms), [this] { return FDisarmed; })) return;
-        u3::LogError("RunProgram", "The end of the program did not finish within " +
-                                       std::to_string(ms / 1000) +
-                                       " s; the process ends without the rest of it");
-        std::fflush(nullptr);
-        std::_Exit(FExitCode.load());
-    }
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Wake;
+        bool Disarmed = false;
+        std::atomic<int> ExitCode{0};
 
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FDisarmed = false;
-    std::atomic<int> FExitCode{0};
-    std::thread FThread;
+        void Watch(int ms) {
+            std::unique_lock<std::mutex> g(Lock);
+            if (Wake.wait_for(g, std::chrono::milliseconds(ms), [this] { return Disarmed; }))
+                return;
+            u3::LogError("RunProgram", "The end of the program did not finish within " +
+                                           std::to_string(ms / 1000) +
+                                           " s; the process ends without the rest of it");
+            std::fflush(nullptr);
+            std::_Exit(ExitCode.load());
+        }
+    };
+    std::shared_ptr<TState> FState;
 };
 
 // Every library loaded at run time (the database engine and its plug-ins among them) stays
