@@ -13,7 +13,7 @@ namespace e3admin {
 // program's own main) a start that ends while the database still opens does not wait for it,
 // and the database engine is shut down at the end (an attach still under way is broken off), so
 // that none of its threads runs while the process ends; the end, from the moment the run's
-// windows are gone, is bounded: where it has not finished within a few seconds (an engine that
+// windows are gone, is bounded: where it has not finished within ten seconds (an engine that
 // waits for ever), the process ends without it, saying so in its log. Without
 // `processEndsAfter` the connection is waited for and the engine stays for the next run in the
 // same process.
