@@ -1,9 +1,6 @@
 // The administration program: installation set-up, application module, start-up block.
 #include "e3Program.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -97,32 +94,11 @@ private:
     std::shared_ptr<TState> FState;
 };
 
-// Every library loaded at run time (the database engine and its plug-ins among them) stays
-// mapped until the process ends. The engine's shutdown would otherwise unload it, which runs its
-// static clean-up: every block of its memory pools is given back to the system one at a time,
-// each a change of the address space that every processor must take note of. That is most of
-// the shutdown's time once the engine's files are closed, and worth nothing in a process that
-// ends; its files in the lock folder and its databases are closed before the unloading either way.
-void KeepLoadedLibraries() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            if (info->dlpi_name && info->dlpi_name[0] == '/')
-                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    // The handles are kept: each holds its library as well.
-    for (const std::string& name : names)
-        (void)dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 // The end of the engine in a process that ends: an attach still under way is broken off, the
 // engine's threads end and its files in the lock folder go, so that nothing of it runs while the
 // process ends. A connecting worker the session left behind has then closed its database and ends
 // at once.
 void EndDatabaseEngine(int rc) {
-    KeepLoadedLibraries();
     const bool down = d3::ShutdownEngine(kEndBoundMs);
     if (down && tool::WaitForConnectWorkers(kEndBoundMs)) return;
     // The engine does not end: the process ends without its static clean-up rather than pull
@@ -156,11 +132,6 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     tool::FreeApplicationModule();
     if (processEndsAfter) EndDatabaseEngine(rc);
     return rc;
-}
-
-void EndProcess(int rc) {
-    std::fflush(nullptr);
-    std::_Exit(rc);
 }
 
 }  // namespace e3admin

@@ -19,12 +19,6 @@ namespace e3admin {
 // same process.
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
 
-// The end of a process that ran the program with `processEndsAfter`, once its application
-// object is gone: the standard streams are flushed (the logs are written line by line) and the
-// process exits with `rc` at once, without the static clean-up of its libraries: the engine was
-// shut down at the end of the run, and what is left is memory that the system takes back.
-[[noreturn]] void EndProcess(int rc);
-
 // Prepares the process for the installation: the process log, the embedded database engine, the
 // database account and the service registry folder. RunProgram calls it first.
 void PrepareInstallation();
