@@ -20,8 +20,8 @@
 
 namespace {
 void PrintNow() {
-    std::printf("%lld\n", static_cast<long long>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::printf("%lld\n",
+                static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::fflush(stdout);
 }
 }  // namespace
@@ -29,37 +29,32 @@ void PrintNow() {
 int main(int argc, char** argv) {
     const bool login = argc == 4 && std::strcmp(argv[2], "login") == 0;
     if (argc < 2 || (argc > 2 && !login && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))) {
-        std::fprintf(stderr,
-                     "usage: login-probe <installation>/bin/e3admin [cancel|login <password>]\n");
+        std::fprintf(stderr, "usage: login-probe <installation>/bin/e3admin [cancel|login <password>]\n");
         return 2;
     }
-    int rc = 1;
+    vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
+    u3::SetExeFileName(argv[1]);
+    tour::TScriptedDriver driver;
     bool done = false;
-    {
-        vcl::TQApplication app(argc, argv);
-        e3admin::RegisterProgramParts();
-        u3::SetExeFileName(argv[1]);
-        tour::TScriptedDriver driver;
-        driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login_) {
-            if (!login) {
-                PrintNow();
-                done = true;
-                login_.SetModalResult(vcl::mrCancel);
-                return;
-            }
-            tour::Type(vcl::As<vcl::TControl>(tour::Find(&login_, "edtPassword")), argv[3]);
-            PrintNow();
-            tour::Click(vcl::As<vcl::TControl>(tour::Find(&login_, "btnOK")));
-        };
-        driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login_) {
+        if (!login) {
             PrintNow();
             done = true;
-            main.SetModalResult(vcl::mrCancel);
-        };
-        vcl::SetModalDriver(&driver);
-        rc = e3admin::RunProgram({}, true);
-        vcl::SetModalDriver(nullptr);
-    }
-    // The process ends as e3admin's does.
-    e3admin::EndProcess(done && rc == 0 ? 0 : 1);
+            login_.SetModalResult(vcl::mrCancel);
+            return;
+        }
+        tour::Type(vcl::As<vcl::TControl>(tour::Find(&login_, "edtPassword")), argv[3]);
+        PrintNow();
+        tour::Click(vcl::As<vcl::TControl>(tour::Find(&login_, "btnOK")));
+    };
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        PrintNow();
+        done = true;
+        main.SetModalResult(vcl::mrCancel);
+    };
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({}, true);
+    vcl::SetModalDriver(nullptr);
+    return done && rc == 0 ? 0 : 1;
 }

@@ -1,9 +1,6 @@
 // The administration program: installation set-up, application module, start-up block.
 #include "e3Program.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,73 +50,55 @@ constexpr int kEndBoundMs = 10000;
 
 // Ends the process when its end has not finished within the bound (an engine that waits for ever
 // for a process killed inside it, a session end that hangs in the database): the log says so and
-// the process exits without what is left. Armed once the run is over; disarmed when it goes.
+// the process exits without what is left. Armed once the run is over; disarmed when it goes,
+// without waiting for its thread, which ends on its own once woken.
 class TEndWatchdog {
 public:
-    explicit TEndWatchdog(int ms) {
+    explicit TEndWatchdog(int ms) : FState(std::make_shared<TState>()) {
         try {
-            FThread = std::thread([this, ms] { Watch(ms); });
+            std::thread([state = FState, ms] { state->Watch(ms); }).detach();
         } catch (const std::system_error& e) {
             u3::LogError("RunProgram", std::string("no watch over the end: ") + e.what());
         }
     }
     ~TEndWatchdog() {
         {
-            std::lock_guard<std::mutex> g(FLock);
-            FDisarmed = true;
+            std::lock_guard<std::mutex> g(FState->Lock);
+            FState->Disarmed = true;
         }
-        FWake.notify_all();
-        if (FThread.joinable()) FThread.join();
+        FState->Wake.notify_all();
     }
     TEndWatchdog(const TEndWatchdog&) = delete;
     TEndWatchdog& operator=(const TEndWatchdog&) = delete;
     // The exit code the process ends with (the run's, once known; 0 before).
-    void SetExitCode(int rc) { FExitCode = rc; }
+    void SetExitCode(int rc) { FState->ExitCode = rc; }
 
 private:
-    void Watch(int ms) {
-        std::unique_lock<std::mutex> g(FLock);
-        if (FWake.wait_for(g, std::chrono::milliseconds(ms), [this] { return FDisarmed; })) return;
-        u3::LogError("RunProgram", "The end of the program did not finish within " +
-                                       std::to_string(ms / 1000) +
-                                       " s; the process ends without the rest of it");
-        std::fflush(nullptr);
-        std::_Exit(FExitCode.load());
-    }
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Wake;
+        bool Disarmed = false;
+        std::atomic<int> ExitCode{0};
 
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FDisarmed = false;
-    std::atomic<int> FExitCode{0};
-    std::thread FThread;
+        void Watch(int ms) {
+            std::unique_lock<std::mutex> g(Lock);
+            if (Wake.wait_for(g, std::chrono::milliseconds(ms), [this] { return Disarmed; }))
+                return;
+            u3::LogError("RunProgram", "The end of the program did not finish within " +
+                                           std::to_string(ms / 1000) +
+                                           " s; the process ends without the rest of it");
+            std::fflush(nullptr);
+            std::_Exit(ExitCode.load());
+        }
+    };
+    std::shared_ptr<TState> FState;
 };
-
-// Every library loaded at run time (the database engine and its plug-ins among them) stays
-// mapped until the process ends. The engine's shutdown would otherwise unload it, which runs its
-// static clean-up: every block of its memory pools is given back to the system one at a time,
-// each a change of the address space that every processor must take note of. That is most of
-// the shutdown's time once the engine's files are closed, and worth nothing in a process that
-// ends; its files in the lock folder and its databases are closed before the unloading either way.
-void KeepLoadedLibraries() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            if (info->dlpi_name && info->dlpi_name[0] == '/')
-                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    // The handles are kept: each holds its library as well.
-    for (const std::string& name : names)
-        (void)dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 // The end of the engine in a process that ends: an attach still under way is broken off, the
 // engine's threads end and its files in the lock folder go, so that nothing of it runs while the
 // process ends. A connecting worker the session left behind has then closed its database and ends
 // at once.
 void EndDatabaseEngine(int rc) {
-    KeepLoadedLibraries();
     const bool down = d3::ShutdownEngine(kEndBoundMs);
     if (down && tool::WaitForConnectWorkers(kEndBoundMs)) return;
     // The engine does not end: the process ends without its static clean-up rather than pull
@@ -153,11 +132,6 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     tool::FreeApplicationModule();
     if (processEndsAfter) EndDatabaseEngine(rc);
     return rc;
-}
-
-void EndProcess(int rc) {
-    std::fflush(nullptr);
-    std::_Exit(rc);
 }
 
 }  // namespace e3admin

@@ -13,17 +13,11 @@ namespace e3admin {
 // program's own main) a start that ends while the database still opens does not wait for it,
 // and the database engine is shut down at the end (an attach still under way is broken off), so
 // that none of its threads runs while the process ends; the end, from the moment the run's
-// windows are gone, is bounded: where it has not finished within a few seconds (an engine that
+// windows are gone, is bounded: where it has not finished within ten seconds (an engine that
 // waits for ever), the process ends without it, saying so in its log. Without
 // `processEndsAfter` the connection is waited for and the engine stays for the next run in the
 // same process.
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
-
-// The end of a process that ran the program with `processEndsAfter`, once its application
-// object is gone: the standard streams are flushed (the logs are written line by line) and the
-// process exits with `rc` at once, without the static clean-up of its libraries: the engine was
-// shut down at the end of the run, and what is left is memory that the system takes back.
-[[noreturn]] void EndProcess(int rc);
 
 // Prepares the process for the installation: the process log, the embedded database engine, the
 // database account and the service registry folder. RunProgram calls it first.
