@@ -99,11 +99,6 @@ void TPDFDocument::Note(std::string message) {
     if (Notes.size() < MaxNotes) Notes.push_back(std::move(message));
 }
 
-void TPDFDocument::Hold(int64_t bytes) {
-    FHeld += bytes;
-    FPeakHeld = std::max(FPeakHeld, FHeld);
-}
-
 // The page count the catalogue gives through the cross-reference; -1 when there is none.
 int TPDFDocument::PageCountFromCatalog() {
     try {

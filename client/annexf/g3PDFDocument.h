@@ -195,7 +195,10 @@ private:
     int PageCountFromCatalog();
     std::string_view CompressedText(const TPDFXRef::TEntry& entry);
     void Note(std::string message);
-    void Hold(int64_t bytes);
+    void Hold(int64_t bytes) {
+        FHeld += bytes;
+        if (FHeld > FPeakHeld) FPeakHeld = FHeld;
+    }
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
     // Whether the object a descriptor reference names has a font file: known for every text

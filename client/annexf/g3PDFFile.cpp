@@ -147,6 +147,9 @@ TPDFFile::~TPDFFile() {
     if (FFd >= 0) ::close(FFd);
 }
 
+// A header's parts fit the small fields of TPDFObject.
+static_assert(TPDFFile::MaxKeyLength + 3 <= UINT8_MAX);
+
 // One pass over the file, block by block, reading the text as PDF does. Between objects a
 // comment runs to the end of its line. An object's text (after "obj") runs to "endobj", to the
 // keyword "stream" or to the next object header, with its strings and comments read as such; a
@@ -154,9 +157,6 @@ TPDFFile::~TPDFFile() {
 // object header in it is one (a stream cut short is no reason to lose the objects after it).
 // An object header is "N G obj": two integers and the keyword, separated by white space, after
 // white space or at the start of the file, and followed by white space or a delimiter.
-// A header's parts fit the small fields of TPDFObject.
-static_assert(TPDFFile::MaxKeyLength + 3 <= UINT8_MAX);
-
 void TPDFFile::ScanObjects() {
     // The block read last behind a tail of the one before: as much as a header's digits and
     // the marks of an object's text may reach back.

@@ -6,14 +6,6 @@
 
 namespace e3 {
 
-TPDFXRef::TEntry::TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3) {
-    const int64_t f2 = std::clamp<int64_t>(field2, 0, kField2Max);
-    FNumber = static_cast<int32_t>(number);
-    FLow = static_cast<uint32_t>(f2 & 0xFFFFFFFF);
-    FHigh = (static_cast<uint32_t>(kind) << 30) | (static_cast<uint32_t>(f2 >> 32) << 18) |
-            static_cast<uint32_t>(std::clamp<int64_t>(field3, 0, kField3Max));
-}
-
 void TPDFXRef::BeginSection() {
     FSectionBegin = FEntries.size();
     FTableEnd = SIZE_MAX;
@@ -28,7 +20,8 @@ void TPDFXRef::Reserve(size_t more) {
         FEntries.reserve(std::max(want, FEntries.capacity() + FEntries.capacity() / 2));
 }
 
-void TPDFXRef::Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream) {
+void TPDFXRef::AddAny(int64_t number, TKind kind, int64_t field2, int64_t field3,
+                      bool fromStream) {
     if (number < 0 || number > std::numeric_limits<int32_t>::max()) return;
     if (fromStream) {
         auto begin = FEntries.begin() + static_cast<ptrdiff_t>(FSectionBegin);

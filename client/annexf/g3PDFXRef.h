@@ -19,7 +19,14 @@ public:
     // packed in two words.
     class TEntry {
     public:
-        TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3);
+        TEntry(int64_t number, TKind kind, int64_t field2, int64_t field3) {
+            const int64_t f2 = field2 < 0 ? 0 : field2 > kField2Max ? kField2Max : field2;
+            const int64_t f3 = field3 < 0 ? 0 : field3 > kField3Max ? kField3Max : field3;
+            FNumber = static_cast<int32_t>(number);
+            FLow = static_cast<uint32_t>(f2 & 0xFFFFFFFF);
+            FHigh = (static_cast<uint32_t>(kind) << 30) | (static_cast<uint32_t>(f2 >> 32) << 18) |
+                    static_cast<uint32_t>(f3);
+        }
         int64_t Number() const { return FNumber; }
         TKind Kind() const { return static_cast<TKind>(FHigh >> 30); }
         bool InUse() const { return Kind() == TKind::InUse; }
@@ -42,7 +49,15 @@ public:
     void BeginSection();
     // An entry of the current section; `fromStream` for a stream that adds to the section's
     // table (a trailer's /XRefStm). Numbers outside 0..2^31-1 are not taken.
-    void Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream = false);
+    void Add(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream = false) {
+        // Numbers rising within a section, as writers list them: nothing to note.
+        if (!fromStream && number >= 0 && number <= INT32_MAX &&
+            (FEntries.empty() || FEntries.back().Number() < number)) {
+            FEntries.emplace_back(number, kind, field2, field3);
+            return;
+        }
+        AddAny(number, kind, field2, field3, fromStream);
+    }
     // Room for that many more entries.
     void Reserve(size_t more);
     // Keeps one entry for each number, as the sections rank them; what was added becomes the table.
@@ -69,6 +84,7 @@ public:
     size_t Count(int64_t number) const { return Find(number) ? 1 : 0; }
 
 private:
+    void AddAny(int64_t number, TKind kind, int64_t field2, int64_t field3, bool fromStream);
     // Entries as added (newest section first) until Finish, then sorted, one for each number.
     std::vector<TEntry> FEntries;
     bool FSorted = true;        // numbers rise strictly through FEntries
