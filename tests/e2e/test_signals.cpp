@@ -305,6 +305,17 @@ std::string FindOnPath(const std::string& name) {
     return {};
 }
 
+// Whether this process holds the file open.
+bool OpenHere(const std::string& file) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(file, ec);
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkEc;
+        if (fs::read_symlink(e.path(), linkEc) == target && !linkEc) return true;
+    }
+    return false;
+}
+
 // A private Xvfb with one screen of 1600x1000 while it lives; Display is empty when it did not
 // start.
 struct TXvfb {
@@ -390,6 +401,12 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
     const int jobRows = testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS");
     ASSERT_EQ(jobRows, 25000);
     const std::vector<int> rows = Rows();
+    // This process's engine has let go of the databases before the program opens them: one still
+    // open here refuses the program's login ("Database already opened with engine instance,
+    // incompatible with current").
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !OpenHere(root + "/data/db/forms.fdb") && !OpenHere(demo); }, 30000))
+        << "this process still holds a database of the installation";
     const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
     const std::string child = E3_JOB_SIGNAL_CHILD;
     std::vector<char*> args{const_cast<char*>(child.c_str()), const_cast<char*>(FRoot.c_str()),
@@ -507,8 +524,13 @@ struct TNoticeCase {
 
 class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<TNoticeCase> {};
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages, but in a whole
-// parallel run one case once never reached its restore within 120 s, for a cause not found yet.
+// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages. Beside other
+// work its program once stopped short of the restore: a press of the login's OK sent before the
+// window was active was lost (fixed in the speed button), and the program's login was once
+// refused with "Database already opened with engine instance, incompatible with current" while
+// this process's engine still held the database it had counted (the test now waits until this
+// process holds no database of the installation); when it stops short of the restore it now
+// fails at once and says where.
 TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
@@ -530,6 +552,7 @@ TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns
                           "QT_SCALE_FACTOR=" + std::to_string(c.Scale),
                           "E3_NOTICE_SHOTS=" + shots},
                          said, c.Notice);
+    if (HasFatalFailure()) return;
     EXPECT_NE(said.find("on screen while the restore wrote: 1"), std::string::npos) << said;
     ASSERT_TRUE(std::filesystem::exists(shots + "/notice-on-screen.png"));
     const std::string kept = std::string(E3_TEST_ARTEFACT_DIR) + "/screens/notice-x11-" +
