@@ -524,13 +524,10 @@ struct TNoticeCase {
 
 class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<TNoticeCase> {};
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages. Beside other
-// work its program once stopped short of the restore: a press of the login's OK sent before the
-// window was active was lost (fixed in the speed button), and the program's login was once
-// refused with "Database already opened with engine instance, incompatible with current" while
-// this process's engine still held the database it had counted (the test now waits until this
-// process holds no database of the installation); when it stops short of the restore it now
-// fails at once and says where.
+// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages, but at a load
+// of three times the cores about one run in fifty painted the notice only before the restore
+// wrote, never while it wrote, for the two minutes the restore is held. A program stopped short
+// of the restore ends the test at once, which says where it stopped.
 TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
