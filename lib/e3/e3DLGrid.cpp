@@ -1026,8 +1026,10 @@ int Te3CustomDLDrawGrid::RowHeightNeeded(int g) {
         }
         TColumnLook look = LookOf(Column(c));
         if (!look.WordWrap) continue;
-        need = std::max(need, roundUp(measure(text, ColWidth(DisplayPosOf(c)), look.Alignment,
-                                              look.VertAlign, look.FontStyle)));
+        // Without lines a data cell paints over the line's pixel on each side.
+        const int overLines = DrawLines() ? 0 : 2;
+        need = std::max(need, roundUp(measure(text, ColWidth(DisplayPosOf(c)) + overLines,
+                                              look.Alignment, look.VertAlign, look.FontStyle)));
     }
     return need;
 }

@@ -287,7 +287,14 @@ void Te3GlyphButton::PressAt(vcl::TMouseButton b, vcl::TShiftState s, int x, int
         FState = gbsDown;
         Invalidate();
     }
-    FDragging = !TakesFocusOnPress() || Focused() || !PeerIfAny() || !PeerIfAny()->isVisible();
+    // The press counts once the focus is the button's: a control that keeps the focus as it is
+    // left refuses the click. In a window that the window system has not made the active one yet
+    // (just shown, or activated by this very press) the focus is only asked for and comes with
+    // the activation; asked for the button, it counts as the button's.
+    QWidget* peer = PeerIfAny();
+    const bool focusAsked =
+        peer && !peer->isActiveWindow() && peer->window()->focusWidget() == peer;
+    FDragging = !TakesFocusOnPress() || Focused() || focusAsked || !peer || !peer->isVisible();
     FMenuTracking = true;
     bool opened = false;
     try {

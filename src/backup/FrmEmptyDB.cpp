@@ -68,9 +68,8 @@ void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
 }
 
 // "Yes": the emptying starts at once when no other job starts or ends; else the dialog first
-// waits for that in the progress dialog, which says what it waits for. Cancelled (the progress
-// dialog's Cancel, or the emptying dialog's Cancel or its closing), the emptying is abandoned
-// before it has touched anything.
+// waits for that in the progress dialog, which says what it waits for. Cancelled (the emptying
+// dialog's Cancel or its closing), the emptying is abandoned before it has touched anything.
 void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
     TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
@@ -90,6 +89,9 @@ void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     session.SetOutput("sbtnOk.Enabled", false);
     TBusyPointer::Show(session, "FormEmptyDB");
     session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    // The dialog's own Cancel cancels: the progress dialog's buttons, which the modal dialog
+    // keeps from the pointer, are not shown.
+    session.SetOutput("FormGauge.pnlBottom.Visible", false);
     session.SetOutput("FormGauge.pnlTop.Visible", false);
     session.SetOutput("FormGauge.pnlMain.Visible", false);
     session.SetOutput("FormGauge._Resize", 0);

@@ -107,7 +107,9 @@ void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
         "Waiting for another database job to start or end. Cancel leaves everything as it is.");
     session.SetOutput("lblInfo.Caption", text);
     session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
-    session.SetOutput("FormGauge.pnlOK.Visible", false);
+    // The window's own Close cancels: the progress dialog's buttons, which the modal window
+    // keeps from the pointer, are not shown.
+    session.SetOutput("FormGauge.pnlBottom.Visible", false);
     session.SetOutput("FormGauge.pnlTop.Visible", false);
     session.SetOutput("FormGauge.pnlMain.Visible", false);
     session.SetOutput("FormGauge._Resize", 0);

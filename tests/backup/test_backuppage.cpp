@@ -293,6 +293,8 @@ TEST_F(BackupPagesTest, AJobWaitingForAnotherSaysSoAndMayBeCancelled) {
         fake.BeforeGaugeRound = [&](int round) {
             shown.push_back(fake.Properties["lblInfo.Caption"]);
             EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+            // The window's Close cancels: the progress dialog shows no buttons.
+            EXPECT_EQ(fake.Properties["FormGauge.pnlBottom.Visible"], "0");
             if (round == 2) fake.Raise("FormLog_CancelJobWait");
         };
         fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "1"}, {"rbProd.Checked", "0"}});

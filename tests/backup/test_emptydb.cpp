@@ -77,8 +77,8 @@ TEST_F(BackupPagesTest, EmptyingKeepsTheChosenDataAndRestartsTheServers) {
 
 // An emptying that another job keeps waiting (that job holds the job lock alone while it starts
 // or ends) waits in the progress dialog, one short try a step: the dialog says what it waits for,
-// the steps go on between the user's actions, and Cancel (the emptying dialog's or the progress
-// dialog's) leaves everything as it was. Once the other job is done, the emptying runs.
+// the steps go on between the user's actions, and the emptying dialog's Cancel (or the progress
+// dialog closed) leaves everything as it was. Once the other job is done, the emptying runs.
 TEST_F(BackupPagesTest, AnEmptyingWaitingForAnotherJobSaysSoAndMayBeCancelled) {
     const auto alpha = AddServer("Alpha");
     auto& fake = Pages();
@@ -99,11 +99,11 @@ TEST_F(BackupPagesTest, AnEmptyingWaitingForAnotherJobSaysSoAndMayBeCancelled) {
     };
     struct TCancel {
         const char* Name;
-        bool DialogsCancel;  // else the progress dialog's own
+        bool DialogsCancel;  // else the progress dialog closed (from the window manager)
     };
     long expectedTries = 0;
     for (const TCancel& c : {TCancel{"the emptying dialog's Cancel", true},
-                             TCancel{"the progress dialog's Cancel", false}}) {
+                             TCancel{"the progress dialog closed", false}}) {
         SCOPED_TRACE(c.Name);
         tool::TJobLock other;
         ASSERT_TRUE(other.TryAlone());
@@ -115,6 +115,8 @@ TEST_F(BackupPagesTest, AnEmptyingWaitingForAnotherJobSaysSoAndMayBeCancelled) {
         fake.BeforeGaugeRound = [&](int round) {
             shown.push_back(fake.Properties["FormGauge.gbxProgress.Caption"]);
             EXPECT_EQ(fake.Properties["sbtnOk.Enabled"], "0");
+            // The dialog's own Cancel cancels: the progress dialog shows no buttons.
+            EXPECT_EQ(fake.Properties["FormGauge.pnlBottom.Visible"], "0");
             if (round == 2 && c.DialogsCancel) fake.Raise("FormEmptyDB_CancelJobWait");
         };
         fake.CancelGaugeAfter = c.DialogsCancel ? -1 : 3;

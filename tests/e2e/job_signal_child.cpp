@@ -4,7 +4,9 @@
 // written to a report file: "restore starts" just before Start is pressed for the restore, and
 // at the end "notice: <text>" for the notice last painted on a window while the restore ran,
 // "painted during the job: <count>", "painted while the restore wrote: <count>" (paints while
-// the restore's temporary database was there) and "ended <exit code>". On an X display with
+// the restore's temporary database was there), the windows shown ("shown: <name>"), the
+// message boxes ("message: <text>"), the windows left open after their script ("left open:
+// <name>") and "ended <exit code>". On an X display with
 // E3_NOTICE_SHOTS naming a folder, a thread of its own looks at the screen as the X server shows
 // it while the restore runs, saves the first picture that shows the notice there as
 // "<folder>/notice-on-screen.png" and reports "on screen while the restore wrote: <0 or 1>".
@@ -217,6 +219,11 @@ int main(int argc, char** argv) {
         watch->Stop();
         report << "on screen while the restore wrote: " << (watch->Seen() ? 1 : 0) << "\n";
     }
+    // How far the user got: the windows in the order they showed, the message boxes answered,
+    // the windows that stayed open after their script.
+    for (const std::string& shown : driver.Shown) report << "shown: " << shown << "\n";
+    for (const auto& m : driver.Messages) report << "message: " << m.Text << "\n";
+    for (const std::string& left : driver.LeftOpen) report << "left open: " << left << "\n";
     report << "notice: " << paints.Text << "\npainted during the job: " << paints.Count
            << "\npainted while the restore wrote: " << paints.WhileRestoring << "\nended " << rc << std::endl;
     return rc;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,8 +21,10 @@
 
 #include "FrmTools.h"
 #include "JourneyRunner.h"
+#include "LibDBJobLock.h"
 #include "Journeys.h"
 #include "TestSupport.h"
+#include "e3DLDrawGrid.h"
 #include "e3Program.h"
 #include "u3Utils.h"
 #include "vclForms.h"
@@ -88,10 +91,12 @@ void CollectControls(vcl::TWinControl& parent, std::vector<vcl::TControl*>& out)
 }
 
 // Checks the window on its screen and each visible control in it; `where` names the state, and
-// the window's picture is kept under that name.
-void ExpectReachable(vcl::TCustomForm& form, const std::string& where) {
+// the window's picture is kept under that name in the folder of the run and the language.
+void ExpectReachable(vcl::TCustomForm& form, const std::string& where,
+                     const std::string& language) {
     tour::Settle();
-    const std::string shots = std::string(E3_E2E_SHOTS_DIR) + "/reach-" + e2e::Runner().Name;
+    const std::string shots =
+        std::string(E3_E2E_SHOTS_DIR) + "/reach-" + e2e::Runner().Name + "-" + language;
     QDir().mkpath(QString::fromStdString(shots));
     tour::Screenshot(form, shots + "/" + where + ".png");
     QWidget* window = form.Peer();
@@ -117,25 +122,38 @@ void ExpectReachable(vcl::TCustomForm& form, const std::string& where) {
     EXPECT_GT(checked, 0) << where;
 }
 
-class Reach : public ::testing::Test {
+// Run in each language of the tool (the suite's default language), whose texts differ in length,
+// on one demo installation (the database engine of the process keeps the lock folder of the
+// first installation it opened).
+class Reach : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (!e2e::Runner().SkipReason.empty()) GTEST_SKIP() << e2e::Runner().SkipReason;
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen || screen->geometry().size() * screen->devicePixelRatio() != QSize(1600, 1000))
             GTEST_SKIP() << "needs a screen of 1600x1000 (ctest e2e.reach.x11)";
+        if (!Demo) {
+            Folder = std::make_unique<testsupport::TempDir>("e3reach");
+            Demo = e2e::MakeDemo(*Folder / "demo", e2e::TJourneyRun().Password);
+        }
+        ASSERT_TRUE(Demo->Made());
     }
+    static void TearDownTestSuite() {
+        Demo.reset();
+        Folder.reset();
+    }
+    static inline std::unique_ptr<testsupport::TempDir> Folder;
+    static inline std::unique_ptr<e3::journeys::TDemoInstallation> Demo;
 };
 
 }  // namespace
 
-TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
-    testsupport::TempDir tmp("e3reach");
+TEST_P(Reach, EveryControlOfEveryPageAndDialog) {
     e2e::TJourneyRun run;
-    auto demo = e2e::MakeDemo(tmp / "demo", run.Password);
-    ASSERT_TRUE(demo->Made());
-    run.Root = demo->Root();
-    run.Demo = demo.get();
+    run.Root = Demo->Root();
+    run.Demo = Demo.get();
+    const std::string language = GetParam();
+    u3::WriteIniString(run.Root + "/suite/suite.ini", "General", "Default Language", language);
 
     tour::TScriptedDriver driver;
     driver.RealMessageBoxes = true;
@@ -143,7 +161,7 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
     auto check = [&](const std::string& name) {
         return [&, name](vcl::TCustomForm& form) {
             seen.push_back(name);
-            ExpectReachable(form, name);
+            ExpectReachable(form, name, language);
         };
     };
     driver.OnMessageShown = check("message box");
@@ -160,13 +178,45 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
         };
     };
     driver.Scripts["FormAbout"] = checkAndClose("about window", "spbOk");
-    driver.Scripts["FormLog"] = checkAndClose("log window", "spbClose");
+    // A job window whose start meets another job starting (that job holds the job lock alone):
+    // its progress dialog says that it waits and is checked; the window's button `cancel` ends
+    // the wait.
+    auto waitingForAnotherJob = [&](const std::string& name, vcl::TCustomForm& window,
+                                    const std::string& cancel, const std::function<void()>& start) {
+        tool::TJobLock other;
+        ASSERT_TRUE(other.TryAlone()) << name;
+        bool shown = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* gauge = vcl::As<vcl::TCustomForm>(tour::Find(&window, "FormGauge"));
+            if (shown || !gauge || !gauge->Peer() || !gauge->Peer()->isVisible()) return;
+            shown = true;
+            check(name)(*gauge);
+            tour::Click(Ctl(&window, cancel));
+        });
+        watch.start();
+        start();
+        watch.stop();
+        EXPECT_TRUE(shown) << name;
+    };
+    driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+        check("log window")(log);
+        waitingForAnotherJob("log window waiting for another job", log, "spbClose",
+                             [&] { tour::Click(Ctl(&log, "spbStart")); });
+        if (log.Visible()) tour::Click(Ctl(&log, "spbClose"));
+    };
     driver.Scripts["FMFrmFolders"] = checkAndClose("folder dialog", "btnCancel");
     driver.Scripts["FormEmptyDB"] = [&](vcl::TCustomForm& dialog) {
         check("emptying dialog")(dialog);
         // Its question, answered No; then the dialog is cancelled.
         driver.Answers = {1};
         tour::Click(Ctl(&dialog, "sbtnOk"));
+        // Answered Yes while another job starts.
+        waitingForAnotherJob("emptying dialog waiting for another job", dialog, "sbtnCancel", [&] {
+            driver.Answers = {0};
+            tour::Click(Ctl(&dialog, "sbtnOk"));
+        });
         if (dialog.Visible()) tour::Click(Ctl(&dialog, "sbtnCancel"));
     };
     driver.Scripts["FormTools"] = e3::journeys::MainWindowScript([&](vcl::TCustomForm& main) {
@@ -174,6 +224,22 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
             e3::journeys::ShowPage(main, i);
             check(std::string("page ") + tool::ToolsPage(i).Frame)(main);
         }
+        // The export list's date filter on (its fields then show dates), and the history page
+        // with the whole journal listed (the last row of its list of servers).
+        e3::journeys::ShowPage(main, 2);
+        tour::Click(Ctl(&main, "chbEnableFilter"));
+        // The end date with the longest month name of either language.
+        tour::Type(Ctl(&main, "dedtEndDate"), "28.09.2026");
+        tour::PressKey(main, Qt::Key_Tab, Qt::NoModifier);
+        check("page FormExport with its date filter")(main);
+        tour::Click(Ctl(&main, "chbEnableFilter"));
+        e3::journeys::ShowPage(main, 6);
+        if (auto* servers = vcl::As<e3::Te3CustomDLDrawGrid>(tour::Find(&main, "sdgHistoryServicesList"));
+            servers && servers->RowCountCmd() > 0) {
+            const QRect r = servers->CellRect(1, servers->RowCountCmd() - (servers->TitleVisible() ? 0 : 1));
+            tour::ClickAt(servers, r.center().x(), r.center().y());
+        }
+        check("page FormHistory with the journal")(main);
         tour::ClickMenu(&main, "mniAbout");
         e3::journeys::ShowPage(main, 1);
         tour::Click(Ctl(&main, "spbBackup"));
@@ -184,6 +250,12 @@ TEST_F(Reach, EveryControlOfEveryPageAndDialog) {
     EXPECT_EQ(e3::journeys::RunDriven(run.Root, driver), 0);
     for (const char* name : {"login window", "page FormSettings", "page FormExport",
                              "about window", "log window", "emptying dialog", "message box",
-                             "folder dialog"})
+                             "folder dialog", "log window waiting for another job",
+                             "emptying dialog waiting for another job"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, Reach, ::testing::Values("en", "pt"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

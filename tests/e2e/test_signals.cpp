@@ -305,6 +305,17 @@ std::string FindOnPath(const std::string& name) {
     return {};
 }
 
+// Whether this process holds the file open.
+bool OpenHere(const std::string& file) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(file, ec);
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkEc;
+        if (fs::read_symlink(e.path(), linkEc) == target && !linkEc) return true;
+    }
+    return false;
+}
+
 // A private Xvfb with one screen of 1600x1000 while it lives; Display is empty when it did not
 // start.
 struct TXvfb {
@@ -390,6 +401,12 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
     const int jobRows = testsupport::Count(FDemo, "SELECT COUNT(*) FROM JOB_ROWS");
     ASSERT_EQ(jobRows, 25000);
     const std::vector<int> rows = Rows();
+    // This process's engine has let go of the databases before the program opens them: one still
+    // open here refuses the program's login ("Database already opened with engine instance,
+    // incompatible with current").
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !OpenHere(root + "/data/db/forms.fdb") && !OpenHere(demo); }, 30000))
+        << "this process still holds a database of the installation";
     const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
     const std::string child = E3_JOB_SIGNAL_CHILD;
     std::vector<char*> args{const_cast<char*>(child.c_str()), const_cast<char*>(FRoot.c_str()),
@@ -425,16 +442,49 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
             ::waitpid(Pid, &status, 0);
         }
     } left{pid};
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return testsupport::ReadAll(report).find("restore starts") != std::string::npos; },
-        120000))
-        << testsupport::ReadAll(err);
+    int status = 0;
+    bool ended = false;
+    // Where the program stopped short of the restore: asked to end, it reports what its user saw
+    // (the windows shown, the messages, a window its script could not close), and its session's
+    // log names the events it ran.
+    const auto whereItStopped = [&] {
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            ended = testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                         30000);
+        }
+        left.Ended = ended;
+        std::string events;
+        const std::string logs = AllLogs(FRoot);
+        for (std::size_t at = logs.find("Executed procedure "); at != std::string::npos;
+             at = logs.find("Executed procedure ", at + 1)) {
+            const std::size_t lineStart = logs.rfind('\n', at);
+            events += logs.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                  logs.find('\n', at) - (lineStart + 1)) + "\n";
+        }
+        return "\nreport:\n" + testsupport::ReadAll(report) + "stderr:\n" +
+               testsupport::ReadAll(err) + "events:\n" + events;
+    };
+    // The user's way to the restore, or the end of the program short of it.
+    const bool started = testsupport::WaitFor(
+        [&] {
+            if (testsupport::ReadAll(report).find("restore starts") != std::string::npos)
+                return true;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended;
+        },
+        120000);
+    if (!started || ended)
+        FAIL() << "the restore did not start"
+               << (started ? " (the program ended before it)" : " within 120 s")
+               << whereItStopped();
     // The restore runs once its temporary database is there.
     const std::string dbFolder = FRoot + "/data/db";
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return !JobFiles(dbFolder, ".e3job-restoring").empty(); }, 30000));
+    if (!testsupport::WaitFor([&] { return !JobFiles(dbFolder, ".e3job-restoring").empty(); },
+                              30000))
+        FAIL() << "the restore did not make its temporary database within 30 s"
+               << whereItStopped();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    int status = 0;
     ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
                                      120000))
         << "the program still runs 120 s after SIGTERM";
@@ -474,8 +524,10 @@ struct TNoticeCase {
 
 class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<TNoticeCase> {};
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages, but in a whole
-// parallel run one case once never reached its restore within 120 s, for a cause not found yet.
+// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages, but at a load
+// of three times the cores about one run in fifty painted the notice only before the restore
+// wrote, never while it wrote, for the two minutes the restore is held. A program stopped short
+// of the restore ends the test at once, which says where it stopped.
 TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
@@ -488,17 +540,24 @@ TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns
     ASSERT_NE(at, std::string::npos);
     ini.replace(at, 19, std::string("Default Language=") + c.Language);
     testsupport::WriteAll(suite, ini);
-    const std::string shots = std::string(E3_TEST_ARTEFACT_DIR) + "/screens/notice-x11-" +
-                              c.Language + "-" + std::to_string(c.Scale * 100);
-    std::filesystem::remove_all(shots);
+    // The picture is taken into the test's own folder (a run of this test in another process
+    // of the same build keeps its own), then kept with the screens.
+    const std::string shots = FTmp / "shots";
     std::string said;
     SignalDuringARestore(FRoot, FDemo, FTmp,
                          {"DISPLAY=" + server.Display, "QT_QPA_PLATFORM=xcb",
                           "QT_SCALE_FACTOR=" + std::to_string(c.Scale),
                           "E3_NOTICE_SHOTS=" + shots},
                          said, c.Notice);
+    if (HasFatalFailure()) return;
     EXPECT_NE(said.find("on screen while the restore wrote: 1"), std::string::npos) << said;
-    EXPECT_TRUE(std::filesystem::exists(shots + "/notice-on-screen.png"));
+    ASSERT_TRUE(std::filesystem::exists(shots + "/notice-on-screen.png"));
+    const std::string kept = std::string(E3_TEST_ARTEFACT_DIR) + "/screens/notice-x11-" +
+                             c.Language + "-" + std::to_string(c.Scale * 100);
+    std::error_code ec;
+    std::filesystem::create_directories(kept, ec);
+    std::filesystem::copy_file(shots + "/notice-on-screen.png", kept + "/notice-on-screen.png",
+                               std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(

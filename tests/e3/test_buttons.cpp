@@ -89,6 +89,27 @@ TEST(SpeedButton, DoubleClickOnAnUngroupedButtonClicksOnce) {
     EXPECT_EQ(log, std::vector<std::string>{"click"});
 }
 
+// A press that reaches a shown window before the window system has made it the active one (a
+// window just shown, or the press that activates it) clicks: the focus that the press asks for
+// comes with the activation.
+TEST(SpeedButton, APressInAWindowThatIsNotActiveYetClicks) {
+    TFormFixture f;
+    auto* b = f.Make<Te3_SpeedButton>();
+    std::vector<std::string> log;
+    e3test::Record(*b, "OnClick", log, "click");
+    f.Form->Show();
+    TFormFixture other;
+    other.Form->Show();
+    QApplication::setActiveWindow(other.Form->Peer());
+    QApplication::processEvents();
+    ASSERT_FALSE(f.Form->Peer()->isActiveWindow());
+    e3test::SendMouse(*b, QEvent::MouseButtonPress, 5, 5);
+    e3test::SendMouse(*b, QEvent::MouseButtonRelease, 5, 5);
+    EXPECT_EQ(log, std::vector<std::string>{"click"});
+    other.Form->Hide();
+    f.Form->Hide();
+}
+
 TEST(SpeedButton, ClickCommandNeedsAnEnabledVisibleButtonAndSetsTheModalResult) {
     TFormFixture f;
     auto* b = f.Make<Te3_SpeedButton>();

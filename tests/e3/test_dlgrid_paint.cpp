@@ -746,7 +746,8 @@ TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
 TEST(DLPaint, AWrappingCellFittingItsMeasuredWidthStaysOnOneLine) {
     // The measured width of a top-aligned wrapping cell is the cell less 3 pixels (the text's
     // offset of 2 and one more): a text exactly that wide keeps one line and the row its height;
-    // one pixel narrower cells wrap it and the row grows.
+    // one pixel narrower cells wrap it and the row grows. A grid without lines paints its data
+    // cells over the line's pixel on each side, and measures them so.
     TLocalGrid g(3, 1);
     g.Grid->SetScaleCol(false);
     const std::string text = "12.12.2026 22:19:28";
@@ -760,9 +761,13 @@ TEST(DLPaint, AWrappingCellFittingItsMeasuredWidthStaysOnOneLine) {
     const int def = g.Grid->DefaultRowHeight();
     struct Case {
         int width;
+        bool lines;
         bool oneLine;
-    } cases[] = {{tw + 3, true}, {tw + 2, false}};
+    } cases[] = {{tw + 3, true, true}, {tw + 2, true, false}, {tw + 1, false, true},
+                 {tw, false, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines ? "with lines" : "without lines");
+        g.Grid->SetDrawLines(c.lines);
         g.Grid->SetColWidth(0, c.width);
         g.List.InvalidateRows(0, -1);
         g.Grid->PrepareView();
