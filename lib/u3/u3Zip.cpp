@@ -526,6 +526,24 @@ bool ReadEmptyArchive(const std::string& fileName, std::uint64_t size, std::stri
 
 }  // namespace
 
+// The directory and, made when first asked, the first entry of each name (without regard to
+// case): a look-up costs the same in an archive of thousands of entries as in one of ten.
+struct TZipReader::TIndex {
+    using TNames = std::unordered_map<std::string, std::size_t, TextHash, TextEqual>;
+    std::vector<TZipEntry> Entries;
+    std::unique_ptr<TNames> ByBareName, ByPath;
+
+    const TNames& Names(bool wholePath) {
+        std::unique_ptr<TNames>& names = wholePath ? ByPath : ByBareName;
+        if (!names) {
+            names = std::make_unique<TNames>(Entries.size());
+            for (std::size_t i = 0; i < Entries.size(); ++i)
+                names->emplace(wholePath ? Entries[i].Name : ZipBareName(Entries[i].Name), i);
+        }
+        return *names;
+    }
+};
+
 TZipReader::TZipReader(const std::string& fileName) : FFileName(fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -611,15 +629,19 @@ std::vector<TZipEntry> TZipReader::Entries(std::size_t maxEntries) const {
 
 bool TZipReader::Locate(const std::string& name, bool wholePath) const {
     // The directory is read once; each look-up then goes straight to its entry.
-    if (!FIndex) FIndex = std::make_unique<std::vector<TZipEntry>>(Entries());
-    for (const TZipEntry& e : *FIndex) {
-        if (!SameText(wholePath ? e.Name : ZipBareName(e.Name), name)) continue;
-        const unz64_file_pos at{e.DirectoryOffset, e.Number};
-        if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
-            throw EZipError("The directory of the archive " + FFileName + " is damaged");
-        return true;
+    if (!FIndex) {
+        auto index = std::make_unique<TIndex>();
+        index->Entries = Entries();  // a damaged directory raises here, every time it is asked
+        FIndex = std::move(index);
     }
-    return false;
+    const TIndex::TNames& names = FIndex->Names(wholePath);
+    const auto found = names.find(name);
+    if (found == names.end()) return false;
+    const TZipEntry& e = FIndex->Entries[found->second];
+    const unz64_file_pos at{e.DirectoryOffset, e.Number};
+    if (unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
+        throw EZipError("The directory of the archive " + FFileName + " is damaged");
+    return true;
 }
 
 bool TZipReader::Contains(const std::string& name) const {

@@ -124,7 +124,8 @@ private:
     std::string FFileName;
     std::uint64_t FFileSize = 0;
     mutable std::unique_ptr<char[]> FBuffer;  // the copy buffer, kept from entry to entry
-    mutable std::unique_ptr<std::vector<TZipEntry>> FIndex;  // the directory, once read
+    struct TIndex;
+    mutable std::unique_ptr<TIndex> FIndex;  // the directory, once read, and its names
     mutable int FReadError = 0;  // the system's error of the last failed read of the archive
     // The stored time of the last entry read and the time it stands for.
     mutable std::uint32_t FLastTime[6] = {};

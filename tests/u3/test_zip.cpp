@@ -99,6 +99,36 @@ TEST_F(ZipTest, RoundTripWithCommentAndCaseFreeNames) {
     EXPECT_EQ(FolderNames(Tmp.path()), (std::vector<std::string>{"a.bk", "set.zip"}));
 }
 
+// Look-ups by stored path and by bare name, without regard to case: the first entry of a name
+// answers, and thousands of entries are found each.
+TEST_F(ZipTest, LookUpsFindTheFirstEntryOfANameAmongThousands) {
+    {
+        u3::TZipWriter zip(Dir + "many.zip");
+        zip.AddData("a/Same.txt", "first");
+        zip.AddData("b/same.TXT", "second");
+        for (int i = 0; i < 3000; ++i) zip.AddData("att" + std::to_string(i) + ".pdf", "x", 0);
+        zip.Close();
+    }
+    u3::TZipReader reader(Dir + "many.zip");
+    struct TCase {
+        const char* Path;
+        bool Found;
+        const char* Data;
+    };
+    for (const TCase& c : {TCase{"A/SAME.txt", true, "first"}, TCase{"b/same.txt", true, "second"},
+                           TCase{"same.txt", false, ""}, TCase{"c/same.txt", false, ""},
+                           TCase{"ATT2999.PDF", true, "x"}}) {
+        std::string data;
+        EXPECT_EQ(reader.Read(c.Path, data, 100), c.Found) << c.Path;
+        EXPECT_EQ(data, c.Data) << c.Path;
+    }
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(reader.Contains("Att" + std::to_string(i) + ".PDF")) << i;
+    EXPECT_TRUE(reader.Contains("SAME.txt"));
+    EXPECT_FALSE(reader.Contains("a/Same.txt"));  // by its bare name only
+    EXPECT_FALSE(reader.Contains("att3000.pdf"));
+}
+
 // What a program prints on its standard output (popen: the command is made of this test's own
 // paths).
 std::string OutputOf(const std::string& command) {
