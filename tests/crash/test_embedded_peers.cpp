@@ -223,6 +223,14 @@ public:
 
     pid_t Pid() const { return FPid; }
 
+    // Sends the command without waiting for the answer.
+    void Send(const std::string& command) {
+        const std::string line = command + "\n";
+        if (FPid > 0 && ::write(FCommand, line.data(), line.size()) !=
+                            static_cast<ssize_t>(line.size()))
+            ADD_FAILURE() << "the peer does not listen";
+    }
+
     // The peer's answer to the command; "lost" when it ended or did not answer within minutes.
     std::string Do(const std::string& command) {
         const std::string line = command + "\n";
@@ -407,21 +415,25 @@ TEST_F(EmbeddedPeers, APeerKilledInsideItsTransactionLeavesTheOthersWorking) {
     EXPECT_EQ(Rows(), kRows + 6);
 }
 
-// Peers killed at any moment while they open, write and close the database over and over (their
-// engines inside the lock table's shared memory among others): the instance beside them keeps
-// writing, and ends.
+// Peers killed at any moment while they join (their engines start and open the database) or
+// open, write and close it over and over (their engines inside the lock table's shared memory
+// among others): the instance beside them keeps writing, and ends.
 TEST_F(EmbeddedPeers, PeersKilledAtAnyMomentLeaveTheOthersWorking) {
     std::mt19937 random(24);
     int written = 0;
     {
         TPeer survivor(FRoot, FDb);
         ASSERT_EQ(survivor.Do("connect"), "ok");
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < 24; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             TPeer killed(FRoot, FDb);
-            ASSERT_EQ(killed.Do("churn " + std::to_string(100000 * (round + 1))), "ok");
+            if (round % 2 == 0) {
+                killed.Send("churn " + std::to_string(100000 * (round + 1)));
+            } else {
+                ASSERT_EQ(killed.Do("churn " + std::to_string(100000 * (round + 1))), "ok");
+            }
             std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
             killed.Kill();
             ASSERT_EQ(survivor.Do("write " + std::to_string(1000 + round)), "ok");
             ++written;
