@@ -646,7 +646,7 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
 }
 
 // A trace file that a live process uses stays while another process starts and ends beside it,
-// also when that one is killed; once nobody uses it, the next start removes it.
+// also when that one is killed; once nobody uses it, it goes at the latest with the next start.
 TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
     const std::string lock = FRoot + "/data/firebird-lock";
     TProgramProcess first(FRoot, {}, true);
@@ -664,16 +664,20 @@ TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
         ASSERT_NE(second.WaitEnd(30000), -1);
         EXPECT_EQ(TraceFiles(lock), std::set<std::string>{used});
     }
-    // The killed one never counted itself out: the file outlives the first one's end.
+    // The killed one never counted itself out, if the kill found it counted in: the engine opens
+    // the file and then counts itself, both under its trace mutex, and the kill may land between.
+    // Counted, the file outlives the first one's end; not counted, the first one was its last
+    // user and removes it. Nothing else is left either way.
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     // (A kill inside the engine may leave it unable to shut down: the process ends without.)
     ASSERT_NE(first.WaitEnd(30000), -1);
-    EXPECT_EQ(TraceFiles(lock), std::set<std::string>{used});
+    const std::set<std::string> left = TraceFiles(lock);
+    EXPECT_TRUE(left.empty() || left == std::set<std::string>{used});
     TProgramProcess next(FRoot, {}, true);
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
     const std::string own = WaitTraceFileOpen(next, lock);
-    EXPECT_NE(own, used);
+    if (!left.empty()) EXPECT_NE(own, used);
     EXPECT_EQ(TraceFiles(lock), std::set<std::string>{own});
     ExpectEndsCleanlyOnSigterm(next, lock);
 }

@@ -287,8 +287,12 @@ TEST_F(ExportImportTest, AnImportBesideARestoreOfItsDatabaseWaitsForItAndLosesNo
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(held) << "the restore never held the database";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Refused by the job lock, or on the embedded engine already when it opens the database.
     EXPECT_THAT(LastMessage(),
-                ::testing::HasSubstr("Another database job works on " + db + ". Try again"));
+                ::testing::AnyOf(
+                    ::testing::HasSubstr("Another database job works on " + db + ". Try again"),
+                    ::testing::HasSubstr("The database " + db +
+                                         " is held by a database job of another process")));
     EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
     EXPECT_EQ(X->ImportForms->Checked.Count(), 1);
 
