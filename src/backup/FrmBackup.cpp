@@ -53,6 +53,17 @@ bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::
     return true;
 }
 
+void CreateBareGauge(g3::TServerUser& session, const std::string& caption,
+                     const std::string& text) {
+    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
+    session.SetOutput("FormGauge.pnlBottom.Visible", false);
+    session.SetOutput("FormGauge.pnlTop.Visible", false);
+    session.SetOutput("FormGauge.pnlMain.Visible", false);
+    session.SetOutput("FormGauge._Resize", 0);
+    session.SetOutput("FormGauge.Caption", caption);
+    session.SetOutput("FormGauge.gbxProgress.Caption", text);
+}
+
 TFormBackup::TFormBackup(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
     RegisterEvent("FormBackup_Init", &TFormBackup::Init, this);
     RegisterEvent("FormBackup_spbBackup_OnClick", &TFormBackup::BackupOnClick, this);

@@ -93,6 +93,11 @@ using TBackupSessionOf = std::function<TBackupSession*(g3::TServerUser&)>;
 // of a running plug-in server is connected.
 bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::string& key);
 
+// Creates the progress dialog with its gauge box alone (its buttons and panels hidden), titled
+// `caption` and its box `text`; shown by the caller.
+void CreateBareGauge(g3::TServerUser& session, const std::string& caption,
+                     const std::string& text);
+
 class TFormBackup : public g3::TServerForm {
 public:
     explicit TFormBackup(TBackupSessionOf stateOf);

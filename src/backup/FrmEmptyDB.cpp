@@ -88,19 +88,13 @@ void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     // Its OK waits with it; Cancel and closing the dialog cancel the wait between two tries.
     session.SetOutput("sbtnOk.Enabled", false);
     TBusyPointer::Show(session, "FormEmptyDB");
-    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
     // The dialog's own Cancel cancels: the progress dialog's buttons, which the modal dialog
     // keeps from the pointer, are not shown.
-    session.SetOutput("FormGauge.pnlBottom.Visible", false);
-    session.SetOutput("FormGauge.pnlTop.Visible", false);
-    session.SetOutput("FormGauge.pnlMain.Visible", false);
-    session.SetOutput("FormGauge._Resize", 0);
-    session.SetOutput("FormGauge.Caption",
-                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"));
-    session.SetOutput("FormGauge.gbxProgress.Caption",
-                      session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
-                                             "Waiting for another database job to start or end. "
-                                             "Cancel leaves everything as it is."));
+    CreateBareGauge(session,
+                    session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"),
+                    session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
+                                           "Waiting for another database job to start or end. "
+                                           "Cancel leaves everything as it is."));
     session.SetOutput("FormGauge._Show", "");
     session.SetOutput("FormGauge.Progress", 0);
     session.SetOutput("FormGauge.MaxValue", kWaitTries);
@@ -153,15 +147,8 @@ void TFormEmptyDB::JobWaitEnd(g3::TServerUser& session) {
 
 // The emptying under its progress window, one step an event.
 void TFormEmptyDB::Start(g3::TServerUser& session) {
-    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
-    session.SetOutput("FormGauge.pnlBottom.Visible", false);
-    session.SetOutput("FormGauge.pnlTop.Visible", false);
-    session.SetOutput("FormGauge.pnlMain.Visible", false);
-    session.SetOutput("FormGauge._Resize", 0);
-    session.SetOutput("FormGauge.Caption",
-                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"));
-    session.SetOutput(
-        "FormGauge.gbxProgress.Caption",
+    CreateBareGauge(
+        session, session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"),
         session.DictionaryWord("FrmEmptyDB.gbxProgress.Caption1", "Stopping plugin servers..."));
     session.SetOutput("FormGauge.MaxValue", 4);
     // Both windows wait for the emptying under the busy pointer until they are closed.

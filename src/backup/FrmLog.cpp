@@ -106,16 +106,9 @@ void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
         "FrmLog.Database.WaitingForJob",
         "Waiting for another database job to start or end. Cancel leaves everything as it is.");
     session.SetOutput("lblInfo.Caption", text);
-    session.SetOutput("Client._Create", g3::TVariant{"TFormGauge", "", "FormGauge"});
     // The window's own Close cancels: the progress dialog's buttons, which the modal window
     // keeps from the pointer, are not shown.
-    session.SetOutput("FormGauge.pnlBottom.Visible", false);
-    session.SetOutput("FormGauge.pnlTop.Visible", false);
-    session.SetOutput("FormGauge.pnlMain.Visible", false);
-    session.SetOutput("FormGauge._Resize", 0);
-    session.SetOutput("FormGauge.Caption",
-                      session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"));
-    session.SetOutput("FormGauge.gbxProgress.Caption", text);
+    CreateBareGauge(session, session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"), text);
     // The log window stays the modal one: its Close (and Escape, and closing it) cancels the
     // wait between two tries.
     session.SetOutput("spbClose.Enabled", true);
