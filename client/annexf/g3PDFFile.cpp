@@ -24,7 +24,7 @@ namespace {
 struct TTextMarks {
     uint8_t Marks = 0;          // TPDFObject::TMark
     bool Linearized = false;    // "/Linearized"
-    bool MayHoldSpec = false;   // "spec" in any case (TFileSpecMatch::MayHold)
+    bool MayHoldFileSpec = false;  // the tail of "/FileSpec" in any case (TFileSpecMatch::MayHold)
     void LookThrough(std::string_view region) {
         const char* const d = region.data();
         const size_t n = region.size();
@@ -32,8 +32,8 @@ struct TTextMarks {
             return at + word.size() <= n && std::memcmp(d + at, word.data(), word.size()) == 0;
         };
         auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-        // "Font" and "FontFile", "Catalog", "ObjStm", the "L" of "/Linearized" and "spec" in any
-        // case, by its "s" or its "p".
+        // "Font" and "FontFile", "Catalog", "ObjStm", the "L" of "/Linearized" and the tail of
+        // "/FileSpec" in any case, by its "s" or its "p".
         auto at = [&](size_t k) {
             switch (d[k]) {
                 case 'F':
@@ -59,7 +59,7 @@ struct TTextMarks {
                 case 'P':
                     if (k > 0 && k + 2 < n && lower(d[k - 1]) == 's' && lower(d[k]) == 'p' &&
                         lower(d[k + 1]) == 'e' && lower(d[k + 2]) == 'c')
-                        MayHoldSpec = true;
+                        MayHoldFileSpec = true;
                     return;
                 default:
                     return;
@@ -197,9 +197,9 @@ void TPDFFile::ScanObjects() {
         const int64_t at = std::max(from, base);
         std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
         TTextMarks marks;
-        marks.MayHoldSpec = mayHoldFileSpec;
+        marks.MayHoldFileSpec = mayHoldFileSpec;
         marks.LookThrough(region);
-        mayHoldFileSpec = marks.MayHoldSpec;
+        mayHoldFileSpec = marks.MayHoldFileSpec;
         o.Linearized = o.Linearized || marks.Linearized;
         o.Marks |= marks.Marks;
         flagFrom = to;

@@ -6,6 +6,7 @@
 
 #include "GridColumns.h"
 #include "LibDBFiles_p.h"
+#include "LibDBJobScope.h"
 #include "LibUsers.h"
 #include "d3Database.h"
 #include "g3Paths.h"
@@ -62,6 +63,35 @@ void CreateBareGauge(g3::TServerUser& session, const std::string& caption,
     session.SetOutput("FormGauge._Resize", 0);
     session.SetOutput("FormGauge.Caption", caption);
     session.SetOutput("FormGauge.gbxProgress.Caption", text);
+}
+
+static_assert(TBackupSession::kJobWaitTries * TBackupSession::kJobWaitTryMs ==
+              TDBJobScope::kWaitMs);
+
+bool AnotherJobStartsOrEnds(int tryMs) {
+    try {
+        return TDBJobScope::WaitsForAnotherJob(tryMs);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ShowJobWaitGauge(g3::TServerUser& session, const std::string& caption,
+                      const std::string& text, const std::string& tryEvent,
+                      const std::string& endEvent) {
+    CreateBareGauge(session, caption, text);
+    session.SetOutput("FormGauge._Show", "");
+    session.SetOutput("FormGauge.Progress", 0);
+    session.SetOutput("FormGauge.MaxValue", TBackupSession::kJobWaitTries);
+    session.SetOutput("FormGauge.OnProgress", tryEvent);
+    session.SetOutput("FormGauge.OnMaxValue", endEvent);
+    session.SetOutput("FormGauge._Execute", "");
+}
+
+void JobWaitStep(g3::TServerUser& session, bool waiting, int& tries, bool& over) {
+    over = !(waiting && AnotherJobStartsOrEnds(TBackupSession::kJobWaitTryMs));
+    ++tries;
+    session.SetOutput("FormGauge.Progress", over ? TBackupSession::kJobWaitTries : tries);
 }
 
 TFormBackup::TFormBackup(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {

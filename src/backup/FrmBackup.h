@@ -98,6 +98,20 @@ bool UsersConnected(g3::TServerUser& session, TBackupSession& state, const std::
 void CreateBareGauge(g3::TServerUser& session, const std::string& caption,
                      const std::string& text);
 
+// Whether another database job starts or ends within `tryMs` (0: now). A job lock that cannot be
+// read counts as no such job: the job itself then says why.
+bool AnotherJobStartsOrEnds(int tryMs);
+
+// Runs a window's wait for another job in the bare progress dialog, titled `caption` and saying
+// `text`: `tryEvent` for each try, `endEvent` when the gauge fills or the wait is cancelled.
+void ShowJobWaitGauge(g3::TServerUser& session, const std::string& caption,
+                      const std::string& text, const std::string& tryEvent,
+                      const std::string& endEvent);
+
+// One try of that wait, while `waiting`: counted in `tries`; `over` once no other job starts or
+// ends, and the gauge then fills.
+void JobWaitStep(g3::TServerUser& session, bool waiting, int& tries, bool& over);
+
 class TFormBackup : public g3::TServerForm {
 public:
     explicit TFormBackup(TBackupSessionOf stateOf);

@@ -9,8 +9,6 @@
 namespace tool {
 
 namespace {
-constexpr int kTryMs = TBackupSession::kJobWaitTryMs;
-constexpr int kWaitTries = TBackupSession::kJobWaitTries;
 
 // The check boxes and the part of the database each keeps.
 constexpr std::pair<const char*, std::uint8_t> kKeepBoxes[] = {
@@ -74,13 +72,7 @@ void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
     TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
     wait = {};
-    bool waits = false;
-    try {
-        waits = TDBJobScope::WaitsForAnotherJob(0);
-    } catch (const std::exception&) {
-        // The job itself says why the lock fails.
-    }
-    if (!waits) {
+    if (!AnotherJobStartsOrEnds(0)) {
         Start(session);
         return;
     }
@@ -90,31 +82,18 @@ void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     TBusyPointer::Show(session, "FormEmptyDB");
     // The dialog's own Cancel cancels: the progress dialog's buttons, which the modal dialog
     // keeps from the pointer, are not shown.
-    CreateBareGauge(session,
-                    session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"),
-                    session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
-                                           "Waiting for another database job to start or end. "
-                                           "Cancel leaves everything as it is."));
-    session.SetOutput("FormGauge._Show", "");
-    session.SetOutput("FormGauge.Progress", 0);
-    session.SetOutput("FormGauge.MaxValue", kWaitTries);
-    session.SetOutput("FormGauge.OnProgress", "FormEmptyDB_JobWaitTry");
-    session.SetOutput("FormGauge.OnMaxValue", "FormEmptyDB_JobWaitEnd");
-    session.SetOutput("FormGauge._Execute", "");
+    ShowJobWaitGauge(session,
+                     session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"),
+                     session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
+                                            "Waiting for another database job to start or end. "
+                                            "Cancel leaves everything as it is."),
+                     "FormEmptyDB_JobWaitTry", "FormEmptyDB_JobWaitEnd");
 }
 
 // One try of the wait: the gauge moves on, or fills when no other job starts or ends.
 void TFormEmptyDB::JobWaitTry(g3::TServerUser& session) {
     TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
-    bool waits = false;
-    try {
-        waits = wait.Waiting && TDBJobScope::WaitsForAnotherJob(kTryMs);
-    } catch (const std::exception&) {
-        // The job itself says why the lock fails.
-    }
-    wait.Over = !waits;
-    ++wait.Tries;
-    session.SetOutput("FormGauge.Progress", wait.Over ? kWaitTries : wait.Tries);
+    JobWaitStep(session, wait.Waiting, wait.Tries, wait.Over);
 }
 
 // The dialog's Cancel or its closing while it waits: the wait ends before its next try.

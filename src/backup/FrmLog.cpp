@@ -79,10 +79,6 @@ TJobOutcome WithServersLeftStopped(TJobOutcome outcome) {
     return outcome;
 }
 
-constexpr int kTryMs = TBackupSession::kJobWaitTryMs;
-constexpr int kWaitTries = TBackupSession::kJobWaitTries;
-static_assert(kWaitTries * kTryMs == TDBJobScope::kWaitMs);
-
 // Goes on with the step `next`, which runs the job, at once when no other job starts or ends;
 // else first waits for that in the progress dialog, which says what the window waits for, and
 // says `working` again once the wait is over. Cancelled (the dialog's Cancel, or the log
@@ -90,13 +86,7 @@ static_assert(kWaitTries * kTryMs == TDBJobScope::kWaitMs);
 void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
                          const std::string& next, const std::string& working) {
     state.JobWait = {};
-    bool waits = false;
-    try {
-        waits = TDBJobScope::WaitsForAnotherJob(0);
-    } catch (const std::exception&) {
-        // The job itself says why the lock fails.
-    }
-    if (!waits) {
+    if (!AnotherJobStartsOrEnds(0)) {
         session.SetOutput("Client._Callback", next);
         return;
     }
@@ -106,18 +96,12 @@ void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
         "FrmLog.Database.WaitingForJob",
         "Waiting for another database job to start or end. Cancel leaves everything as it is.");
     session.SetOutput("lblInfo.Caption", text);
-    // The window's own Close cancels: the progress dialog's buttons, which the modal window
-    // keeps from the pointer, are not shown.
-    CreateBareGauge(session, session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"), text);
     // The log window stays the modal one: its Close (and Escape, and closing it) cancels the
-    // wait between two tries.
+    // wait between two tries. The progress dialog's buttons, which the modal window keeps from
+    // the pointer, are not shown.
     session.SetOutput("spbClose.Enabled", true);
-    session.SetOutput("FormGauge._Show", "");
-    session.SetOutput("FormGauge.Progress", 0);
-    session.SetOutput("FormGauge.MaxValue", kWaitTries);
-    session.SetOutput("FormGauge.OnProgress", "FormLog_JobWaitTry");
-    session.SetOutput("FormGauge.OnMaxValue", "FormLog_JobWaitEnd");
-    session.SetOutput("FormGauge._Execute", "");
+    ShowJobWaitGauge(session, session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"), text,
+                     "FormLog_JobWaitTry", "FormLog_JobWaitEnd");
 }
 
 }  // namespace
@@ -241,15 +225,7 @@ void TFormLog::Restore4(g3::TServerUser& session) {
 // One try of the wait: the dialog's gauge moves on, or fills when no other job starts or ends.
 void TFormLog::JobWaitTry(g3::TServerUser& session) {
     TBackupSession::TJobWait& wait = State(session).JobWait;
-    bool waits = false;
-    try {
-        waits = !wait.Next.empty() && TDBJobScope::WaitsForAnotherJob(kTryMs);
-    } catch (const std::exception&) {
-        // The job itself says why the lock fails.
-    }
-    wait.Over = !waits;
-    ++wait.Tries;
-    session.SetOutput("FormGauge.Progress", wait.Over ? kWaitTries : wait.Tries);
+    JobWaitStep(session, !wait.Next.empty(), wait.Tries, wait.Over);
 }
 
 // Close, Escape or closing the log window while it waits: the wait ends before its next try.
