@@ -747,6 +747,15 @@ void Te3CustomDLDrawGrid::GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, i
 }
 
 void Te3CustomDLDrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
+    // While the row count is provisional, a key that goes to the end or past the last row has
+    // the list settle it first: it then reaches the real last row.
+    if (FDataList && FDataList->RowCountPending()) {
+        const int last = RowCount() - 1;
+        const bool toEnd = key == vcl::VK_END && ((s & vcl::ssCtrl) || HasOption(goRowSelect));
+        const bool pastLast = (key == vcl::VK_DOWN && Row() >= last) ||
+                              (key == vcl::VK_NEXT && Row() + std::max(1, VisibleRowCount()) > last);
+        if (toEnd || pastLast) FDataList->SettleRowCount();
+    }
     Te3DrawGrid::GridKeyDown(key, s);
     const bool shift = s & vcl::ssShift;
     const bool arrow =

@@ -2,6 +2,7 @@
 #include "e3DataList.h"
 
 #include <QRect>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -327,6 +328,7 @@ TClassInfo& TCustomDGDataList::StaticClass() {
             .Str("EmptyStr", &L::EmptyStr, &L::SetEmptyStr)
             .Str("TempData", &L::TempData, &L::SetTempData)
             .Bool("EmptyGrid", &L::EmptyGrid, &L::SetEmptyGrid)
+            .Bool("RowCountPending", &L::RowCountPending, &L::SetRowCountPending)
             .Str("_RefreshData", nullptr, &L::RefreshDataCommand)
             .Ev("OnInitGrid", "TNotifyEvent")
             .Ev("OnSaveParams", "TNotifyEvent")
@@ -362,6 +364,40 @@ void TCustomDGDataList::Notification(TComponent* c, vcl::TOperation op) {
 void TCustomDGDataList::SetEmptyGrid(bool v) {
     FEmptyGrid = v;
     if (FDrawGrid) FDrawGrid->Invalidate();
+}
+
+void TCustomDGDataList::SetRowCountPending(bool v) {
+    FRowCountPending = v;
+    if (!v) {
+        if (FPollTimer) FPollTimer->stop();
+        return;
+    }
+    if (!FPollTimer) {
+        FPollTimer = std::make_unique<QTimer>();
+        FPollTimer->setInterval(kRowCountPollMs);
+        QObject::connect(FPollTimer.get(), &QTimer::timeout,
+                         [this] { vcl::Guarded([this] { PollRowCount(); }); });
+    }
+    if (!FPollTimer->isActive()) FPollTimer->start();
+}
+
+void TCustomDGDataList::PollRowCount() {
+    if (!FRowCountPending) {
+        FPollTimer->stop();
+        return;
+    }
+    // Not inside a request of this list (the window work done before a request runs timers).
+    if (!FDrawGrid || FRequesting) return;
+    auto h = EventHandler<TDLGetDataEvent>("ONGETDATA");
+    if (!h) return;
+    TDLGetDataEvent fn = *h;
+    TFlagScope requesting(FRequesting);
+    fn(this, FDrawGrid->DataRowOf(FDrawGrid->RowCount()), 0, FDrawGrid->ColCount());
+}
+
+void TCustomDGDataList::SettleRowCount() {
+    if (!FRowCountPending || !FDrawGrid || FRequesting) return;
+    RequestRows(FDrawGrid->DataRowOf(FDrawGrid->RowCount()), 1, FDrawGrid->ColCount());
 }
 
 void TCustomDGDataList::SetEmptyStr(const std::string& v) {
@@ -409,6 +445,7 @@ void TCustomDGDataList::CloseGrid() {
     FBlocks.clear();
     FBlocks.shrink_to_fit();
     FCachedCount = 0;
+    SetRowCountPending(false);
 }
 
 std::string* TCustomDGDataList::Slot(int row) const {
@@ -487,10 +524,15 @@ void TCustomDGDataList::FetchRows(int first, int count) {
     FTempData.clear();
     if (!FDrawGrid) return;
     if (FDrawGrid->TitleVisible() && int64_t(first) + count == FDrawGrid->RowCount()) --count;
-    const int cols = FDrawGrid->ColCount();
+    RequestRows(first, count, FDrawGrid->ColCount());
+}
+
+void TCustomDGDataList::RequestRows(int first, int count, int cols) {
+    FTempData.clear();
     if (count > 0 && first >= 0 && cols > 0) {
         if (auto h = EventHandler<TDLGetDataEvent>("ONGETDATA")) {
             TDLGetDataEvent fn = *h;
+            TFlagScope requesting(FRequesting);
             fn(this, first, count, cols);
         }
     }

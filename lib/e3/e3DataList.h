@@ -14,6 +14,7 @@
 #include "vclCollections.h"
 
 class QRect;
+class QTimer;
 
 namespace e3 {
 
@@ -178,6 +179,15 @@ public:
     void SetDrawGrid(Te3CustomDLDrawGrid* g) { FDrawGrid = g; }
     const std::string& EngineName() const { return FEngineName; }
     void SetEngineName(const std::string& n) { FEngineName = n; }
+    // The grid's row count is provisional (the rows the server has read so far) while the
+    // server counts the rows: the list then asks, every kRowCountPollMs, for no rows past the
+    // grid's last row, a request the server answers with the count once it has it.
+    bool RowCountPending() const { return FRowCountPending; }
+    void SetRowCountPending(bool v);
+    static constexpr int kRowCountPollMs = 100;
+    // Asks for the row past the grid's last row while the count is provisional: the server
+    // then counts at once and answers with the count (a key that goes to the end needs it).
+    void SettleRowCount();
 
     virtual void InitGrid();
     virtual void CloseGrid();
@@ -219,7 +229,13 @@ protected:
 private:
     void StoreRow(int row, std::string text);
     void DropRow(int row);
+    // Asks the server for the rows and caches every whole row of its page.
+    void RequestRows(int first, int count, int cols);
+    void PollRowCount();
     bool FEmptyGrid = false;
+    bool FRowCountPending = false;
+    bool FRequesting = false;  // a request to the server is under way
+    std::unique_ptr<QTimer> FPollTimer;
     // Indexed by data row in blocks of kBlockRows, a block made when a row of it is first cached;
     // an empty text is "not cached".
     static constexpr int kBlockShift = 10;

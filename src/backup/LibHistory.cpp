@@ -2,7 +2,11 @@
 #include "LibHistory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 
 #include "GridColumns.h"
 #include "LibDBBackup.h"
@@ -120,14 +124,165 @@ void ReadItem(d3::TLocalQuery& query, THistoryItem& item) {
     item.Assign(query.Fields(1).AsString(), static_cast<std::uint8_t>(query.Fields(3).AsInteger()),
                 query.Fields(4).AsString(), query.Fields(2).AsDateTime());
 }
+
+// A value over the journal's rows of the form code ("COUNT(*)", "MAX(...)"), of those up to the
+// last key when `upToLastKey`; 0 for none.
+std::int64_t JournalValue(d3::TLocalQuery& query, std::int32_t formCode, const char* value,
+                          const std::int64_t* upToLastKey = nullptr) {
+    query.SetSQLText(std::string(" SELECT ") + value + " FROM JOURNAL jn ");
+    if (formCode >= 0) {
+        query.AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
+        query.ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
+    }
+    if (upToLastKey) {
+        // Not through the key's index: the rows are passed over once anyway.
+        AndWhere(query, formCode, " jn.ID_JOURNAL + 0 <= :LAST_KEY ");
+        query.ParamByName("LAST_KEY").SetValue(d3::Value(*upToLastKey));
+    }
+    query.Open();
+    const d3::Value v = query.Eof() ? d3::Value() : query.Fields(0).AsValue();
+    query.Close();
+    return v.IsNull() ? std::int64_t(0) : v.AsInt64();
+}
+
+// The journal's rows of the form code up to the last key of a refresh, for a database with the
+// descending indexes (the last key through them costs nothing, the count is a pass over the
+// rows). A last key the same before and after a plain count belongs to it (keys only grow);
+// while rows keep coming, the rows up to the last key are counted instead.
+std::int64_t CountJournal(d3::TLocalDataSet& db, std::int32_t formCode, std::int64_t lastKey) {
+    std::unique_ptr<d3::TLocalQuery> query = db.NewQuery();
+    if (JournalValue(*query, formCode, "MAX(jn.ID_JOURNAL)") == lastKey) {
+        const std::int64_t counted = JournalValue(*query, formCode, "COUNT(*)");
+        if (JournalValue(*query, formCode, "MAX(jn.ID_JOURNAL)") == lastKey) return counted;
+    }
+    return JournalValue(*query, formCode, "COUNT(*)", &lastKey);
+}
 }  // namespace
+
+// A count of the journal on a connection and thread of its own. The list gives it up when it
+// refreshes or goes; the thread is joined once it has ended.
+struct THistoryDataList::TCountJob {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Held = false;
+    bool GivenUp = false;
+    std::int64_t Count = -1;  // the rows, -1 when they could not be counted
+    std::atomic<bool> Ended{false};
+
+    static void Run(const std::shared_ptr<TCountJob>& job, const std::string& database,
+                    std::int32_t formCode, std::int64_t lastKey) {
+        {
+            std::unique_lock<std::mutex> lock(job->Lock);
+            job->Released.wait(lock, [&] { return !job->Held || job->GivenUp; });
+            if (job->GivenUp) {
+                job->Ended = true;
+                return;
+            }
+        }
+        std::int64_t count = -1;
+        try {
+            d3::TLocalDataSet db;
+            db.DatabaseName = database;
+            if (db.Connect()) count = CountJournal(db, formCode, lastKey);
+            db.Disconnect();
+        } catch (const std::exception&) {
+            count = -1;  // the page counts on its own connection, where a failure is reported
+        }
+        std::lock_guard<std::mutex> lock(job->Lock);
+        job->Count = count;
+        job->Ended = true;
+    }
+};
 
 THistoryDataList::THistoryDataList(g3::TServerUser& session,
                                    std::shared_ptr<d3::TLocalDataSet> connection)
     : TDGDataListServer(session), FConnection(std::move(connection)) {}
 
+THistoryDataList::~THistoryDataList() {
+    RetireCount();
+    JoinEndedCounts(true);
+}
+
+void THistoryDataList::HoldCounts(bool hold) {
+    FHoldCounts = hold;
+    if (hold || !FCountJob) return;
+    {
+        std::lock_guard<std::mutex> lock(FCountJob->Lock);
+        FCountJob->Held = false;
+    }
+    FCountJob->Released.notify_all();
+}
+
+void THistoryDataList::RetireCount() {
+    if (!FCountJob) return;
+    {
+        std::lock_guard<std::mutex> lock(FCountJob->Lock);
+        FCountJob->GivenUp = true;
+    }
+    FCountJob->Released.notify_all();
+    FRetired.emplace_back(std::move(FCountJob), std::move(FCountThread));
+    FCountJob.reset();
+}
+
+void THistoryDataList::JoinEndedCounts(bool all) {
+    for (auto it = FRetired.begin(); it != FRetired.end();) {
+        if (!all && !it->first->Ended) {
+            ++it;
+            continue;
+        }
+        if (it->second.joinable()) it->second.join();
+        it = FRetired.erase(it);
+    }
+}
+
+void THistoryDataList::SendRowCount() {
+    const bool empty = FCount == 0;
+    SetEmptyGrid(empty);
+    Session().SetOutput(Table() + "._RowCount", empty ? 1 : FCount);
+    // Only a grid that waits, or waited, for its size is told whether it still does.
+    if (FCountPending != FPendingShown) {
+        Session().SetOutput(Name() + ".RowCountPending", FCountPending ? "true" : "false");
+        FPendingShown = FCountPending;
+    }
+}
+
+void THistoryDataList::ApplyCount(std::int64_t count) {
+    const std::int32_t known = FCount;
+    FCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, INT32_MAX - 1));
+    FCountPending = false;
+    // Rows found missing while reading stay so; otherwise every counted row may be read.
+    FMissingFrom = FMissingFrom >= known ? FCount : std::min(FMissingFrom, FCount);
+    FKeys.resize(static_cast<std::size_t>(FCount / kKeyStep) + 1, kNoKey);
+    const std::int32_t windowEnd = FWindowFirst + static_cast<std::int32_t>(FWindow.size());
+    if (windowEnd > FCount)
+        FWindow.resize(static_cast<std::size_t>(std::max(0, FCount - FWindowFirst)));
+}
+
+void THistoryDataList::SettleCount() {
+    std::int64_t count = -1;
+    if (FCountJob && FCountJob->Ended) {
+        std::lock_guard<std::mutex> lock(FCountJob->Lock);
+        count = FCountJob->Count;
+    }
+    RetireCount();
+    JoinEndedCounts(false);
+    if (count < 0) {
+        try {
+            count = CountJournal(*FConnection, FFormCode, FLastKey);
+        } catch (...) {
+            // The rows known so far stay the list's size; the failure goes on to be logged.
+            ApplyCount(FCount);
+            SendRowCount();
+            throw;
+        }
+    }
+    ApplyCount(count);
+    SendRowCount();
+}
+
 void THistoryDataList::ClearRows() {
     FCount = 0;
+    FCountPending = false;
     FLastKey = 0;
     FFromEnd = false;
     FWindowFirst = 0;
@@ -148,17 +303,15 @@ const THistoryItem* THistoryDataList::Item(std::int32_t row) {
 }
 
 void THistoryDataList::Refresh(std::int32_t formCode) {
+    RetireCount();
+    JoinEndedCounts(false);
     ClearRows();
     FFormCode = formCode;
     // The grid always shows what the list holds: after a failed read, an empty list with its
     // empty text, not the rows of the last refresh left blank. The error goes on to be logged.
     struct TShowRows {
         THistoryDataList& List;
-        ~TShowRows() {
-            const bool empty = List.FCount == 0;
-            List.SetEmptyGrid(empty);
-            List.Session().SetOutput(List.Table() + "._RowCount", empty ? 1 : List.Count());
-        }
+        ~TShowRows() { List.SendRowCount(); }
     } show{*this};
     try {
         std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
@@ -172,49 +325,50 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
         const bool fromEnd = !query->Eof() && query->Fields(0).AsInteger() > 0;
         query->Close();
 
-        // Values over the journal's rows of the form code ("COUNT(*)", "MAX(...)").
-        const auto openJournal = [&](const char* values) {
-            query->SetSQLText(std::string(" SELECT ") + values + " FROM JOURNAL jn ");
+        if (!fromEnd) {
+            // Without the descending index the last key is a pass over the rows as well: the
+            // count and the last key in that one pass, before the first rows show.
+            query->SetSQLText(" SELECT COUNT(*), MAX(jn.ID_JOURNAL) FROM JOURNAL jn ");
             if (formCode >= 0) {
                 query->AddSQL(" WHERE jn.ID_LOCALIZE = :ID_LOCALIZE ");
                 query->ParamByName("ID_LOCALIZE").SetValue(d3::Value(formCode));
             }
             query->Open();
-        };
-        const auto field = [&](int i) {
-            const d3::Value value = query->Eof() ? d3::Value() : query->Fields(i).AsValue();
-            return value.IsNull() ? std::int64_t(0) : value.AsInt64();
-        };
-        const auto journalValue = [&](const char* value) {
-            openJournal(value);
-            const std::int64_t v = field(0);
+            const auto field = [&](int i) {
+                const d3::Value v = query->Eof() ? d3::Value() : query->Fields(i).AsValue();
+                return v.IsNull() ? std::int64_t(0) : v.AsInt64();
+            };
+            const std::int64_t count = field(0);
+            FLastKey = field(1);
             query->Close();
-            return v;
-        };
-        // The last key through the descending index costs nothing, the count a pass over the
-        // rows: a last key the same before and after the count belongs to it (keys only grow).
-        // Without the index, or while rows keep coming, both in one pass.
-        std::int64_t count = -1, lastKey = 0;
-        for (int attempt = 0; fromEnd && attempt < 3 && count < 0; ++attempt) {
-            const std::int64_t before = journalValue("MAX(jn.ID_JOURNAL)");
-            const std::int64_t counted = journalValue("COUNT(*)");
-            if (journalValue("MAX(jn.ID_JOURNAL)") != before) continue;
-            count = counted;
-            lastKey = before;
-        }
-        if (count < 0) {
-            openJournal("COUNT(*), MAX(jn.ID_JOURNAL)");
-            count = field(0);
-            lastKey = field(1);
-            query->Close();
+            ApplyCount(count);
+            return;
         }
 
-        FCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX - 1));
-        FLastKey = lastKey;
-        FFromEnd = fromEnd;
-        FKeys.assign(static_cast<std::size_t>(FCount / kKeyStep) + 1, kNoKey);
+        // The last key costs nothing; the first rows are read up to it. A journal that has no
+        // more rows than those is counted with them, a longer one beside the page.
+        FLastKey = JournalValue(*query, formCode, "MAX(jn.ID_JOURNAL)");
+        FFromEnd = true;
+        FCount = kFirstRows;
+        FCountPending = true;
         FMissingFrom = FCount;
+        FKeys.assign(static_cast<std::size_t>(FCount / kKeyStep) + 1, kNoKey);
+        LoadWindow(0, kFirstRows, false);
+        if (FMissingFrom < kFirstRows) {
+            ApplyCount(FMissingFrom);
+            return;
+        }
+        auto job = std::make_shared<TCountJob>();
+        job->Held = FHoldCounts;
+        try {
+            FCountThread = std::thread(&TCountJob::Run, job, FConnection->DatabaseName, formCode,
+                                       FLastKey);
+            FCountJob = std::move(job);
+        } catch (const std::system_error&) {
+            ApplyCount(CountJournal(*FConnection, formCode, FLastKey));  // no thread to be had
+        }
     } catch (...) {
+        RetireCount();
         ClearRows();
         throw;
     }
@@ -255,7 +409,9 @@ void THistoryDataList::LoadWindow(std::int32_t first, std::int32_t count, bool f
             toKey = FKeys[static_cast<std::size_t>(k)];
             break;
         }
-    const bool backward = fromEnd && FFromEnd && to - last < first - std::max(from, 0);
+    // While the journal is counted the last row's place is not known: forward only.
+    const bool backward =
+        fromEnd && FFromEnd && !FCountPending && to - last < first - std::max(from, 0);
 
     std::unique_ptr<d3::TLocalQuery> query = FConnection->NewQuery();
     SelectJournal(*query, FFormCode);
@@ -266,8 +422,11 @@ void THistoryDataList::LoadWindow(std::int32_t first, std::int32_t count, bool f
         query->AddSQL(" ORDER BY jn.ID_JOURNAL DESC ");
         skip = to - last;
     } else {
+        // Rows written since the refresh stay out (their keys are larger).
+        AndWhere(*query, FFormCode, " jn.ID_JOURNAL <= :LAST_KEY ");
+        query->ParamByName("LAST_KEY").SetValue(d3::Value(FLastKey));
         if (from >= 0) {
-            AndWhere(*query, FFormCode, " jn.ID_JOURNAL >= :FROM_KEY ");
+            query->AddSQL(" AND jn.ID_JOURNAL >= :FROM_KEY ");
             query->ParamByName("FROM_KEY").SetValue(d3::Value(fromKey));
         }
         query->AddSQL(" ORDER BY jn.ID_JOURNAL ");
@@ -310,6 +469,9 @@ void THistoryDataList::LoadWindow(std::int32_t first, std::int32_t count, bool f
 
 void THistoryDataList::GetData(std::int32_t firstRow, std::int32_t rowCount,
                                std::int32_t colCount) {
+    // A count that has arrived comes with any page; rows past the last row need it at once.
+    if (FCountPending && ((rowCount > 0 && firstRow >= FCount) || (FCountJob && FCountJob->Ended)))
+        SettleCount();
     if (firstRow < 0 || rowCount <= 0 || colCount <= 0 || firstRow >= FCount) {
         TDGDataListServer::GetData(firstRow, rowCount, colCount);
         return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "LibServices.h"
@@ -47,14 +49,23 @@ std::string CsvLine(const THistoryItem& item);
 // '_', and a name of dots only gets a '_' in front.
 std::string PlainFileName(const std::string& name);
 
-// The grid source "HistoryDataList". The journal stays in the database: a refresh counts the
-// rows of its form code there, and the grid's pages are read as they are asked for, a window of
-// rows around them at a time, in the order of the journal's key (keyset paging from the nearest
-// row whose key is known). Memory does not grow with the journal.
+// The grid source "HistoryDataList". The journal stays in the database: a refresh reads the
+// first rows of its form code there, and the grid's pages are read as they are asked for, a
+// window of rows around them at a time, in the order of the journal's key (keyset paging from
+// the nearest row whose key is known). Memory does not grow with the journal.
+//
+// The first rows show before the journal is counted: a refresh that finds more rows than its
+// first window gives the grid the rows it has read as its size and counts the journal on a
+// connection and thread of its own. Any page the grid asks for afterwards (also one of no rows,
+// which the grid asks for while it waits) brings the count along once it has arrived; a page of
+// rows past the grid's last row (the grid's End, or Down at its last row) has the count taken at
+// once, on the page's own connection when it has not arrived yet.
 class THistoryDataList : public g3::TDGDataListServer {
 public:
     // The list holds on to the session's database connection while it lives.
     THistoryDataList(g3::TServerUser& session, std::shared_ptr<d3::TLocalDataSet> connection);
+    // Waits for a count still running (it cannot be stopped half-way).
+    ~THistoryDataList() override;
 
     void InitGrid() override;
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -63,35 +74,56 @@ public:
     void GetData(std::int32_t firstRow, std::int32_t rowCount, std::int32_t colCount) override;
     std::int32_t RowCount() const override { return FCount; }
 
-    // Shows the journal rows of the form code (all of them for a negative one): counts them and
-    // notes the last key, so that rows written later join only at the next refresh.
+    // Shows the journal rows of the form code (all of them for a negative one): notes the last
+    // key, so that rows written later join only at the next refresh, and reads the first rows.
     void Refresh(std::int32_t formCode);
     // Writes the rows of the last refresh, streamed from the database; false on any failure.
     bool ExportToCsv(std::int32_t formCode, const std::string& fileName);
 
+    // The rows of the list; while the count is pending, those known so far.
     int Count() const { return FCount; }
+    // Whether the journal is still being counted.
+    bool CountPending() const { return FCountPending; }
     // The row (read when it is not in the window); null outside the list.
     const THistoryItem* Item(std::int32_t row);
 
     // Rows read in one window at most, and the distance between the rows whose keys are kept.
     static constexpr std::int32_t kMaxWindowRows = 512;
     static constexpr std::int32_t kKeyStep = 256;
+    // Rows a refresh reads before the grid shows them: a journal of fewer has its count.
+    static constexpr std::int32_t kFirstRows = 128;
     // The rows read from the database since the list was made (for tests and benchmarks).
     std::int64_t RowsRead() const { return FRowsRead; }
+    // For tests: counts started while held wait before they count until let go (or until the
+    // list gives them up), so that the grid waits for its size as long as a test wants.
+    void HoldCounts(bool hold);
 
 private:
     struct TWindowRow {
         std::int64_t Key = 0;
         THistoryItem Item;
     };
+    struct TCountJob;
     // Reads rows first .. first + count - 1 (within the list) into the window; `fromEnd` allows
     // reading them backward from a later row.
     void LoadWindow(std::int32_t first, std::int32_t count, bool fromEnd = true);
     void ClearRows();
+    // The grid's size and whether it is final, sent to the grid.
+    void SendRowCount();
+    // Takes the count of the journal as the list's size (the rows are then all known).
+    void ApplyCount(std::int64_t count);
+    // Ends the wait for the count: the running job's when it has arrived, else counted here;
+    // the grid is sent its size.
+    void SettleCount();
+    // Gives up the running count job (its thread is joined once it has ended).
+    void RetireCount();
+    void JoinEndedCounts(bool all);
 
     std::shared_ptr<d3::TLocalDataSet> FConnection;
     std::int32_t FFormCode = -1;
     std::int32_t FCount = 0;
+    bool FCountPending = false;
+    bool FPendingShown = false;  // what the grid was last told of the wait
     std::int64_t FLastKey = 0;  // the key of the last row of the refresh
     // Descending indexes on the key are there: a window near the end is read from the end.
     bool FFromEnd = false;
@@ -102,6 +134,11 @@ private:
     // Rows from here on were not found when read (the journal shrank since the refresh).
     std::int32_t FMissingFrom = 0;
     std::int64_t FRowsRead = 0;
+    bool FHoldCounts = false;
+    std::shared_ptr<TCountJob> FCountJob;
+    // Jobs given up whose threads have not been joined yet.
+    std::vector<std::pair<std::shared_ptr<TCountJob>, std::thread>> FRetired;
+    std::thread FCountThread;
 };
 
 // The grid source "HistoryServiceDataList": the servers, then one row for all of them.

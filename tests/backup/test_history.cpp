@@ -2,6 +2,9 @@
 // all, and the CSV export of what is shown.
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "BackupTestEnv.h"
 #include "g3Paths.h"
 
@@ -73,6 +76,9 @@ TEST_F(BackupPagesTest, HistoryPageListsAndExportsTheJournal) {
     fake.Raise("FormUserHistory_sdgHistoryServicesList_OnDLClick",
                {{"sdgHistoryServicesList._Row", "0"}});
     ASSERT_EQ(Journal->Count(), 1);
+    // A journal shorter than the first rows read is counted with them: the grid never waits.
+    EXPECT_FALSE(Journal->CountPending());
+    EXPECT_EQ(fake.Properties.count("HistoryDataList.RowCountPending"), 0u);
     // First and last name joined by one blank, on screen and in the file.
     EXPECT_EQ(Journal->Item(0)->UserName, "Ann Lee");
     EXPECT_EQ(Journal->Item(0)->Operation, "Logged in");
@@ -171,6 +177,13 @@ void RunBlock(const std::string& path, const std::string& block) {
     db.Disconnect();
 }
 
+// Asks for rows past the grid's last row, as the grid does for End while the count is pending:
+// the count is then taken at once.
+void AskPastLastRow(g3test::TFakeClient& fake, int rows, int count = 1) {
+    fake.Raise("DLS_HistoryDataList_OnGetData",
+               {{"BeginRow", std::to_string(rows)}, {"Count", std::to_string(count)}, {"Col", "4"}});
+}
+
 // The rows of a page: its cells, four a row.
 std::vector<std::vector<std::string>> PageRows(const std::string& page) {
     std::vector<std::vector<std::string>> rows;
@@ -214,6 +227,7 @@ TEST_F(BackupPagesTest, HistoryPagesAreReadFromTheDatabaseInKeyOrder) {
         for (const auto& f : filters) {
             SCOPED_TRACE(::testing::Message() << "indexed " << indexed << " form " << f.FormCode);
             Journal->Refresh(f.FormCode);
+            if (Journal->CountPending()) AskPastLastRow(fake, Journal->Count());
             ASSERT_EQ(Journal->Count(), f.Count);
             std::int64_t read = Journal->RowsRead();
             for (const TPage& p : pages) {
@@ -253,9 +267,10 @@ TEST_F(BackupPagesTest, HistoryKeepsTheRowsOfItsRefreshAndExportsThem) {
     fake.Raise("FormHistory_Init");
     fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
     Journal->Refresh(302);
-    ASSERT_EQ(Journal->Count(), kRows / 3);
+    ASSERT_TRUE(Journal->CountPending());
     Exec(Production, {"INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, JNTYPE, JNDESCRIPTION) "
                       "VALUES (5000, 302, 1, 'later')"});
+    // The export needs no count: every row of the refresh, also while it is being counted.
     const std::string file = Root + "/journal.csv";
     ASSERT_TRUE(Journal->ExportToCsv(302, file));
     const auto lines = ReadCsv(testsupport::ReadAll(file));
@@ -265,6 +280,8 @@ TEST_F(BackupPagesTest, HistoryKeepsTheRowsOfItsRefreshAndExportsThem) {
         EXPECT_EQ(lines[i][3], "entry " + std::to_string(9 * i + 7)) << i;
         EXPECT_EQ(lines[i][2], i % 2 ? "Logged out" : "Logged in") << i;
     }
+    AskPastLastRow(fake, Journal->Count());
+    ASSERT_EQ(Journal->Count(), kRows / 3);
     EXPECT_EQ(Journal->Item(kRows / 3), nullptr);
 
     // The journal emptied behind the list: the rows it counted are blank, nothing breaks.
@@ -281,4 +298,99 @@ TEST_F(BackupPagesTest, HistoryKeepsTheRowsOfItsRefreshAndExportsThem) {
     EXPECT_EQ(Journal->Count(), 33);
     ASSERT_TRUE(Journal->ExportToCsv(302, file));
     EXPECT_EQ(ReadCsv(testsupport::ReadAll(file)).size(), 33u);
+}
+
+// A journal longer than the first rows read shows them before it is counted: the grid is given
+// the rows read as its size and told that it waits; the count runs beside the page and comes
+// with the next page the grid asks for (or the empty request it makes while it waits), without
+// the rows written since the refresh. Rows past the last row have the count taken at once.
+TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
+    constexpr int kRows = 900;
+    auto& fake = Pages();
+    RunBlock(Production, JournalOf(kRows));
+    ASSERT_TRUE(Database->Connect());
+    fake.Raise("FormHistory_Init");
+    fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
+    constexpr int kFirst = tool::THistoryDataList::kFirstRows;
+    const struct {
+        int FormCode, Count, KeyStep, KeyStart;  // row r has the key KeyStep * r + KeyStart
+    } filters[] = {{-1, kRows, 3, 1}, {301, kRows / 3, 9, 4}};
+    // The entry shown in row `row` of a page, and what it should be.
+    const auto entryAt = [&](int first, int row) {
+        const auto rows = PageRows(fake.Properties["HistoryDataList.TempData"]);
+        const std::size_t i = static_cast<std::size_t>(row - first);
+        return i < rows.size() && rows[i].size() == 4 ? rows[i][3] : std::string("(none)");
+    };
+    int later = 100000;
+    // The refresh as the page makes it, inside an event of the session.
+    int formCode = -1;
+    Client().Session.RegisterProcedure("Test_Refresh",
+                                       [&](g3::TServerUser&) { Journal->Refresh(formCode); });
+    const auto refresh = [&](int code) {
+        formCode = code;
+        fake.Raise("Test_Refresh");
+    };
+    for (const auto& f : filters) {
+        SCOPED_TRACE(::testing::Message() << "form " << f.FormCode);
+        const auto entry = [&](int row) {
+            return "entry " + std::to_string(f.KeyStep * row + f.KeyStart);
+        };
+        // The count waits while the test holds it: the first rows are the grid's size.
+        Journal->HoldCounts(true);
+        refresh(f.FormCode);
+        ASSERT_TRUE(Journal->CountPending());
+        EXPECT_EQ(Journal->Count(), kFirst);
+        EXPECT_EQ(fake.Properties["sdgHistoryList._RowCount"], std::to_string(kFirst));
+        EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "true");
+        // Rows written now come after the last key of the refresh: not counted, not shown.
+        Exec(Production, {"INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, JNTYPE, JNDESCRIPTION) "
+                          "VALUES (" + std::to_string(++later) + ", 301, 1, 'later')"});
+        // The first screen and the rows down to the last known one, all from the window read.
+        const std::int64_t read = Journal->RowsRead();
+        for (const int first : {0, 40, kFirst - 30}) {
+            AskPastLastRow(fake, first, 30);
+            for (int row = first; row < first + 30; ++row)
+                ASSERT_EQ(entryAt(first, row), entry(row)) << "row " << row;
+        }
+        EXPECT_EQ(Journal->RowsRead(), read);
+        // While it waits the grid asks for no rows past its last one: nothing changes.
+        AskPastLastRow(fake, kFirst, 0);
+        EXPECT_TRUE(Journal->CountPending());
+        EXPECT_EQ(fake.Properties["sdgHistoryList._RowCount"], std::to_string(kFirst));
+        EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "true");
+
+        // Let go, the count arrives with one of those requests.
+        Journal->HoldCounts(false);
+        for (int tries = 0; Journal->CountPending() && tries < 600'000; ++tries) {
+            AskPastLastRow(fake, kFirst, 0);
+            if (Journal->CountPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(Journal->CountPending());
+        EXPECT_EQ(Journal->Count(), f.Count);
+        EXPECT_EQ(fake.Properties["sdgHistoryList._RowCount"], std::to_string(f.Count));
+        EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "false");
+        Exec(Production, {"DELETE FROM JOURNAL WHERE ID_JOURNAL > 90000"});
+        // The last rows now, read backward from the end.
+        AskPastLastRow(fake, f.Count - 20, 20);
+        for (int row = f.Count - 20; row < f.Count; ++row)
+            ASSERT_EQ(entryAt(f.Count - 20, row), entry(row)) << "row " << row;
+
+        // Held again: rows past the last row (the grid's End) have the journal counted at once.
+        Journal->HoldCounts(true);
+        refresh(f.FormCode);
+        ASSERT_TRUE(Journal->CountPending());
+        AskPastLastRow(fake, kFirst, 10);
+        EXPECT_FALSE(Journal->CountPending());
+        EXPECT_EQ(fake.Properties["sdgHistoryList._RowCount"], std::to_string(f.Count));
+        EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "false");
+        for (int row = kFirst; row < kFirst + 10; ++row)
+            ASSERT_EQ(entryAt(kFirst, row), entry(row)) << "row " << row;
+        Journal->HoldCounts(false);
+    }
+    // A refresh while a count is held gives it up; the list goes without waiting for ever.
+    Journal->HoldCounts(true);
+    Journal->Refresh(-1);
+    Journal->Refresh(301);
+    EXPECT_TRUE(Journal->CountPending());
+    Journal.reset();
 }
