@@ -1,7 +1,10 @@
 // The backup page, its log window, the emptying dialog and the history page built by the client
 // from their text forms, driven through their buttons against real databases; screenshots kept
 // as artefacts.
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <filesystem>
+#include <map>
 
 #include "DatabaseSupport.h"
 #include "FrmBackup.h"
@@ -11,6 +14,7 @@
 #include "PageTestEnv.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "e3DLDrawGrid.h"
 #include "g3ClientPaths.h"
 
 namespace {
@@ -180,6 +184,113 @@ TEST_F(BackupPagesClientTest, HistoryPageOpensWithItsButtons) {
     ASSERT_EQ(Servers->Count(), 1);
     EXPECT_EQ(Journal->Count(), 0);
     Shot(Host, "FormHistory");
+}
+
+namespace {
+
+// A key pressed and let go on a grid.
+void GridKey(e3::Te3CustomDLDrawGrid* grid, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(grid->Peer(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(grid->Peer(), &release);
+    QCoreApplication::processEvents();
+}
+
+// The journal's description shown in a data row of the history grid.
+std::string EntryShown(e3::Te3CustomDLDrawGrid* grid, int dataRow) {
+    std::string text, second;
+    grid->GetCellText(3, dataRow + grid->FixedRows(), text, second);
+    return text;
+}
+
+}  // namespace
+
+// A long journal: the first rows show at once, while the journal is counted beside the page
+// (held here as long as the test wants). Every row shown is the row of its place; Ctrl+End and
+// Down at the last row reach the rows past the provisional size; the count, once let go, comes
+// while the page waits and sets the grid's size without the rows shown being read again.
+TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCounted) {
+    constexpr int kRows = 700;
+    constexpr int kFirst = tool::THistoryDataList::kFirstRows;
+    {
+        // Row r has the key 3r + 1 and shows "entry <key>".
+        ASSERT_TRUE(Connection.Connect());
+        Connection.StartTransaction();
+        d3::FbStatement block(Connection.Attachment());
+        block.Prepare(Connection.EditTransaction(),
+                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                          std::to_string(kRows) +
+                          ") DO BEGIN INSERT INTO JOURNAL (ID_JOURNAL, ID_LOCALIZE, JNDATE, JNTYPE, "
+                          "JNDESCRIPTION) VALUES (3 * :I + 1, 301, '12.12.2026 10:00:00', 0, "
+                          "'entry ' || CAST(3 * :I + 1 AS INTEGER)); I = I + 1; END END");
+        block.Execute(Connection.EditTransaction());
+        block.Free();
+        Connection.Commit();
+    }
+    const auto entry = [](int row) { return "entry " + std::to_string(3 * row + 1); };
+    Journal->HoldCounts(true);
+    vcl::TComponent* page = OpenPage({"FrmUserHistory", "FormHistory", "FormHistory_Init",
+                                      "FormUserHistory_spbHistoryRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(e3::FindComponentByName(page, "sdgHistoryList"));
+    ASSERT_TRUE(grid && grid->DataList());
+    e3::TCustomDGDataList* list = grid->DataList();
+    QCoreApplication::processEvents();
+
+    // The first rows, each in its place; the size is the rows read, and the grid waits.
+    ASSERT_TRUE(list->RowCountPending());
+    EXPECT_EQ(grid->RowCountCmd(), kFirst);
+    for (int row = 0; row < grid->VisibleRowCount(); ++row) EXPECT_EQ(EntryShown(grid, row), entry(row));
+    // The count waits while the page asks (as many times as it likes).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, e3::TCustomDGDataList::kRowCountPollMs);
+    }
+    EXPECT_TRUE(list->RowCountPending());
+
+    // Ctrl+End reaches the last row of the journal.
+    grid->SetFocus();
+    GridKey(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(list->RowCountPending());
+    EXPECT_EQ(grid->RowCountCmd(), kRows);
+    EXPECT_EQ(grid->RowCmd(), kRows - 1);
+    EXPECT_EQ(EntryShown(grid, kRows - 1), entry(kRows - 1));
+    EXPECT_EQ(EntryShown(grid, kRows - 2), entry(kRows - 2));
+
+    // Down at the last row of the first ones goes on into the journal.
+    e3test::UserClick(Button(page, "spbHistoryRefresh"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->RowCountPending());
+    ASSERT_EQ(grid->RowCountCmd(), kFirst);
+    grid->SetRowCmd(kFirst - 1);
+    GridKey(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->RowCountCmd(), kRows);
+    EXPECT_EQ(grid->RowCmd(), kFirst);
+    EXPECT_EQ(EntryShown(grid, kFirst), entry(kFirst));
+
+    // Refreshed again and the count let go: it arrives while the page waits and only sets the
+    // size; the rows on screen stay as they were read.
+    e3test::UserClick(Button(page, "spbHistoryRefresh"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->RowCountPending());
+    ASSERT_EQ(grid->RowCountCmd(), kFirst);
+    GridKey(grid, Qt::Key_Home, Qt::ControlModifier);
+    std::map<int, std::string> shown;
+    list->ForEachCachedRow([&](int row) { shown[row] = list->CachedRow(row); });
+    for (int row = 0; row < grid->VisibleRowCount(); ++row) ASSERT_EQ(shown.count(row), 1u) << row;
+    const std::int64_t read = Journal->RowsRead();
+    Journal->HoldCounts(false);
+    QElapsedTimer waited;
+    waited.start();
+    while (list->RowCountPending() && waited.elapsed() < 300'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, e3::TCustomDGDataList::kRowCountPollMs);
+    ASSERT_FALSE(list->RowCountPending());
+    EXPECT_EQ(grid->RowCountCmd(), kRows);
+    EXPECT_EQ(Journal->RowsRead(), read);
+    for (const auto& [row, text] : shown) ASSERT_EQ(list->CachedRow(row), text) << row;
+    EXPECT_EQ(grid->RowCmd(), 0);
+    Shot(Host, "FormHistoryCounted");
 }
 
 // Logged in to the demo database, the emptying dialog offers the demo database: OK and "Yes"
