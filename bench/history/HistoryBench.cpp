@@ -1,14 +1,16 @@
 // The history page with a journal of 10k, 100k and 1M rows, generated once into scratch embedded
 // databases (kept under $E3BENCH_HISTORY_DIR, default /tmp/e3bench-history, for later runs):
-// - first screen: choosing "all plug-ins" (count, then the 40 rows the grid shows and their
-//   margin, as page text) against isql fetching the same 40 rows as a whole process;
+// - first screen: choosing "all plug-ins" (the first rows read, then the 40 rows the grid shows
+//   and their margin as page text; the journal is counted beside them) against isql fetching
+//   the same 40 rows as a whole process; when the count arrives, as the grid asks for it;
 // - resident memory of a process showing that first screen, against the same at 1k rows;
 // - CSV export of all rows against isql writing the same rows to a file (one line a row), with
 //   the export's growth of peak memory.
 // Each measurement runs in a process of its own (this program started again with --page or
 // --export); ours and isql's alternate in pairs, so that the machine's load falls on both alike.
 // Ours is timed inside its process (the page's connection is open, as in the running tool) and
-// as the whole process (start, engine, attach, the work, exit), isql as the whole process.
+// as the whole process (start, engine, attach, the work; to the first screen the time until the
+// process says it stands, to its end with the count and exit), isql as the whole process.
 // Medians and spreads are printed with the load average beside them.
 //   bench_history [rows ...] [--pairs N]
 #include <fcntl.h>
@@ -19,12 +21,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibHistory.h"
@@ -125,7 +130,9 @@ struct TPage {
     }
 };
 
-// --page: the first screen of "all plug-ins"; prints seconds, resident KiB and rows read.
+// --page: the first screen of "all plug-ins" (shown before the journal is counted); prints
+// seconds, resident KiB, rows read and outputs sent as soon as it stands, then the seconds until
+// the count arrived as the grid asks for it while it waits.
 int PageMode(long rows) {
     TPage page(rows);
     const auto start = std::chrono::steady_clock::now();
@@ -135,6 +142,12 @@ int PageMode(long rows) {
     const std::size_t sent = page.Session->Outputs().Count();
     std::printf("%.6f %ld %lld %zu\n", s, StatusKiB("VmRSS:"),
                 static_cast<long long>(page.List->RowsRead()), sent);
+    std::fflush(stdout);
+    while (page.List->CountPending()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        page.List->GetData(page.List->Count(), 0, 4);
+    }
+    std::printf("%.6f\n", Seconds(start));
     return page.List->Count() == rows ? 0 : 1;
 }
 
@@ -154,31 +167,56 @@ int ExportMode(long rows) {
 
 struct TRun {
     double Wall = 0;
-    std::string Out;
+    double FirstLine = 0;  // until its first line of output
+    std::vector<std::string> Lines;
 };
 
-// Runs a program to its end; its standard output (captured through a file) and wall time.
-TRun Run(const std::vector<std::string>& args, const std::string& outFile) {
+// Runs a program to its end; its standard output (through a pipe), the time until its first
+// line and its wall time.
+TRun Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("no pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + args[0]);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    TRun r;
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (r.FirstLine == 0 && std::memchr(buffer, '\n', static_cast<std::size_t>(n)))
+            r.FirstLine = Seconds(start);
+        if (text.size() < (1 << 20)) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    TRun r;
     r.Wall = Seconds(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " " + args[1] + " failed");
-    std::ifstream in(outFile);
-    std::getline(in, r.Out);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        r.Lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    if (r.Lines.empty()) r.Lines.emplace_back();
     return r;
 }
 
@@ -223,13 +261,12 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
         "SET LIST ON;\nSELECT jn.jndate || ';' || TRIM(COALESCE(users.ufirstname, '') || ' ' || "
         "COALESCE(users.ulastname, '')) || ';' || jn.jntype || ';' || jn.jndescription AS L "
         "FROM JOURNAL jn LEFT JOIN EUSERS users ON users.uid = jn.uid ORDER BY jn.ID_JOURNAL;\n");
-    const std::string out = Dir() + "/out.txt";
     // The memory of the same page at 1k rows.
     Generate(1000);
     std::vector<double> base;
     for (int i = 0; i < pairs; ++i) {
-        const TRun r = Run({self, "--page", "1000"}, out);
-        base.push_back(std::stod(r.Out.substr(r.Out.find(' ') + 1)));
+        const TRun r = Run({self, "--page", "1000"});
+        base.push_back(std::stod(r.Lines[0].substr(r.Lines[0].find(' ') + 1)));
     }
     std::printf("first screen at 1k rows: resident %.1f MiB (median of %d)\n",
                 Median(base) / 1024, pairs);
@@ -243,33 +280,38 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             args.push_back(db);
             return args;
         };
-        std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth, oursWhole, csvWhole;
+        std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth, oursWhole, csvWhole,
+            counted, countedWhole;
         std::string load = Load();
         long long read = 0;
         for (int i = 0; i < pairs; ++i) {
-            const TRun r = Run({self, "--page", std::to_string(rows)}, out);
+            const TRun r = Run({self, "--page", std::to_string(rows)});
             double s = 0, kib = 0;
-            std::sscanf(r.Out.c_str(), "%lf %lf %lld", &s, &kib, &read);
+            std::sscanf(r.Lines[0].c_str(), "%lf %lf %lld", &s, &kib, &read);
             ours.push_back(s);
-            oursWhole.push_back(r.Wall);
+            oursWhole.push_back(r.FirstLine);
             rss.push_back(kib);
-            theirs.push_back(Run(isql(firstScript, ""), out).Wall);
+            counted.push_back(r.Lines.size() > 1 ? std::atof(r.Lines[1].c_str()) : 0);
+            countedWhole.push_back(r.Wall);
+            theirs.push_back(Run(isql(firstScript, "")).Wall);
         }
         const std::string title = std::to_string(rows) + " rows";
         Report((title + ": first screen").c_str(), ours, theirs, load);
         Report("  the same as whole processes", oursWhole, theirs, load);
+        Report("  count arrived (beside isql's 40)", counted, theirs, load);
+        Report("  whole processes to their end", countedWhole, theirs, load);
         std::printf("%-34s resident %.1f MiB (%+.1f MiB against 1k rows), %lld rows read\n", "",
                     Median(rss) / 1024, (Median(rss) - Median(base)) / 1024, read);
         load = Load();
         for (int i = 0; i < pairs; ++i) {
-            const TRun r = Run({self, "--export", std::to_string(rows)}, out);
+            const TRun r = Run({self, "--export", std::to_string(rows)});
             double s = 0, kib = 0;
-            std::sscanf(r.Out.c_str(), "%lf %lf", &s, &kib);
+            std::sscanf(r.Lines[0].c_str(), "%lf %lf", &s, &kib);
             oursCsv.push_back(s);
             csvWhole.push_back(r.Wall);
             growth.push_back(kib);
             fs::remove(Dir() + "/isql.txt");  // isql adds to a file that is there
-            theirsCsv.push_back(Run(isql(exportScript, Dir() + "/isql.txt"), out).Wall);
+            theirsCsv.push_back(Run(isql(exportScript, Dir() + "/isql.txt")).Wall);
         }
         Report((title + ": CSV export").c_str(), oursCsv, theirsCsv, load);
         Report("  the same as whole processes", csvWhole, theirsCsv, load);
