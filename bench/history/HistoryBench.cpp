@@ -132,7 +132,7 @@ struct TPage {
 
 // --page: the first screen of "all plug-ins" (shown before the journal is counted); prints
 // seconds, resident KiB, rows read and outputs sent as soon as it stands, then the seconds until
-// the count arrived as the grid asks for it while it waits.
+// the count arrived as the grid asks for it while it waits, and the resident KiB then.
 int PageMode(long rows) {
     TPage page(rows);
     const auto start = std::chrono::steady_clock::now();
@@ -147,7 +147,8 @@ int PageMode(long rows) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         page.List->GetData(page.List->Count(), 0, 4);
     }
-    std::printf("%.6f\n", Seconds(start));
+    const double counted = Seconds(start);
+    std::printf("%.6f %ld\n", counted, StatusKiB("VmRSS:"));
     return page.List->Count() == rows ? 0 : 1;
 }
 
@@ -264,9 +265,13 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
     // The memory of the same page at 1k rows.
     Generate(1000);
     std::vector<double> base;
+    std::vector<double> baseCounted;
     for (int i = 0; i < pairs; ++i) {
         const TRun r = Run({self, "--page", "1000"});
         base.push_back(std::stod(r.Lines[0].substr(r.Lines[0].find(' ') + 1)));
+        baseCounted.push_back(r.Lines.size() > 1
+                                  ? std::stod(r.Lines[1].substr(r.Lines[1].find(' ') + 1))
+                                  : 0);
     }
     std::printf("first screen at 1k rows: resident %.1f MiB (median of %d)\n",
                 Median(base) / 1024, pairs);
@@ -281,7 +286,7 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             return args;
         };
         std::vector<double> ours, theirs, rss, oursCsv, theirsCsv, growth, oursWhole, csvWhole,
-            counted, countedWhole;
+            counted, countedWhole, rssCounted;
         std::string load = Load();
         long long read = 0;
         for (int i = 0; i < pairs; ++i) {
@@ -291,7 +296,10 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
             ours.push_back(s);
             oursWhole.push_back(r.FirstLine);
             rss.push_back(kib);
-            counted.push_back(r.Lines.size() > 1 ? std::atof(r.Lines[1].c_str()) : 0);
+            double c = 0, cKib = 0;
+            if (r.Lines.size() > 1) std::sscanf(r.Lines[1].c_str(), "%lf %lf", &c, &cKib);
+            counted.push_back(c);
+            rssCounted.push_back(cKib);
             countedWhole.push_back(r.Wall);
             theirs.push_back(Run(isql(firstScript, "")).Wall);
         }
@@ -302,6 +310,8 @@ int Driver(const std::string& self, std::vector<long> sizes, int pairs) {
         Report("  whole processes to their end", countedWhole, theirs, load);
         std::printf("%-34s resident %.1f MiB (%+.1f MiB against 1k rows), %lld rows read\n", "",
                     Median(rss) / 1024, (Median(rss) - Median(base)) / 1024, read);
+        std::printf("%-34s resident once counted %.1f MiB (%+.1f MiB against 1k rows)\n", "",
+                    Median(rssCounted) / 1024, (Median(rssCounted) - Median(baseCounted)) / 1024);
         load = Load();
         for (int i = 0; i < pairs; ++i) {
             const TRun r = Run({self, "--export", std::to_string(rows)});

@@ -185,7 +185,7 @@ struct THistoryDataList::TCountJob {
             db.DatabaseName = database;
             if (db.Connect()) count = CountJournal(db, formCode, lastKey);
             db.Disconnect();
-        } catch (const std::exception&) {
+        } catch (...) {
             count = -1;  // the page counts on its own connection, where a failure is reported
         }
         std::lock_guard<std::mutex> lock(job->Lock);
@@ -239,8 +239,8 @@ void THistoryDataList::SendRowCount() {
     const bool empty = FCount == 0;
     SetEmptyGrid(empty);
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : FCount);
-    // Only a grid that waits, or waited, for its size is told whether it still does.
-    if (FCountPending != FPendingShown) {
+    // Only a grid that waits, or waited, for its size is told whether it does.
+    if (FCountPending || FPendingShown) {
         Session().SetOutput(Name() + ".RowCountPending", FCountPending ? "true" : "false");
         FPendingShown = FCountPending;
     }
@@ -422,8 +422,9 @@ void THistoryDataList::LoadWindow(std::int32_t first, std::int32_t count, bool f
         query->AddSQL(" ORDER BY jn.ID_JOURNAL DESC ");
         skip = to - last;
     } else {
-        // Rows written since the refresh stay out (their keys are larger).
-        AndWhere(*query, FFormCode, " jn.ID_JOURNAL <= :LAST_KEY ");
+        // Rows written since the refresh stay out (their keys are larger); not through an index
+        // of the key, which would mark every row up to it before the first is read.
+        AndWhere(*query, FFormCode, " jn.ID_JOURNAL + 0 <= :LAST_KEY ");
         query->ParamByName("LAST_KEY").SetValue(d3::Value(FLastKey));
         if (from >= 0) {
             query->AddSQL(" AND jn.ID_JOURNAL >= :FROM_KEY ");
