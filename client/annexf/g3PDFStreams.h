@@ -34,6 +34,10 @@ private:
 class TInflater {
 public:
     enum class TResult { Done, Damaged, OverCap, InputCap };
+    // Bounds on the whole-buffer decoding tried first: the room of tries that did not finish
+    // (their work is done again by zlib), and the bytes read for it beyond twice the file.
+    static constexpr int64_t MaxWholeWaste = int64_t(32) << 20;
+    static constexpr int64_t MinWholeBudget = int64_t(1) << 20;
     TInflater();
     ~TInflater();
     TInflater(const TInflater&) = delete;
@@ -47,8 +51,12 @@ public:
     // made at first (untouched room costs nothing).
     TResult Inflate(TPDFFile& file, int64_t from, int64_t cap, int64_t& inputLeft,
                     TByteBuffer& out, int64_t length, int64_t expect = 0);
+    // The streams decoded whole so far (the rest went through zlib).
+    int64_t WholeStreams() const;
 
 private:
+    bool InflateWhole(TPDFFile& file, int64_t from, int64_t input, int64_t room, TByteBuffer& out,
+                      int64_t& taken);
     struct TState;
     std::unique_ptr<TState> F;
 };
