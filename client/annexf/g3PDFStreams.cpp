@@ -1,4 +1,4 @@
-// FlateDecode with one zlib state, and the predictors.
+// FlateDecode whole with libdeflate or streaming with one zlib state, and the predictors.
 #include "g3PDFStreams.h"
 
 #include <libdeflate.h>

@@ -1,6 +1,7 @@
-// The decoding of PDF stream data: FlateDecode through one zlib state kept for the whole file,
-// into a buffer the caller reuses, within caps on what it makes and on the compressed input it
-// reads; and the PNG and TIFF predictors of cross-reference streams.
+// The decoding of PDF stream data: FlateDecode of a stream of known length whole (libdeflate),
+// else, or where that cannot finish, through one zlib state kept for the whole file, into a
+// buffer the caller reuses, within caps on what it makes and on the compressed input it reads;
+// and the PNG and TIFF predictors of cross-reference streams.
 #pragma once
 
 #include <cstdint>
