@@ -348,6 +348,7 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
         if (st != std::string_view::npos && (end == std::string_view::npos || st < end)) {
             s.Offset = offset;
             s.Dict.assign(h.substr(i, st - i));
+            s.Keys.Read(s.Dict);
             size_t d = st + 6;
             if (d < h.size() && h[d] == '\r') ++d;
             if (d < h.size() && h[d] == '\n') ++d;
@@ -375,8 +376,8 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
             if (!Done) Failed.insert(At);
         }
     } failure{FFailed, s.DataOffset};
-    std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
-    std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
+    std::string_view filter = TrimView(s.Value("Filter"));
+    std::string_view parms = TrimView(s.Value("DecodeParms"));
     std::vector<std::string_view> filters;
     if (filter.substr(0, 1) == "[")
         filters = ArrayItems(filter);
@@ -463,19 +464,19 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
 // dictionary is that section's trailer. False when there is no such stream at the offset.
 bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev) {
     TStreamObject s;
-    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/XRef") return false;
+    if (!OpenStream(offset, s) || s.Value("Type") != "/XRef") return false;
     if (!inTable) {
-        if (Root.empty()) Root = Trim(DictValue(s.Dict, "Root"));
-        if (ID.empty()) ID = Trim(DictValue(s.Dict, "ID"));
-        if (Encrypt.empty()) Encrypt = Trim(DictValue(s.Dict, "Encrypt"));
-        if (std::string_view p = DictValue(s.Dict, "Prev"); !p.empty()) {
+        if (Root.empty()) Root = Trim(s.Value("Root"));
+        if (ID.empty()) ID = Trim(s.Value("ID"));
+        if (Encrypt.empty()) Encrypt = Trim(s.Value("Encrypt"));
+        if (std::string_view p = s.Value("Prev"); !p.empty()) {
             *prev = StrToInt64Def(p, 0);
             *hasPrev = true;
         }
     }
     const std::string where = "PDF cross-reference stream at offset " + std::to_string(offset);
     std::vector<int64_t> w;
-    for (std::string_view item : ArrayItems(DictValue(s.Dict, "W"))) {
+    for (std::string_view item : ArrayItems(s.Value("W"))) {
         int64_t v = StrToInt64Def(item, -1);
         w.push_back(v >= 0 && v <= 8 ? v : -1);
     }
@@ -484,9 +485,9 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         return true;
     }
     std::vector<int64_t> index;
-    for (std::string_view item : ArrayItems(DictValue(s.Dict, "Index")))
+    for (std::string_view item : ArrayItems(s.Value("Index")))
         index.push_back(StrToInt64Def(item, -1));
-    if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
+    if (index.empty()) index = {0, s.Int("Size", 0)};
     int64_t rows = 0;
     for (size_t k = 0; k + 1 < index.size(); k += 2)
         rows += std::clamp<int64_t>(index[k + 1], 0, MaxStreamEntries);
@@ -724,12 +725,12 @@ std::string_view TPDFDocument::TObjStmIndex::Region(int64_t off) const {
 bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObject& s,
                                     int64_t& count, int64_t& first, const std::string& where) {
     s.Number = number;
-    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/ObjStm") {
+    if (!OpenStream(offset, s) || s.Value("Type") != "/ObjStm") {
         Note(where + " is no object stream");
         return false;
     }
-    count = DictInt(s.Dict, "N", -1);
-    first = DictInt(s.Dict, "First", -1);
+    count = s.Int("N", -1);
+    first = s.Int("First", -1);
     if (count < 0 || count > MaxObjectsPerStream || first < 0) {
         Note(where + " not read: " +
              (count > MaxObjectsPerStream
@@ -1105,7 +1106,7 @@ bool TPDFDocument::ReferencedBoxesFit() {
 }
 
 int64_t TPDFDocument::StreamLength(const TStreamObject& s) {
-    const std::string_view value = DictValue(s.Dict, "Length");
+    const std::string_view value = s.Value("Length");
     int64_t n;
     if (!IsReference(value, &n)) return StrToInt64Def(value, -1);
     const TPDFObject* o = nullptr;

@@ -294,6 +294,34 @@ TEST_F(PdfTest, DictionaryValues) {
     EXPECT_THROW(TPDFDocument::GetValue("/Root", "Root", ""), e3::EPDFError);
 }
 
+TEST_F(PdfTest, StreamDictionariesReadOnceGiveWhatEachLookUpGives) {
+    const std::vector<std::string> dicts = {
+        "<< /Type /ObjStm /N 100 /First 833 /Length 2057 /Filter /FlateDecode >>",
+        " /Length 12 0 R /Filter [/FlateDecode] /DecodeParms << /Predictor 12 /Columns 5 >> ",
+        "<</Type/XRef/W[1 3 1]/Index[0 5 10 2]/Size 12/Root 1 0 R/ID[<ab><cd>]/Prev 99>>",
+        "<< /Length 5 % /Filter /None\n /Filter /FlateDecode /N (a /First 1) /First 4 >>",
+        "<< /N 1 /N 2 /Length 7 0 /Type /ObjStm >> /First 3",
+        "<< /Length 1 2 3 R /Nested << /Length 9 >> /Arr [ /Length 8 ] /Last",
+        "", "<<", ">>", "/Length", "<< 12 /Length 3 >>",
+    };
+    const std::vector<std::string> keys = {"Type", "N", "First", "Length", "Filter",
+                                           "DecodeParms", "W", "Index", "Size", "Root",
+                                           "ID", "Prev", "Nested", "Arr", "Last", "Missing"};
+    for (const std::string& d : dicts) {
+        e3::pdf::TDictIndex index;
+        index.Read(d);
+        for (const std::string& k : keys) {
+            EXPECT_EQ(index.Value(d, k), e3::pdf::DictValue(d, k)) << d << " " << k;
+            EXPECT_EQ(index.Int(d, k, -7), e3::pdf::DictInt(d, k, -7)) << d << " " << k;
+        }
+    }
+    e3::pdf::TDictIndex index;
+    const std::string d = dicts[0];
+    index.Read(d);
+    EXPECT_EQ(index.Value(d, "Filter"), "/FlateDecode");
+    EXPECT_EQ(index.Int(d, "First", -1), 833);
+}
+
 TEST_F(PdfTest, TruncatedAndDamagedFilesGiveAVerdict) {
     std::string good = TPdfBuilder::OnePage("[0 0 595 842]").Text();
     for (size_t n = 0; n <= good.size(); ++n) {
