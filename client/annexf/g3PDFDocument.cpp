@@ -503,12 +503,23 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     XRef.Reserve(data.size() / row);
     size_t pos = 0;
     const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(data.data());
-    auto field = [&](size_t at, int64_t width, uint64_t def) {
-        if (width == 0) return def;
+    // A field of 0 to 8 bytes, high byte first.
+    auto field = [&](size_t at, int64_t width, uint64_t def) -> uint64_t {
+        const unsigned char* b = bytes + at;
         uint64_t v = 0;
-        for (const unsigned char *b = bytes + at, *e = b + width; b < e; ++b) v = (v << 8) | *b;
-        return v;
+        switch (width) {
+            case 0: return def;
+            case 8: v = *b++; [[fallthrough]];
+            case 7: v = (v << 8) | *b++; [[fallthrough]];
+            case 6: v = (v << 8) | *b++; [[fallthrough]];
+            case 5: v = (v << 8) | *b++; [[fallthrough]];
+            case 4: v = (v << 8) | *b++; [[fallthrough]];
+            case 3: v = (v << 8) | *b++; [[fallthrough]];
+            case 2: v = (v << 8) | *b++; [[fallthrough]];
+            default: return (v << 8) | *b;
+        }
     };
+    const size_t at2 = static_cast<size_t>(w[0]), at3 = static_cast<size_t>(w[0] + w[1]);
     // Every object takes some bytes of the file, even compressed in an object stream: a file
     // whose streams list far more objects than its size holds gets no more entries than that.
     const int64_t maxEntries =
@@ -520,7 +531,8 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
             Note(where + ": invalid subsection");
             return true;
         }
-        for (int64_t i = 0; i < count && pos + row <= data.size(); ++i, pos += row) {
+        const int64_t rows = std::min<int64_t>(count, static_cast<int64_t>((data.size() - pos) / row));
+        for (int64_t i = 0; i < rows;) {
             if (FStreamEntries >= maxEntries) {
                 Note(where + ": more than " + std::to_string(maxEntries) +
                      " entries in the file's cross-reference streams");
@@ -532,22 +544,29 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
                      std::to_string(File.FileSize()) + " bytes may make the reader hold");
                 return true;
             }
-            ++FStreamEntries;
-            const int64_t n = first + i;
-            uint64_t type = field(pos, w[0], 1);
-            uint64_t f2 = field(pos + size_t(w[0]), w[1], 0);
-            uint64_t f3 = field(pos + size_t(w[0] + w[1]), w[2], 0);
-            if (type > 2) continue;
-            Hold(EntryCost);
-            FEntriesHeld += EntryCost;
-            const int64_t f2v = static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX));
-            const int64_t f3v = static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX));
-            if (type == 2)
-                XRef.Add(n, TPDFXRef::TKind::Compressed, f2v, f3v, inTable);
-            else
-                XRef.Add(n, type == 0 ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
-                         std::min<int64_t>(f2v, 9999999999), std::min<int64_t>(f3v, 99999),
-                         inTable);
+            // The rows that reach neither cap, whatever they hold (each entry taken holds
+            // EntryCost more), are read without asking; the one after them asks again.
+            const int64_t batch = std::min({rows - i, maxEntries - FStreamEntries,
+                                            (heldLimit - FHeld) / EntryCost});
+            int64_t taken = 0;
+            for (const int64_t end = i + batch; i < end; ++i, pos += row) {
+                const int64_t n = first + i;
+                const uint64_t type = field(pos, w[0], 1);
+                if (type > 2) continue;
+                ++taken;
+                const uint64_t f2 = field(pos + at2, w[1], 0), f3 = field(pos + at3, w[2], 0);
+                const int64_t f2v = static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX));
+                const int64_t f3v = static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX));
+                if (type == 2)
+                    XRef.Add(n, TPDFXRef::TKind::Compressed, f2v, f3v, inTable);
+                else
+                    XRef.Add(n, type == 0 ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
+                             std::min<int64_t>(f2v, 9999999999), std::min<int64_t>(f3v, 99999),
+                             inTable);
+            }
+            FStreamEntries += batch;
+            Hold(taken * EntryCost);
+            FEntriesHeld += taken * EntryCost;
         }
     }
     return true;
