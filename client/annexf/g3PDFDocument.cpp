@@ -69,6 +69,50 @@ bool IsContainer(std::string_view chunk) {
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
 
+// Eight bytes of text as one word, the first in the low byte: how many of them, from the
+// first, are decimal digits (0 to 8).
+inline unsigned DigitsAhead(uint64_t x) {
+    constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull, three = 0x3030303030303030ull;
+    // A digit's high half is 3, and stays 3 with 6 added. A carry out of a byte that is no
+    // digit changes only the bytes after it.
+    const uint64_t other = ((x & high) ^ three) | (((x + 0x0606060606060606ull) & high) ^ three);
+    return other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) bytes of the word, all digits.
+inline uint64_t DigitsValue(uint64_t x, unsigned n) {
+    // The digits moved to the top bytes, zeros before them: eight digits of the same value.
+    x = (x - 0x3030303030303030ull) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);  // pairs
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return x;
+}
+
+// White space, then digits (at most 15) up to white space or the end: their value, `at` past
+// them. False when there are no digits or something else ends them.
+[[gnu::always_inline]] inline bool PlainDigits(const char* h, size_t size, size_t& at, int64_t& v) {
+    while (at < size && IsPdfSpace(h[at])) ++at;
+    const size_t b = at;
+    if (b + 8 <= size) {
+        // Eight bytes at once: fewer than eight digits are read without a loop.
+        uint64_t x;
+        std::memcpy(&x, h + b, 8);
+        const unsigned n = DigitsAhead(x);
+        if (n > 0 && n < 8) {
+            v = static_cast<int64_t>(DigitsValue(x, n));
+            at = b + n;
+            return IsPdfSpace(h[at]);
+        }
+    }
+    const size_t limit = std::min(size, b + 15);
+    int64_t x = 0;
+    for (unsigned d; at < limit && (d = static_cast<unsigned char>(h[at]) - unsigned('0')) <= 9; ++at)
+        x = x * 10 + d;
+    v = x;
+    return at > b && (at == size || IsPdfSpace(h[at]));
+}
+
 // A table entry as writers write it ("0000012345 00000 n", its end of line taken off): its
 // offset, generation and kind, as the general reading of an entry would give them. False for
 // any other line, which is read the general way.
@@ -586,19 +630,10 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     size_t i = 0;
     const char* const h = header.data();
     const size_t size = header.size();
-    auto digits = [&](size_t& at, int64_t& v) {
-        while (at < size && IsPdfSpace(h[at])) ++at;
-        const size_t b = at, limit = std::min(size, b + 15);
-        int64_t x = 0;
-        for (unsigned d; at < limit && (d = static_cast<unsigned char>(h[at]) - unsigned('0')) <= 9; ++at)
-            x = x * 10 + d;
-        v = x;
-        return at > b && (at == size || IsPdfSpace(h[at]));
-    };
     while (static_cast<int64_t>(Pairs.size()) < count) {
         size_t at = i;
         int64_t number, off;
-        if (!digits(at, number) || !digits(at, off)) break;
+        if (!PlainDigits(h, size, at, number) || !PlainDigits(h, size, at, off)) break;
         Pairs.emplace_back(number, off);
         i = at;
     }
