@@ -817,8 +817,8 @@ void TPDFDocument::LoadObjectStreams() {
     Hold(streamsBytes);
     TObjStmIndex& index = FLoadedIndex;
     // Per distinct text of the stream being read: its flags and font facts, once read.
+    // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
-    std::vector<bool> textRead;
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -841,7 +841,6 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
-        textRead.assign(index.Starts.size(), false);
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -850,11 +849,9 @@ void TPDFDocument::LoadObjectStreams() {
             if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
             const int64_t off = index.Pairs[p].second;
             const size_t t = textHint = index.TextIndex(off, textHint);
-            if (!textRead[t]) {
-                textRead[t] = true;
+            if (textFacts[t].first == 0) {
                 // What the rules look for is first looked for in the whole region, and only
                 // where some of it is there is the object's own text bounded and read.
-                const std::string_view region = index.RegionOf(t);
                 const uint8_t words = index.Words[t];
                 const bool font = words & TObjStmIndex::WordFont;
                 const bool catalog = words & TObjStmIndex::WordCatalog;
@@ -863,6 +860,7 @@ void TPDFDocument::LoadObjectStreams() {
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
+                    const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
                     // what the region lacks, the text it begins with lacks too.
                     std::string_view text;
