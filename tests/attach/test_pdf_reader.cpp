@@ -176,10 +176,13 @@ TEST_F(PdfReaderTest, StreamsDecodedWholeEndAsZlibEndsThem) {
         EXPECT_EQ(streaming.WholeStreams(), 0) << c.Name;
         EXPECT_EQ(leftA, leftB) << c.Name;
         EXPECT_TRUE(a.View() == b.View()) << c.Name << ": " << a.Size() << " and " << b.Size();
-        if (c.Result == TInflater::TResult::Done && &c.Text != &runsText)
+        if (c.Result == TInflater::TResult::Done && &c.Text != &runsText) {
             EXPECT_TRUE(a.View() == plain) << c.Name;
+        }
         // A damaged stream made all that came before the damage, whatever its room.
-        if (&c.Text == &damaged) EXPECT_TRUE(a.View() == std::string_view(plain).substr(0, plain.size() / 2)) << c.Name;
+        if (&c.Text == &damaged) {
+            EXPECT_TRUE(a.View() == std::string_view(plain).substr(0, plain.size() / 2)) << c.Name;
+        }
     }
     // Tries that do not finish are bounded: once their room adds up to the bound, every stream
     // goes to zlib alone, with the same outcome.
