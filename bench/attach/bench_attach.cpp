@@ -410,12 +410,13 @@ BENCHMARK(BM_RealManualBesidePdfinfo)
 
 // The instructions a whole process runs, as callgrind counts them: the same on a loaded machine
 // as on a quiet one, where CPU times of short processes are not. -1 when valgrind did not run.
-// With `only`, the instructions run inside that function (and what it calls) alone.
-long long Instructions(const std::vector<std::string>& argv, const std::string& only = {}) {
+// With `only`, the instructions run inside those functions (and what they call) alone.
+long long Instructions(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& only = {}) {
     const std::string log = Dir() / "callgrind.log";
     std::vector<std::string> args = {"valgrind", "--tool=callgrind",
                                      "--callgrind-out-file=/dev/null", "--log-file=" + log};
-    if (!only.empty()) args.push_back("--toggle-collect=" + only);
+    for (const std::string& f : only) args.push_back("--toggle-collect=" + f);
     args.insert(args.end(), argv.begin(), argv.end());
     std::filesystem::remove(log);
     if (!RunProcess(args).Ran) return -1;
@@ -428,8 +429,8 @@ long long Instructions(const std::vector<std::string>& argv, const std::string& 
 
 // One real manual: the instructions of the check and of pdfinfo, each a whole process under
 // callgrind (start-up included), and their ratio (check / pdfinfo); beside them, what the check
-// runs inside zlib's inflate (the decompression every reader of the streams must do: the rest is
-// the check's own work).
+// runs decompressing (libdeflate's whole-buffer decoding, and zlib's inflate where that cannot
+// finish: the work every reader of the streams must do; the rest is the check's own work).
 void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
     const std::string* manual = RealManual(state);
     if (!manual) return;
@@ -437,7 +438,8 @@ void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
     long long check = -1, tool = -1, inflating = -1;
     for (auto _ : state) {
         check = Instructions({CheckProgram(), path});
-        inflating = Instructions({CheckProgram(), path}, "inflate");
+        inflating =
+            Instructions({CheckProgram(), path}, {"libdeflate_deflate_decompress_ex", "inflate"});
         tool = Instructions({"pdfinfo", path});
     }
     if (check < 0 || tool <= 0) {
@@ -450,7 +452,7 @@ void BM_RealManualInstructionsBesidePdfinfo(benchmark::State& state) {
     state.counters["instr_ratio"] = ratio;
     state.counters["check_inflate_Minstr"] = static_cast<double>(std::max(0LL, inflating)) / 1e6;
     std::printf("%s: %.1f million instructions beside pdfinfo's %.1f million (ratio %.2f); "
-                "%.1f million of them in zlib's inflate, %.1f million the check's own\n",
+                "%.1f million of them decompressing, %.1f million the check's own\n",
                 path.c_str(), static_cast<double>(check) / 1e6, static_cast<double>(tool) / 1e6,
                 ratio, static_cast<double>(std::max(0LL, inflating)) / 1e6,
                 static_cast<double>(check - std::max(0LL, inflating)) / 1e6);

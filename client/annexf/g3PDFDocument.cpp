@@ -69,6 +69,50 @@ bool IsContainer(std::string_view chunk) {
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
 
+// Eight bytes of text as one word, the first in the low byte: how many of them, from the
+// first, are decimal digits (0 to 8).
+inline unsigned DigitsAhead(uint64_t x) {
+    constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull, three = 0x3030303030303030ull;
+    // A digit's high half is 3, and stays 3 with 6 added. A carry out of a byte that is no
+    // digit changes only the bytes after it.
+    const uint64_t other = ((x & high) ^ three) | (((x + 0x0606060606060606ull) & high) ^ three);
+    return other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) bytes of the word, all digits.
+inline uint64_t DigitsValue(uint64_t x, unsigned n) {
+    // The digits moved to the top bytes, zeros before them: eight digits of the same value.
+    x = (x - 0x3030303030303030ull) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);  // pairs
+    x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return x;
+}
+
+// White space, then digits (at most 15) up to white space or the end: their value, `at` past
+// them. False when there are no digits or something else ends them.
+[[gnu::always_inline]] inline bool PlainDigits(const char* h, size_t size, size_t& at, int64_t& v) {
+    while (at < size && IsPdfSpace(h[at])) ++at;
+    const size_t b = at;
+    if (b + 8 <= size) {
+        // Eight bytes at once: fewer than eight digits are read without a loop.
+        uint64_t x;
+        std::memcpy(&x, h + b, 8);
+        const unsigned n = DigitsAhead(x);
+        if (n > 0 && n < 8) {
+            v = static_cast<int64_t>(DigitsValue(x, n));
+            at = b + n;
+            return IsPdfSpace(h[at]);
+        }
+    }
+    const size_t limit = std::min(size, b + 15);
+    int64_t x = 0;
+    for (unsigned d; at < limit && (d = static_cast<unsigned char>(h[at]) - unsigned('0')) <= 9; ++at)
+        x = x * 10 + d;
+    v = x;
+    return at > b && (at == size || IsPdfSpace(h[at]));
+}
+
 // A table entry as writers write it ("0000012345 00000 n", its end of line taken off): its
 // offset, generation and kind, as the general reading of an entry would give them. False for
 // any other line, which is read the general way.
@@ -348,6 +392,7 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
         if (st != std::string_view::npos && (end == std::string_view::npos || st < end)) {
             s.Offset = offset;
             s.Dict.assign(h.substr(i, st - i));
+            s.Keys.Read(s.Dict);
             size_t d = st + 6;
             if (d < h.size() && h[d] == '\r') ++d;
             if (d < h.size() && h[d] == '\n') ++d;
@@ -375,8 +420,8 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
             if (!Done) Failed.insert(At);
         }
     } failure{FFailed, s.DataOffset};
-    std::string_view filter = TrimView(DictValue(s.Dict, "Filter"));
-    std::string_view parms = TrimView(DictValue(s.Dict, "DecodeParms"));
+    std::string_view filter = TrimView(s.Value("Filter"));
+    std::string_view parms = TrimView(s.Value("DecodeParms"));
     std::vector<std::string_view> filters;
     if (filter.substr(0, 1) == "[")
         filters = ArrayItems(filter);
@@ -463,19 +508,19 @@ bool TPDFDocument::DecodeStream(const TStreamObject& s, TByteBuffer& out,
 // dictionary is that section's trailer. False when there is no such stream at the offset.
 bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev) {
     TStreamObject s;
-    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/XRef") return false;
+    if (!OpenStream(offset, s) || s.Value("Type") != "/XRef") return false;
     if (!inTable) {
-        if (Root.empty()) Root = Trim(DictValue(s.Dict, "Root"));
-        if (ID.empty()) ID = Trim(DictValue(s.Dict, "ID"));
-        if (Encrypt.empty()) Encrypt = Trim(DictValue(s.Dict, "Encrypt"));
-        if (std::string_view p = DictValue(s.Dict, "Prev"); !p.empty()) {
+        if (Root.empty()) Root = Trim(s.Value("Root"));
+        if (ID.empty()) ID = Trim(s.Value("ID"));
+        if (Encrypt.empty()) Encrypt = Trim(s.Value("Encrypt"));
+        if (std::string_view p = s.Value("Prev"); !p.empty()) {
             *prev = StrToInt64Def(p, 0);
             *hasPrev = true;
         }
     }
     const std::string where = "PDF cross-reference stream at offset " + std::to_string(offset);
     std::vector<int64_t> w;
-    for (std::string_view item : ArrayItems(DictValue(s.Dict, "W"))) {
+    for (std::string_view item : ArrayItems(s.Value("W"))) {
         int64_t v = StrToInt64Def(item, -1);
         w.push_back(v >= 0 && v <= 8 ? v : -1);
     }
@@ -484,9 +529,9 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         return true;
     }
     std::vector<int64_t> index;
-    for (std::string_view item : ArrayItems(DictValue(s.Dict, "Index")))
+    for (std::string_view item : ArrayItems(s.Value("Index")))
         index.push_back(StrToInt64Def(item, -1));
-    if (index.empty()) index = {0, DictInt(s.Dict, "Size", 0)};
+    if (index.empty()) index = {0, s.Int("Size", 0)};
     int64_t rows = 0;
     for (size_t k = 0; k + 1 < index.size(); k += 2)
         rows += std::clamp<int64_t>(index[k + 1], 0, MaxStreamEntries);
@@ -502,12 +547,23 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     XRef.Reserve(data.size() / row);
     size_t pos = 0;
     const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(data.data());
-    auto field = [&](size_t at, int64_t width, uint64_t def) {
-        if (width == 0) return def;
+    // A field of 0 to 8 bytes, high byte first.
+    auto field = [&](size_t at, int64_t width, uint64_t def) -> uint64_t {
+        const unsigned char* b = bytes + at;
         uint64_t v = 0;
-        for (const unsigned char *b = bytes + at, *e = b + width; b < e; ++b) v = (v << 8) | *b;
-        return v;
+        switch (width) {
+            case 0: return def;
+            case 8: v = *b++; [[fallthrough]];
+            case 7: v = (v << 8) | *b++; [[fallthrough]];
+            case 6: v = (v << 8) | *b++; [[fallthrough]];
+            case 5: v = (v << 8) | *b++; [[fallthrough]];
+            case 4: v = (v << 8) | *b++; [[fallthrough]];
+            case 3: v = (v << 8) | *b++; [[fallthrough]];
+            case 2: v = (v << 8) | *b++; [[fallthrough]];
+            default: return (v << 8) | *b;
+        }
     };
+    const size_t at2 = static_cast<size_t>(w[0]), at3 = static_cast<size_t>(w[0] + w[1]);
     // Every object takes some bytes of the file, even compressed in an object stream: a file
     // whose streams list far more objects than its size holds gets no more entries than that.
     const int64_t maxEntries =
@@ -519,7 +575,8 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
             Note(where + ": invalid subsection");
             return true;
         }
-        for (int64_t i = 0; i < count && pos + row <= data.size(); ++i, pos += row) {
+        const int64_t rows = std::min<int64_t>(count, static_cast<int64_t>((data.size() - pos) / row));
+        for (int64_t i = 0; i < rows;) {
             if (FStreamEntries >= maxEntries) {
                 Note(where + ": more than " + std::to_string(maxEntries) +
                      " entries in the file's cross-reference streams");
@@ -531,22 +588,29 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
                      std::to_string(File.FileSize()) + " bytes may make the reader hold");
                 return true;
             }
-            ++FStreamEntries;
-            const int64_t n = first + i;
-            uint64_t type = field(pos, w[0], 1);
-            uint64_t f2 = field(pos + size_t(w[0]), w[1], 0);
-            uint64_t f3 = field(pos + size_t(w[0] + w[1]), w[2], 0);
-            if (type > 2) continue;
-            Hold(EntryCost);
-            FEntriesHeld += EntryCost;
-            const int64_t f2v = static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX));
-            const int64_t f3v = static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX));
-            if (type == 2)
-                XRef.Add(n, TPDFXRef::TKind::Compressed, f2v, f3v, inTable);
-            else
-                XRef.Add(n, type == 0 ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
-                         std::min<int64_t>(f2v, 9999999999), std::min<int64_t>(f3v, 99999),
-                         inTable);
+            // The rows that reach neither cap, whatever they hold (each entry taken holds
+            // EntryCost more), are read without asking; the one after them asks again.
+            const int64_t batch = std::min({rows - i, maxEntries - FStreamEntries,
+                                            (heldLimit - FHeld) / EntryCost});
+            int64_t taken = 0;
+            for (const int64_t end = i + batch; i < end; ++i, pos += row) {
+                const int64_t n = first + i;
+                const uint64_t type = field(pos, w[0], 1);
+                if (type > 2) continue;
+                ++taken;
+                const uint64_t f2 = field(pos + at2, w[1], 0), f3 = field(pos + at3, w[2], 0);
+                const int64_t f2v = static_cast<int64_t>(std::min<uint64_t>(f2, INT64_MAX));
+                const int64_t f3v = static_cast<int64_t>(std::min<uint64_t>(f3, INT64_MAX));
+                if (type == 2)
+                    XRef.Add(n, TPDFXRef::TKind::Compressed, f2v, f3v, inTable);
+                else
+                    XRef.Add(n, type == 0 ? TPDFXRef::TKind::Free : TPDFXRef::TKind::InUse,
+                             std::min<int64_t>(f2v, 9999999999), std::min<int64_t>(f3v, 99999),
+                             inTable);
+            }
+            FStreamEntries += batch;
+            Hold(taken * EntryCost);
+            FEntriesHeld += taken * EntryCost;
         }
     }
     return true;
@@ -566,19 +630,10 @@ void TPDFDocument::TObjStmIndex::Parse(std::string_view data, int64_t count, int
     size_t i = 0;
     const char* const h = header.data();
     const size_t size = header.size();
-    auto digits = [&](size_t& at, int64_t& v) {
-        while (at < size && IsPdfSpace(h[at])) ++at;
-        const size_t b = at, limit = std::min(size, b + 15);
-        int64_t x = 0;
-        for (unsigned d; at < limit && (d = static_cast<unsigned char>(h[at]) - unsigned('0')) <= 9; ++at)
-            x = x * 10 + d;
-        v = x;
-        return at > b && (at == size || IsPdfSpace(h[at]));
-    };
     while (static_cast<int64_t>(Pairs.size()) < count) {
         size_t at = i;
         int64_t number, off;
-        if (!digits(at, number) || !digits(at, off)) break;
+        if (!PlainDigits(h, size, at, number) || !PlainDigits(h, size, at, off)) break;
         Pairs.emplace_back(number, off);
         i = at;
     }
@@ -724,12 +779,12 @@ std::string_view TPDFDocument::TObjStmIndex::Region(int64_t off) const {
 bool TPDFDocument::OpenObjectStream(int64_t number, int64_t offset, TStreamObject& s,
                                     int64_t& count, int64_t& first, const std::string& where) {
     s.Number = number;
-    if (!OpenStream(offset, s) || DictValue(s.Dict, "Type") != "/ObjStm") {
+    if (!OpenStream(offset, s) || s.Value("Type") != "/ObjStm") {
         Note(where + " is no object stream");
         return false;
     }
-    count = DictInt(s.Dict, "N", -1);
-    first = DictInt(s.Dict, "First", -1);
+    count = s.Int("N", -1);
+    first = s.Int("First", -1);
     if (count < 0 || count > MaxObjectsPerStream || first < 0) {
         Note(where + " not read: " +
              (count > MaxObjectsPerStream
@@ -762,8 +817,8 @@ void TPDFDocument::LoadObjectStreams() {
     Hold(streamsBytes);
     TObjStmIndex& index = FLoadedIndex;
     // Per distinct text of the stream being read: its flags and font facts, once read.
+    // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
-    std::vector<bool> textRead;
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -786,7 +841,6 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
-        textRead.assign(index.Starts.size(), false);
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -795,11 +849,9 @@ void TPDFDocument::LoadObjectStreams() {
             if (index.Find(e->Number(), e->Index()) != static_cast<int64_t>(p)) continue;
             const int64_t off = index.Pairs[p].second;
             const size_t t = textHint = index.TextIndex(off, textHint);
-            if (!textRead[t]) {
-                textRead[t] = true;
+            if (textFacts[t].first == 0) {
                 // What the rules look for is first looked for in the whole region, and only
                 // where some of it is there is the object's own text bounded and read.
-                const std::string_view region = index.RegionOf(t);
                 const uint8_t words = index.Words[t];
                 const bool font = words & TObjStmIndex::WordFont;
                 const bool catalog = words & TObjStmIndex::WordCatalog;
@@ -808,6 +860,7 @@ void TPDFDocument::LoadObjectStreams() {
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 if (font || catalog || fileSpec || box) {
+                    const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
                     // what the region lacks, the text it begins with lacks too.
                     std::string_view text;
@@ -1105,7 +1158,7 @@ bool TPDFDocument::ReferencedBoxesFit() {
 }
 
 int64_t TPDFDocument::StreamLength(const TStreamObject& s) {
-    const std::string_view value = DictValue(s.Dict, "Length");
+    const std::string_view value = s.Value("Length");
     int64_t n;
     if (!IsReference(value, &n)) return StrToInt64Def(value, -1);
     const TPDFObject* o = nullptr;

@@ -120,7 +120,10 @@ private:
         int64_t Number = -1;  // the number its header must carry; -1 for any
         int64_t Offset = 0;
         std::string Dict;  // the raw text between "obj" and "stream"
+        pdf::TDictIndex Keys;  // its keys, read once
         int64_t DataOffset = 0;
+        std::string_view Value(std::string_view key) const { return Keys.Value(Dict, key); }
+        int64_t Int(std::string_view key, int64_t def) const { return Keys.Int(Dict, key, def); }
     };
     // The header of a decoded object stream: its objects' numbers and offsets.
     struct TObjStmIndex {

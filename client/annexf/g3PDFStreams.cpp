@@ -1,7 +1,9 @@
-// FlateDecode with one zlib state, and the predictors.
+// FlateDecode whole with libdeflate or streaming with one zlib state, and the predictors.
 #include "g3PDFStreams.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +26,58 @@ struct TInflater::TState {
     z_stream Z{};
     bool Ready = false;  // inflateInit succeeded; later streams reset it
     std::vector<char> Input = std::vector<char>(65536);
+    // The whole-buffer decoder, made when first used, and the compressed data it reads.
+    libdeflate_decompressor* Whole = nullptr;
+    TByteBuffer WholeInput;
+    int64_t WholeRead = 0;   // bytes read for it
+    int64_t WholeWaste = 0;  // the room of its tries that did not finish
+    int64_t WholeStreams = 0;
 };
 
 TInflater::TInflater() : F(std::make_unique<TState>()) {}
 
 TInflater::~TInflater() {
     if (F->Ready) inflateEnd(&F->Z);
+    if (F->Whole) libdeflate_free_decompressor(F->Whole);
+}
+
+// The deflate data at `from` decoded in one call into room for `room` bytes, its compressed
+// data read whole first: at most `input` bytes of it. True when the data ended within both;
+// `taken` is then what it took of the input. Any other outcome leaves the stream to zlib, which
+// reads it again from the start and says how it ends.
+bool TInflater::InflateWhole(TPDFFile& file, int64_t from, int64_t input, int64_t room,
+                             TByteBuffer& out, int64_t& taken) {
+    if (input <= 0 || room <= 0) return false;
+    // What the tries read, and the room of those that did not finish, is bounded for the file:
+    // past it every stream goes to zlib alone.
+    if (F->WholeRead + input > 2 * file.FileSize() + MinWholeBudget ||
+        F->WholeWaste + room > MaxWholeWaste)
+        return false;
+    if (!F->Whole && !(F->Whole = libdeflate_alloc_decompressor())) return false;
+    F->WholeInput.Clear();
+    F->WholeInput.Reserve(static_cast<size_t>(input));
+    const int64_t got = file.ReadAt(from, F->WholeInput.Data(), input);
+    F->WholeRead += input;
+    if (got <= 0) return false;
+    out.Clear();
+    out.Reserve(static_cast<size_t>(room));
+    size_t in = 0, made = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress_ex(F->Whole, F->WholeInput.Data(), static_cast<size_t>(got),
+                                         out.Data(), static_cast<size_t>(room), &in, &made);
+    if (r != LIBDEFLATE_SUCCESS || in > static_cast<size_t>(got) ||
+        made > static_cast<size_t>(room)) {
+        F->WholeWaste += room;
+        return false;
+    }
+    out.SetSize(made);
+    taken = static_cast<int64_t>(in);
+    ++F->WholeStreams;
+    return true;
+}
+
+int64_t TInflater::WholeStreams() const {
+    return F->WholeStreams;
 }
 
 TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
@@ -55,6 +103,19 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
     if (inputLeft < 2) return fileSize - from > 0 ? TResult::InputCap : TResult::Damaged;
     inputLeft -= 2;
     from += 2;
+    // A stream of known length within the cap is first decoded whole: twice as fast as zlib's
+    // streaming, and for sound data the same bytes and the same input taken. Its room: what the
+    // stream is thought to hold, or 16 times its length (deflate rarely does better on the
+    // texts of object streams), within the cap.
+    if (length > 0 && length <= cap) {
+        const int64_t input = std::min({length + 16, fileSize - from, inputLeft});
+        const int64_t room = std::min(cap, std::max(expect, 16 * length));
+        int64_t taken = 0;
+        if (InflateWhole(file, from, input, room, out, taken)) {
+            inputLeft -= taken;
+            return TResult::Done;
+        }
+    }
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
     char* input = F->Input.data();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
@@ -110,8 +171,10 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
         z.avail_out = static_cast<uInt>(space);
         // Z_FINISH: a stream that ends within the room keeps no window.
         rc = inflate(&z, Z_FINISH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+        // What the call made counts, up to an error too: a damaged stream is charged all it
+        // decoded, however the room was cut.
         made += space - z.avail_out;
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
         wantsInput = z.avail_out != 0;
         // Room and input both left, and still not at the end: the data goes nowhere.
         if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) break;

@@ -1,6 +1,7 @@
-// The decoding of PDF stream data: FlateDecode through one zlib state kept for the whole file,
-// into a buffer the caller reuses, within caps on what it makes and on the compressed input it
-// reads; and the PNG and TIFF predictors of cross-reference streams.
+// The decoding of PDF stream data: FlateDecode of a stream of known length whole (libdeflate),
+// else, or where that cannot finish, through one zlib state kept for the whole file, into a
+// buffer the caller reuses, within caps on what it makes and on the compressed input it reads;
+// and the PNG and TIFF predictors of cross-reference streams.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ private:
 class TInflater {
 public:
     enum class TResult { Done, Damaged, OverCap, InputCap };
+    // Bounds on the whole-buffer decoding tried first: the room of tries that did not finish
+    // (their work is done again by zlib), and the bytes read for it beyond twice the file.
+    static constexpr int64_t MaxWholeWaste = int64_t(32) << 20;
+    static constexpr int64_t MinWholeBudget = int64_t(1) << 20;
     TInflater();
     ~TInflater();
     TInflater(const TInflater&) = delete;
@@ -47,8 +52,12 @@ public:
     // made at first (untouched room costs nothing).
     TResult Inflate(TPDFFile& file, int64_t from, int64_t cap, int64_t& inputLeft,
                     TByteBuffer& out, int64_t length, int64_t expect = 0);
+    // The streams decoded whole so far (the rest went through zlib).
+    int64_t WholeStreams() const;
 
 private:
+    bool InflateWhole(TPDFFile& file, int64_t from, int64_t input, int64_t room, TByteBuffer& out,
+                      int64_t& taken);
     struct TState;
     std::unique_ptr<TState> F;
 };

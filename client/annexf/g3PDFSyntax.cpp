@@ -173,21 +173,22 @@ static bool IsInteger(std::string_view t) {
     return ParseInt64(t, v);
 }
 
-// The value of a key in a dictionary's text ("<<" and ">>" around it or not), a reference
-// ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
-std::string_view DictValue(std::string_view dict, std::string_view key) {
+// Walks the top-level keys of a dictionary's text ("<<" and ">>" around it or not) in order,
+// each with its value (a reference, "12 0 R", taken whole), until `visit` returns true or the
+// dictionary ends.
+template <class TVisit>
+static void WalkDict(std::string_view dict, TVisit&& visit) {
     size_t i = SkipSpace(dict, 0);
     if (dict.substr(i, 2) == "<<") i += 2;
     while ((i = SkipSpace(dict, i)) < dict.size()) {
         if (dict[i] != '/') {
             size_t e = SkipObject(dict, i);
-            if (e <= i) return {};  // the dictionary's end
+            if (e <= i) return;  // the dictionary's end
             i = e;
             continue;
         }
         size_t nameEnd = i + 1;
         while (nameEnd < dict.size() && !IsDelimiter(dict[nameEnd])) ++nameEnd;
-        std::string_view name = dict.substr(i + 1, nameEnd - i - 1);
         size_t v = SkipSpace(dict, nameEnd);
         size_t e = SkipObject(dict, v);
         if (IsInteger(dict.substr(v, e - v))) {
@@ -196,10 +197,38 @@ std::string_view DictValue(std::string_view dict, std::string_view key) {
             size_t r = SkipSpace(dict, ge), re = SkipObject(dict, r);
             if (IsInteger(dict.substr(g, ge - g)) && dict.substr(r, re - r) == "R") e = re;
         }
-        if (name == key) return dict.substr(v, e - v);
+        if (visit(i + 1, nameEnd - i - 1, v, e - v)) return;
         i = std::max(e, nameEnd);
     }
+}
+
+std::string_view DictValue(std::string_view dict, std::string_view key) {
+    std::string_view value;
+    WalkDict(dict, [&](size_t name, size_t nameLength, size_t v, size_t length) {
+        if (dict.substr(name, nameLength) != key) return false;
+        value = dict.substr(v, length);
+        return true;
+    });
+    return value;
+}
+
+void TDictIndex::Read(std::string_view dict) {
+    FEntries.clear();
+    WalkDict(dict, [&](size_t name, size_t nameLength, size_t v, size_t length) {
+        FEntries.push_back({name, nameLength, v, length});
+        return false;
+    });
+}
+
+std::string_view TDictIndex::Value(std::string_view dict, std::string_view key) const {
+    for (const TEntry& e : FEntries)
+        if (dict.substr(e.Name, e.NameLength) == key) return dict.substr(e.Value, e.ValueLength);
     return {};
+}
+
+int64_t TDictIndex::Int(std::string_view dict, std::string_view key, int64_t def) const {
+    int64_t v;
+    return ParseInt64(TrimView(Value(dict, key)), v) ? v : def;
 }
 
 int64_t DictInt(std::string_view dict, std::string_view key, int64_t def) {

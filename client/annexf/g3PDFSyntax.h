@@ -109,6 +109,20 @@ size_t SkipObject(std::string_view s, size_t i);
 // ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
 std::string_view DictValue(std::string_view dict, std::string_view key);
 int64_t DictInt(std::string_view dict, std::string_view key, int64_t def);
+// The top-level keys of a dictionary's text read once, for asking many: each look-up gives what
+// DictValue and DictInt give on the same text, which is passed again (positions are kept).
+class TDictIndex {
+public:
+    void Read(std::string_view dict);
+    std::string_view Value(std::string_view dict, std::string_view key) const;
+    int64_t Int(std::string_view dict, std::string_view key, int64_t def) const;
+
+private:
+    struct TEntry {
+        size_t Name, NameLength, Value, ValueLength;
+    };
+    std::vector<TEntry> FEntries;
+};
 // The elements of an array value ("[1 2 1]" gives three), each an object's text.
 std::vector<std::string_view> ArrayItems(std::string_view value);
 

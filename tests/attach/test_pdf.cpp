@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "PdfBuilder.h"
@@ -292,6 +293,34 @@ TEST_F(PdfTest, DictionaryValues) {
     EXPECT_FALSE(TPDFDocument::IsValue("/Type /FontDescriptor", "Type", "Font"));
     // A name at the very end leaves nothing to read: the look-up is abandoned.
     EXPECT_THROW(TPDFDocument::GetValue("/Root", "Root", ""), e3::EPDFError);
+}
+
+TEST_F(PdfTest, StreamDictionariesReadOnceGiveWhatEachLookUpGives) {
+    const std::vector<std::string> dicts = {
+        "<< /Type /ObjStm /N 100 /First 833 /Length 2057 /Filter /FlateDecode >>",
+        " /Length 12 0 R /Filter [/FlateDecode] /DecodeParms << /Predictor 12 /Columns 5 >> ",
+        "<</Type/XRef/W[1 3 1]/Index[0 5 10 2]/Size 12/Root 1 0 R/ID[<ab><cd>]/Prev 99>>",
+        "<< /Length 5 % /Filter /None\n /Filter /FlateDecode /N (a /First 1) /First 4 >>",
+        "<< /N 1 /N 2 /Length 7 0 /Type /ObjStm >> /First 3",
+        "<< /Length 1 2 3 R /Nested << /Length 9 >> /Arr [ /Length 8 ] /Last",
+        "", "<<", ">>", "/Length", "<< 12 /Length 3 >>",
+    };
+    const std::vector<std::string> keys = {"Type", "N", "First", "Length", "Filter",
+                                           "DecodeParms", "W", "Index", "Size", "Root",
+                                           "ID", "Prev", "Nested", "Arr", "Last", "Missing"};
+    for (const std::string& d : dicts) {
+        e3::pdf::TDictIndex index;
+        index.Read(d);
+        for (const std::string& k : keys) {
+            EXPECT_EQ(index.Value(d, k), e3::pdf::DictValue(d, k)) << d << " " << k;
+            EXPECT_EQ(index.Int(d, k, -7), e3::pdf::DictInt(d, k, -7)) << d << " " << k;
+        }
+    }
+    e3::pdf::TDictIndex index;
+    const std::string d = dicts[0];
+    index.Read(d);
+    EXPECT_EQ(index.Value(d, "Filter"), "/FlateDecode");
+    EXPECT_EQ(index.Int(d, "First", -1), 833);
 }
 
 TEST_F(PdfTest, TruncatedAndDamagedFilesGiveAVerdict) {
@@ -744,6 +773,33 @@ TEST_F(PdfStreamTest, TheLogNamesTheCapThatStoppedAStream) {
     EXPECT_NE(Log[2].find("read more than twice over (the file's cap)"), std::string::npos)
         << Log[2];
     EXPECT_EQ(Log[2].find("damaged"), std::string::npos) << Log[2];
+}
+
+TEST_F(PdfStreamTest, ObjectStreamHeadersOfEveryNumberLength) {
+    // Numbers and offsets of one to ten digits in an object stream's header, each read to the
+    // object it names (short ones eight bytes at once, long ones a digit at a time).
+    const std::vector<int> numbers = {7,      42,      123,       4567,       89012,
+                                      345678, 9012345, 23456789, 123456789, 2000000000};
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Arial >>";
+    std::string body = kCatalog + "\n" + kPages + "\n";
+    std::vector<std::pair<int, size_t>> header = {{1, 0}, {2, kCatalog.size() + 1}};
+    header.emplace_back(3, body.size());
+    body += Page("[0 0 595 842]") + "\n";
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        // Offsets of every length up to seven digits.
+        size_t at = std::max(body.size(), k < 7 ? static_cast<size_t>(std::pow(10, k)) : 0);
+        body.resize(at, ' ');
+        header.emplace_back(numbers[k], body.size());
+        body += font + "\n";
+    }
+    TPdfBuilder b("1.5");
+    b.ObjStmData(10, header, body).XRefStream(11, "/Root 1 0 R");
+    TPDFDocument doc(Write(b.Text()));
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    std::vector<int64_t> found;
+    for (const auto& [number, facts] : doc.FontEntries) found.push_back(number);
+    EXPECT_EQ(found, std::vector<int64_t>(numbers.begin(), numbers.end()));
+    EXPECT_EQ(CheckLogged(b.Text()), std::make_pair(false, kFontsReason));
 }
 
 TEST_F(PdfStreamTest, ObjectsSharingAnOffsetShareOneText) {

@@ -1,6 +1,7 @@
 // The units of the PDF reader on their own: the object scan of the file, the compact
 // cross-reference table and the stream decoder.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "PdfBuilder.h"
 #include "g3PDFDocument.h"
@@ -19,8 +20,8 @@ namespace {
 class PdfReaderTest : public ::testing::Test {
 protected:
     testsupport::TempDir Dir{"e3pdfreader"};
-    std::string Write(const std::string& bytes) {
-        std::string path = Dir / "a.pdf";
+    std::string Write(const std::string& bytes, const std::string& name = "a.pdf") {
+        std::string path = Dir / name;
         testsupport::WriteAll(path, bytes);
         return path;
     }
@@ -104,6 +105,102 @@ TEST_F(PdfReaderTest, InflaterReusesItsStateAndKeepsItsCaps) {
     TPDFFile cut(Write(text.substr(0, 4 + z.size() / 2)), TPDFFile::NoScan);
     left = 2 * cut.FileSize();
     EXPECT_EQ(inflater.Inflate(cut, 4, 1 << 20, left, out, 0), TInflater::TResult::Damaged);
+}
+
+TEST_F(PdfReaderTest, StreamsDecodedWholeEndAsZlibEndsThem) {
+    // Each stream decoded twice: once given its length (whole first, zlib where that cannot
+    // finish) and once without (zlib alone). Both say the same, make the same bytes and charge
+    // the same input; `whole` is whether the first one finished whole.
+    std::string text = "%PDF-1.5\n";
+    std::string plain;
+    for (int i = 0; plain.size() < 300000; ++i)
+        plain += "<< /Type /Annot /Subtype /Link /Rect [" + std::to_string(i % 577) + " 10 20 " +
+                 std::to_string(i * 7 % 1000) + "] >>\n";
+    const std::string z = attachtest::Deflate(plain);
+    const int64_t at = static_cast<int64_t>(text.size());
+    text += z + "\nendstream\n";
+    // Half of the text, then a stored block whose length and its complement disagree.
+    std::string damaged = "%PDF-1.5\n";
+    {
+        z_stream d{};
+        ASSERT_EQ(deflateInit(&d, Z_DEFAULT_COMPRESSION), Z_OK);
+        std::string half(plain.size(), '\0');
+        d.next_in = reinterpret_cast<Bytef*>(plain.data());
+        d.avail_in = static_cast<uInt>(plain.size() / 2);
+        d.next_out = reinterpret_cast<Bytef*>(half.data());
+        d.avail_out = static_cast<uInt>(half.size());
+        ASSERT_EQ(deflate(&d, Z_FULL_FLUSH), Z_OK);
+        half.resize(half.size() - d.avail_out);
+        deflateEnd(&d);
+        damaged += half + std::string("\x00\x10\x00\x10\x00", 5) + "more\nendstream\n";
+    }
+    const std::string cut = text.substr(0, static_cast<size_t>(at) + z.size() / 3);
+    const std::string runs = attachtest::Deflate(std::string(400000, 'x'));
+    const std::string runsText = "%PDF-1.5\n" + runs + "\nendstream\n";
+    const int64_t size = static_cast<int64_t>(plain.size()), length = static_cast<int64_t>(z.size());
+    struct {
+        const char* Name;
+        const std::string& Text;
+        int64_t Length, Cap, Left, Expect;
+        TInflater::TResult Result;
+        bool Whole;
+    } cases[] = {
+        {"sound", text, length, 1 << 20, 1 << 22, 0, TInflater::TResult::Done, true},
+        {"length short: zlib reads on", text, length / 2, 1 << 20, 1 << 22, 0,
+         TInflater::TResult::Done, false},
+        {"length past the end", text, length * 4, 1 << 20, 1 << 22, 0, TInflater::TResult::Done,
+         true},
+        {"exactly at the cap", text, length, size, 1 << 22, 0, TInflater::TResult::Done, true},
+        {"a byte past the cap", text, length, size - 1, 1 << 22, 0, TInflater::TResult::OverCap,
+         false},
+        {"damaged", damaged, length, 1 << 20, 1 << 22, 0, TInflater::TResult::Damaged, false},
+        {"damaged, in a large room", damaged, length, 1 << 20, 1 << 22, 1 << 20,
+         TInflater::TResult::Damaged, false},
+        {"cut short", cut, length, 1 << 20, 1 << 22, 0, TInflater::TResult::Damaged, false},
+        {"input cap", text, length, 1 << 20, length / 2, 0, TInflater::TResult::InputCap, false},
+        // 400,000 bytes from a few hundred: more than the room the length gives (16 times it),
+        // so zlib, growing its room, decodes it.
+        {"beyond the room", runsText, static_cast<int64_t>(runs.size()), 1 << 20, 1 << 22, 0,
+         TInflater::TResult::Done, false},
+        {"the room expected", runsText, static_cast<int64_t>(runs.size()), 1 << 20, 1 << 22,
+         400000, TInflater::TResult::Done, true},
+    };
+    for (const auto& c : cases) {
+        TPDFFile file(Write(c.Text), TPDFFile::NoScan);
+        TInflater whole, streaming;
+        e3::TByteBuffer a, b;
+        int64_t leftA = c.Left, leftB = c.Left;
+        EXPECT_EQ(whole.Inflate(file, at, c.Cap, leftA, a, c.Length, c.Expect), c.Result) << c.Name;
+        EXPECT_EQ(whole.WholeStreams(), c.Whole ? 1 : 0) << c.Name;
+        EXPECT_EQ(streaming.Inflate(file, at, c.Cap, leftB, b, 0, c.Expect), c.Result) << c.Name;
+        EXPECT_EQ(streaming.WholeStreams(), 0) << c.Name;
+        EXPECT_EQ(leftA, leftB) << c.Name;
+        EXPECT_TRUE(a.View() == b.View()) << c.Name << ": " << a.Size() << " and " << b.Size();
+        if (c.Result == TInflater::TResult::Done && &c.Text != &runsText) {
+            EXPECT_TRUE(a.View() == plain) << c.Name;
+        }
+        // A damaged stream made all that came before the damage, whatever its room.
+        if (&c.Text == &damaged) {
+            EXPECT_TRUE(a.View() == std::string_view(plain).substr(0, plain.size() / 2)) << c.Name;
+        }
+    }
+    // Tries that do not finish are bounded: once their room adds up to the bound, every stream
+    // goes to zlib alone, with the same outcome.
+    TPDFFile sound(Write(text, "sound.pdf"), TPDFFile::NoScan);
+    TPDFFile bad(Write(damaged, "damaged.pdf"), TPDFFile::NoScan);
+    TInflater inflater;
+    e3::TByteBuffer out;
+    const int64_t cap = 8 << 20;
+    for (int64_t k = 0; k < TInflater::MaxWholeWaste / cap; ++k) {
+        int64_t left = 1 << 22;
+        EXPECT_EQ(inflater.Inflate(bad, at, cap, left, out, length, cap), TInflater::TResult::Damaged);
+    }
+    int64_t left = 1 << 22;
+    EXPECT_EQ(inflater.Inflate(sound, at, cap, left, out, length, cap), TInflater::TResult::Done);
+    EXPECT_TRUE(out.View() == plain);
+    EXPECT_EQ(inflater.WholeStreams(), 0);
+    // What zlib took: the two header bytes and the deflate data, not the checksum after it.
+    EXPECT_EQ(left, (1 << 22) - (length - 4));
 }
 
 TEST_F(PdfReaderTest, MarksOfATextAreFoundWhereverTheyStand) {
