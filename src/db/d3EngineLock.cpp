@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -33,6 +34,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <firebird/Interface.h>
 
 #include "d3Schema.h"
 #include "u3Logger.h"
@@ -271,6 +274,31 @@ constexpr std::string_view kEngineSettings =
     "DeadlockTimeout = 2\n";
 constexpr std::string_view kConfigPrefix = "e3admin-engine-";
 constexpr const char* kConfigFile = "firebird.conf";
+// The engine loads its character sets' module from "intl" under the folder FIREBIRD names (its
+// module list says "$(root)/intl/fbintl"), and takes no module reached through a symbolic link:
+// the configuration folder holds a folder "intl" with the installation's modules (linked where
+// the file system lets it, else copied). Without them every character set the engine does not
+// hold itself fails to load (each failure written to the engine's log), at every start.
+constexpr const char* kIntlFolder = "intl";
+
+// Removes a configuration folder, its "intl" folder and their files (never through a symbolic
+// link); `dir` is the folder's parent.
+void RemoveConfigFolder(int dir, const char* name) {
+    const int folder = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        ::unlinkat(folder, kConfigFile, 0);
+        const int intl =
+            ::openat(folder, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (intl >= 0) {
+            for (const std::string& entry : EntryNames(intl))
+                if (entry != "." && entry != "..") ::unlinkat(intl, entry.c_str(), 0);
+            ::close(intl);
+        }
+        ::unlinkat(folder, kIntlFolder, AT_REMOVEDIR);
+        ::close(folder);
+    }
+    ::unlinkat(dir, name, AT_REMOVEDIR);
+}
 
 std::string& ConfigFolder() {
     static std::string folder;
@@ -311,8 +339,60 @@ void RemoveStaleConfigFolders(const std::string& parent) {
         // A folder without its file may be one that a process makes right now.
         const TFd file(::openat(folder.Fd, kConfigFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (file.Fd < 0 || ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0) continue;
-        ::unlinkat(folder.Fd, kConfigFile, 0);
-        ::unlinkat(dir.Fd, name.c_str(), AT_REMOVEDIR);
+        RemoveConfigFolder(dir.Fd, name.c_str());
+    }
+}
+
+// A copy of the file `from` as `name` in the folder `dir` (0600); false when it cannot be made.
+bool CopyInto(const std::string& from, int dir, const char* name) {
+    const TFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.Fd < 0 || ::fstat(in.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const TFd out(
+        ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Fd < 0) return false;
+    for (off_t left = st.st_size; left > 0;) {
+        const ssize_t n = ::sendfile(out.Fd, in.Fd, nullptr, static_cast<std::size_t>(left));
+        if (n <= 0) {
+            ::unlinkat(dir, name, 0);
+            return false;
+        }
+        left -= n;
+    }
+    return true;
+}
+
+// Gives the configuration folder the installation's character set modules (the shared libraries
+// of the engine's folder for them). The engine's client library fixes its folders (the lock
+// folder too) from the environment when first asked, so this asks only right before the engine is
+// first used.
+void ProvideIntlModules(const std::string& configFolder) {
+    const char* intl = nullptr;
+    try {
+        if (Firebird::IMaster* master = Firebird::fb_get_master_interface())
+            intl = master->getConfigManager()->getDirectory(Firebird::IConfigManager::DIR_INTL);
+    } catch (...) {
+        intl = nullptr;
+    }
+    std::string source = intl ? intl : "";
+    while (source.size() > 1 && source.back() == '/') source.pop_back();
+    if (source.empty() || source.rfind(configFolder, 0) == 0) return;
+    const TFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TFd folder(
+        ::open(configFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (from.Fd < 0 || folder.Fd < 0 || ::mkdirat(folder.Fd, kIntlFolder, 0700) != 0) return;
+    const TFd to(
+        ::openat(folder.Fd, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (to.Fd < 0) return;
+    for (const std::string& name : EntryNames(from.Fd)) {
+        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0) continue;
+        const std::string path = source + "/" + name;
+        if (::linkat(AT_FDCWD, path.c_str(), to.Fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            continue;
+        if (!CopyInto(path, to.Fd, name.c_str()))
+            u3::LogError("Database", "Cannot give the database engine its character set module " +
+                                         path + " in " + configFolder + ": " +
+                                         std::strerror(errno));
     }
 }
 
@@ -383,11 +463,28 @@ void EngineSettingsRead() noexcept {
     });
 }
 
+void EngineAboutToStart() noexcept {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string& folder = ConfigFolder();
+        const char* root = std::getenv("FIREBIRD");
+        if (folder.empty() || !StartEnvironment().Pending || !root || folder != root) return;
+        try {
+            ProvideIntlModules(folder);
+        } catch (...) {
+        }
+    });
+}
+
 void RemoveEngineSettings() noexcept {
     std::string& folder = ConfigFolder();
     if (folder.empty()) return;
-    ::unlink((folder + "/" + kConfigFile).c_str());
-    ::rmdir(folder.c_str());
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    RemoveConfigFolder(dir, folder.c_str() + slash + 1);
+    ::close(dir);
 }
 
 std::string EngineLockAdvice(const std::string& message) {

@@ -471,6 +471,7 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
     TDatabaseUse mark = EmbeddedName(name) ? TDatabaseUse(name) : TDatabaseUse();
     ISC_STATUS_ARRAY st;
     isc_db_handle h = 0;
+    EngineAboutToStart();
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
     if (EmbeddedName(name)) EngineSettingsRead();
@@ -538,6 +539,7 @@ void FbAttachment::Create(const std::string& name, const std::string& user,
     AddDpbString(dpb, isc_dpb_lc_ctype, "UTF8");
     ISC_STATUS_ARRAY st;
     isc_db_handle h = 0;
+    EngineAboutToStart();
     isc_create_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data(), 0);
     if (EmbeddedName(name)) EngineSettingsRead();

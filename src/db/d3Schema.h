@@ -38,6 +38,11 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // ended processes are removed.
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
+// Called right before each call that may start the engine (an attachment or a database made):
+// the first one, while FIREBIRD names the process's configuration folder, gives that folder the
+// engine's character set modules.
+void EngineAboutToStart() noexcept;
+
 // Called after the embedded engine's first call (an attachment tried, made or refused): the engine
 // has read its settings, and FIREBIRD is given back its value from the process's start, so that
 // the programs this process starts (the database server among them) read their own.

@@ -67,6 +67,7 @@ public:
     void Attach(const std::string& name, const std::string& spb) {
         ISC_STATUS_ARRAY st;
         FHandle = 0;
+        EngineAboutToStart();
         const ISC_STATUS failed =
             isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(),
                                &FHandle, static_cast<unsigned short>(spb.size()), spb.data());

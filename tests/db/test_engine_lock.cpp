@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "DatabaseSupport.h"
 #include "TestSupport.h"
 #include "d3Firebird.h"
 #include "d3Schema.h"
@@ -177,6 +178,40 @@ TEST(EngineSettings, AreTheSharedModeFromAFolderOfTheAccountsOwn) {
     ASSERT_GE(other, 0);
     EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
+}
+
+// The engine started from the process's configuration folder finds its character set module:
+// text converts to character sets of that module (the engine itself holds only a few), which
+// the folder's "intl" holds (a folder of its own: the engine takes no module reached through a
+// symbolic link).
+TEST(EngineSettings, TheEngineFindsItsCharacterSets) {
+    const testsupport::TempDir dir("e3charsets");
+    const std::string database = dir.path() + "/c.fdb";
+    d3::FbAttachment::Create(database, "SYSDBA", "");
+    for (const char* charset : {"WIN1252", "ISO8859_1", "DOS850"})
+        EXPECT_EQ(testsupport::Count(database, std::string("SELECT COUNT(*) FROM RDB$DATABASE "
+                                                           "WHERE CAST('abc' AS VARCHAR(8) "
+                                                           "CHARACTER SET ") +
+                                                   charset + ") = 'abc'"),
+                  1)
+            << charset;
+    std::string folder;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (target.find("/e3admin-engine-") != std::string::npos &&
+            target.size() > 14 && target.substr(target.size() - 14) == "/firebird.conf")
+            folder = target.substr(0, target.size() - 14);
+    }
+    ASSERT_FALSE(folder.empty()) << "no configuration file held open";
+    struct stat intl {};
+    ASSERT_EQ(::lstat((folder + "/intl").c_str(), &intl), 0);
+    EXPECT_TRUE(S_ISDIR(intl.st_mode));
+    bool module = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/intl", ec))
+        module = module || e.path().filename().string().rfind("libfbintl", 0) == 0;
+    EXPECT_TRUE(module);
 }
 
 // A mutex the engine makes for the shared memory of its lock folder, held by a process that
