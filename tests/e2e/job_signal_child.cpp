@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QWindow>
 
 #include <QImage>
 
@@ -175,6 +176,14 @@ int main(int argc, char** argv) {
             tour::Click(Ctl(&log, "spbClose"));
             return;
         }
+        // The user presses Start on the window as the screen shows it: the window's server has
+        // shown it (a window the job's thread has not yet seen shown is not painted until the
+        // job ends, as it runs on that thread). At most a minute.
+        QWidget* window = log.PeerIfAny();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (window && !(window->windowHandle() && window->windowHandle()->isExposed()) &&
+               std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         report << "restore starts" << std::endl;
         if (watch) watch->Start();
         paints.InJob = true;
