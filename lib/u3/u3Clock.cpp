@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <future>
+#include <system_error>
 #include <thread>
 
 namespace u3 {
@@ -120,6 +122,36 @@ void SetWaitPulse(TWaitPulse pulse) {
 
 void WaitPulse() {
     if (TWaitPulse pulse = g_waitPulse.load(std::memory_order_acquire)) pulse();
+}
+
+}  // namespace u3
+
+namespace u3 {
+
+namespace {
+// The calling thread runs a work of RunWhilePulsing for another one.
+thread_local bool tInPulsedWork = false;
+}  // namespace
+
+void RunWhilePulsing(const std::function<void()>& work) {
+    if (tInPulsedWork || !g_waitPulse.load(std::memory_order_acquire)) {
+        work();
+        return;
+    }
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, [&work] {
+            tInPulsedWork = true;
+            work();
+        });
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: the work runs here, without pulses
+        return;
+    }
+    // (A pulse that raises leaves through the future, which waits for the work first.)
+    while (done.wait_for(std::chrono::milliseconds(kWorkPulseMs)) != std::future_status::ready)
+        WaitPulse();
+    done.get();
 }
 
 }  // namespace u3

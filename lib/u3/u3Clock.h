@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace u3 {
 
@@ -68,6 +72,30 @@ void Sleep(std::uint32_t ms);
 using TWaitPulse = void (*)();
 void SetWaitPulse(TWaitPulse pulse);
 void WaitPulse();
+
+// How often the calling thread runs the wait pulse while a work of WhilePulsing runs.
+inline constexpr int kWorkPulseMs = 50;
+
+// Runs `work` on a thread of its own while the calling thread runs the wait pulse every
+// kWorkPulseMs until it has ended, and returns what it returned or raises what it raised. A
+// call that cannot pulse itself (the database engine's, a file's copy, checksum or sync, a wait
+// for a lock) so leaves a GUI thread that runs a job free to paint what it must meanwhile, and
+// only that: the calling thread does nothing else until the work ends. `work` runs at once on
+// the calling thread where no pulse is set, inside another such work, or where no thread can be
+// made. It must not touch what only the calling thread may (windows, a session's state).
+void RunWhilePulsing(const std::function<void()>& work);
+
+template <class TWork>
+auto WhilePulsing(TWork&& work) -> std::invoke_result_t<TWork&> {
+    using TResult = std::invoke_result_t<TWork&>;
+    if constexpr (std::is_void_v<TResult>) {
+        RunWhilePulsing([&] { work(); });
+    } else {
+        std::optional<TResult> result;
+        RunWhilePulsing([&] { result.emplace(work()); });
+        return std::move(*result);
+    }
+}
 
 // Installs a clock for the lifetime of the guard (tests).
 class TClockGuard {

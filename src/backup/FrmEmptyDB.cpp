@@ -5,6 +5,7 @@
 
 #include "LibDBJobScope.h"
 #include "d3Database.h"
+#include "u3Clock.h"
 
 namespace tool {
 
@@ -157,7 +158,7 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
     try {
         switch (emptying.Step) {
             case 0:
-                if (state.Connection) state.Connection->Disconnect();
+                if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
                 // A job like the others from here to the last step: the database is its alone,
                 // and the servers' own connections and locks, which would make the emptying fail
                 // half-way, stay stopped.
@@ -195,7 +196,7 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
             case 3:
                 // The last job of all starts the servers again.
                 emptying.Job.reset();
-                if (state.Connection) state.Connection->Connect();
+                if (state.Connection) u3::WhilePulsing([&] { state.Connection->Connect(); });
                 break;
             default:
                 break;
@@ -204,7 +205,8 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         emptying.Job.reset();
         // The session's connection, closed for the emptying, is open again for the pages.
         try {
-            if (state.Connection && !state.Connection->Connected()) state.Connection->Connect();
+            if (state.Connection && !state.Connection->Connected())
+                u3::WhilePulsing([&] { state.Connection->Connect(); });
         } catch (const std::exception& again) {
             session.Log(1, std::string("The database could not be opened again: ") + again.what());
         }

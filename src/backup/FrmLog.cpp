@@ -6,6 +6,7 @@
 #include "LibDBJobScope.h"
 #include "LibDBServers.h"
 #include "d3Database.h"
+#include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3Text.h"
@@ -83,8 +84,8 @@ TJobOutcome WithServersLeftStopped(TJobOutcome outcome) {
 // else first waits for that in the progress dialog, which says what the window waits for, and
 // says `working` again once the wait is over. Cancelled (the dialog's Cancel, or the log
 // window's Close, Escape or its closing), the job is abandoned before it has touched anything.
-void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state,
-                         const std::string& next, const std::string& working) {
+void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state, const std::string& next,
+                         const std::string& working) {
     state.JobWait = {};
     if (!AnotherJobStartsOrEnds(0)) {
         session.SetOutput("Client._Callback", next);
@@ -163,9 +164,9 @@ void TFormLog::Backup(g3::TServerUser& session) {
             "lblInfo.Caption",
             session.DictionaryWord("FrmLog.Database.Backuping", "Database is being backed up..."));
     TBusyPointer::Show(session, "FormLog");
-    GoOnWhenNoJobStarts(session, state, "FormLog_Backup2",
-                        session.DictionaryWord("FrmLog.Database.Backuping",
-                                               "Database is being backed up..."));
+    GoOnWhenNoJobStarts(
+        session, state, "FormLog_Backup2",
+        session.DictionaryWord("FrmLog.Database.Backuping", "Database is being backed up..."));
 }
 
 void TFormLog::Backup2(g3::TServerUser& session) {
@@ -201,7 +202,7 @@ void TFormLog::Restore3(g3::TServerUser& session) {
     if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
         session.GetInputInteger("ModalResult") != 0) {
         TLogRun run(session, state);
-        if (state.Connection) state.Connection->Disconnect();
+        if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
         return;
     }
     GoOnWhenNoJobStarts(
@@ -214,7 +215,7 @@ void TFormLog::Restore4(g3::TServerUser& session) {
     TLogRun run(session, state);
     TJobOutcome outcome;
     try {
-        if (state.Connection) state.Connection->Disconnect();
+        if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
         outcome = RunRestoreJob(LogJob(state), run.Report);
     } catch (const std::exception& e) {
         outcome = RestoreFailed(run.Report, e.what());

@@ -54,33 +54,38 @@ TBackupInfo* TBackupDataList::Item(std::int32_t row) const {
 }
 
 void TBackupDataList::ListBackups() {
-    FList.clear();
-    if (!FDirectory.empty()) {
-        for (const char* mask : {"*.demo.sha1", "*.prod.sha1"}) {
-            std::vector<std::string> found;
-            if (DIR* d = ::opendir(FDirectory.c_str())) {
-                while (dirent* e = ::readdir(d)) {
-                    const std::string name = e->d_name;
-                    if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
-                        found.push_back(name);
+    // The folder is read beside the calling thread (it may be a slow drive), which runs the wait
+    // pulse meanwhile; the list the grid shows changes only once it has been read.
+    TBackupList list;
+    u3::WhilePulsing([this, &list] {
+        if (!FDirectory.empty()) {
+            for (const char* mask : {"*.demo.sha1", "*.prod.sha1"}) {
+                std::vector<std::string> found;
+                if (DIR* d = ::opendir(FDirectory.c_str())) {
+                    while (dirent* e = ::readdir(d)) {
+                        const std::string name = e->d_name;
+                        if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
+                            found.push_back(name);
+                    }
+                    ::closedir(d);
                 }
-                ::closedir(d);
-            }
-            std::sort(found.begin(), found.end());
-            for (const std::string& name : found) {
-                const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
-                if (!FileExists(backup)) continue;
-                struct stat st {};
-                if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
-                auto info = std::make_unique<TBackupInfo>();
-                info->FileName = backup;
-                info->Date = u3::LocalTimeToDateTime(
-                    st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
-                info->Kind = BackupKindOf(backup);
-                FList.push_back(std::move(info));
+                std::sort(found.begin(), found.end());
+                for (const std::string& name : found) {
+                    const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
+                    if (!FileExists(backup)) continue;
+                    struct stat st {};
+                    if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
+                    auto info = std::make_unique<TBackupInfo>();
+                    info->FileName = backup;
+                    info->Date = u3::LocalTimeToDateTime(
+                        st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
+                    info->Kind = BackupKindOf(backup);
+                    list.push_back(std::move(info));
+                }
             }
         }
-    }
+    });
+    FList = std::move(list);
     const bool empty = FList.empty();
     SetEmptyGrid(empty);
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : Count());

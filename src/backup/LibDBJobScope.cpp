@@ -15,8 +15,9 @@
 #include <thread>
 
 #include "LibDBFiles_p.h"
-#include "d3Database.h"
 #include "LibDBServers.h"
+#include "d3Database.h"
+#include "u3Clock.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
 #include "u3Logger.h"
@@ -128,51 +129,55 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
                          const std::vector<std::string>& databases, TServers servers) {
-    if (servers == TServers::Running) {
-        for (const std::string& db : databases)
-            if (!FLock.Hold(db, true))
-                throw u3::Exception("Another database job works on " + db +
-                                    ". Try again when it has ended");
-        return;
-    }
-    FCounted = true;
-    const bool first = FLock.Enter(kWaitMs);
-    try {
-        // The databases first: a job refused because another one (an import beside the
-        // servers, too) holds one of them has stopped nothing and started nothing.
-        for (const std::string& db : databases)
-            if (!FLock.Hold(db))
-                throw u3::Exception("Another database job works on " + db +
-                                    ". Try again when it has ended");
-        // Then the engine's own users: a job that replaces or empties a database never does so
-        // under another process's connection (that one would go on writing into the old file).
-        // From here until the job ends no other process opens it.
-        for (const std::string& db : databases) FAlone.push_back(TakeAlone(db));
-    } catch (...) {
-        if (first) {
-            // It held the lock alone and changed nothing: nobody's servers wait for it.
-            FCounted = false;
-            FLock.Release();
-        } else {
+    // The lock's waits, the databases taken alone, the servers stopped and started: beside the
+    // calling thread, which runs the wait pulse meanwhile.
+    u3::WhilePulsing([&] {
+        if (servers == TServers::Running) {
+            for (const std::string& db : databases)
+                if (!FLock.Hold(db, true))
+                    throw u3::Exception("Another database job works on " + db +
+                                        ". Try again when it has ended");
+            return;
+        }
+        FCounted = true;
+        const bool first = FLock.Enter(kWaitMs);
+        try {
+            // The databases first: a job refused because another one (an import beside the
+            // servers, too) holds one of them has stopped nothing and started nothing.
+            for (const std::string& db : databases)
+                if (!FLock.Hold(db))
+                    throw u3::Exception("Another database job works on " + db +
+                                        ". Try again when it has ended");
+            // Then the engine's own users: a job that replaces or empties a database never does so
+            // under another process's connection (that one would go on writing into the old file).
+            // From here until the job ends no other process opens it.
+            for (const std::string& db : databases) FAlone.push_back(TakeAlone(db));
+        } catch (...) {
+            if (first) {
+                // It held the lock alone and changed nothing: nobody's servers wait for it.
+                FCounted = false;
+                FLock.Release();
+            } else {
+                End();
+            }
+            throw;
+        }
+        try {
+            if (first) {
+                // No job runs: what killed ones left is nobody's.
+                StartRecordedServers();
+                for (const TFolder& f : sweep) SweepFolder(f.Path, f.PrivateOnly);
+                // The servers' own connections and locks would get in the way of the jobs; they
+                // stay stopped until the last job ends.
+                TStoppedServerList stopped;
+                StopSuiteServers(stopped);
+                FLock.Share();
+            }
+        } catch (...) {
             End();
+            throw;
         }
-        throw;
-    }
-    try {
-        if (first) {
-            // No job runs: what killed ones left is nobody's.
-            StartRecordedServers();
-            for (const TFolder& f : sweep) SweepFolder(f.Path, f.PrivateOnly);
-            // The servers' own connections and locks would get in the way of the jobs; they stay
-            // stopped until the last job ends.
-            TStoppedServerList stopped;
-            StopSuiteServers(stopped);
-            FLock.Share();
-        }
-    } catch (...) {
-        End();
-        throw;
-    }
+    });
 }
 
 TDBJobScope::~TDBJobScope() {
@@ -180,16 +185,23 @@ TDBJobScope::~TDBJobScope() {
 }
 
 void TDBJobScope::End() noexcept {
-    FAlone.clear();
-    if (!FCounted) return;  // its names end with the lock file
+    const auto end = [this] {
+        FAlone.clear();
+        if (!FCounted) return;  // its names end with the lock file
+        try {
+            if (FLock.Leave()) StartRecordedServers();
+        } catch (const std::exception& e) {
+            u3::LogError("DatabaseJob", e.what());
+        }
+        try {
+            FLock.Release();
+        } catch (const std::exception&) {
+        }
+    };
     try {
-        if (FLock.Leave()) StartRecordedServers();
-    } catch (const std::exception& e) {
-        u3::LogError("DatabaseJob", e.what());
-    }
-    try {
-        FLock.Release();
-    } catch (const std::exception&) {
+        u3::WhilePulsing(end);
+    } catch (...) {
+        // Only a pulse raises here, after the end has run.
     }
 }
 
@@ -205,21 +217,26 @@ std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,
 void TDBJobScope::StopDatabaseServer() {
     if (!FCounted)
         throw u3::Exception("A job beside the running servers does not stop the database server");
-    FLock.LockRecord(kWaitMs);
-    try {
-        TStoppedServerList stopped;
-        tool::StopDatabaseServer(stopped);
-    } catch (...) {
+    // The wait for another job's record and the server's stop, beside the calling thread, which
+    // runs the wait pulse meanwhile.
+    u3::WhilePulsing([this] {
+        FLock.LockRecord(kWaitMs);
+        try {
+            TStoppedServerList stopped;
+            tool::StopDatabaseServer(stopped);
+        } catch (...) {
+            FLock.UnlockRecord();
+            throw;
+        }
         FLock.UnlockRecord();
-        throw;
-    }
-    FLock.UnlockRecord();
+    });
 }
 
 bool TDBJobScope::WaitsForAnotherJob(int tryMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tryMs);
     while (TJobLock::JobStartsOrEnds()) {
         if (std::chrono::steady_clock::now() >= deadline) return true;
+        u3::WaitPulse();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -32,9 +32,9 @@
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
-#include "u3SharedFolder.h"
 #include "u3FileReplace.h"
 #include "u3Logger.h"
+#include "u3SharedFolder.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
 #include "u3Zip.h"
@@ -226,10 +226,9 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
         const bool known = platform::System().DiskSpace(folder.empty() ? std::string(".") : folder,
                                                         freeBytes, totalBytes);
         if (what.find("No space left on device") != std::string::npos ||
-            what.find("Disk quota exceeded") != std::string::npos ||
-            (known && freeBytes < needed))
-            throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) +
-                                "\r\n" + what);
+            what.find("Disk quota exceeded") != std::string::npos || (known && freeBytes < needed))
+            throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) + "\r\n" +
+                                what);
         if (what.find("I/O error") != std::string::npos)
             throw u3::Exception(
                 FormatText(JobText(report, "LibDBBackup.EngineIOError",
@@ -246,53 +245,58 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
 void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
                  const std::string& password, const std::string& backupFileName, bool zip,
                  std::string& resultFile) {
-    job.Hold(backupFileName);
-    resultFile = backupFileName;
-    {
-        const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
-        const std::string dir = DirectoryOf(backupFileName);
-        std::error_code ec;
-        if (!dir.empty() && !std::filesystem::is_directory(dir) &&
-            (!std::filesystem::create_directories(dir, ec) || ec))
-            throw u3::Exception("Couldn't create directory " + dir + ": " + ec.message());
-        // Written under a name of its own; the checksum file first, then the backup's name:
-        // a backup that can be seen under its name is whole and has its checksum.
-        const std::string part = backupFileName + kPartMarker;
-        const std::string base = WithoutExtension(backupFileName);
-        try {
-            d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
-            dbfiles::SyncFile(part);
-            WriteChecksumText(base + ".sha1", ChecksumLineAs(part, backupFileName));
-            if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
-                const std::string why = std::strerror(errno);
-                RemoveFile(base + ".sha1");
-                throw u3::Exception("Can't rename file " + part + ": " + why);
+    // The service, the file work and the archive: beside the calling thread, which runs the wait
+    // pulse meanwhile.
+    u3::WhilePulsing([&] {
+        job.Hold(backupFileName);
+        resultFile = backupFileName;
+        {
+            const d3::TServiceLogin login = LoginFor(dbFileName, userName, password);
+            const std::string dir = DirectoryOf(backupFileName);
+            std::error_code ec;
+            if (!dir.empty() && !std::filesystem::is_directory(dir) &&
+                (!std::filesystem::create_directories(dir, ec) || ec))
+                throw u3::Exception("Couldn't create directory " + dir + ": " + ec.message());
+            // Written under a name of its own; the checksum file first, then the backup's name:
+            // a backup that can be seen under its name is whole and has its checksum.
+            const std::string part = backupFileName + kPartMarker;
+            const std::string base = WithoutExtension(backupFileName);
+            try {
+                d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+                dbfiles::SyncFile(part);
+                WriteChecksumText(base + ".sha1", ChecksumLineAs(part, backupFileName));
+                if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
+                    const std::string why = std::strerror(errno);
+                    RemoveFile(base + ".sha1");
+                    throw u3::Exception("Can't rename file " + part + ": " + why);
+                }
+                SyncFolderOf(backupFileName);
+            } catch (...) {
+                RemoveFile(part);
+                throw;
             }
-            SyncFolderOf(backupFileName);
-        } catch (...) {
-            RemoveFile(part);
-            throw;
+            if (!zip) return;
+            const std::string comment =
+                u3::Trim(std::string(kZipMarker) +
+                         " CollectDate=" + u3::FormatDateTime("dd.mm.yyyy hh:nn:ss", u3::Now()) +
+                         " ProductVersion=" + GetProductVersion() + " ");
+            const std::string zipName = base + ".zip";
+            const std::vector<std::string> members = FilesStartingWith(dir, BareName(base) + ".");
+            try {
+                u3::TZipWriter archive(zipName);
+                for (const std::string& name : members)
+                    if (dir + name != zipName) archive.AddFile(name, dir + name, 9);
+                if (archive.EntryCount() == 0) return;
+                archive.Close(comment);
+            } catch (const std::exception& e) {
+                u3::LogError("BackupDatabase", e.what());  // the set stays unpacked
+                return;
+            }
+            RemoveFile(backupFileName);
+            RemoveFile(base + ".sha1");
+            resultFile = zipName;
         }
-        if (!zip) return;
-        const std::string comment = u3::Trim(std::string(kZipMarker) + " CollectDate=" +
-                                             u3::FormatDateTime("dd.mm.yyyy hh:nn:ss", u3::Now()) +
-                                             " ProductVersion=" + GetProductVersion() + " ");
-        const std::string zipName = base + ".zip";
-        const std::vector<std::string> members = FilesStartingWith(dir, BareName(base) + ".");
-        try {
-            u3::TZipWriter archive(zipName);
-            for (const std::string& name : members)
-                if (dir + name != zipName) archive.AddFile(name, dir + name, 9);
-            if (archive.EntryCount() == 0) return;
-            archive.Close(comment);
-        } catch (const std::exception& e) {
-            u3::LogError("BackupDatabase", e.what());  // the set stays unpacked
-            return;
-        }
-        RemoveFile(backupFileName);
-        RemoveFile(base + ".sha1");
-        resultFile = zipName;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- restore
@@ -301,6 +305,8 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
 // job holds.
 void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std::string& userName,
                   const std::string& password, const std::string& dbFileName, TJobReport* report) {
+    // The texts come from the report on the calling thread; the archive, the service and the
+    // file work go on beside it, while it runs the wait pulse.
     std::string source = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
@@ -313,88 +319,97 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
                     "Can't unzip %s.%sZIP is corrupted or some required files are missing. "
                     "Please use a proper backup."),
             {backupFileName, "\r\n"});
-        std::unique_ptr<u3::TZipReader> archive;
-        try {
-            archive = std::make_unique<u3::TZipReader>(backupFileName);
-        } catch (const u3::EZipError&) {
-            throw u3::Exception(corrupted);
-        }
-        std::vector<std::string> nonEmpty;
-        const std::string comment = archive->Comment(32767);
-        for (std::size_t at = 0; at < comment.size();) {
-            const std::size_t end = std::min(comment.find(' ', at), comment.size());
-            if (end > at) nonEmpty.push_back(comment.substr(at, end - at));
-            at = end + 1;
-        }
-        std::string version;
-        bool hasVersion = false;
-        for (const std::string& w : nonEmpty)
-            if (w.compare(0, 15, "ProductVersion=") == 0) {
-                version = w.substr(15);
-                hasVersion = true;
+        // Why a good backup could not be unpacked here, when it could not.
+        std::string cannotUnpack;
+        u3::WhilePulsing([&] {
+            std::unique_ptr<u3::TZipReader> archive;
+            try {
+                archive = std::make_unique<u3::TZipReader>(backupFileName);
+            } catch (const u3::EZipError&) {
+                throw u3::Exception(corrupted);
             }
-        if (nonEmpty.size() < 3 || nonEmpty[0] != kZipMarker || !hasVersion ||
-            version != GetProductVersion())
-            throw u3::Exception(outOfDate);
-        const std::string base = BareName(WithoutExtension(backupFileName));
-        // Unpacked into a folder the job writes (never the folder the backup was picked from).
-        unpacked = std::make_unique<TPrivateFolder>(dbFileName);
-        source = unpacked->Path() + base + ".bk";
-        try {
-            const std::vector<u3::TZipEntry> entries = archive->Entries();
-            ExtractLatest(*archive, entries, base + ".bk", source);
-            ExtractLatest(*archive, entries, base + ".sha1", unpacked->Path() + base + ".sha1");
-        } catch (const u3::EZipSystemError& e) {
-            // A good backup that could not be unpacked here: its cause, not "corrupted".
-            u3::LogError("RestoreDatabase", e.what());
+            std::vector<std::string> nonEmpty;
+            const std::string comment = archive->Comment(32767);
+            for (std::size_t at = 0; at < comment.size();) {
+                const std::size_t end = std::min(comment.find(' ', at), comment.size());
+                if (end > at) nonEmpty.push_back(comment.substr(at, end - at));
+                at = end + 1;
+            }
+            std::string version;
+            bool hasVersion = false;
+            for (const std::string& w : nonEmpty)
+                if (w.compare(0, 15, "ProductVersion=") == 0) {
+                    version = w.substr(15);
+                    hasVersion = true;
+                }
+            if (nonEmpty.size() < 3 || nonEmpty[0] != kZipMarker || !hasVersion ||
+                version != GetProductVersion())
+                throw u3::Exception(outOfDate);
+            const std::string base = BareName(WithoutExtension(backupFileName));
+            // Unpacked into a folder the job writes (never the folder the backup was picked
+            // from).
+            unpacked = std::make_unique<TPrivateFolder>(dbFileName);
+            source = unpacked->Path() + base + ".bk";
+            try {
+                const std::vector<u3::TZipEntry> entries = archive->Entries();
+                ExtractLatest(*archive, entries, base + ".bk", source);
+                ExtractLatest(*archive, entries, base + ".sha1", unpacked->Path() + base + ".sha1");
+            } catch (const u3::EZipSystemError& e) {
+                // A good backup that could not be unpacked here: its cause, not "corrupted".
+                u3::LogError("RestoreDatabase", e.what());
+                cannotUnpack = e.what();
+            } catch (const u3::EZipError& e) {
+                u3::LogError("RestoreDatabase", e.what());
+                throw u3::Exception(corrupted);
+            }
+        });
+        if (!cannotUnpack.empty())
             throw u3::Exception(FormatText(
                 JobText(report, "LibDBBackup.RestoreDatabase.CannotUnpack", "Can't unzip %s: %s."),
-                {backupFileName, e.what()}));
-        } catch (const u3::EZipError& e) {
-            u3::LogError("RestoreDatabase", e.what());
-            throw u3::Exception(corrupted);
-        }
+                {backupFileName, cannotUnpack}));
     }
-    const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
     const std::string mismatch =
         JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
                 "Checksum mismatch in database backup file. Please use a proper backup.");
-    if (expected.empty()) throw u3::Exception(mismatch);
-    const std::string target =
-        job.UniqueName({DirectoryOf(dbFileName)}, std::string(dbfiles::kWorkPrefix) + "restoring",
-                       ExtensionOf(dbFileName));
-    try {
-        // The backup's checksum is taken while the engine restores it (both read the same
-        // file), started only now: a failure before it never waits for it. The restored copy is
-        // looked at and put in place only when the checksum matches, and a mismatch is what a
-        // failing restore reports.
-        std::future<std::string> checksum =
-            std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
-        const auto checkSum = [&] {
-            if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
-        };
-        // The engine's own page cache, as gbak gives a restore: a larger one measured slower
-        // (it is also written into the restored database and taken by every later open).
+    u3::WhilePulsing([&] {
+        const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
+        if (expected.empty()) throw u3::Exception(mismatch);
+        const std::string target = job.UniqueName({DirectoryOf(dbFileName)},
+                                                  std::string(dbfiles::kWorkPrefix) + "restoring",
+                                                  ExtensionOf(dbFileName));
         try {
-            d3::RunRestoreService(LoginFor(target, userName, password), source, target,
-                                  kRestorePageSize, 0);
-        } catch (...) {
+            // The backup's checksum is taken while the engine restores it (both read the same
+            // file), started only now: a failure before it never waits for it. The restored
+            // copy is looked at and put in place only when the checksum matches, and a mismatch
+            // is what a failing restore reports.
+            std::future<std::string> checksum =
+                std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+            const auto checkSum = [&] {
+                if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
+            };
+            // The engine's own page cache, as gbak gives a restore: a larger one measured slower
+            // (it is also written into the restored database and taken by every later open).
+            try {
+                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                                      kRestorePageSize, 0);
+            } catch (...) {
+                checkSum();
+                throw;
+            }
             checkSum();
+            CheckOpens(target, userName, password);
+            job.StopDatabaseServer();
+            // One rename puts the restored database in place: until it, the old one is whole;
+            // after it, the new one.
+            if (::rename(target.c_str(), dbFileName.c_str()) != 0)
+                throw u3::Exception("Can't rename file " + target + ": " + std::strerror(errno));
+            SyncFolderOf(dbFileName);
+        } catch (...) {
+            RemoveFile(target);
             throw;
         }
-        checkSum();
-        CheckOpens(target, userName, password);
-        job.StopDatabaseServer();
-        // One rename puts the restored database in place: until it, the old one is whole;
-        // after it, the new one.
-        if (::rename(target.c_str(), dbFileName.c_str()) != 0)
-            throw u3::Exception("Can't rename file " + target + ": " +
-                                std::strerror(errno));
-        SyncFolderOf(dbFileName);
-    } catch (...) {
-        RemoveFile(target);
-        throw;
-    }
+        unpacked.reset();  // the unpacked files go here too
+    });
 }
 
 }  // namespace
@@ -459,8 +474,9 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
 
 void EmptyDatabaseIn(TDBJobScope&, const std::string& dbFileName, const std::string& userName,
                      const std::string& password, int keepBits, TJobReport* report) {
-    WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report,
-                [&] { d3::EmptyDatabase(dbFileName, userName, password, keepBits); });
+    WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
+        u3::WhilePulsing([&] { d3::EmptyDatabase(dbFileName, userName, password, keepBits); });
+    });
 }
 
 void CheckRoomForCompaction(const std::string& dbFileName, TJobReport* report) {
@@ -614,7 +630,7 @@ TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
                     resultFile);
         if (copied) {
             try {
-                CopySetInto(resultFile, backupDir);
+                u3::WhilePulsing([&] { CopySetInto(resultFile, backupDir); });
             } catch (const std::exception& e) {
                 u3::LogError("BackupDatabase", e.what());
                 message = FormatText(report.Text("FrmLog.ResultMessage.Backup.ErrorCopyDatabase",
@@ -673,10 +689,12 @@ TJobOutcome RunRestoreJob(const TDatabaseJob& job, TJobReport& report) {
             const std::string checksum = WithoutExtension(chosen) + ".sha1";
             try {
                 // A copy left by an earlier run of this session is replaced.
-                RemoveFile(workCopy);
-                RemoveFile(workDir + BareName(checksum));
-                CopyIntoNewFile(chosen, workCopy);
-                CopyIntoNewFile(checksum, workDir + BareName(checksum));
+                u3::WhilePulsing([&] {
+                    RemoveFile(workCopy);
+                    RemoveFile(workDir + BareName(checksum));
+                    CopyIntoNewFile(chosen, workCopy);
+                    CopyIntoNewFile(checksum, workDir + BareName(checksum));
+                });
             } catch (const std::exception& e) {
                 // The folders, then the system's reason.
                 message =

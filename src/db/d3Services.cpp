@@ -3,8 +3,7 @@
 
 #include <ibase.h>
 
-#include <chrono>
-#include <future>
+#include <algorithm>
 
 #include "d3Firebird.h"
 #include "d3Schema.h"
@@ -16,8 +15,6 @@ namespace {
 
 // Most service output queries before a service that keeps talking is given up.
 constexpr long kMaxQueries = 100'000'000;
-// The wait pulse's period while a service query waits for output.
-constexpr int kPulseMs = 50;
 
 void AddString(std::string& spb, char tag, const std::string& value, bool wide) {
     const std::size_t limit = wide ? 0xFFFF : 0xFF;
@@ -69,8 +66,8 @@ public:
         FHandle = 0;
         EngineAboutToStart();
         const ISC_STATUS failed =
-            isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(),
-                               &FHandle, static_cast<unsigned short>(spb.size()), spb.data());
+            isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
+                               static_cast<unsigned short>(spb.size()), spb.data());
         if (FEmbedded) EngineSettingsRead();
         if (failed) RaiseFirebirdStatus(st);
     }
@@ -85,8 +82,7 @@ public:
     // Reads the output line by line until the service ends it. A failure of the service shows
     // as an error of a query; the output is still read to its end (a service left with unread
     // output refuses the next start), then the first failure is raised. Each query waits at most
-    // a second for a line; it runs on a thread of its own while the calling thread runs the wait
-    // pulse every kPulseMs, so that a window of the calling thread can show what it must at once.
+    // a second for a line.
     void ReadToEnd() {
         const char items[] = {static_cast<char>(isc_info_svc_line)};
         const char send[] = {static_cast<char>(isc_info_svc_timeout), 4, 0, 1, 0, 0, 0};
@@ -94,16 +90,9 @@ public:
         ISC_STATUS_ARRAY failure{};
         bool failed = false;
         for (long q = 0; q < kMaxQueries; ++q) {
-            u3::WaitPulse();
             ISC_STATUS_ARRAY st;
-            std::future<ISC_STATUS> query = std::async(std::launch::async, [&] {
-                return isc_service_query(st, &FHandle, nullptr, sizeof send, send, sizeof items,
-                                         items, sizeof buffer, buffer);
-            });
-            while (query.wait_for(std::chrono::milliseconds(kPulseMs)) !=
-                   std::future_status::ready)
-                u3::WaitPulse();
-            if (query.get()) {
+            if (isc_service_query(st, &FHandle, nullptr, sizeof send, send, sizeof items, items,
+                                  sizeof buffer, buffer)) {
                 if (failed) break;  // the second error in a row: nothing more to read
                 std::copy(std::begin(st), std::end(st), std::begin(failure));
                 failed = true;
@@ -129,10 +118,8 @@ private:
     bool FEmbedded = false;
 };
 
-}  // namespace
-
-void RunBackupService(const TServiceLogin& login, const std::string& database,
-                      const std::string& backupFile) {
+void BackupService(const TServiceLogin& login, const std::string& database,
+                   const std::string& backupFile) {
     TService service(login);
     std::string request;
     request += static_cast<char>(isc_action_svc_backup);
@@ -145,8 +132,8 @@ void RunBackupService(const TServiceLogin& login, const std::string& database,
     service.ReadToEnd();
 }
 
-void RunRestoreService(const TServiceLogin& login, const std::string& backupFile,
-                       const std::string& database, int pageSize, int pageBuffers) {
+void RestoreService(const TServiceLogin& login, const std::string& backupFile,
+                    const std::string& database, int pageSize, int pageBuffers) {
     TService service(login);
     std::string request;
     request += static_cast<char>(isc_action_svc_restore);
@@ -158,6 +145,20 @@ void RunRestoreService(const TServiceLogin& login, const std::string& backupFile
         AddInt(request, isc_spb_res_buffers, static_cast<std::uint32_t>(pageBuffers));
     service.Start(request);
     service.ReadToEnd();
+}
+
+}  // namespace
+
+// A service's whole run (the attachment, which may start the embedded engine, its start, its
+// output and its end) goes on beside the calling thread, which runs the wait pulse meanwhile.
+void RunBackupService(const TServiceLogin& login, const std::string& database,
+                      const std::string& backupFile) {
+    u3::WhilePulsing([&] { BackupService(login, database, backupFile); });
+}
+
+void RunRestoreService(const TServiceLogin& login, const std::string& backupFile,
+                       const std::string& database, int pageSize, int pageBuffers) {
+    u3::WhilePulsing([&] { RestoreService(login, backupFile, database, pageSize, pageBuffers); });
 }
 
 }  // namespace d3

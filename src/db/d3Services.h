@@ -1,5 +1,6 @@
 // The database server's backup and restore services (the Firebird service manager): one
-// operation per call, its output read line by line to the end and dropped.
+// operation per call, its output read line by line to the end and dropped. The operation runs
+// beside the calling thread, which runs u3's wait pulse until it ends (u3::WhilePulsing).
 #pragma once
 
 #include <cstdint>

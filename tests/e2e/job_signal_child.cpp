@@ -10,12 +10,14 @@
 // E3_NOTICE_SHOTS naming a folder, a thread of its own looks at the screen as the X server shows
 // it while the restore runs, saves the first picture that shows the notice there as
 // "<folder>/notice-on-screen.png" and reports "on screen while the restore wrote: <0 or 1>".
-// The restore is held at a known point until the notice has shown (see HeldPulse).
+// The first paint of the notice while the restore writes is reported at once ("notice painted
+// while the restore writes"), so that whoever holds the restore knows when to let it go on.
 //
 //   e2e_job_signal_child <installation> <password> <report file>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QWindow>
 
 #include <QImage>
 
@@ -39,7 +41,6 @@
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
 #include "g3EndSignals.h"
-#include "u3Clock.h"
 #include "u3Utils.h"
 #include "vclPeer.h"
 
@@ -53,13 +54,15 @@ public:
     int WhileRestoring = 0;
     std::string DatabaseFolder;
     std::string Text;
+    std::ofstream* Report = nullptr;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (InJob && e->type() == QEvent::Paint &&
             o->objectName() == QLatin1String(e3::kEndSignalNoticeName))
             if (auto* label = qobject_cast<QLabel*>(o)) {
                 ++Count;
                 Text = label->text().toStdString();
-                if (RestoreRuns()) ++WhileRestoring;
+                if (RestoreRuns() && ++WhileRestoring == 1 && Report)
+                    *Report << "notice painted while the restore writes" << std::endl;
             }
         return false;
     }
@@ -133,27 +136,6 @@ public:
 };
 #endif
 
-// The program's wait pulse, which holds the restore at a known point: once the restore's
-// temporary database is there, the GUI thread (which alone puts the restored database in place)
-// stays in the pulse, pulsing on, until the notice of the end signal (sent meanwhile by the test)
-// has been painted while the restore writes and, on an X display, seen on the screen; at most
-// two minutes.
-TNoticePaints* gPaints = nullptr;
-TScreenWatch* gWatch = nullptr;
-
-void HeldPulse() {
-    e3::ShowAskedEndNotice();
-    static bool held = false;
-    if (held || !gPaints || !gPaints->InJob || !gPaints->RestoreRuns()) return;
-    held = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < until) {
-        e3::ShowAskedEndNotice();
-        if (gPaints->WhileRestoring > 0 && (!gWatch || gWatch->Seen())) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 vcl::TControl* Ctl(vcl::TComponent* root, const std::string& name) {
     return vcl::As<vcl::TControl>(tour::Find(root, name));
 }
@@ -179,9 +161,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TScreenWatch> watch;
     if (shots && *shots && std::getenv("DISPLAY"))
         watch = std::make_unique<TScreenWatch>(paints, shots);
-    gPaints = &paints;
-    gWatch = watch.get();
-    u3::SetWaitPulse(&HeldPulse);
+    paints.Report = &report;
 
     tour::TScriptedDriver driver;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
@@ -196,6 +176,14 @@ int main(int argc, char** argv) {
             tour::Click(Ctl(&log, "spbClose"));
             return;
         }
+        // The user presses Start on the window as the screen shows it: the window's server has
+        // shown it (a window the job's thread has not yet seen shown is not painted until the
+        // job ends, as it runs on that thread). At most a minute.
+        QWidget* window = log.PeerIfAny();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (window && !(window->windowHandle() && window->windowHandle()->isExposed()) &&
+               std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         report << "restore starts" << std::endl;
         if (watch) watch->Start();
         paints.InJob = true;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,12 +367,58 @@ struct TXvfb {
     std::string Display;
 };
 
+// Holds the byte of the installation's job lock that guards the record of the stopped servers
+// while it lives (as another process's job does while it stops the database server for a swap):
+// a restore of the installation waits for it with its restored database in place, before it
+// swaps it in. Ok is false when the lock could not be taken.
+struct TServerRecordHold {
+    explicit TServerRecordHold(const std::string& root) {
+        Fd = ::open((root + "/data/dbjobs.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (Fd < 0) return;
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = 1;
+        l.l_len = 1;
+        Ok = ::fcntl(Fd, F_OFD_SETLK, &l) == 0;
+    }
+    ~TServerRecordHold() { Release(); }
+    void Release() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+    }
+    int Fd = -1;
+    bool Ok = false;
+};
+
+// Whether a process holds a lock on the file (the database engine has a database file open).
+bool LockedByAnyProcess(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        while (fields >> field)
+            if (std::count(field.begin(), field.end(), ':') == 2 &&
+                field.size() > inode.size() &&
+                field.compare(field.size() - inode.size(), inode.size(), inode) == 0)
+                return true;
+    }
+    return false;
+}
+
 // SIGTERM while the program restores the demo database from its backup (a program of a scripted
 // user, as a process of its own, its environment changed by `env`, "NAME=value" each): the
 // restore goes on to its end, the log window shows the notice that the program ends when the job
 // is done while the restore still runs, and the program then ends by itself with 0; the restored
 // database holds every row of the backup. `said` is what the child reported, `notice` the text
-// it must have painted.
+// it must have painted. The restore is held on purpose where its window's thread waits in a call
+// of its own: its restored database is made and let go by the engine, and it waits for the
+// record of the stopped servers, which the test holds until the notice has been painted (and,
+// with E3_NOTICE_SHOTS in `env`, seen on the screen), at most a minute; the signal comes there.
 void SignalDuringARestore(const std::string& root, const std::string& demo,
                           const testsupport::TempDir& tmp, const std::vector<std::string>& env,
                           std::string& said,
@@ -408,6 +456,11 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
         [&] { return !OpenHere(root + "/data/db/forms.fdb") && !OpenHere(demo); }, 30000))
         << "this process still holds a database of the installation";
     const std::string report = FTmp / "report.txt", err = FTmp / "stderr.txt";
+    std::string shots;
+    for (const std::string& v : env)
+        if (v.rfind("E3_NOTICE_SHOTS=", 0) == 0) shots = v.substr(16);
+    TServerRecordHold hold(FRoot);
+    ASSERT_TRUE(hold.Ok) << "the test could not hold the record of the stopped servers";
     const std::string child = E3_JOB_SIGNAL_CHILD;
     std::vector<char*> args{const_cast<char*>(child.c_str()), const_cast<char*>(FRoot.c_str()),
                             const_cast<char*>(kPassword), const_cast<char*>(report.c_str()),
@@ -448,6 +501,7 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
     // (the windows shown, the messages, a window its script could not close), and its session's
     // log names the events it ran.
     const auto whereItStopped = [&] {
+        hold.Release();
         if (!ended) {
             ::kill(pid, SIGTERM);
             ended = testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
@@ -478,13 +532,35 @@ void SignalDuringARestore(const std::string& root, const std::string& demo,
         FAIL() << "the restore did not start"
                << (started ? " (the program ended before it)" : " within 120 s")
                << whereItStopped();
-    // The restore runs once its temporary database is there.
+    // The restore runs once its temporary database is there; it is made and let go by the
+    // engine before the restore waits for the record the test holds.
     const std::string dbFolder = FRoot + "/data/db";
-    if (!testsupport::WaitFor([&] { return !JobFiles(dbFolder, ".e3job-restoring").empty(); },
-                              30000))
+    std::string restored;
+    if (!testsupport::WaitFor(
+            [&] {
+                const std::vector<std::string> files = JobFiles(dbFolder, ".e3job-restoring");
+                if (!files.empty()) restored = dbFolder + "/" + files.front();
+                return !files.empty();
+            },
+            30000))
         FAIL() << "the restore did not make its temporary database within 30 s"
                << whereItStopped();
+    if (!testsupport::WaitFor([&] { return !LockedByAnyProcess(restored); }, 120000))
+        FAIL() << "the engine did not let go of the restored database within 120 s"
+               << whereItStopped();
+    ASSERT_FALSE(JobFiles(dbFolder, ".e3job-restoring").empty())
+        << "the restore did not wait for the record the test holds" << whereItStopped();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // The notice shows while the restore waits; then the restore goes on.
+    const bool shown = testsupport::WaitFor(
+        [&] {
+            return testsupport::ReadAll(report).find("notice painted while the restore writes") !=
+                       std::string::npos &&
+                   (shots.empty() || std::filesystem::exists(shots + "/notice-on-screen.png"));
+        },
+        60000);
+    hold.Release();
+    EXPECT_TRUE(shown) << "the notice was not painted within 60 s of the signal";
     ASSERT_TRUE(testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
                                      120000))
         << "the program still runs 120 s after SIGTERM";
@@ -524,11 +600,8 @@ struct TNoticeCase {
 
 class NoticeOnScreen : public ProgramProcess, public ::testing::WithParamInterface<TNoticeCase> {};
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it passes in both languages, but at a load
-// of three times the cores about one run in fifty painted the notice only before the restore
-// wrote, never while it wrote, for the two minutes the restore is held. A program stopped short
-// of the restore ends the test at once, which says where it stopped.
-TEST_P(NoticeOnScreen, DISABLED_TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
+// A program stopped short of the restore ends the test at once, which says where it stopped.
+TEST_P(NoticeOnScreen, TheSignalsNoticeIsOnTheScreenWhileTheRestoreRuns) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
     TXvfb server(xvfb);

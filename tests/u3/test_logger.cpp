@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "u3Clock.h"
 #include "u3Convert.h"
@@ -112,6 +118,53 @@ TEST(Clock, SystemClockIsLocalTime) {
     const TDateTime now = TSystemClock().Now();
     const TDateTime fromLibc = LocalTimeToDateTime(std::time(nullptr));
     EXPECT_NEAR(now, fromLibc, 5.0 / 86400.0);
+}
+
+// A long call run through WhilePulsing goes on beside the calling thread, which alone runs the
+// wait pulse meanwhile, and gets back what it returned or raised; a call inside one, or one made
+// without a pulse, runs where it is called.
+namespace pulsing {
+std::mutex gMutex;
+std::set<std::thread::id> gPulseThreads;
+std::atomic<int> gPulses{0};
+void Pulse() {
+    std::lock_guard<std::mutex> g(gMutex);
+    gPulseThreads.insert(std::this_thread::get_id());
+    ++gPulses;
+}
+// Waits (at most a minute, never reached unless the pulse is broken) until the pulse has run.
+bool PulsedTwice() {
+    const int from = gPulses.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (gPulses.load() < from + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return gPulses.load() >= from + 2;
+}
+}  // namespace pulsing
+
+TEST(Clock, WorkRunsBesideTheThreadThatPulses) {
+    const std::thread::id caller = std::this_thread::get_id();
+    EXPECT_EQ(WhilePulsing([] { return std::this_thread::get_id(); }), caller);
+    SetWaitPulse(&pulsing::Pulse);
+    struct TReset {
+        ~TReset() { SetWaitPulse(nullptr); }
+    } reset;
+    std::thread::id worker, inner;
+    bool pulsed = false;
+    const int result = WhilePulsing([&] {
+        worker = std::this_thread::get_id();
+        pulsed = pulsing::PulsedTwice();
+        WhilePulsing([&] { inner = std::this_thread::get_id(); });
+        return 42;
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(pulsed);
+    EXPECT_NE(worker, caller);
+    EXPECT_EQ(inner, worker);
+    EXPECT_EQ(pulsing::gPulseThreads, std::set<std::thread::id>{caller});
+    EXPECT_THROW(WhilePulsing([] { throw Exception("failed"); }), Exception);
+    EXPECT_THROW(WhilePulsing([]() -> int { throw std::out_of_range("beyond"); }),
+                 std::out_of_range);
 }
 
 }  // namespace
