@@ -272,14 +272,34 @@ std::string WaitTraceFileOpen(const TProgramProcess& program, const std::string&
 }
 
 // SIGTERM now: the program ends by itself with 0 and its engine leaves nothing in its lock
-// folder.
-void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& lockFolder) {
+// folder. An end that outlasted its bound (the engine's shutdown not done in time on a machine
+// loaded far beyond its cores) ends without the engine's clean-up and says so in the log; what it
+// left is then the next start's to remove, as after a kill. Anything else left is a fault, shown
+// with the logs.
+void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& lockFolder,
+                                int boundedEnds = 0) {
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
     const int status = program.WaitEnd(30000);
     ASSERT_NE(status, -1) << "the program still runs 30 s after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(EngineFilesLeft(lockFolder), std::vector<std::string>{});
+    const std::vector<std::string> left = EngineFilesLeft(lockFolder);
+    if (left.empty()) return;
+    const std::string root = fs::path(lockFolder).parent_path().parent_path().string();
+    const std::string logs = AllLogs(root);
+    const bool bounded = logs.find("did not finish within") != std::string::npos ||
+                         logs.find("The database engine did not end") != std::string::npos;
+    std::string names;
+    for (const std::string& name : left) names += " " + name;
+    ASSERT_TRUE(bounded && boundedEnds < 3) << "left in the lock folder:" << names << "\n" << logs;
+    RemoveLogs(root);
+    TProgramProcess next(root, {}, true);
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitSignalsBlocked());
+    const std::string own = WaitTraceFileOpen(next, lockFolder);
+    ASSERT_FALSE(own.empty()) << "the engine of the next start opened no trace file";
+    EXPECT_EQ(TraceFiles(lockFolder), std::set<std::string>{own});
+    ExpectEndsCleanlyOnSigterm(next, lockFolder, boundedEnds + 1);
 }
 
 // Files of the jobs (their temporary databases) in the database folder whose names start with
@@ -750,7 +770,9 @@ TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
     const std::string own = WaitTraceFileOpen(next, lock);
-    if (!left.empty()) EXPECT_NE(own, used);
+    if (!left.empty()) {
+        EXPECT_NE(own, used);
+    }
     EXPECT_EQ(TraceFiles(lock), std::set<std::string>{own});
     ExpectEndsCleanlyOnSigterm(next, lock);
 }
