@@ -276,6 +276,8 @@ std::string WaitTraceFileOpen(const TProgramProcess& program, const std::string&
 // loaded far beyond its cores) ends without the engine's clean-up and says so in the log; what it
 // left is then the next start's to remove, as after a kill. Anything else left is a fault, shown
 // with the logs.
+void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int boundedEnds = 0);
+
 void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& lockFolder,
                                 int boundedEnds = 0) {
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
@@ -293,13 +295,20 @@ void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& loc
     for (const std::string& name : left) names += " " + name;
     ASSERT_TRUE(bounded && boundedEnds < 3) << "left in the lock folder:" << names << "\n" << logs;
     RemoveLogs(root);
+    ExpectTheNextStartRemovesTheTraceFilesLeft(root, boundedEnds + 1);
+}
+
+// The next start removes the trace files that nobody uses any more, before its engine makes its
+// own; ended by SIGTERM it leaves nothing.
+void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int boundedEnds) {
+    const std::string lockFolder = root + "/data/firebird-lock";
     TProgramProcess next(root, {}, true);
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
     const std::string own = WaitTraceFileOpen(next, lockFolder);
     ASSERT_FALSE(own.empty()) << "the engine of the next start opened no trace file";
     EXPECT_EQ(TraceFiles(lockFolder), std::set<std::string>{own});
-    ExpectEndsCleanlyOnSigterm(next, lockFolder, boundedEnds + 1);
+    ExpectEndsCleanlyOnSigterm(next, lockFolder, boundedEnds);
 }
 
 // Files of the jobs (their temporary databases) in the database folder whose names start with
@@ -672,13 +681,7 @@ bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std:
     const int status = program.WaitEnd(30000);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status));
     const std::set<std::string> left = TraceFiles(lockFolder);
-    TProgramProcess next(root, {}, true);
-    EXPECT_GT(next.Pid(), 0);
-    EXPECT_TRUE(next.WaitSignalsBlocked());
-    const std::string own = WaitTraceFileOpen(next, lockFolder);
-    EXPECT_FALSE(own.empty()) << "the engine of the next start opened no trace file";
-    EXPECT_EQ(TraceFiles(lockFolder), std::set<std::string>{own});
-    ExpectEndsCleanlyOnSigterm(next, lockFolder);
+    ExpectTheNextStartRemovesTheTraceFilesLeft(root);
     return !left.empty();
 }
 
