@@ -124,10 +124,6 @@ void WaitPulse() {
     if (TWaitPulse pulse = g_waitPulse.load(std::memory_order_acquire)) pulse();
 }
 
-}  // namespace u3
-
-namespace u3 {
-
 namespace {
 // The calling thread runs a work of RunWhilePulsing for another one.
 thread_local bool tInPulsedWork = false;

@@ -145,6 +145,18 @@ TEST(EngineLockFolder, RemovesTheTraceFilesNoProcessUses) {
     }
 }
 
+// The engine's configuration file that this process holds open, empty when it holds none.
+std::string HeldEngineConfiguration() {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (target.find("/e3admin-engine-") != std::string::npos && target.size() > 14 &&
+            target.substr(target.size() - 14) == "/firebird.conf")
+            return target;
+    }
+    return {};
+}
+
 // The process runs its engine in the shared mode, from a configuration folder only its account
 // may write, kept open while it runs; once the engine has read it, FIREBIRD has its value from
 // the process's start again, so that the programs the process starts read their own settings.
@@ -159,14 +171,7 @@ TEST(EngineSettings, AreTheSharedModeFromAFolderOfTheAccountsOwn) {
         EXPECT_EQ(now, nullptr) << now;
     else
         EXPECT_STREQ(now, environment.c_str() + at + 10);
-    std::string conf;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (target.find("/e3admin-engine-") != std::string::npos &&
-            target.size() > 14 && target.substr(target.size() - 14) == "/firebird.conf")
-            conf = target;
-    }
+    const std::string conf = HeldEngineConfiguration();
     ASSERT_FALSE(conf.empty()) << "no configuration file held open";
     EXPECT_NE(testsupport::ReadAll(conf).find("ServerMode = SuperClassic"), std::string::npos);
     struct stat folder {};
@@ -195,15 +200,9 @@ TEST(EngineSettings, TheEngineFindsItsCharacterSets) {
                                                    charset + ") = 'abc'"),
                   1)
             << charset;
-    std::string folder;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
-        if (target.find("/e3admin-engine-") != std::string::npos &&
-            target.size() > 14 && target.substr(target.size() - 14) == "/firebird.conf")
-            folder = target.substr(0, target.size() - 14);
-    }
-    ASSERT_FALSE(folder.empty()) << "no configuration file held open";
+    const std::string conf = HeldEngineConfiguration();
+    ASSERT_FALSE(conf.empty()) << "no configuration file held open";
+    const std::string folder = conf.substr(0, conf.size() - 14);
     struct stat intl {};
     ASSERT_EQ(::lstat((folder + "/intl").c_str(), &intl), 0);
     EXPECT_TRUE(S_ISDIR(intl.st_mode));
