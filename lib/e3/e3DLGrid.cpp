@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStaticText>
 #include <QTextLayout>
@@ -854,10 +855,16 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
 
 int Te3CustomDLDrawGrid::WholeWidth(int c) {
     TDLColumn* col = Column(c);
-    if (!col || !col->ShowWhole() || !FDataList) return 0;
+    if (!col || !col->ShowWhole()) return 0;
+    return ValuesWidth(c);
+}
+
+int Te3CustomDLDrawGrid::ValuesWidth(int c) {
+    TDLColumn* col = Column(c);
+    if (!FDataList || LookOf(col).Type != csString) return 0;
     const int dc = ColumnMap(c);
     FCanvas.Font = Font()->ToQFont();
-    FCanvas.FontStyle = col->FontStyle();
+    FCanvas.FontStyle = col ? col->FontStyle() : 0;
     const QFontMetrics fm = FCanvas.Metrics(PeerIfAny());
     int widest = 0;
     std::string cell, text, second;
@@ -873,43 +880,78 @@ int Te3CustomDLDrawGrid::WholeWidth(int c) {
     return widest;
 }
 
+int Te3CustomDLDrawGrid::TitleWidth(int c) {
+    if (!FTitleVisible) return 0;
+    TDLColumn* col = Column(ColumnMap(c));
+    if (!col || col->Title()->TitleType() != csString || Blank(col->Title()->Caption())) return 0;
+    FCanvas.Font = Font()->ToQFont();
+    FCanvas.FontStyle = 0;
+    const QFontMetrics fm = FCanvas.Metrics(PeerIfAny());
+    const QString caption = QString::fromStdString(col->Title()->Caption());
+    // Measured as the cells' values are, with the room of a "W" for the margins.
+    if (!col->Title()->WordWrap()) return fm.horizontalAdvance(caption + QLatin1Char('W'));
+    int widest = 0;
+    for (const QString& word : caption.split(QRegularExpression(QStringLiteral("\\s+")),
+                                             Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word + QLatin1Char('W')));
+    return widest;
+}
+
 void Te3CustomDLDrawGrid::GiveWholeColumnsRoom(const std::vector<int>& scalable) {
     FWholeWidths.assign(static_cast<size_t>(ColCount()), 0);
     for (int c = 0; c < ColCount(); ++c) FWholeWidths[static_cast<size_t>(c)] = WholeWidth(c);
-    std::vector<int> narrow, others;
-    int deficit = 0;
-    for (int c : scalable) {
-        const int need = FWholeWidths[static_cast<size_t>(c)];
-        if (need > ColWidth(c)) {
-            narrow.push_back(c);
-            deficit += need - ColWidth(c);
-        } else if (need == 0) {
-            others.push_back(c);
-        }
-    }
-    if (narrow.empty() || others.empty()) return;
-    // The others give what they hold beyond the width of "WW", in proportion to it.
     FCanvas.Font = Font()->ToQFont();
+    FCanvas.FontStyle = 0;
     const int floor = FCanvas.TextWidth("WW");
-    int64_t spare = 0;
-    for (int c : others) spare += std::max(0, ColWidth(c) - floor);
-    const int take = static_cast<int>(std::min<int64_t>(deficit, spare));
-    if (take <= 0) return;
-    int taken = 0;
-    for (size_t i = 0; i < others.size(); ++i) {
-        const int c = others[i];
-        const int part = std::max(0, ColWidth(c) - floor);
-        const int cut = i + 1 == others.size()
-                            ? take - taken
-                            : static_cast<int>(static_cast<int64_t>(part) * take / spare);
-        SetColWidth(c, ColWidth(c) - std::min(cut, part));
-        taken += std::min(cut, part);
+    // The columns narrower than they need take room from those wider than they keep, each of
+    // which gives in proportion to what it holds beyond what it keeps.
+    auto give = [&](const std::vector<int>& needs, const std::vector<int>& keeps) {
+        std::vector<int> narrow, others;
+        int deficit = 0;
+        int64_t spare = 0;
+        for (int c : scalable) {
+            const auto i = static_cast<size_t>(c);
+            if (needs[i] > ColWidth(c)) {
+                narrow.push_back(c);
+                deficit += needs[i] - ColWidth(c);
+            } else if (keeps[i] >= 0 && ColWidth(c) > keeps[i]) {
+                others.push_back(c);
+                spare += ColWidth(c) - keeps[i];
+            }
+        }
+        if (narrow.empty() || others.empty()) return;
+        const int take = static_cast<int>(std::min<int64_t>(deficit, spare));
+        if (take <= 0) return;
+        int taken = 0;
+        for (size_t k = 0; k < others.size(); ++k) {
+            const int c = others[k];
+            const int part = ColWidth(c) - keeps[static_cast<size_t>(c)];
+            const int cut = k + 1 == others.size()
+                                ? take - taken
+                                : static_cast<int>(static_cast<int64_t>(part) * take / spare);
+            SetColWidth(c, ColWidth(c) - std::min(cut, part));
+            taken += std::min(cut, part);
+        }
+        for (int c : narrow) {
+            const int add = std::min(needs[static_cast<size_t>(c)] - ColWidth(c), taken);
+            SetColWidth(c, ColWidth(c) + add);
+            taken -= add;
+        }
+    };
+    const auto n = static_cast<size_t>(ColCount());
+    // First the values that tell the rows apart: the columns without such values give what
+    // they hold beyond the width of "WW".
+    std::vector<int> needs(n, 0), keeps(n, -1);
+    for (int c : scalable)
+        if (FWholeWidths[static_cast<size_t>(c)] == 0) keeps[static_cast<size_t>(c)] = floor;
+    give(FWholeWidths, keeps);
+    // Then the text titles, from the columns wider than their title and their widest value.
+    for (int c : scalable) {
+        const auto i = static_cast<size_t>(c);
+        needs[i] = std::max(FWholeWidths[i], TitleWidth(c));
+        keeps[i] = std::max({needs[i], ValuesWidth(c), floor});
     }
-    for (int c : narrow) {
-        const int add = std::min(FWholeWidths[static_cast<size_t>(c)] - ColWidth(c), taken);
-        SetColWidth(c, ColWidth(c) + add);
-        taken -= add;
-    }
+    give(needs, keeps);
 }
 
 void Te3CustomDLDrawGrid::ScaleAround(int sized) {

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -255,6 +258,7 @@ bool TCustomLangDateEdit::PeerEvent(QEvent* e) {
 void TCustomLangDateEdit::SetButtonWidth(int w) {
     FButtonWidth = std::max(0, w);
     PlaceButton();
+    RoomChanged();
 }
 
 void TCustomLangDateEdit::SetButtonHint(const std::string& h) {
@@ -551,6 +555,73 @@ std::string TLangDateEdit::DisplayText(TDateTime d) const {
            " " + year;
 }
 
+std::string TLangDateEdit::WidestText() const {
+    const QFont font = Font()->ToQFont();
+    const QFontMetricsF fm(font);
+    QChar widest = u'0';
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (fm.horizontalAdvance(QChar(c)) > fm.horizontalAdvance(widest)) widest = QChar(c);
+    std::vector<QString> texts = {QString::fromStdString(Placeholder()),
+                                  QString::fromStdString(FDefaultFormat), EmptyEditText()};
+    for (int m = 1; m <= 12; ++m) {
+        // Every month has a 28th: two digits of day, two of month, four of year.
+        const TDateTime d = u3::EncodeDate(2028, m, 28);
+        for (const std::string& t : {DisplayText(d), FormatDate(d)}) {
+            QString q = QString::fromStdString(t);
+            for (QChar& c : q)
+                if (c.isDigit()) c = widest;
+            texts.push_back(q);
+        }
+    }
+    QString best;
+    qreal bestWidth = -1;
+    for (const QString& t : texts) {
+        const qreal w = fm.horizontalAdvance(t);
+        if (w > bestWidth) {
+            bestWidth = w;
+            best = t;
+        }
+    }
+    return best.toStdString();
+}
+
+int TLangDateEdit::WidthForWidestText() const {
+    // A line edit keeps two pixels clear on each side of its text and one for the caret; its
+    // frame is the style's.
+    constexpr int kLineEditMargins = 2 * 2 + 1;
+    const QFont font = Font()->ToQFont();
+    const qreal text = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(WidestText()));
+    int frame = 0;
+    if (auto* e = dynamic_cast<QLineEdit*>(PeerIfAny())) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        const QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        frame = e->width() - contents.width();
+    } else if (QStyle* style = QApplication::style()) {
+        frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    }
+    return static_cast<int>(std::ceil(text)) + kLineEditMargins + frame + ButtonWidth();
+}
+
+void TLangDateEdit::KeepRoomForWidestText() {
+    if (Loading() || Align() != vcl::alNone) return;
+    if (Width() < WidthForWidestText()) SetWidth(Width());
+}
+
+void TLangDateEdit::SetBounds(int l, int t, int w, int h) {
+    if (!Loading() && Align() == vcl::alNone) w = std::max(w, WidthForWidestText());
+    TCustomLangDateEdit::SetBounds(l, t, w, h);
+}
+
+void TLangDateEdit::FontChanged() {
+    TCustomLangDateEdit::FontChanged();
+    KeepRoomForWidestText();
+}
+
 bool TLangDateEdit::ShowDisplayForm(bool validate) {
     ++FChangeLock;
     struct TUnlock {
@@ -649,12 +720,14 @@ void TLangDateEdit::SetLanguage(TDateLanguages lang) {
     if (lang != dlSys) TCustomLangDateEdit::SetCalendarHints(DateButtonHints(lang));
     if (!Loading()) RenewFace(keep);
     PassCalendarSettings();
+    KeepRoomForWidestText();
 }
 
 void TLangDateEdit::SetDefaultFormat(const std::string& f) {
     const TDateTime keep = Date();
     FDefaultFormat = f;
     if (!Loading()) RenewFace(keep);
+    KeepRoomForWidestText();
 }
 
 void TLangDateEdit::SetLastDay(bool v) {
@@ -665,6 +738,7 @@ void TLangDateEdit::SetLastDay(bool v) {
 void TLangDateEdit::Loaded() {
     TCustomLangDateEdit::Loaded();
     RenewFace(Date());
+    KeepRoomForWidestText();
 }
 
 void TLangDateEdit::PassCalendarSettings() {

@@ -90,6 +90,8 @@ protected:
     virtual void OpenCalendar() = 0;
     // The drop-down calendar gets the settings and the language again.
     virtual void PassCalendarSettings() = 0;
+    // The button's width changed: the text's room with it.
+    virtual void RoomChanged() {}
     std::string FFormatText;
 
 private:
@@ -158,9 +160,22 @@ public:
     bool PeerEvent(QEvent* e) override;
     void SetPopupFontSize(int size);
 
+    // The widest text the field can show in its form and language: each month's date with
+    // two-digit days and a four-digit year of the font's widest digit, the placeholder, the
+    // default format and the empty mask.
+    std::string WidestText() const;
+    // The width that shows the widest text whole beside the button, inside the frame and the
+    // line edit's own margins, in the field's font. The field is never narrower (when it is
+    // not aligned to its parent): a width given it below this one, or a font, language,
+    // format or button that needs more, widens it to this one.
+    int WidthForWidestText() const;
+    void SetBounds(int l, int t, int w, int h) override;
+    void FontChanged() override;
+
 protected:
     void OpenCalendar() override;
     void PassCalendarSettings() override;
+    void RoomChanged() override { KeepRoomForWidestText(); }
 
 private:
     enum TInputForm { ifDayFirst, ifYearFirst, ifOther };
@@ -185,6 +200,7 @@ private:
     void ReportRefusal(bool show);
     void AcceptCalendarDate(TDateTime d, bool fromDialog);
     bool TypeDigit(char key);
+    void KeepRoomForWidestText();
 
     TDateLanguages FLanguage = dlSys;
     bool FLastDay = false;

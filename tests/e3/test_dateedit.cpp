@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "E3TestEnv.h"
@@ -482,5 +485,86 @@ TEST(DateEdit, ScreenshotsOfBothFaces) {
     EXPECT_TRUE(f.Form->Peer()->grab().save(QString::fromStdString(dir + "/editing.png")));
 }
 
+// Whether a line edit shows its whole text: a text wider than its room is scrolled to keep the
+// caret in view, so the text drawn with the caret at its end differs from the text drawn with
+// the caret at its start (the caret itself is not drawn without the focus).
+bool ShowsWholeText(QLineEdit& e) {
+    e.setCursorPosition(0);
+    const QImage start = e.grab().toImage();
+    e.setCursorPosition(static_cast<int>(e.text().size()));
+    const QImage end = e.grab().toImage();
+    return start == end;
+}
+
 }  // namespace
+
+// Every month's date with the widest digits, in each language whose names the field shows, in
+// the form's font, in Wine's Tahoma and in the wider face a machine without the metric faces
+// falls back to, at two sizes: the field given the export page's width, or one far too narrow,
+// takes the width its widest text needs, and every date is then seen whole beside the button.
+// Run offscreen, and under a real X server at 100 % and 200 %.
+TEST(Visuals, DateEditShowsEveryMonthWholeInItsFont) {
+    TFormFixture f;
+    u3::TFakeClock clock{u3::EncodeDate(2026, 12, 12) + 0.5};
+    u3::TClockGuard clockGuard{clock};
+    auto* other = f.Make<Te3_Edit>();
+    other->SetBounds(10, 200, 100, 24);
+    auto* date = f.Make<Te3_DateEdit>();
+    vcl::SetPropText(*date, "DefaultFormat", "dd.mm.yyyy");
+    date->SetBounds(10, 10, 150, 24);
+    f.Form->SetBounds(0, 0, 600, 300);
+    f.Form->Show();
+    other->SetFocus();
+    QApplication::processEvents();
+    auto* peer = dynamic_cast<QLineEdit*>(date->Peer());
+    ASSERT_NE(peer, nullptr);
+
+    // The probe itself: a box narrower than its text is seen cut.
+    {
+        QLineEdit narrow(QString::fromUtf8("28 September 2026"));
+        narrow.setFont(peer->font());
+        narrow.resize(60, 24);
+        EXPECT_FALSE(ShowsWholeText(narrow));
+        narrow.resize(400, 24);
+        EXPECT_TRUE(ShowsWholeText(narrow));
+    }
+
+    const struct {
+        const char* Code;
+        TDateLanguages Language;
+    } languages[] = {{"en", dlEn}, {"pt", dlPt}};
+    const char* const faces[] = {"MS Sans Serif", "Tahoma", "DejaVu Sans"};
+    for (const auto& lang : languages)
+        for (const char* face : faces)
+            for (int pixels : {11, 13})
+                for (int given : {150, 60}) {
+                    date->SetLanguage(lang.Language);
+                    date->Font()->SetName(face);
+                    date->Font()->SetHeight(-pixels);
+                    date->SetWidth(given);
+                    QApplication::processEvents();
+                    const std::string where = std::string(lang.Code) + ", " + face + " (" +
+                                              QFontInfo(peer->font()).family().toStdString() +
+                                              ") " + std::to_string(pixels) + " px, width " +
+                                              std::to_string(given);
+                    EXPECT_EQ(date->Width(), std::max(given, date->WidthForWidestText())) << where;
+                    EXPECT_EQ(peer->width(), date->Width()) << where;
+                    for (int m = 1; m <= 12; ++m) {
+                        date->SetDate(u3::EncodeDate(2026, m, 28));
+                        const std::string shown = peer->text().toStdString();
+                        EXPECT_NE(shown.find(DateShortMonthName(lang.Language, m)),
+                                  std::string::npos)
+                            << where << ": " << shown;
+                        EXPECT_TRUE(ShowsWholeText(*peer))
+                            << where << ": \"" << shown << "\" is cut ("
+                            << QFontMetricsF(peer->font()).horizontalAdvance(peer->text())
+                            << " px of text in a field of " << peer->width() << " px)";
+                    }
+                    // The empty date's placeholder, too.
+                    date->SetDate(0);
+                    EXPECT_TRUE(ShowsWholeText(*peer)) << where << ": the placeholder is cut";
+                }
+    f.Form->Hide();
+}
+
 }  // namespace e3

@@ -1150,6 +1150,66 @@ TEST(DLLayout, AFixedColumnThatTellsRowsApartTakesTheWidthOfItsWidestValue) {
     EXPECT_EQ(g.Grid->ColWidth(2), 300);
 }
 
+// A scaled column's text title is never shortened with an ellipsis while other columns hold
+// more than their titles and values need: a title that does not wrap keeps its whole caption,
+// one that wraps its longest word; a column whose values fit keeps them on one line; a grid too
+// narrow for every title shares what it has.
+TEST(DLLayout, TextTitlesOfScaledColumnsAreNotCutWhileOthersHaveRoom) {
+    TLocalGrid g(3, 4);
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r)
+            s += "05.11.2025>|<PT-2025-090" + std::to_string(r) +
+                 ">|<Pedido de desenho industrial>|<Pronto para assinar>|<";
+        return s;
+    };
+    g.Grid->SetBounds(0, 0, 600, 300);
+    g.Grid->SetScaleCol(true);
+    const char* const titles[] = {"\u00daltima Altera\u00e7\u00e3o", "Cod. Refer\u00eancia",
+                                  "Descri\u00e7\u00e3o", "Nome do Formul\u00e1rio"};
+    for (int c = 0; c < 4; ++c) {
+        auto* col = g.Grid->Columns()->Column(c);
+        col->Title()->SetCaption(titles[c]);
+        col->Title()->SetWordWrap(c == 3);
+    }
+    // Declared as the export list declares them: narrow date and reference, a wide description.
+    const int declared[] = {3, 3, 14, 5};
+    for (int c = 0; c < 4; ++c) g.Grid->SetColWidth(c, declared[c]);
+    g.Grid->RememberWidths();
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    g.Grid->ScaleColumns();
+    const QFontMetrics fm(g.Grid->Font()->ToQFont());
+    auto titleCut = [&](int c) {
+        const std::string caption = g.Grid->Columns()->Column(c)->Title()->Caption();
+        return g.Grid->ShortenTextWithEllipsis(caption, g.Grid->CellRect(c, 0), taLeftJustify) !=
+               caption;
+    };
+    auto total = [&] {
+        int t = 0;
+        for (int c = 0; c < 4; ++c) t += g.Grid->ColWidth(c);
+        return t;
+    };
+    // Scaled by their declared widths alone the first two titles would be cut.
+    ASSERT_LT(600 * 3 / 25, g.Grid->TitleWidth(0));
+    ASSERT_LT(600 * 3 / 25, g.Grid->TitleWidth(1));
+    for (int c : {0, 1, 2}) {
+        EXPECT_FALSE(titleCut(c)) << c;
+        EXPECT_GE(g.Grid->ColWidth(c), g.Grid->TitleWidth(c)) << c;
+    }
+    // The wrapping title: its longest word on one line.
+    EXPECT_EQ(g.Grid->TitleWidth(3), fm.horizontalAdvance(QString::fromUtf8("Formul\u00e1rioW")));
+    EXPECT_GE(g.Grid->ColWidth(3), g.Grid->TitleWidth(3));
+    // The values that fitted still do.
+    for (int c : {2, 3}) EXPECT_GE(g.Grid->ColWidth(c), g.Grid->ValuesWidth(c)) << c;
+    EXPECT_LE(total(), g.Grid->ClientWidth());
+    // Too narrow for all: the titles take what the others can give, nothing beyond the grid.
+    g.Grid->SetBounds(0, 0, 300, 300);
+    g.Grid->ScaleColumns();
+    EXPECT_LE(total(), g.Grid->ClientWidth());
+    EXPECT_GT(g.Grid->ColWidth(0), g.Grid->ClientWidth() * 3 / 25);
+}
+
 // A word-wrapped column narrowed below a value that cannot be wrapped (a reference) shows it
 // cut with an ellipsis, and the whole value under the mouse.
 TEST(DLLayout, AWrappedValueCutByANarrowColumnEndsInAnEllipsisAndShowsWholeOnHover) {
