@@ -515,8 +515,7 @@ public:
     // The width column `c` needs to show the widest of its cached text values whole, whatever
     // its marks (0 for a column of images or without values).
     int ValuesWidth(int c);
-    // The width column `c` needs to show its text title without an ellipsis: the whole caption,
-    // or its longest word when the title wraps (0 without a text title).
+    // The width column `c` needs to show its text title on one line (0 without a text title).
     int TitleWidth(int c);
     void RememberWidths();
     const std::vector<int>& BaseWidths() const { return FBaseWidths; }
@@ -592,6 +591,8 @@ private:
     std::vector<int> FBaseWidths;
     // What the ShowWhole columns needed when the columns were last scaled, by column.
     std::vector<int> FWholeWidths;
+    // Whether the columns were last scaled with no row at hand.
+    bool FScaledWithoutValues = false;
     // Takes room for the ShowWhole columns among `scalable` from the other scalable columns,
     // then for the text titles from the columns wider than their titles and values need.
     void GiveWholeColumnsRoom(const std::vector<int>& scalable);

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QStaticText>
 #include <QTextLayout>
@@ -827,10 +826,12 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
         if (col && !col->Visible()) {
             SetColWidth(c, 0);
         } else if (col && col->FixedWidth()) {
-            // A fixed column whose values tell the rows apart is as wide as the widest of them
-            // in the grid's font (at least as wide as it was declared).
-            if (col->ShowWhole())
-                SetColWidth(c, std::max(FBaseWidths[static_cast<size_t>(c)], WholeWidth(c)));
+            // A fixed column whose values tell the rows apart is as wide as the widest of them,
+            // and any fixed column as its text title, in the grid's font (at least as wide as
+            // it was declared).
+            int w = std::max(FBaseWidths[static_cast<size_t>(c)], TitleWidth(c));
+            if (col->ShowWhole()) w = std::max(w, WholeWidth(c));
+            SetColWidth(c, w);
             fixedSum += ColWidth(c);
         } else {
             scalable.push_back(c);
@@ -887,14 +888,9 @@ int Te3CustomDLDrawGrid::TitleWidth(int c) {
     FCanvas.Font = Font()->ToQFont();
     FCanvas.FontStyle = 0;
     const QFontMetrics fm = FCanvas.Metrics(PeerIfAny());
-    const QString caption = QString::fromStdString(col->Title()->Caption());
-    // Measured as the cells' values are, with the room of a "W" for the margins.
-    if (!col->Title()->WordWrap()) return fm.horizontalAdvance(caption + QLatin1Char('W'));
-    int widest = 0;
-    for (const QString& word : caption.split(QRegularExpression(QStringLiteral("\\s+")),
-                                             Qt::SkipEmptyParts))
-        widest = std::max(widest, fm.horizontalAdvance(word + QLatin1Char('W')));
-    return widest;
+    // On one line, measured as the cells' values are, with the room of a "W" for the margins (a
+    // title that may wrap wraps only when the others have no room to give).
+    return fm.horizontalAdvance(QString::fromStdString(col->Title()->Caption() + "W"));
 }
 
 void Te3CustomDLDrawGrid::GiveWholeColumnsRoom(const std::vector<int>& scalable) {
@@ -945,7 +941,11 @@ void Te3CustomDLDrawGrid::GiveWholeColumnsRoom(const std::vector<int>& scalable)
     for (int c : scalable)
         if (FWholeWidths[static_cast<size_t>(c)] == 0) keeps[static_cast<size_t>(c)] = floor;
     give(FWholeWidths, keeps);
-    // Then the text titles, from the columns wider than their title and their widest value.
+    // Then the text titles, from the columns wider than their title and their widest value:
+    // once those values are known (rows at hand, or a list known to be empty).
+    FScaledWithoutValues =
+        FDataList && FDataList->CachedRowCount() == 0 && !FDataList->EmptyGrid();
+    if (FScaledWithoutValues) return;
     for (int c : scalable) {
         const auto i = static_cast<size_t>(c);
         needs[i] = std::max(FWholeWidths[i], TitleWidth(c));
@@ -1141,10 +1141,14 @@ void Te3CustomDLDrawGrid::PrepareView() {
                 FWholeWidths[static_cast<size_t>(c)] > ColWidth(c))
                 fixedWider = true;
         }
+        // The first rows to come in tell which columns can give room to the titles without
+        // wrapping or cutting their own values.
+        const bool firstValues = FScaledWithoutValues && FDataList &&
+                                 (FDataList->CachedRowCount() > 0 || FDataList->EmptyGrid());
         if (fixedWider) {
             // A fixed column takes its room first; the others are scaled into what is left.
             ScaleColumns();
-        } else if (wider) {
+        } else if (wider || firstValues) {
             // The room comes from the other columns as they are; their base widths stay.
             std::vector<int> scalable;
             for (int c = 0; c < ColCount(); ++c) {

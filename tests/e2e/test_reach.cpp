@@ -5,6 +5,8 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -232,6 +234,19 @@ TEST_P(Reach, EveryControlOfEveryPageAndDialog) {
         tour::Type(Ctl(&main, "dedtEndDate"), "28.09.2026");
         tour::PressKey(main, Qt::Key_Tab, Qt::NoModifier);
         check("page FormExport with its date filter")(main);
+        // Its text whole: a text wider than the field would be drawn scrolled with the caret
+        // at its end.
+        if (auto* end = qobject_cast<QLineEdit*>(Ctl(&main, "dedtEndDate")->PeerIfAny())) {
+            // Left by Tab: no caret is drawn.
+            EXPECT_FALSE(end->hasFocus());
+            end->setCursorPosition(0);
+            const QImage start = end->grab().toImage();
+            end->setCursorPosition(static_cast<int>(end->text().size()));
+            EXPECT_TRUE(end->grab().toImage() == start)
+                << "the end date \"" << end->text().toStdString() << "\" is cut";
+        } else {
+            ADD_FAILURE() << "the end date field has no line edit";
+        }
         tour::Click(Ctl(&main, "chbEnableFilter"));
         e3::journeys::ShowPage(main, 6);
         if (auto* servers = vcl::As<e3::Te3CustomDLDrawGrid>(tour::Find(&main, "sdgHistoryServicesList"));

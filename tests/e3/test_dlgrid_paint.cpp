@@ -1151,9 +1151,9 @@ TEST(DLLayout, AFixedColumnThatTellsRowsApartTakesTheWidthOfItsWidestValue) {
 }
 
 // A scaled column's text title is never shortened with an ellipsis while other columns hold
-// more than their titles and values need: a title that does not wrap keeps its whole caption,
-// one that wraps its longest word; a column whose values fit keeps them on one line; a grid too
-// narrow for every title shares what it has.
+// more than their titles and values need: a title keeps its whole caption on one line, also one
+// that may wrap; a column whose values fit keeps them on one line; a grid too narrow for every
+// title shares what it has.
 TEST(DLLayout, TextTitlesOfScaledColumnsAreNotCutWhileOthersHaveRoom) {
     TLocalGrid g(3, 4);
     g.Page = [](int f, int n, int) {
@@ -1176,9 +1176,12 @@ TEST(DLLayout, TextTitlesOfScaledColumnsAreNotCutWhileOthersHaveRoom) {
     const int declared[] = {3, 3, 14, 5};
     for (int c = 0; c < 4; ++c) g.Grid->SetColWidth(c, declared[c]);
     g.Grid->RememberWidths();
+    // Laid out before any row has come in, and once more when the first rows come.
+    g.Grid->ScaleColumns();
+    ASSERT_EQ(g.List.CachedRowCount(), 0);
     g.List.InvalidateRows(0, -1);
     g.Grid->PrepareView();
-    g.Grid->ScaleColumns();
+    ASSERT_GT(g.List.CachedRowCount(), 0);
     const QFontMetrics fm(g.Grid->Font()->ToQFont());
     auto titleCut = [&](int c) {
         const std::string caption = g.Grid->Columns()->Column(c)->Title()->Caption();
@@ -1193,16 +1196,25 @@ TEST(DLLayout, TextTitlesOfScaledColumnsAreNotCutWhileOthersHaveRoom) {
     // Scaled by their declared widths alone the first two titles would be cut.
     ASSERT_LT(600 * 3 / 25, g.Grid->TitleWidth(0));
     ASSERT_LT(600 * 3 / 25, g.Grid->TitleWidth(1));
-    for (int c : {0, 1, 2}) {
+    for (int c : {0, 1, 2, 3}) {
         EXPECT_FALSE(titleCut(c)) << c;
         EXPECT_GE(g.Grid->ColWidth(c), g.Grid->TitleWidth(c)) << c;
     }
-    // The wrapping title: its longest word on one line.
-    EXPECT_EQ(g.Grid->TitleWidth(3), fm.horizontalAdvance(QString::fromUtf8("Formul\u00e1rioW")));
-    EXPECT_GE(g.Grid->ColWidth(3), g.Grid->TitleWidth(3));
+    EXPECT_EQ(g.Grid->TitleWidth(3),
+              fm.horizontalAdvance(QString::fromUtf8("Nome do Formul\u00e1rioW")));
+    // A title that fits on one line is painted on one line.
+    EXPECT_EQ(g.Grid->RowHeightNeeded(0), g.Grid->DefaultRowHeight());
     // The values that fitted still do.
     for (int c : {2, 3}) EXPECT_GE(g.Grid->ColWidth(c), g.Grid->ValuesWidth(c)) << c;
     EXPECT_LE(total(), g.Grid->ClientWidth());
+    // A fixed column is as wide as its title.
+    g.Grid->Columns()->Column(1)->SetFixedWidth(true);
+    g.Grid->SetColWidth(1, 30);
+    g.Grid->RememberWidths();
+    g.Grid->ScaleColumns();
+    EXPECT_EQ(g.Grid->ColWidth(1), g.Grid->TitleWidth(1));
+    EXPECT_FALSE(titleCut(1));
+    g.Grid->Columns()->Column(1)->SetFixedWidth(false);
     // Too narrow for all: the titles take what the others can give, nothing beyond the grid.
     g.Grid->SetBounds(0, 0, 300, 300);
     g.Grid->ScaleColumns();
