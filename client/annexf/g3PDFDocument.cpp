@@ -101,7 +101,12 @@ constexpr uint32_t kNoFacts = UINT32_MAX;
     return k;
 }
 
-const bool kWidePairs = __builtin_cpu_supports("avx2");
+// Whether the processor (and the system, for its wide registers) has AVX2: asked once, on the
+// first search, after every constructor has run.
+bool WidePairs() {
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return wide;
+}
 #endif
 
 // Eight bytes of text as one word, the first in the low byte: how many of them, from the
@@ -767,7 +772,7 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     size_t k = Bounds[0];
 #ifdef E3_PDF_AVX2
     // Decoded data is capped far below 4 GiB: its positions fit the hits.
-    if (kWidePairs && size <= UINT32_MAX) {
+    if (size <= UINT32_MAX && WidePairs()) {
         Hits.clear();
         k = FindPairsWide(data, k, size, Hits);
         for (const uint32_t h : Hits) at(h);

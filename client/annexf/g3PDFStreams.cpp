@@ -25,7 +25,8 @@ void TByteBuffer::Reserve(size_t n) {
 struct TInflater::TState {
     z_stream Z{};
     bool Ready = false;  // inflateInit succeeded; later streams reset it
-    std::vector<char> Input = std::vector<char>(65536);
+    // zlib's input blocks: left untouched (no memory taken) until zlib reads a stream.
+    std::unique_ptr<char[]> Input{new char[65536]};
     // The whole-buffer decoder, made when first used, and the compressed data it reads.
     libdeflate_decompressor* Whole = nullptr;
     TByteBuffer WholeInput;
@@ -126,7 +127,7 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
         }
     }
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
-    char* input = F->Input.data();
+    char* input = F->Input.get();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
     size_t made = 0;
     out.Reserve(static_cast<size_t>(std::clamp<int64_t>(expect, std::min<int64_t>(cap, 4096),
