@@ -8,6 +8,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define E3_PDF_AVX2 1
+#endif
 #include <unordered_set>
 
 namespace e3 {
@@ -68,6 +72,42 @@ bool IsContainer(std::string_view chunk) {
 }
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
+
+#ifdef E3_PDF_AVX2
+// Where the pairs "Fo", "Me", "Ca" and "sp" (in any case) begin in data[from, size), 32 bytes a
+// step while the byte after them is there: appended to `hits` in rising order. Where the search
+// stopped.
+[[gnu::target("avx2")]] size_t FindPairsWide(const char* data, size_t from, size_t size,
+                                             std::vector<uint32_t>& hits) {
+    const __m256i f = _mm256_set1_epi8('F'), o = _mm256_set1_epi8('o'), m = _mm256_set1_epi8('M'),
+                  e = _mm256_set1_epi8('e'), c = _mm256_set1_epi8('C'), a = _mm256_set1_epi8('a'),
+                  sLetter = _mm256_set1_epi8('s'), p = _mm256_set1_epi8('p'),
+                  caseBit = _mm256_set1_epi8(0x20);
+    size_t k = from;
+    for (; k + 33 <= size; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k + 1));
+        const __m256i named = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, f), _mm256_cmpeq_epi8(w, o)),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(v, m), _mm256_cmpeq_epi8(w, e))),
+            _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(v, c), _mm256_cmpeq_epi8(w, a)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), sLetter),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(w, caseBit), p))));
+        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(named)); bits;
+             bits &= bits - 1)
+            hits.push_back(static_cast<uint32_t>(k + static_cast<size_t>(__builtin_ctz(bits))));
+    }
+    return k;
+}
+
+// Whether the processor (and the system, for its wide registers) has AVX2: asked once, on the
+// first search, after every constructor has run.
+bool WidePairs() {
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return wide;
+}
+#endif
 
 // Eight bytes of text as one word, the first in the low byte: how many of them, from the
 // first, are decimal digits (0 to 8).
@@ -372,11 +412,15 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
     const int64_t size = File.FileSize();
     if (offset < 0 || offset >= size) return false;
     for (int64_t len = 512;; len *= 2) {
-        // Read directly: stream headers lie far apart.
-        FHead.resize(static_cast<size_t>(std::min(len, size - offset)));
-        FHead.resize(static_cast<size_t>(
-            std::max<int64_t>(0, File.ReadAt(offset, FHead.data(), static_cast<int64_t>(FHead.size())))));
-        std::string_view h = FHead;
+        // Through the line buffer while it holds the header: the stream's data mostly follows
+        // in the same read, and often the next stream's header too.
+        std::string_view h;
+        if (!File.View(offset, offset + std::min(len, size - offset), h)) {
+            FHead.resize(static_cast<size_t>(std::min(len, size - offset)));
+            FHead.resize(static_cast<size_t>(std::max<int64_t>(
+                0, File.ReadAt(offset, FHead.data(), static_cast<int64_t>(FHead.size())))));
+            h = FHead;
+        }
         // "12 0 obj"
         size_t i = SkipSpace(h, 0), e = SkipObject(h, i);
         int64_t number;
@@ -674,9 +718,9 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     Words.assign(n, 0);
     if (n == 0) return;
     const char* const data = Data.data();
-    // The first letter of "Font" and "MediaBox", the last of "Catalog" and of "spec" in either
-    // case are found in one pass; each word's occurrences come in rising order, and mark the
-    // region that holds them whole.
+    // "Font", "MediaBox", "Catalog" and "spec" in any case are found in one pass by their first
+    // two letters ("sp" in any case), which the texts of object streams seldom hold otherwise;
+    // each word's occurrences come in rising order, and mark the region that holds them whole.
     struct TCursor {
         size_t T = 0;
     } fonts, catalogs, boxes, specs;
@@ -699,8 +743,8 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     const uint32_t font = text32("Font"), file = text32("File"), media = text32("Medi"),
                    aBox = text32("aBox"), cata = text32("Cata"), alog = text32("alog"),
                    spec = text32("spec"), lowerCase = 0x20202020;
-    const size_t begin = Bounds[0];
-    auto letter = [&](size_t k) {
+    // The word that may begin at k, whose first two letters are there.
+    auto at = [&](size_t k) {
         switch (data[k]) {
             case 'F':
                 if (k + 4 > size || word32(k) != font) return;
@@ -711,39 +755,53 @@ void TPDFDocument::TObjStmIndex::FindWords() {
                 if (k + 8 <= size && word32(k) == media && word32(k + 4) == aBox)
                     mark(boxes, k, 8, WordMediaBox);
                 return;
-            case 'g':
-                if (k >= begin + 6 && word32(k - 6) == cata && word32(k - 3) == alog)
-                    mark(catalogs, k - 6, 7, WordCatalog);
+            case 'C':
+                if (k + 7 <= size && word32(k) == cata && word32(k + 3) == alog)
+                    mark(catalogs, k, 7, WordCatalog);
                 return;
-            default:  // c or C
+            default:  // s or S
                 // The case bit makes only "S" and "s" an "s", and so on for each letter.
-                if (k >= begin + 3 && (word32(k - 3) | lowerCase) == spec)
-                    mark(specs, k - 3, 4, WordSpec);
+                if (k + 4 <= size && (word32(k) | lowerCase) == spec) mark(specs, k, 4, WordSpec);
                 return;
         }
     };
-    size_t k = begin;
-#ifdef __SSE2__
-    const __m128i f = _mm_set1_epi8('F'), m = _mm_set1_epi8('M'), g = _mm_set1_epi8('g'),
-                  c = _mm_set1_epi8('c'), caseBit = _mm_set1_epi8(0x20);
-    auto any = [&](size_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, m)),
-            _mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), c)))));
+    auto pair = [](char a, char b) {
+        return (a == 'F' && b == 'o') || (a == 'M' && b == 'e') || (a == 'C' && b == 'a') ||
+               ((a | 0x20) == 's' && (b | 0x20) == 'p');
     };
-    // Thirty-two bytes a step: one test for both halves.
-    for (; k + 32 <= size; k += 32)
-        for (uint32_t bits = any(k) | (any(k + 16) << 16); bits; bits &= bits - 1)
-            letter(k + static_cast<size_t>(__builtin_ctz(bits)));
-    for (; k + 16 <= size; k += 16)
-        for (unsigned bits = any(k); bits; bits &= bits - 1)
-            letter(k + static_cast<size_t>(__builtin_ctz(bits)));
-#endif
-    for (; k < size; ++k) {
-        const char ch = data[k];
-        if (ch == 'F' || ch == 'M' || ch == 'g' || ch == 'c' || ch == 'C') letter(k);
+    size_t k = Bounds[0];
+#ifdef E3_PDF_AVX2
+    // Decoded data is capped far below 4 GiB: its positions fit the hits.
+    if (size <= UINT32_MAX && WidePairs()) {
+        Hits.clear();
+        k = FindPairsWide(data, k, size, Hits);
+        for (const uint32_t h : Hits) at(h);
     }
+#endif
+#ifdef __SSE2__
+    const __m128i f = _mm_set1_epi8('F'), o = _mm_set1_epi8('o'), m = _mm_set1_epi8('M'),
+                  e = _mm_set1_epi8('e'), c = _mm_set1_epi8('C'), a = _mm_set1_epi8('a'),
+                  sLetter = _mm_set1_epi8('s'), p = _mm_set1_epi8('p'), caseBit = _mm_set1_epi8(0x20);
+    // The positions of the sixteen bytes at `from` that begin one of the pairs.
+    auto pairs = [&](size_t from) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+        const __m128i named = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(w, o)),
+                         _mm_and_si128(_mm_cmpeq_epi8(v, m), _mm_cmpeq_epi8(w, e))),
+            _mm_or_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(w, a)),
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
+                              _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), p))));
+        return static_cast<unsigned>(_mm_movemask_epi8(named));
+    };
+    // Thirty-two bytes a step (and the byte after them): one test for both halves.
+    for (; k + 33 <= size; k += 32)
+        for (uint32_t bits = pairs(k) | (pairs(k + 16) << 16); bits; bits &= bits - 1)
+            at(k + static_cast<size_t>(__builtin_ctz(bits)));
+#endif
+    for (; k + 1 < size; ++k)
+        if (pair(data[k], data[k + 1])) at(k);
 }
 
 int64_t TPDFDocument::TObjStmIndex::Search(int64_t n) {

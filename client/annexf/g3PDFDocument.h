@@ -137,6 +137,7 @@ private:
         // By text: the words its region holds (TWord), found by one search of the whole data
         // for each word rather than of each region.
         std::vector<uint8_t> Words;
+        std::vector<uint32_t> Hits;  // where FindWords' wide search found a word's first letters
         enum TWord : uint8_t {
             WordFont = 1, WordFontFile = 2, WordCatalog = 4, WordMediaBox = 8,
             WordSpec = 16,  // "spec" in any case: where a /FileSpec name may be

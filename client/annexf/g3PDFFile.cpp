@@ -523,14 +523,23 @@ void TPDFFile::ReadRange(int64_t from, int64_t to, std::string& out) {
     to = std::clamp<int64_t>(to, from, FSize);
     // A short range comes through the line buffer: reads that follow each other closely (the
     // objects in offset order, stream headers) then cost no system call each.
-    if (to - from <= BufferSize) {
-        if (from < FBufferOffset || to > FBufferOffset + FBufferCount) Seek(from);
-        const char* p = FBuffer.data() + (from - FBufferOffset);
-        out.assign(p, static_cast<size_t>(std::min(to, FBufferOffset + FBufferCount) - from));
+    std::string_view view;
+    if (View(from, to, view)) {
+        out.assign(view);
         return;
     }
     out.resize(static_cast<size_t>(to - from));
     out.resize(static_cast<size_t>(std::max<int64_t>(0, ReadAt(from, out.data(), to - from))));
+}
+
+bool TPDFFile::View(int64_t from, int64_t to, std::string_view& out) {
+    from = std::clamp<int64_t>(from, 0, FSize);
+    to = std::clamp<int64_t>(to, from, FSize);
+    if (to - from > BufferSize) return false;
+    if (from < FBufferOffset || to > FBufferOffset + FBufferCount) Seek(from);
+    const int64_t end = std::max(from, std::min(to, FBufferOffset + FBufferCount));
+    out = std::string_view(FBuffer.data() + (from - FBufferOffset), static_cast<size_t>(end - from));
+    return true;
 }
 
 int64_t TPDFFile::ReadAt(int64_t offset, char* data, int64_t size) {

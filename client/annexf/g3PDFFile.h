@@ -101,6 +101,11 @@ public:
     void ReadRange(int64_t from, int64_t to, std::string& out);
     // Up to `size` bytes at the offset; what was read (0 at the end or on an error).
     int64_t ReadAt(int64_t offset, char* data, int64_t size);
+    // [from, to) of the file (clamped to the file) as it lies in the line buffer, which is filled
+    // at `from` when it does not hold the range: what was read of it, valid until the next read.
+    // False for a range longer than the buffer, which is to be read with ReadAt. Reads of ranges
+    // near each other (a stream's header and data, the streams after it) then share one read.
+    bool View(int64_t from, int64_t to, std::string_view& out);
 
 private:
     void ScanObjects();

@@ -25,7 +25,8 @@ void TByteBuffer::Reserve(size_t n) {
 struct TInflater::TState {
     z_stream Z{};
     bool Ready = false;  // inflateInit succeeded; later streams reset it
-    std::vector<char> Input = std::vector<char>(65536);
+    // zlib's input blocks: left untouched (no memory taken) until zlib reads a stream.
+    std::unique_ptr<char[]> Input{new char[65536]};
     // The whole-buffer decoder, made when first used, and the compressed data it reads.
     libdeflate_decompressor* Whole = nullptr;
     TByteBuffer WholeInput;
@@ -54,17 +55,24 @@ bool TInflater::InflateWhole(TPDFFile& file, int64_t from, int64_t input, int64_
         F->WholeWaste + room > MaxWholeWaste)
         return false;
     if (!F->Whole && !(F->Whole = libdeflate_alloc_decompressor())) return false;
-    F->WholeInput.Clear();
-    F->WholeInput.Reserve(static_cast<size_t>(input));
-    const int64_t got = file.ReadAt(from, F->WholeInput.Data(), input);
+    // Short data is read where the file's line buffer holds it (its stream's header was read
+    // there); longer data into a buffer of its own.
+    std::string_view data;
+    if (!file.View(from, from + input, data)) {
+        F->WholeInput.Clear();
+        F->WholeInput.Reserve(static_cast<size_t>(input));
+        const int64_t read = file.ReadAt(from, F->WholeInput.Data(), input);
+        data = std::string_view(F->WholeInput.Data(), static_cast<size_t>(std::max<int64_t>(0, read)));
+    }
+    const int64_t got = static_cast<int64_t>(data.size());
     F->WholeRead += input;
     if (got <= 0) return false;
     out.Clear();
     out.Reserve(static_cast<size_t>(room));
     size_t in = 0, made = 0;
     const libdeflate_result r =
-        libdeflate_deflate_decompress_ex(F->Whole, F->WholeInput.Data(), static_cast<size_t>(got),
-                                         out.Data(), static_cast<size_t>(room), &in, &made);
+        libdeflate_deflate_decompress_ex(F->Whole, data.data(), data.size(), out.Data(),
+                                         static_cast<size_t>(room), &in, &made);
     if (r != LIBDEFLATE_SUCCESS || in > static_cast<size_t>(got) ||
         made > static_cast<size_t>(room)) {
         F->WholeWaste += room;
@@ -87,9 +95,11 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
     // The zlib header is read here and the deflate data raw: its closing checksum, which readers
     // do not check either, is not computed.
     const int64_t fileSize = file.FileSize();
-    unsigned char header[2];
-    if (from < 0 || file.ReadAt(from, reinterpret_cast<char*>(header), 2) != 2 ||
-        (header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[1] & 0x20) != 0 ||
+    std::string_view head;
+    if (from < 0 || !file.View(from, from + 2, head) || head.size() != 2) return TResult::Damaged;
+    const unsigned char header[2] = {static_cast<unsigned char>(head[0]),
+                                     static_cast<unsigned char>(head[1])};
+    if ((header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[1] & 0x20) != 0 ||
         ((header[0] << 8) | header[1]) % 31 != 0)
         return TResult::Damaged;
     if (!F->Ready) {
@@ -117,7 +127,7 @@ TInflater::TResult TInflater::Inflate(TPDFFile& file, int64_t from, int64_t cap,
         }
     }
     const int64_t block = length > 0 ? std::clamp<int64_t>(length + 16, 512, 65536) : 65536;
-    char* input = F->Input.data();
+    char* input = F->Input.get();
     // The output grows in the buffer itself, from what the stream says it holds, by doubling.
     size_t made = 0;
     out.Reserve(static_cast<size_t>(std::clamp<int64_t>(expect, std::min<int64_t>(cap, 4096),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "PdfBuilder.h"
 #include "TestSupport.h"
@@ -876,6 +877,71 @@ TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
             EXPECT_EQ(Check(b.Text()), c.Verdict) << c.Name << (compress ? "" : ", not compressed");
         }
     }
+}
+
+TEST_F(PdfStreamTest, WordsAtEveryPlaceOfTheDataAreSeen) {
+    // The data is searched many bytes a step for the first two letters of each word: an object
+    // put after text of every length from 0 to 70 bytes brings each word to every place of a
+    // step and across from one step to the next.
+    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
+    const std::string arial = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FontDescriptor 6 0 R>>";
+    struct {
+        const char* Name;
+        Objs Objects;  // after the text that moves them
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"Legal box", {{1, kCatalog}, {2, kPages}, {3, legal}}, {false, kSizeReason}},
+        {"attached file", {{4, "<</tYpE/fIlEsPeC>>"}, {1, kCatalog}, {2, kPages}}, {false, kFileSpecReason}},
+        {"font without its file", {{5, arial}, {6, "<</Type/FontDescriptor>>"}, {1, kCatalog}, {2, kPages}},
+         {false, kFontsReason}},
+        {"catalogue", {{2, kPages}, {1, "<</Pages 2 0 R/Type/Catalog>>"}}, {true, ""}},
+        {"first letters only", {{1, kCatalog}, {2, kPages}, {7, "<</Fo/Me/Ca/Sp/sP/Fon/MediaBo/Catalo/spe>>"}},
+         {true, ""}},
+    };
+    for (const auto& c : cases)
+        for (size_t lead = 0; lead <= 70; ++lead) {
+            Objs objects = {{9, "(" + std::string(lead, 'x') + ")"}};
+            objects.insert(objects.end(), c.Objects.begin(), c.Objects.end());
+            TPdfBuilder b("1.5");
+            b.ObjStm(10, objects).XRefStream(11, "/Root 1 0 R");
+            EXPECT_EQ(Check(b.Text()), c.Verdict) << c.Name << ", " << lead << " bytes before";
+        }
+}
+
+TEST_F(PdfStreamTest, ObjectStreamsAroundTheReadBufferAreDecoded) {
+    // A stream's header and data are read through the file's line buffer while they fit in it:
+    // a first object stream whose compressed data is shorter than the buffer, as long, or
+    // longer, puts the second one's header and data before, across and after the buffer's end.
+    // The second holds a Legal page, which fails the check only when it was decoded.
+    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
+    uint32_t state = 12345;
+    auto noise = [&](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            state = state * 1103515245u + 12345u;
+            text.push_back(static_cast<char>('a' + (state >> 16) % 16));
+        }
+        return text;
+    };
+    const std::string chunk = noise(200000);
+    std::set<size_t> lengths;
+    for (size_t n : {size_t(100), size_t(20000), size_t(120000)})
+        lengths.insert(n);
+    for (size_t n = 60000; n <= 68000; n += 250) lengths.insert(n);
+    std::set<size_t> compressed;
+    for (size_t n : lengths) {
+        TPdfBuilder b("1.5");
+        b.ObjStm(10, {{8, "(" + chunk.substr(0, n) + ")"}});
+        compressed.insert(b.Text().size());
+        b.ObjStm(12, {{1, kCatalog}, {2, kPages}, {3, legal}}).XRefStream(11, "/Root 1 0 R");
+        EXPECT_EQ(Check(b.Text()), std::make_pair(false, kSizeReason)) << n << " bytes of text";
+        TPDFDocument doc(Write(b.Text()));
+        EXPECT_EQ(doc.GetPageCount(), 1) << n;
+        EXPECT_TRUE(doc.Notes.empty()) << n << ": " << doc.Notes.front();
+    }
+    // The first stream's data was shorter and longer than the buffer.
+    EXPECT_LT(*compressed.begin(), size_t(e3::TPDFFile::BufferSize));
+    EXPECT_GT(*compressed.rbegin(), size_t(e3::TPDFFile::BufferSize) + 1024);
 }
 
 TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
