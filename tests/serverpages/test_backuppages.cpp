@@ -12,6 +12,7 @@
 #include "FrmHistory.h"
 #include "FrmLog.h"
 #include "PageTestEnv.h"
+#include "RowHold.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 #include "e3DLDrawGrid.h"
@@ -207,9 +208,10 @@ std::string EntryShown(e3::Te3CustomDLDrawGrid* grid, int dataRow) {
 }  // namespace
 
 // A long journal: the first rows show at once, while the journal is counted beside the page
-// (held here as long as the test wants). Every row shown is the row of its place; Ctrl+End and
-// Down at the last row reach the rows past the provisional size; the count, once let go, comes
-// while the page waits and sets the grid's size without the rows shown being read again.
+// (held here, in the engine, as long as the test wants). Every row shown is the row of its place;
+// Ctrl+End and Down at the last row reach the rows past the provisional size; the count, once
+// let go, comes while the page waits and sets the grid's size without the rows shown being read
+// again.
 TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCounted) {
     constexpr int kRows = 700;
     constexpr int kFirst = tool::THistoryDataList::kFirstRows;
@@ -229,7 +231,10 @@ TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCoun
         Connection.Commit();
     }
     const auto entry = [](int row) { return "entry " + std::to_string(3 * row + 1); };
-    Journal->HoldCounts(true);
+    // The counts stand at the first row, changed by a transaction the test keeps open.
+    Journal->CountsWaitForWriters(true);
+    auto held = std::make_unique<testsupport::TRowHold>(
+        Database, "UPDATE JOURNAL SET JNTYPE = JNTYPE WHERE ID_JOURNAL = 1");
     vcl::TComponent* page = OpenPage({"FrmUserHistory", "FormHistory", "FormHistory_Init",
                                       "FormUserHistory_spbHistoryRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();
@@ -280,7 +285,7 @@ TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCoun
     list->ForEachCachedRow([&](int row) { shown[row] = list->CachedRow(row); });
     for (int row = 0; row < grid->VisibleRowCount(); ++row) ASSERT_EQ(shown.count(row), 1u) << row;
     const std::int64_t read = Journal->RowsRead();
-    Journal->HoldCounts(false);
+    held->LetGo();
     QElapsedTimer waited;
     waited.start();
     while (list->RowCountPending() && waited.elapsed() < 300'000)
