@@ -224,7 +224,10 @@ public:
         HBar->hide();
         QObject::connect(VBar, &QScrollBar::valueChanged, this, [this](int v) {
             if (Syncing || vcl::ControlOfWidget(this) != Grid) return;
-            vcl::Guarded([this, v] { Grid->SetTopRow(v); });
+            vcl::Guarded([this, v] {
+                Grid->SetTopRow(v);
+                if (v == VBar->maximum()) Grid->ScrollBarAtEnd();
+            });
         });
         QObject::connect(HBar, &QScrollBar::valueChanged, this, [this](int v) {
             if (Syncing || vcl::ControlOfWidget(this) != Grid) return;

@@ -330,6 +330,9 @@ public:
     virtual void GridMouseMove(vcl::TShiftState s, int x, int y);
     virtual void GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
     virtual void GridKeyDown(uint16_t& key, vcl::TShiftState s);
+    // The user took the vertical scroll bar to its end (its thumb dragged there, or the trough,
+    // an arrow or the wheel over the bar moved it there); the grid has scrolled already.
+    virtual void ScrollBarAtEnd() {}
     // The mouse left the grid.
     virtual void MouseLeft() {}
     bool PeerEvent(QEvent* e) override;
@@ -556,6 +559,7 @@ public:
     void GridMouseMove(vcl::TShiftState s, int x, int y) override;
     void GridMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
     void GridKeyDown(uint16_t& key, vcl::TShiftState s) override;
+    void ScrollBarAtEnd() override;
     void MouseLeft() override { HideHint(); }
     void Click() override;
     void Notification(TComponent* c, vcl::TOperation op) override;

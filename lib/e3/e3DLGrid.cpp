@@ -799,6 +799,14 @@ void Te3CustomDLDrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
     Click();
 }
 
+void Te3CustomDLDrawGrid::ScrollBarAtEnd() {
+    // The end of a provisional row count is not the end the user drags to: the list settles
+    // the count, and the grid shows the real last rows.
+    if (!FDataList || !FDataList->RowCountPending()) return;
+    FDataList->SettleRowCount();
+    SetTopRow(MaxTopRow());
+}
+
 // ---- column widths ------------------------------------------------------------------------------
 
 void Te3CustomDLDrawGrid::RememberWidths() {

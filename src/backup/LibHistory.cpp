@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -160,37 +161,71 @@ std::int64_t CountJournal(d3::TLocalDataSet& db, std::int32_t formCode, std::int
 }  // namespace
 
 // A count of the journal on a connection and thread of its own. The list gives it up when it
-// refreshes or goes; the thread is joined once it has ended.
+// refreshes or goes: a count under way is then cancelled in the engine, from the thread that
+// gives it up, and its thread closes its connection and ends at once; the list joins it once it
+// has ended.
 struct THistoryDataList::TCountJob {
     std::mutex Lock;
-    std::condition_variable Released;
-    bool Held = false;
+    std::condition_variable Changed;
     bool GivenUp = false;
-    std::int64_t Count = -1;  // the rows, -1 when they could not be counted
+    bool WaitForWriters = false;  // set before the thread starts
+    // The count's attachment while the count runs in it.
+    d3::FbAttachment* Counting = nullptr;
+    std::int64_t Count = -1;  // the rows, -1 when they were not counted
     std::atomic<bool> Ended{false};
 
     static void Run(const std::shared_ptr<TCountJob>& job, const std::string& database,
                     std::int32_t formCode, std::int64_t lastKey) {
-        {
-            std::unique_lock<std::mutex> lock(job->Lock);
-            job->Released.wait(lock, [&] { return !job->Held || job->GivenUp; });
-            if (job->GivenUp) {
-                job->Ended = true;
-                return;
-            }
-        }
         std::int64_t count = -1;
         try {
             d3::TLocalDataSet db;
             db.DatabaseName = database;
-            if (db.Connect()) count = CountJournal(db, formCode, lastKey);
+            if (db.Connect()) {
+                if (job->WaitForWriters) db.DefaultTransaction().WaitForWriters();
+                if (job->StartCounting(db.Attachment())) {
+                    try {
+                        count = CountJournal(db, formCode, lastKey);
+                    } catch (...) {
+                        // Cancelled, or failed: the page counts on its own connection when it
+                        // still wants the count, and a failure is reported there.
+                        count = -1;
+                    }
+                    job->StopCounting();
+                }
+                // A cancel that came as the count ended is not for the close.
+                db.Attachment().DisableCancel();
+            }
             db.Disconnect();
         } catch (...) {
-            count = -1;  // the page counts on its own connection, where a failure is reported
+            count = -1;
         }
         std::lock_guard<std::mutex> lock(job->Lock);
         job->Count = count;
         job->Ended = true;
+    }
+
+    // False when the count was given up before it began.
+    bool StartCounting(d3::FbAttachment& attachment) {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (GivenUp) return false;
+        Counting = &attachment;
+        return true;
+    }
+    void StopCounting() {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Counting = nullptr;
+        }
+        Changed.notify_all();
+    }
+    // The count under way fails at the engine's next point of rescheduling; one not begun yet
+    // does not begin. Between two calls of the count the engine has nothing to cancel: the
+    // cancel is then made again until the next call has it, or the count has ended.
+    void GiveUp() {
+        std::unique_lock<std::mutex> lock(Lock);
+        GivenUp = true;
+        while (Counting && !Counting->CancelOperation())
+            Changed.wait_for(lock, std::chrono::milliseconds(1));
     }
 };
 
@@ -203,23 +238,13 @@ THistoryDataList::~THistoryDataList() {
     JoinEndedCounts(true);
 }
 
-void THistoryDataList::HoldCounts(bool hold) {
-    FHoldCounts = hold;
-    if (hold || !FCountJob) return;
-    {
-        std::lock_guard<std::mutex> lock(FCountJob->Lock);
-        FCountJob->Held = false;
-    }
-    FCountJob->Released.notify_all();
+void THistoryDataList::CountsWaitForWriters(bool wait) {
+    FCountsWaitForWriters = wait;
 }
 
 void THistoryDataList::RetireCount() {
     if (!FCountJob) return;
-    {
-        std::lock_guard<std::mutex> lock(FCountJob->Lock);
-        FCountJob->GivenUp = true;
-    }
-    FCountJob->Released.notify_all();
+    FCountJob->GiveUp();
     FRetired.emplace_back(std::move(FCountJob), std::move(FCountThread));
     FCountJob.reset();
 }
@@ -359,7 +384,7 @@ void THistoryDataList::Refresh(std::int32_t formCode) {
             return;
         }
         auto job = std::make_shared<TCountJob>();
-        job->Held = FHoldCounts;
+        job->WaitForWriters = FCountsWaitForWriters;
         try {
             FCountThread = std::thread(&TCountJob::Run, job, FConnection->DatabaseName, formCode,
                                        FLastKey);

@@ -59,12 +59,14 @@ std::string PlainFileName(const std::string& name);
 // connection and thread of its own. Any page the grid asks for afterwards (also one of no rows,
 // which the grid asks for while it waits) brings the count along once it has arrived; a page of
 // rows past the grid's last row (the grid's End, or Down at its last row) has the count taken at
-// once, on the page's own connection when it has not arrived yet.
+// once, on the page's own connection when it has not arrived yet. A count that is no longer
+// wanted (a refresh, the count taken on the page's connection, the list's end) is cancelled in
+// the engine, and its connection closed.
 class THistoryDataList : public g3::TDGDataListServer {
 public:
     // The list holds on to the session's database connection while it lives.
     THistoryDataList(g3::TServerUser& session, std::shared_ptr<d3::TLocalDataSet> connection);
-    // Waits for a count still running (it cannot be stopped half-way).
+    // Cancels a count under way and waits for its thread, which then ends at once.
     ~THistoryDataList() override;
 
     void InitGrid() override;
@@ -94,9 +96,11 @@ public:
     static constexpr std::int32_t kFirstRows = 128;
     // The rows read from the database since the list was made (for tests and benchmarks).
     std::int64_t RowsRead() const { return FRowsRead; }
-    // For tests: counts started while held wait before they count until let go (or until the
-    // list gives them up), so that the grid waits for its size as long as a test wants.
-    void HoldCounts(bool hold);
+    // For tests: counts started while set wait in the engine for the rows that other
+    // transactions changed and have not committed (d3::FbTransaction::WaitForWriters), so that
+    // a test that keeps a journal row changed holds the count in the middle of its pass, and the
+    // grid waits for its size, for as long as it wants.
+    void CountsWaitForWriters(bool wait);
 
 private:
     struct TWindowRow {
@@ -115,7 +119,8 @@ private:
     // Ends the wait for the count: the running job's when it has arrived, else counted here;
     // the grid is sent its size.
     void SettleCount();
-    // Gives up the running count job (its thread is joined once it has ended).
+    // Gives up the running count job: cancels its count (its thread is joined once it has
+    // ended).
     void RetireCount();
     void JoinEndedCounts(bool all);
 
@@ -134,7 +139,7 @@ private:
     // Rows from here on were not found when read (the journal shrank since the refresh).
     std::int32_t FMissingFrom = 0;
     std::int64_t FRowsRead = 0;
-    bool FHoldCounts = false;
+    bool FCountsWaitForWriters = false;
     std::shared_ptr<TCountJob> FCountJob;
     // Jobs given up whose threads have not been joined yet.
     std::vector<std::pair<std::shared_ptr<TCountJob>, std::thread>> FRetired;

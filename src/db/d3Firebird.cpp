@@ -46,6 +46,11 @@ bool LocalServerAllowed() {
     return !(v && std::string(v) == "1");
 }
 
+bool IsCancelledError(const std::exception& e) {
+    const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+    return fb && fb->GdsCode == isc_cancelled;
+}
+
 bool IsNoServerError(const std::exception& e) {
     const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
     return fb && fb->GdsCode == isc_network_error;
@@ -527,6 +532,21 @@ void FbAttachment::Detach() noexcept {
     FUse = TDatabaseUse();
 }
 
+bool FbAttachment::CancelOperation() noexcept {
+    if (!FHandle) return false;
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = FHandle;
+    fb_cancel_operation(st, &h, fb_cancel_raise);
+    return !(st[0] == 1 && st[1] != 0);
+}
+
+void FbAttachment::DisableCancel() noexcept {
+    if (!FHandle) return;
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = FHandle;
+    fb_cancel_operation(st, &h, fb_cancel_disable);
+}
+
 void FbAttachment::Create(const std::string& name, const std::string& user,
                           const std::string& password, int pageSize) {
     std::string dpb;
@@ -554,9 +574,10 @@ FbTransaction::~FbTransaction() {
 }
 
 std::vector<std::string> FbTransaction::ParameterNames() const {
-    if (FKind == Kind::ReadCommittedRead)
-        return {"read_committed", "rec_version", "nowait", "read"};
-    return {"read_committed", "rec_version", "nowait"};
+    std::vector<std::string> names = {"read_committed", "rec_version", "nowait"};
+    if (FWaitForWriters) names = {"read_committed", "no_rec_version", "wait"};
+    if (FKind == Kind::ReadCommittedRead) names.emplace_back("read");
+    return names;
 }
 
 void FbTransaction::Start() {
@@ -565,9 +586,9 @@ void FbTransaction::Start() {
     std::string tpb;
     tpb += static_cast<char>(isc_tpb_version3);
     tpb += static_cast<char>(isc_tpb_read_committed);
-    tpb += static_cast<char>(isc_tpb_rec_version);
+    tpb += static_cast<char>(FWaitForWriters ? isc_tpb_no_rec_version : isc_tpb_rec_version);
     if (FReserved.empty()) {
-        tpb += static_cast<char>(isc_tpb_nowait);
+        tpb += static_cast<char>(FWaitForWriters ? isc_tpb_wait : isc_tpb_nowait);
     } else {
         tpb += static_cast<char>(isc_tpb_wait);
         tpb += static_cast<char>(isc_tpb_lock_timeout);

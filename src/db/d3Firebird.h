@@ -97,6 +97,9 @@ void DecodeDateDays(double days, int& year, int& month, int& day);
 // their scratch databases).
 bool LocalServerAllowed();
 
+// True for the failure of a call that a cancel ended (FbAttachment::CancelOperation).
+bool IsCancelledError(const std::exception& e);
+
 // True for the failure "no server answers" (nothing listens where the server should).
 bool IsNoServerError(const std::exception& e);
 
@@ -166,6 +169,15 @@ public:
     void AttachLocal(const std::string& path, const std::string& user, const std::string& password,
                      std::vector<std::string>* tries = nullptr);
 
+    // Asks the engine, from another thread, to end the call this attachment runs now: the call
+    // fails with "operation was cancelled" at the engine's next point of rescheduling (a wait
+    // for a lock included). False when no call of the attachment was under way, so that nothing
+    // was cancelled. The caller makes sure that the attachment is not detached meanwhile.
+    bool CancelOperation() noexcept;
+    // Lets a cancel that arrived after the work it was meant for go unheeded: the next calls
+    // (a rollback, the detach) are not cancelled.
+    void DisableCancel() noexcept;
+
     // Makes a new, empty dialect-1 database with UTF8 as its default character set.
     static void Create(const std::string& name, const std::string& user,
                        const std::string& password, int pageSize = 16384);
@@ -190,6 +202,10 @@ public:
     // The next Start reserves `table` for protected write: until this transaction ends no other
     // one writes the table, and the start waits up to `waitSeconds` for those that write it.
     void ReserveForWrite(const std::string& table, int waitSeconds);
+    // From the next Start on, the transaction reads only rows whose writers have committed and
+    // waits for the writers of the others (no_rec_version, wait): a test holds such a reader
+    // inside the engine, in the middle of its statement, for as long as it keeps a row changed.
+    void WaitForWriters() { FWaitForWriters = true; }
     void Commit();
     void Rollback();
     // Rolls back, swallowing errors (for clean-up paths).
@@ -211,6 +227,7 @@ private:
     unsigned int FHandle = 0;
     std::string FReserved;  // the table the next Start reserves, if any
     int FWaitSeconds = 0;
+    bool FWaitForWriters = false;
 };
 
 // One prepared statement. Values are bound by position; a select keeps its cursor open until

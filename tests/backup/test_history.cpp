@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "BackupTestEnv.h"
+#include "LogCapture.h"
+#include "RowHold.h"
 #include "g3Paths.h"
 
 using namespace bktest;
@@ -177,6 +181,24 @@ void RunBlock(const std::string& path, const std::string& block) {
     db.Disconnect();
 }
 
+// The journal row with the key 4 (row 1 of all plug-ins, row 0 of the form code 301 in JournalOf)
+// held changed: a count that waits for writers stops there, inside the engine, until let go.
+std::unique_ptr<testsupport::TRowHold> HoldJournalRow(const std::string& database) {
+    return std::make_unique<testsupport::TRowHold>(
+        database, "UPDATE JOURNAL SET JNTYPE = JNTYPE WHERE ID_JOURNAL = 4");
+}
+
+// Asks again every few milliseconds until `done` holds; false if it never does (a bound only
+// long enough to turn a hang into a failure).
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Asks for rows past the grid's last row, as the grid does for End while the count is pending:
 // the count is then taken at once.
 void AskPastLastRow(g3test::TFakeClient& fake, int rows, int count = 1) {
@@ -303,7 +325,8 @@ TEST_F(BackupPagesTest, HistoryKeepsTheRowsOfItsRefreshAndExportsThem) {
 // A journal longer than the first rows read shows them before it is counted: the grid is given
 // the rows read as its size and told that it waits; the count runs beside the page and comes
 // with the next page the grid asks for (or the empty request it makes while it waits), without
-// the rows written since the refresh. Rows past the last row have the count taken at once.
+// the rows written since the refresh. Rows past the last row have the count taken at once. The
+// counts here wait in the engine, at a journal row the test holds changed, until it lets go.
 TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
     constexpr int kRows = 900;
     auto& fake = Pages();
@@ -330,13 +353,14 @@ TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
         formCode = code;
         fake.Raise("Test_Refresh");
     };
+    Journal->CountsWaitForWriters(true);
     for (const auto& f : filters) {
         SCOPED_TRACE(::testing::Message() << "form " << f.FormCode);
         const auto entry = [&](int row) {
             return "entry " + std::to_string(f.KeyStep * row + f.KeyStart);
         };
         // The count waits while the test holds it: the first rows are the grid's size.
-        Journal->HoldCounts(true);
+        auto held = HoldJournalRow(Production);
         refresh(f.FormCode);
         ASSERT_TRUE(Journal->CountPending());
         EXPECT_EQ(Journal->Count(), kFirst);
@@ -360,7 +384,7 @@ TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
         EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "true");
 
         // Let go, the count arrives with one of those requests.
-        Journal->HoldCounts(false);
+        held->LetGo();
         for (int tries = 0; Journal->CountPending() && tries < 600'000; ++tries) {
             AskPastLastRow(fake, kFirst, 0);
             if (Journal->CountPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -376,7 +400,7 @@ TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
             ASSERT_EQ(entryAt(f.Count - 20, row), entry(row)) << "row " << row;
 
         // Held again: rows past the last row (the grid's End) have the journal counted at once.
-        Journal->HoldCounts(true);
+        held = HoldJournalRow(Production);
         refresh(f.FormCode);
         ASSERT_TRUE(Journal->CountPending());
         AskPastLastRow(fake, kFirst, 10);
@@ -385,12 +409,50 @@ TEST_F(BackupPagesTest, HistoryShowsItsFirstRowsBeforeTheJournalIsCounted) {
         EXPECT_EQ(fake.Properties["HistoryDataList.RowCountPending"], "false");
         for (int row = kFirst; row < kFirst + 10; ++row)
             ASSERT_EQ(entryAt(kFirst, row), entry(row)) << "row " << row;
-        Journal->HoldCounts(false);
     }
-    // A refresh while a count is held gives it up; the list goes without waiting for ever.
-    Journal->HoldCounts(true);
-    Journal->Refresh(-1);
-    Journal->Refresh(301);
-    EXPECT_TRUE(Journal->CountPending());
+}
+
+// A count no longer wanted is cancelled inside the engine: one held at a journal row in the
+// middle of its pass ends at a refresh, and at the page's end, without the hold being let go;
+// its connection is closed, the journal is as it was, and the cancel is neither shown nor
+// logged.
+TEST_F(BackupPagesTest, HistoryCancelsTheCountsItGivesUp) {
+    testsupport::TempDir logDir;
+    testsupport::LogCapture log(logDir);
+    auto& fake = Pages();
+    RunBlock(Production, JournalOf(900));
+    ASSERT_TRUE(Database->Connect());
+    fake.Raise("FormHistory_Init");
+    fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
+    const std::string journal =
+        "SELECT COUNT(*) + SUM(ID_JOURNAL) + SUM(JNTYPE) + SUM(ID_LOCALIZE) FROM JOURNAL";
+    const int before = Count(Production, journal);
+    const std::size_t shown = fake.Messages.size();
+
+    auto held = HoldJournalRow(Production);
+    // The page's connection and the hold's.
+    const int connections = testsupport::UserConnections(Production);
+    Journal->CountsWaitForWriters(true);
+    // One count of the journal stands at the held row, on a connection of its own.
+    const auto counting = [&] {
+        return Eventually([&] {
+            return testsupport::StatementsRunning(Production, "COUNT(*)") == 1 &&
+                   testsupport::UserConnections(Production) == connections + 1;
+        });
+    };
+    for (const int formCode : {-1, 301, -1}) {
+        SCOPED_TRACE(::testing::Message() << "form " << formCode);
+        // Each refresh cancels the count before it; that one's connection goes.
+        Journal->Refresh(formCode);
+        ASSERT_TRUE(Journal->CountPending());
+        ASSERT_TRUE(counting());
+    }
+    // The page goes while its count stands at the hold.
     Journal.reset();
+    EXPECT_EQ(testsupport::UserConnections(Production), connections);
+    EXPECT_EQ(testsupport::StatementsRunning(Production, "COUNT(*)"), 0);
+    held->LetGo();
+    EXPECT_EQ(Count(Production, journal), before);
+    EXPECT_EQ(fake.Messages.size(), shown);
+    EXPECT_THAT(u3::LowerCase(log.Text()), ::testing::Not(::testing::HasSubstr("cancel")));
 }

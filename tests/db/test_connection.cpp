@@ -1,9 +1,12 @@
 // The access layer, the schema loader and the session's connection on real embedded databases.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "DbTestUtil.h"
 #include "LogCapture.h"
+#include "RowHold.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 
@@ -266,6 +269,42 @@ TEST_F(ConnectionTest, FoldersProcedureWalksParentGroups) {
 }  // namespace
 
 namespace {
+
+// A cancel from another thread ends the call the attachment runs, here a count that waits in the
+// engine for a row another transaction changed: the call fails as cancelled, and the connection
+// goes on. With no call under way a cancel cancels nothing.
+TEST_F(ConnectionTest, ACancelFromAnotherThreadEndsTheCallUnderWay) {
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'held')"));
+    EXPECT_FALSE(db.Attachment().CancelOperation());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTACT"), 1);
+
+    testsupport::TRowHold held(tdb.Path(), "UPDATE CONTACT SET CNAME = CNAME WHERE ID_CONTACT = 1");
+    TLocalDataSet reader;
+    reader.DatabaseName = tdb.Path();
+    ASSERT_TRUE(reader.Connect());
+    reader.DefaultTransaction().WaitForWriters();
+    EXPECT_EQ(reader.DefaultTransaction().ParameterNames(),
+              (std::vector<std::string>{"read_committed", "no_rec_version", "wait", "read"}));
+    // Cancelled again until the count is in the engine to take it.
+    std::thread canceller([&] {
+        while (!reader.Attachment().CancelOperation())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    try {
+        testsupport::Count(reader, "SELECT COUNT(*) FROM CONTACT");
+        ADD_FAILURE() << "the count was not cancelled";
+    } catch (const EDatabase& e) {
+        EXPECT_TRUE(IsCancelledError(e)) << e.what();
+    }
+    canceller.join();
+    EXPECT_FALSE(IsCancelledError(EDatabase("operation was cancelled")));
+    held.LetGo();
+    EXPECT_EQ(testsupport::Count(reader, "SELECT COUNT(*) FROM CONTACT"), 1);
+    EXPECT_FALSE(reader.Attachment().CancelOperation());
+    reader.Attachment().DisableCancel();
+    reader.Disconnect();
+    EXPECT_EQ(testsupport::UserConnections(tdb.Path()), 1);
+}
 
 TEST(DatabaseSettingsTest, AccountComesFromTheStartupConfigurationWithDefaults) {
     DatabaseSettings s;

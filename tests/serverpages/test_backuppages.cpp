@@ -3,6 +3,9 @@
 // as artefacts.
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +15,7 @@
 #include "FrmHistory.h"
 #include "FrmLog.h"
 #include "PageTestEnv.h"
+#include "RowHold.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 #include "e3DLDrawGrid.h"
@@ -197,6 +201,30 @@ void GridKey(e3::Te3CustomDLDrawGrid* grid, int key, Qt::KeyboardModifiers mods 
     QCoreApplication::processEvents();
 }
 
+// A part of a scroll bar where its style places it now (the thumb, the trough below it).
+QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    if (bar->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+// The left mouse button pressed, moved with and let go over a widget, as the user does.
+void Mouse(QWidget* w, QEvent::Type type, QPoint pos) {
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
 // The journal's description shown in a data row of the history grid.
 std::string EntryShown(e3::Te3CustomDLDrawGrid* grid, int dataRow) {
     std::string text, second;
@@ -207,9 +235,10 @@ std::string EntryShown(e3::Te3CustomDLDrawGrid* grid, int dataRow) {
 }  // namespace
 
 // A long journal: the first rows show at once, while the journal is counted beside the page
-// (held here as long as the test wants). Every row shown is the row of its place; Ctrl+End and
-// Down at the last row reach the rows past the provisional size; the count, once let go, comes
-// while the page waits and sets the grid's size without the rows shown being read again.
+// (held here, in the engine, as long as the test wants). Every row shown is the row of its place;
+// Ctrl+End, Down at the last row, and the scroll bar's thumb dragged or paged to its end reach
+// the rows past the provisional size; the count, once let go, comes while the page waits and
+// sets the grid's size without the rows shown being read again.
 TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCounted) {
     constexpr int kRows = 700;
     constexpr int kFirst = tool::THistoryDataList::kFirstRows;
@@ -229,7 +258,10 @@ TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCoun
         Connection.Commit();
     }
     const auto entry = [](int row) { return "entry " + std::to_string(3 * row + 1); };
-    Journal->HoldCounts(true);
+    // The counts stand at the first row, changed by a transaction the test keeps open.
+    Journal->CountsWaitForWriters(true);
+    auto held = std::make_unique<testsupport::TRowHold>(
+        Database, "UPDATE JOURNAL SET JNTYPE = JNTYPE WHERE ID_JOURNAL = 1");
     vcl::TComponent* page = OpenPage({"FrmUserHistory", "FormHistory", "FormHistory_Init",
                                       "FormUserHistory_spbHistoryRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();
@@ -269,6 +301,49 @@ TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCoun
     EXPECT_EQ(grid->RowCmd(), kFirst);
     EXPECT_EQ(EntryShown(grid, kFirst), entry(kFirst));
 
+    // The scroll bar's thumb dragged to its end, and the trough clicked below the thumb until it
+    // is there: the rows shown are the journal's last ones, the current row stays.
+    auto* bar = grid->Peer()->findChild<QScrollBar*>();
+    ASSERT_TRUE(bar && bar->orientation() == Qt::Vertical);
+    for (const bool drag : {true, false}) {
+        SCOPED_TRACE(drag ? "dragged" : "paged");
+        e3test::UserClick(Button(page, "spbHistoryRefresh"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list->RowCountPending());
+        ASSERT_EQ(grid->RowCountCmd(), kFirst);
+        grid->SetTopRow(grid->FixedRows());
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_LT(bar->value(), bar->maximum());
+        const int current = grid->RowCmd();
+        if (drag) {
+            const QPoint thumb = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+            Mouse(bar, QEvent::MouseButtonPress, thumb);
+            // Half way down the first rows are all there is.
+            Mouse(bar, QEvent::MouseMove, {thumb.x(), bar->height() / 2});
+            EXPECT_TRUE(list->RowCountPending());
+            Mouse(bar, QEvent::MouseMove, {thumb.x(), bar->height() - 1});
+            Mouse(bar, QEvent::MouseButtonRelease, {thumb.x(), bar->height() - 1});
+        } else {
+            for (int clicks = 0; list->RowCountPending() && clicks < kFirst; ++clicks) {
+                // Short of the end the grid still waits for its count.
+                ASSERT_LT(bar->value(), bar->maximum());
+                const QPoint trough = ScrollBarPart(bar, QStyle::SC_ScrollBarAddPage).center();
+                Mouse(bar, QEvent::MouseButtonPress, trough);
+                Mouse(bar, QEvent::MouseButtonRelease, trough);
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->RowCountPending());
+        EXPECT_EQ(grid->RowCountCmd(), kRows);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(grid->RowCmd(), current);
+        const int top = grid->TopRow() - grid->FixedRows();
+        EXPECT_EQ(top + grid->VisibleRowCount(), kRows);
+        EXPECT_EQ(EntryShown(grid, top), entry(top));
+        EXPECT_EQ(EntryShown(grid, kRows - 1), entry(kRows - 1));
+        if (drag) Shot(Host, "FormHistoryDraggedToTheEnd");
+    }
+
     // Refreshed again and the count let go: it arrives while the page waits and only sets the
     // size; the rows on screen stay as they were read.
     e3test::UserClick(Button(page, "spbHistoryRefresh"));
@@ -280,7 +355,7 @@ TEST_F(BackupPagesClientTest, HistoryGridShowsItsFirstRowsBeforeTheJournalIsCoun
     list->ForEachCachedRow([&](int row) { shown[row] = list->CachedRow(row); });
     for (int row = 0; row < grid->VisibleRowCount(); ++row) ASSERT_EQ(shown.count(row), 1u) << row;
     const std::int64_t read = Journal->RowsRead();
-    Journal->HoldCounts(false);
+    held->LetGo();
     QElapsedTimer waited;
     waited.start();
     while (list->RowCountPending() && waited.elapsed() < 300'000)
