@@ -1054,7 +1054,12 @@ void Te3DrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
     }
     n.X = std::clamp(n.X, FFixedCols, std::max(FFixedCols, ColCount() - 1));
     n.Y = std::clamp(n.Y, FFixedRows, std::max(FFixedRows, RowCount() - 1));
-    if (!(n == FCurrent)) FocusCell(n.X, n.Y, !((s & vcl::ssShift) && HasOption(goRangeSelect)));
+    if (!(n == FCurrent))
+        FocusCell(n.X, n.Y, !((s & vcl::ssShift) && HasOption(goRangeSelect)));
+    else if (!(HasOption(goRowSelect) && (key == vcl::VK_LEFT || key == vcl::VK_RIGHT)))
+        // Already there (Home on the first row after the scroll bar moved away): the key still
+        // shows the current cell, as a user who pressed it expects to see where it is.
+        ClampInView();
 }
 
 bool Te3DrawGrid::PeerEvent(QEvent* e) {

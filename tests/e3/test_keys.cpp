@@ -379,6 +379,18 @@ TEST(GridKeys, TheKeysMoveTheCurrentRowAndTheMenuKeyOpensTheMenuThere) {
         Key(s.key, s.mods);
         EXPECT_EQ(grid->Row(), s.row) << "key " << std::hex << s.key;
     }
+    // The scroll bar moved the view away from the current (first) row: Home and Ctrl+Home
+    // bring it back although the current row stays; Right in a row-select grid does not.
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                              Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        grid->SetTopRow(20);
+        ASSERT_EQ(grid->TopRow(), 20);
+        Key(Qt::Key_Right);
+        EXPECT_EQ(grid->TopRow(), 20);
+        Key(Qt::Key_Home, mods);
+        EXPECT_EQ(grid->Row(), 1);
+        EXPECT_EQ(grid->TopRow(), 1);
+    }
 
     // The menu opens on the current row: on the first row, then on the last one (scrolled to).
     auto opensOnTheCurrentRow = [&](int key, Qt::KeyboardModifiers mods) {
