@@ -12,6 +12,7 @@
 
 #include "vclControls.h"
 #include "vclDragDrop.h"
+#include "vclFontsDeferred.h"
 #include "vclForms.h"
 #include "vclGraphics.h"
 
@@ -152,7 +153,7 @@ QObject* CurrentInputReceiver() {
 
 TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Text forms name the fonts of another platform; they map to faces of the same metrics.
-    RegisterFontSubstitutes();
+    if (!TakeFontSubstitutesDeferred()) RegisterFontSubstitutes();
     // Disabled text in the classic grey, readable on the button-face colour the controls use.
     QPalette pal = palette();
     const QColor grey = ColorToQColor(clGrayText);
