@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoFiles.h"
+#include "TestSupport.h"
+
 namespace {
 
 // The child's standard output and its exit status (as waitpid gives it).
@@ -14,15 +17,18 @@ struct TChildRun {
     int Status = -1;
 };
 
-TChildRun RunFontsChild(const std::string& mode) {
+TChildRun RunChild(const std::string& cmd) {
     TChildRun run;
-    const std::string cmd = std::string("'") + E3_FONTS_CHILD + "' " + mode;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
     char buf[256];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.Out.append(buf, n);
     run.Status = ::pclose(p);
     return run;
+}
+
+TChildRun RunFontsChild(const std::string& mode) {
+    return RunChild(std::string("'") + E3_FONTS_CHILD + "' " + mode);
 }
 
 bool EndedWith(int status, int code) {
@@ -55,4 +61,20 @@ TEST(ProgramStart, AProcessEndingWhileTheFontConfigurationIsReadEndsCleanly) {
         EXPECT_TRUE(EndedWith(run.Status, 0)) << "round " << round << ": status " << run.Status;
         EXPECT_EQ(run.Out, "");
     }
+}
+
+// The pictures of a start (the splash, the windows' images, the menu bars' own icons) are read
+// in their own format: no image-format plug-in is loaded by the time the login window shows.
+// The child then reads a picture the way that loads the plug-ins, to show they are there.
+TEST(ProgramStart, NoImageFormatPluginIsLoadedBeforeTheLoginWindowShows) {
+    testsupport::TempDir tmp("e3start");
+    const std::string root = e2efiles::MakeDemoWith(tmp / "demo", "start-pass");
+    ASSERT_FALSE(root.empty());
+    const TChildRun run = RunChild(std::string("'") + E3_START_CHILD + "' '" + root + "/bin/e3admin'");
+    ASSERT_TRUE(EndedWith(run.Status, 0)) << run.Out;
+    const size_t after = run.Out.find("after detection: ");
+    ASSERT_NE(after, std::string::npos) << run.Out;
+    if (run.Out.compare(after, std::string::npos, "after detection: 0\n") == 0)
+        GTEST_SKIP() << "no image-format plug-in installed";
+    EXPECT_EQ(run.Out.substr(0, after), "login shown\n");
 }
