@@ -27,6 +27,7 @@
 #include "u3Logger.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
+#include "vclImages.h"
 
 namespace fs = std::filesystem;
 
@@ -436,10 +437,8 @@ vcl::TBitmap* TClient::GetImage(const std::string& name) {
         std::string data = FSession->IGetFile(name, "Image");
         if (vcl::Trim(data) == "snil" || data.empty()) return nullptr;
         std::string bytes = u3::DecodeBase64String(data);
-        QImage img;
-        if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                              static_cast<int>(bytes.size()), "PNG"))
-            return nullptr;
+        const QImage img = vcl::ReadImage(bytes.data(), bytes.size(), "PNG");
+        if (img.isNull()) return nullptr;
         FImages.emplace_back(name, std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img)));
         return FImages.back().second.get();
     } catch (...) {

@@ -16,6 +16,8 @@
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
 #include "u3Utils.h"
+#include "vclFontsDeferred.h"
+#include "vclGraphics.h"
 #include "vclPeer.h"
 
 namespace {
@@ -32,9 +34,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: login-probe <installation>/bin/e3admin [cancel|login <password>]\n");
         return 2;
     }
+    // The start of e3admin's main.
+    vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     u3::SetExeFileName(argv[1]);
+    e3admin::StartProgram({}, true);
+    vcl::RegisterFontSubstitutes();
     tour::TScriptedDriver driver;
     bool done = false;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login_) {

@@ -18,6 +18,7 @@
 #include "e3DLDrawGrid.h"
 #include "u3Text.h"
 #include "vclPeer.h"
+#include "vclImages.h"
 #include "vclAccessible.h"
 
 namespace e3 {
@@ -39,10 +40,8 @@ const vcl::TBitmap* ProgramBitmap(const std::string& name) {
     if (!QCoreApplication::instance()) return nullptr;
     const std::string_view bytes = LibraryImagePng(name);
     if (bytes.empty()) return nullptr;
-    QPixmap pix;
-    if (!pix.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                          static_cast<uint>(bytes.size()), "PNG"))
-        return nullptr;
+    const QPixmap pix = QPixmap::fromImage(vcl::ReadImage(bytes.data(), bytes.size(), "PNG"));
+    if (pix.isNull()) return nullptr;
     cache.emplace_back(name, std::make_unique<vcl::TBitmap>(pix));
     return cache.back().second.get();
 }

@@ -61,9 +61,7 @@ std::vector<std::string> SplitList(const std::string& value) {
 
 QPixmap LoadArrow(bool down) {
     std::string_view png = TreeArrowPng(down);
-    QPixmap p;
-    p.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size()),
-                   "PNG");
+    QPixmap p = QPixmap::fromImage(vcl::ReadImage(png.data(), png.size(), "PNG"));
     if (!p.isNull()) p.setMask(p.createMaskFromColor(Qt::white));
     return p;
 }

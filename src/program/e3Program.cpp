@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -108,21 +109,47 @@ void EndDatabaseEngine(int rc) {
     std::_Exit(rc);
 }
 
+// What StartProgram began for the run that follows.
+struct TStart {
+    bool Begun = false;
+    std::string Failure;  // why the application module could not be made
+};
+
+TStart& Start() {
+    static TStart start;
+    return start;
+}
+
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
+void StartProgram(const std::vector<std::string>& args, bool processEndsAfter) {
+    TStart& start = Start();
+    if (start.Begun) return;
     PrepareInstallation();
     g3::InstallTranslationEngine(args);
+    start.Begun = true;
+    start.Failure.clear();
+    try {
+        tool::CreateApplicationModule(processEndsAfter);
+        // The database engine loads and the database opens on a thread of their own while the
+        // windows are built; the login window takes the connection when it needs it.
+        tool::Session()->BeginConnect();
+    } catch (const std::exception& e) {
+        start.Failure = e.what();
+    }
+}
+
+int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
+    StartProgram(args, processEndsAfter);
+    TStart& start = Start();
+    start.Begun = false;  // a next run in this process starts again
     int rc = 1;
     std::unique_ptr<TEndWatchdog> watchdog;
     const auto endBegins = [&] {
         if (processEndsAfter && !watchdog) watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
     };
     try {
-        tool::CreateApplicationModule(processEndsAfter);
-        // The database engine loads and the database opens on a thread of their own while the
-        // windows are built; the login window takes the connection when it needs it.
-        tool::Session()->BeginConnect();
+        if (!start.Failure.empty()) throw std::runtime_error(start.Failure);
         rc = e3::ProgramMain(*tool::Session(), args, endBegins);
     } catch (const std::exception& e) {
         u3::LogError("RunProgram", e.what());

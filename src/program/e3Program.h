@@ -19,6 +19,13 @@ namespace e3admin {
 // same process.
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
 
+// The first steps of RunProgram, for a program's main that takes them before its windows' fonts
+// are read: the installation is prepared, the application module made and the database begins
+// to open on its thread (the engine's libraries load there meanwhile). Needs no Qt application.
+// RunProgram with the same arguments then goes on from there; without this call it takes these
+// steps itself. A failure to make the module is logged by RunProgram, which then ends with 1.
+void StartProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
+
 // Prepares the process for the installation: the process log, the embedded database engine, the
 // database account and the service registry folder. RunProgram calls it first.
 void PrepareInstallation();

@@ -5,14 +5,22 @@
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
 #include "g3EndSignals.h"
+#include "vclFontsDeferred.h"
+#include "vclGraphics.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
     // Before any thread: every thread inherits the mask, and the GUI loop reads the signals.
     e3::BlockEndSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The font configuration is read on a thread of its own while the application, the
+    // program's parts and the session are made and the database begins to open; the windows'
+    // fonts wait for it.
+    vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
+    e3admin::StartProgram(args, true);
+    vcl::RegisterFontSubstitutes();
     return e3admin::RunProgram(args, true);
 }

@@ -4,12 +4,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 
 #include "E3TestEnv.h"
 #include "e3Menus.h"
 #include "e3Panel.h"
+#include "vclImages.h"
 
 using namespace e3;
 
@@ -211,4 +216,52 @@ TEST_F(MenuBarTest, FormMousePositionsAreInTheClientArea) {
     const int bar = Form->MenuBarHeight();
     e3test::SendMouse(*Form, QEvent::MouseButtonPress, 10, bar + 5);
     EXPECT_EQ(ys, (std::vector<int>{5, 5}));
+}
+
+// The overflow button every menu bar has shows the style's own icon (made when first drawn),
+// the same pixels as the style without the application's deferral.
+TEST(MenuBarIcon, OverflowIconIsTheStylesOwn) {
+    QMenuBar bar;
+    auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon deferred = QApplication::style()->standardIcon(which);
+        const QIcon own = proxy->baseStyle()->standardIcon(which);
+        ASSERT_FALSE(own.isNull());
+        EXPECT_FALSE(deferred.isNull());
+        EXPECT_EQ(deferred.availableSizes(), own.availableSizes());
+        for (const QSize size : {QSize(16, 16), QSize(32, 32)})
+            for (const qreal scale : {1.0, 2.0})
+                EXPECT_EQ(deferred.pixmap(size, scale).toImage(), own.pixmap(size, scale).toImage())
+                    << which << " " << size.width() << " at " << scale;
+    }
+}
+
+// Pictures read in the format named: the format's pixels, or null for bytes of another format
+// or none.
+TEST(ReadImage, ReadsOnlyTheFormatNamed) {
+    QImage picture(5, 3, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30, 128));
+    picture.setPixelColor(4, 2, QColor(200, 100, 0, 255));
+    const auto encode = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, format);
+        return bytes;
+    };
+    const QByteArray png = encode("PNG"), bmp = encode("BMP");
+    const QImage read = vcl::ReadImage(png.constData(), static_cast<size_t>(png.size()), "PNG");
+    EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), picture);
+    const struct {
+        QByteArray Bytes;
+        const char* Format;
+    } refused[] = {{bmp, "PNG"}, {png, "BMP"}, {png.left(png.size() / 2), "PNG"},
+                   {QByteArray("not a picture"), "PNG"}, {QByteArray(), "PNG"}};
+    for (const auto& c : refused)
+        EXPECT_TRUE(vcl::ReadImage(c.Bytes.constData(), static_cast<size_t>(c.Bytes.size()),
+                                   c.Format).isNull())
+            << c.Format << " " << c.Bytes.size();
+    EXPECT_TRUE(vcl::ReadImage(nullptr, 0, "PNG").isNull());
 }

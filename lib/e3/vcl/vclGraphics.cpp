@@ -1,5 +1,7 @@
 #include "vclGraphics.h"
 
+#include <dlfcn.h>
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -7,7 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "vclFontsDeferred.h"
 
 namespace vcl {
 
@@ -47,11 +56,42 @@ const TFontSubstitute kFontSubstitutes[] = {
 const char* const kExtraFontFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
 };
+
+// DeferFontSubstitutes was called and no application has taken that yet.
+bool gSubstitutesDeferred = false;
+// The font configuration's reading that DeferFontSubstitutes began; invalid when none was.
+std::shared_future<void> gFontConfigurationRead;
 }  // namespace
+
+void DeferFontSubstitutes() {
+    gSubstitutesDeferred = true;
+    // The font library Qt reads the configuration with; found among the loaded libraries, so
+    // that a Qt built without it has nothing read here. Its reading is safe from any thread and
+    // is kept for the process: Qt then finds it made.
+    const auto init = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit"));
+    if (!init || gFontConfigurationRead.valid()) return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> read = done->get_future().share();
+    try {
+        std::thread([init, done] {
+            init();
+            done->set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: Qt reads the configuration when it needs it
+    }
+    gFontConfigurationRead = std::move(read);
+}
+
+bool TakeFontSubstitutesDeferred() {
+    return std::exchange(gSubstitutesDeferred, false);
+}
 
 void RegisterFontSubstitutes() {
     static std::once_flag once;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    // A reading of the font configuration under way ends first: Qt would read it again.
+    if (gFontConfigurationRead.valid()) gFontConfigurationRead.wait();
     std::call_once(once, [] {
         for (const char* file : kExtraFontFiles)
             if (QFileInfo::exists(QString::fromLatin1(file)))

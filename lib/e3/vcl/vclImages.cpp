@@ -2,16 +2,34 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <limits>
 
 #include "u3StrLib.h"
 #include "vclControls.h"
 
 namespace vcl {
+
+QImage ReadImage(const void* data, size_t size, const char* format) {
+    if (!data || size > static_cast<size_t>(std::numeric_limits<int>::max())) return QImage();
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data),
+                                               static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+    QImageReader reader(&buffer, format);
+    // Asked with a format and detection on, the reader would load every format plug-in to
+    // ask each whether it reads that format.
+    reader.setAutoDetectImageFormat(false);
+    QImage image;
+    if (!reader.read(&image)) return QImage();
+    return image;
+}
 
 TClassInfo& TBitmap::StaticClass() {
     static TClassInfo info = [] {

@@ -2,7 +2,9 @@
 // draw their images from.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@
 class QPainter;
 
 namespace vcl {
+
+// A picture read from bytes in the format named (e.g. "PNG"): only that format's reader is
+// asked, so that reading never loads the other formats' plug-ins to probe the bytes. Null when
+// the bytes are not a picture of that format.
+QImage ReadImage(const void* data, size_t size, const char* format);
 
 class TBitmap : public TPersistent {
     VCL_CLASS(TBitmap)

@@ -4,14 +4,18 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "vclControls.h"
 #include "vclDragDrop.h"
+#include "vclFontsDeferred.h"
 #include "vclForms.h"
 #include "vclGraphics.h"
 
@@ -150,9 +154,69 @@ QObject* CurrentInputReceiver() {
     return s.empty() ? nullptr : s.back();
 }
 
+namespace {
+
+// A standard icon the style makes when it is first drawn or measured. Every menu bar asks the
+// style for its overflow button's icon when it is made, and the style reads its pictures from
+// files in a way that loads every image-format plug-in; that button shows only when a menu bar
+// is too narrow for its menus.
+class TDeferredStandardIcon : public QIconEngine {
+public:
+    TDeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which)
+        : FStyle(style), FWhich(which) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return Icon().isNull(); }
+    QString key() const override { return QStringLiteral("vclDeferredStandardIcon"); }
+    QIconEngine* clone() const override {
+        auto* copy = new TDeferredStandardIcon(FStyle, FWhich);
+        copy->FIcon = FIcon;
+        return copy;
+    }
+
+private:
+    const QIcon& Icon() {
+        if (!FIcon) FIcon = std::make_shared<QIcon>(FStyle->standardIcon(FWhich));
+        return *FIcon;
+    }
+    const QStyle* FStyle;  // the application's base style, which lives as long as the icon
+    QStyle::StandardPixmap FWhich;
+    std::shared_ptr<QIcon> FIcon;
+};
+
+// The application's style: the platform's own, with the menu bars' overflow icons deferred.
+class TApplicationStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (!option && (which == SP_ToolBarHorizontalExtensionButton ||
+                        which == SP_ToolBarVerticalExtensionButton))
+            return QIcon(new TDeferredStandardIcon(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
+}  // namespace
+
 TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setStyle(new TApplicationStyle);
     // Text forms name the fonts of another platform; they map to faces of the same metrics.
-    RegisterFontSubstitutes();
+    if (!TakeFontSubstitutesDeferred()) RegisterFontSubstitutes();
     // Disabled text in the classic grey, readable on the button-face colour the controls use.
     QPalette pal = palette();
     const QColor grey = ColorToQColor(clGrayText);

@@ -1,0 +1,79 @@
+// A child of the start tests: the program started as e3admin's main starts it, on a demo
+// installation, to its login window, which is cancelled at once. When the login window shows,
+// the child prints "login shown" and then one line "loaded: <file>" for each image-format
+// plug-in the process has loaded by then. After the program's run it reads a picture the way
+// that loads those plug-ins (the format detected) and prints "after detection: <count of the
+// plug-ins then loaded>", so that the caller knows the plug-ins are there to be seen.
+//   e2e_start_child <installation>/bin/e3admin
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "TourDriver.h"
+#include "e3Program.h"
+#include "e3ProgramRegister.h"
+#include "u3Utils.h"
+#include "vclFontsDeferred.h"
+#include "vclGraphics.h"
+#include "vclPeer.h"
+
+namespace {
+
+// The image-format plug-ins mapped into this process.
+std::set<std::string> LoadedImageFormatPlugins() {
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/imageformats/", at) != std::string::npos)
+            files.insert(line.substr(at));
+    }
+    return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: e2e_start_child <installation>/bin/e3admin\n");
+        return 2;
+    }
+    // The start of e3admin's main.
+    vcl::DeferFontSubstitutes();
+    vcl::TQApplication app(argc, argv);
+    e3admin::RegisterProgramParts();
+    u3::SetExeFileName(argv[1]);
+    e3admin::StartProgram({}, true);
+    vcl::RegisterFontSubstitutes();
+    tour::TScriptedDriver driver;
+    bool shown = false;
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        shown = true;
+        std::printf("login shown\n");
+        for (const std::string& file : LoadedImageFormatPlugins())
+            std::printf("loaded: %s\n", file.c_str());
+        std::fflush(stdout);
+        login.SetModalResult(vcl::mrCancel);
+    };
+    vcl::SetModalDriver(&driver);
+    const int rc = e3admin::RunProgram({}, true);
+    vcl::SetModalDriver(nullptr);
+    // A picture read with its format detected: the reader asks every plug-in.
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, "PNG");
+    QBuffer in(&png);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in, "png");
+    reader.read();
+    std::printf("after detection: %zu\n", LoadedImageFormatPlugins().size());
+    return shown && rc == 0 ? 0 : 1;
+}
