@@ -25,10 +25,16 @@ namespace {
 
 // The line edit takes the character it shows for each typed one in password mode from its
 // style: an edit with a password character gets a style of its own that answers with it.
+// The name of the style the application draws with, beneath a proxy of its own.
+QString ApplicationStyleName() {
+    QStyle* style = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(style)) style = proxy->baseStyle();
+    return style ? style->name() : QString();
+}
+
 class TPasswordCharStyle : public QProxyStyle {
 public:
-    explicit TPasswordCharStyle(QWidget* edit)
-        : QProxyStyle(QApplication::style() ? QApplication::style()->name() : QString()) {
+    explicit TPasswordCharStyle(QWidget* edit) : QProxyStyle(ApplicationStyleName()) {
         setParent(edit);
     }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
