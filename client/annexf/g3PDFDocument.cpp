@@ -718,12 +718,13 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     Words.assign(n, 0);
     if (n == 0) return;
     const char* const data = Data.data();
-    // "Font", "MediaBox", "Catalog" and "spec" in any case are found in one pass by their first
-    // two letters ("sp" in any case), which the texts of object streams seldom hold otherwise;
-    // each word's occurrences come in rising order, and mark the region that holds them whole.
+    // "Font", "MediaBox", "Catalog" and the tail of "FileSpec" in any case are found in one pass
+    // by their first two letters ("sp" in any case), which the texts of object streams seldom
+    // hold otherwise; each word's occurrences come in rising order, and mark the region that
+    // holds them whole.
     struct TCursor {
         size_t T = 0;
-    } fonts, catalogs, boxes, specs;
+    } fonts, catalogs, boxes, fileSpecs;
     auto mark = [&](TCursor& c, size_t at, size_t length, uint8_t word) {
         size_t& t = c.T;
         while (t < n && Bounds[t + 1] <= at) ++t;
@@ -742,7 +743,7 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     };
     const uint32_t font = text32("Font"), file = text32("File"), media = text32("Medi"),
                    aBox = text32("aBox"), cata = text32("Cata"), alog = text32("alog"),
-                   spec = text32("spec"), lowerCase = 0x20202020;
+                   specTail = text32("spec"), lowerCase = 0x20202020;
     // The word that may begin at k, whose first two letters are there.
     auto at = [&](size_t k) {
         switch (data[k]) {
@@ -761,7 +762,8 @@ void TPDFDocument::TObjStmIndex::FindWords() {
                 return;
             default:  // s or S
                 // The case bit makes only "S" and "s" an "s", and so on for each letter.
-                if (k + 4 <= size && (word32(k) | lowerCase) == spec) mark(specs, k, 4, WordSpec);
+                if (k + 4 <= size && (word32(k) | lowerCase) == specTail)
+                    mark(fileSpecs, k, 4, WordFileSpecTail);
                 return;
         }
     };
@@ -913,7 +915,7 @@ void TPDFDocument::LoadObjectStreams() {
                 const uint8_t words = index.Words[t];
                 const bool font = words & TObjStmIndex::WordFont;
                 const bool catalog = words & TObjStmIndex::WordCatalog;
-                const bool fileSpec = !FCompressedFileSpec && (words & TObjStmIndex::WordSpec);
+                const bool fileSpec = !FCompressedFileSpec && (words & TObjStmIndex::WordFileSpecTail);
                 const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;

@@ -140,7 +140,7 @@ private:
         std::vector<uint32_t> Hits;  // where FindWords' wide search found a word's first letters
         enum TWord : uint8_t {
             WordFont = 1, WordFontFile = 2, WordCatalog = 4, WordMediaBox = 8,
-            WordSpec = 16,  // "spec" in any case: where a /FileSpec name may be
+            WordFileSpecTail = 16,  // the tail of "FileSpec" in any case: where that name may be
         };
         void Parse(std::string_view data, int64_t count, int64_t first);
         // Fills Bounds and Words.

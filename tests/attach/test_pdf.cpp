@@ -376,6 +376,11 @@ size_t CompressedCount(const TPDFDocument& doc) {
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+// Packed objects for object streams: a Legal page (3 0 obj) and a TrueType font whose descriptor
+// is 6 0 obj.
+const std::string kLegalPage = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
+const std::string kArialFont =
+    "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FontDescriptor 6 0 R>>";
 std::string Page(const std::string& box) {
     return "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " >>";
 }
@@ -835,9 +840,7 @@ TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
     // The objects packed with nothing between them, listed last to first, the one the rule
     // looks for at the very start or the very end of the data: each word the rules look for is
     // found in the object that holds it whole, and in no other.
-    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
     const std::string a4 = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>";
-    const std::string arial = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FontDescriptor 6 0 R>>";
     const std::string bare = "<</Type/FontDescriptor/FontName/Arial>>";
     const std::string embedded = "<</Type/FontDescriptor/FontName/Arial/FontFile2 7 0 R>>";
     struct {
@@ -852,15 +855,15 @@ TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
         {"name cut between two objects",
          {{1, kCatalog}, {2, kPages}, {3, a4}, {4, "<</Type/FileS"}, {5, "pec>>"}},
          {true, ""}},
-        {"Legal box last", {{1, kCatalog}, {2, kPages}, {3, legal}}, {false, kSizeReason}},
-        {"Legal box first", {{3, legal}, {1, kCatalog}, {2, kPages}}, {false, kSizeReason}},
+        {"Legal box last", {{1, kCatalog}, {2, kPages}, {3, kLegalPage}}, {false, kSizeReason}},
+        {"Legal box first", {{3, kLegalPage}, {1, kCatalog}, {2, kPages}}, {false, kSizeReason}},
         {"catalogue last", {{2, kPages}, {3, a4}, {1, "<</Pages 2 0 R/Type/Catalog>>"}},
          {true, ""}},
-        {"font file last", {{1, kCatalog}, {2, kPages}, {3, a4}, {5, arial}, {6, embedded}},
+        {"font file last", {{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArialFont}, {6, embedded}},
          {true, ""}},
-        {"font file first", {{6, embedded}, {5, arial}, {1, kCatalog}, {2, kPages}, {3, a4}},
+        {"font file first", {{6, embedded}, {5, kArialFont}, {1, kCatalog}, {2, kPages}, {3, a4}},
          {true, ""}},
-        {"no font file", {{5, arial}, {6, bare}, {1, kCatalog}, {2, kPages}, {3, a4}},
+        {"no font file", {{5, kArialFont}, {6, bare}, {1, kCatalog}, {2, kPages}, {3, a4}},
          {false, kFontsReason}},
     };
     for (const auto& c : cases) {
@@ -883,16 +886,14 @@ TEST_F(PdfStreamTest, WordsAtEveryPlaceOfTheDataAreSeen) {
     // The data is searched many bytes a step for the first two letters of each word: an object
     // put after text of every length from 0 to 70 bytes brings each word to every place of a
     // step and across from one step to the next.
-    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
-    const std::string arial = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/FontDescriptor 6 0 R>>";
     struct {
         const char* Name;
         Objs Objects;  // after the text that moves them
         std::pair<bool, std::string> Verdict;
     } cases[] = {
-        {"Legal box", {{1, kCatalog}, {2, kPages}, {3, legal}}, {false, kSizeReason}},
+        {"Legal box", {{1, kCatalog}, {2, kPages}, {3, kLegalPage}}, {false, kSizeReason}},
         {"attached file", {{4, "<</tYpE/fIlEsPeC>>"}, {1, kCatalog}, {2, kPages}}, {false, kFileSpecReason}},
-        {"font without its file", {{5, arial}, {6, "<</Type/FontDescriptor>>"}, {1, kCatalog}, {2, kPages}},
+        {"font without its file", {{5, kArialFont}, {6, "<</Type/FontDescriptor>>"}, {1, kCatalog}, {2, kPages}},
          {false, kFontsReason}},
         {"catalogue", {{2, kPages}, {1, "<</Pages 2 0 R/Type/Catalog>>"}}, {true, ""}},
         {"first letters only", {{1, kCatalog}, {2, kPages}, {7, "<</Fo/Me/Ca/Sp/sP/Fon/MediaBo/Catalo/spe>>"}},
@@ -913,7 +914,6 @@ TEST_F(PdfStreamTest, ObjectStreamsAroundTheReadBufferAreDecoded) {
     // a first object stream whose compressed data is shorter than the buffer, as long, or
     // longer, puts the second one's header and data before, across and after the buffer's end.
     // The second holds a Legal page, which fails the check only when it was decoded.
-    const std::string legal = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 1008]>>";
     uint32_t state = 12345;
     auto noise = [&](size_t n) {
         std::string text;
@@ -933,7 +933,7 @@ TEST_F(PdfStreamTest, ObjectStreamsAroundTheReadBufferAreDecoded) {
         TPdfBuilder b("1.5");
         b.ObjStm(10, {{8, "(" + chunk.substr(0, n) + ")"}});
         compressed.insert(b.Text().size());
-        b.ObjStm(12, {{1, kCatalog}, {2, kPages}, {3, legal}}).XRefStream(11, "/Root 1 0 R");
+        b.ObjStm(12, {{1, kCatalog}, {2, kPages}, {3, kLegalPage}}).XRefStream(11, "/Root 1 0 R");
         EXPECT_EQ(Check(b.Text()), std::make_pair(false, kSizeReason)) << n << " bytes of text";
         TPDFDocument doc(Write(b.Text()));
         EXPECT_EQ(doc.GetPageCount(), 1) << n;
