@@ -597,6 +597,9 @@ private:
     std::vector<int> FWholeWidths;
     // Whether the columns were last scaled with no row at hand.
     bool FScaledWithoutValues = false;
+    // Whether the columns were scaled to the client width once (by ScaleCol or _RedrawSize):
+    // titles shown after that are measured into the widths again.
+    bool FColumnsScaled = false;
     // Takes room for the ShowWhole columns among `scalable` from the other scalable columns,
     // then for the text titles from the columns wider than their titles and values need.
     void GiveWholeColumnsRoom(const std::vector<int>& scalable);

@@ -281,12 +281,24 @@ void Te3CustomDLDrawGrid::SetColMoving(bool v) {
 }
 
 void Te3CustomDLDrawGrid::SetTitleVisible(bool v) {
+    const bool shown = v && !FTitleVisible;
     FTitleVisible = v;
     if (v) {
         if (RowCount() < 2) SetRowCount(2);
         SetFixedRows(1);
     } else {
         SetFixedRows(0);
+    }
+    // Columns scaled while the titles were hidden were measured without them: where a title
+    // would be cut, they are scaled again (a fixed column takes the width of its title, the
+    // others share what is left).
+    if (shown && FColumnsScaled && GridState() != gsColSizing) {
+        bool cut = false;
+        for (int c = 0; c < ColCount() && !cut; ++c) {
+            TDLColumn* col = Column(c);
+            cut = (!col || col->Visible()) && ColWidth(c) < TitleWidth(c);
+        }
+        if (cut) ScaleColumns();
     }
     Invalidate();
 }
@@ -825,6 +837,7 @@ void Te3CustomDLDrawGrid::RememberWidths() {
 void Te3CustomDLDrawGrid::ScaleColumns() {
     if (FScaling || GridState() == gsColSizing) return;
     TFlagScope scope(FScaling);
+    FColumnsScaled = true;
     while (static_cast<int>(FBaseWidths.size()) < ColCount())
         FBaseWidths.push_back(DefaultColWidth());
     std::vector<int> scalable;

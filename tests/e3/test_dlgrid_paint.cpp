@@ -1222,6 +1222,41 @@ TEST(DLLayout, TextTitlesOfScaledColumnsAreNotCutWhileOthersHaveRoom) {
     EXPECT_GT(g.Grid->ColWidth(0), g.Grid->ClientWidth() * 3 / 25);
 }
 
+// Columns scaled while the titles were hidden (a record grid is told its size before it is told
+// to show its titles) are scaled again when the titles show: a fixed column narrower than its
+// title takes the title's width, on one line and whole, and the others share what is left.
+TEST(DLLayout, AFixedColumnTakesTheWidthOfATitleShownAfterTheColumnsWereScaled) {
+    TLocalGrid g(3, 4);
+    g.Grid->SetTitleVisible(false);
+    g.Grid->SetBounds(0, 0, 600, 300);
+    const char* const titles[] = {"Nome da Sess\u00e3o", "Nome do Arquivo", "Porta CORBA",
+                                  "Porta SOAP"};
+    const int declared[] = {100, 130, 40, 40};
+    for (int c = 0; c < 4; ++c) {
+        auto* col = g.Grid->Columns()->Column(c);
+        col->Title()->SetCaption(titles[c]);
+        col->SetFixedWidth(c != 1);
+        g.Grid->SetColWidth(c, declared[c]);
+    }
+    g.Grid->ReDrawSizeCommand();
+    ASSERT_EQ(g.Grid->ColWidth(2), 40);
+    g.Grid->SetTitleVisible(true);
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const std::string caption = g.Grid->Columns()->Column(c)->Title()->Caption();
+        ASSERT_GT(g.Grid->TitleWidth(c), 0) << c;
+        if (c != 1) EXPECT_GE(g.Grid->ColWidth(c), g.Grid->TitleWidth(c)) << caption;
+        EXPECT_EQ(g.Grid->ShortenTextWithEllipsis(caption, g.Grid->CellRect(c, 0), taRightJustify),
+                  caption);
+        total += g.Grid->ColWidth(c);
+    }
+    EXPECT_GT(g.Grid->TitleWidth(2), 40);
+    EXPECT_EQ(g.Grid->RowHeightNeeded(0), g.Grid->DefaultRowHeight());
+    EXPECT_LE(total, g.Grid->ClientWidth());
+    // Declared widths wider than the titles stay as they were.
+    EXPECT_EQ(g.Grid->ColWidth(0), 100);
+}
+
 // A word-wrapped column narrowed below a value that cannot be wrapped (a reference) shows it
 // cut with an ellipsis, and the whole value under the mouse.
 TEST(DLLayout, AWrappedValueCutByANarrowColumnEndsInAnEllipsisAndShowsWholeOnHover) {
