@@ -15,9 +15,11 @@
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "e3DLDrawGrid.h"
 #include "factory_mtdORBC.h"
 #include "g3ClientPaths.h"
 #include "u3ProcUtils.h"
+#include "u3Utils.h"
 
 namespace {
 
@@ -122,6 +124,63 @@ TEST_F(PagesTest, ServicesPageStartsAndStopsThroughItsButtons) {
     EXPECT_TRUE(WaitFor([&] { return u3::FindProcessId(stopped) == 0; }));
     EXPECT_EQ(List->Server(0)->RunState, tool::kRunStopped);
 }
+
+// The services grid in a window as wide as the main window at 100 % (960) and as the one fitted
+// to a screen of 1600x1000 at 200 % (800 device-independent pixels): every title and every value
+// on one line, each title whole; a value wider than its column is cut and shows whole under the
+// mouse.
+class ServicesGridLayout : public PagesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServicesGridLayout, EachTitleAndValueOnOneLineAndACutValueWholeUnderTheMouse) {
+    const int width = GetParam();
+    WriteForm("FormHost", e3test::PageHostForm("Servi\u00e7os", std::to_string(width), "400", true));
+    const std::string design = AddServer("IndustrialDesignFilingServer", true);
+    u3::WriteIniString(design + ".ini", "General", "Application Name", "Industrial design filing");
+    AddServer("Alpha", false);
+    vcl::TComponent* page = OpenPage(
+        {"FrmServices", "FormServices", "FormServices_Init", "FormServices_spbSrvRefresh_OnClick"});
+    ASSERT_NE(page, nullptr) << ProcessLog();
+    auto* grid =
+        vcl::As<e3::Te3CustomDLDrawGrid>(e3::FindComponentByName(page, "sdgServicesList"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->DataList(), nullptr);
+    ASSERT_EQ(List->Count(), 2);
+    Shot(Host, "FormServices_" + std::to_string(width));
+    grid->PrepareView();
+    ASSERT_TRUE(grid->TitleVisible());
+    ASSERT_GE(grid->RowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(grid->RowHeight(r), grid->DefaultRowHeight()) << "row " << r << " at " << width;
+    int total = 0;
+    for (int c = 0; c < grid->ColCount(); ++c) {
+        total += grid->ColWidth(c);
+        const std::string caption = grid->Column(c)->Title()->Caption();
+        if (caption.empty()) continue;
+        EXPECT_EQ(grid->ShortenTextWithEllipsis(caption, grid->CellRect(c, 0), e3::taRightJustify),
+                  caption)
+            << "title " << c << " at " << width;
+    }
+    EXPECT_LE(total, grid->ClientWidth());
+    // Every cut value of the names and the file shows whole under the mouse.
+    int cut = 0;
+    for (int r = 1; r < 3; ++r)
+        for (int c : {1, 2, 3}) {
+            std::string cell, text, second;
+            int start = 0, span = 1, fc = -1, bc = -1;
+            grid->DataList()->GetCellText(c, r - 1, start, cell);
+            e3::ParseDLCell(cell, text, span, fc, bc, second);
+            ASSERT_FALSE(text.empty()) << r << "," << c;
+            const QRect rect = grid->CellRect(c, r);
+            if (grid->ShortenTextWithEllipsis(text, rect, e3::taRightJustify) == text) continue;
+            ++cut;
+            grid->GridMouseMove(0, rect.center().x(), rect.center().y());
+            EXPECT_TRUE(grid->HintShown()) << text;
+            EXPECT_EQ(grid->HintText(), text);
+        }
+    if (width < 960) EXPECT_GT(cut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ServicesGridLayout, ::testing::Values(800, 960));
 
 TEST_F(PagesTest, UnlockPageRemovesALockAfterTheQuestion) {
     const std::string path = Root + "/forms.fdb";
