@@ -1593,9 +1593,9 @@ void Te3CustomDLDrawGrid::DrawTextCell(const std::string& text, QRect rect, int 
         x = alignment == taRightJustify ? inner.right() + 1 - w
                                         : inner.left() + (inner.width() - w) / 2;
     }
-    int y = vertAlign == vaTopJustify      ? inner.top()
-            : vertAlign == vaBottomJustify ? inner.bottom() + 1 - fm.height()
-                                           : inner.top() + (inner.height() - fm.height()) / 2;
+    // Placed up and down as a wrapped text is (2 pixels down from the top, centred, or at the
+    // bottom), so a value keeps its place whether its column wraps or not.
+    const int y = rect.top() + WrapOffset(vertAlign, rect.height(), fm);
     // The text was cut to the cell; the next cell's fill covers any last pixel beyond it.
     p->drawStaticText(QPoint(x, y), cache.Text(q2));
 }

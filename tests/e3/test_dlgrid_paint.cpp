@@ -1257,6 +1257,45 @@ TEST(DLLayout, AFixedColumnTakesTheWidthOfATitleShownAfterTheColumnsWereScaled) 
     EXPECT_EQ(g.Grid->ColWidth(0), 100);
 }
 
+// A value on one line stands where the same value stands in a word-wrapped column, for each
+// vertical alignment: 2 pixels down from the top, centred, or at the bottom of its cell.
+TEST(DLLayout, AValueOnOneLineStandsWhereAWrappedOneStands) {
+    for (int vert : {vaTopJustify, vaCenterJustify, vaBottomJustify}) {
+        TLocalGrid g(3, 2);
+        g.Grid->SetScaleCol(false);
+        g.Grid->SetDefaultRowHeight(30);
+        g.Grid->SetColWidth(0, 150);
+        g.Grid->SetColWidth(1, 150);
+        g.Page = [](int f, int n, int) {
+            std::string s;
+            for (int r = f; r < f + n; ++r) s += "Patent filing>|<Patent filing>|<";
+            return s;
+        };
+        for (int c : {0, 1}) {
+            g.Grid->Columns()->Column(c)->SetWordWrap(c == 1);
+            g.Grid->Columns()->Column(c)->SetVertAlign(vert);
+        }
+        g.List.InvalidateRows(0, -1);
+        g.Grid->PrepareView();
+        const QImage img = g.Paint();
+        // The first and last pixel rows of the cell's text.
+        auto rows = [&](int c) {
+            const QRect r = g.Grid->CellRect(c, 2);
+            const QColor back = img.pixelColor(r.left() + 1, r.top() + 1);
+            int top = -1, bottom = -1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                if (Differing(img, QRect(r.left() + 1, y, r.width() - 2, 1), back) > 0) {
+                    if (top < 0) top = y - r.top();
+                    bottom = y - r.top();
+                }
+            return std::pair(top, bottom);
+        };
+        const auto one = rows(0), wrapped = rows(1);
+        ASSERT_GE(wrapped.first, 0) << vert;
+        EXPECT_EQ(one, wrapped) << vert;
+    }
+}
+
 // A word-wrapped column narrowed below a value that cannot be wrapped (a reference) shows it
 // cut with an ellipsis, and the whole value under the mouse.
 TEST(DLLayout, AWrappedValueCutByANarrowColumnEndsInAnEllipsisAndShowsWholeOnHover) {
