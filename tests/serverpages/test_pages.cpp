@@ -128,7 +128,7 @@ TEST_F(PagesTest, ServicesPageStartsAndStopsThroughItsButtons) {
 // The services grid in a window as wide as the main window at 100 % (960) and as the one fitted
 // to a screen of 1600x1000 at 200 % (800 device-independent pixels): every title and every value
 // on one line, each title whole; a value wider than its column is cut and shows whole under the
-// mouse.
+// mouse, a file's path cut at its start.
 class ServicesGridLayout : public PagesTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ServicesGridLayout, EachTitleAndValueOnOneLineAndACutValueWholeUnderTheMouse) {
@@ -173,6 +173,13 @@ TEST_P(ServicesGridLayout, EachTitleAndValueOnOneLineAndACutValueWholeUnderTheMo
             const QRect rect = grid->CellRect(c, r);
             if (grid->ShortenTextWithEllipsis(text, rect, e3::taRightJustify) == text) continue;
             ++cut;
+            // A file is told by its end: its path loses characters at the start.
+            if (c == 2) {
+                const std::string shown = grid->ShortenTextWithEllipsis(
+                    text, rect, grid->Column(c)->DeleteAlign());
+                EXPECT_TRUE(shown.starts_with("...") && text.ends_with(shown.substr(3)))
+                    << shown;
+            }
             grid->GridMouseMove(0, rect.center().x(), rect.center().y());
             EXPECT_TRUE(grid->HintShown()) << text;
             EXPECT_EQ(grid->HintText(), text);
