@@ -133,15 +133,15 @@ class ServicesGridLayout : public PagesTest, public ::testing::WithParamInterfac
 
 TEST_P(ServicesGridLayout, EachTitleAndValueOnOneLineAndACutValueWholeUnderTheMouse) {
     const int width = GetParam();
-    WriteForm("FormHost", e3test::PageHostForm("Servi\u00e7os", std::to_string(width), "400", true));
+    WriteForm("FormHost",
+              e3test::PageHostForm("Servi\u00e7os", std::to_string(width), "400", true));
     const std::string design = AddServer("IndustrialDesignFilingServer", true);
     u3::WriteIniString(design + ".ini", "General", "Application Name", "Industrial design filing");
     AddServer("Alpha", false);
     vcl::TComponent* page = OpenPage(
         {"FrmServices", "FormServices", "FormServices_Init", "FormServices_spbSrvRefresh_OnClick"});
     ASSERT_NE(page, nullptr) << ProcessLog();
-    auto* grid =
-        vcl::As<e3::Te3CustomDLDrawGrid>(e3::FindComponentByName(page, "sdgServicesList"));
+    auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(e3::FindComponentByName(page, "sdgServicesList"));
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(grid->DataList(), nullptr);
     ASSERT_EQ(List->Count(), 2);
@@ -175,10 +175,9 @@ TEST_P(ServicesGridLayout, EachTitleAndValueOnOneLineAndACutValueWholeUnderTheMo
             ++cut;
             // A file is told by its end: its path loses characters at the start.
             if (c == 2) {
-                const std::string shown = grid->ShortenTextWithEllipsis(
-                    text, rect, grid->Column(c)->DeleteAlign());
-                EXPECT_TRUE(shown.starts_with("...") && text.ends_with(shown.substr(3)))
-                    << shown;
+                const std::string shown =
+                    grid->ShortenTextWithEllipsis(text, rect, grid->Column(c)->DeleteAlign());
+                EXPECT_TRUE(shown.starts_with("...") && text.ends_with(shown.substr(3))) << shown;
             }
             grid->GridMouseMove(0, rect.center().x(), rect.center().y());
             EXPECT_TRUE(grid->HintShown()) << text;
