@@ -430,13 +430,32 @@ bool DeleteDirectory(const std::string& path, bool removeItself) {
 
 std::string CreateUniqueTempDir(const std::string& baseDir) {
     if (Trim(baseDir).empty()) return std::string();
+    // Two calls in a row never take the same stem: a call takes its stem at least 10 ms after
+    // the previous call took its own, waiting for the rest when it comes sooner. The pause
+    // falls before the next stem rather than after each one, so the first call of a process
+    // (the session's folder, made while the user waits for the login) does not wait.
+    TDateTime now;
+    {
+        static std::mutex lock;
+        static const TClock* lastClock = nullptr;
+        static std::uint64_t lastTick = 0;
+        std::lock_guard<std::mutex> g(lock);
+        TClock& clock = Clock();
+        if (lastClock == &clock) {
+            const std::uint64_t tick = clock.TickMs();
+            if (tick >= lastTick && tick - lastTick < 10)
+                Sleep(static_cast<std::uint32_t>(10 - (tick - lastTick)));
+        }
+        now = Now();
+        lastClock = &clock;
+        lastTick = clock.TickMs();
+    }
     const TDateTime start = EncodeDate(2005, 1, 1);
-    const double diffMs = std::floor((Now() - start) * 86400000.0 + 0.5);
+    const double diffMs = std::floor((now - start) * 86400000.0 + 0.5);
     const std::uint64_t ms = diffMs > 0 ? static_cast<std::uint64_t>(diffMs) : 0;
     char hex[32];
     std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(ms));
     const std::string stem = std::string("000") + hex;
-    Sleep(10);
     const std::string base = IncludeSlash(baseDir);
     ForceDirectories(base);
     for (int attempt = 1; attempt <= 999; ++attempt) {

@@ -322,27 +322,38 @@ TEST(Files, RealPathResolvesLinksAndDotsOfWhatExists) {
 
 TEST(Files, CreateUniqueTempDir) {
     u3test::TempDir dir;
-    TFakeClock clock(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
+    // Its tick far beyond any earlier clock's, so that no call before this test counts as the
+    // previous one.
+    TFakeClock clock(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7), std::uint64_t{1} << 40);
     TClockGuard guard(clock);
     const std::string base = dir / "data/temp";
+    const auto name = [&](int msAfter) {
+        const double ms =
+            (EncodeDateTime(2009, 3, 4, 13, 5, 9, 7) - EncodeDate(2005, 1, 1)) * 86400000.0 +
+            msAfter;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(ms + 0.5));
+        return base + "/000" + hex;
+    };
+    // The first call under a clock takes its stem at once.
     const std::string a = CreateUniqueTempDir(base);
-    // Same instant again (the fake clock's 10 ms pause is undone): next suffix.
-    clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
+    EXPECT_EQ(a, name(0));
+    EXPECT_EQ(clock.SleptMs(), 0u);
+    // A call right after waits until 10 ms have passed since the previous stem: a new stem.
+    clock.Advance(3);
     const std::string b = CreateUniqueTempDir(base);
-    const double ms =
-        (EncodeDateTime(2009, 3, 4, 13, 5, 9, 7) - EncodeDate(2005, 1, 1)) * 86400000.0;
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(ms + 0.5));
-    EXPECT_EQ(a, base + "/000" + hex);
-    EXPECT_EQ(b, a + "001");
+    EXPECT_EQ(b, name(10));
+    EXPECT_EQ(clock.SleptMs(), 7u);
     EXPECT_TRUE(fs::is_directory(a));
     EXPECT_TRUE(fs::is_directory(b));
-    EXPECT_EQ(clock.SleptMs(), 20u);
-    // A symbolic link already holding the next name is not reused.
-    clock.SetNow(EncodeDateTime(2009, 3, 4, 13, 5, 9, 7));
-    fs::create_directory_symlink(dir.path(), a + "002");
+    // A call later than that does not wait. A name taken in any form, a symbolic link among
+    // them, is not reused: the next suffix is.
+    clock.Advance(40);
+    fs::create_directory(name(50));
+    fs::create_directory_symlink(dir.path(), name(50) + "001");
     const std::string c = CreateUniqueTempDir(base);
-    EXPECT_EQ(c, a + "003");
+    EXPECT_EQ(c, name(50) + "002");
+    EXPECT_EQ(clock.SleptMs(), 7u);
     EXPECT_EQ(CreateUniqueTempDir(""), "");
 }
 
