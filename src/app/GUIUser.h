@@ -211,7 +211,8 @@ std::string PasswordDigest(const std::string& password);
 // the database engine: a process must not run its static clean-up, which unloads the engine,
 // before they are done. Each has closed its database when it counts itself out.
 int ConnectWorkersRunning();
-// Waits up to `timeoutMs` for those workers to end; false when some still run.
+// Waits up to `timeoutMs` for those workers to end (the last one out wakes the wait); false when
+// some still run.
 bool WaitForConnectWorkers(int timeoutMs);
 
 // The process's application object and session, as the application module creates them at start
