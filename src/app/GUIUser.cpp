@@ -386,12 +386,13 @@ void TUser::BeginConnect() {
     FConnectOutcome = outcome;
     auto connect = [](d3::TLocalDataSet& connection, TConnectOutcome& outcome) {
         try {
-            if (connection.Connect())
-                outcome.LoginRequired = connection.LoginEnabled();
-            else
+            if (connection.Connect()) {
+                if (!outcome.Abandoned) outcome.LoginRequired = connection.LoginEnabled();
+            } else {
                 outcome.Error = connection.LastConnectError().empty()
                                     ? std::string("the database could not be opened")
                                     : connection.LastConnectError();
+            }
         } catch (const std::exception& e) {
             // Connected, but the account may not read the users: as unusable as no connection.
             outcome.Error = e.what();
@@ -447,6 +448,7 @@ void TUser::AbandonConnect() {
         return;
     }
     Log(2, "The session ends while its database still opens; it is not waited for");
+    if (FConnectOutcome) FConnectOutcome->Abandoned = true;
     FConnectWorker.detach();
     FConnectResultPending = false;
     FConnectOutcome.reset();

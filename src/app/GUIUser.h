@@ -162,6 +162,9 @@ private:
         bool LoginRequired = false;
         std::string Error;
         std::atomic<bool> Done{false};  // the worker has finished (it may not be joined yet)
+        // The session no longer wants the result (AbandonConnect): once the database is open the
+        // worker closes it without reading anything.
+        std::atomic<bool> Abandoned{false};
     };
     // The worker of BeginConnect and what it found (read only after it has been joined).
     std::thread FConnectWorker;
