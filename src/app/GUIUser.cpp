@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -46,7 +48,32 @@ TExampleApplication* gApplication = nullptr;
 std::unique_ptr<TUser> gSession;
 // The session's end leaves a connection still being made (the process ends with it).
 bool gAbandonConnect = false;
-std::atomic<int> gConnectWorkers{0};
+
+// The connecting workers that run, counted under a lock; the last one out wakes whoever waits
+// for them (WaitForConnectWorkers).
+struct TConnectWorkers {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    int Running = 0;
+
+    void CountIn() {
+        std::lock_guard<std::mutex> g(Lock);
+        ++Running;
+    }
+    void CountOut() {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            --Running;
+        }
+        Ended.notify_all();
+    }
+};
+
+// Never destroyed: a worker left running may count itself out while the process ends.
+TConnectWorkers& ConnectWorkers() {
+    static TConnectWorkers* const workers = new TConnectWorkers();
+    return *workers;
+}
 
 // A value of the start-up configuration's [Location] with '\' read as '/'.
 std::string LocationValue(const std::string& key, const std::string& def) {
@@ -359,18 +386,19 @@ void TUser::BeginConnect() {
     FConnectOutcome = outcome;
     auto connect = [](d3::TLocalDataSet& connection, TConnectOutcome& outcome) {
         try {
-            if (connection.Connect())
-                outcome.LoginRequired = connection.LoginEnabled();
-            else
+            if (connection.Connect()) {
+                if (!outcome.Abandoned) outcome.LoginRequired = connection.LoginEnabled();
+            } else {
                 outcome.Error = connection.LastConnectError().empty()
                                     ? std::string("the database could not be opened")
                                     : connection.LastConnectError();
+            }
         } catch (const std::exception& e) {
             // Connected, but the account may not read the users: as unusable as no connection.
             outcome.Error = e.what();
         }
     };
-    ++gConnectWorkers;
+    ConnectWorkers().CountIn();
     try {
         // The worker holds what it uses, so that it may outlive the session (AbandonConnect).
         // Its reference to the connection goes before it counts itself out: where the session
@@ -381,10 +409,10 @@ void TUser::BeginConnect() {
             outcome->Done = true;
             connection.reset();
             outcome.reset();
-            --gConnectWorkers;
+            ConnectWorkers().CountOut();
         });
     } catch (const std::system_error&) {
-        --gConnectWorkers;
+        ConnectWorkers().CountOut();
         connect(*FConnection, *outcome);  // no thread to be had: the connection is made here
         outcome->Done = true;
     }
@@ -420,6 +448,7 @@ void TUser::AbandonConnect() {
         return;
     }
     Log(2, "The session ends while its database still opens; it is not waited for");
+    if (FConnectOutcome) FConnectOutcome->Abandoned = true;
     FConnectWorker.detach();
     FConnectResultPending = false;
     FConnectOutcome.reset();
@@ -683,16 +712,16 @@ void TUser::UpdateImportFolderName() {
 // Module
 
 int ConnectWorkersRunning() {
-    return gConnectWorkers.load();
+    TConnectWorkers& workers = ConnectWorkers();
+    std::lock_guard<std::mutex> g(workers.Lock);
+    return workers.Running;
 }
 
 bool WaitForConnectWorkers(int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (gConnectWorkers.load() > 0) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    TConnectWorkers& workers = ConnectWorkers();
+    std::unique_lock<std::mutex> g(workers.Lock);
+    return workers.Ended.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return workers.Running == 0; });
 }
 
 void CreateApplicationModule(bool abandonConnect) {

@@ -162,6 +162,9 @@ private:
         bool LoginRequired = false;
         std::string Error;
         std::atomic<bool> Done{false};  // the worker has finished (it may not be joined yet)
+        // The session no longer wants the result (AbandonConnect): once the database is open the
+        // worker closes it without reading anything.
+        std::atomic<bool> Abandoned{false};
     };
     // The worker of BeginConnect and what it found (read only after it has been joined).
     std::thread FConnectWorker;
@@ -211,7 +214,8 @@ std::string PasswordDigest(const std::string& password);
 // the database engine: a process must not run its static clean-up, which unloads the engine,
 // before they are done. Each has closed its database when it counts itself out.
 int ConnectWorkersRunning();
-// Waits up to `timeoutMs` for those workers to end; false when some still run.
+// Waits up to `timeoutMs` for those workers to end (the last one out wakes the wait); false when
+// some still run.
 bool WaitForConnectWorkers(int timeoutMs);
 
 // The process's application object and session, as the application module creates them at start

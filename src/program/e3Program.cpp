@@ -1,6 +1,9 @@
 // The administration program: installation set-up, application module, start-up block.
 #include "e3Program.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -95,12 +98,59 @@ private:
     std::shared_ptr<TState> FState;
 };
 
-// The end of the engine in a process that ends: an attach still under way is broken off, the
-// engine's threads end and its files in the lock folder go, so that nothing of it runs while the
-// process ends. A connecting worker the session left behind has then closed its database and ends
-// at once.
+// Every library the process has loaded (the database engine and its plug-ins among them) stays
+// mapped until the process ends. The engine's shutdown would otherwise unload it, which runs its
+// static clean-up: every block of its memory pools is given back to the system one at a time,
+// each a change of the address space that every processor must take note of, most of the
+// shutdown's time once the engine's files are closed and worth nothing in a process that ends.
+// Only for an engine that has loaded and has nothing under way: its shutdown then closes its
+// databases and removes its files in the lock folder itself (an engine still loading when it is
+// shut down leaves its trace files to that clean-up).
+void KeepLoadedLibraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && info->dlpi_name[0] == '/')
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // The handles are kept: each holds its library as well.
+    for (const std::string& name : names)
+        (void)dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// The process's exit once the database engine has ended completely (its threads ended, its
+// databases closed, its files in the lock folder gone): what the static clean-up still does is
+// give memory back and unload libraries, which the system does at once as the process ends. The
+// standard streams are flushed (the logs are written line by line) and the process ends without
+// it. The first of the exit handlers registered before it: those registered after (what the
+// program's main made after the run) have run.
+void EndWithoutStaticCleanUp(int status, void*) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// The end of the database engine in a process that ends, once the session is gone. A database the
+// session left opening (its connecting worker still running) is let finish first and closes
+// itself, so that the engine's shutdown has no connection to break off (an opening that has not
+// ended within half the bound is broken off); then the engine shuts down: its threads end and its
+// files in the lock folder go, so that nothing of it runs while the process ends.
 void EndDatabaseEngine(int rc) {
+    if (tool::ConnectWorkersRunning() > 0)
+        u3::AppLogger().Log(2, "The database engine ends once the database being opened has "
+                               "closed");
+    const bool opened = tool::WaitForConnectWorkers(kEndBoundMs / 2);
+    if (opened) KeepLoadedLibraries();
     const bool down = d3::ShutdownEngine(kEndBoundMs);
+    if (down && opened) {
+        // Nothing of the engine is left but its memory.
+        (void)::on_exit(&EndWithoutStaticCleanUp, nullptr);
+        return;
+    }
+    // The shutdown broke the opening off: its worker has closed its database and ends now. The
+    // engine's files its shutdown did not reach (an engine still loading then) go when its
+    // library is unloaded, with the process's static clean-up.
     if (down && tool::WaitForConnectWorkers(kEndBoundMs)) return;
     // The engine does not end: the process ends without its static clean-up rather than pull
     // the engine from under its threads. The logs are written line by line, so nothing is lost.

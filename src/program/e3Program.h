@@ -11,12 +11,14 @@ namespace e3admin {
 // exist). `args` are the command-line parameters without the program name. Returns the exit
 // code. The database opens on a thread of its own from the start. With `processEndsAfter` (a
 // program's own main) a start that ends while the database still opens does not wait for it,
-// and the database engine is shut down at the end (an attach still under way is broken off), so
-// that none of its threads runs while the process ends; the end, from the moment the run's
-// windows are gone, is bounded: where it has not finished within ten seconds (an engine that
-// waits for ever), the process ends without it, saying so in its log. Without
-// `processEndsAfter` the connection is waited for and the engine stays for the next run in the
-// same process.
+// and once the session is gone the database engine is shut down (an opening still under way
+// finishes and closes first, so that the shutdown has no connection to break off), so that none
+// of its threads runs while the process ends; once the engine has ended completely the process's
+// exit skips its static clean-up (memory and libraries, which the system takes back). The end,
+// from the moment the run's windows are gone, is bounded: where it has not finished within ten
+// seconds (an engine that waits for ever), the process ends without it, saying so in its log.
+// Without `processEndsAfter` the connection is waited for and the engine stays for the next run
+// in the same process.
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
 
 // The first steps of RunProgram, for a program's main that takes them before its windows' fonts

@@ -20,11 +20,20 @@ inline std::string MakeDemoWith(const std::string& dir, const std::string& passw
 
 // Every log file of the installation, joined.
 inline std::string AllLogs(const std::string& root) {
+    // The program may remove its folders while they are walked (its session's end): a walk that
+    // meets a folder gone is taken again.
     std::string all;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
-        if (e.is_regular_file() && e.path().extension() == ".log")
-            all += testsupport::ReadAll(e.path().string());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        all.clear();
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(root, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code fileEc;
+            if (it->is_regular_file(fileEc) && it->path().extension() == ".log")
+                all += testsupport::ReadAll(it->path().string());
+        }
+        if (!ec) break;
+    }
     return all;
 }
 

@@ -859,4 +859,58 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
     EXPECT_EQ(Rows(), rows);
 }
 
+// The database still opening when the program ends, held there on purpose: the engine waits for
+// its lock folder's init file, which the test holds. An end signal closes the windows and ends
+// the session at once; the engine's end waits for the opening (its log says so), which the test
+// then lets go: the opening finishes and closes its database, the engine shuts down with nothing
+// left to break off, and the process ends by itself with 0, its engine's files gone and its
+// session's folders removed. The next start opens the database and ends cleanly.
+TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
+    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::vector<int> rows = Rows();
+    fs::create_directories(lock);
+    const int held = ::open((lock + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    struct TRelease {
+        int Fd;
+        ~TRelease() { ::close(Fd); }
+    } release{held};
+    {
+        RemoveLogs(FRoot);
+        TProgramProcess program(FRoot, {}, true);
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+        ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return AllLogs(FRoot).find("The database engine ends once the database being "
+                                           "opened has closed") != std::string::npos;
+            },
+            30000))
+            << AllLogs(FRoot);
+        const std::string atTheEnd = AllLogs(FRoot);
+        EXPECT_NE(atTheEnd.find("The session ends while its database still opens"),
+                  std::string::npos);
+        // The windows and the session are gone while the opening still waits.
+        EXPECT_TRUE(SessionFolders(FRoot).empty());
+        ASSERT_EQ(::flock(held, LOCK_UN), 0);
+        const int status = program.WaitEnd(60000);
+        ASSERT_NE(status, -1) << "the program still runs 60 s after SIGTERM";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string logs = AllLogs(FRoot);
+        EXPECT_NE(logs.find("The program ends on SIGTERM"), std::string::npos);
+        EXPECT_EQ(logs.find("the process ends without"), std::string::npos) << logs;
+        EXPECT_EQ(logs.find("did not finish within"), std::string::npos) << logs;
+        EXPECT_EQ(EngineFilesLeft(lock), std::vector<std::string>{}) << logs;
+    }
+    TProgramProcess next(FRoot, {}, true);
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitSignalsBlocked());
+    ASSERT_FALSE(WaitTraceFileOpen(next, lock).empty());
+    ExpectEndsCleanlyOnSigterm(next, lock);
+    EXPECT_EQ(Rows(), rows);
+}
+
 }  // namespace
