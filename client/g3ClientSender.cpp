@@ -339,8 +339,11 @@ std::vector<std::string> ReplyPictureNames(const g3::TMemoryTextStream& reply) {
         while (reader.More()) {
             const std::string target = UpperCase(reader.ReadName());
             if (target.size() > kPicture.size() &&
-                target.compare(target.size() - kPicture.size(), kPicture.size(), kPicture) == 0)
-                names.push_back(reader.ReadValue());
+                target.compare(target.size() - kPicture.size(), kPicture.size(), kPicture) == 0) {
+                // "@name" may stand for a client variable's value, known only when applied.
+                std::string name = reader.ReadValue();
+                if (!name.empty() && name[0] != '@') names.push_back(std::move(name));
+            }
             reader.SkipItem();
         }
     } catch (...) {
