@@ -29,7 +29,6 @@
 #include "g3LangFront.h"
 #include "g3Paths.h"
 #include "u3Convert.h"
-#include "u3Crypto.h"
 #include "u3Logger.h"
 #include "u3SHA1.h"
 #include "u3StrLib.h"
@@ -359,10 +358,6 @@ void TUser::BeginConnect() {
     auto outcome = std::make_shared<TConnectOutcome>();
     FConnectOutcome = outcome;
     auto connect = [](d3::TLocalDataSet& connection, TConnectOutcome& outcome) {
-        // The login's password digest needs the cryptographic library, which the program does
-        // not load at its start: it loads here, beside the windows, before the database (so
-        // that a login window closed at once does not wait for it at the end).
-        u3::LoadCryptoLibrary();
         try {
             if (connection.Connect())
                 outcome.LoginRequired = connection.LoginEnabled();

@@ -5,10 +5,10 @@
 // that loads those plug-ins (the format detected) and prints "after detection: <count of the
 // plug-ins then loaded>", so that the caller knows the plug-ins are there to be seen.
 // With "libraries" it prints, once the login window shows, one line "library: <file>" for each
-// library of those the program loads at their first use (the attachment checks' libjpeg and
-// libtiff, omniORB with the CORBA module) that is mapped by then; after the run it uses each the
-// way the program does (an attachment check, a factory bound) and prints "after first use:
-// <count of them then mapped>".
+// of the attachment checks' libraries (libjpeg, libtiff), which the program loads at their first
+// use, that is mapped by then; after the run it uses them and binds a factory as the program does
+// (omniORB and the CORBA module, loaded beside the windows, may be there already) and prints
+// "after first use: <count of the four then mapped>".
 //   e2e_start_child <installation>/bin/e3admin [libraries]
 #include <QBuffer>
 #include <QByteArray>
@@ -44,18 +44,20 @@ std::set<std::string> LoadedImageFormatPlugins() {
     return files;
 }
 
-// The libraries loaded at their first use that are mapped into this process.
-std::set<std::string> LoadedFirstUseLibraries() {
+// Those of the libraries loaded after the start (the attachment checks' two first, with
+// `all` omniORB and the CORBA module too) that are mapped into this process.
+std::set<std::string> LoadedFirstUseLibraries(bool all) {
     static const char* const kNames[] = {"libjpeg.so", "libtiff.so", "libomniORB4.so",
                                          "e3corba.so"};
+    const size_t count = all ? 4 : 2;
     std::set<std::string> files;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
         const size_t slash = line.rfind('/');
         if (slash == std::string::npos || line.find('/') == std::string::npos) continue;
         const std::string file = line.substr(slash + 1);
-        for (const char* name : kNames)
-            if (file.compare(0, std::strlen(name), name) == 0) files.insert(file);
+        for (size_t i = 0; i < count; ++i)
+            if (file.compare(0, std::strlen(kNames[i]), kNames[i]) == 0) files.insert(file);
     }
     return files;
 }
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
         shown = true;
         std::printf("login shown\n");
         if (libraries) {
-            for (const std::string& file : LoadedFirstUseLibraries())
+            for (const std::string& file : LoadedFirstUseLibraries(false))
                 std::printf("library: %s\n", file.c_str());
         } else {
             for (const std::string& file : LoadedImageFormatPlugins())
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
         e3::CheckTIFFAnnexF("/nonexistent/e3start.tif", &reason);
         // An address that cannot be bound: the ORB side loads, nothing is tried.
         tool::TmtdORBFactory factory("IDL:e3start:1.0", "nowhere");
-        std::printf("after first use: %zu%s%s\n", LoadedFirstUseLibraries().size(),
+        std::printf("after first use: %zu%s%s\n", LoadedFirstUseLibraries(true).size(),
                     reason.empty() ? "" : " ", reason.c_str());
         return shown && rc == 0 ? 0 : 1;
     }

@@ -79,10 +79,10 @@ TEST(ProgramStart, NoImageFormatPluginIsLoadedBeforeTheLoginWindowShows) {
     EXPECT_EQ(run.Out.substr(0, after), "login shown\n");
 }
 
-// The libraries the program loads at their first use (libjpeg and libtiff for the attachment
-// checks, omniORB with the CORBA module for the plug-in servers) are not loaded by the time the
-// login window shows; used after the run as the program uses them, all four load and work.
-TEST(ProgramStart, LibrariesLoadedAtFirstUseAreNotLoadedBeforeTheLoginWindowShows) {
+// The attachment checks' libraries (libjpeg, libtiff), which the program loads at their first
+// use, are not loaded by the time the login window shows; used after the run as the program uses
+// them, they load and work, and so are omniORB and the CORBA module by then.
+TEST(ProgramStart, AttachmentLibrariesAreNotLoadedBeforeTheLoginWindowShows) {
     testsupport::TempDir tmp("e3start");
     const std::string root = e2efiles::MakeDemoWith(tmp / "demo", "start-pass");
     ASSERT_FALSE(root.empty());

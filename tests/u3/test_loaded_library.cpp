@@ -46,7 +46,8 @@ TEST(LoadedLibrary, MissingLibraryOrFunctionIsNamedInTheError) {
 }
 
 // The digests stand on libcrypto, which this test program does not link: it loads when asked
-// (as the program asks at its start, on the database's worker) and serves every digest after.
+// (as the program asks at its start, on a thread beside the windows) and serves every digest
+// after.
 TEST(LoadedLibrary, CryptoLoadsWhenAskedAndServesTheDigests) {
     EXPECT_EQ(u3::LoadCryptoLibrary(), "");
     EXPECT_EQ(u3::LoadCryptoLibrary(), "");  // once is enough; a second call finds it there
