@@ -28,11 +28,6 @@ struct TCorbaOrbApi {
     void (*SetTimeouts)(std::uint32_t connectTimeoutMs, std::uint32_t callTimeoutMs);
 };
 
-// Loads the ORB side now, on the calling thread (the module with omniORB, where the program does
-// not link it), so that the first bind does not wait for the loader. Returns why it could not be
-// loaded, empty when it is there.
-std::string LoadCorbaOrbSide();
-
 }  // namespace tool
 
 // The ORB side's table; defined where the ORB side is linked (and exported by the module).

@@ -340,14 +340,6 @@ bool g_orbSideAsked = false;  // under g_orbMutex: the side is loaded (or known 
 
 }  // namespace
 
-std::string LoadCorbaOrbSide() {
-    {
-        std::lock_guard<std::mutex> lock(g_orbMutex);
-        g_orbSideAsked = true;
-    }
-    return OrbSide().Error;
-}
-
 TOrbSettings& OrbSettings() {
     return g_settings;
 }

@@ -19,11 +19,9 @@
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
-#include "e3CorbaOrb_p.h"
 #include "g3Paths.h"
 #include "g3ProgramMain.h"
 #include "g3TranslatorEngine.h"
-#include "u3Crypto.h"
 #include "u3Logger.h"
 #include "u3Utils.h"
 
@@ -115,28 +113,8 @@ void EndDatabaseEngine(int rc) {
 struct TStart {
     bool Begun = false;
     std::string Failure;  // why the application module could not be made
-    std::thread Preload;  // the libraries loaded beside the windows (PreloadLibraries)
 };
 
-// The libraries that the program does not load at its start and that the login and the main
-// window's first page need (libcrypto for the password's digest, the CORBA module with omniORB
-// for the plug-in servers) load on a thread of their own while the windows are built: neither
-// the start nor the login waits for them. A failure is left to their first use, which reports
-// it.
-void PreloadLibraries(TStart& start) {
-    try {
-        start.Preload = std::thread([] {
-            u3::LoadCryptoLibrary();
-            tool::LoadCorbaOrbSide();
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: each loads at its first use.
-    }
-}
-
-void JoinPreload(TStart& start) {
-    if (start.Preload.joinable()) start.Preload.join();
-}
 
 TStart& Start() {
     static TStart start;
@@ -160,8 +138,6 @@ void StartProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     } catch (const std::exception& e) {
         start.Failure = e.what();
     }
-    JoinPreload(start);  // a start made again in this process (the last one's is over)
-    PreloadLibraries(start);
 }
 
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
@@ -180,8 +156,6 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
         u3::LogError("RunProgram", e.what());
     }
     endBegins();
-    // Nothing of the process's end may run while a library is being loaded.
-    JoinPreload(start);
     if (watchdog) watchdog->SetExitCode(rc);
     tool::FreeApplicationModule();
     if (processEndsAfter) EndDatabaseEngine(rc);

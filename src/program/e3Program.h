@@ -21,9 +21,7 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = fal
 
 // The first steps of RunProgram, for a program's main that takes them before its windows' fonts
 // are read: the installation is prepared, the application module made and the database begins
-// to open on its thread (the engine's libraries load there meanwhile); the libraries the login
-// and the main window need that the program does not load at its start (libcrypto, omniORB with
-// the CORBA module) load on another thread beside the windows. Needs no Qt application.
+// to open on its thread (the engine's libraries load there meanwhile). Needs no Qt application.
 // RunProgram with the same arguments then goes on from there; without this call it takes these
 // steps itself. A failure to make the module is logged by RunProgram, which then ends with 1.
 void StartProgram(const std::vector<std::string>& args, bool processEndsAfter = false);

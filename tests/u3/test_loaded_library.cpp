@@ -46,8 +46,7 @@ TEST(LoadedLibrary, MissingLibraryOrFunctionIsNamedInTheError) {
 }
 
 // The digests stand on libcrypto, which this test program does not link: it loads when asked
-// (as the program asks at its start, on a thread beside the windows) and serves every digest
-// after.
+// (or at the first digest, as the login's) and serves every digest after.
 TEST(LoadedLibrary, CryptoLoadsWhenAskedAndServesTheDigests) {
     EXPECT_EQ(u3::LoadCryptoLibrary(), "");
     EXPECT_EQ(u3::LoadCryptoLibrary(), "");  // once is enough; a second call finds it there
