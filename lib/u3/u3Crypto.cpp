@@ -1,6 +1,10 @@
 #include "u3Crypto.h"
 
 #include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-#include "u3CryptoLibrary_p.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
 #include "u3Utils.h"
@@ -27,14 +30,14 @@ constexpr int kCopyChunk = 163840;
 
 // Copies the buffer into a temporary file beside the target and renames it
 // over the target, so the target is never left half written.
-bool WriteContent(const TCryptoLibrary& crypto, BIO* bio, const std::string& contentPath) {
+bool WriteContent(BIO* bio, const std::string& contentPath) {
     try {
         TReplaceOptions o;
         o.Link = TLinkRule::Replace;
         TFileReplacer out(contentPath, o);
         std::unique_ptr<char[]> buf(new char[kCopyChunk]);
         for (;;) {
-            int n = crypto.BIO_read(bio, buf.get(), kCopyChunk);
+            int n = BIO_read(bio, buf.get(), kCopyChunk);
             if (n <= 0) break;
             out.Write(buf.get(), static_cast<size_t>(n));
         }
@@ -70,17 +73,14 @@ void CryptoError(const std::string& message) {
         g_lastError = message;
     }
     if (s.callback) s.callback(message);
-    const TCryptoLibrary& crypto = CryptoLibrary();
-    if (crypto.Lib.Loaded()) {
-        if (s.errorLog) {
-            crypto.OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-            if (FILE* f = std::fopen("Crypto.log", "w")) {
-                crypto.ERR_print_errors_fp(f);
-                std::fclose(f);
-            }
+    if (s.errorLog) {
+        ERR_load_crypto_strings();
+        if (FILE* f = std::fopen("Crypto.log", "w")) {
+            ERR_print_errors_fp(f);
+            std::fclose(f);
         }
-        crypto.ERR_clear_error();
     }
+    ERR_clear_error();
     if (s.raise) throw ECryptoError(message);
 }
 
@@ -91,37 +91,31 @@ bool VerifyPKCS7File(const std::string& signedPath, const std::string& contentPa
         g_failed = false;
         g_lastError.clear();
     }
-    const TCryptoLibrary& crypto = CryptoLibrary();
-    if (!crypto.Lib.Loaded()) {
-        CryptoError(crypto.Lib.Error());
-        return false;
-    }
-    crypto.OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                               nullptr);
+    OpenSSL_add_all_algorithms();
 
     // DER is binary: read the file as bytes.
     PKCS7* p7 = nullptr;
     if (FILE* f = std::fopen(signedPath.c_str(), "rb")) {
-        p7 = crypto.d2i_PKCS7_fp(f, nullptr);
+        p7 = d2i_PKCS7_fp(f, nullptr);
         std::fclose(f);
     }
     if (!p7) {
         CryptoError("Error loading the PKCS7 object from a file " + signedPath);
         return false;
     }
-    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7Guard(p7, crypto.PKCS7_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> out(
-        writeContent ? crypto.BIO_new(crypto.BIO_s_mem()) : nullptr, crypto.BIO_free);
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7Guard(p7, &PKCS7_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(writeContent ? BIO_new(BIO_s_mem()) : nullptr,
+                                                  &BIO_free);
     if (writeContent && !out) {
         CryptoError("Error signature in the PKCS7 file " + signedPath);
         return false;
     }
-    if (crypto.PKCS7_verify(p7, nullptr, nullptr, nullptr, out.get(), PKCS7_NOVERIFY | PKCS7_BINARY) !=
+    if (PKCS7_verify(p7, nullptr, nullptr, nullptr, out.get(), PKCS7_NOVERIFY | PKCS7_BINARY) !=
         1) {
         CryptoError("Error signature in the PKCS7 file " + signedPath);
         return false;
     }
-    if (writeContent && !WriteContent(crypto, out.get(), contentPath)) {
+    if (writeContent && !WriteContent(out.get(), contentPath)) {
         CryptoError("Error writing the content file " + contentPath);
         return false;
     }

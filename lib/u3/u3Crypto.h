@@ -32,14 +32,7 @@ void CryptoError(const std::string& message);
 // against the certificates inside it (the signers are not checked against a
 // trust store). With writeContent, the signed content is written to
 // contentPath (replacing it; written completely or not at all).
-// Where the cryptographic library cannot be loaded, the failure is reported (CryptoError) with
-// the library's name and the loader's reason.
 bool VerifyPKCS7File(const std::string& signedPath, const std::string& contentPath,
                      bool writeContent);
-
-// The cryptographic library (libcrypto, for SHA-1 and PKCS#7) loads at its first use; this
-// loads it beforehand, on whatever thread calls it, so that the first digest does not wait for
-// the loader. Returns why it could not be loaded, empty when it is there.
-std::string LoadCryptoLibrary();
 
 }  // namespace u3

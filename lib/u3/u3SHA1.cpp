@@ -1,12 +1,13 @@
 #include "u3SHA1.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "u3CryptoLibrary_p.h"
 #include "u3Exception.h"
 
 namespace u3 {
@@ -18,39 +19,35 @@ EVP_MD_CTX* Ctx(void* p) {
 }  // namespace
 
 TSHA1Context::TSHA1Context() {
-    const TCryptoLibrary& crypto = CryptoLibrary();
-    if (!crypto.Lib.Loaded()) throw Exception("Cannot create a SHA-1 context: " + crypto.Lib.Error());
-    FCtx = crypto.EVP_MD_CTX_new();
+    FCtx = EVP_MD_CTX_new();
     if (!FCtx) throw Exception("Cannot create a SHA-1 context");
     SHA1Init(*this);
 }
 
 TSHA1Context::~TSHA1Context() {
-    CryptoLibrary().EVP_MD_CTX_free(Ctx(FCtx));
+    EVP_MD_CTX_free(Ctx(FCtx));
 }
 
 void SHA1Init(TSHA1Context& context) {
-    const TCryptoLibrary& crypto = CryptoLibrary();
-    if (crypto.EVP_DigestInit_ex(Ctx(context.FCtx), crypto.EVP_sha1(), nullptr) != 1)
+    if (EVP_DigestInit_ex(Ctx(context.FCtx), EVP_sha1(), nullptr) != 1)
         throw Exception("Cannot start a SHA-1 digest");
 }
 
 void SHA1Update(TSHA1Context& context, const void* data, std::size_t length) {
     if (length == 0) return;
-    if (CryptoLibrary().EVP_DigestUpdate(Ctx(context.FCtx), data, length) != 1)
+    if (EVP_DigestUpdate(Ctx(context.FCtx), data, length) != 1)
         throw Exception("Cannot update a SHA-1 digest");
 }
 
 void SHA1Final(TSHA1Context& context, std::uint8_t* out) {
-    const TCryptoLibrary& crypto = CryptoLibrary();
     unsigned int n = 0;
     unsigned char md[EVP_MAX_MD_SIZE];
-    if (crypto.EVP_DigestFinal_ex(Ctx(context.FCtx), md, &n) != 1 || n != SHA1DigestSize)
+    if (EVP_DigestFinal_ex(Ctx(context.FCtx), md, &n) != 1 || n != SHA1DigestSize)
         throw Exception("Cannot finish a SHA-1 digest");
     for (std::size_t i = 0; i < SHA1DigestSize; ++i) out[i] = md[i];
-    crypto.OPENSSL_cleanse(md, sizeof md);
+    OPENSSL_cleanse(md, sizeof md);
     // Wipe the state; the context is usable again after SHA1Init.
-    crypto.EVP_MD_CTX_reset(Ctx(context.FCtx));
+    EVP_MD_CTX_reset(Ctx(context.FCtx));
 }
 
 std::string SHA1OfString(std::string_view text) {

@@ -6,9 +6,9 @@
 // plug-ins then loaded>", so that the caller knows the plug-ins are there to be seen.
 // With "libraries" it prints, once the login window shows, one line "library: <file>" for each
 // library of those the program loads at their first use (the attachment checks' libjpeg and
-// libtiff, libcrypto for the login's digest, omniORB with the CORBA module) that is mapped by
-// then; after the run it uses each the way the program does (an attachment check, a digest, a
-// factory bound) and prints "after first use: <count of them then mapped>".
+// libtiff, omniORB with the CORBA module) that is mapped by then; after the run it uses each the
+// way the program does (an attachment check, a factory bound) and prints "after first use:
+// <count of them then mapped>".
 //   e2e_start_child <installation>/bin/e3admin [libraries]
 #include <QBuffer>
 #include <QByteArray>
@@ -24,7 +24,6 @@
 #include "e3Program.h"
 #include "factory_mtdORBC.h"
 #include "g3AnnexF.h"
-#include "u3SHA1.h"
 #include "e3ProgramRegister.h"
 #include "u3Utils.h"
 #include "vclFontsDeferred.h"
@@ -46,11 +45,11 @@ std::set<std::string> LoadedImageFormatPlugins() {
 }
 
 // Those of the libraries loaded at their first use (the attachment checks' two first, with `all`
-// libcrypto, omniORB and the CORBA module too) that are mapped into this process.
+// omniORB and the CORBA module too) that are mapped into this process.
 std::set<std::string> LoadedFirstUseLibraries(bool all) {
-    static const char* const kNames[] = {"libjpeg.so", "libtiff.so", "libcrypto.so",
-                                         "libomniORB4.so", "e3corba.so"};
-    const size_t count = all ? 5 : 2;
+    static const char* const kNames[] = {"libjpeg.so", "libtiff.so", "libomniORB4.so",
+                                         "e3corba.so"};
+    const size_t count = all ? 4 : 2;
     std::set<std::string> files;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
         std::string reason;
         e3::CheckJPEGAnnexF("/nonexistent/e3start.jpg", &reason);
         e3::CheckTIFFAnnexF("/nonexistent/e3start.tif", &reason);
-        u3::SHA1OfString("e3start");
         // An address that cannot be bound: the ORB side loads, nothing is tried.
         tool::TmtdORBFactory factory("IDL:e3start:1.0", "nowhere");
         std::printf("after first use: %zu%s%s\n", LoadedFirstUseLibraries(true).size(),

@@ -1,13 +1,11 @@
 // Libraries loaded at their first use: a present library gives its functions, a missing library
-// or function gives an error that names it, and libcrypto behind SHA-1 loads when asked.
+// or function gives an error that names it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "u3Crypto.h"
 #include "u3LoadedLibrary.h"
-#include "u3SHA1.h"
 
 namespace {
 
@@ -43,15 +41,6 @@ TEST(LoadedLibrary, MissingLibraryOrFunctionIsNamedInTheError) {
             << lib.Error();
         EXPECT_NE(lib.Error().find(c.Named), std::string::npos) << lib.Error();
     }
-}
-
-// The digests stand on libcrypto, which this test program does not link: it loads when asked
-// (or at the first digest, as the login's) and serves every digest after.
-TEST(LoadedLibrary, CryptoLoadsWhenAskedAndServesTheDigests) {
-    EXPECT_EQ(u3::LoadCryptoLibrary(), "");
-    EXPECT_EQ(u3::LoadCryptoLibrary(), "");  // once is enough; a second call finds it there
-    EXPECT_EQ(u3::BytesToColonHex(u3::SHA1OfString("abc")),
-              "A9:99:3E:36:47:06:81:6A:BA:3E:25:71:78:50:C2:6C:9C:D0:D8:9D");
 }
 
 }  // namespace
