@@ -115,7 +115,6 @@ struct TStart {
     std::string Failure;  // why the application module could not be made
 };
 
-
 TStart& Start() {
     static TStart start;
     return start;
