@@ -428,21 +428,72 @@ void TClient::CreateClientComponent(const std::string& className, const std::str
     }
 }
 
+namespace {
+// An image as the session delivers it (Base64 of a PNG file), read; null when it is none.
+QImage ReadDeliveredImage(const std::string& data) {
+    const std::string bytes = u3::DecodeBase64String(data);
+    return vcl::ReadImage(bytes.data(), bytes.size(), "PNG");
+}
+
+bool NoImage(const std::string& data) {
+    return data.empty() || vcl::Trim(data) == "snil";
+}
+}  // namespace
+
 vcl::TBitmap* TClient::GetImage(const std::string& name) {
     if (name.empty()) return nullptr;
     for (auto& e : FImages)
         if (SameText(e.first, name)) return e.second.get();
+    for (auto it = FPendingImages.begin(); it != FPendingImages.end(); ++it) {
+        if (!SameText(it->first, name)) continue;
+        QImage img;
+        try {
+            img = it->second.get();
+        } catch (...) {
+        }
+        FPendingImages.erase(it);
+        // No image there, or bytes that are none: what reading it now would say.
+        if (img.isNull()) return nullptr;
+        FImages.emplace_back(name, std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img)));
+        return FImages.back().second.get();
+    }
     if (!FSession) return nullptr;
     try {
         std::string data = FSession->IGetFile(name, "Image");
-        if (vcl::Trim(data) == "snil" || data.empty()) return nullptr;
-        std::string bytes = u3::DecodeBase64String(data);
-        const QImage img = vcl::ReadImage(bytes.data(), bytes.size(), "PNG");
+        if (NoImage(data)) return nullptr;
+        const QImage img = ReadDeliveredImage(data);
         if (img.isNull()) return nullptr;
         FImages.emplace_back(name, std::make_unique<vcl::TBitmap>(QPixmap::fromImage(img)));
         return FImages.back().second.get();
     } catch (...) {
         return nullptr;
+    }
+}
+
+void TClient::PrefetchImages(const std::vector<std::string>& names) {
+    if (!FSession) return;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        bool known = false;
+        for (auto& e : FImages) known = known || SameText(e.first, name);
+        for (auto& e : FPendingImages) known = known || SameText(e.first, name);
+        if (known) continue;
+        try {
+            // The session is asked here, on the GUI thread; only the reading moves.
+            std::string data = FSession->IGetFile(name, "Image");
+            if (NoImage(data)) {
+                // Asked once: GetImage answers none without asking (and logging) again.
+                std::promise<QImage> none;
+                none.set_value(QImage());
+                FPendingImages.emplace_back(name, none.get_future());
+                continue;
+            }
+            FPendingImages.emplace_back(
+                name, std::async(std::launch::async,
+                                 [data = std::move(data)] { return ReadDeliveredImage(data); }));
+        } catch (...) {
+            // No worker to be had, or no file: GetImage reads it when asked.
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 // (write-only published properties whose names begin with "_").
 #pragma once
 
+#include <QImage>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,12 @@ public:
     void CreateClientComponent(const std::string& className, const std::string& parentName,
                                const std::string& name);
     vcl::TBitmap* GetImage(const std::string& name);
+    // Fetches the named images from the session now and reads them on a worker, so that
+    // GetImage finds them read when it is asked (later in the same reply, after work that
+    // takes a while, such as a window built from its text form). Each name is asked of the
+    // session once, as GetImage would ask it; names cached or already on their way are passed
+    // over.
+    void PrefetchImages(const std::vector<std::string>& names);
     std::string LangText(const std::string& key, const std::string& defaultText);
 
     TNamedList<Te3_ClientForm>& Forms() { return FForms; }
@@ -161,6 +169,8 @@ private:
     TNameValueList FPlainParamLists;
     g3::TVariableList FVariables;
     std::vector<std::pair<std::string, std::unique_ptr<vcl::TBitmap>>> FImages;
+    // Images read on a worker (PrefetchImages), taken into FImages by GetImage.
+    std::vector<std::pair<std::string, std::future<QImage>>> FPendingImages;
     std::vector<std::string> FLangKeys;
     std::vector<std::string> FLangValues;
     std::vector<std::pair<std::string, std::string>> FNameCache;

@@ -328,8 +328,35 @@ void StoreEventBinding(TComponent* component, const std::string& target,
                                               handler);
 }
 
+namespace {
+// The images a reply names for pictures ("<component>.Picture" items), in order.
+std::vector<std::string> ReplyPictureNames(const g3::TMemoryTextStream& reply) {
+    static const std::string kPicture = ".PICTURE";
+    std::vector<std::string> names;
+    try {
+        g3::TMemoryTextStream copy(reply);
+        g3::TMessageReader reader(copy);
+        while (reader.More()) {
+            const std::string target = UpperCase(reader.ReadName());
+            if (target.size() > kPicture.size() &&
+                target.compare(target.size() - kPicture.size(), kPicture.size(), kPicture) == 0) {
+                // "@name" may stand for a client variable's value, known only when applied.
+                std::string name = reader.ReadValue();
+                if (!name.empty() && name[0] != '@') names.push_back(std::move(name));
+            }
+            reader.SkipItem();
+        }
+    } catch (...) {
+        // A reply that does not read to its end: ApplyReply says so; nothing is read ahead.
+    }
+    return names;
+}
+}  // namespace
+
 void TClientSender::ApplyReply(g3::TMemoryTextStream& reply) {
     TClient* client = Client();
+    // The pictures the reply names are read beside the items before them.
+    if (client) client->PrefetchImages(ReplyPictureNames(reply));
     g3::TMessageReader reader(reply);
     TComponent* comp = nullptr;
     std::string compName;

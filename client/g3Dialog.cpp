@@ -132,9 +132,9 @@ bool CheckChosenFile(const std::string& filter, const std::string& file) {
         passed = CheckPDFAnnexF(file, reason, Lang,
                                 [](const std::string& m) { u3::AppLogger().Log(1, m); });
     else if (pos == 4 || pos == 8)
-        passed = CheckJPEGAnnexF(file);
+        passed = CheckJPEGAnnexF(file, &reason);
     else if (pos == 13)
-        passed = CheckTIFFAnnexF(file);
+        passed = CheckTIFFAnnexF(file, &reason);
     if (passed) return true;
     if (!reason.empty()) return fail("g3Dialog.Message.90", reason);
     return fail("g3Dialog.Message.11", WithPath(Lang("g3Dialog.Message.12",

@@ -1,25 +1,23 @@
 #include "factory_mtdORBC.h"
 
-#include "factory_mtdORBC_p.h"
-
-#include <omniORB4/CORBA.h>
-#include <omniORB4/callDescriptor.h>
-#include <omniORB4/omniObjRef.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
-#include <sstream>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "GUIServer.hh"
-#include "GUIServerTypes.h"
+#include "e3CorbaOrb_p.h"
 #include "u3Base64.h"
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3Text.h"
+
+// Present where the program links the ORB side itself; otherwise its module is loaded.
+#pragma weak e3CorbaOrbApi
 
 namespace tool {
 
@@ -269,79 +267,10 @@ void ParseServerUsersInfo(Te3ServerUsersInfo& list, std::string_view text,
 namespace {
 
 std::mutex g_orbMutex;
-CORBA::ORB_var g_orb;
 TOrbSettings g_settings;
 
-}  // namespace
-
-CORBA::ORB_ptr Orb() {
-    std::lock_guard<std::mutex> lock(g_orbMutex);
-    if (CORBA::is_nil(g_orb)) {
-        const std::string connect = std::to_string(g_settings.connectTimeoutMs);
-        const std::string call = std::to_string(g_settings.callTimeoutMs);
-        const std::string size = std::to_string(g_settings.maxMessageSize);
-        const char* options[][2] = {{"verifyObjectExistsAndType", "0"},
-                                    {"clientConnectTimeOutPeriod", connect.c_str()},
-                                    {"clientCallTimeOutPeriod", call.c_str()},
-                                    {"giopMaxMsgSize", size.c_str()},
-                                    {nullptr, nullptr}};
-        int argc = 0;
-        char* argv[] = {nullptr};
-        g_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
-    }
-    return g_orb.in();
-}
-
-namespace {
-
-std::string DescribeException(const CORBA::Exception& e) {
-    std::ostringstream os;
-    os << e._name();
-    if (auto* se = CORBA::SystemException::_downcast(&e)) {
-        os << " (minor " << se->minor() << ", ";
-        switch (se->completed()) {
-            case CORBA::COMPLETED_YES:
-                os << "completed";
-                break;
-            case CORBA::COMPLETED_NO:
-                os << "not completed";
-                break;
-            default:
-                os << "completion unknown";
-                break;
-        }
-        os << ")";
-    }
-    return os.str();
-}
-
-// The "_bind" request: the repository id and an empty object tag; the answer
-// is a reference to the server's object of that id.
-class BindCall : public omniCallDescriptor {
-public:
-    explicit BindCall(const char* repositoryId)
-        : omniCallDescriptor(&NoLocalCall, "_bind", 6, 0, nullptr, 0, 0),
-          FRepositoryId(repositoryId) {}
-
-    // A bind is always a remote request; an object of this process cannot answer it.
-    static void NoLocalCall(omniCallDescriptor*, omniServant*) {
-        throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO);
-    }
-
-    void marshalArguments(cdrStream& s) override {
-        s.marshalString(FRepositoryId);
-        CORBA::ULong tagLength = 0;
-        tagLength >>= s;
-    }
-    void unmarshalReturnedValues(cdrStream& s) override {
-        result = CORBA::Object::_unmarshalObjRef(s);
-    }
-
-    CORBA::Object_var result;
-
-private:
-    const char* FRepositoryId;
-};
+// The ORB side's module, beside the executable.
+constexpr const char* kCorbaModuleName = "e3corba.so";
 
 bool ValidHost(const std::string& h) {
     if (h.empty() || h.size() > 255) return false;
@@ -351,6 +280,63 @@ bool ValidHost(const std::string& h) {
             return false;
     return true;
 }
+
+// The ORB side: in place where the program links it, else the module beside the executable
+// (or, for the programs of a build tree, where the build made it), loaded once at the first
+// bind. Error says why it could not be had.
+struct TOrbSide {
+    const TCorbaOrbApi* Api = nullptr;
+    std::string Error;
+};
+
+std::string ExecutableFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    const std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+TOrbSide LoadOrbSide() {
+    TOrbSide side;
+    if (&e3CorbaOrbApi) {
+        side.Api = e3CorbaOrbApi();
+        return side;
+    }
+    std::vector<std::string> candidates{ExecutableFolder() + kCorbaModuleName};
+#ifdef E3_CORBA_MODULE_BUILT
+    candidates.push_back(E3_CORBA_MODULE_BUILT);
+#endif
+    std::string why;
+    for (const std::string& file : candidates) {
+        if (access(file.c_str(), F_OK) != 0) continue;
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* e = dlerror();
+            why = e ? e : "no reason given";
+            break;
+        }
+        auto entry = reinterpret_cast<decltype(&e3CorbaOrbApi)>(dlsym(handle, "e3CorbaOrbApi"));
+        if (!entry) {
+            const char* e = dlerror();
+            why = e ? e : "no entry point";
+            break;
+        }
+        side.Api = entry();
+        return side;
+    }
+    side.Error = "The CORBA module " + std::string(kCorbaModuleName) + " could not be loaded: " +
+                 (why.empty() ? "it is not beside the program (" + candidates.front() + ")" : why);
+    return side;
+}
+
+const TOrbSide& OrbSide() {
+    static const TOrbSide side = LoadOrbSide();
+    return side;
+}
+
+bool g_orbSideAsked = false;  // under g_orbMutex: the side is loaded (or known missing)
 
 }  // namespace
 
@@ -362,10 +348,8 @@ void SetOrbTimeouts(std::uint32_t connectTimeoutMs, std::uint32_t callTimeoutMs)
     std::lock_guard<std::mutex> lock(g_orbMutex);
     g_settings.connectTimeoutMs = connectTimeoutMs;
     g_settings.callTimeoutMs = callTimeoutMs;
-    if (!CORBA::is_nil(g_orb)) {
-        omniORB::setClientConnectTimeout(static_cast<CORBA::ULong>(connectTimeoutMs));
-        omniORB::setClientCallTimeout(static_cast<CORBA::ULong>(callTimeoutMs));
-    }
+    // A side not loaded yet makes its ORB with these settings.
+    if (g_orbSideAsked && OrbSide().Api) OrbSide().Api->SetTimeouts(connectTimeoutMs, callTimeoutMs);
 }
 
 std::string AddressToCorbaloc(const std::string& address) {
@@ -389,29 +373,26 @@ std::string AddressToCorbaloc(const std::string& address) {
 // ---------------------------------------------------------------- factory
 
 struct TmtdORBFactory::Impl {
-    CORBA::ORB_var orb;
-    GUIServer::FGUIEngineFactory_var factory;
-};
-
-CORBA::Object_ptr BindOnce(CORBA::ORB_ptr orb, const std::string& corbaloc,
-                           const std::string& repositoryId) {
-    try {
-        CORBA::Object_var target = orb->string_to_object(corbaloc.c_str());
-        if (CORBA::is_nil(target)) return CORBA::Object::_nil();
-        BindCall call(repositoryId.c_str());
-        target->_PR_getobj()->_invoke(call);
-        return call.result._retn();
-    } catch (const CORBA::Exception&) {
-        return CORBA::Object::_nil();
+    const TCorbaOrbApi* Api = nullptr;
+    void* Factory = nullptr;
+    ~Impl() {
+        if (Api && Factory) Api->Release(Factory);
     }
-}
+};
 
 TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::string& address)
     : FRepositoryId(repositoryId), FAddress(address), FImpl(std::make_unique<Impl>()) {
-    try {
-        FImpl->orb = CORBA::ORB::_duplicate(Orb());
-    } catch (const CORBA::Exception&) {
-        return;  // no ORB: no factory
+    TOrbSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(g_orbMutex);
+        g_orbSideAsked = true;
+        settings = g_settings;
+    }
+    const TOrbSide& side = OrbSide();
+    if (!side.Api) {
+        FBindError = "Cannot bind " + repositoryId + ": " + side.Error;
+        u3::AppLogger().Log(1, FBindError);
+        return;
     }
     const std::string corbaloc = AddressToCorbaloc(address);
     if (corbaloc.empty()) {
@@ -421,61 +402,42 @@ TmtdORBFactory::TmtdORBFactory(const std::string& repositoryId, const std::strin
         u3::AppLogger().Log(1, FBindError);
         return;
     }
-    CORBA::Object_var bound;
+    FImpl->Api = side.Api;
     for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
-        bound = BindOnce(FImpl->orb, corbaloc, FRepositoryId);
-        if (!CORBA::is_nil(bound)) break;
+        FImpl->Factory = side.Api->Bind(settings, corbaloc, FRepositoryId);
+        if (FImpl->Factory) break;
         u3::Sleep(kBindPauseMs);
-    }
-    if (CORBA::is_nil(bound)) return;
-    try {
-        FImpl->factory = NarrowFGUIEngineFactory(bound);
-    } catch (const CORBA::Exception&) {
-        FImpl->factory = GUIServer::FGUIEngineFactory::_nil();
     }
 }
 
 TmtdORBFactory::~TmtdORBFactory() = default;
 
 bool TmtdORBFactory::HasFactory() const {
-    return !CORBA::is_nil(FImpl->factory);
+    return FImpl->Factory != nullptr;
 }
 
 void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
                                         const std::string& applicationName) {
     if (!HasFactory()) return;
-    CORBA::String_var answer;
-    try {
-        answer = FImpl->factory->GetServerUsersInfo();
-    } catch (const CORBA::Exception& e) {
-        throw ECorbaError(DescribeException(e));
-    }
+    std::string answer, error;
+    if (!FImpl->Api->GetServerUsersInfo(FImpl->Factory, answer, error)) throw ECorbaError(error);
     // Decoded where the ORB put it (a C string: no NUL inside).
-    TSessionListParser::Parse(list,
-                              answer.in() ? std::string_view(answer.in()) : std::string_view(),
-                              applicationName, FRepositoryId, FAddress);
+    TSessionListParser::Parse(list, std::string_view(answer), applicationName, FRepositoryId,
+                              FAddress);
 }
 
 std::string TmtdORBFactory::GetUserLog(const std::string& userId) {
     if (!HasFactory()) return kFactoryNotCreated;
-    std::string encoded;
-    try {
-        CORBA::String_var answer = FImpl->factory->GetUserLog(userId.c_str());
-        encoded = answer.in() ? answer.in() : "";
-    } catch (const CORBA::Exception& e) {
-        throw ECorbaError(DescribeException(e));
-    }
+    std::string encoded, error;
+    if (!FImpl->Api->GetUserLog(FImpl->Factory, userId, encoded, error)) throw ECorbaError(error);
     return u3::DecodeBase64String(encoded);
 }
 
 std::string TmtdORBFactory::TerminateUser(const std::string& userId) {
     if (!HasFactory()) return kFactoryNotCreated;
-    try {
-        CORBA::String_var answer = FImpl->factory->TerminateUser(userId.c_str());
-        return answer.in() ? answer.in() : "";
-    } catch (const CORBA::Exception& e) {
-        throw ECorbaError(DescribeException(e));
-    }
+    std::string answer, error;
+    if (!FImpl->Api->TerminateUser(FImpl->Factory, userId, answer, error)) throw ECorbaError(error);
+    return answer;
 }
 
 }  // namespace tool

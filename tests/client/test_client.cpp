@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cstdio>
 #include <filesystem>
 
 #include "ClientTestEnv.h"
@@ -90,6 +91,35 @@ TEST_F(ClientTest, ImagesAreCachedButMissesAreAskedAgain) {
     img.save(QString::fromStdString(Root + "/config/img/missing.png"), "PNG");
     EXPECT_NE(Client->GetImage("missing"), nullptr);
     EXPECT_EQ(Client->GetImage(""), nullptr);
+}
+
+// A picture a reply names is fetched from the session as the reply arrives and read on a worker;
+// GetImage then gives the very pixels it would have read itself, and a name the session has no
+// image for is asked once: the answer stands for that request, the next request asks again.
+TEST_F(ClientTest, PicturesNamedInAReplyAreReadAheadWithTheSamePixels) {
+    QImage img(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 40 + x + y));
+    const std::string logo = Root + "/config/img/logo.png";
+    const std::string missing = Root + "/config/img/missing.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(logo), "PNG"));
+    const QImage expected = Client->GetImage("logo")->Pixmap.toImage();
+    ASSERT_EQ(expected.size(), img.size());
+    // A fresh client reads it again, this time ahead: the file is gone by the time it is asked.
+    e3::SetClient(nullptr);
+    delete Client;
+    Client = new e3::TClient("KYVGUIEngine", Session.get());
+    e3::SetClient(Client);
+    e3test::ApplyReply({{"NoSuchImage.Picture", "logo"}, {"NoSuchImage.Picture", "missing"}});
+    ASSERT_EQ(std::remove(logo.c_str()), 0);
+    ASSERT_TRUE(img.save(QString::fromStdString(missing), "PNG"));
+    vcl::TBitmap* read = Client->GetImage("LOGO");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Pixmap.toImage(), expected);
+    EXPECT_EQ(Client->GetImage("logo"), read);
+    EXPECT_EQ(Client->GetImage("missing"), nullptr);  // as the session answered it
+    EXPECT_NE(Client->GetImage("missing"), nullptr);  // asked again
 }
 
 TEST_F(ClientTest, ShowModalReportsResultToCallback) {

@@ -4,18 +4,26 @@
 // plug-in the process has loaded by then. After the program's run it reads a picture the way
 // that loads those plug-ins (the format detected) and prints "after detection: <count of the
 // plug-ins then loaded>", so that the caller knows the plug-ins are there to be seen.
-//   e2e_start_child <installation>/bin/e3admin
+// With "libraries" it prints, once the login window shows, one line "library: <file>" for each
+// library of those the program loads at their first use (the attachment checks' libjpeg and
+// libtiff, omniORB with the CORBA module) that is mapped by then; after the run it uses each the
+// way the program does (an attachment check, a factory bound) and prints "after first use:
+// <count of them then mapped>".
+//   e2e_start_child <installation>/bin/e3admin [libraries]
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "TourDriver.h"
 #include "e3Program.h"
+#include "factory_mtdORBC.h"
+#include "g3AnnexF.h"
 #include "e3ProgramRegister.h"
 #include "u3Utils.h"
 #include "vclFontsDeferred.h"
@@ -36,11 +44,30 @@ std::set<std::string> LoadedImageFormatPlugins() {
     return files;
 }
 
+// Those of the libraries loaded at their first use (the attachment checks' two first, with `all`
+// omniORB and the CORBA module too) that are mapped into this process.
+std::set<std::string> LoadedFirstUseLibraries(bool all) {
+    static const char* const kNames[] = {"libjpeg.so", "libtiff.so", "libomniORB4.so",
+                                         "e3corba.so"};
+    const size_t count = all ? 4 : 2;
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos || line.find('/') == std::string::npos) continue;
+        const std::string file = line.substr(slash + 1);
+        for (size_t i = 0; i < count; ++i)
+            if (file.compare(0, std::strlen(kNames[i]), kNames[i]) == 0) files.insert(file);
+    }
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: e2e_start_child <installation>/bin/e3admin\n");
+    const bool libraries = argc == 3 && std::strcmp(argv[2], "libraries") == 0;
+    if (argc != 2 && !libraries) {
+        std::fprintf(stderr, "usage: e2e_start_child <installation>/bin/e3admin [libraries]\n");
         return 2;
     }
     // The start of e3admin's main.
@@ -55,14 +82,29 @@ int main(int argc, char** argv) {
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         shown = true;
         std::printf("login shown\n");
-        for (const std::string& file : LoadedImageFormatPlugins())
-            std::printf("loaded: %s\n", file.c_str());
+        if (libraries) {
+            for (const std::string& file : LoadedFirstUseLibraries(true))
+                std::printf("library: %s\n", file.c_str());
+        } else {
+            for (const std::string& file : LoadedImageFormatPlugins())
+                std::printf("loaded: %s\n", file.c_str());
+        }
         std::fflush(stdout);
         login.SetModalResult(vcl::mrCancel);
     };
     vcl::SetModalDriver(&driver);
     const int rc = e3admin::RunProgram({}, true);
     vcl::SetModalDriver(nullptr);
+    if (libraries) {
+        std::string reason;
+        e3::CheckJPEGAnnexF("/nonexistent/e3start.jpg", &reason);
+        e3::CheckTIFFAnnexF("/nonexistent/e3start.tif", &reason);
+        // An address that cannot be bound: the ORB side loads, nothing is tried.
+        tool::TmtdORBFactory factory("IDL:e3start:1.0", "nowhere");
+        std::printf("after first use: %zu%s%s\n", LoadedFirstUseLibraries(true).size(),
+                    reason.empty() ? "" : " ", reason.c_str());
+        return shown && rc == 0 ? 0 : 1;
+    }
     // A picture read with its format detected: the reader asks every plug-in.
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);

@@ -78,3 +78,16 @@ TEST(ProgramStart, NoImageFormatPluginIsLoadedBeforeTheLoginWindowShows) {
         GTEST_SKIP() << "no image-format plug-in installed";
     EXPECT_EQ(run.Out.substr(0, after), "login shown\n");
 }
+
+// The libraries the program loads at their first use (libjpeg and libtiff for the attachment
+// checks, omniORB with the CORBA module for the plug-in servers) are not loaded by the time the
+// login window shows; used after the run as the program uses them, all four load and work.
+TEST(ProgramStart, LibrariesLoadedAtFirstUseAreNotLoadedBeforeTheLoginWindowShows) {
+    testsupport::TempDir tmp("e3start");
+    const std::string root = e2efiles::MakeDemoWith(tmp / "demo", "start-pass");
+    ASSERT_FALSE(root.empty());
+    const TChildRun run = RunChild(std::string("'") + E3_START_CHILD + "' '" + root +
+                                   "/bin/e3admin' libraries");
+    ASSERT_TRUE(EndedWith(run.Status, 0)) << run.Out;
+    EXPECT_EQ(run.Out, "login shown\nafter first use: 4\n");
+}

@@ -37,6 +37,7 @@ struct TOptions {
     std::string Password = kDefaultPassword;
     bool Refresh = false;
     std::string Program = E3_PROGRAM_PATH;
+    std::string CorbaModule = E3_CORBA_MODULE;  // beside the program, loaded at its first bind
     std::string Resources = E3_RESOURCE_DIR;
     std::string AppDictionary = E3_LANG_APP_DICT;
     std::string DbDictionary = E3_LANG_DB_DICT;
@@ -91,6 +92,7 @@ void InstallFolder(const std::string& from, const std::string& to, const std::st
 void InstallProgram(const TOptions& o) {
     const std::string root = o.Root;
     InstallFile(o.Program, root + "/bin/e3admin");
+    InstallFile(o.CorbaModule, root + "/bin/" + fs::path(o.CorbaModule).filename().string());
     InstallFolder(o.Resources + "/config/tfm", root + "/config/tfm", ".tfm");
     InstallFolder(o.Resources + "/config/images", root + "/config/images", ".png");
     if (fs::exists(o.AppDictionary)) InstallFile(o.AppDictionary, root + "/config/e3admin.lgf");
