@@ -823,6 +823,28 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     ::close(held);
 }
 
+// The lock folder's init file held as a process killed inside the engine may leave it: an
+// engine of this installation waits at its start until it is let go (or the hold ends).
+class TInitFileHold {
+public:
+    explicit TInitFileHold(const std::string& lockFolder) {
+        fs::create_directories(lockFolder);
+        FFd = ::open((lockFolder + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) != 0) LetGo();
+    }
+    ~TInitFileHold() { LetGo(); }
+    TInitFileHold(const TInitFileHold&) = delete;
+    TInitFileHold& operator=(const TInitFileHold&) = delete;
+    bool Held() const { return FFd >= 0; }
+    void LetGo() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
 // An engine that waits for ever, here for its lock folder's init file, which the test holds (as
 // a process killed inside the engine may leave its shared memory held): the login window shows,
 // the database opening on a thread of its own, and an end signal still ends the process by
@@ -831,10 +853,8 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
 TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
     const std::string lock = FRoot + "/data/firebird-lock";
     const std::vector<int> rows = Rows();
-    fs::create_directories(lock);
-    const int held = ::open((lock + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    TInitFileHold held(lock);
+    ASSERT_TRUE(held.Held());
     {
         RemoveLogs(FRoot);
         TProgramProcess program(FRoot, {}, true);
@@ -850,7 +870,7 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
         EXPECT_NE(logs.find("the process ends without"), std::string::npos) << logs;
         EXPECT_TRUE(SessionFolders(FRoot).empty());
     }
-    ::close(held);
+    held.LetGo();
     TProgramProcess next(FRoot, {}, true);
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
@@ -868,14 +888,8 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
 TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
     const std::string lock = FRoot + "/data/firebird-lock";
     const std::vector<int> rows = Rows();
-    fs::create_directories(lock);
-    const int held = ::open((lock + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    struct TRelease {
-        int Fd;
-        ~TRelease() { ::close(Fd); }
-    } release{held};
+    TInitFileHold held(lock);
+    ASSERT_TRUE(held.Held());
     {
         RemoveLogs(FRoot);
         TProgramProcess program(FRoot, {}, true);
@@ -894,7 +908,7 @@ TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
                   std::string::npos);
         // The windows and the session are gone while the opening still waits.
         EXPECT_TRUE(SessionFolders(FRoot).empty());
-        ASSERT_EQ(::flock(held, LOCK_UN), 0);
+        held.LetGo();
         const int status = program.WaitEnd(60000);
         ASSERT_NE(status, -1) << "the program still runs 60 s after SIGTERM";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
