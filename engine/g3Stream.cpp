@@ -238,9 +238,10 @@ int WaitCursorCount() {
     return gCursorCount;
 }
 
-void SetWaitCursorHook(std::function<void(bool busy)> hook) {
+std::function<void(bool busy)> SetWaitCursorHook(std::function<void(bool busy)> hook) {
     std::lock_guard<std::mutex> g(gCursorMutex);
-    CursorHook() = std::move(hook);
+    std::swap(CursorHook(), hook);
+    return hook;
 }
 
 }  // namespace g3

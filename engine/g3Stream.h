@@ -104,6 +104,7 @@ void BeginWaitCursor();
 void EndWaitCursor();
 void ResetWaitCursor();
 int WaitCursorCount();
-void SetWaitCursorHook(std::function<void(bool busy)> hook);
+// Sets the function that shows or takes away the busy pointer; answers the one it replaces.
+std::function<void(bool busy)> SetWaitCursorHook(std::function<void(bool busy)> hook);
 
 }  // namespace g3

@@ -90,7 +90,7 @@ TEST(ValueStream, IsEndAndIsToken) {
 
 TEST(WaitCursor, CountsAndNeverDropsBelowZero) {
     std::vector<bool> calls;
-    g3::SetWaitCursorHook([&](bool busy) { calls.push_back(busy); });
+    const auto before = g3::SetWaitCursorHook([&](bool busy) { calls.push_back(busy); });
     g3::ResetWaitCursor();
     g3::BeginWaitCursor();
     g3::BeginWaitCursor();
@@ -100,7 +100,12 @@ TEST(WaitCursor, CountsAndNeverDropsBelowZero) {
     g3::EndWaitCursor();
     EXPECT_EQ(g3::WaitCursorCount(), 0);
     EXPECT_EQ(calls, (std::vector<bool>{true, true, false, false}));
-    g3::SetWaitCursorHook(nullptr);
+    // The hook handed back is the one set: a watcher can wrap the program's own and put it back.
+    auto mine = g3::SetWaitCursorHook(before);
+    ASSERT_TRUE(mine);
+    mine(true);
+    EXPECT_EQ(calls.back(), true);
+    EXPECT_EQ(calls.size(), 5u);
 }
 
 TEST(Variant, GeneralTextConversion) {

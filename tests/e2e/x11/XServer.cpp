@@ -20,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "XLow.h"
+#include "g3Stream.h"
 #include "e3Menus.h"
 
 extern char** environ;
@@ -299,16 +299,18 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
         act();
         return false;
     }
-    std::atomic<bool> done{false}, busy{false};
-    std::thread watch([&] {
-        while (!done && !busy) {
-            if (x::PointerBusy(watcher)) busy = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    // Each time the program asks for the busy pointer, its job waits here until the screen shows
+    // it (asked of the server from a connection of our own): a job of a few milliseconds on a
+    // loaded machine is seen as surely as a long one, and a pointer that never reaches the
+    // screen (a change the program left unsent while it works) is still missed.
+    bool busy = false;
+    std::function<void(bool)> program;
+    program = g3::SetWaitCursorHook([&](bool on) {
+        if (program) program(on);
+        if (on && !busy) busy = x::WaitPointerBusy(watcher, kDeliveryLimitMs);
     });
     act();
-    done = true;
-    watch.join();
+    g3::SetWaitCursorHook(std::move(program));
     x::Close(watcher);
     return busy;
 }
