@@ -103,8 +103,8 @@ bool IsOwnTempFolder(const std::string& dir) {
     if (path.empty() || temp.empty() || path == "/") return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    if (!g3::IsPathInside(path, temp)) return false;
-    return g3::ResolvePath(path) != g3::ResolvePath(temp);
+    // Strictly inside (never the folder itself), each path resolved once.
+    return g3::IsPathInside(path, temp);
 }
 
 // Reads a Boolean start parameter the way the engine reads Boolean inputs; raises on any
