@@ -4,6 +4,8 @@
 // nanoseconds, one a line. Usage:
 //   login-probe <program>                    the login window shows: prints it and cancels
 //   login-probe <program> cancel             the same; the process then ends as e3admin does
+//   login-probe <program> cancel-opened      the same once the database has opened (the end
+//                                            then detaches it)
 //   login-probe <program> login <password>   types the password and clicks OK at once: prints
 //                                            the click and the main window on screen, closes it
 // The start-up benchmark runs it beside the minimal Qt program (dialog-probe).
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "GUIUser.h"
 #include "TourDriver.h"
 #include "e3Program.h"
 #include "e3ProgramRegister.h"
@@ -30,8 +33,12 @@ void PrintNow() {
 
 int main(int argc, char** argv) {
     const bool login = argc == 4 && std::strcmp(argv[2], "login") == 0;
-    if (argc < 2 || (argc > 2 && !login && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))) {
-        std::fprintf(stderr, "usage: login-probe <installation>/bin/e3admin [cancel|login <password>]\n");
+    const bool opened = argc == 3 && std::strcmp(argv[2], "cancel-opened") == 0;
+    if (argc < 2 ||
+        (argc > 2 && !login && !opened && !(argc == 3 && std::strcmp(argv[2], "cancel") == 0))) {
+        std::fprintf(stderr,
+                     "usage: login-probe <installation>/bin/e3admin "
+                     "[cancel|cancel-opened|login <password>]\n");
         return 2;
     }
     // The start of e3admin's main.
@@ -45,8 +52,10 @@ int main(int argc, char** argv) {
     bool done = false;
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login_) {
         if (!login) {
+            // A database that does not open fails the run.
+            const bool ready = !opened || tool::Session()->FinishConnect();
             PrintNow();
-            done = true;
+            done = ready;
             login_.SetModalResult(vcl::mrCancel);
             return;
         }

@@ -5,7 +5,7 @@
 // - Whole processes, side by side with the Qt program: OK clicked as soon as the login window
 //   shows, to the main window on screen, against the Qt program's OK to its second window
 //   (target: a median ratio of at most 3), and Cancel there to the process's end (target: under
-//   0.3 s); the whole run, from the start through the login window cancelled at once to the
+//   0.3 s), also once the database has opened (the end then closes it); the whole run, from the start through the login window cancelled at once to the
 //   process's end, against the Qt program's start through its dialog cancelled to its end
 //   (target: a median ratio of at most 1.5); beside it the ratio of the two processes' CPU time
 //   (user and system), which a loaded machine disturbs less than their wall time.
@@ -173,13 +173,13 @@ BENCHMARK(BM_ProcessLoginToMainWindow)
 // Pairs of whole processes, each new: the login window cancelled as soon as it shows, beside the
 // Qt program's dialog cancelled. `wholeRun`: from each process's start to its end, else from
 // the cancel to the end (the database engine may still load). Manual time: the program's.
-void CancelPairs(benchmark::State& state, bool wholeRun) {
+void CancelPairs(benchmark::State& state, bool wholeRun, const char* mode = "cancel") {
     if (Demo().empty()) {
         state.SkipWithError("make-demo failed");
         return;
     }
     const std::vector<std::string> dialog{E3_DIALOG_PROBE};
-    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", "cancel"};
+    const std::vector<std::string> program{E3_LOGIN_PROBE, Demo() + "/bin/e3admin", mode};
     benchpairs::TPairs pairs;
     std::vector<double> cpuOurs, cpuTheirs, cpuRatios;
     for (auto _ : state) {
@@ -198,7 +198,8 @@ void CancelPairs(benchmark::State& state, bool wholeRun) {
     }
     pairs.Report(state,
                  wholeRun ? "start, cancel at the login window, the process's end"
-                          : "cancel at the login window to the process's end",
+                          : std::string("cancel at the login window to the process's end (") +
+                                mode + ")",
                  "qt_dialog");
     if (!wholeRun || cpuRatios.empty()) return;
     // The whole processes' CPU time: its median ratio, and each pair's.
@@ -222,6 +223,15 @@ void BM_ProcessCancelToExit(benchmark::State& state) {
     CancelPairs(state, false);
 }
 BENCHMARK(BM_ProcessCancelToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The same with the database open when the cancel comes: the end closes it.
+void BM_ProcessCancelOpenedToExit(benchmark::State& state) {
+    CancelPairs(state, false, "cancel-opened");
+}
+BENCHMARK(BM_ProcessCancelOpenedToExit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // Target: a median ratio of at most 1.5.
 void BM_ProcessStartToExit(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -102,8 +103,8 @@ bool IsOwnTempFolder(const std::string& dir) {
     if (path.empty() || temp.empty() || path == "/") return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    if (!g3::IsPathInside(path, temp)) return false;
-    return g3::ResolvePath(path) != g3::ResolvePath(temp);
+    // Strictly inside (never the folder itself), each path resolved once.
+    return g3::IsPathInside(path, temp);
 }
 
 // Reads a Boolean start parameter the way the engine reads Boolean inputs; raises on any
@@ -326,7 +327,8 @@ TUser::~TUser() {
 
 void TUser::RemoveOptionFolders() {
     try {
-        if (!FOptions) return;
+        if (!FOptions || FOptionFoldersRemoved) return;
+        FOptionFoldersRemoved = true;
         const std::string base = u3::ExcludeSlash(FOptions->BaseFolder);
         for (const std::string& dir : {FOptions->DatabaseFolder, FOptions->WorkFolder}) {
             // Only folders of this session's own temporary folder.
@@ -533,9 +535,40 @@ void TUser::OnClientDone() {
         SetOutput("FMFrmAccess._Free", std::string());
         FLoginWindowBuilt = false;
     }
-    if (FConnection->ConnectedOnce && !FConnectAbandoned) FConnection->Disconnect();
+    // Where the process ends with the session (its windows gone), the database closes on a
+    // thread of its own while the session's folders go here; a failure of the close is raised
+    // as it would be here.
+    std::thread closer;
+    std::exception_ptr closeFailure;
+    struct TJoinAtEnd {
+        std::thread& Thread;
+        ~TJoinAtEnd() {
+            if (Thread.joinable()) Thread.join();
+        }
+    } joinCloser{closer};
+    if (FConnection->ConnectedOnce && !FConnectAbandoned) {
+        if (gAbandonConnect) {
+            try {
+                closer = std::thread([connection = FConnection, &closeFailure] {
+                    try {
+                        connection->Disconnect();
+                    } catch (...) {
+                        closeFailure = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // no thread to be had: it closes here
+            }
+        }
+        if (!closer.joinable()) FConnection->Disconnect();
+    }
     SetOutput("FormTools._Free", std::string());
     RemoveSessionTempDir();
+    if (closer.joinable()) {
+        RemoveOptionFolders();
+        closer.join();
+        if (closeFailure) std::rethrow_exception(closeFailure);
+    }
     // The designated states are saved from the live-update page; a page never shown has nothing
     // to save (and must not overwrite what was saved before).
     if (FTools.PageBuilt(kLiveUpdatePage))

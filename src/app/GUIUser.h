@@ -187,6 +187,7 @@ private:
     std::unique_ptr<TUserOptions> FOptions;
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;
+    bool FOptionFoldersRemoved = false;  // once, at the session's end
 };
 
 // The folder path of a folder of the forms database, from the topmost folder down to the given

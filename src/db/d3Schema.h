@@ -59,6 +59,14 @@ void RemoveEngineSettings() noexcept;
 // the process must end without its static clean-up.
 bool ShutdownEngine(unsigned timeoutMs) noexcept;
 
+// For a process whose end has begun (its windows gone): from now on no memory mapping of the
+// process is given back one at a time (the database engine's end and the window system's clean-up
+// give back many, each costly on a loaded machine); they all go at once as the process ends. For
+// good: only a process that ends right after (bounded) may call it.
+void KeepMappingsToTheEnd() noexcept;
+// True once KeepMappingsToTheEnd was called.
+bool KeepingMappingsToTheEnd() noexcept;
+
 // What to tell the user when a database error names the engine's lock folder (this account
 // may not use it): the folder, its owner and group and what to ask for; empty otherwise.
 std::string EngineLockAdvice(const std::string& message);

@@ -2,6 +2,9 @@
 // and the count of filed applications restoring the connection, the main window's pages and
 // keys, the about window.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "AppTestEnv.h"
 #include "DatabaseSupport.h"
@@ -80,6 +83,49 @@ TEST_F(AppTest, TemporaryFoldersGoAtTheEndAndNothingOutside) {
     Session.reset();
     EXPECT_FALSE(std::filesystem::exists(options));
     EXPECT_FALSE(std::filesystem::exists(u3::ExcludeSlash(engineDir)));
+    EXPECT_TRUE(std::filesystem::exists(Root + "/data/temp"));
+}
+
+// The session of a process that ends with it (the program's module made for such a process):
+// its end closes the database while it removes the session's folders, and once the end is over
+// the database is closed and every folder of the session is gone, the option folders among them
+// (a session of a process that goes on keeps those until it is destroyed), nothing outside.
+TEST_F(AppTest, TheEndOfAnEndingProcessesSessionClosesItsDatabaseAndRemovesAllItsFolders) {
+    Start();
+    // The module remembers that the process ends with its session; the test's session is made
+    // beside it and keeps the test's application.
+    const auto endingProcess = [this](bool ends) {
+        tool::CreateApplicationModule(ends);
+        tool::FreeApplicationModule();
+        g3::SetServerApplication(App.get());
+    };
+    endingProcess(true);
+    struct TBack {
+        std::function<void()> Undo;
+        ~TBack() { Undo(); }
+    } back{[&] { endingProcess(false); }};
+    Client->Init();
+    Client->Raise("FMFrmAccess_OnShow");
+    ASSERT_TRUE(Session->FinishConnect());
+    ASSERT_TRUE(Session->Connection().Connected());
+    const std::string dir = Session->SessionTempDir();
+    const std::string database = Session->Options().DatabaseFolder;
+    const std::string work = Session->Options().WorkFolder;
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(u3::DirectoryExists(database));
+    ASSERT_TRUE(u3::DirectoryExists(work));
+    testsupport::WriteAll(Root + "/outside.txt", "keep");
+    testsupport::WriteAll(u3::IncludeSlash(work) + "job.tmp", "x");
+    ASSERT_EQ(::symlink((Root + "/outside.txt").c_str(),
+                        (u3::IncludeSlash(database) + "link.tmp").c_str()),
+              0);
+    Client->Raise(g3::client::OnClientDone);
+    EXPECT_FALSE(Session->Connection().Connected());
+    for (const std::string& gone : {dir, database, work})
+        EXPECT_FALSE(std::filesystem::exists(u3::ExcludeSlash(gone))) << gone;
+    EXPECT_EQ(testsupport::ReadAll(Root + "/outside.txt"), "keep");
+    Client.reset();
+    Session.reset();
     EXPECT_TRUE(std::filesystem::exists(Root + "/data/temp"));
 }
 

@@ -1,7 +1,8 @@
 // The embedded engine's lock folder as the program makes it: the rights of the installation's
 // data folder, and a clear word when a database error names the folder. The engine's settings:
 // its shared mode, and a process-shared mutex whose owner died is taken over rather than waited
-// for for ever.
+// for for ever. The process's memory mappings once its end has begun.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -239,6 +240,47 @@ TEST(EngineMutexes, AMutexWhoseOwnerDiedIsTakenOver) {
     EXPECT_EQ(::pthread_mutex_trylock(mutex), 0);
     EXPECT_EQ(::pthread_mutex_unlock(mutex), 0);
     ::munmap(shared, sizeof(pthread_mutex_t));
+}
+
+// The unmapping the libraries call (the engine among them) is the program's: it gives a mapping
+// back until the process's end begins, and from then on leaves it in place (the memory goes with
+// the process). The end is for good, so it begins in a child process.
+TEST(EngineMappings, AreGivenBackUntilTheEndBeginsThenKeptToTheProcessEnd) {
+    using TUnmapFn = int (*)(void*, std::size_t);
+    const auto unmap = reinterpret_cast<TUnmapFn>(::dlsym(RTLD_DEFAULT, "munmap"));
+    ASSERT_NE(unmap, nullptr);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto mapPage = [page] {
+        void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) *static_cast<volatile char*>(p) = 42;
+        return p;
+    };
+    // msync fails with ENOMEM on an address that is no longer mapped.
+    const auto mapped = [page](void* p) { return ::msync(p, page, MS_ASYNC) == 0; };
+
+    ASSERT_FALSE(d3::KeepingMappingsToTheEnd());
+    void* before = mapPage();
+    ASSERT_NE(before, MAP_FAILED);
+    ASSERT_EQ(unmap(before, page), 0);
+    EXPECT_FALSE(mapped(before));
+    EXPECT_EQ(errno, ENOMEM);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        void* kept = mapPage();
+        if (kept == MAP_FAILED) ::_exit(10);
+        d3::KeepMappingsToTheEnd();
+        if (!d3::KeepingMappingsToTheEnd()) ::_exit(11);
+        if (unmap(kept, page) != 0) ::_exit(12);
+        if (!mapped(kept) || *static_cast<volatile char*>(kept) != 42) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no page, 11 no end, 12 refused, 13 given back";
+    EXPECT_FALSE(d3::KeepingMappingsToTheEnd());  // this process's end has not begun
 }
 
 }  // namespace
