@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     // for both.
     vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
-    e3admin::RegisterProgramParts();
+    e3admin::BeginRegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
     e3admin::StartProgram(args, true);
     vcl::RegisterFontSubstitutes();
