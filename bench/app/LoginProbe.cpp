@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     // The start of e3admin's main.
     vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
-    e3admin::RegisterProgramParts();
+    e3admin::BeginRegisterProgramParts();
     u3::SetExeFileName(argv[1]);
     e3admin::StartProgram({}, true);
     vcl::RegisterFontSubstitutes();

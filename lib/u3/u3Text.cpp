@@ -2,30 +2,42 @@
 
 namespace u3 {
 
-char UpCaseChar(char c) {
+namespace {
+// The folding of the functions below, inlined: every case-insensitive comparison and hash of
+// names goes through them byte by byte.
+inline char Up(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-char LowCaseChar(char c) {
+inline char Low(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+char UpCaseChar(char c) {
+    return Up(c);
+}
+char LowCaseChar(char c) {
+    return Low(c);
 }
 
 std::string UpperCase(std::string_view text) {
     std::string r(text);
-    for (char& c : r) c = UpCaseChar(c);
+    for (char& c : r) c = Up(c);
     return r;
 }
 
 std::string LowerCase(std::string_view text) {
     std::string r(text);
-    for (char& c : r) c = LowCaseChar(c);
+    for (char& c : r) c = Low(c);
     return r;
 }
 
 int CompareText(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(UpCaseChar(a[i]));
-        const unsigned char y = static_cast<unsigned char>(UpCaseChar(b[i]));
+        if (a[i] == b[i]) continue;  // the same byte: nothing to fold
+        const unsigned char x = static_cast<unsigned char>(Up(a[i]));
+        const unsigned char y = static_cast<unsigned char>(Up(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -106,7 +118,7 @@ std::string TrimRight(std::string_view text) {
 std::size_t TextHash::operator()(std::string_view s) const {
     // FNV-1a over the folded bytes.
     std::uint64_t h = kFnv1a64Basis;
-    for (char c : s) h = Fnv1a64Byte(h, static_cast<unsigned char>(UpCaseChar(c)));
+    for (char c : s) h = Fnv1a64Byte(h, static_cast<unsigned char>(Up(c)));
     return static_cast<std::size_t>(h);
 }
 

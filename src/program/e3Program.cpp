@@ -22,6 +22,7 @@
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "e3ClientForm.h"
 #include "g3Paths.h"
 #include "g3ProgramMain.h"
 #include "g3TranslatorEngine.h"
@@ -191,6 +192,9 @@ void StartProgram(const std::vector<std::string>& args, bool processEndsAfter) {
 
 int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     StartProgram(args, processEndsAfter);
+    // The classes that text forms name, registered beside the start when the program's main
+    // began them there (BeginRegisterProgramParts): waited for here, before anything is built.
+    e3::RegisterClientClasses();
     TStart& start = Start();
     start.Begun = false;  // a next run in this process starts again
     int rc = 1;

@@ -5,6 +5,9 @@
 // (e3program_resources, tool_forms) include this header.
 #pragma once
 
+#include <system_error>
+#include <thread>
+
 #include "e3ClientForm.h"
 #include "g3Resources.h"
 
@@ -17,6 +20,20 @@ inline void RegisterProgramParts() {
     g3::embedded::e3program_resources();
     g3::embedded::tool_forms();
     e3::RegisterClientClasses();
+}
+
+// The same for a program's main, before StartProgram: the classes are registered on a thread of
+// their own while the program goes on with its start (the session, the database's opening).
+// Whatever needs a class first waits for them (RegisterClientClasses runs once, and a call
+// while it runs waits for its end): RunProgram does, before anything is built.
+inline void BeginRegisterProgramParts() {
+    g3::embedded::e3program_resources();
+    g3::embedded::tool_forms();
+    try {
+        std::thread([] { e3::RegisterClientClasses(); }).detach();
+    } catch (const std::system_error&) {
+        e3::RegisterClientClasses();  // no thread to be had
+    }
 }
 
 }  // namespace e3admin

@@ -14,11 +14,12 @@ int main(int argc, char** argv) {
     e3::BlockEndSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     // The font configuration is read on a thread of its own while the application, the
-    // program's parts and the session are made and the database begins to open; the windows'
-    // fonts wait for it.
+    // program's parts and the session are made and the database begins to open, and the font
+    // substitutes are registered beside them once the application is; the windows' fonts wait
+    // for both.
     vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
-    e3admin::RegisterProgramParts();
+    e3admin::BeginRegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
     e3admin::StartProgram(args, true);
     vcl::RegisterFontSubstitutes();

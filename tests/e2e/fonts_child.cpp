@@ -3,8 +3,8 @@
 // forms name: "<name>: <its substitutes joined by ','>", in the order of the table below.
 //   e2e_fonts_child now        the application registers the substitutes as it is made
 //   e2e_fonts_child deferred   as e3admin starts: the reading begun before the application,
-//                              the substitutes registered by the program afterwards; first a
-//                              line "before: <count of the names that already had substitutes>"
+//                              the substitutes registered beside the program's other work
+//                              once it is made, the program waiting for them afterwards
 //   e2e_fonts_child end-early  the reading begun and the process ended at once, whether the
 //                              reading is over or not; prints nothing, ends with 0
 #include <QApplication>
@@ -20,12 +20,6 @@
 namespace {
 const char* const kNames[] = {"MS Sans Serif", "MS Shell Dlg 2", "Tahoma", "Arial",
                               "Times New Roman", "Courier New"};
-
-int WithSubstitutes() {
-    int n = 0;
-    for (const char* name : kNames) n += QFont::substitutes(QString::fromLatin1(name)).isEmpty() ? 0 : 1;
-    return n;
-}
 
 void PrintSubstitutes() {
     for (const char* name : kNames)
@@ -47,10 +41,7 @@ int main(int argc, char** argv) {
     }
     if (deferred) vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
-    if (deferred) {
-        std::printf("before: %d\n", WithSubstitutes());
-        vcl::RegisterFontSubstitutes();
-    }
+    if (deferred) vcl::RegisterFontSubstitutes();
     PrintSubstitutes();
     return 0;
 }

@@ -37,9 +37,10 @@ bool EndedWith(int status, int code) {
 
 }  // namespace
 
-// The program begins to read the font configuration before its application is made and
-// registers the substitutes itself later: none is there before, and afterwards the same ones as
-// where the application registers them as it is made.
+// The program begins to read the font configuration before its application is made, and the
+// substitutes are registered on a thread of their own once the application is: once the program
+// has waited for them, they are the same ones as where the application registers them as it is
+// made.
 TEST(ProgramStart, DeferredFontSubstitutesAreTheOnesTheApplicationRegisters) {
     const TChildRun now = RunFontsChild("now");
     const TChildRun deferred = RunFontsChild("deferred");
@@ -50,7 +51,7 @@ TEST(ProgramStart, DeferredFontSubstitutesAreTheOnesTheApplicationRegisters) {
     for (size_t at = 0, eol; (eol = now.Out.find('\n', at)) != std::string::npos; at = eol + 1)
         anySubstitute = anySubstitute || now.Out.compare(eol - 2, 2, ": ") != 0;
     if (!anySubstitute) GTEST_SKIP() << "no substitute faces installed:\n" << now.Out;
-    EXPECT_EQ(deferred.Out, "before: 0\n" + now.Out);
+    EXPECT_EQ(deferred.Out, now.Out);
 }
 
 // A process that began the reading and ends at once (the reading under way or over) ends

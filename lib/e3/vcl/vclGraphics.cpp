@@ -87,12 +87,13 @@ bool TakeFontSubstitutesDeferred() {
     return std::exchange(gSubstitutesDeferred, false);
 }
 
-void RegisterFontSubstitutes() {
-    static std::once_flag once;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    // A reading of the font configuration under way ends first: Qt would read it again.
-    if (gFontConfigurationRead.valid()) gFontConfigurationRead.wait();
-    std::call_once(once, [] {
+namespace {
+std::once_flag gSubstitutesOnce;
+
+// The substitutes' registration itself, once per process, on whichever thread comes first (the
+// other waits for it). The font database's functions are safe from any thread.
+void RegisterSubstitutesOnce() {
+    std::call_once(gSubstitutesOnce, [] {
         for (const char* file : kExtraFontFiles)
             if (QFileInfo::exists(QString::fromLatin1(file)))
                 QFontDatabase::addApplicationFont(QString::fromLatin1(file));
@@ -107,6 +108,28 @@ void RegisterFontSubstitutes() {
             if (!faces.isEmpty()) QFont::insertSubstitutions(QString::fromLatin1(s.Name), faces);
         }
     });
+}
+}  // namespace
+
+void BeginFontSubstitutes() {
+    // Without a reading begun on a thread, RegisterFontSubstitutes does all of it.
+    if (!gFontConfigurationRead.valid()) return;
+    try {
+        std::thread([read = gFontConfigurationRead] {
+            read.wait();
+            RegisterSubstitutesOnce();
+        }).detach();
+    } catch (const std::system_error&) {
+        // no thread to be had: RegisterFontSubstitutes registers them
+    }
+}
+
+void RegisterFontSubstitutes() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    // A reading of the font configuration under way ends first: Qt would read it again.
+    if (gFontConfigurationRead.valid()) gFontConfigurationRead.wait();
+    // Registered here, or by the thread BeginFontSubstitutes began: then this waits for it.
+    RegisterSubstitutesOnce();
 }
 
 QColor ColorToQColor(TColor c) {

@@ -216,7 +216,8 @@ public:
 TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new TApplicationStyle);
     // Text forms name the fonts of another platform; they map to faces of the same metrics.
-    if (!TakeFontSubstitutesDeferred()) RegisterFontSubstitutes();
+    const bool substitutesDeferred = TakeFontSubstitutesDeferred();
+    if (!substitutesDeferred) RegisterFontSubstitutes();
     // Disabled text in the classic grey, readable on the button-face colour the controls use.
     QPalette pal = palette();
     const QColor grey = ColorToQColor(clGrayText);
@@ -229,6 +230,9 @@ TQApplication::TQApplication(int& argc, char** argv) : QApplication(argc, argv) 
         else if (st == Qt::ApplicationInactive)
             Application().Deactivate();
     });
+    // The application is whole: the deferred substitutes are registered beside the program's
+    // other start-up work (the program waits for them before its first window).
+    if (substitutesDeferred) BeginFontSubstitutes();
 }
 
 bool TQApplication::notify(QObject* receiver, QEvent* e) {
