@@ -129,6 +129,15 @@ std::string SignalText(int sig) {
     return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
 }
 
+// The process ends by itself, with 0, within `limitMs` of the signal.
+void ExpectEndsByItselfWithZero(TProgramProcess& program, int limitMs, int sig = SIGTERM) {
+    const int status = program.WaitEnd(limitMs);
+    ASSERT_NE(status, -1) << "the program still runs " << limitMs / 1000 << " s after "
+                          << SignalText(sig);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 class ProgramProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -162,16 +171,15 @@ protected:
     // After the signal: the process ended by itself with 0 and said why, the session's folders
     // are gone and the databases open with every row.
     void ExpectEndedBy(TProgramProcess& program, int sig, const std::vector<int>& rows) {
-        const int status = program.WaitEnd(20000);
-        ASSERT_NE(status, -1) << "the program still runs 20 s after " << SignalText(sig);
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectEndsByItselfWithZero(program, 20000, sig));
         EXPECT_NE(AllLogs(FRoot).find("The program ends on " + SignalText(sig)), std::string::npos);
         EXPECT_TRUE(SessionFolders(FRoot).empty());
         EXPECT_EQ(Rows(), rows);
     }
+
+    // A next start opens the database (its engine's trace file open in the lock folder), ends
+    // cleanly on SIGTERM and has every row.
+    void ExpectTheNextStartOpensTheDatabase(const std::string& lock, const std::vector<int>& rows);
 
     testsupport::TempDir FTmp{"e3signal"};
     std::string FRoot;
@@ -281,10 +289,7 @@ void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int bou
 void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& lockFolder,
                                 int boundedEnds = 0) {
     ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
-    const int status = program.WaitEnd(30000);
-    ASSERT_NE(status, -1) << "the program still runs 30 s after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsByItselfWithZero(program, 30000));
     const std::vector<std::string> left = EngineFilesLeft(lockFolder);
     if (left.empty()) return;
     const std::string root = fs::path(lockFolder).parent_path().parent_path().string();
@@ -296,6 +301,16 @@ void ExpectEndsCleanlyOnSigterm(TProgramProcess& program, const std::string& loc
     ASSERT_TRUE(bounded && boundedEnds < 3) << "left in the lock folder:" << names << "\n" << logs;
     RemoveLogs(root);
     ExpectTheNextStartRemovesTheTraceFilesLeft(root, boundedEnds + 1);
+}
+
+void ProgramProcess::ExpectTheNextStartOpensTheDatabase(const std::string& lock,
+                                                        const std::vector<int>& rows) {
+    TProgramProcess next(FRoot, {}, true);
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitSignalsBlocked());
+    ASSERT_FALSE(WaitTraceFileOpen(next, lock).empty());
+    ExpectEndsCleanlyOnSigterm(next, lock);
+    EXPECT_EQ(Rows(), rows);
 }
 
 // The next start removes the trace files that nobody uses any more, before its engine makes its
@@ -861,22 +876,14 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
         ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
-        const int status = program.WaitEnd(60000);
-        ASSERT_NE(status, -1) << "the program still runs 60 s after SIGTERM";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectEndsByItselfWithZero(program, 60000));
         const std::string logs = AllLogs(FRoot);
         EXPECT_NE(logs.find("The program ends on SIGTERM"), std::string::npos);
         EXPECT_NE(logs.find("the process ends without"), std::string::npos) << logs;
         EXPECT_TRUE(SessionFolders(FRoot).empty());
     }
     held.LetGo();
-    TProgramProcess next(FRoot, {}, true);
-    ASSERT_GT(next.Pid(), 0);
-    ASSERT_TRUE(next.WaitSignalsBlocked());
-    ASSERT_FALSE(WaitTraceFileOpen(next, lock).empty());
-    ExpectEndsCleanlyOnSigterm(next, lock);
-    EXPECT_EQ(Rows(), rows);
+    ExpectTheNextStartOpensTheDatabase(lock, rows);
 }
 
 // The database still opening when the program ends, held there on purpose: the engine waits for
@@ -909,22 +916,14 @@ TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
         // The windows and the session are gone while the opening still waits.
         EXPECT_TRUE(SessionFolders(FRoot).empty());
         held.LetGo();
-        const int status = program.WaitEnd(60000);
-        ASSERT_NE(status, -1) << "the program still runs 60 s after SIGTERM";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectEndsByItselfWithZero(program, 60000));
         const std::string logs = AllLogs(FRoot);
         EXPECT_NE(logs.find("The program ends on SIGTERM"), std::string::npos);
         EXPECT_EQ(logs.find("the process ends without"), std::string::npos) << logs;
         EXPECT_EQ(logs.find("did not finish within"), std::string::npos) << logs;
         EXPECT_EQ(EngineFilesLeft(lock), std::vector<std::string>{}) << logs;
     }
-    TProgramProcess next(FRoot, {}, true);
-    ASSERT_GT(next.Pid(), 0);
-    ASSERT_TRUE(next.WaitSignalsBlocked());
-    ASSERT_FALSE(WaitTraceFileOpen(next, lock).empty());
-    ExpectEndsCleanlyOnSigterm(next, lock);
-    EXPECT_EQ(Rows(), rows);
+    ExpectTheNextStartOpensTheDatabase(lock, rows);
 }
 
 }  // namespace

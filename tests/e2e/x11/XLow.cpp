@@ -7,8 +7,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace e2e::x {
@@ -68,15 +66,6 @@ bool PointerBusy(void* display) {
     for (const char* busy : {"wait", "watch", "progress", "left_ptr_watch", "half-busy"})
         if (name == busy) return true;
     return false;
-}
-
-bool WaitPointerBusy(void* display, int limitMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!PointerBusy(display)) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 unsigned long KeysymOfName(const char* name) {

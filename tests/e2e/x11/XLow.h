@@ -20,8 +20,6 @@ void Sync(void* display);
 // arrow with a busy sign ("progress", "left_ptr_watch"); an animated one carries its name on
 // its first frame.
 bool PointerBusy(void* display);
-// Asks PointerBusy until it says yes or `limitMs` have passed; answers the last answer.
-bool WaitPointerBusy(void* display, int limitMs);
 
 // Key symbols the runner uses.
 unsigned long KeysymOfName(const char* name);

@@ -27,9 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "XLow.h"
-#include "g3Stream.h"
 #include "e3Menus.h"
+#include "g3Stream.h"
 
 extern char** environ;
 
@@ -307,7 +308,8 @@ bool TXTestInput::BusyWhile(const std::function<void()>& act) {
     std::function<void(bool)> program;
     program = g3::SetWaitCursorHook([&](bool on) {
         if (program) program(on);
-        if (on && !busy) busy = x::WaitPointerBusy(watcher, kDeliveryLimitMs);
+        if (on && !busy)
+            busy = testsupport::WaitFor([&] { return x::PointerBusy(watcher); }, kDeliveryLimitMs);
     });
     act();
     g3::SetWaitCursorHook(std::move(program));
