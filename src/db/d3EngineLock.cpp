@@ -25,13 +25,16 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -282,11 +285,12 @@ constexpr const char* kConfigFile = "firebird.conf";
 constexpr const char* kIntlFolder = "intl";
 
 // Removes a configuration folder, its "intl" folder and their files (never through a symbolic
-// link); `dir` is the folder's parent.
+// link); `dir` is the folder's parent. The configuration file goes last: a removal broken off
+// (its process killed) leaves a folder that still has it, which the next sweep takes for stale
+// and removes (a folder without it is one a process is making, and is left).
 void RemoveConfigFolder(int dir, const char* name) {
     const int folder = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder >= 0) {
-        ::unlinkat(folder, kConfigFile, 0);
         const int intl =
             ::openat(folder, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (intl >= 0) {
@@ -295,6 +299,7 @@ void RemoveConfigFolder(int dir, const char* name) {
             ::close(intl);
         }
         ::unlinkat(folder, kIntlFolder, AT_REMOVEDIR);
+        ::unlinkat(folder, kConfigFile, 0);
         ::close(folder);
     }
     ::unlinkat(dir, name, AT_REMOVEDIR);
@@ -341,6 +346,50 @@ void RemoveStaleConfigFolders(const std::string& parent) {
         if (file.Fd < 0 || ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0) continue;
         RemoveConfigFolder(dir.Fd, name.c_str());
     }
+}
+
+// The sweep of the configuration folders that ended processes left. It reads the whole temporary
+// folder, which holds thousands of entries on some systems, so it runs beside the start on a
+// thread of its own; the engine's end waits for it, and so does the static clean-up of a process
+// that ends without it. A child this process forks has no sweep of its own to wait for.
+class TStaleSweep {
+public:
+    ~TStaleSweep() { Wait(); }
+    void Begin(const std::string& parent) {
+        auto state = std::make_shared<TState>();
+        try {
+            std::thread([parent, state] {
+                RemoveStaleConfigFolders(parent);
+                std::lock_guard<std::mutex> g(state->Lock);
+                state->Done = true;
+                state->Ended.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            RemoveStaleConfigFolders(parent);  // no thread to be had: the start does it
+            return;
+        }
+        FState = std::move(state);
+        FOwner = ::getpid();
+    }
+    void Wait() noexcept {
+        if (!FState || ::getpid() != FOwner) return;
+        std::unique_lock<std::mutex> g(FState->Lock);
+        FState->Ended.wait(g, [this] { return FState->Done; });
+    }
+
+private:
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        bool Done = false;
+    };
+    std::shared_ptr<TState> FState;
+    pid_t FOwner = 0;
+};
+
+TStaleSweep& StaleSweep() {
+    static TStaleSweep sweep;
+    return sweep;
 }
 
 // A copy of the file `from` as `name` in the folder `dir` (0600); false when it cannot be made.
@@ -403,11 +452,11 @@ void ProvideIntlModules(const std::string& configFolder) {
 void UseToolEngineSettings() {
     if (!ConfigFolder().empty()) return;
     const std::string parent = TemporaryFolder();
-    RemoveStaleConfigFolders(parent);
     std::string name = parent + "/" + std::string(kConfigPrefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) {
         u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
                                      parent + ": " + std::strerror(errno));
+        StaleSweep().Begin(parent);
         return;
     }
     const int fd = ::open((name + "/" + kConfigFile).c_str(),
@@ -422,6 +471,7 @@ void UseToolEngineSettings() {
         if (fd >= 0) ::close(fd);
         ::unlink((name + "/" + kConfigFile).c_str());
         ::rmdir(name.c_str());
+        StaleSweep().Begin(parent);
         return;
     }
     // The descriptor stays open, and its lock held, while the process runs.
@@ -432,6 +482,8 @@ void UseToolEngineSettings() {
     start.Pending = true;
     ::setenv("FIREBIRD", name.c_str(), 1);
     ConfigFolder() = name;
+    // Begun once this process's own folder is held: the sweep leaves it.
+    StaleSweep().Begin(parent);
 }
 
 }  // namespace
@@ -477,6 +529,7 @@ void EngineAboutToStart() noexcept {
 }
 
 void RemoveEngineSettings() noexcept {
+    StaleSweep().Wait();
     std::string& folder = ConfigFolder();
     if (folder.empty()) return;
     const std::size_t slash = folder.rfind('/');

@@ -35,7 +35,7 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // among them: the engines of several processes open one database side by side, over one lock
 // folder. The settings are a configuration folder of the process's own (FIREBIRD, in the
 // system's temporary folder, writable by this account only); the folders of this account's
-// ended processes are removed.
+// ended processes are removed on a thread beside the start (RemoveEngineSettings waits for it).
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Called right before each call that may start the engine (an attachment or a database made):
@@ -48,7 +48,8 @@ void EngineAboutToStart() noexcept;
 // the programs this process starts (the database server among them) read their own.
 void EngineSettingsRead() noexcept;
 
-// Removes the process's engine configuration folder, once its engine has shut down.
+// Removes the process's engine configuration folder, once its engine has shut down; the sweep of
+// the ended processes' folders has ended first.
 void RemoveEngineSettings() noexcept;
 
 // Shuts the client library and the embedded engine down, for a process about to end: an attach

@@ -63,21 +63,28 @@ std::vector<std::string> SessionFolders(const std::string& root) {
 class TProgramProcess {
 public:
     // With `ownLockFolder` the program's engine takes the installation's lock folder
-    // (data/firebird-lock) instead of this process's.
+    // (data/firebird-lock) instead of this process's; `extraEnv` ("NAME=value") is added to or
+    // replaces this process's environment.
     TProgramProcess(const std::string& root, const std::vector<std::string>& params,
-                    bool ownLockFolder = false) {
+                    bool ownLockFolder = false, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> argv{root + "/bin/e3admin"};
         argv.insert(argv.end(), params.begin(), params.end());
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen:configfile=" E3_OFFSCREEN_SCREEN};
+        const auto replaced = [&](const std::string& var) {
+            return std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) {
+                return var.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+            });
+        };
         for (char** e = environ; *e; ++e) {
             const std::string var(*e);
             if (var.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-                (!ownLockFolder || var.rfind("FIREBIRD_LOCK=", 0) != 0))
+                (!ownLockFolder || var.rfind("FIREBIRD_LOCK=", 0) != 0) && !replaced(var))
                 env.push_back(var);
         }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -226,6 +233,60 @@ TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
         ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
         ExpectEndedBy(program, SIGTERM, rows);
     }
+}
+
+// The engine settings that ended processes of this account left in the temporary folder go with
+// the next start (beside it, on a thread of their own); a folder a live process holds, one that a
+// process is making (without its file yet), one whose removal was broken off after the file went
+// (as earlier programs removed their own) and whatever does not bear the name stay, and no
+// symbolic link is followed. The start's own folder goes with its end.
+TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
+    const std::string tmp = FTmp / "tmp", outside = FTmp / "outside";
+    ASSERT_TRUE(fs::create_directories(tmp));
+    ASSERT_TRUE(fs::create_directories(outside + "/intl"));
+    const auto settings = [&](const std::string& name, bool file, bool intl) {
+        const std::string folder = tmp + "/" + name;
+        ASSERT_TRUE(fs::create_directory(folder));
+        if (file) testsupport::WriteAll(folder + "/firebird.conf", "ServerMode = SuperClassic\n");
+        if (intl) {
+            ASSERT_TRUE(fs::create_directory(folder + "/intl"));
+            testsupport::WriteAll(folder + "/intl/libfbintl.so", "module");
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(settings("e3admin-engine-Ended1", true, true));
+    ASSERT_NO_FATAL_FAILURE(settings("e3admin-engine-NoIntl", true, false));
+    ASSERT_NO_FATAL_FAILURE(settings("e3admin-engine-Living", true, true));
+    ASSERT_NO_FATAL_FAILURE(settings("e3admin-engine-Making", false, true));
+    ASSERT_NO_FATAL_FAILURE(settings("e3admin-engine-Longer1", true, true));
+    ASSERT_NO_FATAL_FAILURE(settings("other1-engine-Ended", true, true));
+    testsupport::WriteAll(outside + "/firebird.conf", "not the tool's");
+    testsupport::WriteAll(outside + "/intl/libfbintl.so", "not the tool's");
+    ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/e3admin-engine-Linked").c_str()), 0);
+    // Another open file description stands for the live process.
+    const int held = ::open((tmp + "/e3admin-engine-Living/firebird.conf").c_str(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+
+    // (Qt keeps its runtime folder in the temporary folder unless it is named.)
+    const std::string runtime = FTmp / "runtime";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    TProgramProcess program(FRoot, {}, false, {"TMPDIR=" + tmp, "XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
+    ASSERT_EQ(::kill(program.Pid(), SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsByItselfWithZero(program, 20000));
+    ::close(held);
+
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"e3admin-engine-Living", "e3admin-engine-Making",
+                                           "e3admin-engine-Longer1", "other1-engine-Ended",
+                                           "e3admin-engine-Linked"}));
+    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Living/intl/libfbintl.so"), "module");
+    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Making/intl/libfbintl.so"), "module");
+    EXPECT_EQ(testsupport::ReadAll(outside + "/firebird.conf"), "not the tool's");
+    EXPECT_EQ(testsupport::ReadAll(outside + "/intl/libfbintl.so"), "not the tool's");
 }
 
 // What the engine left in its lock folder once its program ended: nothing but the folder's init
