@@ -25,11 +25,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -356,34 +356,26 @@ class TStaleSweep {
 public:
     ~TStaleSweep() { Wait(); }
     void Begin(const std::string& parent) {
-        auto state = std::make_shared<TState>();
+        auto done = std::make_shared<std::promise<void>>();
+        std::shared_future<void> ended = done->get_future().share();
         try {
-            std::thread([parent, state] {
+            std::thread([parent, done] {
                 RemoveStaleConfigFolders(parent);
-                std::lock_guard<std::mutex> g(state->Lock);
-                state->Done = true;
-                state->Ended.notify_all();
+                done->set_value();
             }).detach();
         } catch (const std::system_error&) {
             RemoveStaleConfigFolders(parent);  // no thread to be had: the start does it
             return;
         }
-        FState = std::move(state);
+        FEnded = std::move(ended);
         FOwner = ::getpid();
     }
     void Wait() noexcept {
-        if (!FState || ::getpid() != FOwner) return;
-        std::unique_lock<std::mutex> g(FState->Lock);
-        FState->Ended.wait(g, [this] { return FState->Done; });
+        if (FEnded.valid() && ::getpid() == FOwner) FEnded.wait();
     }
 
 private:
-    struct TState {
-        std::mutex Lock;
-        std::condition_variable Ended;
-        bool Done = false;
-    };
-    std::shared_ptr<TState> FState;
+    std::shared_future<void> FEnded;
     pid_t FOwner = 0;
 };
 
@@ -445,18 +437,13 @@ void ProvideIntlModules(const std::string& configFolder) {
     }
 }
 
-// Gives this process's engine the tool's settings: a configuration folder of its own (only this
-// account may write it, so that nobody else chooses what the engine loads), named by FIREBIRD.
-// The engine reads its settings when it starts; the folder stays, its file locked, while the
-// process runs.
-void UseToolEngineSettings() {
-    if (!ConfigFolder().empty()) return;
-    const std::string parent = TemporaryFolder();
+// Makes this process's configuration folder in `parent` and names it by FIREBIRD; a failure is
+// logged and leaves the engine its own settings.
+void MakeConfigFolder(const std::string& parent) {
     std::string name = parent + "/" + std::string(kConfigPrefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) {
         u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
                                      parent + ": " + std::strerror(errno));
-        StaleSweep().Begin(parent);
         return;
     }
     const int fd = ::open((name + "/" + kConfigFile).c_str(),
@@ -471,7 +458,6 @@ void UseToolEngineSettings() {
         if (fd >= 0) ::close(fd);
         ::unlink((name + "/" + kConfigFile).c_str());
         ::rmdir(name.c_str());
-        StaleSweep().Begin(parent);
         return;
     }
     // The descriptor stays open, and its lock held, while the process runs.
@@ -482,7 +468,17 @@ void UseToolEngineSettings() {
     start.Pending = true;
     ::setenv("FIREBIRD", name.c_str(), 1);
     ConfigFolder() = name;
-    // Begun once this process's own folder is held: the sweep leaves it.
+}
+
+// Gives this process's engine the tool's settings: a configuration folder of its own (only this
+// account may write it, so that nobody else chooses what the engine loads), named by FIREBIRD.
+// The engine reads its settings when it starts; the folder stays, its file locked, while the
+// process runs.
+void UseToolEngineSettings() {
+    if (!ConfigFolder().empty()) return;
+    const std::string parent = TemporaryFolder();
+    MakeConfigFolder(parent);
+    // Begun once this process's own folder is held (where it could be made): the sweep leaves it.
     StaleSweep().Begin(parent);
 }
 
