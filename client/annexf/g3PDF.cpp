@@ -25,7 +25,7 @@ bool TPDFDocument::IsVersionValid() const {
 // the file has the length that dictionary says: a file cut short is no linearized file.
 int TPDFDocument::GetPageCount() {
     try {
-        if (!File.IsPDF) return -1;
+        if (!File.IsPDF || Damaged) return -1;
         int count = PageCountFromCatalog();
         if (count != -1 || TablesRead) return count;
         auto it = std::find_if(File.Objects.begin(), File.Objects.end(),
@@ -128,15 +128,7 @@ bool CheckPDFPageSizes(const std::string& fileName) {
 }
 
 bool CheckPDFPageSizes(TPDFFile& file) {
-    if (file.Scanned()) return file.BoxesFit();
-    pdf::TBoxScan scan;
-    char block[65536];
-    for (int64_t pos = 0;;) {
-        int64_t got = file.ReadAt(pos, block, sizeof block);
-        if (got <= 0) return scan.Finish();
-        pos += got;
-        if (!scan.Feed(block, static_cast<size_t>(got))) return false;
-    }
+    return file.BoxesFit();
 }
 
 // ---------------------------------------------------------------- the check
@@ -166,7 +158,7 @@ bool CheckPDFAnnexF(const std::string& fileName, std::string& reason,
          "format does not comply with format A4.",
          [](TPDFDocument& d) {
              return CheckPDFPageSizes(d.File) && d.CompressedPageSizesFit() &&
-                    d.ReferencedBoxesFit();
+                    d.ReferencedBoxesFit() && d.PageBoxesRead();
          }},
         {"g3Dialog.Message.03",
          "The PDF file you tried to attach does not comply with Annex F standard. It appears to "

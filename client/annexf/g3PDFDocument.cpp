@@ -3,13 +3,13 @@
 #include "g3PDFDocument.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
 #define E3_PDF_AVX2 1
 #endif
 #include <unordered_set>
@@ -73,32 +73,60 @@ bool IsContainer(std::string_view chunk) {
 
 constexpr uint32_t kNoFacts = UINT32_MAX;
 
-#ifdef E3_PDF_AVX2
-// Where the pairs "Fo", "Me", "Ca" and "sp" (in any case) begin in data[from, size), 32 bytes a
-// step while the byte after them is there: appended to `hits` in rising order. Where the search
-// stopped.
-[[gnu::target("avx2")]] size_t FindPairsWide(const char* data, size_t from, size_t size,
-                                             std::vector<uint32_t>& hits) {
-    const __m256i f = _mm256_set1_epi8('F'), o = _mm256_set1_epi8('o'), m = _mm256_set1_epi8('M'),
-                  e = _mm256_set1_epi8('e'), c = _mm256_set1_epi8('C'), a = _mm256_set1_epi8('a'),
-                  sLetter = _mm256_set1_epi8('s'), p = _mm256_set1_epi8('p'),
-                  caseBit = _mm256_set1_epi8(0x20);
+#ifdef __SSE2__
+// The pair search below at the two widths the processor may have: vectors of 16 bytes (SSE2,
+// every x86-64) or 32 (AVX2). Written once on the compiler's vector types, so that the
+// routine's instructions are those of the function it is inlined into.
+typedef char TBytes16 __attribute__((vector_size(16)));
+typedef char TBytes32 __attribute__((vector_size(32)));
+template <size_t N> struct TBytesOf;
+template <> struct TBytesOf<16> { using T = TBytes16; };
+template <> struct TBytesOf<32> { using T = TBytes32; };
+
+// The top bit of each byte of v (0 or -1 each), the first byte in the lowest bit.
+template <size_t N, class V>
+[[gnu::always_inline]] inline uint32_t TopBits(const V& v) {
+    uint32_t bits = 0;
+    for (size_t h = 0; h < N; h += 16) {
+        __m128i half;
+        std::memcpy(&half, reinterpret_cast<const char*>(&v) + h, 16);
+        bits |= static_cast<uint32_t>(_mm_movemask_epi8(half)) << h;
+    }
+    return bits;
+}
+
+// Where the pairs "Fo", "Me", "Ca" and "sp" (in any case) begin in data[from, size), 32 bytes
+// a step in vectors of N bytes while the byte after a step is there: each handed to `found` in
+// rising order. Where the search stopped.
+template <size_t N, class TFound>
+[[gnu::always_inline]] inline size_t FindPairs(const char* data, size_t from, size_t size,
+                                               TFound&& found) {
+    using V = typename TBytesOf<N>::T;
     size_t k = from;
     for (; k + 33 <= size; k += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k + 1));
-        const __m256i named = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, f), _mm256_cmpeq_epi8(w, o)),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(v, m), _mm256_cmpeq_epi8(w, e))),
-            _mm256_or_si256(
-                _mm256_and_si256(_mm256_cmpeq_epi8(v, c), _mm256_cmpeq_epi8(w, a)),
-                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), sLetter),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(w, caseBit), p))));
-        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(named)); bits;
-             bits &= bits - 1)
-            hits.push_back(static_cast<uint32_t>(k + static_cast<size_t>(__builtin_ctz(bits))));
+        uint32_t bits = 0;
+        for (size_t h = 0; h < 32; h += N) {
+            V v, w;
+            std::memcpy(&v, data + k + h, N);
+            std::memcpy(&w, data + k + h + 1, N);
+            const auto named = ((v == 'F') & (w == 'o')) | ((v == 'M') & (w == 'e')) |
+                               ((v == 'C') & (w == 'a')) |
+                               (((v | 0x20) == 's') & ((w | 0x20) == 'p'));
+            bits |= TopBits<N>(named) << h;
+        }
+        for (; bits; bits &= bits - 1) found(k + static_cast<size_t>(__builtin_ctz(bits)));
     }
     return k;
+}
+#endif
+
+#ifdef E3_PDF_AVX2
+// The search at 32 bytes a vector, its positions appended to `hits` (the caller looks at each
+// outside the wide registers' code).
+[[gnu::target("avx2")]] size_t FindPairsWide(const char* data, size_t from, size_t size,
+                                             std::vector<uint32_t>& hits) {
+    return FindPairs<32>(data, from, size,
+                         [&](size_t at) { hits.push_back(static_cast<uint32_t>(at)); });
 }
 
 // Whether the processor (and the system, for its wide registers) has AVX2: asked once, on the
@@ -175,7 +203,8 @@ bool StandardEntry(std::string_view entry, int64_t& offset, int64_t& generation,
 
 }  // namespace
 
-TPDFDocument::TPDFDocument(const std::string& fileName) : File(fileName), FileName(fileName) {
+TPDFDocument::TPDFDocument(const std::string& fileName)
+    : File(fileName, TPDFFile::NoScan), FileName(fileName) {
     Load();
 }
 
@@ -202,9 +231,24 @@ int64_t TPDFDocument::MemoryBudget(int64_t fileSize) {
 }
 
 void TPDFDocument::Load() {
-    // The scanned objects: their headers' keys and offsets.
-    Hold(static_cast<int64_t>(File.Objects.size()) * EntryCost);
-    if (!File.IsPDF) return;
+    // The objects found: their headers' keys and offsets.
+    int64_t objectsHeld = 0;
+    auto holdObjects = [&] {
+        Release(objectsHeld);
+        objectsHeld = static_cast<int64_t>(File.Objects.size()) * EntryCost;
+        Hold(objectsHeld);
+    };
+    // Where the cross-reference cannot be believed, the file is scanned as readers repair it.
+    auto rebuild = [&] {
+        File.ScanObjects();
+        holdObjects();
+        Rebuild();
+    };
+    if (!File.IsPDF) {
+        File.ScanObjects();
+        holdObjects();
+        return;
+    }
     bool sound = false;
     try {
         sound = FindStartXRef() && ReadTables();
@@ -215,14 +259,27 @@ void TPDFDocument::Load() {
     FXRefReady = true;
     TablesRead = !XRef.Empty();
     FEntryFlags.assign(XRef.Size(), 0);
-    if (!sound || !EntriesMatchObjects()) {
-        Rebuild();
+    // A cross-reference that reads, and whose every offset in the file holds an object header,
+    // is believed: only the objects it places are read, each from its offset.
+    if (sound) {
+        std::vector<int64_t> offsets;
+        offsets.reserve(XRef.Size());
+        for (const TPDFXRef::TEntry& e : XRef.Entries())
+            if (e.InUse()) offsets.push_back(e.Offset());
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        sound = File.ReadObjectsAt(offsets);
+    }
+    if (!sound) {
+        rebuild();
     } else {
+        holdObjects();
         LoadObjectStreams();
         LoadObjectTexts();
         // A table that reads but whose catalogue gives no page count: readers rebuild it too.
-        if (PageCountFromCatalog() == -1) Rebuild();
+        if (PageCountFromCatalog() == -1) rebuild();
     }
+    CheckEncryption();
     PruneObjects();
 }
 
@@ -432,19 +489,27 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
         i = SkipSpace(h, e);
         if (h.substr(i, 3) != "obj") return false;
         i += 3;
-        size_t st = h.find("stream", i), end = h.find("endobj", i);
-        if (st != std::string_view::npos && (end == std::string_view::npos || st < end)) {
-            s.Offset = offset;
-            s.Dict.assign(h.substr(i, st - i));
-            s.Keys.Read(s.Dict);
-            size_t d = st + 6;
-            if (d < h.size() && h[d] == '\r') ++d;
-            if (d < h.size() && h[d] == '\n') ++d;
-            s.DataOffset = offset + static_cast<int64_t>(d);
-            return true;
-        }
-        if (end != std::string_view::npos || len >= kMaxDictionary || offset + len >= size)
+        // The dictionary read as PDF (its strings may hold any keyword), then "stream".
+        const size_t d0 = SkipSpace(h, i);
+        const bool cut = offset + static_cast<int64_t>(h.size()) < size;
+        if (h.substr(d0, 2) == "<<") {
+            const size_t de = SkipObject(h, d0);
+            const size_t st = SkipSpace(h, de);
+            if (st + 7 <= h.size() || !cut) {
+                if (h.substr(st, 6) != "stream") return false;
+                s.Offset = offset;
+                s.Dict.assign(h.substr(i, st - i));
+                s.Keys.Read(s.Dict);
+                size_t d = st + 6;
+                if (d < h.size() && h[d] == '\r') ++d;
+                if (d < h.size() && h[d] == '\n') ++d;
+                s.DataOffset = offset + static_cast<int64_t>(d);
+                return true;
+            }
+        } else if (d0 < h.size()) {
             return false;
+        }
+        if (len >= kMaxDictionary || !cut) return false;
     }
 }
 
@@ -781,26 +846,7 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     }
 #endif
 #ifdef __SSE2__
-    const __m128i f = _mm_set1_epi8('F'), o = _mm_set1_epi8('o'), m = _mm_set1_epi8('M'),
-                  e = _mm_set1_epi8('e'), c = _mm_set1_epi8('C'), a = _mm_set1_epi8('a'),
-                  sLetter = _mm_set1_epi8('s'), p = _mm_set1_epi8('p'), caseBit = _mm_set1_epi8(0x20);
-    // The positions of the sixteen bytes at `from` that begin one of the pairs.
-    auto pairs = [&](size_t from) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
-        const __m128i named = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(w, o)),
-                         _mm_and_si128(_mm_cmpeq_epi8(v, m), _mm_cmpeq_epi8(w, e))),
-            _mm_or_si128(
-                _mm_and_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(w, a)),
-                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
-                              _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), p))));
-        return static_cast<unsigned>(_mm_movemask_epi8(named));
-    };
-    // Thirty-two bytes a step (and the byte after them): one test for both halves.
-    for (; k + 33 <= size; k += 32)
-        for (uint32_t bits = pairs(k) | (pairs(k + 16) << 16); bits; bits &= bits - 1)
-            at(k + static_cast<size_t>(__builtin_ctz(bits)));
+    k = FindPairs<16>(data, k, size, at);
 #endif
     for (; k + 1 < size; ++k)
         if (pair(data[k], data[k + 1])) at(k);
@@ -885,14 +931,17 @@ void TPDFDocument::LoadObjectStreams() {
         if (!entry || !entry->InUse()) {
             Note(where + (entry && entry->Compressed() ? " lies in an object stream itself"
                                                        : " is not in the cross-reference"));
+            FUnreadStreams.push_back(stream);
             continue;
         }
         TStreamObject s;
         int64_t count, first;
-        if (!OpenObjectStream(stream, entry->Offset(), s, count, first, where)) continue;
-        if (!DecodeStream(s, FStreamData, where + " at offset " + std::to_string(s.Offset),
-                          FInflated))
+        if (!OpenObjectStream(stream, entry->Offset(), s, count, first, where) ||
+            !DecodeStream(s, FStreamData, where + " at offset " + std::to_string(s.Offset),
+                          FInflated)) {
+            FUnreadStreams.push_back(stream);
             continue;
+        }
         const int64_t size = static_cast<int64_t>(FStreamData.Size());
         index.Parse(FStreamData.View(), count, first);
         index.FindWords();
@@ -1015,15 +1064,6 @@ uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
 
 // ---------------------------------------------------------------- rebuilding
 
-// Every object the table places in the file has an object header at the offset written (a
-// table whose offsets are shifted, or belong to another file, points between headers).
-bool TPDFDocument::EntriesMatchObjects() const {
-    size_t hint = 0;
-    for (const TPDFXRef::TEntry& e : XRef.Entries())
-        if (e.InUse() && !File.ObjectAt(e.Offset(), hint)) return false;
-    return true;
-}
-
 void TPDFDocument::ResetFacts() {
     for (const TPDFFontEntry& f : FontFacts)
         Release(EntryCost + static_cast<int64_t>(f.Subtype.size() + f.BaseFont.size() +
@@ -1034,6 +1074,7 @@ void TPDFDocument::ResetFacts() {
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
     FCompressedBoxReferences.clear();
+    FUnreadStreams.clear();
     FLookupStream = -1;
 }
 
@@ -1196,6 +1237,12 @@ std::string TPDFDocument::Resolve(std::string value) {
     return value;
 }
 
+bool TPDFDocument::InUnreadStream(int64_t number) const {
+    const TPDFXRef::TEntry* e = XRef.Find(number);
+    return e && e->Compressed() &&
+           std::find(FUnreadStreams.begin(), FUnreadStreams.end(), e->Stream()) != FUnreadStreams.end();
+}
+
 bool TPDFDocument::ReferencedBoxesFit() {
     std::vector<int64_t> numbers = File.BoxReferences();
     numbers.insert(numbers.end(), FCompressedBoxReferences.begin(),
@@ -1205,7 +1252,13 @@ bool TPDFDocument::ReferencedBoxesFit() {
     for (int64_t n : numbers) {
         std::string text;
         try {
-            text = Resolve(ObjectTextByNumber(n));
+            // Followed as Resolve does; a box in an object stream that could not be read is a
+            // box not read.
+            for (int step = 0; step < 8; ++step) {
+                if (InUnreadStream(n)) return false;
+                text = ObjectTextByNumber(n);
+                if (!IsReference(text, &n)) break;
+            }
         } catch (const EPDFError&) {
             continue;
         }
@@ -1215,6 +1268,138 @@ bool TPDFDocument::ReferencedBoxesFit() {
         if (r != std::string_view::npos && !BoxFits(box.substr(1, r - 1))) return false;
     }
     return true;
+}
+
+bool TPDFDocument::PageBoxesRead() {
+    if (FUnreadStreams.empty()) return true;
+    std::vector<int64_t> todo;
+    std::unordered_set<int64_t> seen;
+    try {
+        int64_t n;
+        if (IsReference(GetValue(ObjectTextByRef(Root), "Pages", ""), &n)) todo.push_back(n);
+    } catch (const EPDFError&) {
+    }
+    while (!todo.empty() && seen.size() <= XRef.Size()) {
+        const int64_t n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second) continue;
+        if (InUnreadStream(n)) return false;
+        try {
+            const std::string kids = Resolve(std::string(DictValue(ObjectTextByNumber(n), "Kids")));
+            // The references among the items: "12 0 R" is three of them.
+            const std::vector<std::string_view> items = ArrayItems(kids);
+            for (size_t k = 0; k + 2 < items.size(); ++k) {
+                int64_t kid, generation;
+                if (items[k + 2] == "R" && ParseInt64(items[k], kid) && ParseInt64(items[k + 1], generation))
+                    todo.push_back(kid);
+            }
+        } catch (const EPDFError&) {
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The bytes a string value stands for ("(...)" with its escapes and line ends read as PDF
+// reads them, or "<...>" of hexadecimal digits); -1 for a value that is no string, or one cut
+// short.
+int64_t StringBytes(std::string_view value) {
+    value = TrimView(value);
+    const size_t n = value.size();
+    if (n >= 2 && value[0] == '<' && value[1] != '<') {
+        int64_t digits = 0;
+        for (size_t i = 1; i < n; ++i) {
+            const char c = value[i];
+            if (c == '>') return (digits + 1) / 2;
+            if (std::isxdigit(static_cast<unsigned char>(c)))
+                ++digits;
+            else if (!IsPdfSpace(c))
+                return -1;
+        }
+        return -1;
+    }
+    if (n == 0 || value[0] != '(') return -1;
+    int64_t bytes = 0, depth = 1;
+    auto isOctal = [&](size_t i) { return i < n && value[i] >= '0' && value[i] <= '7'; };
+    for (size_t i = 1; i < n;) {
+        const char c = value[i++];
+        if (c == '\\') {
+            if (i >= n) return -1;
+            const char e = value[i++];
+            if (e == '\r' || e == '\n') {
+                // A line continued: no byte.
+                if (e == '\r' && i < n && value[i] == '\n') ++i;
+                continue;
+            }
+            if (isOctal(i - 1))
+                for (int k = 0; k < 2 && isOctal(i); ++k) ++i;
+            ++bytes;
+        } else if (c == '(') {
+            ++depth;
+            ++bytes;
+        } else if (c == ')') {
+            if (--depth == 0) return bytes;
+            ++bytes;
+        } else {
+            // An end of line, CR LF too, is one byte.
+            if (c == '\r' && i < n && value[i] == '\n') ++i;
+            ++bytes;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The standard security handler keeps the owner's and the user's password checks (/O, /U) as
+// strings as long as its revision makes them (2 to 4: 32 bytes, readers padding a shorter /U;
+// 5 and 6: 48 bytes, readers cutting longer ones), and revision 6 its encrypted file keys
+// (/OE, /UE) of 32 bytes; readers refuse a file whose dictionary lacks one of them or has one
+// of no such length.
+void TPDFDocument::CheckEncryption() {
+    if (Encrypt.empty()) return;
+    std::string dict;
+    int64_t number;
+    if (IsReference(Encrypt, &number)) {
+        const TPDFXRef::TEntry* e = XRef.Find(number);
+        if (!e) return;
+        if (e->Compressed()) {
+            dict = CompressedText(*e);
+        } else if (const TPDFObject* o = File.ObjectAt(e->Offset())) {
+            File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + TPDFFile::MaxTextLength),
+                           dict);
+        }
+    } else {
+        dict = Encrypt;
+    }
+    if (TrimView(DictValue(dict, "Filter")) != "/Standard") return;
+    const int64_t revision = DictInt(dict, "R", -1);
+    if (revision < 2 || revision > 6) return;
+    std::string why;
+    auto check = [&](const char* key, int64_t least, int64_t most) {
+        if (!why.empty()) return;
+        const int64_t bytes = StringBytes(DictValue(dict, key));
+        if (bytes < 0)
+            why = std::string("no string /") + key;
+        else if (bytes < least || bytes > most)
+            why = "/" + std::string(key) + " of " + std::to_string(bytes) + " bytes";
+    };
+    if (revision <= 4) {
+        check("O", 32, 32);
+        check("U", 0, 32);
+    } else {
+        check("O", 48, INT64_MAX);
+        check("U", 48, INT64_MAX);
+        if (revision == 6) {
+            check("OE", 32, 32);
+            check("UE", 32, 32);
+        }
+    }
+    if (why.empty()) return;
+    Damaged = true;
+    Note("PDF encryption dictionary not valid: " + why + " (revision " + std::to_string(revision) +
+         ")");
 }
 
 int64_t TPDFDocument::StreamLength(const TStreamObject& s) {

@@ -1,8 +1,9 @@
-// The small PDF reader behind the attachment rules: the file and its scanned objects
-// (g3PDFFile.h), the cross-reference sections reached from "startxref" with their /Prev chain
-// (classic tables and compressed cross-reference streams alike) in one compact table
-// (g3PDFXRef.h), rebuilt from the scanned objects where it cannot be read or its offsets miss
-// them, and the objects kept in compressed object streams. Each object stream is decoded once,
+// The small PDF reader behind the attachment rules: the file and its objects (g3PDFFile.h),
+// the cross-reference sections reached from "startxref" with their /Prev chain (classic tables
+// and compressed cross-reference streams alike) in one compact table (g3PDFXRef.h), believed
+// where it reads and its offsets lead to objects (only those objects are read), else rebuilt
+// from the objects a scan of the whole file finds, and the objects kept in compressed object
+// streams. Each object stream is decoded once,
 // into one buffer reused for the next, and the facts the rules ask for are taken from each of
 // its texts once, however many object numbers lead to it; a text asked for later is decoded
 // again. Every count and offset read from the file is checked against the file's size, and
@@ -75,6 +76,9 @@ public:
     std::string ID;
     std::string Encrypt;
     std::string FileName;
+    // The file is damaged in a way no reader opens it: its encryption dictionary cannot be
+    // valid. It has no page count.
+    bool Damaged = false;
     // What could not be read: streams that did not decode, caps reached.
     std::vector<std::string> Notes;
 
@@ -93,10 +97,14 @@ public:
     // as it is.
     std::string Resolve(std::string value);
     // The page boxes given by reference ("/MediaBox 12 0 R"), each read from its object, fit
-    // the page-box rule. A reference that leads to no box is no box.
+    // the page-box rule. A reference that leads to no box is no box; one that leads into an
+    // object stream that could not be read fails.
     bool ReferencedBoxesFit();
     // The page-box rule over the objects decoded from object streams.
     bool CompressedPageSizesFit() const { return FCompressedBoxesFit; }
+    // No page the page tree names lies in an object stream that could not be read: a page
+    // whose box could not be read is no page that fits.
+    bool PageBoxesRead();
     // Entries taken from the file's cross-reference streams (before any rebuilding).
     int64_t StreamEntries() const { return FStreamEntries; }
     // Bytes held now for the file's streams, entries and font facts, and the most ever held.
@@ -181,7 +189,8 @@ private:
     bool ReadTables();
     bool ReadTable(int64_t& prev, bool& hasPrev);
     bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
-    bool EntriesMatchObjects() const;
+    // Marks the file damaged where its encryption dictionary cannot be valid.
+    void CheckEncryption();
     void Rebuild();
     void ResetFacts();
     bool OpenStream(int64_t offset, TStreamObject& s);
@@ -231,6 +240,9 @@ private:
     TObjStmIndex FLoadedIndex;
     // Where the data of streams that did not decode lies: they are not tried again.
     std::unordered_set<int64_t> FFailed;
+    // The object streams the cross-reference names that could not be read.
+    std::vector<int64_t> FUnreadStreams;
+    bool InUnreadStream(int64_t number) const;
     // The numbers of the page boxes that objects in object streams give by reference.
     std::vector<int64_t> FCompressedBoxReferences;
     std::vector<int64_t> FBoxReferences;  // the references of the region being read

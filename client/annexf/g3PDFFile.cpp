@@ -94,16 +94,23 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// What an object's text holds that the scan must look at: where strings and comments begin,
-// and the last letters of "obj", "endobj" and "stream".
-const pdf::TByteFinder kTextStops("(%jm");
-// Inside a string: nesting and escapes.
-const pdf::TByteFinder kStringStops("()\\");
+// What an object's text holds that the reading must look at: where strings, comments and
+// dictionaries begin and end, the last letters of "endobj" and "stream", and the ends of lines.
+const pdf::TByteFinder kTextStops("(%<>jm\r\n");
+// Inside a string: nesting, escapes and the ends of lines.
+const pdf::TByteFinder kStringStops("()\\\r\n");
 // Where a comment ends.
 const pdf::TByteFinder kLineEnds("\r\n");
+// Between objects: the ends of lines and the last letter of "endobj".
+const pdf::TByteFinder kTopStops("\r\nj");
 
-// The next occurrence of a pattern in the scan's block at or after a position, remembered
-// while the scan moves towards it: every byte is searched once per block.
+// White space within a line.
+bool IsLineBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\0' || c == '\f';
+}
+
+// The next occurrence of a pattern in the reading's block at or after a position, remembered
+// while the reading moves towards it: every byte is searched once per block.
 struct TNext {
     std::string_view Pattern;
     size_t At = 0;        // where the pattern was found, or the block's end when it was not
@@ -122,6 +129,364 @@ struct TNext {
 
 }  // namespace
 
+// One reading of the file's objects through a window of blocks, each behind a short tail of
+// the one before. The whole file is read as readers repair one: an object header ("N G obj",
+// two integers and the keyword, separated by white space, followed by white space or a
+// delimiter) is taken at the start of a line or after "endobj", never inside a string or a
+// dictionary. An object's text runs to "endobj" (inside a dictionary only one that starts a
+// line), to the keyword "stream" or to the next object header; a string that never closes
+// ends at the next "endobj" that starts a line. Between objects a comment runs to the end of
+// its line; a stream's data runs to "endstream" and holds no dictionary, comment or string,
+// though a header at the start of one of its lines is one (a stream cut short is no reason to
+// lose the objects after it). Objects the cross-reference places are read one by one from
+// their offsets, each text the same way, never past the next offset.
+class TPDFFile::TReader {
+public:
+    TReader(TPDFFile& file, pdf::TBoxScan* boxes)
+        : F(file), FBuf(new char[kTail + kAhead + BufferSize]), FBoxes(boxes) {}
+
+    void ScanAll() {
+        Refill();
+        if (FLen > 0) Header(0);
+        Run(INT64_MAX);
+        // An object whose end marker never came is no object.
+        if (FOpen) F.Objects.pop_back();
+    }
+
+    // The object whose header is at the offset, its text read up to `limit` at most; false
+    // when no header is there.
+    bool ReadObject(int64_t offset, int64_t limit) {
+        FSingle = true;
+        if (offset < FBase || offset >= FBase + static_cast<int64_t>(FLen)) {
+            FBase = FReadPos = offset;
+            FLen = FPos = 0;
+            FEof = false;
+        } else {
+            FPos = static_cast<size_t>(offset - FBase);
+        }
+        if (!FEof && FLen - FPos < kAhead) Refill();
+        FMode = TMode::Top;
+        FOpen = false;
+        if (FPos >= FLen || !IsDigit(FBuf[FPos]) || !Header(FPos)) return false;
+        Run(limit);
+        if (FOpen) Close(std::min(limit, F.FSize));
+        return true;
+    }
+
+private:
+    // What the checks of a keyword and the marks of a text look back on.
+    static constexpr size_t kTail = 64;
+    // What a header at a position, or a keyword, may look at after it.
+    static constexpr size_t kAhead = MaxHeaderLength + 64;
+    enum class TMode { Top, Text, Data };
+
+    TPDFFile& F;
+    std::unique_ptr<char[]> FBuf;
+    pdf::TBoxScan* FBoxes;  // the page-box rule, fed every block as it is read (whole scans)
+    size_t FLen = 0;        // bytes in the window
+    size_t FPos = 0;        // the next byte to read
+    int64_t FBase = 0;      // file offset of the window's first byte
+    int64_t FReadPos = 0;   // file offset of the next block
+    bool FEof = false;
+    bool FSingle = false;   // reading one object at its offset
+    TMode FMode = TMode::Top;
+    bool FOpen = false;         // an object's text is being read
+    bool FComment = false;      // a comment runs in the text
+    int64_t FStrDepth = 0;      // parentheses open in a string of the text
+    bool FEscape = false;       // a backslash in a string
+    int64_t FNest = 0;          // dictionaries open in the text
+    int64_t FFlagFrom = 0;      // where the open text's next mark may start (file offset)
+    // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
+    // it ends (most texts hold no such letters).
+    bool FMayHoldFileSpec = false;
+    std::string FText;
+    TNext FNextEnd{"endstream"};
+    int64_t FDataEnd = -1;  // where the stream data read now ends ("endstream"), if known
+
+    int64_t At(size_t i) const { return FBase + static_cast<int64_t>(i); }
+    bool Holds(size_t at, std::string_view word) const {
+        return at + word.size() <= FLen && std::memcmp(FBuf.get() + at, word.data(), word.size()) == 0;
+    }
+    // Whether "endobj" ends at j (its "j"), within the open text.
+    bool EndObjAt(size_t j) const {
+        return j >= 5 && Holds(j - 5, "endobj") && At(j - 5) >= F.Objects.back().TextFrom();
+    }
+    // Whether only white space stands between the start of its line and i.
+    bool StartsLine(size_t i) const {
+        size_t k = i;
+        while (k > 0 && i - k < kTail && IsLineBlank(FBuf[k - 1])) --k;
+        return k == 0 ? FBase == 0 : FBuf[k - 1] == '\r' || FBuf[k - 1] == '\n';
+    }
+    // Past the end of line at i (CR, LF or CR LF).
+    size_t PastLineEnd(size_t i) const {
+        return FBuf[i] == '\r' && i + 1 < FLen && FBuf[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+
+    void Refill() {
+        if (FOpen) LookThrough(At(FPos));
+        const size_t keep = FPos > kTail ? FPos - kTail : 0;
+        std::memmove(FBuf.get(), FBuf.get() + keep, FLen - keep);
+        FLen -= keep;
+        FPos -= keep;
+        FBase += static_cast<int64_t>(keep);
+        const int64_t got = F.ReadAt(FReadPos, FBuf.get() + FLen, BufferSize);
+        if (got <= 0) {
+            FEof = true;
+        } else {
+            if (FBoxes && F.FBoxesFit) F.FBoxesFit = FBoxes->Feed(FBuf.get() + FLen, static_cast<size_t>(got));
+            FReadPos += got;
+            FLen += static_cast<size_t>(got);
+        }
+        FNextEnd.Valid = false;
+    }
+
+    // Reads on up to the limit (a file offset), or, for one object, until its text is closed.
+    void Run(int64_t limit) {
+        for (;;) {
+            size_t end = FEof ? FLen : FLen > kAhead ? FLen - kAhead : 0;
+            if (limit - FBase < static_cast<int64_t>(end))
+                end = static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(FPos), limit - FBase));
+            while (FPos < end) {
+                Step(end);
+                if (FSingle && !FOpen) return;
+            }
+            if (At(FPos) >= limit || FEof) return;
+            Refill();
+        }
+    }
+
+    void Step(size_t end) {
+        const char* const buf = FBuf.get();
+        if (FMode == TMode::Top) {
+            const size_t p = kTopStops.Find(buf, FPos, end);
+            if (p >= end) {
+                FPos = end;
+            } else if (buf[p] == 'j') {
+                FPos = p + 1;
+                if (p >= 5 && Holds(p - 5, "endobj")) Header(FPos);
+            } else {
+                FPos = PastLineEnd(p);
+                Header(FPos);
+            }
+        } else if (FMode == TMode::Data && FDataEnd >= 0) {
+            // The data as long as its dictionary says, "endstream" after it: passed over.
+            if (FDataEnd - FBase < static_cast<int64_t>(end)) {
+                FPos = static_cast<size_t>(FDataEnd - FBase) + 9;
+                FMode = TMode::Top;
+                FDataEnd = -1;
+            } else {
+                FPos = end;
+            }
+        } else if (FMode == TMode::Data) {
+            const std::string_view block(buf, FLen);
+            const size_t e = FNextEnd.Find(block, FPos), l = kLineEnds.Find(buf, FPos, end);
+            if (e < l && e < end) {
+                FMode = TMode::Top;
+                FPos = e + 9;
+            } else if (l >= end) {
+                FPos = end;
+            } else {
+                FPos = PastLineEnd(l);
+                Header(FPos);
+            }
+        } else if (FComment) {
+            // The end of the line is read as such.
+            FPos = kLineEnds.Find(buf, FPos, end);
+            FComment = FPos == end;
+        } else if (FStrDepth > 0) {
+            StringStep(end);
+        } else {
+            TextStep(end);
+        }
+    }
+
+    void StringStep(size_t end) {
+        const char* const buf = FBuf.get();
+        size_t p = FPos;
+        while (p < end) {
+            if (FEscape) {
+                FEscape = false;
+                ++p;
+                continue;
+            }
+            p = kStringStops.Find(buf, p, end);
+            if (p >= end) break;
+            const char c = buf[p];
+            if (c == '\\') {
+                FEscape = true;
+                ++p;
+            } else if (c == '(') {
+                ++FStrDepth;
+                ++p;
+            } else if (c == ')') {
+                ++p;
+                if (--FStrDepth == 0) break;
+            } else {
+                // A string that never closes ends at an "endobj" that starts a line.
+                p = PastLineEnd(p);
+                size_t k = p;
+                while (k < FLen && k - p < kTail && IsLineBlank(buf[k])) ++k;
+                if (Holds(k, "endobj")) {
+                    FStrDepth = 0;
+                    EndObject(k);
+                    return;
+                }
+            }
+        }
+        FPos = p;
+    }
+
+    void TextStep(size_t end) {
+        const char* const buf = FBuf.get();
+        const size_t p = kTextStops.Find(buf, FPos, end);
+        if (p >= end) {
+            FPos = end;
+            return;
+        }
+        FPos = p + 1;
+        switch (buf[p]) {
+            case '(':
+                FStrDepth = 1;
+                FEscape = false;
+                return;
+            case '%':
+                FComment = true;
+                return;
+            case '<':
+                if (FPos < FLen && buf[FPos] == '<') {
+                    ++FNest;
+                    ++FPos;
+                }
+                return;
+            case '>':
+                if (FPos < FLen && buf[FPos] == '>') {
+                    if (FNest > 0) --FNest;
+                    ++FPos;
+                }
+                return;
+            case 'j':
+                // Inside a dictionary, only an "endobj" that starts a line ends the text.
+                if (EndObjAt(p) && (FNest == 0 || StartsLine(p - 5))) EndObject(p - 5);
+                return;
+            case 'm':
+                if (p >= 6 && Holds(p - 5, "stream") && At(p - 5) >= F.Objects.back().TextFrom() &&
+                    pdf::IsDelimiter(buf[p - 6])) {
+                    Close(At(p - 5));
+                    if (FSingle) return;
+                    FMode = TMode::Data;
+                    FDataEnd = F.StreamDataEnd(F.Objects.back(), FBase, std::string_view(buf, FLen), p + 1);
+                }
+                return;
+            default:
+                // A header at the start of a line, outside every dictionary, ends the text.
+                FPos = PastLineEnd(p);
+                if (FNest == 0) Header(FPos);
+                return;
+        }
+    }
+
+    // The text ends at the "endobj" at e; a header may follow on the same line.
+    void EndObject(size_t e) {
+        Close(At(e));
+        FMode = TMode::Top;
+        FPos = e + 6;
+        if (!FSingle) Header(FPos);
+    }
+
+    // Looks for the marks among those starting in [FFlagFrom, to) of the open text.
+    void LookThrough(int64_t to) {
+        if (!FOpen || to <= FFlagFrom) return;
+        TPDFObject& o = F.Objects.back();
+        const int64_t from = std::max(o.TextFrom(), FFlagFrom - static_cast<int64_t>(kFlagOverlap));
+        const int64_t at = std::max(from, FBase);
+        std::string_view region(FBuf.get() + (at - FBase), static_cast<size_t>(to - at));
+        TTextMarks marks;
+        marks.MayHoldFileSpec = FMayHoldFileSpec;
+        marks.LookThrough(region);
+        FMayHoldFileSpec = marks.MayHoldFileSpec;
+        o.Linearized = o.Linearized || marks.Linearized;
+        o.Marks |= marks.Marks;
+        FFlagFrom = to;
+    }
+
+    void Close(int64_t textTo) {
+        LookThrough(std::max(textTo, FFlagFrom));
+        TPDFObject& o = F.Objects.back();
+        o.TextTo = std::max(textTo, o.TextFrom());
+        if (FMayHoldFileSpec) {
+            // Read again, a block at a time.
+            TFileSpecMatch fileSpec;
+            for (int64_t at = o.TextFrom(); at < o.TextTo && !fileSpec.Found();) {
+                FText.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
+                const int64_t got = F.ReadAt(at, FText.data(), static_cast<int64_t>(FText.size()));
+                if (got <= 0) break;
+                fileSpec.Feed(std::string_view(FText).substr(0, static_cast<size_t>(got)));
+                at += got;
+            }
+            fileSpec.Finish();
+            o.FileSpec = fileSpec.Found();
+        }
+        FOpen = false;
+    }
+
+    // Whether an object header follows at i, after white space within its line; if so the text
+    // open before ends where it begins, and the new one is opened (reading one object, a header
+    // after the first only ends its text).
+    bool Header(size_t i) {
+        const char* const buf = FBuf.get();
+        const size_t limit = std::min(FLen, i + MaxHeaderLength);
+        size_t q = i;
+        while (q < limit && IsLineBlank(buf[q])) ++q;
+        auto run = [&](bool (*is)(char)) {
+            const size_t start = q;
+            while (q < limit && is(buf[q])) ++q;
+            return q > start;
+        };
+        auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
+        const size_t numStart = q;
+        if (!run(IsDigit)) return false;
+        const size_t numEnd = q;
+        if (!run(isSpace)) return false;
+        const size_t genStart = q;
+        if (!run(IsDigit)) return false;
+        const size_t genEnd = q;
+        if (!run(isSpace) || q + 3 > limit || !Holds(q, "obj")) return false;
+        q += 3;
+        if (q < FLen ? !pdf::IsDelimiter(buf[q]) : !FEof) return false;
+        const int64_t offset = At(numStart);
+        if (FOpen) {
+            Close(offset);
+            if (FSingle) return true;
+        }
+        TPDFObject o;
+        size_t keyStart = numStart;
+        while (keyStart > 0 && numStart - keyStart < UINT8_MAX && buf[keyStart - 1] == ' ') --keyStart;
+        o.KeyBlanks = static_cast<uint8_t>(numStart - keyStart);
+        o.KeyLength = static_cast<uint16_t>(genEnd - numStart);
+        o.Offset = offset;
+        // The digits as a number up to INT32_MAX; -1 past it.
+        auto small = [&](size_t from, size_t to) {
+            while (from < to && buf[from] == '0') ++from;
+            if (to - from > 10) return -1;
+            int64_t v = 0;
+            for (; from < to; ++from) v = v * 10 + (buf[from] - '0');
+            return v <= INT32_MAX ? static_cast<int>(v) : -1;
+        };
+        o.Number = small(numStart, numEnd);
+        o.Generation = small(genStart, genEnd);
+        o.TextShift = static_cast<uint16_t>(q - numStart);
+        F.Objects.push_back(o);
+        FOpen = true;
+        FMayHoldFileSpec = false;
+        FFlagFrom = o.TextFrom();
+        FMode = TMode::Text;
+        FNest = FStrDepth = 0;
+        FComment = FEscape = false;
+        FPos = q;
+        return true;
+    }
+};
+
 TPDFFile::TPDFFile(const std::string& fileName, TOpen open) : FBuffer(BufferSize) {
     FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (FFd < 0) throw EPDFError("Cannot open file \"" + fileName + "\"");
@@ -136,10 +501,7 @@ TPDFFile::TPDFFile(const std::string& fileName, TOpen open) : FBuffer(BufferSize
     const std::string h(head, static_cast<size_t>(got));
     IsPDF = h.size() >= 4 && h.compare(0, 4, "%PDF") == 0;
     Version = h.size() > 5 ? pdf::Trim(std::string_view(h).substr(5, 4)) : std::string();
-    if (open == Scan) {
-        ScanObjects();
-        FScanned = true;
-    }
+    if (open == Scan) ScanObjects();
     Seek(0);
 }
 
@@ -147,253 +509,53 @@ TPDFFile::~TPDFFile() {
     if (FFd >= 0) ::close(FFd);
 }
 
-// A header's parts fit the small fields of TPDFObject.
-static_assert(TPDFFile::MaxKeyLength + 3 <= UINT8_MAX);
+// A header's parts fit the fields of TPDFObject.
+static_assert(TPDFFile::MaxHeaderLength <= UINT16_MAX);
 
-// One pass over the file, block by block, reading the text as PDF does. Between objects a
-// comment runs to the end of its line. An object's text (after "obj") runs to "endobj", to the
-// keyword "stream" or to the next object header, with its strings and comments read as such; a
-// stream's data runs to "endstream" and holds no dictionary, comment or string, though an
-// object header in it is one (a stream cut short is no reason to lose the objects after it).
-// An object header is "N G obj": two integers and the keyword, separated by white space, after
-// white space or at the start of the file, and followed by white space or a delimiter.
 void TPDFFile::ScanObjects() {
-    // The block read last behind a tail of the one before: as much as a header's digits and
-    // the marks of an object's text may reach back.
-    static constexpr size_t kTail = MaxKeyLength + 64;
-    // What a keyword at a position may look at after it ("endstream", a header's delimiter).
-    static constexpr size_t kAhead = 16;
+    if (FScanned) return;
     static constexpr int64_t kBytesPerObject = 128, kMaxReserved = int64_t(1) << 20;
-    std::unique_ptr<char[]> buffer(new char[kTail + kAhead + BufferSize]);
+    Objects.clear();
     // Room for as many objects as files of this size mostly hold, so that the list is seldom
     // moved while it grows: room not used is never touched, and costs no memory.
     Objects.reserve(static_cast<size_t>(std::min<int64_t>(FSize / kBytesPerObject, kMaxReserved)));
-    char* const buf = buffer.get();
-    size_t len = 0;       // bytes in buf
-    int64_t base = 0;     // file offset of buf[0]
-    int64_t readPos = 0;  // file offset of the next block
-    bool eof = false;
-    pdf::TBoxScan boxes;  // the page-box rule, on every block as it is read
-
-    enum class TMode { Top, Text, Data };
-    TMode mode = TMode::Top;
-    bool comment = false;       // a comment runs (between objects or in a text)
-    int64_t depth = 0;          // parentheses open in a string of the text
-    bool escape = false;        // a backslash in a string
-    bool open = false;          // an object's text is being read
-    int64_t flagFrom = 0;       // where the open text's next mark may start (file offset)
-    // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
-    // it ends (most texts hold no such letters).
-    bool mayHoldFileSpec = false;
-    std::string text;
-    TNext nextJ{"j"}, nextPercent{"%"}, nextEnd{"endstream"};
-    int64_t dataEnd = -1;       // where the stream data read now ends ("endstream"), if known
-
-    // Looks for the marks among those starting in [flagFrom, to) of the open text.
-    auto lookThrough = [&](int64_t to) {
-        if (!open || to <= flagFrom) return;
-        TPDFObject& o = Objects.back();
-        const int64_t from = std::max(o.TextFrom(), flagFrom - static_cast<int64_t>(kFlagOverlap));
-        const int64_t at = std::max(from, base);
-        std::string_view region(buf + (at - base), static_cast<size_t>(to - at));
-        TTextMarks marks;
-        marks.MayHoldFileSpec = mayHoldFileSpec;
-        marks.LookThrough(region);
-        mayHoldFileSpec = marks.MayHoldFileSpec;
-        o.Linearized = o.Linearized || marks.Linearized;
-        o.Marks |= marks.Marks;
-        flagFrom = to;
-    };
-    auto close = [&](int64_t textTo) {
-        lookThrough(std::max(textTo, flagFrom));
-        TPDFObject& o = Objects.back();
-        o.TextTo = std::max(textTo, o.TextFrom());
-        if (mayHoldFileSpec) {
-            // Read again, a block at a time.
-            TFileSpecMatch fileSpec;
-            for (int64_t at = o.TextFrom(); at < o.TextTo && !fileSpec.Found();) {
-                text.resize(static_cast<size_t>(std::min<int64_t>(o.TextTo - at, BufferSize)));
-                const int64_t got = ReadAt(at, text.data(), static_cast<int64_t>(text.size()));
-                if (got <= 0) break;
-                fileSpec.Feed(std::string_view(text).substr(0, static_cast<size_t>(got)));
-                at += got;
-            }
-            fileSpec.Finish();
-            o.FileSpec = fileSpec.Found();
-        }
-        open = false;
-    };
-    // Whether the "obj" ending at j (its "j") is an object header; if so it is taken and the
-    // text after it opened.
-    auto header = [&](size_t j) {
-        if (j < 2 || buf[j - 1] != 'b' || buf[j - 2] != 'o') return false;
-        if (j + 1 < len && !pdf::IsDelimiter(buf[j + 1])) return false;
-        const size_t low = j >= 2 + MaxKeyLength ? j - 2 - MaxKeyLength : 0;
-        size_t q = j - 2;  // the "o"
-        auto back = [&](bool (*is)(char)) {
-            size_t start = q;
-            while (q > low && is(buf[q - 1])) --q;
-            return q < start;
-        };
-        auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
-        if (!back(isSpace)) return false;
-        const size_t genEnd = q;
-        if (!back(IsDigit)) return false;
-        const size_t genStart = q;
-        if (!back(isSpace)) return false;
-        const size_t numEnd = q;
-        if (!back(IsDigit)) return false;
-        const size_t numStart = q;
-        // At the start of the file or after white space; a run of digits reaching the header's
-        // longest is none.
-        if (q > 0 ? (q == low || !pdf::IsPdfSpace(buf[q - 1])) : base != 0) return false;
-        const int64_t offset = base + static_cast<int64_t>(numStart);
-        if (open) close(offset);
-        TPDFObject o;
-        size_t keyStart = numStart;
-        while (keyStart > low && buf[keyStart - 1] == ' ') --keyStart;
-        o.KeyBlanks = static_cast<uint8_t>(numStart - keyStart);
-        o.KeyLength = static_cast<uint8_t>(genEnd - numStart);
-        o.Offset = offset;
-        // The digits as a number up to INT32_MAX; -1 past it.
-        auto small = [&](size_t from, size_t to) {
-            while (from < to && buf[from] == '0') ++from;
-            if (to - from > 10) return -1;
-            int64_t v = 0;
-            for (; from < to; ++from) v = v * 10 + (buf[from] - '0');
-            return v <= INT32_MAX ? static_cast<int>(v) : -1;
-        };
-        o.Number = small(numStart, numEnd);
-        o.Generation = small(genStart, genEnd);
-        o.TextShift = static_cast<uint8_t>(j + 1 - numStart);
-        Objects.push_back(std::move(o));
-        open = true;
-        mayHoldFileSpec = false;
-        flagFrom = Objects.back().TextFrom();
-        mode = TMode::Text;
-        depth = 0;
-        comment = false;
-        return true;
-    };
-    // Whether buf[at, at + word.size()) holds the word, within the open text.
-    auto holds = [&](size_t at, std::string_view word) {
-        return base + static_cast<int64_t>(at) >= Objects.back().TextFrom() &&
-               std::string_view(buf + at, word.size()) == word;
-    };
-
-    size_t pos = 0;  // buf[pos] is the next byte to read
-    for (;;) {
-        if (!eof) {
-            // The open text's marks up to here, then the next block behind a short tail.
-            if (open) lookThrough(base + static_cast<int64_t>(pos));
-            const size_t keep = pos > kTail ? pos - kTail : 0;
-            std::memmove(buf, buf + keep, len - keep);
-            len -= keep;
-            pos -= keep;
-            base += static_cast<int64_t>(keep);
-            const int64_t got = ReadAt(readPos, buf + len, BufferSize);
-            if (got <= 0) {
-                eof = true;
-            } else {
-                if (FBoxesFit) FBoxesFit = boxes.Feed(buf + len, static_cast<size_t>(got));
-                readPos += got;
-                len += static_cast<size_t>(got);
-            }
-            nextJ.Valid = nextPercent.Valid = nextEnd.Valid = false;
-        }
-        const std::string_view block(buf, len);
-        const size_t end = eof ? len : len > kAhead ? len - kAhead : 0;
-        while (pos < end) {
-            if (comment) {
-                pos = kLineEnds.Find(buf, pos, end);
-                comment = pos == end;
-                continue;
-            }
-            if (mode == TMode::Top) {
-                const size_t j = nextJ.Find(block, pos), c = nextPercent.Find(block, pos);
-                const size_t p = std::min(j, c);
-                if (p >= end) {
-                    pos = end;
-                } else if (p == c) {
-                    comment = true;
-                    pos = p + 1;
-                } else {
-                    pos = p + 1;
-                    header(p);
-                }
-            } else if (mode == TMode::Data && dataEnd >= 0) {
-                // The data as long as its dictionary says, "endstream" after it: passed over.
-                if (dataEnd - base < static_cast<int64_t>(end)) {
-                    pos = static_cast<size_t>(dataEnd - base) + 9;
-                    mode = TMode::Top;
-                    dataEnd = -1;
-                } else {
-                    pos = end;
-                }
-            } else if (mode == TMode::Data) {
-                const size_t j = nextJ.Find(block, pos), e = nextEnd.Find(block, pos);
-                if (e < j && e < end) {
-                    mode = TMode::Top;
-                    pos = e + 9;
-                } else if (j >= end) {
-                    pos = end;
-                } else {
-                    pos = j + 1;
-                    header(j);
-                }
-            } else if (depth > 0) {
-                size_t p = pos;
-                while (p < end) {
-                    if (escape) {
-                        escape = false;
-                        ++p;
-                        continue;
-                    }
-                    p = kStringStops.Find(buf, p, end);
-                    if (p >= end) break;
-                    const char c = buf[p++];
-                    if (c == '\\') {
-                        escape = true;
-                    } else if (c == '(') {
-                        ++depth;
-                    } else if (--depth == 0) {
-                        break;
-                    }
-                }
-                pos = p;
-            } else {
-                const size_t p = kTextStops.Find(buf, pos, end);
-                if (p >= end) {
-                    pos = end;
-                    continue;
-                }
-                const char c = buf[p];
-                pos = p + 1;
-                if (c == '(') {
-                    depth = 1;
-                    escape = false;
-                } else if (c == '%') {
-                    comment = true;
-                } else if (c == 'j') {
-                    if (p >= 5 && holds(p - 5, "endobj")) {
-                        close(base + static_cast<int64_t>(p) - 5);
-                        mode = TMode::Top;
-                    } else {
-                        header(p);
-                    }
-                } else if (p >= 6 && holds(p - 5, "stream") && pdf::IsDelimiter(buf[p - 6])) {
-                    close(base + static_cast<int64_t>(p) - 5);
-                    mode = TMode::Data;
-                    dataEnd = StreamDataEnd(Objects.back(), base, std::string_view(buf, len), p + 1);
-                }
-            }
-        }
-        if (eof) break;
-    }
-    // An object whose end marker never came is no object.
-    if (open) Objects.pop_back();
+    pdf::TBoxScan boxes;
+    FBoxesFit = true;
+    TReader(*this, &boxes).ScanAll();
     FBoxesFit = FBoxesFit && boxes.Finish();
     FBoxReferences = boxes.References();
+    FScanned = FBoxesRead = true;
+}
+
+void TPDFFile::ReadBoxes() {
+    if (FBoxesRead) return;
+    FBoxesRead = true;
+    pdf::TBoxScan scan;
+    std::unique_ptr<char[]> block(new char[BufferSize * 2]);
+    for (int64_t pos = 0; FBoxesFit;) {
+        const int64_t got = ReadAt(pos, block.get(), BufferSize * 2);
+        if (got <= 0) {
+            FBoxesFit = scan.Finish();
+            break;
+        }
+        pos += got;
+        FBoxesFit = scan.Feed(block.get(), static_cast<size_t>(got));
+    }
+    FBoxReferences = scan.References();
+}
+
+bool TPDFFile::ReadObjectsAt(const std::vector<int64_t>& offsets) {
+    Objects.clear();
+    Objects.reserve(offsets.size());
+    TReader reader(*this, nullptr);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const int64_t limit = i + 1 < offsets.size() ? offsets[i + 1] : FSize;
+        if (offsets[i] < 0 || offsets[i] >= FSize || !reader.ReadObject(offsets[i], limit)) {
+            Objects.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 int64_t TPDFFile::StreamDataEnd(const TPDFObject& object, int64_t base, std::string_view block,

@@ -1,8 +1,10 @@
-// The PDF file as the reader opens it: its header facts, one pass over its text that finds every
-// object header ("12 0 obj") with the extent of its dictionary and a few marks in it, and reads
-// of ranges and lines at any offset. The pass reads the text as PDF does: comments and strings
-// hide what they hold, stream data holds no dictionary; it keeps only a short tail of the block
-// before. Texts are read again from the file when asked for, into buffers the caller reuses.
+// The PDF file as the reader opens it: its header facts, its objects with the extent of each
+// one's dictionary and a few marks in it, and reads of ranges and lines at any offset. The
+// objects are read where the cross-reference puts them, or, where it cannot be believed, found
+// by one pass over the whole text as readers repair a file: headers at the starts of lines,
+// never inside another object's dictionary or string. Either way the text is read as PDF
+// does: comments and strings hide what they hold, stream data holds no dictionary. Texts are
+// read again from the file when asked for, into buffers the caller reuses.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +24,17 @@ struct TPDFObject {
         MarkCatalog = 4,   // "Catalog"
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
     };
-    int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
-    int Generation = -1;   // from the header ("12 0 obj" gives 0); -1 when not a number
     int64_t Offset = 0;    // byte offset of the header's first digit
     // The text between " obj" and "endobj" or "stream", as file offsets: from TextFrom() to
     // TextTo.
     int64_t TextTo = 0;
-    uint8_t TextShift = 0;  // TextFrom() - Offset: a header is short (MaxKeyLength)
-    // The key, number and generation as written ("12 0") with the blanks before
-    // (TPDFFile::Key): blanks before Offset, and bytes from Offset on.
+    int Number = -1;       // from the header ("12 0 obj" gives 12); -1 when not a number
+    int Generation = -1;   // from the header ("12 0 obj" gives 0); -1 when not a number
+    uint16_t TextShift = 0;  // TextFrom() - Offset: the header's length (MaxHeaderLength at most)
+    // The key, number and generation as written ("12 0"), with the blanks before it on its
+    // line (TPDFFile::Key, at most 255 of them): blanks before Offset, and bytes from Offset on.
+    uint16_t KeyLength = 0;
     uint8_t KeyBlanks = 0;
-    uint8_t KeyLength = 0;
     bool FileSpec = false;    // the text holds the names /Type and /FileSpec (TFileSpecMatch)
     bool Linearized = false;  // the text holds "/Linearized"
     uint8_t Marks = 0;
@@ -49,9 +51,9 @@ public:
     static constexpr int BufferSize = 32768;
     // The longest object text read back (TPDFFile::ObjectText): its beginning when longer.
     static constexpr int64_t MaxTextLength = int64_t(8) << 20;
-    // The longest header taken: its number, generation and the white space between them and
-    // before "obj".
-    static constexpr int MaxKeyLength = 64;
+    // The longest object header read: from its number's first digit to the end of "obj",
+    // white space of any kind and leading zeros included.
+    static constexpr int MaxHeaderLength = 4096;
     // Whether opening scans the objects.
     enum TOpen { Scan, NoScan };
     explicit TPDFFile(const std::string& fileName, TOpen open = Scan);
@@ -64,12 +66,27 @@ public:
     // In file order, so by offset.
     std::vector<TPDFObject> Objects;
     int64_t FileSize() const { return FSize; }
-    // Whether the objects were scanned; the page-box rule over the raw text, taken on the way.
+    // Scans the whole file for its objects, as readers do where its cross-reference cannot be
+    // believed (once; the objects read before are replaced).
+    void ScanObjects();
+    // Reads the objects whose headers the offsets (rising, each once) name, as readers do where
+    // the cross-reference is believed: each text runs to its "endobj" or "stream", and never
+    // past the next offset. False, with no objects kept, when an offset holds no object header.
+    bool ReadObjectsAt(const std::vector<int64_t>& offsets);
+    // Whether the objects were scanned.
     bool Scanned() const { return FScanned; }
-    bool BoxesFit() const { return FBoxesFit; }
+    // The page-box rule over the raw text: taken on the way where the objects were scanned,
+    // else by a pass of its own when first asked.
+    bool BoxesFit() {
+        ReadBoxes();
+        return FBoxesFit;
+    }
     // The object numbers of the page boxes the text gives by reference ("/MediaBox 12 0 R"),
-    // each once, in rising order.
-    const std::vector<int64_t>& BoxReferences() const { return FBoxReferences; }
+    // each once, in rising order (those before a box that does not fit, at least).
+    const std::vector<int64_t>& BoxReferences() {
+        ReadBoxes();
+        return FBoxReferences;
+    }
 
     // The object's key, read again from the file.
     std::string Key(const TPDFObject& object);
@@ -108,7 +125,7 @@ public:
     bool View(int64_t from, int64_t to, std::string_view& out);
 
 private:
-    void ScanObjects();
+    class TReader;
     // Where the data of the stream whose keyword the object's text ends at lies: the offset of
     // its "endstream" when its dictionary (still in the block at `base`) gives a /Length after
     // which "endstream" follows; -1 otherwise. `after` indexes the block just past "stream".
@@ -116,7 +133,9 @@ private:
                           size_t after);
     bool Fill(int size = BufferSize);
     int FFd = -1;
+    void ReadBoxes();
     bool FScanned = false;
+    bool FBoxesRead = false;
     bool FBoxesFit = true;
     std::vector<int64_t> FBoxReferences;
     int64_t FSize = 0;

@@ -5,6 +5,7 @@
 // Plain functions on text views: no file, no state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -53,16 +54,16 @@ inline bool IsDelimiter(char c) {
     return kCharClasses.Of[static_cast<unsigned char>(c)] & (ClassBlankOrCtl | ClassPdfDelimiter);
 }
 
-// Finds the next byte of a set of at most four, sixteen bytes a step where the processor can.
+// Finds the next byte of a set of at most eight, sixteen bytes a step where the processor can.
 class TByteFinder {
 public:
-    // The bytes looked for: one to four.
-    explicit TByteFinder(std::string_view bytes) {
-        for (size_t k = 0; k < 4; ++k)
-            FBytes[k] = bytes.empty() ? '\0' : bytes[k < bytes.size() ? k : bytes.size() - 1];
+    static constexpr size_t MaxBytes = 8;
+    // The bytes looked for: one to eight.
+    explicit TByteFinder(std::string_view bytes) : FCount(bytes.empty() ? 1 : std::min(bytes.size(), MaxBytes)) {
+        for (size_t k = 0; k < FCount; ++k) FBytes[k] = bytes.empty() ? '\0' : bytes[k];
         for (char c : bytes) FOf[static_cast<unsigned char>(c)] = true;
 #ifdef __SSE2__
-        for (size_t k = 0; k < 4; ++k) FWide[k] = _mm_set1_epi8(FBytes[k]);
+        for (size_t k = 0; k < FCount; ++k) FWide[k] = _mm_set1_epi8(FBytes[k]);
 #endif
     }
     bool Has(char c) const { return FOf[static_cast<unsigned char>(c)]; }
@@ -71,9 +72,8 @@ public:
 #ifdef __SSE2__
         for (; from + 16 <= end; from += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-            const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, FWide[0]), _mm_cmpeq_epi8(v, FWide[1])),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, FWide[2]), _mm_cmpeq_epi8(v, FWide[3])));
+            __m128i hit = _mm_cmpeq_epi8(v, FWide[0]);
+            for (size_t k = 1; k < FCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, FWide[k]));
             if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
                 return from + static_cast<size_t>(__builtin_ctz(bits));
         }
@@ -83,10 +83,11 @@ public:
     }
 
 private:
-    char FBytes[4];
+    size_t FCount;
+    char FBytes[MaxBytes] = {};
     bool FOf[256] = {};
 #ifdef __SSE2__
-    __m128i FWide[4];
+    __m128i FWide[MaxBytes];
 #endif
 };
 

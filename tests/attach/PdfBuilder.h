@@ -62,10 +62,11 @@ public:
     explicit TPdfBuilder(std::string version = "1.4")
         : FText("%PDF-" + version + "\n%\xE2\xE3\n") {}
 
-    // Appends "n 0 obj <body> endobj" and remembers its offset for the next table.
-    TPdfBuilder& Obj(int n, const std::string& body) {
+    // Appends "n 0 obj <body> endobj" and remembers its offset for the next table; `header`
+    // (the header's own text, for object n) in place of "n 0 obj".
+    TPdfBuilder& Obj(int n, const std::string& body, const std::string& header = "") {
         FPending[n] = FText.size();
-        FText += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+        FText += (header.empty() ? std::to_string(n) + " 0 obj" : header) + "\n" + body + "\nendobj\n";
         return *this;
     }
     TPdfBuilder& Raw(const std::string& text) {
@@ -75,22 +76,23 @@ public:
     // Writes object n as an object stream holding the given objects (number, text), their
     // count written as `declaredCount` when that is not -1, the data followed by `padding`;
     // without `compress`, the data is written as it is (no filter).
+    // `keys` are more entries of its dictionary, written first.
     TPdfBuilder& ObjStm(int n, const std::vector<std::pair<int, std::string>>& objects,
                         const std::string& padding = "", long long declaredCount = -1,
-                        bool compress = true) {
+                        bool compress = true, const std::string& keys = "") {
         std::vector<std::pair<int, size_t>> header;
         std::string body;
         for (const auto& [number, text] : objects) {
             header.emplace_back(number, body.size());
             body += text + "\n";
         }
-        return ObjStmData(n, header, body + padding, declaredCount, compress);
+        return ObjStmData(n, header, body + padding, declaredCount, compress, keys);
     }
     // Writes object n as an object stream whose header lists the objects at the given offsets
     // (number, offset into `body`), however they lie.
     TPdfBuilder& ObjStmData(int n, const std::vector<std::pair<int, size_t>>& objects,
                             const std::string& body, long long declaredCount = -1,
-                            bool compress = true) {
+                            bool compress = true, const std::string& keys = "") {
         std::string header;
         for (size_t i = 0; i < objects.size(); ++i) {
             header +=
@@ -100,7 +102,8 @@ public:
         std::string data = compress ? Deflate(header + body) : header + body;
         long long count =
             declaredCount == -1 ? static_cast<long long>(objects.size()) : declaredCount;
-        return Obj(n, "<< /Type /ObjStm /N " + std::to_string(count) + " /First " +
+        return Obj(n, "<< " + keys + (keys.empty() ? "" : " ") + "/Type /ObjStm /N " +
+                          std::to_string(count) + " /First " +
                           std::to_string(header.size()) +
                           (compress ? " /Filter /FlateDecode" : "") + " /Length " +
                           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");

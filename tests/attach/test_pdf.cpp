@@ -1211,6 +1211,18 @@ TEST_F(PdfTest, ObjectHeadersAsPdfReadsThem) {
          "1 0 obj << /Length 16 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1}},
         {"header in stream data of a wrong length",
          "1 0 obj << /Length 3 >> stream\n\n9 0 obj << >> x\nendstream endobj\n", {1, 9}},
+        {"header inside a dictionary", "1 0 obj << /ZZ (a\\\\) 3 0 obj << /A 1 >> endobj /B 2 >> endobj\n",
+         {1}},
+        {"header at a line start inside a dictionary",
+         "1 0 obj <<\n3 0 obj << >> endobj\n/B 2 >> endobj\n2 0 obj << >> endobj\n", {1, 2}},
+        {"header not at a line start", "1 0 obj << >> endobj % x\nx 2 0 obj << >> endobj\n", {1}},
+        {"string never closed, endobj starting a line",
+         "1 0 obj << /T (abc\\) >>\nendobj\n2 0 obj << /T (x >>\n  endobj\n3 0 obj << >> endobj\n",
+         {1, 2, 3}},
+        {"long headers",
+         std::string(70, '0') + "1 0 obj << >> endobj\n2 0" + std::string(62, ' ') +
+             "obj << >> endobj\n3\n\n0\r\n" + std::string(3000, ' ') + "obj << >> endobj\n",
+         {1, 2, 3}},
     };
     for (const auto& c : cases) {
         TPDFDocument doc(Write("%PDF-1.4\n" + c.Body));
@@ -1228,6 +1240,140 @@ TEST_F(PdfTest, ObjectHeadersAsPdfReadsThem) {
         .Obj(2, "<< /Type /Pages /Count % three pages\n3 /Kids [] >>")
         .Table("/Size 3 /Root 1 0 R % the root\n");
     EXPECT_EQ(TPDFDocument(Write(b.Text())).GetPageCount(), 3);
+}
+
+// ---------------------------------------------------------------- shapes the readers read
+
+// A document of the objects in the order given, listed by one table.
+std::string Plain(const Objs& objects, const std::vector<std::pair<int, std::string>>& headers = {}) {
+    TPdfBuilder b;
+    for (const auto& [n, body] : objects) {
+        std::string header;
+        for (const auto& h : headers)
+            if (h.first == n) header = h.second;
+        b.Obj(n, body, header);
+    }
+    b.Table("/Size 20 /Root 1 0 R");
+    return b.Text();
+}
+
+TEST_F(PdfStreamTest, ShapesAreReadAsReadersReadThem) {
+    // What pdfinfo, qpdf and mutool answer for each: they read the first ones normally (one
+    // A4 page, fonts embedded), and measure the Legal page of the last ones at 612 x 1008 pt.
+    const std::string a4 = Page("[0 0 595 842]");
+    const std::string unclosed = "<< /Title (never closed >>", escaped = "<< /Title (abc\\) >>";
+    const std::vector<std::pair<int, std::string>> longHeaders = {
+        {1, std::string(70, '0') + "1 0 obj"}, {2, "2 0" + std::string(62, ' ') + "obj"}};
+    TPdfBuilder packed("1.5");
+    packed.Obj(1, kCatalog)
+        .Obj(2, kPages)
+        .ObjStm(10, {{3, kLegalPage}}, "", -1, true, "/ZZ (a\\\\) 3 0 obj << /Type /Page >> endobj")
+        .XRefStream(11, "/Root 1 0 R");
+    const std::string byReference = Plain({{1, kCatalog},
+                                            {2, kPages},
+                                            {3, Page("12 0 R")},
+                                            {12, "[0 0 612 1008]"},
+                                            {4, "<< /ZZ (a\\\\) 12 0 obj [0 0 595 842] endobj >>"}});
+    const std::pair<bool, std::string> pass{true, ""};
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        {"string never closed before the page tree",
+         Plain({{4, unclosed}, {1, kCatalog}, {2, kPages}, {3, a4}}), pass},
+        {"escaped parenthesis before the page tree",
+         Plain({{4, escaped}, {1, kCatalog}, {2, kPages}, {3, a4}}), pass},
+        {"string never closed between a font and its file",
+         Plain({{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArial}, {4, escaped}, {6, kEmbeddedDescriptor}}),
+         pass},
+        {"long headers", Plain({{1, kCatalog}, {2, kPages}, {3, a4}}, longHeaders), pass},
+        {"header inside an object stream's dictionary", packed.Text(), {false, kSizeReason}},
+        {"header inside a dictionary, box by reference", byReference, {false, kSizeReason}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogged(c.Text), c.Verdict) << c.Name;
+        EXPECT_TRUE(Log.empty()) << c.Name << ": " << (Log.empty() ? "" : Log[0]);
+        // Believed where the cross-reference is sound: no scan.
+        TPDFDocument doc(Write(c.Text));
+        EXPECT_FALSE(doc.Rebuilt) << c.Name;
+        EXPECT_FALSE(doc.File.Scanned()) << c.Name;
+        // The same with every offset of the table moved: the file is scanned as readers
+        // repair it, and answered the same.
+        if (c.Text.find("\nxref\n") == std::string::npos) continue;
+        const std::string moved = ShiftOffsets(c.Text, 5);
+        EXPECT_EQ(Check(moved), c.Verdict) << c.Name << ", repaired";
+        EXPECT_TRUE(TPDFDocument(Write(moved)).Rebuilt) << c.Name;
+    }
+}
+
+TEST_F(PdfStreamTest, PagesWhoseBoxCouldNotBeReadFail) {
+    // The page tree in the file, the page (or its box) in an object stream that does not
+    // decode: the page is there, its box is not read.
+    TPdfBuilder page("1.5");
+    page.Obj(1, kCatalog).Obj(2, kPages).ObjStm(10, {{3, Page("[0 0 595 842]")}}).XRefStream(
+        11, "/Root 1 0 R");
+    TPdfBuilder box("1.5");
+    box.Obj(1, kCatalog).Obj(2, kPages).Obj(3, Page("12 0 R")).ObjStm(10, {{12, "[0 0 595 842]"}}).XRefStream(
+        11, "/Root 1 0 R");
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"page", page.Text()}, {"box", box.Text()}}) {
+        EXPECT_EQ(CheckLogged(text), std::make_pair(true, std::string())) << name;
+        EXPECT_EQ(CheckLogged(DamageStream(text, 10)), std::make_pair(false, kSizeReason)) << name;
+        EXPECT_TRUE(Logged("damaged compressed data")) << name;
+    }
+}
+
+// ---------------------------------------------------------------- encryption
+
+TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
+    // A file encrypted with the standard handler: its objects' dictionaries are plain, its
+    // strings not. Of the damaged ones, pdfinfo, qpdf and mutool refuse each (two of them at
+    // least); the others they open where the passwords are right.
+    auto bytes = [](size_t n, char c = 'a') { return "(" + std::string(n, c) + ")"; };
+    const std::string hex64 = "<" + std::string(64, 'A') + ">";
+    // 32 bytes whose high half was written again as UTF-8: 48 bytes.
+    std::string reencoded = "(";
+    for (int k = 0; k < 16; ++k) reencoded += "a\xC3\xA9";
+    reencoded += ")";
+    const std::string escapes = "(" + std::string(26, 'a') + "\\(\\)\\\\\\n\\101\\7)";
+    struct {
+        const char* Name;
+        std::string Dict;
+        bool Damaged;
+    } cases[] = {
+        {"revision 3", "/R 3 /O " + bytes(32) + " /U " + bytes(32), false},
+        {"revision 3 in hexadecimal", "/R 3 /O " + hex64 + " /U " + hex64, false},
+        {"revision 3 with escapes", "/R 3 /O " + escapes + " /U " + bytes(32), false},
+        {"revision 3, /U short (readers pad it)", "/R 3 /O " + bytes(32) + " /U " + bytes(16), false},
+        {"revision 2, /O short", "/R 2 /O " + bytes(20) + " /U " + bytes(32), true},
+        {"revision 3, /O re-encoded", "/R 3 /O " + reencoded + " /U " + bytes(32), true},
+        {"revision 4, /U too long", "/R 4 /O " + bytes(32) + " /U " + bytes(33), true},
+        {"revision 3, no /U", "/R 3 /O " + bytes(32), true},
+        {"revision 3, /U no string", "/R 3 /O " + bytes(32) + " /U 5", true},
+        {"revision 6", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
+        {"revision 6, longer (readers cut it)", "/R 6 /O " + bytes(127) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
+        {"revision 6, /O short", "/R 6 /O " + bytes(47) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), true},
+        {"revision 6, /UE short", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(31), true},
+        {"revision 6, /UE long", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(33), true},
+        {"revision 6, no /OE", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /UE " + bytes(32), true},
+        {"revision 5, /U short", "/R 5 /O " + bytes(48) + " /U " + bytes(32), true},
+        {"another handler", "/R 3 /O " + bytes(3), false},
+    };
+    for (const auto& c : cases) {
+        const std::string filter = std::string(c.Name) == "another handler" ? "/Adobe.PubSec" : "/Standard";
+        TPdfBuilder b;
+        b.Obj(1, kCatalog)
+            .Obj(2, kPages)
+            .Obj(3, Page("[0 0 595 842]"))
+            .Obj(4, "<< /Filter " + filter + " /V 2 " + c.Dict + " /P -4 >>")
+            .Table("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
+        TPDFDocument doc(Write(b.Text()));
+        EXPECT_EQ(doc.Damaged, c.Damaged) << c.Name;
+        EXPECT_EQ(Check(b.Text()), c.Damaged ? std::make_pair(false, kPagesReason)
+                                             : std::make_pair(true, std::string()))
+            << c.Name;
+    }
 }
 
 // A one-page document whose page box, page count or descendant fonts lie in objects of their
