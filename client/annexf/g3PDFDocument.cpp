@@ -266,7 +266,8 @@ void TPDFDocument::Load() {
         offsets.reserve(XRef.Size());
         for (const TPDFXRef::TEntry& e : XRef.Entries())
             if (e.InUse()) offsets.push_back(e.Offset());
-        std::sort(offsets.begin(), offsets.end());
+        // Writers mostly number the objects in the order they write them.
+        if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
         sound = File.ReadObjectsAt(offsets);
     }

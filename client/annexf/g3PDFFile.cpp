@@ -96,13 +96,13 @@ bool IsDigit(char c) {
 
 // What an object's text holds that the reading must look at: where strings, comments and
 // dictionaries begin and end, the last letters of "endobj" and "stream", and the ends of lines.
-const pdf::TByteFinder kTextStops("(%<>jm\r\n");
+const pdf::TByteFinder<8> kTextStops("(%<>jm\r\n");
 // Inside a string: nesting, escapes and the ends of lines.
-const pdf::TByteFinder kStringStops("()\\\r\n");
+const pdf::TByteFinder<5> kStringStops("()\\\r\n");
 // Where a comment ends.
-const pdf::TByteFinder kLineEnds("\r\n");
+const pdf::TByteFinder<2> kLineEnds("\r\n");
 // Between objects: the ends of lines and the last letter of "endobj".
-const pdf::TByteFinder kTopStops("\r\nj");
+const pdf::TByteFinder<3> kTopStops("\r\nj");
 
 // White space within a line.
 bool IsLineBlank(char c) {
@@ -437,18 +437,19 @@ private:
         const size_t limit = std::min(FLen, i + MaxHeaderLength);
         size_t q = i;
         while (q < limit && IsLineBlank(buf[q])) ++q;
-        auto run = [&](bool (*is)(char)) {
+        auto run = [&](auto is) {
             const size_t start = q;
             while (q < limit && is(buf[q])) ++q;
             return q > start;
         };
         auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
+        auto isDigit = [](char c) { return IsDigit(c); };
         const size_t numStart = q;
-        if (!run(IsDigit)) return false;
+        if (!run(isDigit)) return false;
         const size_t numEnd = q;
         if (!run(isSpace)) return false;
         const size_t genStart = q;
-        if (!run(IsDigit)) return false;
+        if (!run(isDigit)) return false;
         const size_t genEnd = q;
         if (!run(isSpace) || q + 3 > limit || !Holds(q, "obj")) return false;
         q += 3;

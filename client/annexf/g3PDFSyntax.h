@@ -5,7 +5,6 @@
 // Plain functions on text views: no file, no state.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -54,16 +53,17 @@ inline bool IsDelimiter(char c) {
     return kCharClasses.Of[static_cast<unsigned char>(c)] & (ClassBlankOrCtl | ClassPdfDelimiter);
 }
 
-// Finds the next byte of a set of at most eight, sixteen bytes a step where the processor can.
+// Finds the next byte of a set of at most N, sixteen bytes a step where the processor can.
+template <size_t N = 4>
 class TByteFinder {
 public:
-    static constexpr size_t MaxBytes = 8;
-    // The bytes looked for: one to eight.
-    explicit TByteFinder(std::string_view bytes) : FCount(bytes.empty() ? 1 : std::min(bytes.size(), MaxBytes)) {
-        for (size_t k = 0; k < FCount; ++k) FBytes[k] = bytes.empty() ? '\0' : bytes[k];
+    // The bytes looked for: one to N.
+    explicit TByteFinder(std::string_view bytes) {
+        for (size_t k = 0; k < N; ++k)
+            FBytes[k] = bytes.empty() ? '\0' : bytes[k < bytes.size() ? k : bytes.size() - 1];
         for (char c : bytes) FOf[static_cast<unsigned char>(c)] = true;
 #ifdef __SSE2__
-        for (size_t k = 0; k < FCount; ++k) FWide[k] = _mm_set1_epi8(FBytes[k]);
+        for (size_t k = 0; k < N; ++k) FWide[k] = _mm_set1_epi8(FBytes[k]);
 #endif
     }
     bool Has(char c) const { return FOf[static_cast<unsigned char>(c)]; }
@@ -73,7 +73,7 @@ public:
         for (; from + 16 <= end; from += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
             __m128i hit = _mm_cmpeq_epi8(v, FWide[0]);
-            for (size_t k = 1; k < FCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, FWide[k]));
+            for (size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, FWide[k]));
             if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
                 return from + static_cast<size_t>(__builtin_ctz(bits));
         }
@@ -83,11 +83,10 @@ public:
     }
 
 private:
-    size_t FCount;
-    char FBytes[MaxBytes] = {};
+    char FBytes[N];
     bool FOf[256] = {};
 #ifdef __SSE2__
-    __m128i FWide[MaxBytes];
+    __m128i FWide[N];
 #endif
 };
 
