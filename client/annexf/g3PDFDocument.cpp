@@ -1377,6 +1377,18 @@ void TPDFDocument::CheckEncryption() {
     if (TrimView(DictValue(dict, "Filter")) != "/Standard") return;
     const int64_t revision = DictInt(dict, "R", -1);
     if (revision < 2 || revision > 6) return;
+    // A string that never ends leaves a dictionary no reader reads: they read the file as one
+    // not encrypted, and so does the check.
+    for (size_t i = SkipSpace(dict, 0); i < dict.size(); i = SkipSpace(dict, i)) {
+        const char c = dict[i];
+        const bool pair = i + 1 < dict.size() && dict[i + 1] == c;
+        if (c == '(' || (c == '<' && !pair)) {
+            i = SkipObject(dict, i);
+            if (i >= dict.size()) return;
+        } else {
+            i += c == '<' && pair ? 2 : 1;
+        }
+    }
     std::string why;
     auto check = [&](const char* key, int64_t least, int64_t most) {
         if (!why.empty()) return;

@@ -1351,6 +1351,8 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
         {"revision 4, /U too long", "/R 4 /O " + bytes(32) + " /U " + bytes(33), true},
         {"revision 3, no /U", "/R 3 /O " + bytes(32), true},
         {"revision 3, /U no string", "/R 3 /O " + bytes(32) + " /U 5", true},
+        // Readers read this dictionary as none: the file is not encrypted to them.
+        {"revision 3, a string that never ends", "/R 3 /O (" + std::string(31, 'a') + "() /U " + bytes(32), false},
         {"revision 6", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
         {"revision 6, longer (readers cut it)", "/R 6 /O " + bytes(127) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
         {"revision 6, /O short", "/R 6 /O " + bytes(47) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), true},
