@@ -141,16 +141,17 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
     try {
         switch (emptying.Step) {
             case 0:
+                {
+                    // Refused for want of room before it touches anything, the session's
+                    // connection too (its close may write).
+                    TSessionReport report(session);
+                    CheckRoomForCompaction(emptying.DatabaseFile, &report);
+                }
                 if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
                 // A job like the others from here to the last step: the database is its alone,
                 // and the servers' own connections and locks, which would make the emptying fail
                 // half-way, stay stopped.
                 emptying.Job.reset();
-                {
-                    // Refused for want of room before it touches anything.
-                    TSessionReport report(session);
-                    CheckRoomForCompaction(emptying.DatabaseFile, &report);
-                }
                 emptying.Job = WriterScope(emptying.DatabaseFile);
                 session.SetOutput(
                     "FormGauge.gbxProgress.Caption",
