@@ -4,7 +4,9 @@
 // database job that must have the file alone (a restore's swap, an emptying) takes it only when
 // no other process marks it, and keeps the others out until it ends. The same locks keep an
 // engine of another lock folder away from a file in use: the engines of one file must share one
-// lock table, or each would write pages the other caches.
+// lock table, or each would write pages the other caches. The marks name their processes, so
+// that a job refused a file names who has it, and a process waiting at its login window gives
+// the file up when a job asks.
 #pragma once
 
 #include <functional>
