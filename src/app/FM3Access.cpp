@@ -8,6 +8,21 @@
 
 namespace tool {
 
+namespace {
+
+// While a handler of the login window runs, the connection opened early is the session's (given
+// up meanwhile, it opens again); when the handler leaves the user at the window, it is watched
+// again.
+struct TLoginWindowHandler {
+    explicit TLoginWindowHandler(TUser& session) : Session(session) {
+        Session.ResumeEarlyConnection();
+    }
+    ~TLoginWindowHandler() { Session.WatchEarlyConnection(); }
+    TUser& Session;
+};
+
+}  // namespace
+
 TFormAccess::TFormAccess() {
     RegisterEvent("FMFrmAccess_OnShow", &TFormAccess::FMFrmAccess_OnShow, this);
     RegisterEvent("FMFrmAccess_OnKeyDown", &TFormAccess::FMFrmAccess_OnKeyDown, this);
@@ -35,6 +50,7 @@ void TFormAccess::Switch(TUser& session, bool demo) {
 }
 
 void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
+    const TLoginWindowHandler handler(session);
     const bool demo = session.Options().StartupMode == 1;
     session.SetOutput("rbnProduction.Checked", !demo);
     session.SetOutput("rbnDemo.Checked", demo);
@@ -70,6 +86,7 @@ void TFormAccess::UpdateLoginFields(TUser& session) {
 }
 
 void TFormAccess::FMFrmAccess_OnKeyDown(TUser& session) {
+    const TLoginWindowHandler handler(session);
     const int key = session.GetInputInteger("Key");
     if (key == 13)
         FMFrmAccess_btnOK_OnClick(session);
@@ -78,6 +95,7 @@ void TFormAccess::FMFrmAccess_OnKeyDown(TUser& session) {
 }
 
 void TFormAccess::FMFrmAccess_btnOK_OnClick(TUser& session) {
+    const TLoginWindowHandler handler(session);
     if (!TakeConnection(session)) return;
     const std::string user = u3::Trim(session.GetInputString("edtUsername.Text"));
     const std::string password = u3::Trim(session.GetInputString("edtPassword.Text"));
@@ -93,6 +111,7 @@ void TFormAccess::FMFrmAccess_btnOK_OnClick(TUser& session) {
 }
 
 void TFormAccess::FMFrmAccess_rbnDemo_OnChange(TUser& session) {
+    const TLoginWindowHandler handler(session);
     const bool demo = session.GetInputBoolean("rbnDemo.Checked");
     Switch(session, demo);
     std::string caption =

@@ -302,6 +302,7 @@ TUser::TUser() {
 }
 
 TUser::~TUser() {
+    FEarlyUse.reset();
     if (gAbandonConnect) AbandonConnect();
     if (FConnectWorker.joinable()) FConnectWorker.join();
     RemoveOptionFolders();
@@ -406,8 +407,12 @@ void TUser::BeginConnect() {
         // Its reference to the connection goes before it counts itself out: where the session
         // is gone that reference is the last one and closes the database, which must be over
         // before the process may end.
-        FConnectWorker = std::thread([connect, outcome, connection = FConnection]() mutable {
-            connect(*connection, *outcome);
+        FConnectWorker = std::thread([connect, outcome, connection = FConnection,
+                                      early = FEarlyLock]() mutable {
+            {
+                const std::lock_guard<std::mutex> guard(*early);
+                connect(*connection, *outcome);
+            }
             outcome->Done = true;
             connection.reset();
             outcome.reset();
@@ -465,6 +470,35 @@ void TUser::ShowConnectionError() {
     ShowMessage("DatabaseErrorMessage", "Error", text, "0", "&OK", "", 15 & ~2);
 }
 
+void TUser::WatchEarlyConnection() {
+    if (LoggedIn || FEarlyUse || FConnectAbandoned) return;
+    try {
+        FEarlyUse = std::make_unique<d3::TUseAtLogin>(
+            FConnection->DatabaseName, [connection = FConnection, early = FEarlyLock] {
+                // Once the connection is open (or has failed to open), it closes.
+                const std::lock_guard<std::mutex> guard(*early);
+                connection->Disconnect();
+                u3::AppLogger().Log(2,
+                                    "The database " + connection->DatabaseName +
+                                        " is closed while the login window waits: a job of "
+                                        "another process needs it alone");
+            });
+    } catch (const std::exception& e) {
+        Log(1, std::string("The connection of the login window is kept: ") + e.what());
+    }
+}
+
+void TUser::ResumeEarlyConnection() {
+    if (!FEarlyUse) return;
+    const bool gaveUp = FEarlyUse->End();
+    FEarlyUse.reset();
+    if (!gaveUp) return;
+    // The result of the first opening is taken (its options read), then it opens again.
+    if (Connecting()) FinishConnect();
+    FConnectBegun = false;
+    BeginConnect();
+}
+
 std::optional<bool> TUser::TakeChosenDatabase() {
     std::optional<bool> chosen = FChosenDemo;
     FChosenDemo.reset();
@@ -520,6 +554,10 @@ void TUser::ShowMainForm(TUser&) {
 }
 
 void TUser::OnClientDone() {
+    if (FEarlyUse) {
+        FEarlyUse->End();
+        FEarlyUse.reset();
+    }
     if (StartParams().empty()) SetOutput("FormSplash._Free", std::string());
     // A connection still being made (the login window was closed meanwhile) ends first, or,
     // where the process ends with the session, is not waited for.

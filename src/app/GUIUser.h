@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,6 +109,13 @@ public:
     // worker's attach off (WaitForConnectWorkers then sees it end). A worker that has finished
     // is taken as FinishConnect takes it.
     void AbandonConnect();
+    // While the login window waits for its user, the connection opened early is given up when a
+    // job of another process needs the database alone (the window's handlers end the watch
+    // first, and it is opened again for them; they watch again when they leave the user at the
+    // window). Failures to watch are logged: the session then keeps its connection.
+    void WatchEarlyConnection();
+    // Ends the watch and, where the connection was given up, begins opening it again.
+    void ResumeEarlyConnection();
     // The database the login window chose while connecting (demo or production); taken once.
     void ChooseDatabase(bool demo) { FChosenDemo = demo; }
     std::optional<bool> TakeChosenDatabase();
@@ -156,6 +164,11 @@ private:
 
     // Shared with the lists and the pages that read the database.
     std::shared_ptr<d3::TLocalDataSet> FConnection;
+    // Held while the connection opens early and while it is given up, so that one waits for the
+    // other.
+    std::shared_ptr<std::mutex> FEarlyLock = std::make_shared<std::mutex>();
+    // The watch of the connection opened early, while the login window waits for its user.
+    std::unique_ptr<d3::TUseAtLogin> FEarlyUse;
     // What a connecting worker found; shared with it, so that a worker left running at the end
     // never writes into a session that is gone.
     struct TConnectOutcome {

@@ -76,22 +76,51 @@ bool AnotherJobStartsOrEnds(int tryMs) {
     }
 }
 
-void ShowJobWaitGauge(g3::TServerUser& session, const std::string& caption,
-                      const std::string& text, const std::string& tryEvent,
-                      const std::string& endEvent) {
+bool StartsJobWait(TJobWait& wait) {
+    wait = {};
+    wait.Waiting = AnotherJobStartsOrEnds(0);
+    return wait.Waiting;
+}
+
+void ShowJobWaitGauge(g3::TServerUser& session, const std::string& formName,
+                      const std::string& caption, const std::string& text) {
     CreateBareGauge(session, caption, text);
     session.SetOutput("FormGauge._Show", "");
     session.SetOutput("FormGauge.Progress", 0);
     session.SetOutput("FormGauge.MaxValue", TBackupSession::kJobWaitTries);
-    session.SetOutput("FormGauge.OnProgress", tryEvent);
-    session.SetOutput("FormGauge.OnMaxValue", endEvent);
+    session.SetOutput("FormGauge.OnProgress", formName + "_JobWaitTry");
+    session.SetOutput("FormGauge.OnMaxValue", formName + "_JobWaitEnd");
     session.SetOutput("FormGauge._Execute", "");
 }
 
-void JobWaitStep(g3::TServerUser& session, bool waiting, int& tries, bool& over) {
-    over = !(waiting && AnotherJobStartsOrEnds(TBackupSession::kJobWaitTryMs));
-    ++tries;
-    session.SetOutput("FormGauge.Progress", over ? TBackupSession::kJobWaitTries : tries);
+void RegisterJobWait(g3::TServerForm& form, const std::string& formName,
+                     std::function<TJobWait&(g3::TServerUser&)> waitOf,
+                     std::function<void(g3::TServerUser&, const TJobWait&, TJobWaitEnd)> ended) {
+    // One try: the gauge moves on, or fills when no other job starts or ends.
+    form.RegisterEvent(formName + "_JobWaitTry", [waitOf](g3::TServerUser& session) {
+        TJobWait& wait = waitOf(session);
+        wait.Over = !(wait.Waiting && AnotherJobStartsOrEnds(TBackupSession::kJobWaitTryMs));
+        ++wait.Tries;
+        session.SetOutput("FormGauge.Progress",
+                          wait.Over ? TBackupSession::kJobWaitTries : wait.Tries);
+    });
+    // The end: the job runs; or, cancelled, nothing was touched; or the wait has passed.
+    form.RegisterEvent(formName + "_JobWaitEnd", [waitOf, ended](g3::TServerUser& session) {
+        TJobWait& current = waitOf(session);
+        const TJobWait wait = current;
+        current = {};
+        session.SetOutput("FormGauge.Visible", false);
+        session.SetOutput("FormGauge._Free", 0);
+        if (!wait.Waiting) return;
+        ended(session, wait,
+              session.GetInputBoolean("Cancel") ? TJobWaitEnd::Cancelled
+              : wait.Over                       ? TJobWaitEnd::Run
+                                                : TJobWaitEnd::Passed);
+    });
+    // The window's Cancel or its closing while it waits: the wait ends before its next try.
+    form.RegisterEvent(formName + "_CancelJobWait", [waitOf](g3::TServerUser& session) {
+        if (waitOf(session).Waiting) session.SetOutput("FormGauge.Cancel", true);
+    });
 }
 
 TFormBackup::TFormBackup(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {

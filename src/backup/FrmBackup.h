@@ -20,6 +20,17 @@ namespace tool {
 
 class TUsersDataList;
 
+// A window's wait for another database job that starts or ends, before it runs its own job:
+// whether it waits, the tries made, and whether the wait is over (the job may run); the log
+// window also keeps the step that runs its job and what it says while that runs.
+struct TJobWait {
+    bool Waiting = false;
+    int Tries = 0;
+    bool Over = false;
+    std::string Next;
+    std::string Working;
+};
+
 // What the backup page, the log window and the emptying dialog keep and use of the session.
 struct TBackupSession {
     // Outcome of the last long operation, shown by the page's refresh; empty: nothing to show.
@@ -44,13 +55,8 @@ struct TBackupSession {
         // The job's scope from the first step to the last: the database is this job's and the
         // suite's servers stay stopped while it lives.
         std::shared_ptr<TDBJobScope> Job;
-        // The wait for another job that starts or ends, before the first step: whether the
-        // dialog waits, the tries made, and whether the wait is over (the emptying may run).
-        struct TWait {
-            bool Waiting = false;
-            int Tries = 0;
-            bool Over = false;
-        } Wait;
+        // The wait for another job that starts or ends, before the first step.
+        TJobWait Wait;
     } Emptying;
 
     // A wait for another job that starts or ends, before a window runs its own job: one try a
@@ -59,15 +65,8 @@ struct TBackupSession {
     static constexpr int kJobWaitTryMs = 250;
     static constexpr int kJobWaitTries = 360;  // TDBJobScope::kWaitMs / kJobWaitTryMs
 
-    // The log window's wait for another job that starts or ends, before its own job runs: the
-    // step that runs the job and what the window says while it runs, the tries made, and
-    // whether the wait is over (the job may run).
-    struct TJobWait {
-        std::string Next;
-        std::string Working;
-        int Tries = 0;
-        bool Over = false;
-    } JobWait;
+    // The log window's wait for another job that starts or ends, before its own job runs.
+    TJobWait JobWait;
 
     // Shared with the session and its other pages.
     std::shared_ptr<TBackupDataList> Backups;
@@ -102,15 +101,23 @@ void CreateBareGauge(g3::TServerUser& session, const std::string& caption,
 // read counts as no such job: the job itself then says why.
 bool AnotherJobStartsOrEnds(int tryMs);
 
-// Runs a window's wait for another job in the bare progress dialog, titled `caption` and saying
-// `text`: `tryEvent` for each try, `endEvent` when the gauge fills or the wait is cancelled.
-void ShowJobWaitGauge(g3::TServerUser& session, const std::string& caption,
-                      const std::string& text, const std::string& tryEvent,
-                      const std::string& endEvent);
+// The wait of a window (its handlers "<form>_JobWaitTry", "<form>_JobWaitEnd" and
+// "<form>_CancelJobWait"): begun with StartsJobWait and, when that says so, ShowJobWaitGauge.
+// Each try moves the gauge on, or fills it once no other job starts or ends; the window's own
+// Cancel (or its closing) cancels between two tries; at its end the gauge goes and the window
+// is told how the wait ended, with the wait as it stood.
+enum class TJobWaitEnd { Run, Cancelled, Passed };
+void RegisterJobWait(g3::TServerForm& form, const std::string& formName,
+                     std::function<TJobWait&(g3::TServerUser&)> waitOf,
+                     std::function<void(g3::TServerUser&, const TJobWait&, TJobWaitEnd)> ended);
 
-// One try of that wait, while `waiting`: counted in `tries`; `over` once no other job starts or
-// ends, and the gauge then fills.
-void JobWaitStep(g3::TServerUser& session, bool waiting, int& tries, bool& over);
+// Forgets an earlier wait; true (the wait begun) when another job starts or ends now.
+bool StartsJobWait(TJobWait& wait);
+
+// Runs the wait of the window `formName` in the bare progress dialog, titled `caption` and
+// saying `text`.
+void ShowJobWaitGauge(g3::TServerUser& session, const std::string& formName,
+                      const std::string& caption, const std::string& text);
 
 class TFormBackup : public g3::TServerForm {
 public:

@@ -34,9 +34,12 @@ TFormEmptyDB::TFormEmptyDB(TBackupSessionOf stateOf) : FStateOf(std::move(stateO
     RegisterEvent("FormEmptyDB_sbtnOk_OnClick2", &TFormEmptyDB::OkOnClick2, this);
     RegisterEvent("case_InsertUpdate", &TFormEmptyDB::InsertUpdate, this);
     RegisterEvent("FormEmptyDB_Start", &TFormEmptyDB::Start, this);
-    RegisterEvent("FormEmptyDB_JobWaitTry", &TFormEmptyDB::JobWaitTry, this);
-    RegisterEvent("FormEmptyDB_JobWaitEnd", &TFormEmptyDB::JobWaitEnd, this);
-    RegisterEvent("FormEmptyDB_CancelJobWait", &TFormEmptyDB::CancelJobWait, this);
+    RegisterJobWait(
+        *this, "FormEmptyDB",
+        [this](g3::TServerUser& session) -> TJobWait& { return State(session).Emptying.Wait; },
+        [this](g3::TServerUser& session, const TJobWait&, TJobWaitEnd end) {
+            JobWaitEnded(session, end);
+        });
 }
 
 TBackupSession& TFormEmptyDB::State(g3::TServerUser& session) const {
@@ -71,53 +74,33 @@ void TFormEmptyDB::OkOnClick(g3::TServerUser& session) {
 // dialog's Cancel or its closing), the emptying is abandoned before it has touched anything.
 void TFormEmptyDB::OkOnClick1(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
-    TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
-    wait = {};
-    if (!AnotherJobStartsOrEnds(0)) {
+    if (!StartsJobWait(State(session).Emptying.Wait)) {
         Start(session);
         return;
     }
-    wait.Waiting = true;
     // Its OK waits with it; Cancel and closing the dialog cancel the wait between two tries.
     session.SetOutput("sbtnOk.Enabled", false);
     TBusyPointer::Show(session, "FormEmptyDB");
     // The dialog's own Cancel cancels: the progress dialog's buttons, which the modal dialog
     // keeps from the pointer, are not shown.
-    ShowJobWaitGauge(session,
+    ShowJobWaitGauge(session, "FormEmptyDB",
                      session.DictionaryWord("FrmEmptyDB.FormGauge.Caption", "Database emptying"),
                      session.DictionaryWord("FrmEmptyDB.gbxProgress.WaitingForJob",
                                             "Waiting for another database job to start or end. "
-                                            "Cancel leaves everything as it is."),
-                     "FormEmptyDB_JobWaitTry", "FormEmptyDB_JobWaitEnd");
-}
-
-// One try of the wait: the gauge moves on, or fills when no other job starts or ends.
-void TFormEmptyDB::JobWaitTry(g3::TServerUser& session) {
-    TBackupSession::TEmptying::TWait& wait = State(session).Emptying.Wait;
-    JobWaitStep(session, wait.Waiting, wait.Tries, wait.Over);
-}
-
-// The dialog's Cancel or its closing while it waits: the wait ends before its next try.
-void TFormEmptyDB::CancelJobWait(g3::TServerUser& session) {
-    if (State(session).Emptying.Wait.Waiting) session.SetOutput("FormGauge.Cancel", true);
+                                            "Cancel leaves everything as it is."));
 }
 
 // The end of the wait: the emptying starts; or, cancelled, nothing was touched and the dialog is
 // as it was before OK; or the wait has passed, and the emptying does not run.
-void TFormEmptyDB::JobWaitEnd(g3::TServerUser& session) {
-    TBackupSession& state = State(session);
-    const TBackupSession::TEmptying::TWait wait = state.Emptying.Wait;
-    state.Emptying.Wait = {};
-    session.SetOutput("FormGauge.Visible", false);
-    session.SetOutput("FormGauge._Free", 0);
-    if (!wait.Waiting) return;
-    if (wait.Over && !session.GetInputBoolean("Cancel")) {
+void TFormEmptyDB::JobWaitEnded(g3::TServerUser& session, TJobWaitEnd end) {
+    if (end == TJobWaitEnd::Run) {
         session.SetOutput("Client._Callback", "FormEmptyDB_Start");
         return;
     }
     TBusyPointer::Hide(session, "FormEmptyDB");
     session.SetOutput("sbtnOk.Enabled", true);
-    if (session.GetInputBoolean("Cancel")) return;
+    if (end == TJobWaitEnd::Cancelled) return;
+    TBackupSession& state = State(session);
     state.PendingResultMessage =
         FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                           "Error occurred while %s database emptying: %s."),
@@ -158,16 +141,17 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
     try {
         switch (emptying.Step) {
             case 0:
+                {
+                    // Refused for want of room before it touches anything, the session's
+                    // connection too (its close may write).
+                    TSessionReport report(session);
+                    CheckRoomForCompaction(emptying.DatabaseFile, &report);
+                }
                 if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
                 // A job like the others from here to the last step: the database is its alone,
                 // and the servers' own connections and locks, which would make the emptying fail
                 // half-way, stay stopped.
                 emptying.Job.reset();
-                {
-                    // Refused for want of room before it touches anything.
-                    TSessionReport report(session);
-                    CheckRoomForCompaction(emptying.DatabaseFile, &report);
-                }
                 emptying.Job = WriterScope(emptying.DatabaseFile);
                 session.SetOutput(
                     "FormGauge.gbxProgress.Caption",

@@ -23,11 +23,9 @@ public:
     void OkOnClick2(g3::TServerUser& session);
     void InsertUpdate(g3::TServerUser& session);
     void Start(g3::TServerUser& session);
-    void JobWaitTry(g3::TServerUser& session);
-    void JobWaitEnd(g3::TServerUser& session);
-    void CancelJobWait(g3::TServerUser& session);
 
 private:
+    void JobWaitEnded(g3::TServerUser& session, TJobWaitEnd end);
     TBackupSession& State(g3::TServerUser& session) const;
 
     TBackupSessionOf FStateOf;

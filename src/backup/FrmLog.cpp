@@ -86,8 +86,7 @@ TJobOutcome WithServersLeftStopped(TJobOutcome outcome) {
 // window's Close, Escape or its closing), the job is abandoned before it has touched anything.
 void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state, const std::string& next,
                          const std::string& working) {
-    state.JobWait = {};
-    if (!AnotherJobStartsOrEnds(0)) {
+    if (!StartsJobWait(state.JobWait)) {
         session.SetOutput("Client._Callback", next);
         return;
     }
@@ -101,8 +100,8 @@ void GoOnWhenNoJobStarts(g3::TServerUser& session, TBackupSession& state, const 
     // wait between two tries. The progress dialog's buttons, which the modal window keeps from
     // the pointer, are not shown.
     session.SetOutput("spbClose.Enabled", true);
-    ShowJobWaitGauge(session, session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"), text,
-                     "FormLog_JobWaitTry", "FormLog_JobWaitEnd");
+    ShowJobWaitGauge(session, "FormLog",
+                     session.DictionaryWord("FrmLog.FormGauge.Caption", "Waiting"), text);
 }
 
 }  // namespace
@@ -115,9 +114,12 @@ TFormLog::TFormLog(TBackupSessionOf stateOf) : FStateOf(std::move(stateOf)) {
     RegisterEvent("FormLog_Restore2", &TFormLog::Restore2, this);
     RegisterEvent("FormLog_Restore3", &TFormLog::Restore3, this);
     RegisterEvent("FormLog_Restore4", &TFormLog::Restore4, this);
-    RegisterEvent("FormLog_JobWaitTry", &TFormLog::JobWaitTry, this);
-    RegisterEvent("FormLog_JobWaitEnd", &TFormLog::JobWaitEnd, this);
-    RegisterEvent("FormLog_CancelJobWait", &TFormLog::CancelJobWait, this);
+    RegisterJobWait(
+        *this, "FormLog",
+        [this](g3::TServerUser& session) -> TJobWait& { return State(session).JobWait; },
+        [this](g3::TServerUser& session, const TJobWait& wait, TJobWaitEnd end) {
+            JobWaitEnded(session, wait, end);
+        });
 }
 
 TBackupSession& TFormLog::State(g3::TServerUser& session) const {
@@ -223,40 +225,23 @@ void TFormLog::Restore4(g3::TServerUser& session) {
     run.OnExit.Take(WithServersLeftStopped(outcome));
 }
 
-// One try of the wait: the dialog's gauge moves on, or fills when no other job starts or ends.
-void TFormLog::JobWaitTry(g3::TServerUser& session) {
-    TBackupSession::TJobWait& wait = State(session).JobWait;
-    JobWaitStep(session, !wait.Next.empty(), wait.Tries, wait.Over);
-}
-
-// Close, Escape or closing the log window while it waits: the wait ends before its next try.
-void TFormLog::CancelJobWait(g3::TServerUser& session) {
-    if (!State(session).JobWait.Next.empty()) session.SetOutput("FormGauge.Cancel", true);
-}
-
 // The end of the wait: the job runs; or, cancelled, nothing was touched and the window is as it
 // was before Start; or the wait has passed, and the job does not run.
-void TFormLog::JobWaitEnd(g3::TServerUser& session) {
-    TBackupSession& state = State(session);
-    const TBackupSession::TJobWait wait = state.JobWait;
-    state.JobWait = {};
-    session.SetOutput("FormGauge.Visible", false);
-    session.SetOutput("FormGauge._Free", 0);
-    if (wait.Next.empty()) return;
-    if (session.GetInputBoolean("Cancel")) {
+void TFormLog::JobWaitEnded(g3::TServerUser& session, const TJobWait& wait, TJobWaitEnd end) {
+    if (end == TJobWaitEnd::Cancelled) {
         TBusyPointer::Hide(session, "FormLog");
         session.SetOutput("lblInfo.Caption", "");
         session.SetOutput("spbStart.Enabled", true);
         session.SetOutput("spbClose.Enabled", true);
         return;
     }
-    if (wait.Over) {
+    if (end == TJobWaitEnd::Run) {
         session.SetOutput("spbClose.Enabled", false);
         session.SetOutput("lblInfo.Caption", wait.Working);
         session.SetOutput("Client._Callback", wait.Next);
         return;
     }
-    TLogRun run(session, state);
+    TLogRun run(session, State(session));
     TJobOutcome outcome;
     outcome.Message = TDBJobScope::WaitPassedText();
     outcome.Error = true;

@@ -18,11 +18,9 @@ public:
     void Restore2(g3::TServerUser& session);
     void Restore3(g3::TServerUser& session);
     void Restore4(g3::TServerUser& session);
-    void JobWaitTry(g3::TServerUser& session);
-    void JobWaitEnd(g3::TServerUser& session);
-    void CancelJobWait(g3::TServerUser& session);
 
 private:
+    void JobWaitEnded(g3::TServerUser& session, const TJobWait& wait, TJobWaitEnd end);
     TBackupSession& State(g3::TServerUser& session) const;
 
     TBackupSessionOf FStateOf;

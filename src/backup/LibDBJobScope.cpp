@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -107,18 +109,37 @@ void SweepFolder(const std::string& folder, bool privateOnly) {
     }
 }
 
-// The database for this job alone, or the job's refusal naming who has it open.
+// How long a job waits for the instances at their login windows to give its database up, and
+// how often it looks again.
+constexpr auto kLetGoWait = std::chrono::seconds(30);
+constexpr auto kLookAgain = std::chrono::milliseconds(20);
+// How often a job tries again whose database was in use by a process that has let it go since
+// (or has ended) before it could be named.
+constexpr int kUnnamedTries = 50;
+
+// The database for this job alone, or the job's refusal naming who has it open. Instances that
+// only wait at their login windows are asked to give it up, and waited for.
 d3::TDatabaseAlone TakeAlone(const std::string& db) {
-    try {
-        return d3::TDatabaseAlone(db);
-    } catch (const d3::EDatabaseInUse&) {
-        const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
-        std::string why;
-        const std::vector<std::string> who =
-            d3::AttachmentsOfOtherProcesses(db, s.UserName, s.Password, &why);
-        if (!why.empty()) u3::LogError("DatabaseJob", why);
+    std::optional<d3::TLetGoRequest> asked;
+    const auto deadline = std::chrono::steady_clock::now() + kLetGoWait;
+    for (int unnamed = 0;;) {
+        try {
+            return d3::TDatabaseAlone(db);
+        } catch (const d3::EDatabaseInUse&) {
+        }
+        const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
+        const bool atLogin =
+            !holders.empty() && std::all_of(holders.begin(), holders.end(),
+                                            [](const d3::TDatabaseHolder& h) { return h.AtLogin; });
+        if (atLogin && !asked) asked.emplace(db);
+        if ((holders.empty() && ++unnamed < kUnnamedTries) ||
+            (atLogin && std::chrono::steady_clock::now() < deadline)) {
+            std::this_thread::sleep_for(kLookAgain);
+            continue;
+        }
         std::string names;
-        for (const std::string& w : who) names += (names.empty() ? "" : "; ") + w;
+        for (const d3::TDatabaseHolder& h : holders)
+            names += (names.empty() ? "" : "; ") + d3::DescribeHolder(h);
         if (names.empty()) names = "another process of the installation";
         throw u3::Exception("The database " + db + " is in use by " + names +
                             ". The job needs it alone: try again when it is closed there");

@@ -32,8 +32,10 @@ public:
 
     // Raises with a clear message when the lock fails or stays taken past a bounded wait, when
     // another job writes one of `databases`, or (a scope that stops the servers) when another
-    // process has one of them open, named as the engine knows it: the job then does not run.
-    // Such a scope has its databases alone until it ends: no other process opens them.
+    // process has one of them open, naming that process (its program and account): the job
+    // then does not run. Instances that only wait at their login windows are asked to give the
+    // databases up first, and waited for. Such a scope has its databases alone until it ends:
+    // no other process opens them.
     TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases,
                 TServers servers = TServers::Stopped);
     ~TDBJobScope();

@@ -199,17 +199,53 @@ std::uint64_t FileBytes(const std::string& path) {
     return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
+// Sums and products of sizes, without wrapping.
+std::uint64_t Added(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t Multiplied(std::uint64_t size, std::uint64_t factor) {
+    return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
+}
+
 // Room for a compaction of `dbFileName` in its folder: its backup and the restored copy beside
 // the database, which stays whole until the copy replaces it.
 std::uint64_t CompactionRoom(const std::string& dbFileName) {
-    const std::uint64_t size = FileBytes(dbFileName);
-    return size > UINT64_MAX / 2 ? UINT64_MAX : size * 2;
+    return Multiplied(FileBytes(dbFileName), 2);
 }
 
-// Room for a restore of `backupFileName` where the database lies: twenty times the backup.
+// The most bytes deflate makes of one compressed byte.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+// What a ZIP backup unpacks to: the sizes its directory gives the backup and its checksum file
+// (of two entries of one name the later one, as the restore unpacks it), each no larger than
+// its compressed bytes, which lie inside the archive, can unpack to. Empty when the archive
+// cannot be read: the restore then says what is wrong with it.
+std::optional<std::uint64_t> UnpackedSize(const std::string& zipFile) {
+    try {
+        const u3::TZipReader archive(zipFile);
+        const std::string base = BareName(WithoutExtension(zipFile));
+        std::uint64_t backup = 0, checksum = 0;
+        for (const u3::TZipEntry& e : archive.Entries()) {
+            const std::string name = u3::ZipBareName(e.Name);
+            const std::uint64_t compressed = std::min(e.CompressedSize, archive.FileSize());
+            const std::uint64_t size = std::min(e.Size, Multiplied(compressed, kDeflateMaxRatio));
+            if (u3::SameText(name, base + ".bk")) backup = size;
+            if (u3::SameText(name, base + ".sha1")) checksum = size;
+        }
+        return Added(backup, checksum);
+    } catch (const u3::EZipError&) {
+        return std::nullopt;
+    }
+}
+
+// Room for a restore of `backupFileName` where the database lies: twenty times the backup; for
+// a ZIP backup, what it unpacks to there and twenty times that.
 std::uint64_t RestoreRoom(const std::string& backupFileName) {
-    const std::uint64_t size = FileBytes(backupFileName);
-    return size > UINT64_MAX / 20 ? UINT64_MAX : size * 20;
+    if (u3::SameText(ExtensionOf(backupFileName), ".zip"))
+        if (const std::optional<std::uint64_t> unpacked = UnpackedSize(backupFileName))
+            return Added(*unpacked, Multiplied(*unpacked, 20));
+    return Multiplied(FileBytes(backupFileName), 20);
 }
 
 // Runs `work`, which writes into `folder`: an error of the database engine about reading or
@@ -508,11 +544,6 @@ std::uint64_t SizeOf(const std::string& path) {
     return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-// Twice or twenty times a size, without wrapping.
-std::uint64_t Times(std::uint64_t size, std::uint64_t factor) {
-    return size > UINT64_MAX / factor ? UINT64_MAX : size * factor;
-}
-
 // Copies a file into a new one: the target is made here (never a file that was there), or the
 // copy raises with the system's reason (and what it made is gone).
 void CopyIntoNewFile(const std::string& source, const std::string& target) {
@@ -606,7 +637,7 @@ TJobOutcome RunBackupJob(const TDatabaseJob& job, TJobReport& report) {
             throw std::runtime_error("Couldn't create directory " + workDir + ": " +
                                      std::strerror(errno));
         if (u3::FileExists(job.DatabaseFile) &&
-            !HasFreeSpace(workDir, Times(SizeOf(job.DatabaseFile), 2)))
+            !HasFreeSpace(workDir, Multiplied(SizeOf(job.DatabaseFile), 2)))
             message = FormatText(
                 report.Text(
                     "FrmLog.ResultMessage.Backup.NoDiskSpace",

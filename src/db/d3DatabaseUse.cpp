@@ -4,8 +4,12 @@
 // file) and one in the range of the lock folders at the byte of its engine's lock folder. A job
 // that must have the file alone turns its shared lock at kUseByte into an exclusive one, which
 // only succeeds while no other process holds one there; a process that finds another lock folder's
-// byte taken refuses the file. The locks belong to the descriptor (open file description locks):
-// the engine opening and closing the same file leaves them alone, and they go with the process.
+// byte taken refuses the file. Beside them each process holds the byte of its process number in
+// the range of the holders, so that a job refused the file can name who has it, and, while it
+// only waits at its login window, the same byte in the range of the login windows; a job asks
+// those to give the file up by holding kAskByte. The locks belong to the descriptor (open file
+// description locks): the engine opening and closing the same file leaves them alone, and they
+// go with the process.
 #include "d3DatabaseUse.h"
 
 #include <fcntl.h>
@@ -13,12 +17,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "d3Firebird.h"
@@ -31,6 +40,15 @@ namespace {
 constexpr off_t kUseByte = off_t{1} << 60;
 constexpr off_t kFolderBytes = kUseByte + 16;
 constexpr off_t kFolderSpan = off_t{1} << 24;
+constexpr off_t kAskByte = kUseByte + 1;
+// Process numbers stay below 2^22 (the system's largest pid_max).
+constexpr off_t kPidSpan = off_t{1} << 23;
+constexpr off_t kHolderBytes = kUseByte + (off_t{1} << 25);
+constexpr off_t kLoginBytes = kHolderBytes + kPidSpan;
+
+off_t PidByte(off_t range, long pid) {
+    return range + static_cast<off_t>(pid) % kPidSpan;
+}
 
 bool SetLock(int fd, short type, off_t start, off_t length) {
     struct flock lk {};
@@ -126,11 +144,18 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
             }
             registry.erase(it);
         }
+        // Named before it uses the file: whoever finds the file used finds its user.
+        SetLock(fd, F_RDLCK, PidByte(kHolderBytes, ::getpid()), 1);
         if (!SetLock(fd, F_RDLCK, kUseByte, 1)) {
-            if (errno == EAGAIN || errno == EACCES)
+            if (errno == EAGAIN || errno == EACCES) {
+                std::string who;
+                for (const TDatabaseHolder& h : HoldersOf(path))
+                    who += (who.empty() ? ": " : "; ") + DescribeHolder(h);
                 throw EDatabase("The database " + path +
                                 " is held by a database job of another process (a restore, a "
-                                "compaction or an emptying). Try again when it has ended.");
+                                "compaction or an emptying)" + who +
+                                ". Try again when it has ended.");
+            }
             return;  // a file system without such locks: the engine's own rules hold
         }
         const off_t own = FolderByte();
@@ -195,54 +220,162 @@ std::string AccountOf(long pid) {
     return pw ? pw->pw_name : std::to_string(st.st_uid);
 }
 
-std::string Trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// The program's name as the system shows it (at most 15 characters), without its line end.
+std::string CommandName(const std::string& pid) {
+    std::string name = ReadSmallFile("/proc/" + pid + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
+    return name;
+}
+
+// Whether the process runs the program this process runs (where its program file cannot be
+// looked at, as its name says).
+bool RunsThisProgram(long pid) {
+    struct stat own {}, other {};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (::stat("/proc/self/exe", &own) == 0 && ::stat((proc + "/exe").c_str(), &other) == 0)
+        return own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+    const std::string name = CommandName(std::to_string(pid));
+    return !name.empty() && name == CommandName("self");
+}
+
+// The program of the process: its file, else the first word of its command line, else its name.
+std::string ProgramOf(long pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    char buf[4096];
+    const ssize_t n = ::readlink((proc + "/exe").c_str(), buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    const std::string line = ReadSmallFile(proc + "/cmdline");
+    const std::string first = line.substr(0, line.find('\0'));
+    return first.empty() ? CommandName(std::to_string(pid)) : first;
+}
+
+// The bytes in [start, end) that another descriptor holds a lock on, at most `limit` of them.
+void LockedBytes(int fd, off_t start, off_t end, std::vector<off_t>& found, std::size_t limit) {
+    if (start >= end || found.size() >= limit) return;
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = start;
+    lk.l_len = end - start;
+    if (::fcntl(fd, F_OFD_GETLK, &lk) != 0 || lk.l_type == F_UNLCK) return;
+    const off_t first = std::max(lk.l_start, start);
+    const off_t last = lk.l_len == 0 ? end : std::min(end, lk.l_start + lk.l_len);
+    if (first >= last) return;
+    found.push_back(first);
+    LockedBytes(fd, start, first, found, limit);
+    LockedBytes(fd, first + 1, end, found, limit);
+}
+
+bool AnotherLockAt(int fd, off_t byte) {
+    return OtherLockIn(fd, byte, 1);
 }
 
 }  // namespace
 
-std::vector<std::string> AttachmentsOfOtherProcesses(const std::string& path,
-                                                     const std::string& user,
-                                                     const std::string& password,
-                                                     std::string* why) {
-    std::vector<std::string> out;
-    try {
-        FbAttachment db;
-        db.AttachLocal(path, user, password);
-        FbTransaction tr(db, FbTransaction::Kind::ReadCommittedRead, "Attachments");
-        tr.Start();
-        FbStatement st(db);
-        st.Prepare(tr,
-                   "SELECT MON$SERVER_PID, MON$REMOTE_PID, MON$REMOTE_PROCESS, MON$USER, "
-                   "MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
-                   "MON$ATTACHMENT_ID <> CURRENT_CONNECTION ORDER BY MON$ATTACHMENT_ID");
-        st.Execute(tr);
-        std::vector<Value> row;
-        while (st.Fetch(row)) {
-            if (row.size() < 5) continue;
-            const std::string address = Trimmed(row[4].AsString());
-            const bool local = address.empty() || address == "127.0.0.1" || address == "::1";
-            const long pid = static_cast<long>(row[1].IsNull() ? row[0].AsInt64() : row[1].AsInt64());
-            if (local && pid == static_cast<long>(::getpid())) continue;
-            std::string text = "process " + std::to_string(pid);
-            if (!local) text += " on " + address;
-            const std::string program = Trimmed(row[2].AsString());
-            const std::string account = local ? AccountOf(pid) : std::string();
-            if (!program.empty() || !account.empty()) {
-                text += " (";
-                text += program;
-                if (!account.empty()) text += (program.empty() ? "" : ", ") + ("account " + account);
-                text += ")";
-            }
-            text += " as database user " + Trimmed(row[3].AsString());
-            out.push_back(text);
-        }
-        tr.Commit();
-    } catch (const std::exception& e) {
-        if (why) *why = e.what();
+std::vector<TDatabaseHolder> HoldersOf(const std::string& path) {
+    std::vector<TDatabaseHolder> holders;
+    // A descriptor of its own sees this process's marks too: they are left out below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return holders;
+    std::vector<off_t> bytes;
+    LockedBytes(fd, kHolderBytes, kHolderBytes + kPidSpan, bytes, 4096);
+    std::sort(bytes.begin(), bytes.end());
+    for (const off_t byte : bytes) {
+        const long pid = static_cast<long>(byte - kHolderBytes);
+        if (pid == static_cast<long>(::getpid())) continue;
+        holders.push_back({pid, AnotherLockAt(fd, PidByte(kLoginBytes, pid))});
     }
-    return out;
+    ::close(fd);
+    return holders;
+}
+
+std::string DescribeHolder(const TDatabaseHolder& holder) {
+    std::string details = "process " + std::to_string(holder.Pid);
+    if (const std::string account = AccountOf(holder.Pid); !account.empty())
+        details += ", account " + account;
+    if (holder.AtLogin) details += ", waiting at its login window";
+    if (RunsThisProgram(holder.Pid)) return "another instance of the tool (" + details + ")";
+    const std::string program = ProgramOf(holder.Pid);
+    return (program.empty() ? std::string("a program") : "the program " + program) + " (" +
+           details + ")";
+}
+
+// ---------------------------------------------------------------- the use at a login window
+
+// How often a use at a login window looks whether a job asks for the file: a job waits for it
+// far longer.
+constexpr std::chrono::milliseconds kLookEvery(100);
+
+struct TUseAtLogin::TWatch {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Stop = false;
+    std::atomic<bool> GaveUp{false};
+    std::thread Thread;
+};
+
+TUseAtLogin::TUseAtLogin(const std::string& path, std::function<void()> letGo)
+    : TDatabaseUse(path) {
+    if (!FEntry) return;  // no file (or no locks): nobody can ask for it
+    const off_t login = PidByte(kLoginBytes, ::getpid());
+    if (!SetLock(FEntry->Fd, F_RDLCK, login, 1)) return;
+    FWatch = std::make_unique<TWatch>();
+    TWatch& watch = *FWatch;
+    watch.Thread = std::thread([this, &watch, letGo = std::move(letGo), login] {
+        std::unique_lock<std::mutex> lock(watch.Lock);
+        while (!watch.Wake.wait_for(lock, kLookEvery, [&watch] { return watch.Stop; })) {
+            if (!AnotherLockAt(FEntry->Fd, kAskByte)) continue;
+            lock.unlock();
+            try {
+                letGo();
+            } catch (...) {
+                // What it could not close stays marked by its own use: the job then names it.
+            }
+            SetLock(FEntry->Fd, F_UNLCK, login, 1);
+            Drop(FEntry);
+            watch.GaveUp = true;
+            return;
+        }
+    });
+}
+
+bool TUseAtLogin::End() {
+    if (!FWatch) return false;
+    {
+        std::lock_guard<std::mutex> guard(FWatch->Lock);
+        FWatch->Stop = true;
+    }
+    FWatch->Wake.notify_all();
+    if (FWatch->Thread.joinable()) FWatch->Thread.join();
+    const bool gaveUp = FWatch->GaveUp;
+    FWatch.reset();
+    if (FEntry) SetLock(FEntry->Fd, F_UNLCK, PidByte(kLoginBytes, ::getpid()), 1);
+    Drop(FEntry);
+    return gaveUp;
+}
+
+TUseAtLogin::~TUseAtLogin() {
+    End();
+}
+
+TLetGoRequest::TLetGoRequest(const std::string& path)
+    : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    if (FFd >= 0) SetLock(FFd, F_RDLCK, kAskByte, 1);
+}
+
+TLetGoRequest::~TLetGoRequest() {
+    if (FFd >= 0) ::close(FFd);
 }
 
 }  // namespace d3

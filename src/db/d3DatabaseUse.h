@@ -4,9 +4,12 @@
 // database job that must have the file alone (a restore's swap, an emptying) takes it only when
 // no other process marks it, and keeps the others out until it ends. The same locks keep an
 // engine of another lock folder away from a file in use: the engines of one file must share one
-// lock table, or each would write pages the other caches.
+// lock table, or each would write pages the other caches. The marks name their processes, so
+// that a job refused a file names who has it, and a process waiting at its login window gives
+// the file up when a job asks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +40,8 @@ protected:
 
 // The file `path` for this process alone while it lives: no other process of the installation
 // has it open through its embedded engine, and none may open it meanwhile (their engines are
-// refused with a message that says a database job has it). Raises EDatabaseInUse when another
-// process uses it (its attachments are named by AttachmentsOfOtherProcesses).
+// refused with a message that says a database job has it and names its process). Raises
+// EDatabaseInUse when another process uses it (HoldersOf names them).
 class TDatabaseAlone : public TDatabaseUse {
 public:
     explicit TDatabaseAlone(const std::string& path);
@@ -47,12 +50,46 @@ public:
     TDatabaseAlone& operator=(TDatabaseAlone&&) noexcept = delete;
 };
 
-// The attachments of other processes to the database (the engine's monitoring tables), one
-// text each: the process, its program and account, and its database user. Empty when none is
-// left (or the engine cannot be asked: `why` then says why).
-std::vector<std::string> AttachmentsOfOtherProcesses(const std::string& path,
-                                                     const std::string& user,
-                                                     const std::string& password,
-                                                     std::string* why = nullptr);
+// A process's use of a database that it gives up when another process needs the file alone:
+// the connection a login window opens before its user has logged in. While it lives the file is
+// marked as used by a process waiting at its login window; when a job of another process asks
+// for the file (TLetGoRequest), `letGo` runs on a thread of its own and closes what the process
+// has open of the file, and the mark goes. The process opens the file again when it needs it.
+class TUseAtLogin : public TDatabaseUse {
+public:
+    TUseAtLogin(const std::string& path, std::function<void()> letGo);
+    ~TUseAtLogin();
+    TUseAtLogin(TUseAtLogin&&) = delete;
+    // Ends the watch; answers whether the process gave the file up on request meanwhile.
+    bool End();
+
+private:
+    struct TWatch;
+    std::unique_ptr<TWatch> FWatch;
+};
+
+// A job's request that the processes waiting at their login windows give the file up, held
+// while it lives.
+class TLetGoRequest {
+public:
+    explicit TLetGoRequest(const std::string& path);
+    ~TLetGoRequest();
+    TLetGoRequest(const TLetGoRequest&) = delete;
+    TLetGoRequest& operator=(const TLetGoRequest&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+// Another process that has the database file marked (this process left out).
+struct TDatabaseHolder {
+    long Pid = 0;
+    bool AtLogin = false;  // it only waits at its login window
+};
+std::vector<TDatabaseHolder> HoldersOf(const std::string& path);
+
+// Who a holder is, in words an administrator knows: "another instance of the tool (process N,
+// account A[, waiting at its login window])", or "the program P (process N, account A)".
+std::string DescribeHolder(const TDatabaseHolder& holder);
 
 }  // namespace d3

@@ -26,6 +26,10 @@ inline const std::string& ProcessDir() {
     return dir.path();
 }
 
+// An instance at its login window in a process of its own, beside a test in the installation
+// `root` (test_login_window.cpp).
+int RunLoginWindowChild(const std::string& root);
+
 inline void PrepareDatabaseEngine() {
     d3::PrepareEmbeddedEngine(ProcessDir() + "/lock");
 }

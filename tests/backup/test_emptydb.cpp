@@ -9,6 +9,7 @@
 
 #include "BackupTestEnv.h"
 #include "LibDBJobLock.h"
+#include "SmallFileSystem.h"
 #include "g3Paths.h"
 
 using namespace bktest;
@@ -163,4 +164,29 @@ TEST_F(BackupPagesTest, AnEmptyingWaitingForAnotherJobSaysSoAndMayBeCancelled) {
         EXPECT_NE(u3::FindProcessId(alpha.Exe), before);
         EXPECT_NE(u3::FindProcessId(alpha.Exe), 0u);
     }
+}
+
+// An emptying on a full file system says there is no room, in the tool's words, before it
+// touches anything: the rows stay, and the engine's own words of a failed write never show.
+TEST_F(BackupPagesTest, AnEmptyingOnAFullFileSystemSaysThereIsNoRoom) {
+    auto& fake = Pages();
+    const testsupport::TSmallFileSystem small(Root + "/small", "size=16m");
+    if (small.Path().empty()) GTEST_SKIP() << small.Why();
+    Production = small.Path() + "/prod.fdb";
+    std::filesystem::copy_file(TemplateDir + "/forms.fdb", Production);
+    d3::DatabaseSettings::Get().ProductionDatabaseName = Production;
+    Database->DatabaseName = Production;
+    Exec(Production, {"INSERT INTO PATAPPL (APPLSEQNO, APPSTATUS) VALUES (1, 'F')"});
+    ASSERT_TRUE(Database->Connect());
+    ASSERT_TRUE(small.LeaveFree(0)) << std::strerror(errno);
+    fake.MessageAnswers = {0};
+    fake.Raise("FormEmptyDB_sbtnOk_OnClick", {{"rbtneVUK.Checked", "1"}});
+    EXPECT_THAT(State.PendingResultMessage,
+                ::testing::StartsWith("Error occurred while production database emptying: Not "
+                                      "enough room in " +
+                                      small.Path() + ": about "));
+    EXPECT_THAT(State.PendingResultMessage, ::testing::EndsWith(" MB needed, 0 MB free.."));
+    EXPECT_EQ(fake.Properties["FormGauge.Progress"], "");
+    ASSERT_TRUE(small.LeaveFree(8 << 20)) << std::strerror(errno);
+    EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM PATAPPL"), 1);
 }

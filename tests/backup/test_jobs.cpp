@@ -2,8 +2,7 @@
 // report, a real embedded forms database and real files.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,11 +18,13 @@
 #include "Fakes.h"
 #include "JobReport.h"
 #include "LibDBBackup.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
 #include "u3FileReplace.h"
 #include "u3Utils.h"
+#include "u3Zip.h"
 
 namespace {
 
@@ -342,6 +343,64 @@ TEST_F(DatabaseJobTest, ARestoresFailedCopyKeepsTheSystemsReason) {
 
 namespace {
 
+// A restore of a ZIP backup is measured by what the archive unpacks to, not by the archive: into
+// a folder with room for twenty archives, but not for the unpacked backup and the database
+// restored from it, it says so before it begins and changes nothing.
+TEST_F(DatabaseJobTest, AZipRestoreIsMeasuredByWhatTheArchiveUnpacksTo) {
+    const std::string small = Dir() + "small";
+    const testsupport::TSmallFileSystem folder(small, "size=64m");
+    if (folder.Path().empty()) GTEST_SKIP() << folder.Why();
+    const std::string db = small + "/prod.fdb";
+    d3::CreateFormsDatabase(db, Job.UserName, Job.Password);
+    {
+        // Rows that the engine stores whole (no runs) and ZIP packs well: the archive is a
+        // small part of the backup.
+        std::string pattern;
+        while (pattern.size() < 400) pattern += "0123456789abcdefghij";
+        d3::TLocalDataSet c;
+        c.DatabaseName = db;
+        ASSERT_TRUE(c.Connect());
+        for (int i = 1; i <= 3000; ++i)
+            ASSERT_TRUE(c.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES "
+                                  "(:I, 'T', :A)",
+                                  {{"I", i}, {"A", pattern}}));
+        c.Commit();
+        c.Disconnect();
+    }
+    std::string zip;
+    tool::BackupDatabase(db, Job.UserName, Job.Password, Dir() + "backup/z.prod.bk", true, zip);
+    ASSERT_EQ(zip, Dir() + "backup/z.prod.zip");
+    std::uint64_t unpacked = 0;
+    {
+        const u3::TZipReader archive(zip);
+        for (const u3::TZipEntry& e : archive.Entries()) unpacked += e.Size;
+    }
+    const std::uint64_t archive = Size(zip);
+    ASSERT_GT(unpacked, 21 * archive) << "the backup packs too badly for this test";
+    // Room for twenty archives (what a plain backup of the archive's size would need) and more.
+    ASSERT_TRUE(folder.LeaveFree(20 * archive + unpacked)) << std::strerror(errno);
+    std::uint64_t freeBytes = 0, total = 0;
+    ASSERT_TRUE(platform::System().DiskSpace(small, freeBytes, total));
+    struct stat before {};
+    ASSERT_EQ(::stat(db.c_str(), &before), 0);
+
+    Job.DatabaseFile = db;
+    Job.BackupFile = zip;
+    tool::TRecordedReport report;
+    const tool::TJobOutcome restore = tool::RunRestoreJob(Job, report);
+    EXPECT_EQ(restore.Message, NoRoom(small, 21 * unpacked, freeBytes));
+    EXPECT_FALSE(restore.Error);
+    EXPECT_EQ(report.Keys, Keys{"LibDBBackup.NoRoom"});
+    // Nothing was touched: the database is the one it was, alone in its folder.
+    struct stat after {};
+    ASSERT_EQ(::stat(db.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(small))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prod.fdb"});
+}
+
 // The free room the system reports, as large as asked for at its first question (the check
 // before a job), the real room afterwards.
 class TRoomRunsOut : public platform::FakeSystem {
@@ -360,13 +419,8 @@ private:
 // engine's words never come alone, the room of the database's folder comes first.
 TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
     const std::string small = Dir() + "small";
-    std::filesystem::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32m") != 0)
-        GTEST_SKIP() << "no small file system here: " << std::strerror(errno);
-    struct TUnmount {
-        std::string Path;
-        ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
-    } unmount{small};
+    const testsupport::TSmallFileSystem folder(small, "size=64m");
+    if (folder.Path().empty()) GTEST_SKIP() << folder.Why();
     const std::string db = small + "/forms.fdb";
     d3::CreateFormsDatabase(db, Job.UserName, Job.Password);
     {
@@ -381,12 +435,7 @@ TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
         c.Disconnect();
     }
     // Room for a little more than the database: not for its backup and its copy.
-    struct statvfs fs {};
-    ASSERT_EQ(::statvfs(small.c_str(), &fs), 0);
-    const std::uint64_t used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize;
-    const std::string size = "size=" + std::to_string(used + 256 * 1024);
-    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0)
-        << std::strerror(errno);
+    ASSERT_TRUE(folder.LeaveFree(256 * 1024)) << std::strerror(errno);
     auto system = std::make_shared<TRoomRunsOut>();
     platform::ScopedSystem scoped(system);
     try {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +49,12 @@ const std::string& User() {
 }
 const std::string& Password() {
     return d3::DatabaseSettings::Get().Password;
+}
+
+// The account the tests run as.
+std::string Account() {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user ? user->pw_name : std::to_string(::geteuid());
 }
 
 std::string OneLine(std::string text) {
@@ -351,12 +358,14 @@ TEST_F(EmbeddedPeers, ARestoreWhileAnotherIsAttachedIsRefusedNamingItAndLosesNot
         ASSERT_EQ(login.Do("connect"), "ok");
         EXPECT_EQ(login.Do("write 1001"), "ok");
         const std::string refused = restore.Do("restore " + zip);
-        EXPECT_EQ(refused.rfind("err The database " + FDb + " is in use by process " +
-                                    std::to_string(login.Pid()),
+        // Named as an administrator knows it, never by the database's own user.
+        EXPECT_EQ(refused.rfind("err The database " + FDb +
+                                    " is in use by another instance of the tool (process " +
+                                    std::to_string(login.Pid()) + ", account " + Account() + ")",
                                 0),
                   0u)
             << refused;
-        EXPECT_NE(refused.find("crash_tests"), std::string::npos) << refused;  // its program
+        EXPECT_EQ(refused.find(User()), std::string::npos) << refused;
         // The refused job touched nothing: the file is the one the other process writes.
         struct stat now {};
         ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
@@ -380,7 +389,10 @@ TEST_F(EmbeddedPeers, WhileAJobHasTheDatabaseAloneALoginIsRefused) {
     TPeer job(FRoot, FDb), login(FRoot, FDb);
     ASSERT_EQ(job.Do("hold"), "ok");
     const std::string refused = login.Do("connect");
-    EXPECT_NE(refused.find("is held by a database job of another process"), std::string::npos)
+    EXPECT_NE(refused.find("is held by a database job of another process (a restore, a "
+                           "compaction or an emptying): another instance of the tool (process " +
+                           std::to_string(job.Pid()) + ", account " + Account() + ")"),
+              std::string::npos)
         << refused;
     // A backup (which reads it through the engine) is refused the same way.
     EXPECT_NE(login.Do("backup held").find("is held by a database job of another process"),
@@ -389,8 +401,10 @@ TEST_F(EmbeddedPeers, WhileAJobHasTheDatabaseAloneALoginIsRefused) {
     EXPECT_EQ(login.Do("connect"), "ok");
     EXPECT_EQ(login.Do("write 1001"), "ok");
     // And the other way round: a job is refused while the login is there.
-    EXPECT_EQ(job.Do("hold").rfind("err The database " + FDb + " is in use by process " +
-                                       std::to_string(login.Pid()),
+    EXPECT_EQ(job.Do("hold").rfind("err The database " + FDb +
+                                       " is in use by another instance of the tool (process " +
+                                       std::to_string(login.Pid()) + ", account " + Account() +
+                                       ")",
                                    0),
               0u);
 }

@@ -1,7 +1,6 @@
 // Backup, restore and compaction on real embedded databases; names, checksums and ZIP rules.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "DbTestUtil.h"
 #include "LibDBBackup.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "g3Paths.h"
@@ -234,34 +234,6 @@ TEST_F(BackupTest, OfTwoZipEntriesOfOneNameTheLaterIsRestored) {
     EXPECT_EQ(Rows(tdb.Path()), 12);
 }
 
-// A small file system of its own (tmpfs with `options`), unmounted at the end; an empty path
-// and the reason when none can be mounted here.
-class TSmallFileSystem {
-public:
-    TSmallFileSystem(const std::string& folder, const std::string& options) {
-        if (::geteuid() != 0) {
-            FWhy = "mounting a small file system needs root";
-            return;
-        }
-        std::filesystem::create_directories(folder);
-        if (::mount("e3small", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            FWhy = "tmpfs cannot be mounted here: " + std::string(std::strerror(errno));
-            return;
-        }
-        FPath = folder;
-    }
-    ~TSmallFileSystem() {
-        if (!FPath.empty()) ::umount2(FPath.c_str(), MNT_DETACH);
-    }
-    TSmallFileSystem(const TSmallFileSystem&) = delete;
-    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
-    const std::string& Path() const { return FPath; }
-    const std::string& Why() const { return FWhy; }
-
-private:
-    std::string FPath, FWhy;
-};
-
 // A ZIP backup that is whole but finds no room to be unpacked beside the database it restores
 // (a full drive, no inode left): the restore says so and names the folder, never calls the
 // backup corrupted, and leaves the database as it was.
@@ -292,7 +264,7 @@ TEST_F(BackupTest, ARestoreOnAFullFileSystemSaysSoAndNamesTheFolder) {
     for (const std::string options : {"size=" + std::to_string(kib) + "k",
                                       std::string("size=64m,nr_inodes=3")}) {
         SCOPED_TRACE(options);
-        TSmallFileSystem small(Dir() + "small", options);
+        testsupport::TSmallFileSystem small(Dir() + "small", options);
         if (small.Path().empty()) GTEST_SKIP() << small.Why();
         const std::string there = small.Path() + "/f.fdb";
         std::filesystem::copy_file(tdb.Path(), there);
