@@ -60,13 +60,11 @@ void RemoveEngineSettings() noexcept;
 // the process must end without its static clean-up.
 bool ShutdownEngine(unsigned timeoutMs) noexcept;
 
-// For a process whose end has begun (its windows gone): from now on no memory mapping of the
-// process is given back one at a time (the database engine's end and the window system's clean-up
-// give back many, each costly on a loaded machine); they all go at once as the process ends. For
-// good: only a process that ends right after (bounded) may call it.
-void KeepMappingsToTheEnd() noexcept;
-// True once KeepMappingsToTheEnd was called.
-bool KeepingMappingsToTheEnd() noexcept;
+// Whether the library file (a path or a bare name) is one of the embedded engine's that make
+// mutexes in memory shared with other processes: their mutexes are made robust, and a lock of
+// theirs that finds its owner dead takes the mutex over (every other library's are the C
+// library's as they stand).
+bool EngineLibrary(std::string_view file);
 
 // What to tell the user when a database error names the engine's lock folder (this account
 // may not use it): the folder, its owner and group and what to ask for; empty otherwise.

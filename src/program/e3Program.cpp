@@ -199,12 +199,8 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     start.Begun = false;  // a next run in this process starts again
     int rc = 1;
     std::unique_ptr<TEndWatchdog> watchdog;
-    // The windows are gone: what is left is the end, bounded. No memory mapping is given back
-    // from now on (d3::KeepMappingsToTheEnd): they all go at once with the process.
     const auto endBegins = [&] {
-        if (!processEndsAfter || watchdog) return;
-        watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
-        d3::KeepMappingsToTheEnd();
+        if (processEndsAfter && !watchdog) watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
     };
     try {
         if (!start.Failure.empty()) throw std::runtime_error(start.Failure);
