@@ -33,20 +33,19 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 //
 // Every process of the tool runs its engine with the same settings, the engine's shared mode
 // among them: the engines of several processes open one database side by side, over one lock
-// folder. The settings are a configuration folder of the process's own (FIREBIRD, in the
-// system's temporary folder, writable by this account only); the folders of this account's
-// ended processes are removed on a thread beside the start (RemoveEngineSettings waits for it).
+// folder. The settings are a configuration folder of the process's own (in the system's
+// temporary folder, writable by this account only), which the engine's client library takes
+// from FIREBIRD here, with the lock folder; FIREBIRD then has its value from the process's start
+// again, so that the programs this process starts read their own settings. The first call sets
+// the environment and takes the folders, so a program makes it before its first thread starts;
+// later ones change no folder of the engine's. The folders of this account's ended processes are
+// removed on a thread beside the start (RemoveEngineSettings waits for it).
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Called right before each call that may start the engine (an attachment or a database made):
-// the first one, while FIREBIRD names the process's configuration folder, gives that folder the
+// the first one, where the engine took the process's configuration folder, gives that folder the
 // engine's character set modules.
 void EngineAboutToStart() noexcept;
-
-// Called after the embedded engine's first call (an attachment tried, made or refused): the engine
-// has read its settings, and FIREBIRD is given back its value from the process's start, so that
-// the programs this process starts (the database server among them) read their own.
-void EngineSettingsRead() noexcept;
 
 // Removes the process's engine configuration folder, once its engine has shut down; the sweep of
 // the ended processes' folders has ended first.

@@ -31,12 +31,16 @@
 
 namespace e3admin {
 
-void PrepareInstallation() {
+void PrepareEnvironment() {
     u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
-    const std::string config = g3::GetConfigFileName();
     // One lock folder for every process of this installation that opens its databases.
     d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
+}
+
+void PrepareInstallation() {
+    PrepareEnvironment();
+    const std::string config = g3::GetConfigFileName();
     tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
     // The service registry of the plug-in servers lives with the installation unless the
