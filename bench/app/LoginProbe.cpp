@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The start of e3admin's main.
+    u3::SetExeFileName(argv[1]);
+    e3admin::PrepareEnvironment();
     vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
     e3admin::BeginRegisterProgramParts();
-    u3::SetExeFileName(argv[1]);
     e3admin::StartProgram({}, true);
     vcl::RegisterFontSubstitutes();
     tour::TScriptedDriver driver;

@@ -310,7 +310,8 @@ std::string& ConfigFolder() {
     return folder;
 }
 
-// FIREBIRD as the process was started with it, given back once the engine has read its settings.
+// FIREBIRD as the process was started with it, given back once the engine's client library has
+// taken the process's configuration folder.
 struct TStartEnvironment {
     bool Pending = false;
     bool Set = false;
@@ -320,6 +321,12 @@ struct TStartEnvironment {
 TStartEnvironment& StartEnvironment() {
     static TStartEnvironment env;
     return env;
+}
+
+// Whether the engine's client library took the process's configuration folder as its own.
+bool& EngineTookConfigFolder() {
+    static bool took = false;
+    return took;
 }
 
 std::string TemporaryFolder() {
@@ -475,11 +482,41 @@ void MakeConfigFolder(const std::string& parent) {
 // The engine reads its settings when it starts; the folder stays, its file locked, while the
 // process runs.
 void UseToolEngineSettings() {
-    if (!ConfigFolder().empty()) return;
-    const std::string parent = TemporaryFolder();
-    MakeConfigFolder(parent);
-    // Begun once this process's own folder is held (where it could be made): the sweep leaves it.
-    StaleSweep().Begin(parent);
+    static std::once_flag once;
+    std::call_once(once, [] { MakeConfigFolder(TemporaryFolder()); });
+}
+
+// The engine's client library reads its folders from the environment once, when it is first
+// asked for one: the configuration folder that FIREBIRD names and the lock folder. The engine
+// takes them from it. Asked here, once the environment names both; then FIREBIRD has its value
+// from the process's start again, so that the programs this process starts read their own
+// settings. From then on the process's environment stays as it is, so the program takes this
+// step before its first thread starts (the C library's setenv is not safe beside a thread that
+// reads the environment). The sweep of ended processes' folders begins after it, on a thread of
+// its own, once this process's own folder is held (where it could be made): the sweep leaves it.
+void TakeEngineFolders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* root = nullptr;
+        try {
+            if (Firebird::IMaster* master = Firebird::fb_get_master_interface())
+                root = master->getConfigManager()->getRootDirectory();
+        } catch (...) {
+            root = nullptr;
+        }
+        std::string taken = root ? root : "";
+        while (taken.size() > 1 && taken.back() == '/') taken.pop_back();
+        EngineTookConfigFolder() = !ConfigFolder().empty() && taken == ConfigFolder();
+        TStartEnvironment& start = StartEnvironment();
+        if (start.Pending) {
+            if (start.Set)
+                ::setenv("FIREBIRD", start.Value.c_str(), 1);
+            else
+                ::unsetenv("FIREBIRD");
+            start.Pending = false;
+        }
+        StaleSweep().Begin(TemporaryFolder());
+    });
 }
 
 }  // namespace
@@ -491,32 +528,21 @@ void PrepareEmbeddedEngine(const std::string& lockFolder) {
         u3::LogError("Database", "The database engine's shared mutexes cannot be made robust");
     UseToolEngineSettings();
     const char* current = std::getenv("FIREBIRD_LOCK");
-    if ((current && *current) || lockFolder.empty()) return;
-    ShareLockFolder(lockFolder);
-    RemoveStaleTraceFiles(lockFolder);
-    ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
-    const std::string missing = MissingRights(lockFolder);
-    if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
-}
-
-void EngineSettingsRead() noexcept {
-    static std::once_flag once;
-    if (!StartEnvironment().Pending) return;
-    std::call_once(once, [] {
-        const TStartEnvironment& start = StartEnvironment();
-        if (start.Set)
-            ::setenv("FIREBIRD", start.Value.c_str(), 1);
-        else
-            ::unsetenv("FIREBIRD");
-    });
+    if (!(current && *current) && !lockFolder.empty()) {
+        ShareLockFolder(lockFolder);
+        RemoveStaleTraceFiles(lockFolder);
+        ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
+        const std::string missing = MissingRights(lockFolder);
+        if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+    }
+    TakeEngineFolders();
 }
 
 void EngineAboutToStart() noexcept {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string& folder = ConfigFolder();
-        const char* root = std::getenv("FIREBIRD");
-        if (folder.empty() || !StartEnvironment().Pending || !root || folder != root) return;
+        if (folder.empty() || !EngineTookConfigFolder()) return;
         try {
             ProvideIntlModules(folder);
         } catch (...) {

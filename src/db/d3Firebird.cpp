@@ -479,7 +479,6 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
     EngineAboutToStart();
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
-    if (EmbeddedName(name)) EngineSettingsRead();
     if (st[0] == 1 && st[1] != 0 && EmbeddedName(name) && OpenedByOtherEngine(st)) {
         try {
             RaiseFirebirdStatus(st);
@@ -562,7 +561,6 @@ void FbAttachment::Create(const std::string& name, const std::string& user,
     EngineAboutToStart();
     isc_create_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data(), 0);
-    if (EmbeddedName(name)) EngineSettingsRead();
     Check(st, "Creating the database");
     isc_detach_database(st, &h);
 }

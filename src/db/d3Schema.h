@@ -33,20 +33,19 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 //
 // Every process of the tool runs its engine with the same settings, the engine's shared mode
 // among them: the engines of several processes open one database side by side, over one lock
-// folder. The settings are a configuration folder of the process's own (FIREBIRD, in the
-// system's temporary folder, writable by this account only); the folders of this account's
-// ended processes are removed on a thread beside the start (RemoveEngineSettings waits for it).
+// folder. The settings are a configuration folder of the process's own (in the system's
+// temporary folder, writable by this account only), which the engine's client library takes
+// from FIREBIRD here, with the lock folder; FIREBIRD then has its value from the process's start
+// again, so that the programs this process starts read their own settings. The first call sets
+// the environment and takes the folders, so a program makes it before its first thread starts;
+// later ones change no folder of the engine's. The folders of this account's ended processes are
+// removed on a thread beside the start (RemoveEngineSettings waits for it).
 void PrepareEmbeddedEngine(const std::string& lockFolder);
 
 // Called right before each call that may start the engine (an attachment or a database made):
-// the first one, while FIREBIRD names the process's configuration folder, gives that folder the
+// the first one, where the engine took the process's configuration folder, gives that folder the
 // engine's character set modules.
 void EngineAboutToStart() noexcept;
-
-// Called after the embedded engine's first call (an attachment tried, made or refused): the engine
-// has read its settings, and FIREBIRD is given back its value from the process's start, so that
-// the programs this process starts (the database server among them) read their own.
-void EngineSettingsRead() noexcept;
 
 // Removes the process's engine configuration folder, once its engine has shut down; the sweep of
 // the ended processes' folders has ended first.
@@ -60,13 +59,11 @@ void RemoveEngineSettings() noexcept;
 // the process must end without its static clean-up.
 bool ShutdownEngine(unsigned timeoutMs) noexcept;
 
-// For a process whose end has begun (its windows gone): from now on no memory mapping of the
-// process is given back one at a time (the database engine's end and the window system's clean-up
-// give back many, each costly on a loaded machine); they all go at once as the process ends. For
-// good: only a process that ends right after (bounded) may call it.
-void KeepMappingsToTheEnd() noexcept;
-// True once KeepMappingsToTheEnd was called.
-bool KeepingMappingsToTheEnd() noexcept;
+// Whether the library file (a path or a bare name) is one of the embedded engine's that make
+// mutexes in memory shared with other processes: their mutexes are made robust, and a lock of
+// theirs that finds its owner dead takes the mutex over (every other library's are the C
+// library's as they stand).
+bool EngineLibrary(std::string_view file);
 
 // What to tell the user when a database error names the engine's lock folder (this account
 // may not use it): the folder, its owner and group and what to ask for; empty otherwise.

@@ -68,7 +68,6 @@ public:
         const ISC_STATUS failed =
             isc_service_attach(st, static_cast<unsigned short>(name.size()), name.c_str(), &FHandle,
                                static_cast<unsigned short>(spb.size()), spb.data());
-        if (FEmbedded) EngineSettingsRead();
         if (failed) RaiseFirebirdStatus(st);
     }
 

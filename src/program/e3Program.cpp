@@ -31,12 +31,16 @@
 
 namespace e3admin {
 
-void PrepareInstallation() {
+void PrepareEnvironment() {
     u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
-    const std::string config = g3::GetConfigFileName();
     // One lock folder for every process of this installation that opens its databases.
     d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
+}
+
+void PrepareInstallation() {
+    PrepareEnvironment();
+    const std::string config = g3::GetConfigFileName();
     tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
     // The service registry of the plug-in servers lives with the installation unless the
@@ -199,12 +203,8 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     start.Begun = false;  // a next run in this process starts again
     int rc = 1;
     std::unique_ptr<TEndWatchdog> watchdog;
-    // The windows are gone: what is left is the end, bounded. No memory mapping is given back
-    // from now on (d3::KeepMappingsToTheEnd): they all go at once with the process.
     const auto endBegins = [&] {
-        if (!processEndsAfter || watchdog) return;
-        watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
-        d3::KeepMappingsToTheEnd();
+        if (processEndsAfter && !watchdog) watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
     };
     try {
         if (!start.Failure.empty()) throw std::runtime_error(start.Failure);

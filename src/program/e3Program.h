@@ -32,4 +32,10 @@ void StartProgram(const std::vector<std::string>& args, bool processEndsAfter = 
 // database account and the service registry folder. RunProgram calls it first.
 void PrepareInstallation();
 
+// The first step of PrepareInstallation, which a program's main takes before its first thread
+// starts: the process log and the embedded database engine, whose settings the process's
+// environment names (the environment changes here, and no more once threads run, since the C
+// library's setenv is not safe beside a thread that reads the environment).
+void PrepareEnvironment();
+
 }  // namespace e3admin

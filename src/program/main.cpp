@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
     // Before any thread: every thread inherits the mask, and the GUI loop reads the signals.
     e3::BlockEndSignals();
+    // Before any thread too: the process's environment names the database engine's settings.
+    e3admin::PrepareEnvironment();
     std::vector<std::string> args(argv + 1, argv + argc);
     // The font configuration is read on a thread of its own while the application, the
     // program's parts and the session are made and the database begins to open, and the font

@@ -1,14 +1,9 @@
 // The embedded engine's lock folder as the program makes it: the rights of the installation's
 // data folder, and a clear word when a database error names the folder. The engine's settings:
-// its shared mode, and a process-shared mutex whose owner died is taken over rather than waited
-// for for ever. The process's memory mappings once its end has begun.
-#include <dlfcn.h>
+// its shared mode from a folder of the account's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -212,75 +207,6 @@ TEST(EngineSettings, TheEngineFindsItsCharacterSets) {
     for (const auto& e : std::filesystem::directory_iterator(folder + "/intl", ec))
         module = module || e.path().filename().string().rfind("libfbintl", 0) == 0;
     EXPECT_TRUE(module);
-}
-
-// A mutex the engine makes for the shared memory of its lock folder, held by a process that
-// dies: the next lock takes it over (robust), where it would wait for ever.
-TEST(EngineMutexes, AMutexWhoseOwnerDiedIsTakenOver) {
-    void* shared = ::mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    auto* mutex = static_cast<pthread_mutex_t*>(shared);
-    pthread_mutexattr_t attr;
-    ASSERT_EQ(::pthread_mutexattr_init(&attr), 0);
-    ASSERT_EQ(::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED), 0);
-    ASSERT_EQ(::pthread_mutex_init(mutex, &attr), 0);
-    ::pthread_mutexattr_destroy(&attr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::pthread_mutex_lock(mutex);
-        ::_exit(0);  // dies holding it
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    // (A try, so that a mutex left locked fails the test instead of hanging it.)
-    EXPECT_EQ(::pthread_mutex_trylock(mutex), 0);
-    EXPECT_EQ(::pthread_mutex_unlock(mutex), 0);
-    EXPECT_EQ(::pthread_mutex_trylock(mutex), 0);
-    EXPECT_EQ(::pthread_mutex_unlock(mutex), 0);
-    ::munmap(shared, sizeof(pthread_mutex_t));
-}
-
-// The unmapping the libraries call (the engine among them) is the program's: it gives a mapping
-// back until the process's end begins, and from then on leaves it in place (the memory goes with
-// the process). The end is for good, so it begins in a child process.
-TEST(EngineMappings, AreGivenBackUntilTheEndBeginsThenKeptToTheProcessEnd) {
-    using TUnmapFn = int (*)(void*, std::size_t);
-    const auto unmap = reinterpret_cast<TUnmapFn>(::dlsym(RTLD_DEFAULT, "munmap"));
-    ASSERT_NE(unmap, nullptr);
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const auto mapPage = [page] {
-        void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) *static_cast<volatile char*>(p) = 42;
-        return p;
-    };
-    // msync fails with ENOMEM on an address that is no longer mapped.
-    const auto mapped = [page](void* p) { return ::msync(p, page, MS_ASYNC) == 0; };
-
-    ASSERT_FALSE(d3::KeepingMappingsToTheEnd());
-    void* before = mapPage();
-    ASSERT_NE(before, MAP_FAILED);
-    ASSERT_EQ(unmap(before, page), 0);
-    EXPECT_FALSE(mapped(before));
-    EXPECT_EQ(errno, ENOMEM);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        void* kept = mapPage();
-        if (kept == MAP_FAILED) ::_exit(10);
-        d3::KeepMappingsToTheEnd();
-        if (!d3::KeepingMappingsToTheEnd()) ::_exit(11);
-        if (unmap(kept, page) != 0) ::_exit(12);
-        if (!mapped(kept) || *static_cast<volatile char*>(kept) != 42) ::_exit(13);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no page, 11 no end, 12 refused, 13 given back";
-    EXPECT_FALSE(d3::KeepingMappingsToTheEnd());  // this process's end has not begun
 }
 
 }  // namespace

@@ -8,12 +8,17 @@
 // library of those the program loads at their first use (the attachment checks' libjpeg and
 // libtiff, omniORB with the CORBA module) that is mapped by then; after the run it uses each the
 // way the program does (an attachment check, a factory bound) and prints "after first use:
-// <count of them then mapped>".
-//   e2e_start_child <installation>/bin/e3admin [libraries]
+// <count of them then mapped>". With "end" it prints, after the run (the program's end begun),
+// whether a page it maps and then unmaps is gone: "after the end: an unmapped page is gone".
+//   e2e_start_child <installation>/bin/e3admin [libraries|end]
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,19 +67,32 @@ std::set<std::string> LoadedFirstUseLibraries(bool all) {
     return files;
 }
 
+// Whether a page this process maps, writes and unmaps is gone from its address space.
+bool UnmappedPageIsGone() {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    *static_cast<volatile char*>(p) = 42;
+    if (::munmap(p, page) != 0) return false;
+    // msync fails with ENOMEM on an address that is not mapped.
+    return ::msync(p, page, MS_ASYNC) != 0 && errno == ENOMEM;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool libraries = argc == 3 && std::strcmp(argv[2], "libraries") == 0;
-    if (argc != 2 && !libraries) {
-        std::fprintf(stderr, "usage: e2e_start_child <installation>/bin/e3admin [libraries]\n");
+    const bool end = argc == 3 && std::strcmp(argv[2], "end") == 0;
+    if (argc != 2 && !libraries && !end) {
+        std::fprintf(stderr, "usage: e2e_start_child <installation>/bin/e3admin [libraries|end]\n");
         return 2;
     }
     // The start of e3admin's main.
+    u3::SetExeFileName(argv[1]);
+    e3admin::PrepareEnvironment();
     vcl::DeferFontSubstitutes();
     vcl::TQApplication app(argc, argv);
     e3admin::BeginRegisterProgramParts();
-    u3::SetExeFileName(argv[1]);
     e3admin::StartProgram({}, true);
     vcl::RegisterFontSubstitutes();
     tour::TScriptedDriver driver;
@@ -95,6 +113,11 @@ int main(int argc, char** argv) {
     vcl::SetModalDriver(&driver);
     const int rc = e3admin::RunProgram({}, true);
     vcl::SetModalDriver(nullptr);
+    if (end) {
+        std::printf("after the end: an unmapped page is %s\n",
+                    UnmappedPageIsGone() ? "gone" : "kept");
+        return shown && rc == 0 ? 0 : 1;
+    }
     if (libraries) {
         std::string reason;
         e3::CheckJPEGAnnexF("/nonexistent/e3start.jpg", &reason);

@@ -92,3 +92,36 @@ TEST(ProgramStart, LibrariesLoadedAtFirstUseAreNotLoadedBeforeTheLoginWindowShow
     ASSERT_TRUE(EndedWith(run.Status, 0)) << run.Out;
     EXPECT_EQ(run.Out, "login shown\nafter first use: 4\n");
 }
+
+// The process's environment changes only before its first thread starts (it names the database
+// engine's settings; the C library's setenv is not safe beside a thread that reads the
+// environment): through the start, the login window, the end and the engine's shutdown, no
+// change is made while a second thread runs.
+TEST(ProgramStart, TheEnvironmentChangesOnlyBeforeTheFirstThread) {
+    testsupport::TempDir tmp("e3start");
+    const std::string root = e2efiles::MakeDemoWith(tmp / "demo", "start-pass");
+    ASSERT_FALSE(root.empty());
+    const std::string changes = tmp / "changes";
+    const TChildRun run = RunChild("E3_ENV_CHANGES='" + changes + "' LD_PRELOAD='" +
+                                   E3_ENV_WATCH + "' '" + E3_START_CHILD + "' '" + root +
+                                   "/bin/e3admin' end");
+    ASSERT_TRUE(EndedWith(run.Status, 0)) << run.Out;
+    const std::string all = testsupport::ReadAll(changes);
+    EXPECT_NE(all.find("setenv FIREBIRD, threads: 1\n"), std::string::npos) << all;
+    for (size_t at = 0, eol; (eol = all.find('\n', at)) != std::string::npos; at = eol + 1) {
+        const std::string line = all.substr(at, eol - at);
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), "1") << line;
+    }
+}
+
+// Once the program's end has begun (its windows gone), a mapping the process gives back is gone
+// as the C library gives it back.
+TEST(ProgramEnd, AMappingGivenBackOnceTheEndHasBegunIsGone) {
+    testsupport::TempDir tmp("e3start");
+    const std::string root = e2efiles::MakeDemoWith(tmp / "demo", "start-pass");
+    ASSERT_FALSE(root.empty());
+    const TChildRun run =
+        RunChild(std::string("'") + E3_START_CHILD + "' '" + root + "/bin/e3admin' end");
+    ASSERT_TRUE(EndedWith(run.Status, 0)) << run.Out;
+    EXPECT_EQ(run.Out, "login shown\nafter the end: an unmapped page is gone\n");
+}
