@@ -240,7 +240,9 @@ bool CheckProgram(const TOpenedProgram& opened, uid_t runAs, std::string& why) {
 }
 
 // The environment a checked program starts with: the system's default PATH, this process's
-// locale, and the account's own HOME, USER, LOGNAME and SHELL (runuser sets those itself).
+// locale, and the account's own HOME, USER, LOGNAME and SHELL (runuser sets those itself); a
+// program of this process's account also the folder in which this account's programs announce
+// their windows (where this process looks for them).
 std::vector<std::string> CleanEnvironment(bool ownAccount) {
     std::vector<std::string> env;
     char path[1024];
@@ -252,6 +254,7 @@ std::vector<std::string> CleanEnvironment(bool ownAccount) {
             env.emplace_back(v);
     }
     if (!ownAccount) return env;
+    env.push_back("E3_WINDOW_DIR=" + WindowRegistryDir());
     struct passwd pw {};
     struct passwd* found = nullptr;
     char buffer[4096];

@@ -55,8 +55,9 @@ public:
     // may write, in folders of root or of its owner that nobody else may write (a sticky folder,
     // where nobody renames another's names, aside). That very file is started from its
     // descriptor, with the arguments (no shell) and a clean environment: the system's default
-    // PATH, this process's locale, the account's HOME, USER, LOGNAME and SHELL, nothing else of
-    // this process's. `user` empty: as this process's account; another account (only with
+    // PATH, this process's locale, the account's HOME, USER, LOGNAME and SHELL (as this
+    // process's account also its window registry folder, E3_WINDOW_DIR), nothing else of this
+    // process's. `user` empty: as this process's account; another account (only with
     // raised rights) through runuser, which then is the process answered. Otherwise as Start.
     // Throws PlatformError saying why a program is refused or could not be started.
     virtual uint32_t StartChecked(const std::string& program, const std::vector<std::string>& args,
