@@ -59,6 +59,19 @@ uint32_t FakeProcesses::Start(const std::string& program, const std::vector<std:
     return pid;
 }
 
+uint32_t FakeProcesses::StartChecked(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::string& user) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (std::find(unstartable.begin(), unstartable.end(), program) != unstartable.end())
+        throw PlatformError(program + ": No such file or directory", 2);
+    checked.push_back(program);
+    if (user.empty()) return Start(program, args);
+    std::vector<std::string> argv{"-u", user, "--", program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Start("/usr/sbin/runuser", argv);
+}
+
 int FakeProcesses::Wait(uint32_t pid) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     waited.push_back(pid);

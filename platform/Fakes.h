@@ -34,6 +34,9 @@ public:
     std::vector<uint32_t> ignoreClose;
     // Calls seen.
     std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    // The programs started through StartChecked (a start as another account is noted in
+    // `started` as the runuser command it makes, the program's path in place of its descriptor).
+    std::vector<std::string> checked;
     std::vector<uint32_t> closeRequests;
     std::vector<uint32_t> waited, detached;
     // Wait: the exit code answered; the waited process leaves the table.
@@ -46,6 +49,8 @@ public:
     std::string ExecutablePath(uint32_t pid) override;
     bool IsRunning(uint32_t pid) override;
     uint32_t Start(const std::string& program, const std::vector<std::string>& args) override;
+    uint32_t StartChecked(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& user = {}) override;
     int Wait(uint32_t pid) override;
     void Detach(uint32_t pid) override;
     bool RequestClose(uint32_t pid) override;

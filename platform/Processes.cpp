@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -106,6 +108,208 @@ std::string ResolveProgram(const std::string& name) {
         start = colon + 1;
     }
     return name;
+}
+
+// The starter of programs as another account.
+constexpr const char* kRunUser = "/usr/sbin/runuser";
+// Where a checked program's descriptor stands in the started process.
+constexpr int kProgramFd = 3;
+
+// The name of an account, or its number where the system knows no name for it.
+std::string AccountName(uid_t uid) {
+    const std::optional<AccountInfo> account = LookUpAccount(uid);
+    return account ? account->name : std::to_string(uid);
+}
+
+// A program opened for a checked start: the file's descriptor (O_PATH, never a link), what it
+// is, and every folder its path went through, as opened.
+struct TOpenedProgram {
+    int Fd = -1;
+    struct stat Info {};
+    std::vector<std::pair<std::string, struct stat>> Folders;
+    TOpenedProgram() = default;
+    TOpenedProgram(const TOpenedProgram&) = delete;
+    TOpenedProgram& operator=(const TOpenedProgram&) = delete;
+    ~TOpenedProgram() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+// Opens the program at the full path `path` folder by folder from "/", each by descriptor: a
+// link among the folders is read from its own descriptor and its target walked the same way
+// (so the folder that holds it is checked too), the program itself is never a link. False with
+// `why` otherwise.
+bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why) {
+    if (path.empty() || path[0] != '/') {
+        why = "it is not named by a full path";
+        return false;
+    }
+    std::deque<std::string> parts;
+    const auto push = [&parts](const std::string& text) {
+        std::vector<std::string> found;
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at) found.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        parts.insert(parts.begin(), found.begin(), found.end());
+    };
+    push(path);
+    std::string at = "/";  // the folder `dir` stands for, as messages name it
+    int dir = -1;
+    const auto enter = [&](int fd, const std::string& name) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return false;
+        }
+        if (dir >= 0) ::close(dir);
+        dir = fd;
+        at = name;
+        out.Folders.emplace_back(name, st);
+        return true;
+    };
+    const auto fail = [&](const std::string& reason) {
+        if (dir >= 0) ::close(dir);
+        why = reason;
+        return false;
+    };
+    if (!enter(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), "/"))
+        return fail("/ cannot be opened: " + ErrnoText(errno));
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string name = parts.front();
+        parts.pop_front();
+        if (name == ".") continue;
+        const std::string here = (at == "/" ? "/" : at + "/") + name;
+        const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && parts.empty()) return fail(ErrnoText(errno));
+        if (fd < 0) return fail(here + ": " + ErrnoText(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return fail(here + ": " + ErrnoText(errno));
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n =
+                parts.empty() || ++links > 40 ? -1 : ::readlinkat(fd, "", target, sizeof target);
+            ::close(fd);
+            if (parts.empty()) return fail("it is a symbolic link");
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
+                return fail(here + ": " + ErrnoText(links > 40 ? ELOOP : errno));
+            const std::string text(target, static_cast<std::size_t>(n));
+            push(text);
+            if (text[0] == '/' && !enter(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), "/"))
+                return fail("/ cannot be opened: " + ErrnoText(errno));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !parts.empty()) {
+            const std::size_t slash = at.find_last_of('/');
+            if (!enter(fd, name == ".." ? (slash == 0 ? "/" : at.substr(0, slash)) : here))
+                return fail(here + ": " + ErrnoText(errno));
+            continue;
+        }
+        if (!parts.empty()) {
+            ::close(fd);
+            return fail(here + ": " + ErrnoText(ENOTDIR));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail("it is no plain file");
+        }
+        ::close(dir);
+        out.Fd = fd;
+        out.Info = st;
+        return true;
+    }
+    return fail("it is no plain file");
+}
+
+// Checks an opened program for a start as the account `runAs`: a plain file of root or of that
+// account that nobody else may write, in folders of root or of its owner that nobody else may
+// write. False with `why` otherwise.
+bool CheckProgram(const TOpenedProgram& opened, uid_t runAs, std::string& why) {
+    why = UntrustedWriter(opened.Info, runAs);
+    for (const auto& [folder, st] : opened.Folders) {
+        if (!why.empty()) break;
+        const std::string folderWhy = UntrustedWriter(st, opened.Info.st_uid, true);
+        if (!folderWhy.empty()) why = "its folder " + folder + ": " + folderWhy;
+    }
+    return why.empty();
+}
+
+// The environment a checked program starts with: the system's default PATH, this process's
+// locale, and the account's own HOME, USER, LOGNAME and SHELL (runuser sets those itself); a
+// program of this process's account also the folder in which this account's programs announce
+// their windows (where this process looks for them).
+std::vector<std::string> CleanEnvironment(bool ownAccount) {
+    std::vector<std::string> env;
+    char path[1024];
+    const std::size_t n = ::confstr(_CS_PATH, path, sizeof path);
+    env.push_back("PATH=" + std::string(n > 0 && n <= sizeof path ? path : "/bin:/usr/bin"));
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view v(*e);
+        if (v.rfind("LANG=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0 || v.rfind("LC_", 0) == 0)
+            env.emplace_back(v);
+    }
+    if (!ownAccount) return env;
+    env.push_back("E3_WINDOW_DIR=" + WindowRegistryDir());
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found) {
+        env.push_back(std::string("HOME=") + found->pw_dir);
+        env.push_back(std::string("USER=") + found->pw_name);
+        env.push_back(std::string("LOGNAME=") + found->pw_name);
+        env.push_back(std::string("SHELL=") + (*found->pw_shell ? found->pw_shell : "/bin/sh"));
+    }
+    return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// The child's side of a checked start, between fork and exec (only calls that are safe there):
+// its own session, default signals, /dev/null as standard streams, the program's descriptor as
+// kProgramFd and no other, then the program itself or runuser. Its error number goes to the
+// parent through `report` when nothing could be started.
+[[noreturn]] void ExecChecked(int program, int report, const char* runuser, char** argv,
+                              char** envp) {
+    ::setsid();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Out of the way of the descriptors they end up as.
+    program = ::fcntl(program, F_DUPFD_CLOEXEC, 10);
+    report = ::fcntl(report, F_DUPFD_CLOEXEC, 10);
+    const int null = ::fcntl(::open("/dev/null", O_RDWR | O_CLOEXEC), F_DUPFD_CLOEXEC, 10);
+    int err = program < 0 || report < 0 || null < 0 ? errno : 0;
+    for (int fd : {0, 1, 2})
+        if (err == 0 && ::dup2(null, fd) < 0) err = errno;
+    if (err == 0 && ::dup2(program, kProgramFd) < 0) err = errno;  // kept open across the exec
+    if (err == 0 && ::dup3(report, kProgramFd + 1, O_CLOEXEC) < 0) err = errno;
+    if (err == 0) {
+        ::syscall(SYS_close_range, kProgramFd + 2, ~0U, 0);
+        if (runuser)
+            ::execve(runuser, argv, envp);
+        else
+            ::syscall(SYS_execveat, kProgramFd, "", argv, envp, AT_EMPTY_PATH);
+        err = errno;
+        report = kProgramFd + 1;
+    }
+    if (report >= 0) {
+        const ssize_t w = ::write(report, &err, sizeof err);
+        (void)w;
+    }
+    ::_exit(127);
 }
 
 // The window registry folder is trusted only when it is a real folder of this
@@ -370,6 +574,66 @@ public:
         return uint32_t(pid);
     }
 
+    uint32_t StartChecked(const std::string& name, const std::vector<std::string>& args,
+                          const std::string& user) override {
+        if (name.empty()) throw PlatformError("No program given", ENOENT);
+        const std::string program = ResolveProgram(name);
+        const bool ownAccount = user.empty() || user == AccountName(::geteuid());
+        uid_t runAs = ::geteuid();
+        if (!ownAccount) {
+            struct passwd pw {};
+            struct passwd* found = nullptr;
+            char buffer[4096];
+            if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found)
+                throw PlatformError(program + ": the account " + user + " is not known", ENOENT);
+            if (!StartsAsUser(user))
+                throw PlatformError(program + ": only root may start it as " + user, EPERM);
+            runAs = found->pw_uid;
+        }
+        TOpenedProgram opened;
+        std::string why;
+        if (!OpenProgram(program, opened, why) || !CheckProgram(opened, runAs, why))
+            throw PlatformError(program + ": not started: " + why, EPERM);
+        std::vector<std::string> argvS;
+        if (!ownAccount) {
+            argvS = {kRunUser, "-u", user, "--", "/proc/self/fd/" + std::to_string(kProgramFd)};
+        } else {
+            argvS = {program};
+        }
+        argvS.insert(argvS.end(), args.begin(), args.end());
+        std::vector<std::string> envS = CleanEnvironment(ownAccount);
+        std::vector<char*> argv = Pointers(argvS), envp = Pointers(envS);
+        const pid_t pid = FChildren->Start([&] {
+            int report[2];
+            if (::pipe2(report, O_CLOEXEC) != 0)
+                throw PlatformError(program + ": " + ErrnoText(errno), errno);
+            const pid_t child = ::fork();
+            if (child == 0)
+                ExecChecked(opened.Fd, report[1], ownAccount ? nullptr : kRunUser, argv.data(),
+                            envp.data());
+            const int forkErr = errno;
+            ::close(report[1]);
+            if (child < 0) {
+                ::close(report[0]);
+                throw PlatformError(program + ": " + ErrnoText(forkErr), forkErr);
+            }
+            // Nothing to read once the exec went through; the child's error number otherwise.
+            int err = 0;
+            ssize_t n;
+            while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+            }
+            ::close(report[0]);
+            if (n == static_cast<ssize_t>(sizeof err)) {
+                // It has ended already: collected here, as no reaper is handed a failed start.
+                while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                throw PlatformError(program + ": " + ErrnoText(err), err);
+            }
+            return child;
+        });
+        return uint32_t(pid);
+    }
+
     int Wait(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return -1;
         return FChildren->Wait(pid_t(pid));
@@ -500,10 +764,23 @@ bool StartsAsUser(const std::string& user) {
 
 void StartAsUser(const std::string& user, const std::string& program,
                  const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"-u", user, "--", program};
-    argv.insert(argv.end(), args.begin(), args.end());
     IProcesses& processes = Processes();
-    processes.Wait(processes.Start("/usr/sbin/runuser", argv));
+    processes.Wait(processes.StartChecked(program, args, user));
+}
+
+std::string UntrustedWriter(const struct stat& st, uid_t owner, bool stickyFolder) {
+    if (st.st_uid != 0 && st.st_uid != owner) return "it belongs to user " + AccountName(st.st_uid);
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && !(stickyFolder && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0))
+        return "others may write it";
+    return {};
+}
+
+std::optional<uid_t> CheckedProgramOwner(const std::string& path, std::string& why) {
+    TOpenedProgram opened;
+    if (!OpenProgram(path, opened, why) || !CheckProgram(opened, opened.Info.st_uid, why))
+        return std::nullopt;
+    return opened.Info.st_uid;
 }
 
 }  // namespace platform

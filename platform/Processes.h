@@ -2,6 +2,7 @@
 // Processes: listing, starting, asking to close. Nothing here ever kills a
 // process: "closing" a program sends it SIGTERM, the polite request that a
 // program may handle as it likes.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -48,6 +49,19 @@ public:
     // collect it); its exit status is kept for Wait until it is asked for, the
     // child is detached, or kKeptExitStatuses later children have ended.
     virtual uint32_t Start(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Starts a program the tool checked, and exactly the file it checked: the program is opened
+    // once, never through a symbolic link (a link among its folders is read and followed folder
+    // by folder); it must be a plain file of root or of the account it runs as, that nobody else
+    // may write, in folders of root or of its owner that nobody else may write (a sticky folder,
+    // where nobody renames another's names, aside). That very file is started from its
+    // descriptor, with the arguments (no shell) and a clean environment: the system's default
+    // PATH, this process's locale, the account's HOME, USER, LOGNAME and SHELL (as this
+    // process's account also its window registry folder, E3_WINDOW_DIR), nothing else of this
+    // process's. `user` empty: as this process's account; another account (only with
+    // raised rights) through runuser, which then is the process answered. Otherwise as Start.
+    // Throws PlatformError saying why a program is refused or could not be started.
+    virtual uint32_t StartChecked(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& user = {}) = 0;
     // Waits until a process started by Start has ended. Answers its exit code,
     // or -1 when it was not started here, was detached, was ended by a signal or
     // its status is no longer kept.
@@ -85,13 +99,22 @@ bool SameExecutable(const std::string& a, const std::string& b);
 inline constexpr std::size_t kProcessNameLength = 15;
 bool SameProcessName(const std::string& listed, const std::string& exeName);
 
+// Why what this process reads or starts, as `st` describes it, may not be trusted: it belongs
+// to neither root nor `owner` ("it belongs to user <name>"), or another account may write it
+// ("others may write it"; a sticky folder, in which others may only add names of their own,
+// passes where `stickyFolder` allows it). Empty when it is trusted.
+std::string UntrustedWriter(const struct stat& st, uid_t owner, bool stickyFolder = false);
+// The owner of the program at `path` as a checked start (IProcesses::StartChecked) finds it, for
+// a start as that owner; none, with `why`, where such a start refuses it.
+std::optional<uid_t> CheckedProgramOwner(const std::string& path, std::string& why);
+
 // Whether a program this process starts for `user` runs under that user's name: only a
 // process with raised rights (System().IsElevated()) can start one so, and only a named user
 // other than root is switched to; any other program runs as this process's user.
 bool StartsAsUser(const std::string& user);
-// Starts a program under the name of `user` (through runuser, an argv, no shell) and waits
-// until its starter has ended, which a daemon leaves at once. Throws PlatformError when it
-// cannot be started.
+// Starts a program under the name of `user` (a checked start through runuser, an argv, no
+// shell) and waits until its starter has ended, which a daemon leaves at once. Throws
+// PlatformError when it is refused or cannot be started.
 void StartAsUser(const std::string& user, const std::string& program,
                  const std::vector<std::string>& args);
 

@@ -228,14 +228,48 @@ private:
         }
     }
 
-    ServiceConfig Load(const std::string& name) {
-        if (!IsValidServiceName(name))
-            throw PlatformError("The specified service does not exist as an installed service.",
-                                kServiceDoesNotExist);
+    // The text of a service's record, read only from a folder and a plain file of root or of
+    // this account that nobody else may write: a record names a program that is started, and
+    // the folder's pid files the processes that are stopped. Raises otherwise, saying why.
+    std::string ReadRecord(const std::string& name) {
+        const PlatformError missing("The specified service does not exist as an installed service.",
+                                    kServiceDoesNotExist);
+        if (!IsValidServiceName(name)) throw missing;
+        const int dir = open(FDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) throw missing;
+        struct stat folder {};
+        struct stat record {};
+        const int fd = fstat(dir, &folder) == 0
+                           ? openat(dir, (LowerAscii(name) + ".service").c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
+        close(dir);
+        if (fd < 0) throw missing;
+        std::string why = UntrustedWriter(folder, geteuid());
+        std::string what = "The service folder " + FDir;
+        if (why.empty()) {
+            what = "The service record " + RecordPath(name);
+            why = fstat(fd, &record) != 0    ? ErrnoText(errno)
+                  : !S_ISREG(record.st_mode) ? std::string("it is no plain file")
+                                             : UntrustedWriter(record, geteuid());
+        }
         std::string text;
-        if (!ReadFile(RecordPath(name), text))
-            throw PlatformError("The specified service does not exist as an installed service.",
-                                kServiceDoesNotExist);
+        char buf[4096];
+        ssize_t n = 0;
+        while (why.empty() && (n = read(fd, buf, sizeof buf)) > 0) {
+            text.append(buf, size_t(n));
+            if (text.size() > (1u << 20)) break;  // a record is small; never read more than 1 MiB
+        }
+        close(fd);
+        if (!why.empty())
+            throw PlatformError(
+                what + " is not trusted, nothing is started or stopped from it: " + why, EPERM);
+        if (n < 0) throw missing;
+        return text;
+    }
+
+    ServiceConfig Load(const std::string& name) {
+        const std::string text = ReadRecord(name);
         ServiceConfig c;
         std::istringstream is(text);
         std::string line;
@@ -331,7 +365,7 @@ private:
             if (LivePid(dep) == 0) StartDepth(dep, depth + 1);
         }
         EnsureDir();
-        uint32_t pid = Processes().Start(c.binaryPath, c.args);
+        uint32_t pid = Processes().StartChecked(c.binaryPath, c.args);
         // The service is followed by its pid file, not by its exit status.
         Processes().Detach(pid);
         unlink(StopMarkPath(name).c_str());

@@ -65,7 +65,11 @@ public:
 
 IServices& Services();
 std::shared_ptr<IServices> SetServices(std::shared_ptr<IServices> impl);
-// The registry kept in the folder `stateDir` (created on first write).
+// The registry kept in the folder `stateDir` (created on first write). Its records are read only
+// from a folder and files of root or of this process's account that nobody else may write (a
+// record names a program that is started, a pid file a process that is stopped); any other
+// record is refused with a PlatformError that names it and says why. A service's program is
+// started as a checked start (IProcesses::StartChecked) as this process's account.
 std::shared_ptr<IServices> MakePosixServices(const std::string& stateDir);
 
 // The state folder of the default registry: set explicitly, else E3_SERVICE_DIR,

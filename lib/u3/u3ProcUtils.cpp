@@ -203,7 +203,7 @@ bool StartExecute(const std::string& executable, const std::string& parameters, 
     auto& procs = platform::Processes();
     std::uint32_t pid = 0;
     try {
-        pid = procs.Start(ToSlashes(executable), SplitParameters(parameters));
+        pid = procs.StartChecked(ToSlashes(executable), SplitParameters(parameters));
     } catch (const platform::PlatformError& e) {
         fail(e.what());
         if (raiseOnFailure)

@@ -61,7 +61,8 @@ std::uint32_t FindProgramProcessId(const std::string& executablePath);
 bool IsProcessRunning(std::uint32_t processId);
 
 // Starts a program (blank-separated parameters, double quotes group; never a
-// shell) unless it already runs, then waits until it is listed. Raises
+// shell; a checked start of exactly the file checked, see IProcesses::StartChecked)
+// unless it already runs, then waits until it is listed. Raises
 // EProcessError "The error occurred while trying to start %s" when the start
 // fails and raiseOnFailure is set. When it gives false (or raises), `failure`
 // (when given) says why: the system's reason, that the program already runs,

@@ -680,15 +680,19 @@ std::uint64_t ReadCurrent(unzFile zip, std::unique_ptr<char[]>& buffer, const st
     return total;
 }
 
-// A file made new under its own name (never one that was there, nor through a link), removed
-// again unless kept. Handle is negative when the name could not be made.
+// A file made new under its own name `name` in the folder open as `folder` (AT_FDCWD: a path)
+// (never one that was there, nor through a link), removed again unless kept; `path` names it in
+// messages. Handle is negative when the name could not be made.
 struct TNewFile {
-    explicit TNewFile(const std::string& path)
+    TNewFile(int folder, const std::string& name, const std::string& path)
         : Path(path),
-          Handle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {}
+          Folder(folder),
+          Name(name),
+          Handle(::openat(folder, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {}
     ~TNewFile() {
         if (Handle < 0) return;
-        if (!Kept) ::unlink(Path.c_str());
+        if (!Kept) ::unlinkat(Folder, Name.c_str(), 0);
         ::close(Handle);
     }
     TNewFile(const TNewFile&) = delete;
@@ -707,6 +711,8 @@ struct TNewFile {
     void Keep() { Kept = true; }
 
     const std::string& Path;
+    const int Folder;
+    const std::string Name;
     const int Handle;
     bool Kept = false;
 };
@@ -735,6 +741,21 @@ bool TZipReader::Read(const std::string& path, std::string& data, std::uint64_t 
 
 std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
                                        std::uint64_t maxBytes, bool swept) const {
+    return Extract(entry, targetFile, maxBytes, swept, -1, {});
+}
+
+std::uint64_t TZipReader::ExtractEntryAt(const TZipEntry& entry, int folder,
+                                         const std::string& name, const std::string& shown,
+                                         std::uint64_t maxBytes) const {
+    if (folder < 0 || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos)
+        throw EZipSystemError("Cannot write file " + shown + ": " + std::strerror(EINVAL));
+    return Extract(entry, shown, maxBytes, true, folder, name);
+}
+
+std::uint64_t TZipReader::Extract(const TZipEntry& entry, const std::string& targetFile,
+                                  std::uint64_t maxBytes, bool swept, int folderFd,
+                                  const std::string& name) const {
     const unz64_file_pos at{entry.DirectoryOffset, entry.Number};
     if (!FZip || unzGoToFilePos64(U(FZip), &at) != UNZ_OK)
         throw EZipError("The archive " + FFileName + " holds no " + entry.Name);
@@ -767,7 +788,11 @@ std::uint64_t TZipReader::ExtractEntry(const TZipEntry& entry, const std::string
             // scratch (see UnpackZip), so the temporary name and rename of a replacement would
             // only cost time. A failure removes what was written; a name that is there (a file,
             // a link) goes through the replacer below.
-            TNewFile out(targetFile);
+            TNewFile out(folderFd >= 0 ? folderFd : AT_FDCWD, folderFd >= 0 ? name : targetFile,
+                         targetFile);
+            // In a folder opened by the caller only a new name is written.
+            if (const int err = errno; out.Handle < 0 && folderFd >= 0)
+                raiseSystem("Cannot write file " + targetFile + ": " + std::strerror(err), err);
             if (out.Handle >= 0) {
                 const std::uint64_t written = ReadCurrent(
                     U(FZip), FBuffer, entry.Name, maxBytes,

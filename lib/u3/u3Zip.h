@@ -114,8 +114,17 @@ public:
     // room, a write or read the system refused) is an EZipSystemError. Answers the bytes written.
     std::uint64_t ExtractEntry(const TZipEntry& entry, const std::string& targetFile,
                                std::uint64_t maxBytes, bool swept = false) const;
+    // Unpacks `entry` as ExtractEntry does into a file `name` (a plain file name) made new in the
+    // folder open as the descriptor `folder`: never a name that was there, never through a link,
+    // nothing by the folder's path (which another account may rename). `shown` names the file in
+    // messages. A failure leaves nothing under the name.
+    std::uint64_t ExtractEntryAt(const TZipEntry& entry, int folder, const std::string& name,
+                                 const std::string& shown, std::uint64_t maxBytes) const;
 
 private:
+    std::uint64_t Extract(const TZipEntry& entry, const std::string& targetFile,
+                          std::uint64_t maxBytes, bool swept, int folderFd,
+                          const std::string& name) const;
     // Makes the entry current whose bare name (or, with `wholePath`, stored name) is `name`.
     bool Locate(const std::string& name, bool wholePath = false) const;
     // The current entry, its name read whole or refused.

@@ -95,8 +95,9 @@ bool DatabaseServerGroup(gid_t& group) {
 // A private folder for a restore's unpacked files, which hold a whole database: beside the
 // archive, or in the system's temporary folder where the archive's folder cannot be written.
 // Only this account may enter it (and the database server's group where a server restores). It
-// is made and shared through its descriptor, in a folder whose entries other accounts may
-// rename, and removed only while its name is still the folder made here.
+// is made, shared and written through its descriptor, in a folder whose entries other accounts
+// may rename, read back through that descriptor, and removed only while its name is still the
+// folder made here.
 class TPrivateFolder {
 public:
     explicit TPrivateFolder(const std::string& besideFile) {
@@ -104,15 +105,17 @@ public:
         for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
             u3::TSharedFolder parent(base.empty() ? std::string(".") : base);
             std::string name;
-            const u3::TSharedFolder made = parent.NewSubfolder(dbfiles::kPrivatePrefix, name);
+            u3::TSharedFolder made = parent.NewSubfolder(dbfiles::kPrivatePrefix, name);
             if (made.IsOpen()) {
                 gid_t group = 0;
                 if (DatabaseServerGroup(group) &&
-                    ::fchown(made.Handle(), static_cast<uid_t>(-1), group) == 0)
+                    ::fchown(made.Handle(), static_cast<uid_t>(-1), group) == 0) {
                     ::fchmod(made.Handle(), 0750);
+                    FServerReads = true;
+                }
                 FMade = made.Info();
                 FName = name;
-                FPath = made.Path();
+                FFolder = std::move(made);
                 FParent = std::move(parent);
                 return;
             }
@@ -121,34 +124,51 @@ public:
         throw u3::Exception("Couldn't create directory for " + besideFile + why);
     }
     ~TPrivateFolder() {
+        FFolder.reset();
         if (FParent) FParent->RemoveTree(FName, FMade);  // nothing inside is followed
     }
-    const std::string& Path() const { return FPath; }
+    // The folder's path, as messages name it.
+    const std::string& Path() const { return FFolder->Path(); }
+    // The folder's descriptor, through which its files are made.
+    int Handle() const { return FFolder->Handle(); }
+    // The folder as this process reaches it whatever is renamed meanwhile: through its
+    // descriptor.
+    std::string Reached() const { return "/proc/self/fd/" + std::to_string(Handle()) + "/"; }
+    // The folder as the database engine is handed it: through this process's descriptor (the
+    // embedded engine, or a server of this account or root), or by its path where a server of
+    // another account restores (it cannot enter this process's descriptors; it reads with its
+    // own rights what its group may read).
+    std::string ForEngine() const {
+        return FServerReads ? Path()
+                            : "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                                  std::to_string(Handle()) + "/";
+    }
 
 private:
     std::optional<u3::TSharedFolder> FParent;
+    std::optional<u3::TSharedFolder> FFolder;
     std::string FName;
-    std::string FPath;
     struct stat FMade {};
+    bool FServerReads = false;
 };
 
-// Unpacks the entry of bare name `name` (without regard to case) into `target`. Of two entries
-// of one name the later one is taken, as unpacking the whole archive gives it.
+// Unpacks the entry of bare name `name` (without regard to case) into a new file of that name in
+// the private folder, through its descriptor. Of two entries of one name the later one is taken,
+// as unpacking the whole archive gives it.
 void ExtractLatest(const u3::TZipReader& archive, const std::vector<u3::TZipEntry>& entries,
-                   const std::string& name, const std::string& target) {
+                   const std::string& name, const TPrivateFolder& folder) {
     const u3::TZipEntry* found = nullptr;
     for (const u3::TZipEntry& e : entries)
         if (u3::SameText(u3::ZipBareName(e.Name), name)) found = &e;
     if (!found) throw u3::EZipError("The archive holds no " + name);
     std::uint64_t room = UINT64_MAX, total = 0;
-    if (!platform::System().DiskSpace(DirectoryOf(target), room, total)) room = UINT64_MAX;
+    if (!platform::System().DiskSpace(folder.Reached(), room, total)) room = UINT64_MAX;
     // The unpacked file's private folder goes with a failure: the message names the folder
     // that holds it.
-    const std::string unpackFolder = u3::ExcludeSlash(DirectoryOf(target));
-    const std::string holder = u3::ExcludeSlash(DirectoryOf(unpackFolder));
+    const std::string holder = u3::ExcludeSlash(DirectoryOf(u3::ExcludeSlash(folder.Path())));
     if (found->Size > room) u3::RaiseNoRoom(name, holder);
     try {
-        archive.ExtractEntry(*found, target, room);
+        archive.ExtractEntryAt(*found, folder.Handle(), name, folder.Path() + name, room);
     } catch (const u3::EZipSystemError& e) {
         // Out of room (or of inodes) while it unpacked: named as above.
         if (std::string_view(e.what()).rfind("not enough room", 0) == 0)
@@ -343,7 +363,8 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
                   const std::string& password, const std::string& dbFileName, TJobReport* report) {
     // The texts come from the report on the calling thread; the archive, the service and the
     // file work go on beside it, while it runs the wait pulse.
-    std::string source = backupFileName;
+    // The backup as this process reads it, and as the engine is handed it.
+    std::string source = backupFileName, engineSource = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
         const std::string outOfDate = FormatText(
@@ -385,11 +406,12 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             // Unpacked into a folder the job writes (never the folder the backup was picked
             // from).
             unpacked = std::make_unique<TPrivateFolder>(dbFileName);
-            source = unpacked->Path() + base + ".bk";
+            source = unpacked->Reached() + base + ".bk";
+            engineSource = unpacked->ForEngine() + base + ".bk";
             try {
                 const std::vector<u3::TZipEntry> entries = archive->Entries();
-                ExtractLatest(*archive, entries, base + ".bk", source);
-                ExtractLatest(*archive, entries, base + ".sha1", unpacked->Path() + base + ".sha1");
+                ExtractLatest(*archive, entries, base + ".bk", *unpacked);
+                ExtractLatest(*archive, entries, base + ".sha1", *unpacked);
             } catch (const u3::EZipSystemError& e) {
                 // A good backup that could not be unpacked here: its cause, not "corrupted".
                 u3::LogError("RestoreDatabase", e.what());
@@ -426,7 +448,7 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             // The engine's own page cache, as gbak gives a restore: a larger one measured slower
             // (it is also written into the restored database and taken by every later open).
             try {
-                d3::RunRestoreService(LoginFor(target, userName, password), source, target,
+                d3::RunRestoreService(LoginFor(target, userName, password), engineSource, target,
                                       kRestorePageSize, 0);
             } catch (...) {
                 checkSum();

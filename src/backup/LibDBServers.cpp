@@ -236,11 +236,8 @@ bool TrustedRecord(const u3::TSharedFolder& data, const struct stat& st, std::st
     const struct stat& folder = data.Info();
     const bool shared = (folder.st_uid == 0 || folder.st_uid == ::geteuid()) &&
                         (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IWOTH) == 0;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0 &&
-        !(shared && InGroup(st.st_uid, folder.st_gid)))
-        why = "it belongs to user " + std::to_string(st.st_uid);
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        why = "others may write it";
+    const bool groupWriter = shared && st.st_uid != 0 && InGroup(st.st_uid, folder.st_gid);
+    why = platform::UntrustedWriter(st, groupWriter ? st.st_uid : ::geteuid());
     return why.empty();
 }
 
@@ -312,14 +309,17 @@ std::string CannotStartAs(const std::string& account) {
 
 // The account the installation runs a plug-in server's program as: the owner of the program
 // file (root's where the installation runs its servers as root; an installation that runs one
-// as an account of its own gives it that account's program). Empty where that is not known.
-// Neither the record nor the account of the job that stopped it has a say.
-std::string ProgramAccount(const std::string& program) {
+// as an account of its own gives it that account's program), as the checked start that starts
+// it finds the file. Empty, with `why`, where that start refuses it. Neither the record nor the
+// account of the job that stopped it has a say.
+std::string ProgramAccount(const std::string& program, std::string& why) {
     std::string path = program;
     std::replace(path.begin(), path.end(), '\\', '/');
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(st.st_uid);
+    why = "the account it runs as is not known";
+    const std::optional<uid_t> owner = platform::CheckedProgramOwner(path, why);
+    if (!owner) return {};
+    const std::optional<platform::AccountInfo> account = platform::LookUpAccount(*owner);
+    if (!account) why = "the account it runs as is not known";
     return account ? account->name : std::string();
 }
 
@@ -334,7 +334,9 @@ std::string CannotStartPluginAs(const std::string& account) {
 // Starts a stopped plug-in server's program as the account the installation runs it as, and
 // waits until it runs. Raises when it cannot be started so.
 void StartPluginProgram(const std::string& exePath) {
-    const std::string account = ProgramAccount(exePath);
+    std::string refused;
+    const std::string account = ProgramAccount(exePath, refused);
+    if (account.empty()) throw u3::Exception("Not started: " + exePath + ": " + refused);
     if (const std::string why = CannotStartPluginAs(account); !why.empty())
         throw u3::Exception("Not started: " + exePath + ": " + why);
     if (account == ThisAccount()) {
@@ -348,7 +350,7 @@ void StartPluginProgram(const std::string& exePath) {
     platform::IProcesses& processes = platform::Processes();
     std::uint32_t pid = 0;
     try {
-        pid = processes.Start("/usr/sbin/runuser", {"-u", account, "--", path, "/a", "/q"});
+        pid = processes.StartChecked(path, {"/a", "/q"}, account);
     } catch (const std::exception& e) {
         throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
                             account + ": " + e.what());
@@ -374,12 +376,13 @@ void StartPluginService(const std::string& serviceName) {
     } catch (const std::exception& e) {
         throw u3::Exception("Not started: the service " + serviceName + ": " + e.what());
     }
-    const std::string account = ProgramAccount(program);
+    std::string refused;
+    const std::string account = ProgramAccount(program, refused);
     if (account.empty() || account != ThisAccount())
         throw u3::Exception("Not started: the service " + serviceName + ": " +
-                            (account.empty() ? std::string("the account it runs as is not known")
-                                             : "it runs as " + account +
-                                                   ", and only " + account + " may start it"));
+                            (account.empty() ? refused
+                                             : "it runs as " + account + ", and only " + account +
+                                                   " may start it"));
     u3::StartService(serviceName, "", "", -1, false);
 }
 

@@ -1,9 +1,27 @@
 // Database jobs run side by side in processes of their own on one installation.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace crashtest {
+
+// The account a child runs as: this one, or another with its group.
+struct TAccount {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    bool Other = false;
+};
+
+// The second account of the installation ("e3jobs2", a member of a group of its own), made when
+// missing; empty reason when it is there (it needs root).
+std::string OtherAccount(TAccount& account);
+
+// Names the installation of the stand-in database server for its next starts: in this
+// process's environment and, in a sandbox, in the sandbox's own note (the jobs start it with a
+// clean environment).
+void NameStandInInstallation(const std::string& installation);
 
 // Runs one job `rounds` times on the installation in `installation`: "compaction" of the
 // database, "backup" of it into the installation's backups folder (as the log window names

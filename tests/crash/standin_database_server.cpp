@@ -1,12 +1,13 @@
 // A stand-in database server for the side-by-side jobs: the tests put it where the installed
 // server's guardian is (a bind mount in a mount namespace of their own), so that the jobs stop
 // and start it as they stop and start the real one. Its installation is named by
-// E3_STANDIN_INSTALLATION. It notes each start in <installation>/srv/dbserver-starts, and in
-// <installation>/srv/dbserver-violations every database of <installation>/db that is replaced
-// while it runs: a server then holds a database that is no longer the one in place (the jobs
-// stop the server before a restore's swap and start it only once the last job has ended). It
-// ends on SIGTERM (the way the jobs stop it), when its installation is gone, or after five
-// minutes.
+// E3_STANDIN_INSTALLATION, else (the jobs start servers with a clean environment) by the
+// sandbox's note STANDIN_SANDBOX_DIR/installation. It notes each start in
+// <installation>/srv/dbserver-starts, and in <installation>/srv/dbserver-violations every database
+// of <installation>/db that is replaced while it runs: a server then holds a database that is no
+// longer the one in place (the jobs stop the server before a restore's swap and start it only once
+// the last job has ended). It ends on SIGTERM (the way the jobs stop it), when its installation is
+// gone, or after five minutes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +33,16 @@ void Note(const std::string& file, const std::string& line) {
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const char* root = std::getenv("E3_STANDIN_INSTALLATION");
-    if (!root || !*root) return 2;
-    const std::string installation = root, db = installation + "/db/";
+    std::string installation = root ? root : "";
+    if (installation.empty()) {
+        const int fd = ::open(STANDIN_SANDBOX_DIR "/installation", O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+        if (fd >= 0) ::close(fd);
+        if (n > 0) installation.assign(buffer, static_cast<std::size_t>(n));
+    }
+    if (installation.empty()) return 2;
+    const std::string db = installation + "/db/";
     std::string args;
     bool daemon = false;
     for (int i = 1; i < argc; ++i) {

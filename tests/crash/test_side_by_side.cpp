@@ -112,6 +112,31 @@ void LoopbackUp() {
 
 }  // namespace
 
+std::string OtherAccount(TAccount& account) {
+    if (::geteuid() != 0) return "a second account needs root to be made and used";
+    const char* const name = "e3jobs2";
+    if (!::getpwnam(name)) {
+        const std::string command = std::string("useradd --system --no-create-home --user-group ") +
+                                    name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 || !::getpwnam(name))
+            return "useradd could not make the account " + std::string(name);
+    }
+    const passwd* pw = ::getpwnam(name);
+    account = {pw->pw_uid, pw->pw_gid, true};
+    return {};
+}
+
+void NameStandInInstallation(const std::string& installation) {
+    ::setenv("E3_STANDIN_INSTALLATION", installation.c_str(), 1);
+    if (!InSandbox()) return;
+    const std::string note = std::string(STANDIN_SANDBOX_DIR) + "/installation";
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, installation.data(), installation.size()) !=
+                      static_cast<ssize_t>(installation.size()))
+        ADD_FAILURE() << "cannot name the stand-in's installation in " << note;
+    if (fd >= 0) ::close(fd);
+}
+
 int RunSandbox(const std::string& test) {
     const std::string guardian = InstalledGuardian();
     if (::geteuid() != 0) {
@@ -137,6 +162,8 @@ int RunSandbox(const std::string& test) {
         // it takes over every process the test leaves, and they end with it.
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
+            ::mount("tmpfs", STANDIN_SANDBOX_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") !=
+                0 ||
             ::mount(STANDIN_DATABASE_SERVER_PATH, guardian.c_str(), nullptr, MS_BIND, nullptr) !=
                 0) {
             std::perror("mount");
@@ -383,13 +410,6 @@ int Applications(const std::string& path) {
     return testsupport::Count(path, "SELECT COUNT(*) FROM PATAPPL");
 }
 
-// The account a child runs as: this one, or another with its group.
-struct TAccount {
-    uid_t Uid = 0;
-    gid_t Gid = 0;
-    bool Other = false;
-};
-
 // A job in a process of its own (this program, started with --job), as `account`, with an
 // engine lock folder of its own or (`sharedLock`) the installation's, as the program makes it.
 class TJobProcess {
@@ -496,21 +516,6 @@ private:
     bool FEnded = false;
 };
 
-// The second account of the installation, made when missing; empty reason when it is there.
-std::string OtherAccount(TAccount& account) {
-    if (::geteuid() != 0) return "a second account needs root to be made and used";
-    const char* const name = "e3jobs2";
-    if (!::getpwnam(name)) {
-        const std::string command = std::string("useradd --system --no-create-home --user-group ") +
-                                    name + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0 || !::getpwnam(name))
-            return "useradd could not make the account " + std::string(name);
-    }
-    const passwd* pw = ::getpwnam(name);
-    account = {pw->pw_uid, pw->pw_gid, true};
-    return {};
-}
-
 // Shares the installation's folders with the account's group, as an installation of several
 // administrators is set up: root's, written by the group.
 void ShareWithGroup(const std::string& root, const TAccount& account) {
@@ -599,9 +604,9 @@ int RunInSandbox() {
 // Starts the installed database server (the stand-in) of the installation as `account`, which
 // notes its starts in the installation; its process.
 pid_t StartDatabaseServerAs(const std::string& root, const TAccount& account) {
-    ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+    NameStandInInstallation(root);
     fs::create_directories(root + "/srv");
-    ::chmod((root + "/srv").c_str(), 0777);
+    ::chmod((root + "/srv").c_str(), 0755);
     for (const char* note : {"/srv/dbserver-starts", "/srv/dbserver-violations"}) {
         testsupport::WriteAll(root + note, "");
         ::chmod((root + note).c_str(), 0666);
@@ -699,7 +704,7 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
     if (databaseServer) {
         // The installation runs its database server as root here.
         ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, {0, 0, false}));
-        ::setenv("E3_STANDIN_INSTALLATION", root.c_str(), 1);
+        NameStandInInstallation(root);
         ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
         ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
     }
@@ -1032,7 +1037,8 @@ TEST_P(PluginServerAccounts, RunAgainAsTheAccountTheInstallationGivesThem) {
     for (const char* sub : {"/db", "/backups", "/data", "/bin", "/tmp", "/srv"})
         fs::create_directories(root + sub);
     ASSERT_NO_FATAL_FAILURE(ShareWithGroup(root, other));
-    ::chmod((root + "/srv").c_str(), 0777);
+    // The servers' notes are there for either account; their programs' folder is root's alone.
+    ::chmod((root + "/srv").c_str(), 0755);
     testsupport::WriteAll(root + "/srv/violations", "");
     ::chmod((root + "/srv/violations").c_str(), 0666);
     const std::string alpha = StandIn(root);
