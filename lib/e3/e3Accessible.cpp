@@ -39,16 +39,20 @@ namespace e3 {
 
 namespace {
 
+// The pictures of a cell that shows a tick.
+const char* const kCheckedImage = "Checked";
+const char* const kUncheckedImage = "Unchecked";
+
 // Marks a widget that an assistive technology reads as an alert (SpeakAsAlert).
 const char* const kAlertProperty = "e3AccessibleAlert";
 
-// Marks the invisible widgets that carry a window's announcements (Announce).
+// Marks the invisible widgets that carry the announcements (Announce).
 const char* const kAnnouncementProperty = "e3AccessibleAnnouncement";
-// On a window: which of its announcement widgets speaks next.
+// On the widget that announces: which of its announcement widgets speaks next.
 const char* const kNextAnnouncementProperty = "e3AccessibleNextAnnouncement";
 // On a label's or box's widget: the text it last showed, told again only when it changes.
 const char* const kSpokenTextProperty = "e3AccessibleSpokenText";
-// A window speaks through a few announcement widgets in turn: a screen reader that asks for an
+// A widget speaks through a few announcement widgets in turn: a screen reader that asks for an
 // announcement's text only once the program answers again (a job held it up) still reads the
 // text of that announcement, not of the one after it.
 constexpr int kAnnouncementWidgets = 4;
@@ -328,6 +332,8 @@ QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
         case QAccessible::PageTab:
         case QAccessible::Button:
             return new TAccButton(w, role);
+        case QAccessible::PageTabList:
+            return new TAccPageBar(w);
         case QAccessible::StaticText:
             return new TAccLabel(w);
         case QAccessible::ProgressBar:
@@ -358,13 +364,22 @@ void AnnounceText(QWidget* w, const QString& text) {
     if (!w || said.isEmpty() || !QAccessible::isActive()) return;
     QWidget* window = w->window();
     if (!window || !window->isVisible()) return;
-    const int next = window->property(kNextAnnouncementProperty).toInt();
-    window->setProperty(kNextAnnouncementProperty, (next + 1) % kAnnouncementWidgets);
+    // The notification comes from the control that changed (for a window, from the control
+    // that has its focus): a screen reader reads it where the user is, without the window's
+    // name before it.
+    QWidget* host = w;
+    if (host == window)
+        if (QWidget* f = window->focusWidget(); f && f != window && f->isVisible() &&
+                                                 window->isAncestorOf(f))
+            host = f;
+    if (!host->isVisible()) host = window;
+    const int next = host->property(kNextAnnouncementProperty).toInt();
+    host->setProperty(kNextAnnouncementProperty, (next + 1) % kAnnouncementWidgets);
     const QString name = QStringLiteral("e3Announcement%1").arg(next);
-    auto* speaker = window->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    auto* speaker = host->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     if (!speaker) {
         // Takes no room, no pointer and no focus: only its accessible interface is read.
-        speaker = new QWidget(window);
+        speaker = new QWidget(host);
         speaker->setObjectName(name);
         speaker->setProperty(kAnnouncementProperty, true);
         speaker->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -475,6 +490,11 @@ void Notify(vcl::TControl* c, int what) {
             return;
         }
         case QAccessible::StateChanged: {
+            // A grid shows new values: a tick of the current row that changed is told.
+            if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w))) {
+                grid->CheckStatesChanged();
+                return;
+            }
             QAccessible::State changed;
             changed.checked = true;
             changed.pressed = true;
@@ -484,16 +504,41 @@ void Notify(vcl::TControl* c, int what) {
             QAccessible::updateAccessibility(&e);
             return;
         }
+        case QAccessible::Selection: {
+            // A page bar turned to another page: its tab is the focus while the bar has it,
+            // and the selected tab; the bar takes the new page's name.
+            auto* bar = dynamic_cast<TAccPageBar*>(QAccessible::queryAccessibleInterface(w));
+            QAccessibleInterface* tab = bar ? bar->CurrentTab() : nullptr;
+            if (!tab) return;
+            QAccessibleEvent name(w, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&name);
+            if (auto* b = vcl::As<Te3CustomNavigationBar>(c); b && b->HasKeyboardFocus()) {
+                QAccessibleEvent e(tab, QAccessible::Focus);
+                QAccessible::updateAccessibility(&e);
+            }
+            QAccessibleEvent e(tab, QAccessible::Selection);
+            QAccessible::updateAccessibility(&e);
+            return;
+        }
         case QAccessible::Focus: {
             // The current cell of a grid moved: the cell is the focus while the grid has it.
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
             if (auto* grid = dynamic_cast<TAccGrid*>(iface)) {
+                grid->CheckStatesChanged();
                 if (!w->hasFocus()) return;
                 if (QAccessibleInterface* cell = grid->focusChild()) {
                     QAccessibleEvent e(cell, QAccessible::Focus);
                     QAccessible::updateAccessibility(&e);
                     QAccessibleEvent s(cell, QAccessible::Selection);
                     QAccessible::updateAccessibility(&s);
+                }
+                return;
+            }
+            // A page bar that took the focus: the focus is on the current page's tab.
+            if (auto* bar = dynamic_cast<TAccPageBar*>(iface)) {
+                if (QAccessibleInterface* tab = bar->focusChild()) {
+                    QAccessibleEvent e(tab, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&e);
                 }
                 return;
             }
@@ -584,6 +629,26 @@ QString PageName(const vcl::TControl& c) {
 }
 
 }  // namespace
+
+std::string ImageMeaning(const std::string& imageName) {
+    QString n = Q(imageName).trimmed();
+    n = n.mid(std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (const int dot = n.lastIndexOf(QLatin1Char('.')); dot > 0) n.truncate(dot);
+    for (const char* size : {"Small", "Large"})
+        if (n.size() > 5 && n.endsWith(QLatin1String(size)) && n.at(n.size() - 6).isLower())
+            n.chop(5);
+    QString out;
+    for (int i = 0; i < n.size(); ++i) {
+        const QChar ch = n.at(i);
+        if (ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (ch.isUpper() && i > 0 && n.at(i - 1).isLower()) out += QLatin1Char(' ');
+        out += out.isEmpty() ? ch.toUpper() : (i > 0 && ch.isUpper() ? ch.toLower() : ch);
+    }
+    return out.simplified().toStdString();
+}
 
 vcl::TControl* NamingLabel(const vcl::TControl& field) {
     if (vcl::TControl* buddy = BuddyLabel(field)) return buddy;
@@ -681,6 +746,9 @@ QAccessible::State TAccButton::state() const {
         s.selectable = true;
         Te3CustomNavigationBar* bar = NavBarOf(b);
         s.selected = bar && bar->CurrentGroup() == PageOfButton(b);
+        // The current page's tab holds the focus while the bar has it, as in a tab bar.
+        s.focusable = true;
+        s.focused = s.selected && bar->HasKeyboardFocus();
     } else if (b->GroupIndex() != 0) {
         s.checkable = true;
         s.checked = b->Down();
@@ -732,6 +800,67 @@ QStringList TAccButton::keyBindingsForAction(const QString&) const {
     return {};
 }
 
+// ---- TAccPageBar ---------------------------------------------------------------------------
+
+QList<QWidget*> TAccPageBar::Children() const {
+    QList<QWidget*> out;
+    auto* bar = vcl::As<Te3CustomNavigationBar>(Control());
+    if (!bar) return out;
+    QList<QWidget*> tabs, separators;
+    for (int i = 0; i < bar->GroupCount(); ++i) {
+        TOutLookItem* g = bar->GetItem(i);
+        if (QWidget* w = g->MainButton() ? g->MainButton()->PeerIfAny() : nullptr) tabs << w;
+        if (QWidget* w = g->Separator ? g->Separator->PeerIfAny() : nullptr) separators << w;
+    }
+    out = tabs;
+    // Then what else it holds, in the order of its widgets; the separators between the tabs
+    // and the frame drawn around the focused tab are no objects of their own.
+    for (QObject* o : widget()->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || tabs.contains(w) || separators.contains(w) ||
+            !vcl::ControlOfWidget(w))
+            continue;
+        out << w;
+    }
+    return out;
+}
+
+QString TAccPageBar::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name)
+        if (QAccessibleInterface* tab = CurrentTab()) return tab->text(QAccessible::Name);
+    return TAccControl::text(t);
+}
+
+int TAccPageBar::childCount() const {
+    return static_cast<int>(Children().size());
+}
+
+QAccessibleInterface* TAccPageBar::child(int index) const {
+    const QList<QWidget*> kids = Children();
+    if (index < 0 || index >= kids.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(kids.at(index));
+}
+
+int TAccPageBar::indexOfChild(const QAccessibleInterface* child) const {
+    if (!child || !child->object()) return -1;
+    return static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object())));
+}
+
+QAccessibleInterface* TAccPageBar::CurrentTab() const {
+    auto* bar = vcl::As<Te3CustomNavigationBar>(Control());
+    if (!bar) return nullptr;
+    const int page = bar->CurrentGroup();
+    if (page < 0 || page >= bar->GroupCount()) return nullptr;
+    Te3ColorSpeedButton* b = bar->GetItem(page)->MainButton();
+    QWidget* w = b ? b->PeerIfAny() : nullptr;
+    return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+}
+
+QAccessibleInterface* TAccPageBar::focusChild() const {
+    auto* bar = vcl::As<Te3CustomNavigationBar>(Control());
+    return bar && bar->HasKeyboardFocus() ? CurrentTab() : nullptr;
+}
+
 // ---- TAccRadio ----------------------------------------------------------------------------
 
 QAccessible::State TAccRadio::state() const {
@@ -762,6 +891,16 @@ QString TAccLabel::text(QAccessible::Text t) const {
             return StripAccel(label->DisplayText().empty() ? label->Caption()
                                                            : label->DisplayText());
     return TAccControl::text(t);
+}
+
+QAccessible::State TAccLabel::state() const {
+    QAccessible::State s = TAccControl::state();
+    // The text of a message box is read once: as the box's description, not again as a label.
+    vcl::TControl* c = Control();
+    if (auto* box = c ? vcl::As<TMessageForm>(c->Owner()) : nullptr;
+        box && box->MessageLabel() == c)
+        s.invisible = true;
+    return s;
 }
 
 QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TAccLabel::relations(
@@ -862,11 +1001,12 @@ void* TAccGrid::interface_cast(QAccessible::InterfaceType t) {
     return TAccControl::interface_cast(t);
 }
 
+// Every column the grid shows is a table column, the fixed ones at its left included.
 int TAccGrid::DataColumn(int column) const {
     Te3CustomDLDrawGrid* g = Grid();
     if (!g || column < 0) return -1;
     int n = 0;
-    for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+    for (int pos = 0; pos < g->ColCount(); ++pos) {
         const int dc = g->ColumnMap(pos);
         TDLColumn* col = g->Column(dc);
         if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
@@ -884,7 +1024,7 @@ int TAccGrid::columnCount() const {
     Te3CustomDLDrawGrid* g = Grid();
     if (!g) return 0;
     int n = 0;
-    for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+    for (int pos = 0; pos < g->ColCount(); ++pos) {
         TDLColumn* col = g->Column(g->ColumnMap(pos));
         if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
         ++n;
@@ -903,8 +1043,38 @@ QString TAccGrid::columnDescription(int column) const {
     Te3CustomDLDrawGrid* g = Grid();
     const int dc = DataColumn(column);
     TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
-    if (!col || col->Title()->TitleType() != csString) return QString();
+    if (!col) return QString();
+    // A title that shows a picture is named by what the picture shows.
+    if (col->Title()->TitleType() == csImage) return Q(ImageMeaning(col->Title()->Caption()));
+    if (col->Title()->TitleType() != csString) return QString();
     return StripAccel(col->Title()->Caption());
+}
+
+bool TAccGrid::CheckCell(int row, int column, bool& checked) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    const int dc = DataColumn(column);
+    TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
+    if (!col || col->ColumnType() != csImage) return false;
+    const QString image = CellText(row, column);
+    checked = image.compare(QLatin1String(kCheckedImage), Qt::CaseInsensitive) == 0;
+    return checked || image.compare(QLatin1String(kUncheckedImage), Qt::CaseInsensitive) == 0;
+}
+
+QString TAccGrid::RowText(int row) const {
+    QStringList parts;
+    for (int c = 0; c < columnCount(); ++c) {
+        bool checked = false;
+        if (CheckCell(row, c, checked)) continue;  // its state is read with the cell
+        Te3CustomDLDrawGrid* g = Grid();
+        TDLColumn* col = g ? g->Column(DataColumn(c)) : nullptr;
+        if (col && col->ColumnType() == csImage) continue;  // a picture's name says nothing
+        const QString text = CellText(row, c).simplified();
+        if (text.isEmpty()) continue;
+        // A value under a picture title (a count of errors) says what it counts.
+        const bool pictureTitle = col && col->Title()->TitleType() == csImage;
+        parts << (pictureTitle ? columnDescription(c) + QLatin1Char(' ') + text : text);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString TAccGrid::CellText(int row, int column) const {
@@ -938,6 +1108,31 @@ QAccessibleInterface* TAccGrid::Cell(int row, int column) const {
     auto* cell = new TAccGridCell(const_cast<TAccGrid*>(this), row, column);
     FCells.insert(key, QAccessible::registerAccessibleInterface(cell));
     return cell;
+}
+
+void TAccGrid::CheckStatesChanged() {
+    Te3CustomDLDrawGrid* g = Grid();
+    if (!g) return;
+    const int row = g->Row() - g->FixedRows();
+    if (row >= 0 && row < rowCount() && row == FTickRow &&
+        (!g->DataList() || !g->DataList()->RowCached(row)))
+        return;  // the row's values are on their way: what it showed is kept until they come
+    QHash<int, bool> ticks;
+    if (row >= 0 && row < rowCount() && g->DataList() && g->DataList()->RowCached(row))
+        for (int c = 0; c < columnCount(); ++c)
+            if (bool checked = false; CheckCell(row, c, checked)) ticks.insert(c, checked);
+    if (row == FTickRow)
+        for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
+            if (!FTicks.contains(it.key()) || FTicks.value(it.key()) == it.value()) continue;
+            if (QAccessibleInterface* cell = Cell(row, it.key())) {
+                QAccessible::State changed;
+                changed.checked = true;
+                QAccessibleStateChangeEvent e(cell, changed);
+                QAccessible::updateAccessibility(&e);
+            }
+        }
+    FTickRow = row;
+    FTicks = ticks;
 }
 
 void TAccGrid::Reset() {
@@ -1055,8 +1250,10 @@ QString TAccGridCell::text(QAccessible::Text t) const {
             // A cell is named by its column; what it holds is its text.
             return FGrid->columnDescription(FColumn);
         case QAccessible::Value:
-        case QAccessible::Description:
             return FRow < 0 ? QString() : Content();
+        case QAccessible::Description:
+            // The row as a sighted user scans it: the texts of its shown columns.
+            return FRow < 0 ? QString() : FGrid->RowText(FRow);
         default:
             return QString();
     }
@@ -1088,6 +1285,12 @@ QAccessible::State TAccGridCell::state() const {
     }
     s.readOnly = true;
     if (FRow >= 0) {
+        // A cell that shows a tick is a check box of the row, as in Qt's item views.
+        bool checked = false;
+        if (FGrid->CheckCell(FRow, FColumn, checked)) {
+            s.checkable = true;
+            s.checked = checked;
+        }
         s.selectable = true;
         s.selected = isSelected();
         if (Te3CustomDLDrawGrid* g = FGrid->Grid()) {

@@ -23,9 +23,10 @@ void InstallAccessibility();
 // its text is announced (Announce). Call it before the widget is shown.
 void SpeakAsAlert(QWidget* w);
 
-// Tells a screen reader `text` at once, whatever has the focus: the window that `w` lies on
-// shows a notification of that text, which the screen reader reads out. Nothing happens while
-// none listens, while the window is hidden or where the text is empty.
+// Tells a screen reader `text` at once, whatever has the focus: the control `w` (the control
+// whose state changed; for a window, the control that has its focus) shows a notification of
+// that text, which the screen reader reads out where the user is. Nothing happens while none
+// listens, while the window is hidden or where the text is empty.
 void Announce(QWidget* w, const std::string& text);
 
 // The name a screen reader reads for a control: its caption (without the accelerator mark);
@@ -34,6 +35,11 @@ void Announce(QWidget* w, const std::string& text);
 // caption of the current page tab of its window's page bar), else the caption of its frame or
 // window; for other controls without a caption, the short part of the hint.
 std::string AccessibleName(const vcl::TControl& c);
+
+// What a picture shows, read from its name: the file extension and a size word at the end go,
+// the words of the name are parted ("errorSmall.png" reads "Error", "Attachment.png"
+// "Attachment"). A grid names a column whose title is a picture so.
+std::string ImageMeaning(const std::string& imageName);
 
 // The label that names a field: the label whose focus control it is, else the label of its box
 // beside its first line or just above it, else a heading label just above it (or beside it) in

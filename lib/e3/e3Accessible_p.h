@@ -44,6 +44,24 @@ public:
     QStringList keyBindingsForAction(const QString& action) const override;
 };
 
+// A navigation bar: a page tab list, as Qt's tab bar is read. It is named after the current
+// page; its children are its page tabs (the main buttons) in the order of the pages, before
+// anything else it holds.
+class TAccPageBar : public TAccControl {
+public:
+    explicit TAccPageBar(QWidget* w) : TAccControl(w, QAccessible::PageTabList) {}
+    QString text(QAccessible::Text t) const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
+    // The tab of the current page, or nullptr.
+    QAccessibleInterface* CurrentTab() const;
+
+private:
+    QList<QWidget*> Children() const;
+};
+
 // A radio button of the library (its widget does not take part in Qt's exclusive groups: the
 // control keeps its group itself).
 class TAccRadio : public TAccControl {
@@ -59,6 +77,7 @@ class TAccLabel : public TAccControl {
 public:
     explicit TAccLabel(QWidget* w) : TAccControl(w, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override;
 };
@@ -146,11 +165,21 @@ public:
     QString CellText(int row, int column) const;
     // The header cell of a column (row -1) or a data cell.
     QAccessibleInterface* Cell(int row, int column) const;
+    // Whether the cell shows a tick (the picture "Checked" or "Unchecked" of a picture
+    // column), and whether it is ticked.
+    bool CheckCell(int row, int column, bool& checked) const;
+    // The texts of the row's shown text columns, in the order shown.
+    QString RowText(int row) const;
+    // Tells which tick of the current row changed since the row was last seen.
+    void CheckStatesChanged();
     // Forgets every cell and header (the rows or columns changed).
     void Reset();
 
 private:
     mutable QHash<quint64, QAccessible::Id> FCells;
+    // The current row and the ticks it showed when last seen (by table column).
+    int FTickRow = -1;
+    QHash<int, bool> FTicks;
 };
 
 // A cell or a column header of a grid.

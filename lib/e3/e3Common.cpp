@@ -11,6 +11,21 @@
 
 namespace e3 {
 
+std::string WithoutAccel(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&') {
+            if (i + 1 < caption.size() && caption[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
 bool NameInList(const std::string& propertyName, const char* list) {
     if (propertyName.empty()) return false;
     return std::string(list).find(vcl::UpperCase(propertyName)) != std::string::npos;

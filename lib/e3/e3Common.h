@@ -92,6 +92,9 @@ bool NameInFramedList(const std::string& propertyName, const char* framedList);
 // for menu items, false otherwise.
 bool IsTranslatableProperty(TComponent* c, const std::string& propertyName);
 
+// A caption as it is shown: "&x" underlines x and the mark is not drawn, "&&" is one "&".
+std::string WithoutAccel(const std::string& caption);
+
 // True when the parent publishes a Boolean "Enabling" that reads true.
 bool ParentIsPassing(const TControl& c);
 // True when the parent publishes "Enabling" at all.

@@ -1,5 +1,6 @@
 // The data-list grid: binding a data list, titles and sorting, multi-row and range selection,
 // cell editors, hints, commands, column widths, and its painting with the list's cell painter.
+#include <QAccessible>
 #include <QCursor>
 #include <QImage>
 #include <QMetaObject>
@@ -17,6 +18,7 @@
 #include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
+#include "vclAccessible.h"
 
 namespace e3 {
 
@@ -1139,6 +1141,9 @@ void Te3CustomDLDrawGrid::Invalidate() {
             vcl::Guarded([this] {
                 PrepareView();
                 Repaint();
+                // The values shown may have changed (a tick set by a key): a screen reader
+                // hears what changed in the current row.
+                vcl::NotifyAccessible(this, QAccessible::StateChanged);
             });
         },
         Qt::QueuedConnection);

@@ -211,7 +211,10 @@ void Te3MenuItem::UpdateAction() {
     if (!a) return;
     a->setVisible(FVisible);
     if (a->isSeparator()) return;
-    a->setText(QString::fromStdString(FCaption));
+    // A hidden item keeps no accelerator: Alt and its letter open the item that shows it.
+    a->setText(FVisible ? QString::fromStdString(FCaption)
+                        : QString::fromStdString(WithoutAccel(FCaption))
+                              .replace(QLatin1Char('&'), QStringLiteral("&&")));
     a->setEnabled(FEnabled);
     a->setCheckable(FChecked || AutoCheck || RadioItem);
     a->setChecked(FChecked);

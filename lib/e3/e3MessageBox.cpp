@@ -31,22 +31,6 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(r);
 }
 
-// A caption as it is shown: "&x" underlines x and is not drawn, "&&" is one "&".
-std::string WithoutAccel(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '&') {
-            if (i + 1 < s.size() && s[i + 1] == '&') {
-                out += '&';
-                ++i;
-            }
-            continue;
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 std::string RemoveAmpersands(const std::string& s) {
     std::string out;
     for (char c : s)
@@ -56,6 +40,15 @@ std::string RemoveAmpersands(const std::string& s) {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The captions of the answers that cancel and of those that say no, as the buttons of either
+// language read (without the accelerator mark, without regard to case).
+bool IsAnswer(const std::string& caption, std::initializer_list<const char*> answers) {
+    const QString c = Q(RemoveAmpersands(caption)).trimmed();
+    for (const char* a : answers)
+        if (c.compare(QString::fromUtf8(a), Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 // Charset 1 everywhere; windowed children take the main window's font size when there is one.
@@ -118,9 +111,9 @@ void TMessageForm::KeyDown(uint16_t& key, vcl::TShiftState shift) {
         if (!cb) throw vcl::EVclError("Cannot open clipboard");
         cb->setText(Q(DialogText()));
         key = 0;
-    } else if (key == vcl::VK_ESCAPE && mods == 0 && FCancelButton) {
+    } else if (key == vcl::VK_ESCAPE && mods == 0 && FEscapeButton) {
         key = 0;
-        FCancelButton->Click();
+        FEscapeButton->Click();
     }
 }
 
@@ -286,6 +279,20 @@ TMessageForm* CreateButtonMessageForm(const std::string& message,
                                         })));
             X += BW + BS;
         }
+        // Esc answers with the cancel button, else as a standard message box does; a question
+        // (more than one answer) opens with the focus on that safe answer, so that neither Esc
+        // nor Return deletes, ends or replaces anything by surprise.
+        auto button = [form](int i) {
+            return vcl::As<Te3_SpeedButton>(form->FindComponent("Button" + std::to_string(i)));
+        };
+        Te3_SpeedButton* escape = form->FCancelButton;
+        for (auto answers : {std::initializer_list<const char*>{"Cancel", "Cancelar"},
+                             std::initializer_list<const char*>{"No", "N\u00e3o"}})
+            for (int i = 0; i < n && !escape; ++i)
+                if (IsAnswer(captions[static_cast<size_t>(i)], answers)) escape = button(i);
+        if (!escape && n == 1) escape = button(0);
+        form->FEscapeButton = escape;
+        if (escape && n > 1) form->SetActiveControl(escape);
         AdjustFonts(*form);
         for (TComponent* c : form->ComponentList())
             if (auto ctl = vcl::As<vcl::TControl>(c)) ctl->Font()->Assign(*form->Font());

@@ -31,6 +31,10 @@ class TMessageForm : public vcl::TForm {
 public:
     explicit TMessageForm(TComponent* owner);
     Te3_SpeedButton* CancelButton() const { return FCancelButton; }
+    // The answer Esc gives: the cancel button; else, as a standard message box takes it, the
+    // button that cancels ("Cancel"), else the one that says no ("No"), in the captions of
+    // either language; else the only button. Null when none of these is there.
+    Te3_SpeedButton* EscapeButton() const { return FEscapeButton; }
     int Result() const { return FResult; }
     bool Checked() const { return FChecked; }
     Te3_Label* MessageLabel() const { return FMessage; }
@@ -39,7 +43,7 @@ public:
     const std::string& MessageText() const { return FText; }
     // The dialog as text, as Ctrl+C copies it.
     std::string DialogText() const;
-    // Ctrl+C copies the dialog text; Esc presses the cancel button when there is one.
+    // Ctrl+C copies the dialog text; Esc presses the escape button when there is one.
     void KeyDown(uint16_t& key, vcl::TShiftState shift);
     bool PeerEvent(QEvent* e) override {
         return DragBySurface(*this, e) || vcl::TForm::PeerEvent(e);
@@ -50,6 +54,7 @@ private:
                                                  const std::vector<std::string>&,
                                                  const std::string*);
     Te3_SpeedButton* FCancelButton = nullptr;
+    Te3_SpeedButton* FEscapeButton = nullptr;
     int FResult = -1;
     bool FChecked = false;
     Te3_Label* FMessage = nullptr;

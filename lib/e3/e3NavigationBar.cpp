@@ -1,5 +1,6 @@
 #include "e3NavigationBar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 
 #include "e3Events.h"
 #include "vclForms.h"
+#include "vclAccessible.h"
 #include "vclPeer.h"
 
 namespace e3 {
@@ -644,6 +646,8 @@ void Te3CustomNavigationBar::MainButtonClick(Te3ColorSpeedButton* b) {
     }
     Raise(index, -1);
     UpdateFocusFrame();
+    // A screen reader hears the new page's tab, as a tab bar tells it.
+    vcl::NotifyAccessible(this, QAccessible::Selection);
 }
 
 void Te3CustomNavigationBar::ClickButton(int n) {
@@ -654,6 +658,7 @@ void Te3CustomNavigationBar::ClickButton(int n) {
     Arrange();
     Raise(n, -1);
     UpdateFocusFrame();
+    vcl::NotifyAccessible(this, QAccessible::Selection);
 }
 
 bool Te3CustomNavigationBar::SelectGroup(int n) {
@@ -862,6 +867,7 @@ bool Te3CustomNavigationBar::PeerEvent(QEvent* e) {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut ||
         e->type() == QEvent::Resize)
         UpdateFocusFrame();
+    if (e->type() == QEvent::FocusIn) vcl::NotifyAccessible(this, QAccessible::Focus);
     if (e->type() == QEvent::ContextMenu && FViewMenu) {
         QPoint g = static_cast<QContextMenuEvent*>(e)->globalPos();
         vcl::Guarded([&] { ShowViewMenu(g.x(), g.y()); });

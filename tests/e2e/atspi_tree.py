@@ -146,9 +146,11 @@ def at_path(app, path):
     return obj
 
 
-# What a screen reader is told: an object that shows (a notification, an alert, a window) and a
-# name that changes.
-LISTENED = ("object:state-changed:showing", "object:property-change:accessible-name")
+# What a screen reader is told: an object that shows (a notification, an alert, a window), a
+# name that changes, the focus that moves, a selection and a tick that change.
+LISTENED = ("object:state-changed:showing", "object:property-change:accessible-name",
+            "object:state-changed:focused", "object:state-changed:selected",
+            "object:state-changed:checked")
 
 
 def listen(pid):
@@ -160,6 +162,11 @@ def listen(pid):
                 return
             d = {"type": event.type, "detail1": event.detail1,
                  "role": source.get_role_name(), "name": source.get_name() or ""}
+            if source.get_role_name() == "page tab":
+                parent = source.get_parent()
+                if parent is not None:
+                    d["index"] = source.get_index_in_parent()
+                    d["parent"] = parent.get_name() or ""
             if isinstance(event.any_data, str):
                 d["data"] = event.any_data
             print(json.dumps(d, ensure_ascii=False), flush=True)

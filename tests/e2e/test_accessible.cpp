@@ -115,8 +115,9 @@ std::string RunWalker(const QStringList& args, std::string& error) {
 class TListener {
 public:
     struct THeard {
-        std::string Type, Role, Name, Data;
+        std::string Type, Role, Name, Data, Parent;
         int Detail1 = 0;
+        int Index = -1;
     };
 
     ~TListener() {
@@ -162,7 +163,8 @@ public:
             if (!o.contains("type")) continue;
             out.push_back({o["type"].toString().toStdString(), o["role"].toString().toStdString(),
                            o["name"].toString().toStdString(), o["data"].toString().toStdString(),
-                           o["detail1"].toInt()});
+                           o["parent"].toString().toStdString(), o["detail1"].toInt(),
+                           o["index"].toInt(-1)});
         }
         return out;
     }
@@ -175,6 +177,23 @@ public:
                 h.Detail1 == 1)
                 out.push_back(h.Name);
         return out;
+    }
+
+    // Waits until an event of that type came from an object of that role (and name, when one
+    // is given) with detail 1 (a state set).
+    const THeard* WaitForEvent(const std::string& type, const std::string& role,
+                               const std::string& name = std::string()) {
+        static THeard found;
+        const bool heard = e3::journeys::WaitUntil([&] {
+            for (const THeard& h : Heard())
+                if (h.Type == type && h.Role == role && h.Detail1 == 1 &&
+                    (name.empty() || h.Name == name)) {
+                    found = h;
+                    return true;
+                }
+            return false;
+        });
+        return heard ? &found : nullptr;
     }
 
     // Waits until `text` was announced.
@@ -299,14 +318,18 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
         const std::string name = e3::AccessibleName(*g);
         EXPECT_NE(name, "") << where << ": the grid " << g->Name() << " has no name";
         std::vector<std::string> titles;
-        for (int pos = g->FixedCols(); pos < g->ColCount(); ++pos) {
+        // Every column the grid shows, its fixed ones included; a picture title is named by
+        // what the picture shows.
+        for (int pos = 0; pos < g->ColCount(); ++pos) {
             e3::TDLColumn* col = g->Column(g->ColumnMap(pos));
             if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
-            const bool text = col && col->Title()->TitleType() == e3::csString;
-            titles.push_back(text ? QString::fromStdString(col->Title()->Caption())
-                                        .trimmed()
-                                        .toStdString()
-                                  : std::string());
+            const int type = col ? col->Title()->TitleType() : e3::csString;
+            const std::string caption =
+                col ? QString::fromStdString(col->Title()->Caption()).trimmed().toStdString()
+                    : std::string();
+            titles.push_back(type == e3::csString  ? caption
+                             : type == e3::csImage ? e3::ImageMeaning(caption)
+                                                   : std::string());
         }
         const int rows = g->DataList() && g->DataList()->EmptyGrid()
                              ? 0
@@ -445,6 +468,48 @@ void ExpectProgressHeard(const std::string& lang) {
     dialog->Hide();
 }
 
+// A page changed by keys is heard as a tab bar's is: the new page's tab takes the focus, with
+// its place among the tabs, and the tab list is named after it.
+void ExpectPageChangeHeard(vcl::TCustomForm& main, const std::string& lang) {
+    auto* bar = vcl::As<e3::Te3CustomNavigationBar>(tour::Find(&main, "nvbMain"));
+    ASSERT_NE(bar, nullptr);
+    e3::journeys::ShowPage(main, 0);
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    tour::Input().Focus(bar->Peer());
+    tour::PressKey(main, Qt::Key_Right, Qt::NoModifier);
+    ASSERT_EQ(bar->CurrentGroup(), 1) << lang;
+    const std::string page = bar->GetItem(1)->MainButton()->Caption();
+    const TListener::THeard* tab =
+        listener.WaitForEvent("object:state-changed:focused", "page tab", page);
+    ASSERT_NE(tab, nullptr) << lang << ": the new page's tab was not heard; heard:"
+                            << listener.Transcript();
+    EXPECT_EQ(tab->Index, 1) << lang << ": the tab's place among the tabs";
+    EXPECT_EQ(tab->Parent, page) << lang << ": the tab list's name";
+    e3::journeys::ShowPage(main, 0);
+}
+
+// A tick set with Space in the export list is heard as a check box's state.
+void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
+    int exportPage = -1;
+    for (int i = 0; i < tool::kToolsPageCount; ++i)
+        if (std::string(tool::ToolsPage(i).Frame) == "FormExport") exportPage = i;
+    ASSERT_GE(exportPage, 0);
+    e3::journeys::ShowPage(main, exportPage);
+    auto* browse = vcl::As<e3::Te3CustomDLDrawGrid>(tour::Find(&main, "BrowseGrid"));
+    ASSERT_NE(browse, nullptr);
+    ASSERT_GT(browse->RowCountCmd(), 0) << lang << ": the export list is empty";
+    TListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+    tour::Input().Focus(browse->Peer());
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_NE(listener.WaitForEvent("object:state-changed:checked", "table cell"), nullptr)
+        << lang << ": the tick was not heard; heard:" << listener.Transcript();
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);  // the tick taken off again
+}
+
 class Accessibility : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -529,6 +594,8 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
             ExpectGridsAsTables(main, objects, where);
         }
         ExpectPageTabsSwitch(main, lang + ": main window");
+        ExpectPageChangeHeard(main, lang);
+        ExpectTickHeard(main, lang);
         ExpectNoticeHeard(main, lang);
         ExpectProgressHeard(lang);
         tour::ClickMenu(&main, "mniAbout");

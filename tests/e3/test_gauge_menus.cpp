@@ -293,14 +293,21 @@ TEST_F(Dialogs, ButtonsEscapeAndCheckBox) {
     EXPECT_EQ(ShowButtonMessage("Question", "Go on?", yesNoCancel), 1);
     Driver.Act = [](TMessageForm& f) { Key(f, Qt::Key_Escape); };
     EXPECT_EQ(ShowButtonMessage("Question", "Go on?", yesNoCancel), 2);
-    // "Cancel" without the ampersand, or in other letter case, is no cancel button.
+    // "Cancel" without the ampersand, or in other letter case, is no cancel button; Esc still
+    // answers with it, as a standard message box takes a button that cancels.
     for (const char* cancel : {"Cancel", "&cancel"}) {
         Driver.Act = [](TMessageForm& f) {
             EXPECT_EQ(f.CancelButton(), nullptr);
             Key(f, Qt::Key_Escape);
         };
-        EXPECT_EQ(ShowButtonMessage("Question", "Go on?", {"&OK", cancel}), -1);
+        EXPECT_EQ(ShowButtonMessage("Question", "Go on?", {"&OK", cancel}), 1);
     }
+    // With no answer that cancels or says no among several, Esc does nothing.
+    Driver.Act = [](TMessageForm& f) {
+        EXPECT_EQ(f.EscapeButton(), nullptr);
+        Key(f, Qt::Key_Escape);
+    };
+    EXPECT_EQ(ShowButtonMessage("Question", "Go on?", {"&Retry", "&Ignore"}), -1);
     bool checked = true;
     Driver.Act = [](TMessageForm& f) {
         ASSERT_NE(f.CheckBox(), nullptr);
