@@ -63,6 +63,7 @@ TClient* gClient = nullptr;
 
 const char* const kCommands[] = {
     "_AbstractCountWords",
+    "_Announce",
     "_Callback",
     "_ClearLangTextLists",
     "_CopyFile",

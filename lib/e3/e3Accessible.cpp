@@ -277,10 +277,11 @@ bool IsStatusLine(vcl::TControl& c) {
     return labels;
 }
 
-// A form is an alert (a message box), a dialog (modal, or with a dialog's border) or a window.
+// A form is an alert (a message box), a dialog (with a dialog's border, or modal) or a window.
+// The program's main window, which carries the menu bar, is a window though its loop is modal.
 QAccessible::Role FormRole(vcl::TCustomForm& f) {
     if (vcl::As<TMessageForm>(&f)) return QAccessible::AlertMessage;
-    const bool dialog = f.BorderStyle() == 3 /* bsDialog */ || f.Modal();
+    const bool dialog = f.BorderStyle() == 3 /* bsDialog */ || (f.Modal() && !f.Menu());
     return dialog ? QAccessible::Dialog : QAccessible::Window;
 }
 
@@ -402,8 +403,8 @@ QString ShownText(vcl::TControl& c) {
 
 // A dialog (the log window of a backup, the progress dialog of an export) tells what its job
 // is doing in its labels and in the titles of its boxes: a new text there, while the dialog
-// shows, is announced, as a live region of a web page is. Other windows' labels are read when
-// the user comes to them.
+// shows, is announced, as a live region of a web page is. What the dialog opens with and other
+// windows' labels are read when the user comes to them.
 void AnnounceChangedText(vcl::TControl& c) {
     if (!vcl::As<Te3CustomLabel>(&c) && !vcl::As<Te3CustomGroupBox>(&c)) return;
     QWidget* w = c.PeerIfAny();
@@ -414,7 +415,7 @@ void AnnounceChangedText(vcl::TControl& c) {
     if (before.isValid() && before.toString() == text) return;
     if (!w->isVisible()) return;
     auto* form = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(w->window()));
-    if (!form || FormRole(*form) != QAccessible::Dialog) return;
+    if (!form || form->Opening() || FormRole(*form) != QAccessible::Dialog) return;
     AnnounceText(w, text);
 }
 

@@ -237,6 +237,8 @@ const TClassInfo& Te3CustomScrollBox::PublishedClass() const {
 
 QWidget* Te3CustomScrollBox::CreatePeer(QWidget* parentWidget) {
     auto* area = new QScrollArea(parentWidget);
+    // The box is no stop of the focus chain: the controls in it are.
+    area->setFocusPolicy(Qt::NoFocus);
     FContent = new QWidget;
     area->setWidget(FContent);
     area->setWidgetResizable(false);

@@ -139,6 +139,20 @@ void TFormServices::ActivateOnClick(g3::TServerUser& session) {
     list.RefreshRow(row);
     list.RefreshData(row, 1);
     UpdateButtons(session, list, row);
+    AnnounceServer(session, *server,
+                   server->Activated
+                       ? session.DictionaryWord("FrmServices.State.Activated", "Activated")
+                       : session.DictionaryWord("FrmServices.State.Deactivated", "Deactivated"),
+                   server->RunState == kRunStopped && !(server->Activated && server->Mandatory));
+}
+
+void TFormServices::AnnounceServer(g3::TServerUser& session, const Te3ServerInfo& server,
+                                   const std::string& state, bool buttonEnabled) {
+    // The button used is disabled now (the server's new state): the focus goes to its row
+    // rather than on to the next button; a menu command's focus goes back there too.
+    if (!buttonEnabled) session.SetOutput("sdgServicesList._SetFocus", std::string());
+    session.SetOutput("Client._Announce",
+                      std::string("sdgServicesList<|>") + server.ApplicationName + ": " + state);
 }
 
 void TFormServices::StartActivatedPluginServices(TServiceDataList& list,
@@ -160,6 +174,7 @@ void TFormServices::ChangeClickedServer(g3::TServerUser& session, const TServerC
     if (!server) return;
     const std::string fmService = g3::GetFMServiceName();
     const bool fileManager = server->ServiceName == fmService;
+    const bool wasStopped = server->RunState == kRunStopped;
     change(list, *server, fmService, fileManager);
     if (!fileManager) {
         list.RefreshRow(row);
@@ -168,7 +183,13 @@ void TFormServices::ChangeClickedServer(g3::TServerUser& session, const TServerC
     } else {
         u3::Sleep(kFileManagerRefreshPauseMs);
         SrvRefreshOnClick(session);
+        server = list.Server(row);
+        if (!server) return;
     }
+    // Start is enabled for a stopped server, Stop for a running one: the one used is enabled
+    // still where the state did not change.
+    AnnounceServer(session, *server, list.StateText(*server),
+                   (server->RunState == kRunStopped) == wasStopped);
 }
 
 void TFormServices::StartApplOnClick(g3::TServerUser& session) {

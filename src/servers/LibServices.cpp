@@ -262,9 +262,7 @@ void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
             text = server->ServiceDisplayName;
             break;
         case 4:
-            text = server->RunState != kRunStopped
-                       ? Session().DictionaryWord("LibServices.DrawCell.Running", "Running")
-                       : Session().DictionaryWord("LibServices.DrawCell.Stopped", "Stopped");
+            text = StateText(*server);
             break;
         case 5:
             text = std::to_string(server->CorbaPort);
@@ -281,6 +279,12 @@ void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
             break;
     }
     if (!server->Activated) fontColor = kGrayTextColor;
+}
+
+std::string TServiceDataList::StateText(const Te3ServerInfo& server) {
+    return server.RunState != kRunStopped
+               ? Session().DictionaryWord("LibServices.DrawCell.Running", "Running")
+               : Session().DictionaryWord("LibServices.DrawCell.Stopped", "Stopped");
 }
 
 void TServiceDataList::Refresh() {

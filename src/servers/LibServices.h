@@ -119,6 +119,8 @@ public:
     int Count() const { return static_cast<int>(fServers.size()); }
     // Null for a row outside the list.
     Te3ServerInfo* Server(std::int32_t row) const;
+    // The run state as the list's state column shows it, in the session's language.
+    std::string StateText(const Te3ServerInfo& server);
 
 private:
     Te3ServerList fServers;

@@ -7,6 +7,7 @@
 // page buttons switch the page through their AT-SPI action. Skipped with the reason where
 // Xvfb, the session bus or Atspi are missing.
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,8 +31,13 @@
 #include <unistd.h>
 
 #include "FrmTools.h"
+#include "GUIUser.h"
 #include "JourneyRunner.h"
 #include "Journeys.h"
+#include "LibLocks.h"
+#include "LibServices.h"
+#include "NetSupport.h"
+#include "PageJourneys.h"
 #include "TestSupport.h"
 #include "e3Accessible.h"
 #include "e3DLDrawGrid.h"
@@ -42,6 +49,7 @@
 #include "e3Program.h"
 #include "u3Utils.h"
 #include "vclForms.h"
+#include "vclPeer.h"
 
 namespace {
 
@@ -167,6 +175,12 @@ public:
                            o["index"].toInt(-1)});
         }
         return out;
+    }
+
+    // Forgets what was heard until now.
+    void Clear() {
+        Heard();
+        FOut.clear();
     }
 
     // The notifications shown, by their text, in the order heard.
@@ -612,10 +626,11 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << lang << ": " << name;
 }
 
-}  // namespace
-
-TEST_F(Accessibility, EveryWindowIsReadInBothLanguages) {
-    testsupport::TempDir tmp("e3access");
+// Runs `journey` on a new demo installation (in a folder named after `prefix`) in English, then
+// in Portuguese, the suite's language set before each run and English again at the end.
+void InBothLanguages(const std::string& prefix,
+                     const std::function<void(const e2e::TJourneyRun&, const std::string&)>& journey) {
+    testsupport::TempDir tmp(prefix);
     e2e::TJourneyRun run;
     auto demo = e2e::MakeDemo(tmp / "demo", run.Password);
     ASSERT_TRUE(demo->Made());
@@ -624,7 +639,313 @@ TEST_F(Accessibility, EveryWindowIsReadInBothLanguages) {
     const std::string suite = run.Root + "/suite/suite.ini";
     for (const char* lang : {"en", "pt"}) {
         u3::WriteIniString(suite, "General", "Default Language", lang);
-        ReadEveryWindow(run, lang);
+        journey(run, lang);
     }
     u3::WriteIniString(suite, "General", "Default Language", "en");
+}
+
+}  // namespace
+
+TEST_F(Accessibility, EveryWindowIsReadInBothLanguages) {
+    InBothLanguages("e3access", ReadEveryWindow);
+}
+
+namespace {
+
+// What a screen reader is told of the results of actions, in each language.
+struct TResultTexts {
+    const char* Lang;
+    const char *Running, *Stopped, *Deactivated, *Activated, *SessionEnded, *LockRemoved,
+        *Restoring;
+    // Names: the servers list, the session log, the settings' browse buttons, the export
+    // page's lists, the login's database choice, the folder dialog's tree.
+    const char *Servers, *SessionLog, *BrowseBackup, *BrowseExport, *BrowseImport, *Folders,
+        *Applications, *Database, *FolderTree;
+    // The About window's opening hours.
+    const char* Hours;
+};
+constexpr TResultTexts kResultTexts[] = {
+    {"en", "Running", "Stopped", "Deactivated", "Activated", "Session ended", "Lock removed",
+     "Database is being restored...", "Servers", "Session log", "Browse backup directory",
+     "Browse export directory", "Browse import directory", "Folders", "Applications", "Database",
+     "Move to folder", "Mon-Fri, 9:00-18:00"},
+    {"pt", "Em execução", "Parado", "Desativado", "Ativado", "Sessão encerrada",
+     "Bloqueio removido", "Restaurando o banco de dados...", "Servidores", "Histórico da sessão",
+     "Procurar o diretório de backup", "Procurar o diretório de exportação",
+     "Procurar o diretório de importação", "Pastas", "Petições", "Banco de dados",
+     "Mover para a pasta", "Seg-Sex, 9:00-18:00"},
+};
+
+const TResultTexts& ResultTexts(const std::string& lang) {
+    for (const TResultTexts& t : kResultTexts)
+        if (lang == t.Lang) return t;
+    return kResultTexts[0];
+}
+
+// Whether the keyboard focus is in the control's widget.
+bool HasFocus(vcl::TControl* c) {
+    QWidget* f = QApplication::focusWidget();
+    QWidget* w = c ? c->PeerIfAny() : nullptr;
+    return f && w && (f == w || w->isAncestorOf(f));
+}
+
+std::string FocusName() {
+    QWidget* f = QApplication::focusWidget();
+    vcl::TControl* c = f ? vcl::ControlOfWidget(f) : nullptr;
+    return c ? c->Name() : (f ? f->metaObject()->className() : std::string("nothing"));
+}
+
+// Expects `text` announced once (within a bound) after what was heard before.
+void ExpectHeard(TListener& listener, const std::string& text, const std::string& where) {
+    EXPECT_TRUE(listener.WaitFor(text))
+        << where << ": '" << text << "' was not announced; heard:" << listener.Transcript();
+}
+
+// The object of that role whose name is `name`, else nullptr.
+const TObject* Named(const std::vector<TObject>& objects, const std::string& role,
+                     const std::string& name) {
+    return FindObject(objects, role, name);
+}
+
+// The services page with keys: Start on a stopped server says its new state and leaves the
+// focus on its row; Stop from the menu does so too; deactivating and activating are said.
+void ExpectServerChangesHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstallation& demo,
+                              const TResultTexts& t, TListener& listener) {
+    const std::string where = std::string(t.Lang) + ": services page";
+    e3::journeys::ShowPage(main, 0);
+    tool::TServiceDataList& list = tool::Session()->ServiceList();
+    auto* grid = Ctl(&main, "sdgServicesList");
+    auto* start = Ctl(&main, "spbStartAppl");
+    auto* activate = Ctl(&main, "spbActivate");
+    ASSERT_TRUE(grid && start && activate) << where;
+    int trademark = -1, design = -1;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Server(i)->ApplicationName == "Trademark filing") trademark = i;
+        if (list.Server(i)->ApplicationName == "Industrial design filing") design = i;
+    }
+    ASSERT_TRUE(trademark >= 0 && design >= 0) << where;
+    e3::journeys::ClickGridCell(grid, 1, trademark);
+    ASSERT_TRUE(start->Enabled()) << where;
+    listener.Clear();
+    // Start pressed with Space on the focused button.
+    tour::Input().Focus(start->Peer());
+    tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    ASSERT_TRUE(e3::journeys::WaitUntil(
+        [&] { return list.Server(trademark)->RunState != tool::kRunStopped; }))
+        << where << ": the trademark server did not start";
+    ExpectHeard(listener, std::string("Trademark filing: ") + t.Running, where);
+    EXPECT_TRUE(HasFocus(grid)) << where << ": after Start the focus is on " << FocusName();
+    // Stop from the menu.
+    listener.Clear();
+    tour::ClickMenu(&main, "mniServicesStop");
+    ASSERT_TRUE(e3::journeys::WaitUntil(
+        [&] { return list.Server(trademark)->RunState == tool::kRunStopped; }))
+        << where << ": the trademark server did not stop";
+    ExpectHeard(listener, std::string("Trademark filing: ") + t.Stopped, where);
+    EXPECT_TRUE(HasFocus(grid)) << where << ": after Stop the focus is on " << FocusName();
+    // Deactivated and activated again: said, the focus stays on the button.
+    e3::journeys::ClickGridCell(grid, 1, design);
+    listener.Clear();
+    tour::Click(activate);
+    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Deactivated, where);
+    tour::Click(activate);
+    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Activated, where);
+    EXPECT_EQ(u3::ReadIniString(demo.ServerIni("design"), "General", "Activated", ""), "1");
+}
+
+// A session ended and a lock removed are said (the patent server runs meanwhile).
+void ExpectSessionAndLockHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstallation& demo,
+                               const TResultTexts& t, TListener& listener) {
+    const std::string where = std::string(t.Lang) + ": sessions and locks";
+    e3::journeys::ShowPage(main, 0);
+    tool::TServiceDataList& services = tool::Session()->ServiceList();
+    auto* servers = Ctl(&main, "sdgServicesList");
+    int patent = -1;
+    for (int i = 0; i < services.Count(); ++i)
+        if (services.Server(i)->ApplicationName == "Patent filing") patent = i;
+    ASSERT_GE(patent, 0) << where;
+    e3::journeys::ClickGridCell(servers, 1, patent);
+    tour::Click(Ctl(&main, "spbStartAppl"));
+    ASSERT_TRUE(e3::journeys::WaitUntil([&] { return testsupport::Accepts(demo.Port("patent")); }))
+        << where << ": the patent server does not answer";
+
+    e3::journeys::ShowPage(main, 4);
+    auto* sessions = Ctl(&main, "sdgApplUsers");
+    ASSERT_NE(sessions, nullptr);
+    const int row = e3::journeys::FindGridRow(sessions, 1, "S50111-2");
+    ASSERT_GE(row, 0) << where << ": the patent server's second session is not listed";
+    e3::journeys::ClickGridCell(sessions, 1, row);
+    listener.Clear();
+    tour::Click(Ctl(&main, "spbTerminateUser"));
+    ExpectHeard(listener, std::string(t.SessionEnded) + ": S50111-2", where);
+
+    e3::journeys::ShowPage(main, 5);
+    auto* locks = Ctl(&main, "sdgUnlock");
+    ASSERT_NE(locks, nullptr);
+    ASSERT_GT(tool::Session()->LockList().Count(), 0) << where;
+    const std::string lock =
+        e3::journeys::GridCell(locks, 2, 0) + " " + e3::journeys::GridCell(locks, 3, 0);
+    e3::journeys::ClickGridCell(locks, 2, 0);
+    listener.Clear();
+    tour::Click(Ctl(&main, "spbUnlock"));
+    ExpectHeard(listener, std::string(t.LockRemoved) + ": " + lock, where);
+
+    // The patent server stopped again.
+    e3::journeys::ShowPage(main, 0);
+    e3::journeys::ClickGridCell(servers, 1, patent);
+    tour::Click(Ctl(&main, "spbStop"));
+    EXPECT_TRUE(e3::journeys::WaitUntil([&] { return !testsupport::Accepts(demo.Port("patent")); }))
+        << where;
+}
+
+// One run in the installation's language: what the actions change is heard, the names are
+// the controls' own in that language, the About text is said once and whole.
+void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
+    const TResultTexts& t = ResultTexts(lang);
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    // Listens from the first window on (the program then knows that someone listens).
+    TListener listener;
+    int restoresSeen = 0;
+
+    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
+        std::string error;
+        ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
+        // The database choice is a named group: the box that holds the two radio buttons.
+        const auto objects = ExpectNamed(login, lang + ": login window");
+        std::vector<const TObject*> radios;
+        for (const TObject& o : objects)
+            if (o.Role == "radio button") radios.push_back(&o);
+        ASSERT_EQ(radios.size(), 2u) << lang;
+        const TObject* group = nullptr;
+        for (const TObject& o : objects) {
+            const std::string prefix = o.Path + "/";
+            if (o.Role == "panel" && radios[0]->Path.rfind(prefix, 0) == 0 &&
+                radios[1]->Path.rfind(prefix, 0) == 0 && (!group || o.Path.size() > group->Path.size()))
+                group = &o;
+        }
+        ASSERT_NE(group, nullptr) << lang << ": the radio buttons lie in no box";
+        EXPECT_EQ(group->Name, t.Database) << lang << ": the database choice's group name";
+        tour::Type(Ctl(&login, "edtPassword"), run.Password);
+        tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
+    };
+    driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
+        // Said once, whole: the product, the contacts with the e-mail and the opening hours.
+        EXPECT_TRUE(e3::journeys::WaitUntil([&] {
+            for (const std::string& a : listener.Announced())
+                if (a.find(t.Hours) != std::string::npos) return true;
+            return false;
+        })) << lang << ": the About text was not announced; heard:" << listener.Transcript();
+        tour::Settle();
+        const auto said = listener.Announced();
+        EXPECT_EQ(said.size(), 1u) << lang << ": the About window said more than its text once;"
+                                   << " heard:" << listener.Transcript();
+        for (const char* part :
+             {"Server Manager", "Versão", "helpdesk@cobaltrine.example", t.Hours, "+351 21 000 0000"})
+            EXPECT_NE(said.empty() ? std::string::npos : said[0].find(part), std::string::npos)
+                << lang << ": the About text lacks '" << part << "'";
+        tour::Click(Ctl(&about, "spbOk"));
+    };
+    driver.Scripts["FMFrmFolders"] = [&](vcl::TCustomForm& dialog) {
+        const auto objects = ExpectNamed(dialog, lang + ": folder dialog");
+        const TObject* tree = nullptr;
+        for (const TObject& o : objects)
+            if (o.Role == "tree table" || o.Role == "tree") tree = &o;
+        ASSERT_NE(tree, nullptr) << lang << ": the folder dialog shows no tree";
+        EXPECT_EQ(tree->Name, t.FolderTree) << lang << ": the folder tree's name";
+        // The folder it opens on is said.
+        ExpectHeard(listener, "Pasta Padrão", lang + ": folder dialog");
+        tour::Click(Ctl(&dialog, "btnCancel"));
+    };
+    driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
+        auto* start = Ctl(&log, "spbStart");
+        auto* demoChoice = Ctl(&log, "rbDemo");
+        ASSERT_TRUE(start && demoChoice);
+        // A production backup's restore offers no other database.
+        const bool restore = !demoChoice->Enabled();
+        listener.Clear();
+        tour::Click(start);
+        if (restore) {
+            ++restoresSeen;
+            // The production backup's question was answered Yes: the restore's start is said
+            // again after it (once when the window says it, once when the restore goes on).
+            auto restoring = [&] {
+                const auto said = listener.Announced();
+                return std::count(said.begin(), said.end(), std::string(t.Restoring));
+            };
+            e3::journeys::WaitUntil([&] { return restoring() >= 2; });
+            EXPECT_EQ(restoring(), 2) << lang << ": the restore's start was not said again after "
+                                      << "its question; heard:" << listener.Transcript();
+        }
+        if (log.Visible()) tour::Click(Ctl(&log, "spbClose"));
+    };
+    driver.Scripts["FormTools"] = e3::journeys::MainWindowScript([&](vcl::TCustomForm& main) {
+        const std::string where = lang + ": main window";
+        // The main window is a window (a frame), not a dialog.
+        // (The login window, hidden now, has the same title.)
+        std::string walkError;
+        const auto top = Walk(main.Peer()->windowTitle().toStdString(), walkError);
+        std::string roles;
+        for (const TObject& o : top)
+            if (o.Path.find('/') == std::string::npos && o.Showing()) roles += o.Role + ";";
+        EXPECT_EQ(roles, "frame;") << where << walkError;
+
+        ExpectServerChangesHeard(main, *run.Demo, t, listener);
+        {
+            const auto objects = ExpectNamed(main, lang + ": page FormServices");
+            EXPECT_NE(Named(objects, "table", t.Servers), nullptr)
+                << lang << ": the servers list is not named '" << t.Servers << "'";
+        }
+        ExpectSessionAndLockHeard(main, *run.Demo, t, listener);
+        e3::journeys::ShowPage(main, 4);
+        {
+            const auto objects = ExpectNamed(main, lang + ": page FormApplUsers");
+            bool log = false;
+            for (const TObject& o : objects) log = log || (o.Name == t.SessionLog && o.Role == "text");
+            EXPECT_TRUE(log) << lang << ": the session log is not named '" << t.SessionLog << "'";
+        }
+        e3::journeys::ShowPage(main, 2);
+        {
+            const auto objects = ExpectNamed(main, lang + ": page FormExport");
+            EXPECT_NE(Named(objects, "table", t.Folders), nullptr) << lang << ": export folders";
+            EXPECT_NE(Named(objects, "table", t.Applications), nullptr)
+                << lang << ": export applications";
+        }
+        e3::journeys::ShowPage(main, 8);
+        {
+            const auto objects = ExpectNamed(main, lang + ": page FormSettings");
+            for (const char* name : {t.BrowseBackup, t.BrowseExport, t.BrowseImport})
+                EXPECT_NE(Named(objects, "push button", name), nullptr)
+                    << lang << ": no button named '" << name << "'";
+        }
+        e3::journeys::ShowPage(main, 7);
+        {
+            // No focus stop without a name (the box around the states' check boxes).
+            const auto objects = ExpectNamed(main, lang + ": page FormLiveUpdate");
+            for (const TObject& o : objects)
+                EXPECT_FALSE(o.Showing() && o.States.count("focusable") && o.Name.empty() &&
+                             (o.Role == "filler" || o.Role == "scroll pane" || o.Role == "panel"))
+                    << lang << ": an unnamed focus stop: " << Describe(o);
+        }
+        tour::Click(Ctl(&main, "sbtnImportDestFolder"));
+        listener.Clear();
+        tour::ClickMenu(&main, "mniAbout");
+
+        // A production backup made and restored.
+        e3::journeys::ShowPage(main, 1);
+        tour::Click(Ctl(&main, "spbBackup"));
+        auto* backups = Ctl(&main, "sdgBackupList");
+        ASSERT_NE(backups, nullptr);
+        ASSERT_GT(tool::Session()->BackupList().Count(), 0) << lang << ": no backup listed";
+        e3::journeys::ClickGridCell(backups, 1, 0);  // every backup made here is a production one
+        tour::Click(Ctl(&main, "spbRestore"));
+        EXPECT_EQ(restoresSeen, 1) << lang << ": the restore did not run";
+    });
+    EXPECT_EQ(e3::journeys::RunDriven(run.Root, driver), 0) << lang;
+}
+
+}  // namespace
+
+TEST_F(Accessibility, ResultsAreHeardAndNamesAreTheControlsOwnInBothLanguages) {
+    InBothLanguages("e3heard", HearResults);
 }

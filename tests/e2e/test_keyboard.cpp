@@ -17,6 +17,7 @@
 #include "DLExport.h"
 #include "GUIUser.h"
 #include "LibExchange.h"
+#include "LibServices.h"
 #include "JourneyRunner.h"
 #include "Journeys.h"
 #include "TestSupport.h"
@@ -94,6 +95,15 @@ protected:
     static void SetUpTestSuite() {
         MakeSuiteDemo("e3keyboard",
                       std::string(E3_E2E_SHOTS_DIR) + "/keyboard-" + e2e::Runner().Name);
+    }
+    // The login window answered with keys: Tab to the password, typed, Enter.
+    static void LogInWithKeys(tour::TScriptedDriver& driver) {
+        driver.Scripts["FMFrmAccess"] = [](vcl::TCustomForm& login) {
+            KeyWindow() = login.Peer();
+            ASSERT_TRUE(TabTo(login, "edtPassword"));
+            TypeHere(login, Run.Password);
+            Press(login, Qt::Key_Return);
+        };
     }
 };
 
@@ -280,12 +290,7 @@ TEST_F(KeyboardJourney, DialogsOpenedOperatedAndClosedWithKeysAlone) {
     tour::TScriptedDriver driver;
     driver.RealMessageBoxes = true;
     driver.KeysOnly = true;
-    driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
-        KeyWindow() = login.Peer();
-        ASSERT_TRUE(TabTo(login, "edtPassword"));
-        TypeHere(login, Run.Password);
-        Press(login, Qt::Key_Return);
-    };
+    LogInWithKeys(driver);
     std::vector<std::string> done;
     auto checked = [](vcl::TCustomForm& form, const char* name) {
         auto* c = tour::Find(&form, name);
@@ -415,4 +420,43 @@ TEST_F(KeyboardJourney, DialogsOpenedOperatedAndClosedWithKeysAlone) {
     EXPECT_EQ(done, (std::vector<std::string>{"emptying", "export list", "folders", "folders"}));
     EXPECT_EQ(driver.Shown, (std::vector<std::string>{"FMFrmAccess", "FormTools", "FormEmptyDB",
                                                       "FMFrmFolders", "FMFrmFolders"}));
+}
+
+// Start and Stop pressed with Space on the services page: the button used is disabled by the
+// server's new state, and the focus goes to the server's row instead of on to the next button.
+TEST_F(KeyboardJourney, ServerStartedAndStoppedWithKeysLeavesTheFocusOnItsRow) {
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    driver.KeysOnly = true;
+    LogInWithKeys(driver);
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        KeyWindow() = main.Peer();
+        tool::TServiceDataList& list = tool::Session()->ServiceList();
+        int trademark = -1;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Server(i)->ApplicationName == "Trademark filing") trademark = i;
+        ASSERT_GE(trademark, 0);
+        auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(tour::Find(&main, "sdgServicesList"));
+        ASSERT_NE(grid, nullptr);
+        // The trademark server's row chosen with the arrows.
+        ASSERT_TRUE(TabTo(main, "sdgServicesList"));
+        Press(main, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < trademark; ++i) Press(main, Qt::Key_Down);
+        struct Step {
+            const char* Button;
+            int State;  // the run state the press leads to, stopped or not
+        } steps[] = {{"spbStartAppl", 1}, {"spbStop", 0}};
+        for (const Step& step : steps) {
+            ASSERT_TRUE(TabTo(main, step.Button)) << step.Button;
+            Press(main, Qt::Key_Space);
+            ASSERT_TRUE(e3::journeys::WaitUntil([&] {
+                return (list.Server(trademark)->RunState != tool::kRunStopped) == (step.State != 0);
+            })) << step.Button << " did not change the server";
+            tour::Settle();
+            EXPECT_EQ(FocusedName(), "sdgServicesList") << "after " << step.Button;
+            EXPECT_EQ(grid->Row() - grid->FixedRows(), trademark) << "after " << step.Button;
+        }
+        Press(main, Qt::Key_F4, Qt::AltModifier);
+    };
+    EXPECT_EQ(e3::journeys::RunDriven(Run.Root, driver), 0);
 }

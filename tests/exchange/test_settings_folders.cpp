@@ -59,10 +59,17 @@ TEST_F(SettingsFoldersTest, TheTreePlacesLateParentsEndsCyclesAndSkipsFixedParen
     // "||" reaches the client as line breaks.
     EXPECT_EQ(Fake().Properties["tvMove._SortFolders"],
               "50002\r\n50003\r\n-1\r\n50004\r\n50000\r\n50001");
-    // The chooser selects the saved folder and OK stores the selected one.
+    // The folder the chooser opens on is said: an unknown saved one leaves the default folder,
+    // the first top folder, current (the tree selected it when it was filled).
+    X->Settings.ImportDestFolderID = 99999;
+    Fake().Raise("FMFrmFolders_OnShow");
+    EXPECT_EQ(Fake().Properties["Client._Announce"], "tvMove<|>Pasta Padr\u00e3o");
+    // The chooser selects the saved folder, says it, and OK stores the selected one.
     X->Settings.ImportDestFolderID = 60010;
     Fake().Raise("FMFrmFolders_OnShow");
     EXPECT_EQ(Fake().Properties["tvMove._SelectNode"], "60010");
+    EXPECT_EQ(Fake().Properties["Client._Announce"],
+              "tvMove<|>" + X->FolderTree->FindNode(60010)->Text);
     Fake().Raise("tvMove_OnChangeNode", {{"ID", "60020"}});
     Fake().Raise("FMFrmFolders_btnOK_OnClick");
     EXPECT_EQ(X->Settings.ImportDestFolderID, 60020);

@@ -307,17 +307,26 @@ TEST_F(ServicesTest, StartAndStopAsApplication) {
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
     ASSERT_EQ(ServiceList->Count(), 1);
-    Fake().Raise("FormServices_spbStartAppl_OnClick", {{"sdgServicesList._Row", "0"}});
+    auto started = g3test::ParseReply(
+        Fake().Raise("FormServices_spbStartAppl_OnClick", {{"sdgServicesList._Row", "0"}}));
     EXPECT_TRUE(Running(a));
     EXPECT_EQ(ServiceList->Server(0)->RunState, 1);
     EXPECT_EQ(Fake().Properties["spbStop.Enabled"], "1");
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], "0<|>1");
     EXPECT_TRUE(Fake().Messages.empty());
+    // The new state is said through the list, which takes the focus from the button that is
+    // disabled now, after the buttons were set.
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(started[started.size() - 2],
+              std::make_pair(std::string("sdgServicesList._SetFocus"), std::string()));
+    EXPECT_EQ(started.back(), std::make_pair(std::string("Client._Announce"),
+                                             std::string("sdgServicesList<|>Appl: Running")));
     const uint32_t pid = u3::FindProcessId(a.Exe);
     Fake().Raise("FormServices_spbStop_OnClick", {{"sdgServicesList._Row", "0"}});
     EXPECT_FALSE(platform::Processes().IsRunning(pid));
     EXPECT_EQ(ServiceList->Server(0)->RunState, 0);
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
+    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgServicesList<|>Appl: Stopped");
 }
 
 TEST_F(ServicesTest, StopOnlyAsksTheServersOwnProcess) {
@@ -452,14 +461,21 @@ TEST_F(ServicesTest, ActivateAndDeactivate) {
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
     const std::string row = std::to_string(RowOf(a));
-    Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", row}});
+    auto changed = g3test::ParseReply(
+        Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", row}}));
     EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "0");
     EXPECT_EQ(Fake().Properties["spbActivate.Glyph"], "activate");
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "0");
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], row + "<|>1");
+    // Said; the activate button keeps the focus, as it stays enabled.
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), std::make_pair(std::string("Client._Announce"),
+                                             std::string("sdgServicesList<|>Plain: Deactivated")));
+    EXPECT_EQ(Fake().Properties.count("sdgServicesList._SetFocus"), 0u);
     Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", row}});
     EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "1");
     EXPECT_EQ(Fake().Properties["mniServicesActivate.Caption"], "Deactivate Service");
+    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgServicesList<|>Plain: Activated");
     // A mandatory server is only ever activated, then keeps the button disabled.
     const std::string mrow = std::to_string(RowOf(m));
     for (int i = 0; i < 2; ++i)

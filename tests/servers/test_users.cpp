@@ -165,10 +165,13 @@ TEST_F(UsersTest, EndingASession) {
               "Yes,Cancel<|>FormApplUsers_spbTerminateUser_OnClick2");
     EXPECT_EQ(Fake().Raised.back(), "FormApplUsers_spbUsersRefresh_OnClick");
     EXPECT_EQ(UsersList->Count(), 2);
-    // Yes: the server ends the session, answers nothing, and it is gone from its list.
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
+    // Yes: the server ends the session, answers nothing, and it is gone from its list; the end
+    // is said through the list.
     Fake().MessageAnswers = {0};
     Fake().Raise("FormApplUsers_spbTerminateUser_OnClick", {{"sdgApplUsers._Row", "0"}});
     EXPECT_EQ(Fake().Messages.size(), 2u);
+    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgApplUsers<|>Session ended: 1");
     ASSERT_EQ(UsersList->Count(), 1);
     EXPECT_EQ(UsersList->Users().Items(0).UserID, "2");
     tool::TmtdORBFactory peer(tool::kPluginFactoryId, "inet:localhost:" + std::to_string(a.Port));

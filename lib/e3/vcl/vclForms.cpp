@@ -340,7 +340,14 @@ void TCustomForm::SetVisible(bool v) {
         UpdatePeer();
         p->setWindowTitle(QString::fromStdString(FCaption));
         p->show();
-        DoShow();
+        {
+            FOpening = true;
+            const struct TOpened {
+                bool& Flag;
+                ~TOpened() { Flag = false; }
+            } opened{FOpening};
+            DoShow();
+        }
         FocusOnShow();
         NotifyShowing(*this, true);
     } else {

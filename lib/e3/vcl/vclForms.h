@@ -99,6 +99,9 @@ public:
     // Shows the form modally through the modal driver; returns the modal result.
     virtual int ShowModal();
     bool Modal() const { return FModal; }
+    // Set while the window is being shown: what its show handlers fill in is what it opens
+    // with, not news.
+    bool Opening() const { return FOpening; }
     // The standard modal loop: runs until a modal result is set or the form is hidden.
     int RunModalLoop();
     // Closes the form through its close path (CloseQuery, OnClose).
@@ -137,6 +140,7 @@ private:
     bool FScaled = true;
     int FModalResult = 0;
     bool FModal = false;
+    bool FOpening = false;
     QEventLoop* FModalLoop = nullptr;
     TWinControl* FActiveControl = nullptr;
     TComponent* FMenu = nullptr;
