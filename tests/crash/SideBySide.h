@@ -1,9 +1,22 @@
 // Database jobs run side by side in processes of their own on one installation.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace crashtest {
+
+// The account a child runs as: this one, or another with its group.
+struct TAccount {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    bool Other = false;
+};
+
+// The second account of the installation (run as root), made when missing; empty reason when it
+// is there, else why there is none.
+std::string OtherAccount(TAccount& account);
 
 // Runs one job `rounds` times on the installation in `installation`: "compaction" of the
 // database, "backup" of it into the installation's backups folder (as the log window names
@@ -26,6 +39,11 @@ int RunJobChild(const std::string& kind, const std::string& installation,
 // "default:<empty folder>" (an engine in its default mode).
 int RunPeerChild(const std::string& installation, const std::string& database,
                  const std::string& engine, int commandFd, int replyFd);
+
+// A start of the program that makes its engine's settings, says on stdout the configuration
+// folder it made (FIREBIRD; an empty line for none), and ends as the program ends (its sweep
+// of ended starts' folders done, its own folder removed).
+int RunSettingsChild();
 
 // Runs the test of the name (this program with --gtest_filter=<test>) in a sandbox of its own:
 // its own process numbers, network and mounts, in which the installed database server's guardian

@@ -112,6 +112,20 @@ void LoopbackUp() {
 
 }  // namespace
 
+std::string OtherAccount(TAccount& account) {
+    if (::geteuid() != 0) return "a second account needs root to be made and used";
+    const char* const name = "e3jobs2";
+    if (!::getpwnam(name)) {
+        const std::string command = std::string("useradd --system --no-create-home --user-group ") +
+                                    name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 || !::getpwnam(name))
+            return "useradd could not make the account " + std::string(name);
+    }
+    const passwd* pw = ::getpwnam(name);
+    account = {pw->pw_uid, pw->pw_gid, true};
+    return {};
+}
+
 int RunSandbox(const std::string& test) {
     const std::string guardian = InstalledGuardian();
     if (::geteuid() != 0) {
@@ -383,13 +397,6 @@ int Applications(const std::string& path) {
     return testsupport::Count(path, "SELECT COUNT(*) FROM PATAPPL");
 }
 
-// The account a child runs as: this one, or another with its group.
-struct TAccount {
-    uid_t Uid = 0;
-    gid_t Gid = 0;
-    bool Other = false;
-};
-
 // A job in a process of its own (this program, started with --job), as `account`, with an
 // engine lock folder of its own or (`sharedLock`) the installation's, as the program makes it.
 class TJobProcess {
@@ -495,21 +502,6 @@ private:
     int FReady = -1, FGo = -1;
     bool FEnded = false;
 };
-
-// The second account of the installation, made when missing; empty reason when it is there.
-std::string OtherAccount(TAccount& account) {
-    if (::geteuid() != 0) return "a second account needs root to be made and used";
-    const char* const name = "e3jobs2";
-    if (!::getpwnam(name)) {
-        const std::string command = std::string("useradd --system --no-create-home --user-group ") +
-                                    name + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0 || !::getpwnam(name))
-            return "useradd could not make the account " + std::string(name);
-    }
-    const passwd* pw = ::getpwnam(name);
-    account = {pw->pw_uid, pw->pw_gid, true};
-    return {};
-}
 
 // Shares the installation's folders with the account's group, as an installation of several
 // administrators is set up: root's, written by the group.
@@ -1214,9 +1206,10 @@ void SwapForLink(const char* name, const char* aside, const char* link, const ch
     ::rename(link, name);
 }
 
-// The engine's lock folder is made and shared at every start of the program as root: with the
-// folder swapped for a link to a file or folder outside the installation (before the start and
-// all along by the second account), nothing outside the installation changes.
+// Root's engine lock folder (its own, beside the group's) is made at every start of the program
+// as root: with the folder swapped for a link to a file or folder outside the installation
+// (before the start and all along by the second account), nothing outside the installation
+// changes.
 TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
@@ -1225,7 +1218,8 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     testsupport::TempDir dir("e3swaplock");
     const std::string root = SharedInstallation(dir, other);
     const TVictims victims;
-    const std::string dataFolder = root + "/data", lock = dataFolder + "/firebird-lock",
+    const std::string dataFolder = root + "/data", installationLock = dataFolder + "/firebird-lock",
+                      lock = d3::EngineLockFolderFor(installationLock),
                       aside = root + "/data/aside",
                       link = root + "/data/link", rootAside = root + "/data/root-aside",
                       rootLink = root + "/data/root-link";
@@ -1249,7 +1243,7 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 p += sizeof(inotify_event) + e->len;
                 if (e->len > 0 && (e->mask & IN_ISDIR) &&
-                    std::strcmp(e->name, "firebird-lock") == 0)
+                    std::strcmp(e->name, "firebird-lock-root") == 0)
                     SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
                                 i % 2 ? victims.File.c_str() : victims.Folder.c_str());
             }
@@ -1270,7 +1264,7 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
                 SwapForLink(lock.c_str(), rootAside.c_str(), rootLink.c_str(),
                             round % 8 ? victims.File.c_str() : victims.Folder.c_str());
             ::unsetenv("FIREBIRD_LOCK");
-            d3::PrepareEmbeddedEngine(lock);
+            d3::PrepareEmbeddedEngine(installationLock);
             const std::string changed = victims.Changed();
             ASSERT_EQ(changed, "") << "round " << round;
         }
@@ -1279,15 +1273,16 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
         ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
     else
         ::unsetenv("FIREBIRD_LOCK");
-    // Unswapped, the folder is shared as always.
+    // Unswapped, the folder is root's alone, and root's engine takes it.
     ::unlink(lock.c_str());
     fs::remove_all(lock);
     ::unsetenv("FIREBIRD_LOCK");
-    d3::PrepareEmbeddedEngine(lock);
+    d3::PrepareEmbeddedEngine(installationLock);
     struct stat st {};
     ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 02770u);
-    EXPECT_EQ(st.st_gid, other.Gid);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_STREQ(std::getenv("FIREBIRD_LOCK"), lock.c_str());
     if (env)
         ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
     else

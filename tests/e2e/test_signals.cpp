@@ -28,6 +28,7 @@
 #include "DemoFiles.h"
 #include "TestSupport.h"
 #include "d3Database.h"
+#include "d3Schema.h"
 
 namespace fs = std::filesystem;
 
@@ -377,7 +378,7 @@ void ProgramProcess::ExpectTheNextStartOpensTheDatabase(const std::string& lock,
 // The next start removes the trace files that nobody uses any more, before its engine makes its
 // own; ended by SIGTERM it leaves nothing.
 void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int boundedEnds) {
-    const std::string lockFolder = root + "/data/firebird-lock";
+    const std::string lockFolder = d3::EngineLockFolderFor(root + "/data/firebird-lock");
     TProgramProcess next(root, {}, true);
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
@@ -752,7 +753,7 @@ INSTANTIATE_TEST_SUITE_P(
 // nobody uses any more, before its engine makes its own; ended by SIGTERM it leaves nothing.
 // Returns whether the killed process had left a trace file.
 bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std::string& root) {
-    const std::string lockFolder = root + "/data/firebird-lock";
+    const std::string lockFolder = d3::EngineLockFolderFor(root + "/data/firebird-lock");
     EXPECT_EQ(::kill(program.Pid(), SIGKILL), 0);
     const int status = program.WaitEnd(30000);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status));
@@ -768,7 +769,7 @@ bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std:
 // once the engine has opened its trace file, so that one surely is left.
 TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
     const std::vector<int> rows = Rows();
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     // How long the start takes to the login window here.
     std::chrono::milliseconds toLogin{};
     {
@@ -820,7 +821,7 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
 // A trace file that a live process uses stays while another process starts and ends beside it,
 // also when that one is killed; once nobody uses it, it goes at the latest with the next start.
 TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     TProgramProcess first(FRoot, {}, true);
     ASSERT_GT(first.Pid(), 0);
     const std::string used = WaitTraceFileOpen(first, lock);
@@ -866,7 +867,7 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     const int held = ::open(FProduction.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     // Where the log must say why, the refused attempt must have ended before the signal (a
     // session that ends while its database still opens does not wait for it): on a busy machine
     // such a run is tried again with a longer wait.
@@ -927,7 +928,7 @@ private:
 // itself with 0, its windows closed at once and the rest of its end bounded; its log says what
 // was left. Once the file is let go, the next start opens the database and ends cleanly.
 TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     const std::vector<int> rows = Rows();
     TInitFileHold held(lock);
     ASSERT_TRUE(held.Held());
@@ -954,7 +955,7 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
 // left to break off, and the process ends by itself with 0, its engine's files gone and its
 // session's folders removed. The next start opens the database and ends cleanly.
 TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     const std::vector<int> rows = Rows();
     TInitFileHold held(lock);
     ASSERT_TRUE(held.Held());
