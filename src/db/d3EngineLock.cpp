@@ -522,21 +522,24 @@ void ProvideIntlModules(const TConfigFolder& config) {
 }
 
 // Writes the engine's settings into the new configuration folder `folder`, locked first (a sweep
-// takes a folder that holds the file only while it can lock the folder). The file's descriptor
+// takes a folder that holds the file only while it can lock the folder). The file gets its name
+// only once it is locked too, for the sweeps of programs that lock only the file. Its descriptor
 // stays open, and its lock held, while the process runs; false with errno set when it could not
 // be written (nothing of it is left).
 bool WriteSettings(int folder) {
+    constexpr const char* kUnnamed = "firebird.conf.new";
     if (::flock(folder, LOCK_SH | LOCK_NB) != 0) return false;
-    const int fd = ::openat(folder, kConfigFile,
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(folder, kUnnamed, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && ::flock(fd, LOCK_SH) == 0 &&
         ::write(fd, kEngineSettings.data(), kEngineSettings.size()) ==
-            static_cast<ssize_t>(kEngineSettings.size()))
+            static_cast<ssize_t>(kEngineSettings.size()) &&
+        ::renameat(folder, kUnnamed, folder, kConfigFile) == 0)
         return true;
     const int error = errno;
     if (fd >= 0) {
         ::close(fd);
-        ::unlinkat(folder, kConfigFile, 0);
+        ::unlinkat(folder, kUnnamed, 0);
     }
     errno = error;
     return false;

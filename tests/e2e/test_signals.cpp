@@ -236,17 +236,20 @@ TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
     }
 }
 
-// The engine settings that ended processes of this account left in the temporary folder go with
-// the next start (beside it, on a thread of their own); a folder a live process holds, one that a
-// process is making (without its file yet), one whose removal was broken off after the file went
-// (as earlier programs removed their own) and whatever does not bear the name stay, and no
-// symbolic link is followed. The start's own folder goes with its end.
+// The engine settings that ended processes of this account left in the folder it makes them in
+// (its own runtime folder here) go with the next start (beside it, on a thread of their own); a
+// folder a live process holds, one that a process is making (without its file yet), one whose
+// removal was broken off after the file went (as earlier programs removed their own) and whatever
+// does not bear the name stay, and no symbolic link is followed. The start's own folder goes with
+// its end.
 TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
-    const std::string tmp = FTmp / "tmp", outside = FTmp / "outside";
+    // (Qt keeps its runtime folder in the temporary folder unless it is named.)
+    const std::string tmp = FTmp / "tmp", runtime = FTmp / "runtime", outside = FTmp / "outside";
     ASSERT_TRUE(fs::create_directories(tmp));
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     ASSERT_TRUE(fs::create_directories(outside + "/intl"));
     const auto settings = [&](const std::string& name, bool file, bool intl) {
-        const std::string folder = tmp + "/" + name;
+        const std::string folder = runtime + "/" + name;
         ASSERT_TRUE(fs::create_directory(folder));
         if (file) testsupport::WriteAll(folder + "/firebird.conf", "ServerMode = SuperClassic\n");
         if (intl) {
@@ -262,16 +265,13 @@ TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
     ASSERT_NO_FATAL_FAILURE(settings("other1-engine-Ended", true, true));
     testsupport::WriteAll(outside + "/firebird.conf", "not the tool's");
     testsupport::WriteAll(outside + "/intl/libfbintl.so", "not the tool's");
-    ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/e3admin-engine-Linked").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (runtime + "/e3admin-engine-Linked").c_str()), 0);
     // Another open file description stands for the live process.
-    const int held = ::open((tmp + "/e3admin-engine-Living/firebird.conf").c_str(),
+    const int held = ::open((runtime + "/e3admin-engine-Living/firebird.conf").c_str(),
                             O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_SH), 0);
 
-    // (Qt keeps its runtime folder in the temporary folder unless it is named.)
-    const std::string runtime = FTmp / "runtime";
-    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     TProgramProcess program(FRoot, {}, false, {"TMPDIR=" + tmp, "XDG_RUNTIME_DIR=" + runtime});
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
@@ -280,12 +280,16 @@ TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
     ::close(held);
 
     std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(runtime))
+        if (e.path().filename().string().find("-engine-") != std::string::npos)
+            left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"e3admin-engine-Living", "e3admin-engine-Making",
                                            "e3admin-engine-Longer1", "other1-engine-Ended",
                                            "e3admin-engine-Linked"}));
-    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Living/intl/libfbintl.so"), "module");
-    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Making/intl/libfbintl.so"), "module");
+    EXPECT_EQ(testsupport::ReadAll(runtime + "/e3admin-engine-Living/intl/libfbintl.so"),
+              "module");
+    EXPECT_EQ(testsupport::ReadAll(runtime + "/e3admin-engine-Making/intl/libfbintl.so"),
+              "module");
     EXPECT_EQ(testsupport::ReadAll(outside + "/firebird.conf"), "not the tool's");
     EXPECT_EQ(testsupport::ReadAll(outside + "/intl/libfbintl.so"), "not the tool's");
 }
