@@ -308,6 +308,8 @@ constexpr std::string_view kEngineSettings =
     "DeadlockTimeout = 2\n";
 constexpr std::string_view kConfigPrefix = "e3admin-engine-";
 constexpr const char* kConfigFile = "firebird.conf";
+// The file as it is written, before it is locked and named.
+constexpr const char* kUnnamedConfigFile = "firebird.conf.new";
 // The engine loads its character sets' module from "intl" under the folder FIREBIRD names (its
 // module list says "$(root)/intl/fbintl"), and takes no module reached through a symbolic link:
 // the configuration folder holds a folder "intl" with the installation's modules (linked where
@@ -332,6 +334,7 @@ void RemoveConfigFolder(int dir, const char* name) {
                 if (entry != "." && entry != "..") ::unlinkat(inner.Fd, entry.c_str(), 0);
             ::unlinkat(folder.Fd, sub, AT_REMOVEDIR);
         }
+        ::unlinkat(folder.Fd, kUnnamedConfigFile, 0);
         ::unlinkat(folder.Fd, kConfigFile, 0);
     }
     ::unlinkat(dir, name, AT_REMOVEDIR);
@@ -414,8 +417,8 @@ std::string ConfigPlace(u3::TSharedFolder& folder) {
 
 // Removes the configuration folders of this account's processes that have ended, in the folder
 // opened as `dir` (closed at the end). A running process holds its folder locked, from before
-// its file is made: a folder without the file, or locked, is left. (Its file locked too: the
-// lock of the programs that locked only that.)
+// its file is made: a folder without the file (named or not yet), or locked, is left. (Its file
+// locked too: the lock of the programs that locked only that.)
 void RemoveStaleConfigFolders(int dir) {
     const TFd parent(dir);
     for (const std::string& name : EntryNames(parent.Fd)) {
@@ -426,8 +429,10 @@ void RemoveStaleConfigFolders(int dir) {
         struct stat st {};
         if (folder.Fd < 0 || ::fstat(folder.Fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
         const TFd file(::openat(folder.Fd, kConfigFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.Fd < 0 || ::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0 ||
-            ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0)
+        if ((file.Fd < 0 &&
+             ::faccessat(folder.Fd, kUnnamedConfigFile, F_OK, AT_SYMLINK_NOFOLLOW) != 0) ||
+            ::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0 ||
+            (file.Fd >= 0 && ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0))
             continue;
         RemoveConfigFolder(parent.Fd, name.c_str());
     }
@@ -527,19 +532,19 @@ void ProvideIntlModules(const TConfigFolder& config) {
 // stays open, and its lock held, while the process runs; false with errno set when it could not
 // be written (nothing of it is left).
 bool WriteSettings(int folder) {
-    constexpr const char* kUnnamed = "firebird.conf.new";
     if (::flock(folder, LOCK_SH | LOCK_NB) != 0) return false;
     const int fd =
-        ::openat(folder, kUnnamed, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ::openat(folder, kUnnamedConfigFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0600);
     if (fd >= 0 && ::flock(fd, LOCK_SH) == 0 &&
         ::write(fd, kEngineSettings.data(), kEngineSettings.size()) ==
             static_cast<ssize_t>(kEngineSettings.size()) &&
-        ::renameat(folder, kUnnamed, folder, kConfigFile) == 0)
+        ::renameat(folder, kUnnamedConfigFile, folder, kConfigFile) == 0)
         return true;
     const int error = errno;
     if (fd >= 0) {
         ::close(fd);
-        ::unlinkat(folder, kUnnamed, 0);
+        ::unlinkat(folder, kUnnamedConfigFile, 0);
     }
     errno = error;
     return false;

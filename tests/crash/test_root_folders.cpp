@@ -140,31 +140,34 @@ TEST(EngineSettingsOfRoot, AreMadeWhereNoOtherAccountRenames) {
     }
 }
 
-// The sweep of a start removes the folders of ended starts only: a start that has locked its
-// folder and not yet its file (or not made its file yet), and a program that locks only its
-// file, keep theirs.
+// The sweep of a start removes the folders of ended starts only (also one killed before its
+// file got its name): a start that has locked its folder and not yet its file (or not made its
+// file yet), and a program that locks only its file, keep theirs.
 TEST(EngineSettingsFolders, AStartsSweepLeavesEveryFolderOfARunningStart) {
     const testsupport::TempDir dir("e3sweep");
     const std::string place = Real(dir.path());
     enum { kNone, kFolder, kFile };
+    const char* const named = "firebird.conf";
     const struct {
         const char* Name;
-        bool File;
+        const char* File;
         int Lock;
         bool Kept;
-    } cases[] = {{"e3admin-engine-making", true, kFolder, true},
-                 {"e3admin-engine-unmade", false, kFolder, true},
-                 {"e3admin-engine-oldrun", true, kFile, true},
-                 {"e3admin-engine-ended0", true, kNone, false}};
+    } cases[] = {{"e3admin-engine-making", named, kFolder, true},
+                 {"e3admin-engine-unmade", nullptr, kFolder, true},
+                 {"e3admin-engine-before", nullptr, kNone, true},
+                 {"e3admin-engine-oldrun", named, kFile, true},
+                 {"e3admin-engine-ended0", named, kNone, false},
+                 {"e3admin-engine-killed", "firebird.conf.new", kNone, false}};
     std::vector<int> held;
     for (const auto& c : cases) {
-        const std::string folder = place + "/" + c.Name, file = folder + "/firebird.conf";
+        const std::string folder = place + "/" + c.Name;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        if (c.File) testsupport::WriteAll(file, "ServerMode = SuperClassic\n");
+        if (c.File) testsupport::WriteAll(folder + "/" + c.File, "ServerMode = SuperClassic\n");
         if (c.Lock == kNone) continue;
         // This process's descriptor stands for the running start's own.
-        const int fd =
-            ::open((c.Lock == kFolder ? folder : file).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open((c.Lock == kFolder ? folder : folder + "/" + c.File).c_str(),
+                              O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_SH), 0);
         held.push_back(fd);
@@ -172,7 +175,7 @@ TEST(EngineSettingsFolders, AStartsSweepLeavesEveryFolderOfARunningStart) {
     EXPECT_EQ(SettingsPlace({"TMPDIR=" + place}), place);
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(place + "/" + c.Name), c.Kept) << c.Name;
-    EXPECT_EQ(fs::exists(place + "/e3admin-engine-making/firebird.conf"), true);
+    EXPECT_TRUE(fs::exists(place + "/e3admin-engine-making/firebird.conf"));
     for (const int fd : held) ::close(fd);
 }
 
