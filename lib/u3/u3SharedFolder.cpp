@@ -126,7 +126,13 @@ TSharedFolder::~TSharedFolder() {
 }
 
 bool TSharedFolder::SharedWithGroup() const {
-    return IsOpen() && (FInfo.st_mode & S_IWGRP) != 0 && (FInfo.st_mode & S_ISVTX) == 0;
+    return IsOpen() && (FInfo.st_mode & S_IWGRP) != 0 &&
+           (FInfo.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH);
+}
+
+bool TSharedFolder::KeepsEntries() const {
+    return IsOpen() && (FInfo.st_uid == 0 || FInfo.st_uid == ::geteuid()) &&
+           ((FInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (FInfo.st_mode & S_ISVTX) != 0);
 }
 
 TSharedFolder TSharedFolder::Subfolder(const std::string& name, bool create, mode_t mode,
@@ -144,6 +150,14 @@ TSharedFolder TSharedFolder::Subfolder(const std::string& name, bool create, mod
         }
     }
     return TSharedFolder(OpenFolderAt(FHandle, name.c_str()), FPath + name);
+}
+
+TSharedFolder TSharedFolder::Parent() const {
+    if (!IsOpen()) {
+        errno = FError;
+        return TSharedFolder(-1, FPath + "..");
+    }
+    return TSharedFolder(OpenFolderAt(FHandle, ".."), FPath + "..");
 }
 
 TSharedFolder TSharedFolder::NewSubfolder(const std::string& prefix, std::string& name) const {
@@ -279,10 +293,11 @@ std::vector<std::string> TSharedFolder::Names() const {
     return IsOpen() ? NamesOf(FHandle) : std::vector<std::string>{};
 }
 
-bool TSharedFolder::GiveFolderGroup(int fd, mode_t mode) const {
+bool TSharedFolder::GiveFolderGroup(int fd, mode_t mode, bool made) const {
     struct stat st {};
     if (!IsOpen() || ::fstat(fd, &st) != 0) return false;
-    if (st.st_uid != ::geteuid() && ::geteuid() != 0) return true;  // another account's rights
+    if (st.st_uid != ::geteuid()) return true;  // another account's rights stand
+    if (!made && !KeepsEntries()) return true;  // found where another may have renamed it
     // The group first: changing it clears the set-group-ID bit that the mode then gives.
     if (st.st_gid != FInfo.st_gid && ::fchown(fd, static_cast<uid_t>(-1), FInfo.st_gid) != 0)
         return false;

@@ -35,13 +35,22 @@ public:
     // The folder as it was opened (owner, group, rights).
     const struct stat& Info() const { return FInfo; }
     // Whether the installation's group shares it: the group may write it and it is no folder
-    // that everybody writes to (sticky, as the system's temporary folder).
+    // that everybody writes to (sticky and writable by all, as the system's temporary folder). An
+    // installation's data folder is shared sticky (01770), so that no account renames another's
+    // entries.
     bool SharedWithGroup() const;
+    // Whether nobody but the owner of an entry (and root, and the folder's owner, which is this
+    // account or root) may rename or remove it: nobody else may write the folder, or it is sticky.
+    // Only then does an entry of this account's found under a name stand for what this account
+    // put there.
+    bool KeepsEntries() const;
 
     // A subfolder, made with `mode` when missing and `create` is set; never a link. The result
     // tells by IsOpen and Error whether it worked; `made` whether this call made it.
     TSharedFolder Subfolder(const std::string& name, bool create, mode_t mode,
                             bool* made = nullptr) const;
+    // The folder above this one, opened through this one (the root folder is its own parent).
+    TSharedFolder Parent() const;
     // A new subfolder of a fresh name "<prefix>XXXXXX" (mode 0700, as mkdtemp makes one);
     // `name` gets its name. Not open (Error set) when none could be made.
     TSharedFolder NewSubfolder(const std::string& prefix, std::string& name) const;
@@ -68,9 +77,12 @@ public:
     // The names of the folder's entries ("." and ".." left out).
     std::vector<std::string> Names() const;
 
-    // Gives an opened file or folder of this account (or any, run by root) the folder's group and
-    // `mode`; nothing for another account's. False with errno set when a change failed.
-    bool GiveFolderGroup(int fd, mode_t mode) const;
+    // Gives an opened file or folder of this account the folder's group and `mode`: one that
+    // this account's call just made (`made`), or one found under its name where the folder keeps
+    // its entries (elsewhere another account may have renamed anything of this account's to that
+    // name). Nothing for another account's object, nor for one found elsewhere. False with errno
+    // set when a change failed.
+    bool GiveFolderGroup(int fd, mode_t mode, bool made = false) const;
 
 private:
     TSharedFolder(int handle, std::string path);

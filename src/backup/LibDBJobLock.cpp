@@ -34,10 +34,12 @@ mode_t LockMode(const struct stat& folder) {
 
 constexpr const char* kLockName = "dbjobs.lock";
 
-// Gives the lock file the data folder's group and rights where this account may (its own, or
-// any run by root): a lock made before the folder was shared would keep the group's accounts out.
-void ShareLockFile(const u3::TSharedFolder& folder, int fd) {
-    if (!folder.GiveFolderGroup(fd, LockMode(folder.Info())))
+// Gives the lock file the data folder's group and rights where this account may: one its call
+// just made (`made`), or its own found where nobody else renames entries (a lock made before the
+// folder was shared would keep the group's accounts out). A file found under the name elsewhere
+// may be any file of this account's that another one renamed to it.
+void ShareLockFile(const u3::TSharedFolder& folder, int fd, bool made) {
+    if (!folder.GiveFolderGroup(fd, LockMode(folder.Info()), made))
         u3::LogError("DatabaseJob", "Cannot give " + TJobLock::FileName() +
                                         " the data folder's group and rights: " +
                                         std::strerror(errno));
@@ -50,8 +52,9 @@ int OpenLockFile() {
         errno = folder.Error();
         return -1;
     }
-    const int fd = folder.OpenFile(kLockName, O_RDWR | O_CREAT, 0600);
-    if (fd >= 0) ShareLockFile(folder, fd);
+    bool made = false;
+    const int fd = folder.OpenFile(kLockName, O_RDWR | O_CREAT, 0600, &made);
+    if (fd >= 0) ShareLockFile(folder, fd, made);
     return fd;
 }
 
@@ -152,9 +155,17 @@ std::string TJobLock::FileName() {
 
 void TJobLock::ShareWithGroup() {
     const u3::TSharedFolder folder(g3::GetDataDir());
+    const mode_t mode = folder.Info().st_mode;
+    if (::geteuid() == 0 && folder.IsOpen() && (mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        (mode & S_ISVTX) == 0)
+        u3::LogError("DatabaseJob",
+                     "The data folder " + folder.Path() + " may be written by other accounts and "
+                     "is not sticky, so that any of them may rename root's files in it: root "
+                     "gives no rights to a file it finds there, only to what it makes. Make it "
+                     "sticky (chmod +t).");
     const int fd = folder.OpenFile(kLockName, O_RDWR);
     if (fd < 0) return;  // made with the folder's rights by the first job
-    ShareLockFile(folder, fd);
+    ShareLockFile(folder, fd, false);
     ::close(fd);
 }
 

@@ -19,7 +19,8 @@ namespace tool {
 class TJobLock {
 public:
     // Opens the lock file (made with the data folder's group and rights, never through a link,
-    // only a plain file of the folder). Raises with a clear
+    // only a plain file of the folder; a lock file found there gets them only where nobody else
+    // renames entries of the folder). Raises with a clear
     // message when it cannot be opened: the job then does not run.
     TJobLock();
     ~TJobLock();
@@ -66,7 +67,9 @@ public:
     // The lock file of the installation.
     static std::string FileName();
     // Gives an existing lock file the data folder's group and rights where this account may (at
-    // the program's start: a lock made before the folder was shared keeps the group out).
+    // the program's start: a lock made before the folder was shared keeps the group out): its
+    // own, where nobody else renames entries of the folder. Root says in the log when the folder
+    // may be written by others and is not sticky (it gives no rights to what it finds there).
     static void ShareWithGroup();
 
 private:

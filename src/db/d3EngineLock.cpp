@@ -1,10 +1,11 @@
-// The embedded engine's lock folder, shared by the accounts of one installation.
+// The embedded engine's lock folder, shared by the accounts of one installation's group, and the
+// engine's settings of each process.
 //
 // The engine keeps its shared memory files (fb_init, fb_lock_*, ...) in the folder and gives each
-// file it opens the rights 0660; run by root it also gives the file to its own account and group
-// ("firebird"), so that the group bits of the folder's group no longer reach it. A default access
-// list on the folder names the folder's group in every file made there, which the engine's chown
-// leaves alone and its chmod 0660 keeps in force.
+// file it opens the rights 0660. A default access list on the folder names the folder's group in
+// every file made there, which the engine's chmod 0660 keeps in force. Root's engine never works
+// in a folder the group writes: it maps those files and follows what they hold, so it keeps a
+// lock folder of root's alone.
 //
 // Its trace files: every process that uses the engine maps the folder's "fb<n>_trace" and holds
 // a shared lock (flock) on it while it runs; the first of them makes a scratch file
@@ -36,6 +37,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <firebird/Interface.h>
@@ -123,55 +125,84 @@ std::string MissingRights(const std::string& folder) {
     return missing;
 }
 
-// Gives the folder the rights of its parent (made when missing); files the engine left there
-// with another group get the folder's group in their access list (root only: they belong to
-// the engine's account then). The parent may be written by the installation's group: the folder
-// and its files are opened relative to it and changed through their descriptors, never by name.
-void ShareLockFolder(const std::string& folder) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const u3::TSharedFolder parent(ParentOf(path));
+// The lock folder of an account of the installation's group, made when missing with the rights
+// of its parent (the data folder): where the group shares the parent, the folder is the group's
+// too (set-group-ID, and a default access list that keeps the engine's files in it open to the
+// group). Rights go only to a folder this call made, or to one of this account's found where
+// nobody else renames entries: elsewhere another account may have renamed any folder of this
+// account's to the name. The folder and its files are opened relative to the parent and changed
+// through their descriptors, never by name.
+void ShareLockFolder(const u3::TSharedFolder& parent, const std::string& name) {
+    bool made = false;
     // A folder that cannot be made or opened: the engine says why.
-    const u3::TSharedFolder lock = parent.Subfolder(name, true, 0700);
+    const u3::TSharedFolder lock = parent.Subfolder(name, true, 0700, &made);
     if (!lock.IsOpen()) return;
     const struct stat& st = lock.Info();
-    const bool root = ::geteuid() == 0;
-    if (st.st_uid != ::geteuid() && !root) return;  // another account's: its rights stand
-    // A folder everybody writes to (sticky, as the system's temporary folder) is no
-    // installation's data folder: the lock folder then stays this account's. Others get no
-    // rights: the engine's shared memory is the installation's accounts' business only.
-    mode_t mode = S_IRWXU;
-    const bool shared = parent.SharedWithGroup();
-    if (shared) mode |= S_IRWXG | S_ISGID;
-    if (shared && !parent.GiveFolderGroup(lock.Handle(), mode)) {
+    if (st.st_uid != ::geteuid()) return;  // another account's: its rights stand
+    if (!made && !parent.KeepsEntries()) return;
+    // A folder everybody writes to (as the system's temporary folder) is no installation's data
+    // folder: the lock folder then stays this account's. Others get no rights: the engine's
+    // shared memory is the installation's accounts' business only.
+    const std::string path = parent.Path() + name;
+    if (!parent.SharedWithGroup()) {
+        if ((st.st_mode & 07777) != S_IRWXU) ::fchmod(lock.Handle(), S_IRWXU);
+        return;
+    }
+    if (!parent.GiveFolderGroup(lock.Handle(), S_IRWXU | S_IRWXG | S_ISGID, made)) {
         u3::LogError("Database", "Cannot give the database engine's lock folder " + path +
                                      " the group " + GroupName(parent.Info().st_gid) + ": " +
                                      std::strerror(errno));
         return;
     }
-    if (!shared && (st.st_mode & 07777) != mode && ::fchmod(lock.Handle(), mode) != 0) return;
-    if (!shared) return;
     const gid_t group = parent.Info().st_gid;
-    if (!SetList(lock.Handle(), "system.posix_acl_default", AccessList(7, 7, group, 0))) {
-        // Without access lists (a file system that has none) the set-group-ID bit still gives
-        // the group the files of every account but root's engine.
-        if (errno != EOPNOTSUPP)
-            u3::LogError("Database", "Cannot share the files of the database engine's lock "
-                                     "folder " + path + " with its group: " +
-                                     std::strerror(errno));
-        return;
+    // Without access lists (a file system that has none) the set-group-ID bit still gives the
+    // group the files of every account.
+    if (!SetList(lock.Handle(), "system.posix_acl_default", AccessList(7, 7, group, 0)) &&
+        errno != EOPNOTSUPP)
+        u3::LogError("Database", "Cannot share the files of the database engine's lock folder " +
+                                     path + " with its group: " + std::strerror(errno));
+}
+
+// Root's engine maps no file that another account may write (the lock table's offsets are
+// followed, and its mutexes taken): root's lock folder is one of root's own that nobody else may
+// write. Where the installation's group shares the parent, it is one beside the group's.
+constexpr std::string_view kRootLockSuffix = "-root";
+
+bool RootLocksBeside(const u3::TSharedFolder& parent) {
+    return ::geteuid() == 0 && parent.SharedWithGroup();
+}
+
+std::string RightsText(mode_t mode) {
+    char rights[8];
+    std::snprintf(rights, sizeof rights, "%04o", static_cast<unsigned>(mode & 07777));
+    return rights;
+}
+
+// Root's lock folder, made when missing; empty (and said in the log) when the folder of that
+// name is not root's alone. A folder of root's that others may write is made root's alone only
+// where nobody else renames entries (elsewhere it may be any folder of root's).
+std::string RootLockFolder(const u3::TSharedFolder& parent, std::string name) {
+    if (RootLocksBeside(parent)) name += kRootLockSuffix;
+    const std::string path = parent.Path() + name;
+    bool made = false;
+    const u3::TSharedFolder lock = parent.Subfolder(name, true, 0700, &made);
+    if (!lock.IsOpen()) {
+        u3::LogError("Database", "Cannot use root's database engine lock folder " + path + ": " +
+                                     std::strerror(lock.Error()) + ". Root's engine keeps its "
+                                     "lock files in a folder of the process's own instead.");
+        return {};
     }
-    if (!root) return;
-    for (const std::string& entry : lock.Names()) {
-        const int fd = lock.OpenFile(entry, O_RDONLY);
-        struct stat fs {};
-        if (fd >= 0 && ::fstat(fd, &fs) == 0 && fs.st_gid != group)
-            SetList(fd, "system.posix_acl_access",
-                    AccessList((fs.st_mode >> 6) & 7, 6, group, fs.st_mode & 007));
-        if (fd >= 0) ::close(fd);
-    }
+    struct stat st = lock.Info();
+    if (st.st_uid == 0 && (st.st_mode & 07777) != S_IRWXU && (made || parent.KeepsEntries()) &&
+        ::fchmod(lock.Handle(), S_IRWXU) == 0)
+        ::fstat(lock.Handle(), &st);
+    if (st.st_uid == 0 && (st.st_mode & 077) == 0) return path;
+    u3::LogError("Database", "The database engine's lock folder " + path + " is not root's alone "
+                             "(owner " + UserName(st.st_uid) + ", rights " +
+                             RightsText(st.st_mode) + "): root's engine keeps its lock files "
+                             "in a folder of the process's own instead, and opens a database "
+                             "only while no other process has it open. Remove that folder.");
+    return {};
 }
 
 // "fb_trace_" and the six letters or digits of mkstemp.
@@ -277,36 +308,49 @@ constexpr std::string_view kEngineSettings =
     "DeadlockTimeout = 2\n";
 constexpr std::string_view kConfigPrefix = "e3admin-engine-";
 constexpr const char* kConfigFile = "firebird.conf";
+// The file as it is written, before it is locked and named.
+constexpr const char* kUnnamedConfigFile = "firebird.conf.new";
 // The engine loads its character sets' module from "intl" under the folder FIREBIRD names (its
 // module list says "$(root)/intl/fbintl"), and takes no module reached through a symbolic link:
 // the configuration folder holds a folder "intl" with the installation's modules (linked where
 // the file system lets it, else copied). Without them every character set the engine does not
 // hold itself fails to load (each failure written to the engine's log), at every start.
 constexpr const char* kIntlFolder = "intl";
+// Root's lock folder of the process's own, where the installation's is not root's alone.
+constexpr const char* kOwnLockFolder = "lock";
 
-// Removes a configuration folder, its "intl" folder and their files (never through a symbolic
+// Removes a configuration folder, its subfolders and their files (never through a symbolic
 // link); `dir` is the folder's parent. The configuration file goes last: a removal broken off
 // (its process killed) leaves a folder that still has it, which the next sweep takes for stale
 // and removes (a folder without it is one a process is making, and is left).
 void RemoveConfigFolder(int dir, const char* name) {
-    const int folder = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder >= 0) {
-        const int intl =
-            ::openat(folder, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (intl >= 0) {
-            for (const std::string& entry : EntryNames(intl))
-                if (entry != "." && entry != "..") ::unlinkat(intl, entry.c_str(), 0);
-            ::close(intl);
+    const TFd folder(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Fd >= 0) {
+        for (const char* sub : {kIntlFolder, kOwnLockFolder}) {
+            const TFd inner(
+                ::openat(folder.Fd, sub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.Fd < 0) continue;
+            for (const std::string& entry : EntryNames(inner.Fd))
+                if (entry != "." && entry != "..") ::unlinkat(inner.Fd, entry.c_str(), 0);
+            ::unlinkat(folder.Fd, sub, AT_REMOVEDIR);
         }
-        ::unlinkat(folder, kIntlFolder, AT_REMOVEDIR);
-        ::unlinkat(folder, kConfigFile, 0);
-        ::close(folder);
+        ::unlinkat(folder.Fd, kUnnamedConfigFile, 0);
+        ::unlinkat(folder.Fd, kConfigFile, 0);
     }
     ::unlinkat(dir, name, AT_REMOVEDIR);
 }
 
-std::string& ConfigFolder() {
-    static std::string folder;
+// This process's configuration folder: its path (what FIREBIRD names), its parent and its name
+// there, and the folder itself, held open and locked while the process runs.
+struct TConfigFolder {
+    std::string Path;
+    std::string Name;
+    int Parent = -1;
+    int Folder = -1;
+};
+
+TConfigFolder& ConfigFolder() {
+    static TConfigFolder folder;
     return folder;
 }
 
@@ -329,29 +373,82 @@ bool& EngineTookConfigFolder() {
     return took;
 }
 
-std::string TemporaryFolder() {
-    const char* env = std::getenv("TMPDIR");
-    std::string folder = env && *env == '/' ? env : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
+// The folder opened for this process's configuration folder, duplicated for the sweep of ended
+// processes' folders, which begins once the environment is complete; -1 when there is none.
+int& SweepParent() {
+    static int fd = -1;
+    return fd;
 }
 
-// Removes the configuration folders of this account's processes that have ended: a running one
-// holds a shared lock on its file.
-void RemoveStaleConfigFolders(const std::string& parent) {
-    const TFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Fd < 0) return;
-    for (const std::string& name : EntryNames(dir.Fd)) {
+// Whether nobody but this account and root may rename entries of the folder or of any folder
+// above it.
+bool OnlyOwnersRename(const u3::TSharedFolder& folder) {
+    if (!folder.KeepsEntries()) return false;
+    u3::TSharedFolder up = folder.Parent();
+    for (int depth = 0; depth < 256 && up.KeepsEntries(); ++depth) {
+        u3::TSharedFolder next = up.Parent();
+        if (!next.IsOpen()) return false;
+        if (next.Info().st_dev == up.Info().st_dev && next.Info().st_ino == up.Info().st_ino)
+            return true;  // the root folder
+        up = std::move(next);
+    }
+    return false;
+}
+
+// The folder `path` names where only this account (and root) may rename entries: "" otherwise.
+// Its real path (no symbolic link on the way another account could turn elsewhere); `folder`
+// gets it opened.
+std::string PrivatePlace(const char* path, bool ownAlone, u3::TSharedFolder& folder) {
+    if (!path || *path != '/') return {};
+    u3::TSharedFolder opened(path);
+    const struct stat& st = opened.Info();
+    if (!opened.IsOpen() || !OnlyOwnersRename(opened) ||
+        (ownAlone && (st.st_uid != ::geteuid() || (st.st_mode & 07777) != S_IRWXU)))
+        return {};
+    char real[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(opened.Handle())).c_str(),
+                                 real, sizeof real - 1);
+    if (n <= 0 || real[0] != '/') return {};
+    std::string place(real, static_cast<std::size_t>(n));
+    while (place.size() > 1 && place.back() == '/') place.pop_back();
+    folder = std::move(opened);
+    return place;
+}
+
+// Where the configuration folder is made: where only this account can rename it, so that no
+// other account puts its own settings or modules in its place. The account's runtime folder when
+// it is its own 0700 folder; else TMPDIR when it is this account's or root's and nobody else may
+// write it unless it is sticky; else the system's temporary folder.
+std::string ConfigPlace(u3::TSharedFolder& folder) {
+    std::string place = PrivatePlace(std::getenv("XDG_RUNTIME_DIR"), true, folder);
+    if (place.empty()) place = PrivatePlace(std::getenv("TMPDIR"), false, folder);
+    if (place.empty()) {
+        folder = u3::TSharedFolder("/tmp");
+        place = "/tmp";
+    }
+    return place;
+}
+
+// Removes the configuration folders of this account's processes that have ended, in the folder
+// opened as `dir` (closed at the end). A running process holds its folder locked, from before
+// its file is made: a folder without the file (named or not yet), or locked, is left. (Its file
+// locked too: the lock of the programs that locked only that.)
+void RemoveStaleConfigFolders(int dir) {
+    const TFd parent(dir);
+    for (const std::string& name : EntryNames(parent.Fd)) {
         if (name.size() != kConfigPrefix.size() + 6 || name.rfind(kConfigPrefix, 0) != 0)
             continue;
-        const TFd folder(::openat(dir.Fd, name.c_str(),
+        const TFd folder(::openat(parent.Fd, name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (folder.Fd < 0 || ::fstat(folder.Fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
-        // A folder without its file may be one that a process makes right now.
         const TFd file(::openat(folder.Fd, kConfigFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.Fd < 0 || ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0) continue;
-        RemoveConfigFolder(dir.Fd, name.c_str());
+        if ((file.Fd < 0 &&
+             ::faccessat(folder.Fd, kUnnamedConfigFile, F_OK, AT_SYMLINK_NOFOLLOW) != 0) ||
+            ::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0 ||
+            (file.Fd >= 0 && ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0))
+            continue;
+        RemoveConfigFolder(parent.Fd, name.c_str());
     }
 }
 
@@ -362,16 +459,17 @@ void RemoveStaleConfigFolders(const std::string& parent) {
 class TStaleSweep {
 public:
     ~TStaleSweep() { Wait(); }
-    void Begin(const std::string& parent) {
+    // Sweeps the folder opened as `dir` (the sweep closes it).
+    void Begin(int dir) {
         auto done = std::make_shared<std::promise<void>>();
         std::shared_future<void> ended = done->get_future().share();
         try {
-            std::thread([parent, done] {
-                RemoveStaleConfigFolders(parent);
+            std::thread([dir, done] {
+                RemoveStaleConfigFolders(dir);
                 done->set_value();
             }).detach();
         } catch (const std::system_error&) {
-            RemoveStaleConfigFolders(parent);  // no thread to be had: the start does it
+            RemoveStaleConfigFolders(dir);  // no thread to be had: the start does it
             return;
         }
         FEnded = std::move(ended);
@@ -414,7 +512,7 @@ bool CopyInto(const std::string& from, int dir, const char* name) {
 // of the engine's folder for them). The engine's client library fixes its folders (the lock
 // folder too) from the environment when first asked, so this asks only right before the engine is
 // first used.
-void ProvideIntlModules(const std::string& configFolder) {
+void ProvideIntlModules(const TConfigFolder& config) {
     const char* intl = nullptr;
     try {
         if (Firebird::IMaster* master = Firebird::fb_get_master_interface())
@@ -424,13 +522,11 @@ void ProvideIntlModules(const std::string& configFolder) {
     }
     std::string source = intl ? intl : "";
     while (source.size() > 1 && source.back() == '/') source.pop_back();
-    if (source.empty() || source.rfind(configFolder, 0) == 0) return;
+    if (source.empty() || source.rfind(config.Path, 0) == 0) return;
     const TFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const TFd folder(
-        ::open(configFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (from.Fd < 0 || folder.Fd < 0 || ::mkdirat(folder.Fd, kIntlFolder, 0700) != 0) return;
+    if (from.Fd < 0 || ::mkdirat(config.Folder, kIntlFolder, 0700) != 0) return;
     const TFd to(
-        ::openat(folder.Fd, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(config.Folder, kIntlFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (to.Fd < 0) return;
     for (const std::string& name : EntryNames(from.Fd)) {
         if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0) continue;
@@ -439,51 +535,79 @@ void ProvideIntlModules(const std::string& configFolder) {
             continue;
         if (!CopyInto(path, to.Fd, name.c_str()))
             u3::LogError("Database", "Cannot give the database engine its character set module " +
-                                         path + " in " + configFolder + ": " +
+                                         path + " in " + config.Path + ": " +
                                          std::strerror(errno));
     }
 }
 
-// Makes this process's configuration folder in `parent` and names it by FIREBIRD; a failure is
-// logged and leaves the engine its own settings.
-void MakeConfigFolder(const std::string& parent) {
-    std::string name = parent + "/" + std::string(kConfigPrefix) + "XXXXXX";
-    if (!::mkdtemp(name.data())) {
+// Writes the engine's settings into the new configuration folder `folder`, locked first (a sweep
+// takes a folder that holds the file only while it can lock the folder). The file gets its name
+// only once it is locked too, for the sweeps of programs that lock only the file. Its descriptor
+// stays open, and its lock held, while the process runs; false with errno set when it could not
+// be written (nothing of it is left).
+bool WriteSettings(int folder) {
+    if (::flock(folder, LOCK_SH | LOCK_NB) != 0) return false;
+    const int fd =
+        ::openat(folder, kUnnamedConfigFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_SH) == 0 &&
+        ::write(fd, kEngineSettings.data(), kEngineSettings.size()) ==
+            static_cast<ssize_t>(kEngineSettings.size()) &&
+        ::renameat(folder, kUnnamedConfigFile, folder, kConfigFile) == 0)
+        return true;
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(folder, kUnnamedConfigFile, 0);
+    }
+    errno = error;
+    return false;
+}
+
+// Makes this process's configuration folder in `place` (opened as `parent`) and names it by
+// FIREBIRD; a failure is logged and leaves the engine its own settings.
+void MakeConfigFolder(const std::string& place, const u3::TSharedFolder& parent) {
+    std::string name;
+    const u3::TSharedFolder made = parent.NewSubfolder(std::string(kConfigPrefix), name);
+    if (!made.IsOpen()) {
         u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
-                                     parent + ": " + std::strerror(errno));
+                                     place + ": " + std::strerror(errno));
         return;
     }
-    const int fd = ::open((name + "/" + kConfigFile).c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // Locked before it is written: a sweep of another process never takes it for a stale one.
-    const bool written =
-        fd >= 0 && ::flock(fd, LOCK_SH) == 0 && ::write(fd, kEngineSettings.data(), kEngineSettings.size()) ==
-                       static_cast<ssize_t>(kEngineSettings.size());
-    if (!written) {
-        u3::LogError("Database", "Cannot write the database engine's configuration in " + name +
+    const std::string path = place + "/" + name;
+    TFd folder(::fcntl(made.Handle(), F_DUPFD_CLOEXEC, 0));
+    TFd dir(::fcntl(parent.Handle(), F_DUPFD_CLOEXEC, 0));
+    if (folder.Fd < 0 || dir.Fd < 0 || !WriteSettings(folder.Fd)) {
+        u3::LogError("Database", "Cannot write the database engine's configuration in " + path +
                                      ": " + std::strerror(errno));
-        if (fd >= 0) ::close(fd);
-        ::unlink((name + "/" + kConfigFile).c_str());
-        ::rmdir(name.c_str());
+        ::unlinkat(parent.Handle(), name.c_str(), AT_REMOVEDIR);
         return;
     }
-    // The descriptor stays open, and its lock held, while the process runs.
     TStartEnvironment& start = StartEnvironment();
     const char* before = std::getenv("FIREBIRD");
     start.Set = before != nullptr;
     start.Value = before ? before : "";
     start.Pending = true;
-    ::setenv("FIREBIRD", name.c_str(), 1);
-    ConfigFolder() = name;
+    ::setenv("FIREBIRD", path.c_str(), 1);
+    TConfigFolder& config = ConfigFolder();
+    config.Path = path;
+    config.Name = name;
+    config.Parent = std::exchange(dir.Fd, -1);
+    config.Folder = std::exchange(folder.Fd, -1);
 }
 
 // Gives this process's engine the tool's settings: a configuration folder of its own (only this
 // account may write it, so that nobody else chooses what the engine loads), named by FIREBIRD.
-// The engine reads its settings when it starts; the folder stays, its file locked, while the
-// process runs.
+// The engine reads its settings when it starts; the folder stays, locked, while the process runs.
 void UseToolEngineSettings() {
     static std::once_flag once;
-    std::call_once(once, [] { MakeConfigFolder(TemporaryFolder()); });
+    std::call_once(once, [] {
+        u3::TSharedFolder parent("/");
+        const std::string place = ConfigPlace(parent);
+        MakeConfigFolder(place, parent);
+        // The sweep leaves this process's own folder once it is held (where it could be made).
+        if (parent.IsOpen()) SweepParent() = ::fcntl(parent.Handle(), F_DUPFD_CLOEXEC, 0);
+    });
 }
 
 // The engine's client library reads its folders from the environment once, when it is first
@@ -493,7 +617,7 @@ void UseToolEngineSettings() {
 // settings. From then on the process's environment stays as it is, so the program takes this
 // step before its first thread starts (the C library's setenv is not safe beside a thread that
 // reads the environment). The sweep of ended processes' folders begins after it, on a thread of
-// its own, once this process's own folder is held (where it could be made): the sweep leaves it.
+// its own.
 void TakeEngineFolders() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -506,7 +630,8 @@ void TakeEngineFolders() {
         }
         std::string taken = root ? root : "";
         while (taken.size() > 1 && taken.back() == '/') taken.pop_back();
-        EngineTookConfigFolder() = !ConfigFolder().empty() && taken == ConfigFolder();
+        const std::string& own = ConfigFolder().Path;
+        EngineTookConfigFolder() = !own.empty() && taken == own;
         TStartEnvironment& start = StartEnvironment();
         if (start.Pending) {
             if (start.Set)
@@ -515,8 +640,32 @@ void TakeEngineFolders() {
                 ::unsetenv("FIREBIRD");
             start.Pending = false;
         }
-        StaleSweep().Begin(TemporaryFolder());
+        if (SweepParent() >= 0) StaleSweep().Begin(std::exchange(SweepParent(), -1));
     });
+}
+
+// Root's lock folder of this process's own, in its configuration folder; empty when there is none.
+std::string OwnLockFolder() {
+    const TConfigFolder& config = ConfigFolder();
+    if (config.Folder < 0 ||
+        (::mkdirat(config.Folder, kOwnLockFolder, 0700) != 0 && errno != EEXIST))
+        return {};
+    return config.Path + "/" + kOwnLockFolder;
+}
+
+// The lock folder this account's engine takes for `path`: the group's shared one, or root's own.
+std::string PrepareLockFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const u3::TSharedFolder parent(ParentOf(path));
+    if (::geteuid() != 0) {
+        ShareLockFolder(parent, name);
+        return path;
+    }
+    std::string folder = RootLockFolder(parent, name);
+    if (folder.empty()) folder = OwnLockFolder();
+    return folder;
 }
 
 }  // namespace
@@ -529,22 +678,31 @@ void PrepareEmbeddedEngine(const std::string& lockFolder) {
     UseToolEngineSettings();
     const char* current = std::getenv("FIREBIRD_LOCK");
     if (!(current && *current) && !lockFolder.empty()) {
-        ShareLockFolder(lockFolder);
-        RemoveStaleTraceFiles(lockFolder);
-        ::setenv("FIREBIRD_LOCK", lockFolder.c_str(), 1);
-        const std::string missing = MissingRights(lockFolder);
-        if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+        const std::string folder = PrepareLockFolder(lockFolder);
+        if (!folder.empty()) {
+            RemoveStaleTraceFiles(folder);
+            ::setenv("FIREBIRD_LOCK", folder.c_str(), 1);
+            const std::string missing = MissingRights(folder);
+            if (!missing.empty()) u3::LogError("Database", EngineLockAdvice(missing));
+        }
     }
     TakeEngineFolders();
+}
+
+std::string EngineLockFolderFor(const std::string& lockFolder) {
+    std::string path = lockFolder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return RootLocksBeside(u3::TSharedFolder(ParentOf(path))) ? path + std::string(kRootLockSuffix)
+                                                              : path;
 }
 
 void EngineAboutToStart() noexcept {
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string& folder = ConfigFolder();
-        if (folder.empty() || !EngineTookConfigFolder()) return;
+        const TConfigFolder& config = ConfigFolder();
+        if (config.Path.empty() || !EngineTookConfigFolder()) return;
         try {
-            ProvideIntlModules(folder);
+            ProvideIntlModules(config);
         } catch (...) {
         }
     });
@@ -552,14 +710,9 @@ void EngineAboutToStart() noexcept {
 
 void RemoveEngineSettings() noexcept {
     StaleSweep().Wait();
-    std::string& folder = ConfigFolder();
-    if (folder.empty()) return;
-    const std::size_t slash = folder.rfind('/');
-    const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
-    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    RemoveConfigFolder(dir, folder.c_str() + slash + 1);
-    ::close(dir);
+    const TConfigFolder& config = ConfigFolder();
+    if (config.Path.empty() || config.Parent < 0) return;
+    RemoveConfigFolder(config.Parent, config.Name.c_str());
 }
 
 std::string EngineLockAdvice(const std::string& message) {
@@ -572,11 +725,10 @@ std::string EngineLockAdvice(const std::string& message) {
     if (::stat(folder.c_str(), &st) != 0)
         return "The account " + account + " cannot use the database engine's lock folder " +
                folder + ": " + std::strerror(errno) + ".";
-    char rights[8];
-    std::snprintf(rights, sizeof rights, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     const std::string group = GroupName(st.st_gid);
     return "The account " + account + " lacks the rights to the database engine's lock folder " +
-           folder + " (owner " + UserName(st.st_uid) + ", group " + group + ", rights " + rights +
+           folder + " (owner " + UserName(st.st_uid) + ", group " + group + ", rights " +
+           RightsText(st.st_mode) +
            "). Every account that runs the tool on this installation needs them: ask the "
            "installation's administrator to add the account to the group " + group +
            " and to let that group write to the installation's data folder.";

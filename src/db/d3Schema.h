@@ -26,21 +26,30 @@ void CreateDatabaseFromScript(const std::string& path, std::string_view script,
 // database file must pass the same folder. The folder gets the rights its parent (the
 // installation's data folder) gives: where the parent's group may write, the folder is that
 // group's too (set-group-ID, and a default access list that keeps the files the engine makes
-// open to the group even where the engine gives them to its own account, as it does run by
-// root). What this account lacks of those rights is logged (EngineLockAdvice). The engine's
-// trace scratch files that no process uses any more (a killed process leaves its own) are
-// removed; one that a running process of any account may use is kept.
+// open to the group); rights go only to a folder this process made, or to one of its account's
+// where nobody else renames entries (a sticky data folder). Root's engine maps no file another
+// account may write: its lock folder is root's alone, beside the group's where the group shares
+// the parent (EngineLockFolderFor), so that root's and the group's engines never open one
+// database at once (the second is refused). What this account lacks of those rights is logged
+// (EngineLockAdvice). The engine's trace scratch files that no process uses any more (a killed
+// process leaves its own) are removed; one that a running process of any account may use is kept.
 //
 // Every process of the tool runs its engine with the same settings, the engine's shared mode
 // among them: the engines of several processes open one database side by side, over one lock
-// folder. The settings are a configuration folder of the process's own (in the system's
-// temporary folder, writable by this account only), which the engine's client library takes
-// from FIREBIRD here, with the lock folder; FIREBIRD then has its value from the process's start
+// folder. The settings are a configuration folder of the process's own, made where only this
+// account may rename it (its runtime folder, else TMPDIR where only its owner renames entries,
+// else /tmp) and locked before its file is made; the engine's client library takes it from
+// FIREBIRD here, with the lock folder; FIREBIRD then has its value from the process's start
 // again, so that the programs this process starts read their own settings. The first call sets
 // the environment and takes the folders, so a program makes it before its first thread starts;
 // later ones change no folder of the engine's. The folders of this account's ended processes are
 // removed on a thread beside the start (RemoveEngineSettings waits for it).
 void PrepareEmbeddedEngine(const std::string& lockFolder);
+
+// The lock folder that PrepareEmbeddedEngine gives this account's engine for `lockFolder` (but
+// for a fault it logs): root's own beside it ("<lockFolder>-root") where the installation's group
+// shares its parent, else `lockFolder` itself.
+std::string EngineLockFolderFor(const std::string& lockFolder);
 
 // Called right before each call that may start the engine (an attachment or a database made):
 // the first one, where the engine took the process's configuration folder, gives that folder the

@@ -332,8 +332,9 @@ TEST_F(BackupPagesTest, TheStoppedServerRecordIsReplacedNeverRemovedFirst) {
 }
 
 // The job lock and the record made before the data folder was shared with the installation's
-// group get the folder's group and rights when the program starts, not only at their maker's
-// next job (until then every job of the group's other accounts was refused).
+// group (sticky, so that nobody renames another's files to their names) get the folder's group
+// and rights when the program starts, not only at their maker's next job (until then every job
+// of the group's other accounts was refused).
 TEST_F(BackupPagesTest, FilesMadeBeforeTheDataFolderWasSharedAreSharedAtTheStart) {
     const std::string data = g3::GetDataDir();
     std::filesystem::create_directories(data);
@@ -345,7 +346,7 @@ TEST_F(BackupPagesTest, FilesMadeBeforeTheDataFolderWasSharedAreSharedAtTheStart
     struct stat st {};
     ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    ::chmod(data.c_str(), 02770);
+    ::chmod(data.c_str(), 03770);
     tool::ShareJobFilesWithGroup();
     ASSERT_EQ(::stat(tool::TJobLock::FileName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0660u);

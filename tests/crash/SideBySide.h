@@ -45,6 +45,11 @@ int RunJobChild(const std::string& kind, const std::string& installation,
 int RunPeerChild(const std::string& installation, const std::string& database,
                  const std::string& engine, int commandFd, int replyFd);
 
+// A start of the program that makes its engine's settings, says on stdout the configuration
+// folder it made (FIREBIRD; an empty line for none), and ends as the program ends (its sweep
+// of ended starts' folders done, its own folder removed).
+int RunSettingsChild();
+
 // Runs the test of the name (this program with --gtest_filter=<test>) in a sandbox of its own:
 // its own process numbers, network and mounts, in which the installed database server's guardian
 // is the stand-in database server and the /proc of the sandbox shows only its processes (the

@@ -7,6 +7,7 @@
 // engine in its default mode or over another lock folder is refused, whichever opened the
 // database first.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -180,11 +182,12 @@ int RunPeerChild(const std::string& installation, const std::string& database,
 
 namespace {
 
-// A peer process: this program with --peer, its engine as `engine` says.
+// A peer process: this program with --peer, its engine as `engine` says, as `account` (the
+// second account of the installation where it is one).
 class TPeer {
 public:
     TPeer(const std::string& installation, const std::string& database,
-          const std::string& engine = "installation") {
+          const std::string& engine = "installation", const TAccount& account = {}) {
         int command[2], reply[2];
         if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) return;
         const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -204,6 +207,9 @@ public:
         if (FPid == 0) {
             ::dup2(command[0], 3);
             ::dup2(reply[1], 4);
+            if (account.Other && (::setgroups(1, &account.Gid) != 0 ||
+                                  ::setgid(account.Gid) != 0 || ::setuid(account.Uid) != 0))
+                ::_exit(126);
             ::execve(self.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
@@ -493,6 +499,61 @@ TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
         EXPECT_EQ(second.Do("write 1002"), "ok");
     }
     EXPECT_EQ(Rows(), kRows + 2);
+}
+
+// The files of `folder` that the process maps.
+std::vector<std::string> MappedIn(pid_t pid, const std::string& folder) {
+    std::vector<std::string> mapped;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find(folder + "/");
+        if (at != std::string::npos) mapped.push_back(line.substr(at));
+    }
+    return mapped;
+}
+
+// Root's instance and the instance of an account of the installation's group on one database:
+// root's engine keeps its lock files in a folder of root's alone and maps none of the group's
+// lock folder, which the group's accounts write; so the two take turns on the database, the
+// second refused while the first has it open, whichever opened it first.
+TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(FRoot.c_str(), 0755), 0);
+    for (const char* sub : {"/db", "/data"}) {
+        ASSERT_EQ(::chown((FRoot + sub).c_str(), 0, other.Gid), 0);
+        ASSERT_EQ(::chmod((FRoot + sub).c_str(), 03770), 0);
+    }
+    ASSERT_EQ(::chown(FDb.c_str(), other.Uid, other.Gid), 0);
+    ASSERT_EQ(::chmod(FDb.c_str(), 0660), 0);
+    const std::string groupLock = FRoot + "/data/firebird-lock",
+                      rootLock = d3::EngineLockFolderFor(groupLock);
+    ASSERT_NE(rootLock, groupLock);
+    {
+        TPeer group(FRoot, FDb, "installation", other), root(FRoot, FDb);
+        ASSERT_EQ(group.Do("connect"), "ok");
+        EXPECT_FALSE(MappedIn(group.Pid(), groupLock).empty());
+        const std::string refused = root.Do("connect");
+        EXPECT_NE(refused.find("uses another lock folder than " + rootLock), std::string::npos)
+            << refused;
+        EXPECT_EQ(group.Do("write 1001"), "ok");
+        EXPECT_EQ(group.Do("disconnect"), "ok");
+        EXPECT_EQ(root.Do("connect"), "ok");
+        EXPECT_EQ(root.Do("write 1002"), "ok");
+        EXPECT_EQ(MappedIn(root.Pid(), groupLock), std::vector<std::string>{});
+        EXPECT_FALSE(MappedIn(root.Pid(), rootLock).empty());
+        TPeer another(FRoot, FDb, "installation", other);
+        const std::string refusedToo = another.Do("connect");
+        EXPECT_NE(refusedToo.find("uses another lock folder than " + groupLock),
+                  std::string::npos)
+            << refusedToo;
+        EXPECT_EQ(root.Do("disconnect"), "ok");
+    }
+    EXPECT_EQ(Rows(), kRows + 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(rootLock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1220,9 +1220,10 @@ void SwapForLink(const char* name, const char* aside, const char* link, const ch
     ::rename(link, name);
 }
 
-// The engine's lock folder is made and shared at every start of the program as root: with the
-// folder swapped for a link to a file or folder outside the installation (before the start and
-// all along by the second account), nothing outside the installation changes.
+// Root's engine lock folder (its own, beside the group's) is made at every start of the program
+// as root: with the folder swapped for a link to a file or folder outside the installation
+// (before the start and all along by the second account), nothing outside the installation
+// changes.
 TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     TAccount other;
     if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
@@ -1231,7 +1232,8 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
     testsupport::TempDir dir("e3swaplock");
     const std::string root = SharedInstallation(dir, other);
     const TVictims victims;
-    const std::string dataFolder = root + "/data", lock = dataFolder + "/firebird-lock",
+    const std::string dataFolder = root + "/data", installationLock = dataFolder + "/firebird-lock",
+                      lock = d3::EngineLockFolderFor(installationLock),
                       aside = root + "/data/aside",
                       link = root + "/data/link", rootAside = root + "/data/root-aside",
                       rootLink = root + "/data/root-link";
@@ -1255,7 +1257,7 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
                 p += sizeof(inotify_event) + e->len;
                 if (e->len > 0 && (e->mask & IN_ISDIR) &&
-                    std::strcmp(e->name, "firebird-lock") == 0)
+                    std::strcmp(e->name, "firebird-lock-root") == 0)
                     SwapForLink(lock.c_str(), aside.c_str(), link.c_str(),
                                 i % 2 ? victims.File.c_str() : victims.Folder.c_str());
             }
@@ -1276,7 +1278,7 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
                 SwapForLink(lock.c_str(), rootAside.c_str(), rootLink.c_str(),
                             round % 8 ? victims.File.c_str() : victims.Folder.c_str());
             ::unsetenv("FIREBIRD_LOCK");
-            d3::PrepareEmbeddedEngine(lock);
+            d3::PrepareEmbeddedEngine(installationLock);
             const std::string changed = victims.Changed();
             ASSERT_EQ(changed, "") << "round " << round;
         }
@@ -1285,15 +1287,16 @@ TEST(NamesSwappedByASecondAccount, TheEngineLockFolderLeadsRootNowhereElse) {
         ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
     else
         ::unsetenv("FIREBIRD_LOCK");
-    // Unswapped, the folder is shared as always.
+    // Unswapped, the folder is root's alone, and root's engine takes it.
     ::unlink(lock.c_str());
     fs::remove_all(lock);
     ::unsetenv("FIREBIRD_LOCK");
-    d3::PrepareEmbeddedEngine(lock);
+    d3::PrepareEmbeddedEngine(installationLock);
     struct stat st {};
     ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 02770u);
-    EXPECT_EQ(st.st_gid, other.Gid);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_STREQ(std::getenv("FIREBIRD_LOCK"), lock.c_str());
     if (env)
         ::setenv("FIREBIRD_LOCK", kept.c_str(), 1);
     else

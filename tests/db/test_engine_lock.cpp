@@ -35,36 +35,52 @@ void WithoutLockSetting(F&& body) {
 struct TRightsCase {
     const char* What;
     mode_t DataFolder;
-    mode_t LockFolder;
-    bool GroupList;  // a default access list names the data folder's group
+    bool Found;        // an older program made the folder private
+    mode_t LockFolder;  // what an account's folder gets
+    bool GroupList;    // a default access list names the data folder's group
+    bool RootBeside;   // root's engine takes a folder of its own beside it
 };
 
 class EngineLockFolder : public ::testing::TestWithParam<TRightsCase> {};
 
+// An account's lock folder gets the rights of the data folder, when this start made it or found
+// its own where nobody else renames entries (a sticky folder): in a folder the group may rename
+// in, the folder of that name may be any of the account's. Root's engine takes a folder that is
+// root's alone, beside the group's where the group shares the data folder, and leaves the
+// group's as it is.
 TEST_P(EngineLockFolder, GetsTheRightsOfTheDataFolder) {
     const TRightsCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
     testsupport::TempDir dir("e3enginelock");
     const std::string data = dir.path() + "/data", lock = data + "/firebird-lock";
     ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    if (c.Found) ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(data.c_str(), c.DataFolder), 0);
-    // An older program made the folder private: it is given the data folder's rights too.
-    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
     std::string set;
     WithoutLockSetting([&] {
         d3::PrepareEmbeddedEngine(lock);
         const char* now = std::getenv("FIREBIRD_LOCK");
         set = now ? now : "";
     });
-    EXPECT_EQ(set, lock);
+    const std::string used = root && c.RootBeside ? lock + "-root" : lock;
+    EXPECT_EQ(set, used);
+    EXPECT_EQ(d3::EngineLockFolderFor(lock), used);
     struct stat d {}, l {};
     ASSERT_EQ(::stat(data.c_str(), &d), 0);
-    ASSERT_EQ(::stat(lock.c_str(), &l), 0);
-    EXPECT_EQ(l.st_mode & 07777, c.LockFolder) << std::oct << (l.st_mode & 07777);
+    ASSERT_EQ(::stat(used.c_str(), &l), 0);
+    const mode_t mode = root ? 0700 : c.LockFolder;
+    const bool list = !root && c.GroupList;
+    EXPECT_EQ(l.st_mode & 07777, mode) << std::oct << (l.st_mode & 07777);
     EXPECT_EQ(l.st_gid, d.st_gid);
-    const ssize_t list = ::getxattr(lock.c_str(), "system.posix_acl_default", nullptr, 0);
-    if (list < 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "this file system keeps no access lists";
-    EXPECT_EQ(list > 0, c.GroupList);
-    if (c.GroupList) {
+    if (root && c.RootBeside && c.Found) {
+        // The group's folder is left as it was.
+        ASSERT_EQ(::stat(lock.c_str(), &l), 0);
+        EXPECT_EQ(l.st_mode & 07777, 0700u);
+    }
+    const ssize_t acl = ::getxattr(used.c_str(), "system.posix_acl_default", nullptr, 0);
+    if (acl < 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "this file system keeps no access lists";
+    EXPECT_EQ(acl > 0, list);
+    if (list) {
         // A file made in the folder is open to the group through the list, whoever owns it.
         const std::string file = lock + "/fb_init";
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
@@ -77,10 +93,13 @@ TEST_P(EngineLockFolder, GetsTheRightsOfTheDataFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rights, EngineLockFolder,
-    ::testing::Values(TRightsCase{"PrivateDataFolder", 0700, 0700, false},
-                      TRightsCase{"DataFolderOfAGroup", 02770, 02770, true},
-                      TRightsCase{"GroupMayOnlyRead", 0750, 0700, false},
-                      TRightsCase{"SharedScratchFolder", 01777, 0700, false}),
+    ::testing::Values(
+        TRightsCase{"PrivateDataFolder", 0700, true, 0700, false, false},
+        TRightsCase{"DataFolderOfAGroup", 02770, false, 02770, true, true},
+        TRightsCase{"FoundInADataFolderOfAGroup", 02770, true, 0700, false, true},
+        TRightsCase{"FoundInAStickyDataFolderOfAGroup", 03770, true, 02770, true, true},
+        TRightsCase{"GroupMayOnlyRead", 0750, true, 0700, false, false},
+        TRightsCase{"SharedScratchFolder", 01777, true, 0700, false, false}),
     [](const auto& info) { return std::string(info.param.What); });
 
 TEST(EngineLockAdvice, AnErrorNamingTheFolderSaysWhoMayUseIt) {

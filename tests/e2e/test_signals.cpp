@@ -28,6 +28,7 @@
 #include "DemoFiles.h"
 #include "TestSupport.h"
 #include "d3Database.h"
+#include "d3Schema.h"
 
 namespace fs = std::filesystem;
 
@@ -235,17 +236,20 @@ TEST_F(ProgramProcess, SigtermEndsTheStartAtTheLoginWindow) {
     }
 }
 
-// The engine settings that ended processes of this account left in the temporary folder go with
-// the next start (beside it, on a thread of their own); a folder a live process holds, one that a
-// process is making (without its file yet), one whose removal was broken off after the file went
-// (as earlier programs removed their own) and whatever does not bear the name stay, and no
-// symbolic link is followed. The start's own folder goes with its end.
+// The engine settings that ended processes of this account left in the folder it makes them in
+// (its own runtime folder here) go with the next start (beside it, on a thread of their own); a
+// folder a live process holds, one that a process is making (without its file yet), one whose
+// removal was broken off after the file went (as earlier programs removed their own) and whatever
+// does not bear the name stay, and no symbolic link is followed. The start's own folder goes with
+// its end.
 TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
-    const std::string tmp = FTmp / "tmp", outside = FTmp / "outside";
+    // (Qt keeps its runtime folder in the temporary folder unless it is named.)
+    const std::string tmp = FTmp / "tmp", runtime = FTmp / "runtime", outside = FTmp / "outside";
     ASSERT_TRUE(fs::create_directories(tmp));
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     ASSERT_TRUE(fs::create_directories(outside + "/intl"));
     const auto settings = [&](const std::string& name, bool file, bool intl) {
-        const std::string folder = tmp + "/" + name;
+        const std::string folder = runtime + "/" + name;
         ASSERT_TRUE(fs::create_directory(folder));
         if (file) testsupport::WriteAll(folder + "/firebird.conf", "ServerMode = SuperClassic\n");
         if (intl) {
@@ -261,16 +265,13 @@ TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
     ASSERT_NO_FATAL_FAILURE(settings("other1-engine-Ended", true, true));
     testsupport::WriteAll(outside + "/firebird.conf", "not the tool's");
     testsupport::WriteAll(outside + "/intl/libfbintl.so", "not the tool's");
-    ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/e3admin-engine-Linked").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (runtime + "/e3admin-engine-Linked").c_str()), 0);
     // Another open file description stands for the live process.
-    const int held = ::open((tmp + "/e3admin-engine-Living/firebird.conf").c_str(),
+    const int held = ::open((runtime + "/e3admin-engine-Living/firebird.conf").c_str(),
                             O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_SH), 0);
 
-    // (Qt keeps its runtime folder in the temporary folder unless it is named.)
-    const std::string runtime = FTmp / "runtime";
-    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     TProgramProcess program(FRoot, {}, false, {"TMPDIR=" + tmp, "XDG_RUNTIME_DIR=" + runtime});
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(WaitForEvent("FMFrmAccess_OnShow"));
@@ -279,12 +280,16 @@ TEST_F(ProgramProcess, TheStartRemovesTheEngineSettingsOfEndedProcesses) {
     ::close(held);
 
     std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(runtime))
+        if (e.path().filename().string().find("-engine-") != std::string::npos)
+            left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"e3admin-engine-Living", "e3admin-engine-Making",
                                            "e3admin-engine-Longer1", "other1-engine-Ended",
                                            "e3admin-engine-Linked"}));
-    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Living/intl/libfbintl.so"), "module");
-    EXPECT_EQ(testsupport::ReadAll(tmp + "/e3admin-engine-Making/intl/libfbintl.so"), "module");
+    EXPECT_EQ(testsupport::ReadAll(runtime + "/e3admin-engine-Living/intl/libfbintl.so"),
+              "module");
+    EXPECT_EQ(testsupport::ReadAll(runtime + "/e3admin-engine-Making/intl/libfbintl.so"),
+              "module");
     EXPECT_EQ(testsupport::ReadAll(outside + "/firebird.conf"), "not the tool's");
     EXPECT_EQ(testsupport::ReadAll(outside + "/intl/libfbintl.so"), "not the tool's");
 }
@@ -377,7 +382,7 @@ void ProgramProcess::ExpectTheNextStartOpensTheDatabase(const std::string& lock,
 // The next start removes the trace files that nobody uses any more, before its engine makes its
 // own; ended by SIGTERM it leaves nothing.
 void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int boundedEnds) {
-    const std::string lockFolder = root + "/data/firebird-lock";
+    const std::string lockFolder = d3::EngineLockFolderFor(root + "/data/firebird-lock");
     TProgramProcess next(root, {}, true);
     ASSERT_GT(next.Pid(), 0);
     ASSERT_TRUE(next.WaitSignalsBlocked());
@@ -752,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
 // nobody uses any more, before its engine makes its own; ended by SIGTERM it leaves nothing.
 // Returns whether the killed process had left a trace file.
 bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std::string& root) {
-    const std::string lockFolder = root + "/data/firebird-lock";
+    const std::string lockFolder = d3::EngineLockFolderFor(root + "/data/firebird-lock");
     EXPECT_EQ(::kill(program.Pid(), SIGKILL), 0);
     const int status = program.WaitEnd(30000);
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status));
@@ -768,7 +773,7 @@ bool ExpectTheNextStartRemovesWhatAKillLeft(TProgramProcess& program, const std:
 // once the engine has opened its trace file, so that one surely is left.
 TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
     const std::vector<int> rows = Rows();
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     // How long the start takes to the login window here.
     std::chrono::milliseconds toLogin{};
     {
@@ -820,7 +825,7 @@ TEST_F(ProgramProcess, EndsCleanlyWhileTheDatabaseOpensAndCloses) {
 // A trace file that a live process uses stays while another process starts and ends beside it,
 // also when that one is killed; once nobody uses it, it goes at the latest with the next start.
 TEST_F(ProgramProcess, ATraceFileInUseIsKept) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     TProgramProcess first(FRoot, {}, true);
     ASSERT_GT(first.Pid(), 0);
     const std::string used = WaitTraceFileOpen(first, lock);
@@ -866,7 +871,7 @@ TEST_F(ProgramProcess, ARefusedDatabaseEndsCleanly) {
     const int held = ::open(FProduction.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     // Where the log must say why, the refused attempt must have ended before the signal (a
     // session that ends while its database still opens does not wait for it): on a busy machine
     // such a run is tried again with a longer wait.
@@ -927,7 +932,7 @@ private:
 // itself with 0, its windows closed at once and the rest of its end bounded; its log says what
 // was left. Once the file is let go, the next start opens the database and ends cleanly.
 TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     const std::vector<int> rows = Rows();
     TInitFileHold held(lock);
     ASSERT_TRUE(held.Held());
@@ -954,7 +959,7 @@ TEST_F(ProgramProcess, AnEngineThatWaitsForEverDoesNotHoldTheEnd) {
 // left to break off, and the process ends by itself with 0, its engine's files gone and its
 // session's folders removed. The next start opens the database and ends cleanly.
 TEST_F(ProgramProcess, AnOpeningUnderWayAtTheEndFinishesBeforeTheEngineEnds) {
-    const std::string lock = FRoot + "/data/firebird-lock";
+    const std::string lock = d3::EngineLockFolderFor(FRoot + "/data/firebird-lock");
     const std::vector<int> rows = Rows();
     TInitFileHold held(lock);
     ASSERT_TRUE(held.Held());

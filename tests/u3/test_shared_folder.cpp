@@ -111,4 +111,39 @@ TEST_F(SharedFolder, RemovesOnlyTheTreeItMade) {
     EXPECT_TRUE(fs::exists(Dir.path() + "/elsewhere/inner"));
 }
 
+// The group shares a folder it may write that not everybody writes to; a folder keeps its
+// entries where nobody else may write it or it is sticky (nobody renames another's entries). An
+// opened file gets the folder's group and rights only where this call made it or found it where
+// the folder keeps its entries.
+TEST_F(SharedFolder, SharesOnlyWhatNoOtherAccountCouldHaveRenamedToTheName) {
+    const struct {
+        mode_t Mode;
+        bool Shared, Keeps;
+    } cases[] = {{0700, false, true}, {02770, true, false}, {01770, true, true},
+                 {03770, true, true}, {01777, false, true}, {0777, true, false},
+                 {0750, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Mode));
+        const std::string path = Dir.path() + "/m" + std::to_string(c.Mode);
+        fs::create_directories(path);
+        ASSERT_EQ(::chmod(path.c_str(), c.Mode), 0);
+        testsupport::WriteAll(path + "/found", "");
+        ASSERT_EQ(::chmod((path + "/found").c_str(), 0600), 0);
+        const u3::TSharedFolder folder(path);
+        EXPECT_EQ(folder.SharedWithGroup(), c.Shared);
+        EXPECT_EQ(folder.KeepsEntries(), c.Keeps);
+        bool made = false;
+        for (const char* name : {"found", "made"}) {
+            const int fd = folder.OpenFile(name, O_RDWR | O_CREAT, 0600, &made);
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(folder.GiveFolderGroup(fd, 0660, made));
+            ::close(fd);
+            struct stat st {};
+            ASSERT_EQ(::stat((path + "/" + name).c_str(), &st), 0);
+            const bool given = c.Keeps || made;
+            EXPECT_EQ(st.st_mode & 07777, given ? 0660u : 0600u) << name;
+        }
+    }
+}
+
 }  // namespace

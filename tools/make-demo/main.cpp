@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -530,6 +532,13 @@ int main(int argc, char** argv) {
         }
         WriteConfiguration(o);
         fs::create_directories(o.Root + "/data/db");
+        // The data folder and its database folder are the installation's group's to write
+        // (chgrp them to share the installation), sticky so that no account renames or removes
+        // another's files in them.
+        for (const char* d : {"/data", "/data/db"})
+            if (::chmod((o.Root + d).c_str(), 01770) != 0)
+                throw std::runtime_error("cannot give " + o.Root + d + " its rights: " +
+                                         std::strerror(errno));
         d3::PrepareEmbeddedEngine(o.Root + "/data/firebird-lock");
         const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
         const std::string production = o.Root + "/data/db/forms.fdb";
