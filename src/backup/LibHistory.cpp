@@ -532,7 +532,7 @@ const TGridColumn<> kHistoryColumns[] = {
 
 void THistoryDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    ApplyRecordGrid(Session(), Table(), kHistoryColumns);
+    ApplyRecordGrid(Session(), Table(), kHistoryColumns, true);
 }
 
 void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -615,7 +615,7 @@ const TGridColumn<> kHistoryServiceColumns[] = {
 }  // namespace
 
 void THistoryServiceDataList::InitGrid() {
-    ApplyRecordGrid(Session(), Table(), kHistoryServiceColumns);
+    ApplyRecordGrid(Session(), Table(), kHistoryServiceColumns, true);
 }
 
 void THistoryServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,
