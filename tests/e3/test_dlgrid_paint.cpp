@@ -771,14 +771,14 @@ TEST(DLInput, AHintUnderTheRestingPointerLeavesThePointerToTheGrid) {
     ASSERT_TRUE(g.Grid->HintShown());
     QWidget* hint = g.Grid->HintWindow();
     ASSERT_TRUE(hint && hint->isVisible());
-    ASSERT_TRUE(hint->geometry().contains(hint->parentWidget()->mapFromGlobal(QCursor::pos())));
+    ASSERT_TRUE(hint->rect().contains(hint->mapFromGlobal(QCursor::pos())));
     EXPECT_EQ(QApplication::widgetAt(QCursor::pos()), peer);
     // Within the cell the hint stays; the next cell, under the hint, takes the pointer.
     e3test::SendMouse(*g.Grid, QEvent::MouseMove, cell.center().x() + 3, cell.center().y(),
                       Qt::NoButton);
     EXPECT_TRUE(hint->isVisible());
     const QRect next = g.Grid->CellRect(1, 2);
-    ASSERT_TRUE(hint->geometry().contains(peer->mapTo(hint->parentWidget(), next.center())));
+    ASSERT_TRUE(hint->rect().contains(hint->mapFromGlobal(peer->mapToGlobal(next.center()))));
     EXPECT_EQ(QApplication::widgetAt(peer->mapToGlobal(next.center())), peer);
     e3test::SendMouse(*g.Grid, QEvent::MouseMove, next.center().x(), next.center().y(),
                       Qt::NoButton);
