@@ -53,13 +53,9 @@ void TFormHistory::ServicesListOnDLClick(g3::TServerUser& session) {
 
 std::string TFormHistory::ExportFileName(THistoryServiceDataList& servers, std::int32_t row) {
     const Te3ServerInfo* server = servers.Server(row);
-    // The all-servers file is named in the session's language, as its row is.
-    const std::string name =
-        !server || row == servers.Count() - 1
-            ? PlainFileName(
-                  servers.Session().DictionaryWord("FrmHistory.AllPluginsFileName", "all plugins") +
-                  ".csv")
-            : PlainFileName(server->ApplicationName + ".csv");
+    const std::string name = !server || row == servers.Count() - 1
+                                 ? std::string("all plugins.csv")
+                                 : PlainFileName(server->ApplicationName + ".csv");
     return g3::GetDataDir() + name;
 }
 

@@ -26,8 +26,7 @@ public:
     void ExportOnClick(g3::TServerUser& session);
     void ServicesListOnDLClick(g3::TServerUser& session);
 
-    // "<data folder>all plugins.csv" for the all-servers row (its name in the session's
-    // language), else the server's name + ".csv".
+    // "<data folder>all plugins.csv" for the all-servers row, else the server's name + ".csv".
     static std::string ExportFileName(THistoryServiceDataList& servers, std::int32_t row);
 
 private:

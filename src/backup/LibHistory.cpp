@@ -532,7 +532,7 @@ const TGridColumn<> kHistoryColumns[] = {
 
 void THistoryDataList::InitGrid() {
     TDGDataListServer::InitGrid();
-    ApplyRecordGrid(Session(), Table(), kHistoryColumns, true);
+    ApplyRecordGrid(Session(), Table(), kHistoryColumns);
 }
 
 void THistoryDataList::DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -615,7 +615,7 @@ const TGridColumn<> kHistoryServiceColumns[] = {
 }  // namespace
 
 void THistoryServiceDataList::InitGrid() {
-    ApplyRecordGrid(Session(), Table(), kHistoryServiceColumns, true);
+    ApplyRecordGrid(Session(), Table(), kHistoryServiceColumns);
 }
 
 void THistoryServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int&, int&, int&,

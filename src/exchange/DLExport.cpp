@@ -2,7 +2,6 @@
 #include "DLExport.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "GridColumns.h"
 #include "LibExchange.h"
@@ -120,19 +119,10 @@ void TSelectedGridList::InitGrid() {
     s.SetOutput(n + ".TitleVisible", true);
     const std::string titles = "Checkmark|" + FX.ExportColumnTitles();
     std::vector<std::string> captions;
-    for (std::size_t i = 0; i < std::size(kSelectedColumns); ++i) {
-        std::string caption = u3::GetField(titles, static_cast<int>(i), "|");
-        // A text title is shown in the session's language, as the import list shows its own;
-        // the titles that name images stay as they stand.
-        if (std::string_view(kSelectedColumns[i].Width.Str) != "1")
-            caption = s.DictionaryWord("DLExport.Columns[" + std::to_string(i) + "].Title.Caption",
-                                       caption);
-        captions.push_back(std::move(caption));
-    }
+    for (std::size_t i = 0; i < std::size(kSelectedColumns); ++i)
+        captions.push_back(u3::GetField(titles, static_cast<int>(i), "|"));
     ApplyGridColumns(s, n, kSelectedColumns, captions);
     s.SetOutput(n + "._ReDrawSize", true);
-    // A cut cell shows its whole text under the mouse.
-    s.SetOutput(n + ".ShowHint", true);
     UpdateCount();
 }
 

@@ -164,8 +164,6 @@ void TDBImportFormList::InitGrid() {
     ApplyGridColumns(s, n, kImportColumns);
     s.SetOutput(n + "._RowCount", std::max<int>(1, static_cast<int>(Visible.size())));
     s.SetOutput(n + "._ReDrawSize", true);
-    // A cut cell shows its whole text under the mouse.
-    s.SetOutput(n + ".ShowHint", true);
 }
 
 bool TDBImportFormList::IsChecked(const TImportFormListItem* item) const {

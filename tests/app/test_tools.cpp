@@ -251,23 +251,18 @@ TEST_F(LanguageTest, FixedTextsStayAsTheyStandInEveryLanguage) {
     }
 }
 
-// The export and the import lists title their text columns in the session's language, the one
-// as the other; the history's file of all servers is named in it, as its row is.
-TEST_F(LanguageTest, ApplicationListsAndTheHistoryFileSpeakTheSessionsLanguage) {
+// The import list titles its text columns in the session's language; the export list's titles
+// and the name of the history's file of all servers are fixed texts in every language.
+TEST_F(LanguageTest, ImportListSpeaksTheSessionsLanguageTheExportListAndHistoryFileStay) {
+    const std::vector<std::string> exportTitles = {"\u00daltima Altera\u00e7\u00e3o",
+                                                   "Cod. Refer\u00eancia", "Descri\u00e7\u00e3o",
+                                                   "Tipo", "Status"};
     const struct {
         const char* Language;
-        std::vector<std::string> Export, Import;
-        const char* AllServersFile;
+        std::vector<std::string> Import;
     } cases[] = {
-        {"en",
-         {"Last Saved", "Reference", "Description", "Type", "Status"},
-         {"Last Saved", "Reference", "Type"},
-         "all plugins.csv"},
-        {"pt",
-         {"\u00daltima Altera\u00e7\u00e3o", "Cod. Refer\u00eancia", "Descri\u00e7\u00e3o", "Tipo",
-          "Status"},
-         {"\u00daltima Altera\u00e7\u00e3o", "Refer\u00eancia", "Tipo"},
-         "todos os plug-ins.csv"},
+        {"en", {"Last Saved", "Reference", "Type"}},
+        {"pt", {"\u00daltima Altera\u00e7\u00e3o", "Refer\u00eancia", "Tipo"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Language);
@@ -281,41 +276,17 @@ TEST_F(LanguageTest, ApplicationListsAndTheHistoryFileSpeakTheSessionsLanguage) 
         };
         Client->Raise("FormExportsXml_OnCreate");
         Client->Raise("DLS_SelectedGridList_OnInitGrid", {{"Table", "BrowseGrid"}});
-        EXPECT_EQ(titles("BrowseGrid", {1, 2, 3, 7, 9}), c.Export);
-        // The titles that name images stay as they stand.
-        EXPECT_EQ(titles("BrowseGrid", {0, 4}),
-                  (std::vector<std::string>{"Checkmark", "errorSmall"}));
+        EXPECT_EQ(titles("BrowseGrid", {1, 2, 3, 7, 9}), exportTitles);
         Client->Raise("FormImport_Init");
         Client->Raise("DLS_ImportSelectedGridList_OnInitGrid", {{"Table", "grdImportBrowse"}});
         EXPECT_EQ(titles("grdImportBrowse", {1, 2, 3}), c.Import);
         tool::THistoryServiceDataList& servers = Session->HistoryServerList();
         servers.AddAllPluginsRow();
         EXPECT_EQ(tool::TFormHistory::ExportFileName(servers, servers.Count() - 1),
-                  g3::GetDataDir() + c.AllServersFile);
+                  g3::GetDataDir() + "all plugins.csv");
     }
 }
 #endif
-
-// The lists whose text cells can be cut show a cut cell's whole text under the mouse.
-TEST_F(AppTest, ListsWhoseCellsCanBeCutShowTheirHints) {
-    Start();
-    Client->Init();
-    const struct {
-        const char* Form;
-        const char* List;
-        const char* Grid;
-    } lists[] = {{"FormExportsXml_OnCreate", "SelectedGridList", "BrowseGrid"},
-                 {"FormImport_Init", "ImportSelectedGridList", "grdImportBrowse"},
-                 {"FormHistory_Init", "HistoryDataList", "sdgHistoryList"},
-                 {"FormHistory_Init", "HistoryServiceDataList", "sdgHistoryServicesList"}};
-    for (const auto& l : lists) {
-        SCOPED_TRACE(l.Grid);
-        Client->Raise(l.Form);
-        Client->Raise(std::string("DLS_") + l.List + "_OnInitGrid", {{"Table", l.Grid}});
-        const std::string shown = Client->Properties[std::string(l.Grid) + ".ShowHint"];
-        EXPECT_TRUE(shown == "1" || u3::SameText(shown, "True")) << shown;
-    }
-}
 
 TEST_F(AppTest, MenusHelpAndAbout) {
     ConfigExtra =

@@ -144,8 +144,7 @@ TEST_F(GridRepliesTest, FolderAndImportListsTellTheirColumnsAsBefore) {
           ".Columns[4].Title.TitleType=2",
           ".Columns[4].Alignment=taCenter",
           "._RowCount=1",
-          "._ReDrawSize=1",
-          ".ShowHint=1"}},
+          "._ReDrawSize=1"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Handler);
