@@ -543,6 +543,10 @@ int Te3DrawGrid::VisibleRowCount() const {
 }
 
 void Te3DrawGrid::UpdateScrollBars() {
+    if (NeedsVertBar() != FVertBarNeeded) {
+        FVertBarNeeded = !FVertBarNeeded;
+        ClientWidthChanged();
+    }
     TGridPeer* peer = PeerOf(this);
     if (!peer) return;
     bool v = NeedsVertBar(), h = NeedsHorzBar();

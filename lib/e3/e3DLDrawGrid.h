@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStaticText>
 #include <functional>
@@ -349,6 +350,8 @@ protected:
     bool ArrangesChildren() const override { return true; }
     QWidget* CreatePeer(QWidget* parentWidget) override;
     void BoundsChanged() override;
+    // The vertical scroll bar came or went: the client area is narrower or wider.
+    virtual void ClientWidthChanged() {}
     // Whether the current cell may move to the cell; raises OnSelectCell.
     virtual bool SelectCell(int col, int row);
     // Column widths or row heights changed (the sizing events); a tracked fixed-cell button
@@ -393,6 +396,7 @@ private:
     int FOptions = 0;
     vcl::TColor FFixedColor = vcl::clBtnFace;
     int FScrollBars = gsbBoth;
+    bool FVertBarNeeded = false;  // as last told (ClientWidthChanged)
     bool FDefaultDrawing = true;
     int FBorderStyle = 1;
     bool FCtl3D = true;
@@ -479,7 +483,7 @@ public:
     const std::string& HintText() const { return FHintText; }
     bool HintShown() const { return FHintShown; }
     // The hint window (made on first use) and the screen rectangle it was last shown in.
-    QWidget* HintWindow() const { return FHintWindow.get(); }
+    QWidget* HintWindow() const { return FHintWindow.data(); }
     QRect HintRect() const { return FHintRect; }
     bool Measuring() const { return FMeasuring; }
     int MeasuredWidth() const { return FMeasuredWidth; }
@@ -569,6 +573,7 @@ public:
 protected:
     bool SelectCell(int col, int row) override;
     void BoundsChanged() override;
+    void ClientWidthChanged() override;
     void DrawCell(int col, int row, const QRect& rect, int state) override;
     void BeforeDestruction() override;
 
@@ -623,7 +628,7 @@ private:
     TGridCoord FHintCell{0, 0};
     std::string FHintText;
     bool FHintShown = false;
-    std::unique_ptr<QWidget> FHintWindow;
+    QPointer<QWidget> FHintWindow;  // a child of the grid's window, which may go first
     QRect FHintRect;
     bool FClickConsumed = false;
     bool FWatermarkOn = false;

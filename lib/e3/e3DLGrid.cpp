@@ -163,6 +163,7 @@ void Te3CustomDLDrawGrid::BeforeDestruction() {
 
 Te3CustomDLDrawGrid::~Te3CustomDLDrawGrid() {
     BeginDestroy();
+    delete FHintWindow.data();
     FColumns.reset();
 }
 
@@ -314,6 +315,13 @@ void Te3CustomDLDrawGrid::BoundsChanged() {
     Te3DrawGrid::BoundsChanged();
     if (FScaleCol && GridState() != gsColSizing) ScaleColumns();
     Invalidate();
+}
+
+void Te3CustomDLDrawGrid::ClientWidthChanged() {
+    // Columns laid out to the client width (the rows that came in brought the vertical scroll
+    // bar, or took it away) are laid out again: the last one neither hides under the bar nor
+    // leaves a gap beside it.
+    if (FColumnsScaled && GridState() != gsColSizing) ScaleColumns();
 }
 
 // ---- selection ----------------------------------------------------------------------------------
@@ -554,20 +562,26 @@ bool Te3CustomDLDrawGrid::GetCellText(int col, int gridRow, std::string& text,
 
 namespace {
 
-// The class library's hint window: a bordered tool-tip window in the hint colours that shows
-// its text word-wrapped, two pixels in from its edges.
+// The class library's hint window: a bordered box in the hint colours that shows its text
+// word-wrapped, two pixels in from its edges. It lies over the grid's window as a part of it that
+// the mouse passes through: a window of its own under the pointer would take the pointer from the
+// grid (the grid would hide the hint as left, and its clicks would go to the hint).
 class THintWindow : public QWidget {
 public:
-    THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
+    THintWindow() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
     }
     QString Text;
-    // Shows the text in the rectangle (screen coordinates); the window grows 4 pixels downwards
-    // as the class library's hint window does.
-    void ActivateHint(const QRect& r, const QString& text) {
+    // Shows the text in the rectangle (screen coordinates) over `window`, within it; the window
+    // grows 4 pixels downwards as the class library's hint window does.
+    void ActivateHint(QWidget* window, const QRect& r, const QString& text) {
         Text = text;
-        setGeometry(QRect(r.left(), r.top(), r.width(), r.height() + 4));
+        if (parentWidget() != window) setParent(window);
+        QRect g(window->mapFromGlobal(r.topLeft()), QSize(r.width(), r.height() + 4));
+        g.moveLeft(std::max(0, std::min(g.left(), window->width() - g.width())));
+        g.moveTop(std::max(0, std::min(g.top(), window->height() - g.height())));
+        setGeometry(g);
         show();
         raise();
         update();
@@ -625,7 +639,7 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
     FHintShown = true;
     const QWidget* w = PeerIfAny();
     if (!w) return;
-    if (!FHintWindow) FHintWindow = std::make_unique<THintWindow>();
+    if (!FHintWindow) FHintWindow = new THintWindow;
     const QFont font = Font()->ToQFont();
     FHintWindow->setFont(font);
     // Measured for the full text wrapped within the grid's width, then 5 pixels wider.
@@ -634,7 +648,7 @@ void Te3CustomDLDrawGrid::ShowCellHint(int x, int y) {
                                               Qt::AlignLeft | Qt::TextWordWrap, q);
     const QPoint at = w->mapToGlobal(r.topLeft() + QPoint(BorderSize(), BorderSize()));
     FHintRect = QRect(at.x(), at.y(), m.width() + 5, m.height());
-    static_cast<THintWindow*>(FHintWindow.get())->ActivateHint(FHintRect, q);
+    static_cast<THintWindow*>(FHintWindow.data())->ActivateHint(w->window(), FHintRect, q);
 }
 
 // ---- mouse and keys ---------------------------------------------------------------------------
@@ -849,10 +863,9 @@ void Te3CustomDLDrawGrid::ScaleColumns() {
         if (col && !col->Visible()) {
             SetColWidth(c, 0);
         } else if (col && col->FixedWidth()) {
-            // A fixed column whose values tell the rows apart is as wide as the widest of them,
-            // and any fixed column as its text title, in the grid's font (at least as wide as
-            // it was declared).
-            int w = std::max(FBaseWidths[static_cast<size_t>(c)], TitleWidth(c));
+            // A fixed column keeps the width it has; it is widened only where its text title,
+            // or a value of a column that tells the rows apart, would be cut in the grid's font.
+            int w = std::max(ColWidth(c), TitleWidth(c));
             if (col->ShowWhole()) w = std::max(w, WholeWidth(c));
             SetColWidth(c, w);
             fixedSum += ColWidth(c);

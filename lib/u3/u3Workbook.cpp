@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -25,6 +26,7 @@
 #include "u3Convert.h"
 #include "u3FileReplace.h"
 #include "u3Utils.h"
+#include "u3XMLParser.h"
 #include "u3Zip.h"
 
 namespace u3 {
@@ -357,6 +359,53 @@ std::string LibraryCellText(std::string_view text) {
     return StoredCellText(text, true);
 }
 
+// A cell text the library refuses as too long, because it counts the escapes it is handed (of
+// NULs, of underscores before what reads as an escape) as characters of their own: the library
+// is handed `Text`, a text of no other cell, and the stored form takes its place in the written
+// workbook (PutStoredTexts).
+struct TStandIn {
+    std::string Text;
+    std::string Stored;
+};
+
+// Puts the stored forms of the stand-ins into the shared strings of the workbook the library
+// wrote to `out`'s temporary file, and writes the workbook there again (made in `scratch`).
+void PutStoredTexts(TFileReplacer& out, const std::string& scratch,
+                    const std::vector<TStandIn>& standIns) {
+    const std::string again = scratch + "/workbook.xlsx";
+    {
+        const TZipReader made(out.TempName());
+        TZipWriter writer(again);
+        for (const TZipEntry& entry : made.Entries()) {
+            std::string data;
+            if (!made.Read(entry.Name, data, kMaxTotalBytes))
+                throw EWorkbookError("The workbook made has no part " + entry.Name);
+            if (entry.Name == "xl/sharedStrings.xml") {
+                for (const TStandIn& s : standIns) {
+                    const std::string item = "<si><t>" + s.Text + "</t></si>";
+                    const std::size_t at = data.find(item);
+                    if (at == std::string::npos)
+                        throw EWorkbookError("The workbook made does not hold every text");
+                    data.replace(
+                        at, item.size(),
+                        "<si><t xml:space=\"preserve\">" + XMLEscape(s.Stored) + "</t></si>");
+                }
+            }
+            writer.AddData(entry.Name, data);
+        }
+        writer.Close();
+    }
+    std::string bytes;
+    if (!ReadFileText(again, bytes)) throw EWorkbookError("Cannot read the workbook made again");
+    if (::ftruncate(out.Handle(), 0) != 0)
+        throw EWorkbookError(std::string("Cannot write the workbook: ") + std::strerror(errno));
+    try {
+        out.Write(bytes);
+    } catch (const EFileError& e) {
+        throw EWorkbookError(e.what());
+    }
+}
+
 }  // namespace
 
 bool ParseCellReference(const std::string& reference, int& row, int& column) {
@@ -378,7 +427,7 @@ bool ParseCellReference(const std::string& reference, int& row, int& column) {
 
 std::string CellTextFault(std::string_view text) {
     if (!IsValidUtf8(text)) return "it is no UTF-8 text";
-    if (CodePoints(text) > kMaxCellCharacters || CodePoints(LibraryCellText(text)) > kMaxCellCharacters)
+    if (CodePoints(text) > kMaxCellCharacters)
         return "it is longer than the 32,767 characters a cell holds";
     return {};
 }
@@ -448,7 +497,26 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     if (!book) throw EWorkbookError("Cannot create the workbook");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error failure = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    // What the library is handed for each cell, in the cells' order.
+    std::vector<std::string> handed;
+    handed.reserve(FCells.size());
+    std::set<std::string> taken;
+    for (const auto& [at, cell] : FCells)
+        taken.insert(handed.emplace_back(LibraryCellText(cell.Text)));
+    std::vector<TStandIn> standIns;
+    auto next = handed.begin();
+    for (const auto& [at, cell] : FCells) {
+        std::string& text = *next++;
+        if (CodePoints(text) <= kMaxCellCharacters) continue;
+        std::string standIn;
+        do {
+            standIn = "stand-in " + std::to_string(standIns.size() + taken.size());
+        } while (!taken.insert(standIn).second);
+        standIns.push_back({standIn, EncodeCellText(cell.Text)});
+        text = standIn;
+    }
     std::map<std::tuple<bool, bool, bool, std::uint32_t>, lxw_format*> formats;
+    next = handed.begin();
     for (const auto& [at, cell] : FCells) {
         if (failure != LXW_NO_ERROR) break;
         lxw_format* format = nullptr;
@@ -466,8 +534,8 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
             format = f;
         }
         failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first - 1),
-                                         static_cast<lxw_col_t>(at.second - 1),
-                                         LibraryCellText(cell.Text).c_str(), format);
+                                         static_cast<lxw_col_t>(at.second - 1), (next++)->c_str(),
+                                         format);
     }
     for (const auto& [column, width] : FWidths) {
         if (failure != LXW_NO_ERROR) break;
@@ -478,6 +546,7 @@ void TWorkbookWriter::SaveAs(const std::string& fileName) const {
     if (failure == LXW_NO_ERROR) failure = closed;
     if (failure != LXW_NO_ERROR)
         throw EWorkbookError(std::string("Cannot write the workbook: ") + lxw_strerror(failure));
+    if (!standIns.empty()) PutStoredTexts(*out, scratch.Path(), standIns);
     // The workbook is put in place only when it reads back as it was meant.
     const TWorksheet back = TWorksheet::LoadFirstSheet(out->TempName());
     for (const auto& [at, cell] : FCells)

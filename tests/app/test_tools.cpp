@@ -1,10 +1,12 @@
 // The main window's logic: pages built or shown empty, the page index, the keys, the menus and
 // the about window.
 #include "AppTestEnv.h"
+#include "FrmHistory.h"
 #include "FrmTools.h"
 #include "LibConst.h"
 #include "g3ClientConsts.h"
 #include "g3LangFront.h"
+#include "g3Paths.h"
 #include "g3Serv.h"
 #include "g3TranslatorEngine.h"
 #include "u3StrLib.h"
@@ -174,42 +176,57 @@ TEST_F(AppTest, KeysMoveBetweenPagesWithinTheBar) {
 }
 
 #ifdef E3_LANG_APP_DICT
-// The pages' captions, the grids' column titles and the shared constants are the program's fixed
-// texts: a session shows them as they stand in every language, with or without the shipped
-// dictionary, while the window texts of the dictionary follow the language.
-TEST_F(AppTest, FixedTextsStayAsTheyStandInEveryLanguage) {
-    const struct {
-        const char* Language;
-        bool Dictionary;
-    } cases[] = {{"en", true}, {"pt", true}, {"en", false}};
-    // The translation engine as the program installs it; words are cached for the process, so
-    // none of another dictionary may answer here or later.
-    struct TEngine {
-        TEngine() {
-            g3::ClearWordCache();
-            g3::InstallTranslationEngine();
-        }
-        ~TEngine() {
-            g3::DoneMultiLanguage();
-            g3::SetTranslator(nullptr);
-            g3::ClearWordCache();
-        }
-    } engine;
-    const std::string dictionary = Root + "/config/e3admin.lgf";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Language) + (c.Dictionary ? " with" : " without") +
-                     " dictionary");
+namespace {
+
+// Sessions started in a language, with or without the shipped dictionary, on the translation
+// engine as the program installs it; words are cached for the process, so none of another
+// dictionary may answer here or later.
+class LanguageTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g3::ClearWordCache();
+        g3::InstallTranslationEngine();
+    }
+    void TearDown() override {
+        Client.reset();
+        Session.reset();
+        if (App) App->DoneLanguages();
+        g3::DoneMultiLanguage();
+        g3::SetTranslator(nullptr);
+        g3::ClearWordCache();
+        AppTest::TearDown();
+    }
+    void Restart(const char* language, bool dictionary) {
         Client.reset();
         Session.reset();
         g3::SetServerApplication(nullptr);
         if (App) App->DoneLanguages();
         App.reset();
         g3::ClearWordCache();
-        std::filesystem::remove(dictionary);
-        if (c.Dictionary) std::filesystem::copy_file(E3_LANG_APP_DICT, dictionary);
-        Language = c.Language;
+        const std::string file = Root + "/config/e3admin.lgf";
+        std::filesystem::remove(file);
+        if (dictionary) std::filesystem::copy_file(E3_LANG_APP_DICT, file);
+        Language = language;
         Start();
         Client->Init();
+    }
+};
+
+}  // namespace
+
+// The pages' captions, the record grids' column titles and the shared constants are the
+// program's fixed texts: a session shows them as they stand in every language, with or without
+// the shipped dictionary, while the window texts of the dictionary follow the language.
+TEST_F(LanguageTest, FixedTextsStayAsTheyStandInEveryLanguage) {
+    const struct {
+        const char* Language;
+        bool Dictionary;
+    } cases[] = {{"en", true}, {"pt", true}, {"en", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + (c.Dictionary ? " with" : " without") +
+                     " dictionary");
+        Restart(c.Language, c.Dictionary);
         Client->Raise("FormTools_OnCreate");
         const std::vector<std::string> buttons = Values(*Client, "nvbMain._AddButton");
         ASSERT_EQ(buttons.size(), 9u);
@@ -231,6 +248,42 @@ TEST_F(AppTest, FixedTextsStayAsTheyStandInEveryLanguage) {
         Client->Raise("FormAbout_OnShow");
         EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
         EXPECT_EQ(Session->Exchange().AllApplicationsCaption(), "Todas as peti\u00e7\u00f5es");
+    }
+}
+
+// The import list titles its text columns in the session's language; the export list's titles
+// and the name of the history's file of all servers are fixed texts in every language.
+TEST_F(LanguageTest, ImportListSpeaksTheSessionsLanguageTheExportListAndHistoryFileStay) {
+    const std::vector<std::string> exportTitles = {"\u00daltima Altera\u00e7\u00e3o",
+                                                   "Cod. Refer\u00eancia", "Descri\u00e7\u00e3o",
+                                                   "Tipo", "Status"};
+    const struct {
+        const char* Language;
+        std::vector<std::string> Import;
+    } cases[] = {
+        {"en", {"Last Saved", "Reference", "Type"}},
+        {"pt", {"\u00daltima Altera\u00e7\u00e3o", "Refer\u00eancia", "Tipo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        Restart(c.Language, true);
+        auto titles = [&](const std::string& grid, std::initializer_list<int> columns) {
+            std::vector<std::string> out;
+            for (int i : columns)
+                out.push_back(
+                    Client->Properties[grid + ".Columns[" + std::to_string(i) + "].Title.Caption"]);
+            return out;
+        };
+        Client->Raise("FormExportsXml_OnCreate");
+        Client->Raise("DLS_SelectedGridList_OnInitGrid", {{"Table", "BrowseGrid"}});
+        EXPECT_EQ(titles("BrowseGrid", {1, 2, 3, 7, 9}), exportTitles);
+        Client->Raise("FormImport_Init");
+        Client->Raise("DLS_ImportSelectedGridList_OnInitGrid", {{"Table", "grdImportBrowse"}});
+        EXPECT_EQ(titles("grdImportBrowse", {1, 2, 3}), c.Import);
+        tool::THistoryServiceDataList& servers = Session->HistoryServerList();
+        servers.AddAllPluginsRow();
+        EXPECT_EQ(tool::TFormHistory::ExportFileName(servers, servers.Count() - 1),
+                  g3::GetDataDir() + "all plugins.csv");
     }
 }
 #endif

@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "ClientTestEnv.h"
+#include "e3DLDrawGrid.h"
 #include "e3GroupBox.h"
+#include "g3ClientPaths.h"
 
 using e3test::ClientTest;
 
@@ -59,4 +61,28 @@ TEST_F(ClientTest, GroupBoxesOfTheInstalledFormsHoldTheirChildrenBelowTheCaption
         }
     }
     EXPECT_EQ(boxes, 6);
+}
+
+// The lists whose text cells can be cut show a cut cell's whole text as a hint: their forms
+// build them with hints on, as the servers' list is built.
+TEST_F(ClientTest, ListsWhoseCellsCanBeCutShowTheirHints) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(E3_RESOURCE_DIR) / "config" / "tfm";
+    const struct {
+        const char* Form;
+        const char* Grid;
+    } lists[] = {{"FrmServices", "sdgServicesList"},
+                 {"FMExportsXml", "BrowseGrid"},
+                 {"FrmImport", "grdImportBrowse"},
+                 {"FrmUserHistory", "sdgHistoryServicesList"},
+                 {"FrmUserHistory", "sdgHistoryList"}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.Grid);
+        g3::TMemoryTextStream s(e3test::ReadAll((dir / (std::string(l.Form) + ".tfm")).string()));
+        std::unique_ptr<vcl::TComponent> built(e3::LoadTextForm(s));
+        ASSERT_NE(built, nullptr);
+        auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(e3::FindComponentByName(built.get(), l.Grid));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->ShowHint());
+    }
 }

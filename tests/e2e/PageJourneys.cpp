@@ -66,6 +66,10 @@ TDemoInstallation::TDemoInstallation(const std::string& makeDemo, const std::str
     for (const auto& s : kServerFiles) {
         const int port = testsupport::FreePort();
         u3::WriteIniString(ServerIni(s.Key), "General", "CorbaPort", std::to_string(port));
+        // The file manager's program reads it from an ini of its own.
+        if (std::string(s.Key) == "fm")
+            u3::WriteIniString(ServerExe(s.Key) + ".ini", "General", "CorbaPort",
+                               std::to_string(port));
         if (std::string(s.Key) != "fm")
             u3::WriteIniString(ServerIni(s.Key), "General", "SOAPPort",
                                std::to_string(testsupport::FreePort()));

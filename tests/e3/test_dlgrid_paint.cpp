@@ -3,8 +3,9 @@
 // the column layout.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <functional>
@@ -731,7 +732,7 @@ TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
                                                     Qt::AlignLeft | Qt::TextWordWrap,
                                                     "A rather long session name");
     EXPECT_EQ(g.Grid->HintRect(), QRect(at.x(), at.y(), m.width() + 5, m.height()));
-    EXPECT_EQ(hint->geometry().topLeft(), at);
+    EXPECT_EQ(hint->mapToGlobal(QPoint(0, 0)), at);
     EXPECT_EQ(hint->width(), m.width() + 5);
     // Another cell hides it; leaving the grid too.
     QRect other = g.Grid->CellRect(1, 2);
@@ -740,6 +741,47 @@ TEST(DLInput, HintWindowShowsTheFullTextAtTheCell) {
     g.Grid->GridMouseMove(0, cell.center().x(), cell.center().y());
     EXPECT_TRUE(hint->isVisible());
     g.Grid->MouseLeft();
+    EXPECT_FALSE(hint->isVisible());
+}
+
+// Resting the pointer on a cut cell: its hint, which covers the pointer, leaves the pointer to
+// the grid. The widget under the pointer is still the grid (a press there reaches the cell), a
+// move within the cell keeps the hint, and a move on through it to another cell is the grid's.
+TEST(DLInput, AHintUnderTheRestingPointerLeavesThePointerToTheGrid) {
+    TLocalGrid g(5);
+    g.Grid->SetScaleCol(false);
+    g.Grid->SetColWidth(0, 40);
+    g.Grid->SetColWidth(1, 40);
+    g.Grid->Columns()->Column(0)->SetWordWrap(false);
+    g.Grid->SetShowHint(true);
+    g.F.Form->Show();
+    g.Page = [](int f, int n, int) {
+        std::string s;
+        for (int r = f; r < f + n; ++r) s += "A rather long session name>|<b>|<c>|<";
+        return s;
+    };
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    QWidget* peer = g.Grid->Peer();
+    const QRect cell = g.Grid->CellRect(0, 2);
+    QCursor::setPos(peer->mapToGlobal(cell.center()));
+    e3test::SendMouse(*g.Grid, QEvent::MouseMove, cell.center().x(), cell.center().y(),
+                      Qt::NoButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(g.Grid->HintShown());
+    QWidget* hint = g.Grid->HintWindow();
+    ASSERT_TRUE(hint && hint->isVisible());
+    ASSERT_TRUE(hint->rect().contains(hint->mapFromGlobal(QCursor::pos())));
+    EXPECT_EQ(QApplication::widgetAt(QCursor::pos()), peer);
+    // Within the cell the hint stays; the next cell, under the hint, takes the pointer.
+    e3test::SendMouse(*g.Grid, QEvent::MouseMove, cell.center().x() + 3, cell.center().y(),
+                      Qt::NoButton);
+    EXPECT_TRUE(hint->isVisible());
+    const QRect next = g.Grid->CellRect(1, 2);
+    ASSERT_TRUE(hint->rect().contains(hint->mapFromGlobal(peer->mapToGlobal(next.center()))));
+    EXPECT_EQ(QApplication::widgetAt(peer->mapToGlobal(next.center())), peer);
+    e3test::SendMouse(*g.Grid, QEvent::MouseMove, next.center().x(), next.center().y(),
+                      Qt::NoButton);
     EXPECT_FALSE(hint->isVisible());
 }
 
@@ -1255,6 +1297,79 @@ TEST(DLLayout, AFixedColumnTakesTheWidthOfATitleShownAfterTheColumnsWereScaled) 
     EXPECT_LE(total, g.Grid->ClientWidth());
     // Declared widths wider than the titles stay as they were.
     EXPECT_EQ(g.Grid->ColWidth(0), 100);
+}
+
+// A fixed column keeps the width it was given after its width was remembered (narrower or wider
+// than that), through every later scaling; it is widened only where its title would be cut. The
+// scaled columns share what the fixed one leaves.
+TEST(DLLayout, AFixedColumnKeepsItsWidthWhenTheGridIsScaled) {
+    struct Case {
+        int Given;
+        bool TitleCut;  // the given width would cut the title
+    } cases[] = {{70, false}, {180, false}, {12, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Given);
+        TLocalGrid g(3, 3);
+        g.Grid->SetScaleCol(true);
+        g.Grid->Columns()->Column(1)->Title()->SetCaption("User");
+        g.Grid->Columns()->Column(1)->SetFixedWidth(true);
+        const int declared[] = {100, 100, 200};
+        for (int c = 0; c < 3; ++c) g.Grid->SetColWidth(c, declared[c]);
+        g.Grid->ReDrawSizeCommand();
+        ASSERT_EQ(g.Grid->ColWidth(1), 100);
+        ASSERT_LT(g.Grid->TitleWidth(1), 70);
+        // Told a width of its own (as the server tells a column's width), then the window
+        // grows and shrinks.
+        vcl::SetPropText(*g.Grid->Columns()->Column(1), "Width", std::to_string(k.Given));
+        for (int width : {603, 403}) {
+            g.Grid->SetBounds(0, 0, width, 300);
+            const int kept = k.TitleCut ? g.Grid->TitleWidth(1) : k.Given;
+            EXPECT_EQ(g.Grid->ColWidth(1), kept) << width;
+            const int lines = g.Grid->HasOption(goVertLine | goFixedVertLine) ? 3 : 0;
+            EXPECT_EQ(g.Grid->ColWidth(0) + g.Grid->ColWidth(2),
+                      g.Grid->ClientWidth() - kept - lines - 1)
+                << width;
+            // The scaled columns keep the proportion of their remembered widths.
+            EXPECT_NEAR(g.Grid->ColWidth(2), 2 * g.Grid->ColWidth(0), 2) << width;
+        }
+    }
+}
+
+// A journal laid out to the grid's width before its rows came (three fixed columns, the last one
+// filling the rest): the rows bring the vertical scroll bar, and the columns are laid out again in
+// the narrower client area. End on a row then shows the last column without scrolling the others
+// out of view; Home stays where it is.
+TEST(DLLayout, ColumnsLaidOutToTheWidthStayInViewWhenTheScrollBarComes) {
+    TLocalGrid g(1, 4);
+    g.Grid->SetBounds(0, 0, 700, 300);
+    g.Grid->SetFixedCols(1);
+    g.Grid->SetDrawLines(false);
+    g.Grid->SetRowSelect(true);
+    const int declared[] = {140, 100, 60, 120};
+    for (int c = 0; c < 4; ++c) {
+        g.Grid->SetColWidth(c, declared[c]);
+        g.Grid->Columns()->Column(c)->SetFixedWidth(c < 3);
+    }
+    g.Grid->ReDrawSizeCommand();
+    const int wide = g.Grid->ClientWidth();
+    g.Grid->SetRowCountCmd(300);
+    g.List.InvalidateRows(0, -1);
+    g.Grid->PrepareView();
+    ASSERT_LT(g.Grid->ClientWidth(), wide);  // the vertical scroll bar came
+    auto right = [&] {
+        int x = 0;
+        for (int c = 0; c < 4; ++c) x += g.Grid->ColWidth(c) + g.Grid->VertLineWidth();
+        return x;
+    };
+    EXPECT_LE(right(), g.Grid->ClientWidth());
+    EXPECT_GE(right(), g.Grid->ClientWidth() - 2);
+    const QRect cell = g.Grid->CellRect(1, 3);
+    e3test::ClickAt(*g.Grid, cell.center().x(), cell.center().y());
+    for (uint16_t key : {vcl::VK_NEXT, vcl::VK_END, vcl::VK_HOME}) {
+        g.Grid->GridKeyDown(key, 0);
+        EXPECT_EQ(g.Grid->LeftCol(), 1) << key;
+    }
+    EXPECT_EQ(g.Grid->Col(), 1);
 }
 
 // A value on one line stands where the same value stands in a word-wrapped column, for each

@@ -88,6 +88,14 @@ TEST(WorkbookTextTest, TheLengthLimitCountsTheCharactersShown) {
     fitting.push_back(Repeated(32766, 'c', "\t"));
     fitting.emplace_back();
     for (int i = 0; i < 32767; ++i) fitting.back() += "\xC3\xA9";
+    // Characters the workbook holds as escapes of its own count once each: a NUL, and a text
+    // that reads as an escape (its underscore is escaped), also many of them and twice over.
+    fitting.push_back(Repeated(32766, 'd') + '\0');
+    fitting.push_back(Repeated(32760, 'e', "_x0041_"));
+    fitting.push_back(std::string(32767, '\0'));
+    fitting.emplace_back();
+    for (int i = 0; i < 32767 / 7; ++i) fitting.back() += "_x005F_";
+    fitting.push_back(fitting.back());
     u3::TWorkbookWriter book;
     for (std::size_t i = 0; i < fitting.size(); ++i) {
         EXPECT_EQ(u3::CellTextFault(fitting[i]), "") << i;
@@ -107,9 +115,11 @@ TEST(WorkbookTextTest, TextsACellCannotHoldAreRefusedByName) {
     const Case cases[] = {
         {std::string(32768, 'a'), "longer than the 32,767 characters"},
         {Repeated(32766, 'a', "\r\n"), "longer than the 32,767 characters"},
+        {Repeated(32767, 'a') + '\0', "longer than the 32,767 characters"},
+        {Repeated(32761, 'a', "_x0041_"), "longer than the 32,767 characters"},
         {"caf\xE9", "no UTF-8"},
-        {"\xC0\xAF", "no UTF-8"},           // an overlong form
-        {"\xED\xA0\x80", "no UTF-8"},       // a surrogate half
+        {"\xC0\xAF", "no UTF-8"},          // an overlong form
+        {"\xED\xA0\x80", "no UTF-8"},      // a surrogate half
         {"\xF4\x90\x80\x80", "no UTF-8"},  // beyond U+10FFFF
         {"cut \xE2\x82", "no UTF-8"},
     };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GUIUser.h"
+#include "LibServices.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3FileStore.h"
@@ -65,6 +66,11 @@ const TDemoServer kServers[] = {
     {"trademark", "TrademarkServer", "Trademark filing", 50112, 2, 1, false, "5.2.0.1012", "TM"},
     {"design", "DesignServer", "Industrial design filing", 50113, 3, 1, false, "5.1.0.1006", "DS"},
 };
+
+// The file manager: the suite configuration gives the tool its port, its own ini gives it to
+// the server's program.
+constexpr int kFileManagerPort = 50110;
+constexpr const char* kFileManagerTitle = "File manager";
 
 void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
@@ -146,13 +152,17 @@ void WriteConfiguration(const TOptions& o) {
               "Default Language=en\n"
               "FormBuild=5.2.0.1012\n"
               "ServiceName=EMALVORIN_FM_Service\n"
-              "CorbaPort=50110\n"
-              "Application Name=File manager\n"
-              "Activated=1\n"
-              "Mandatory=1\n"
-              "DBChunkSize=262144\n"
-              "\n[Location]\n"
-              "APPL_HOME=" +
+              "CorbaPort=" +
+                  std::to_string(kFileManagerPort) +
+                  "\n"
+                  "Application Name=" +
+                  kFileManagerTitle +
+                  "\n"
+                  "Activated=1\n"
+                  "Mandatory=1\n"
+                  "DBChunkSize=262144\n"
+                  "\n[Location]\n"
+                  "APPL_HOME=" +
                   r +
                   "\n"
                   "ExeName=" +
@@ -188,6 +198,12 @@ void WriteConfiguration(const TOptions& o) {
                       std::to_string(s.Port) +
                       "-2;Host: ws-022||User: joao.pereira;Active;Session started\n");
     }
+    // The file manager's program answers for the file manager's factory.
+    WriteText(r + "/servers/fm/Dorvfm.ini",
+              std::string("[General]\n") + "Application Name=" + kFileManagerTitle + "\n" +
+                  "CorbaPort=" + std::to_string(kFileManagerPort) + "\n" +
+                  "RepositoryId=" + tool::kFileManagerFactoryId + "\n" +
+                  "ServiceDisplayName=E-MALVORIN " + kFileManagerTitle + " Server\n");
     for (const char* d : {"/backup", "/export", "/import", "/log", "/data/temp"})
         fs::create_directories(r + d);
 }

@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        // A server that stands in for one of another kind (the file manager) says so in its ini.
+        if (extraId.empty()) extraId = u3::ReadIniString(ini, "General", "RepositoryId", "");
         if (caption.empty()) caption = u3::ReadIniString(ini, "General", "ServiceDisplayName", "");
         if (caption.empty()) caption = "E-MALVORIN " + BaseNameNoExt(ini) + " Server";
     }
