@@ -36,8 +36,18 @@ namespace crashtest {
 
 int RunSettingsChild() {
     d3::PrepareEmbeddedEngine("");
-    const char* folder = std::getenv("FIREBIRD");
-    std::printf("%s\n", folder ? folder : "");
+    // The configuration folder stays open while the process runs (FIREBIRD has its value from
+    // the start again once the engine took the folder).
+    std::string folder;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec && target.filename().string().rfind("e3admin-engine-", 0) == 0) {
+            folder = target.string();
+            break;
+        }
+    }
+    std::printf("%s\n", folder.c_str());
     std::fflush(stdout);
     d3::RemoveEngineSettings();  // after its sweep
     return 0;
