@@ -701,12 +701,6 @@ void ExpectHeard(TListener& listener, const std::string& text, const std::string
         << where << ": '" << text << "' was not announced; heard:" << listener.Transcript();
 }
 
-// The object of that role whose name is `name`, else nullptr.
-const TObject* Named(const std::vector<TObject>& objects, const std::string& role,
-                     const std::string& name) {
-    return FindObject(objects, role, name);
-}
-
 // The services page with keys: Start on a stopped server says its new state and leaves the
 // focus on its row; Stop from the menu does so too; deactivating and activating are said.
 void ExpectServerChangesHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstallation& demo,
@@ -893,7 +887,7 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         ExpectServerChangesHeard(main, *run.Demo, t, listener);
         {
             const auto objects = ExpectNamed(main, lang + ": page FormServices");
-            EXPECT_NE(Named(objects, "table", t.Servers), nullptr)
+            EXPECT_NE(FindObject(objects, "table", t.Servers), nullptr)
                 << lang << ": the servers list is not named '" << t.Servers << "'";
         }
         ExpectSessionAndLockHeard(main, *run.Demo, t, listener);
@@ -907,15 +901,16 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         e3::journeys::ShowPage(main, 2);
         {
             const auto objects = ExpectNamed(main, lang + ": page FormExport");
-            EXPECT_NE(Named(objects, "table", t.Folders), nullptr) << lang << ": export folders";
-            EXPECT_NE(Named(objects, "table", t.Applications), nullptr)
+            EXPECT_NE(FindObject(objects, "table", t.Folders), nullptr)
+                << lang << ": export folders";
+            EXPECT_NE(FindObject(objects, "table", t.Applications), nullptr)
                 << lang << ": export applications";
         }
         e3::journeys::ShowPage(main, 8);
         {
             const auto objects = ExpectNamed(main, lang + ": page FormSettings");
             for (const char* name : {t.BrowseBackup, t.BrowseExport, t.BrowseImport})
-                EXPECT_NE(Named(objects, "push button", name), nullptr)
+                EXPECT_NE(FindObject(objects, "push button", name), nullptr)
                     << lang << ": no button named '" << name << "'";
         }
         e3::journeys::ShowPage(main, 7);
