@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "LibDBPaths.h"
+#include "d3DatabaseUse.h"
 #include "g3Paths.h"
+#include "u3Clock.h"
 #include "u3Exception.h"
 #include "u3Logger.h"
 #include "u3SharedFolder.h"
@@ -72,10 +73,15 @@ int OpenOrRaise() {
     return fd;
 }
 
-// The bytes of the lock file: the job lock, the record's guard, then the names.
+// The bytes of the lock file: the job lock, the record's guard, then the names, then for each
+// of 2^30 groups of names the range of the processes that hold one of them (a name shares its
+// group with others only as far as naming goes: a refusal may name one holder more).
 constexpr off_t kJobByte = 0;
 constexpr off_t kRecordByte = 1;
 constexpr off_t kFirstNameByte = 2;
+constexpr off_t kNameSpan = off_t{1} << 40;
+constexpr off_t kHolderBytes = kFirstNameByte + kNameSpan;
+constexpr off_t kHolderGroups = off_t{1} << 30;
 // How often a bounded wait looks again, and how many counters a unique name tries.
 constexpr int kPollMs = 20;
 constexpr long kNameTries = 100000;
@@ -86,7 +92,13 @@ off_t NameSlot(const std::string& path) {
     std::error_code ec;
     std::string key = std::filesystem::weakly_canonical(path, ec).string();
     if (ec || key.empty()) key = path;
-    return static_cast<off_t>(u3::Fnv1a64(key) % (1ull << 40)) + kFirstNameByte;
+    return static_cast<off_t>(u3::Fnv1a64(key) % static_cast<std::uint64_t>(kNameSpan)) +
+           kFirstNameByte;
+}
+
+// The range of the processes that hold names of the group of `slot`.
+off_t HolderRange(off_t slot) {
+    return kHolderBytes + ((slot - kFirstNameByte) % kHolderGroups) * d3::kProcessSpan;
 }
 
 [[noreturn]] void LockFailed(int error) {
@@ -137,14 +149,14 @@ int HeldTypeInFile(short type, off_t byte) {
     return held;
 }
 
-bool TimedOut(std::chrono::steady_clock::time_point deadline) {
-    if (std::chrono::steady_clock::now() >= deadline) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+bool TimedOut(std::uint64_t deadline) {
+    if (u3::Clock().TickMs() >= deadline) return true;
+    u3::Clock().Sleep(kPollMs);
     return false;
 }
 
-std::chrono::steady_clock::time_point After(int ms) {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+std::uint64_t After(int ms) {
+    return u3::Clock().TickMs() + static_cast<std::uint64_t>(std::max(ms, 0));
 }
 
 }  // namespace
@@ -224,7 +236,19 @@ void TJobLock::UnlockRecord() {
 }
 
 bool TJobLock::Hold(const std::string& path, bool shared) {
-    return SetByte(FHandle, shared ? F_RDLCK : F_WRLCK, NameSlot(path));
+    const off_t slot = NameSlot(path);
+    if (!SetByte(FHandle, shared ? F_RDLCK : F_WRLCK, slot)) return false;
+    // Shared: every job of the group marks its own process's byte, and nobody takes them alone.
+    SetByte(FHandle, F_RDLCK, d3::ProcessByte(HolderRange(slot), ::getpid()));
+    return true;
+}
+
+std::string TJobLock::HoldersOf(const std::string& path) const {
+    std::string names;
+    // This descriptor's own marks are not seen; another job of this process is.
+    for (const long pid : d3::ProcessesMarkedAt(FHandle, HolderRange(NameSlot(path))))
+        names += (names.empty() ? "" : "; ") + d3::DescribeHolder({pid, false});
+    return names;
 }
 
 bool TJobLock::HeldByAnyJob(const std::string& path) {

@@ -6,7 +6,8 @@
 // it ends). Its second byte guards the record of the servers the jobs stopped. Every other byte
 // stands for a name a job holds (a backup, a restore's temporary database, a database a job
 // writes): another job takes none of them while it runs, and the holds end with the job, also
-// when it is killed. Every lock is a byte lock of the file's own descriptor (open file
+// when it is killed. Beside each name's byte the job holds one of its process number in a range
+// of the name's, so that a job refused the name can say whose job has it. Every lock is a byte lock of the file's own descriptor (open file
 // description locks): a lock failure other than "held" raises with the system's reason, and
 // every wait is bounded.
 #pragma once
@@ -48,6 +49,10 @@ public:
     // Holds the name for this job, exclusively or (shared) beside other readers of it; false
     // when another job holds it against this one. Raises when the lock fails.
     bool Hold(const std::string& path, bool shared = false);
+    // Who holds the name against this job, in words an administrator knows ("another instance
+    // of the tool (process N, account A)", joined by "; "); empty when nobody can be named (the
+    // holder has ended, or has not yet marked its process).
+    std::string HoldersOf(const std::string& path) const;
     // "<dir><name><ext>", or with a counter 0, 1, ... before the extension, the first name that
     // is taken in none of the folders (no file of the name, its unfinished form or its checksum
     // file there, no other job holding it), held in each of them for this job. Raises when the

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "LibDBFiles_p.h"
 #include "LibDBServers.h"
@@ -110,18 +109,38 @@ void SweepFolder(const std::string& folder, bool privateOnly) {
 }
 
 // How long a job waits for the instances at their login windows to give its database up, and
-// how often it looks again.
-constexpr auto kLetGoWait = std::chrono::seconds(30);
-constexpr auto kLookAgain = std::chrono::milliseconds(20);
-// How often a job tries again whose database was in use by a process that has let it go since
-// (or has ended) before it could be named.
+// how often it looks again (milliseconds).
+constexpr std::uint64_t kLetGoWaitMs = 30000;
+constexpr std::uint32_t kLookAgainMs = 20;
+// How often a job tries again whose database (or name) was in use by a process that has let it
+// go since (or has ended, or has not yet marked itself) before it could be named.
 constexpr int kUnnamedTries = 50;
+
+// Holds a name for the job, or refuses naming whose job holds it.
+void HoldOrRefuse(TJobLock& lock, const std::string& path, bool shared, const std::string& refusal,
+                  const std::string& after) {
+    for (int unnamed = 0;; ++unnamed) {
+        if (lock.Hold(path, shared)) return;
+        std::string who = lock.HoldersOf(path);
+        if (who.empty() && unnamed + 1 < kUnnamedTries) {
+            u3::Clock().Sleep(kLookAgainMs);
+            continue;
+        }
+        if (who.empty()) who = "another process of the installation";
+        throw u3::Exception(refusal + ", in " + who + after);
+    }
+}
+
+void HoldDatabase(TJobLock& lock, const std::string& db, bool shared) {
+    HoldOrRefuse(lock, db, shared, "Another database job works on " + db,
+                 ". Try again when it has ended");
+}
 
 // The database for this job alone, or the job's refusal naming who has it open. Instances that
 // only wait at their login windows are asked to give it up, and waited for.
 d3::TDatabaseAlone TakeAlone(const std::string& db) {
     std::optional<d3::TLetGoRequest> asked;
-    const auto deadline = std::chrono::steady_clock::now() + kLetGoWait;
+    const std::uint64_t deadline = u3::Clock().TickMs() + kLetGoWaitMs;
     for (int unnamed = 0;;) {
         try {
             return d3::TDatabaseAlone(db);
@@ -133,8 +152,8 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
                                             [](const d3::TDatabaseHolder& h) { return h.AtLogin; });
         if (atLogin && !asked) asked.emplace(db);
         if ((holders.empty() && ++unnamed < kUnnamedTries) ||
-            (atLogin && std::chrono::steady_clock::now() < deadline)) {
-            std::this_thread::sleep_for(kLookAgain);
+            (atLogin && u3::Clock().TickMs() < deadline)) {
+            u3::Clock().Sleep(kLookAgainMs);
             continue;
         }
         std::string names;
@@ -154,10 +173,7 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
     // calling thread, which runs the wait pulse meanwhile.
     u3::WhilePulsing([&] {
         if (servers == TServers::Running) {
-            for (const std::string& db : databases)
-                if (!FLock.Hold(db, true))
-                    throw u3::Exception("Another database job works on " + db +
-                                        ". Try again when it has ended");
+            for (const std::string& db : databases) HoldDatabase(FLock, db, true);
             return;
         }
         FCounted = true;
@@ -165,10 +181,7 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
         try {
             // The databases first: a job refused because another one (an import beside the
             // servers, too) holds one of them has stopped nothing and started nothing.
-            for (const std::string& db : databases)
-                if (!FLock.Hold(db))
-                    throw u3::Exception("Another database job works on " + db +
-                                        ". Try again when it has ended");
+            for (const std::string& db : databases) HoldDatabase(FLock, db, false);
             // Then the engine's own users: a job that replaces or empties a database never does so
             // under another process's connection (that one would go on writing into the old file).
             // From here until the job ends no other process opens it.
@@ -227,7 +240,7 @@ void TDBJobScope::End() noexcept {
 }
 
 void TDBJobScope::Hold(const std::string& path) {
-    if (!FLock.Hold(path)) throw u3::Exception("Another job writes " + path);
+    HoldOrRefuse(FLock, path, false, "Another job writes " + path, "");
 }
 
 std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,
@@ -254,11 +267,11 @@ void TDBJobScope::StopDatabaseServer() {
 }
 
 bool TDBJobScope::WaitsForAnotherJob(int tryMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tryMs);
+    const std::uint64_t deadline = u3::Clock().TickMs() + static_cast<std::uint64_t>(tryMs);
     while (TJobLock::JobStartsOrEnds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return true;
+        if (u3::Clock().TickMs() >= deadline) return true;
         u3::WaitPulse();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        u3::Clock().Sleep(kLookAgainMs);
     }
     return false;
 }

@@ -41,14 +41,8 @@ constexpr off_t kUseByte = off_t{1} << 60;
 constexpr off_t kFolderBytes = kUseByte + 16;
 constexpr off_t kFolderSpan = off_t{1} << 24;
 constexpr off_t kAskByte = kUseByte + 1;
-// Process numbers stay below 2^22 (the system's largest pid_max).
-constexpr off_t kPidSpan = off_t{1} << 23;
 constexpr off_t kHolderBytes = kUseByte + (off_t{1} << 25);
-constexpr off_t kLoginBytes = kHolderBytes + kPidSpan;
-
-off_t PidByte(off_t range, long pid) {
-    return range + static_cast<off_t>(pid) % kPidSpan;
-}
+constexpr off_t kLoginBytes = kHolderBytes + kProcessSpan;
 
 bool SetLock(int fd, short type, off_t start, off_t length) {
     struct flock lk {};
@@ -145,7 +139,7 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
             registry.erase(it);
         }
         // Named before it uses the file: whoever finds the file used finds its user.
-        SetLock(fd, F_RDLCK, PidByte(kHolderBytes, ::getpid()), 1);
+        SetLock(fd, F_RDLCK, ProcessByte(kHolderBytes, ::getpid()), 1);
         if (!SetLock(fd, F_RDLCK, kUseByte, 1)) {
             if (errno == EAGAIN || errno == EACCES) {
                 std::string who;
@@ -283,18 +277,27 @@ bool AnotherLockAt(int fd, off_t byte) {
 
 }  // namespace
 
+off_t ProcessByte(off_t base, long pid) {
+    return base + static_cast<off_t>(pid) % kProcessSpan;
+}
+
+std::vector<long> ProcessesMarkedAt(int fd, off_t base) {
+    std::vector<off_t> bytes;
+    LockedBytes(fd, base, base + kProcessSpan, bytes, 4096);
+    std::sort(bytes.begin(), bytes.end());
+    std::vector<long> pids;
+    for (const off_t byte : bytes) pids.push_back(static_cast<long>(byte - base));
+    return pids;
+}
+
 std::vector<TDatabaseHolder> HoldersOf(const std::string& path) {
     std::vector<TDatabaseHolder> holders;
     // A descriptor of its own sees this process's marks too: they are left out below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return holders;
-    std::vector<off_t> bytes;
-    LockedBytes(fd, kHolderBytes, kHolderBytes + kPidSpan, bytes, 4096);
-    std::sort(bytes.begin(), bytes.end());
-    for (const off_t byte : bytes) {
-        const long pid = static_cast<long>(byte - kHolderBytes);
+    for (const long pid : ProcessesMarkedAt(fd, kHolderBytes)) {
         if (pid == static_cast<long>(::getpid())) continue;
-        holders.push_back({pid, AnotherLockAt(fd, PidByte(kLoginBytes, pid))});
+        holders.push_back({pid, AnotherLockAt(fd, ProcessByte(kLoginBytes, pid))});
     }
     ::close(fd);
     return holders;
@@ -305,6 +308,8 @@ std::string DescribeHolder(const TDatabaseHolder& holder) {
     if (const std::string account = AccountOf(holder.Pid); !account.empty())
         details += ", account " + account;
     if (holder.AtLogin) details += ", waiting at its login window";
+    if (holder.Pid == static_cast<long>(::getpid()))
+        return "this instance of the tool (" + details + ")";
     if (RunsThisProgram(holder.Pid)) return "another instance of the tool (" + details + ")";
     const std::string program = ProgramOf(holder.Pid);
     return (program.empty() ? std::string("a program") : "the program " + program) + " (" +
@@ -328,7 +333,7 @@ struct TUseAtLogin::TWatch {
 TUseAtLogin::TUseAtLogin(const std::string& path, std::function<void()> letGo)
     : TDatabaseUse(path) {
     if (!FEntry) return;  // no file (or no locks): nobody can ask for it
-    const off_t login = PidByte(kLoginBytes, ::getpid());
+    const off_t login = ProcessByte(kLoginBytes, ::getpid());
     if (!SetLock(FEntry->Fd, F_RDLCK, login, 1)) return;
     FWatch = std::make_unique<TWatch>();
     TWatch& watch = *FWatch;
@@ -360,7 +365,7 @@ bool TUseAtLogin::End() {
     if (FWatch->Thread.joinable()) FWatch->Thread.join();
     const bool gaveUp = FWatch->GaveUp;
     FWatch.reset();
-    if (FEntry) SetLock(FEntry->Fd, F_UNLCK, PidByte(kLoginBytes, ::getpid()), 1);
+    if (FEntry) SetLock(FEntry->Fd, F_UNLCK, ProcessByte(kLoginBytes, ::getpid()), 1);
     Drop(FEntry);
     return gaveUp;
 }

@@ -9,6 +9,8 @@
 // the file up when a job asks.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,7 +91,17 @@ struct TDatabaseHolder {
 std::vector<TDatabaseHolder> HoldersOf(const std::string& path);
 
 // Who a holder is, in words an administrator knows: "another instance of the tool (process N,
-// account A[, waiting at its login window])", or "the program P (process N, account A)".
+// account A[, waiting at its login window])", "this instance of the tool (process N, account A)",
+// or "the program P (process N, account A)".
 std::string DescribeHolder(const TDatabaseHolder& holder);
+
+// Marks by process number: a process holds the byte `base` + its process number of a file, so
+// that whoever finds the file's lock taken can name the processes. The span of such a range.
+inline constexpr off_t kProcessSpan = off_t{1} << 23;  // above the system's largest pid_max
+// The byte of process `pid` in the range at `base`.
+off_t ProcessByte(off_t base, long pid);
+// The processes whose bytes in the range at `base` a descriptor other than `fd` holds locked
+// (this process's too, where another descriptor of its own holds one), in ascending order.
+std::vector<long> ProcessesMarkedAt(int fd, off_t base);
 
 }  // namespace d3

@@ -3,9 +3,11 @@
 // server a killed job left stopped; and the backup list's sort and cells.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "BackupTestEnv.h"
@@ -286,7 +288,9 @@ TEST_F(BackupPagesTest, ARefusedJobStopsNoServer) {
             tool::TDBJobScope restore({}, {db});
             ADD_FAILURE() << "the restore was not refused";
         } catch (const std::exception& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Another database job works on " + db));
+            EXPECT_THAT(e.what(), HasSubstr("Another database job works on " + db +
+                                            ", in this instance of the tool (process " +
+                                            std::to_string(::getpid()) + ", account "));
         }
         EXPECT_EQ(u3::FindProcessId(alpha.Exe), before) << "the server was stopped";
         EXPECT_FALSE(std::filesystem::exists(g3::GetDataDir() + "dbserver.stopped"));
@@ -296,6 +300,48 @@ TEST_F(BackupPagesTest, ARefusedJobStopsNoServer) {
         EXPECT_FALSE(Running(alpha));
     }
     EXPECT_TRUE(testsupport::WaitFor([&] { return Running(alpha); }));
+}
+
+// A job refused a database that a job of another process holds names that process; once that
+// job has ended, the database is the next job's.
+TEST_F(BackupPagesTest, AJobRefusedADatabaseNamesTheProcessWhoseJobHoldsIt) {
+    const std::string db = Root + "/prod.fdb";
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    const std::string child = JOB_CHILD_PATH, exe = u3::GetExeFileName();
+    const char* argv[] = {child.c_str(), "--hold", db.c_str(), exe.c_str(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, child.c_str(), &files, nullptr,
+                                      const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(in[0]);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    char c = 0;
+    EXPECT_EQ(::read(out[0], &c, 1), 1);
+    EXPECT_EQ(c, 'h');
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    try {
+        tool::TDBJobScope restore({}, {db});
+        ADD_FAILURE() << "the restore was not refused";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Another database job works on " + db +
+                                        ", in the program " + child + " (process " +
+                                        std::to_string(pid) + ", account " + me->pw_name +
+                                        "). Try again when it has ended"));
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NO_THROW(tool::TDBJobScope({}, {db}));
 }
 
 // The record is never removed to be written again: each change is a new file renamed over it,

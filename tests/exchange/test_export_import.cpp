@@ -290,7 +290,9 @@ TEST_F(ExportImportTest, AnImportBesideARestoreOfItsDatabaseWaitsForItAndLosesNo
     // Refused by the job lock, or on the embedded engine already when it opens the database.
     EXPECT_THAT(LastMessage(),
                 ::testing::AnyOf(
-                    ::testing::HasSubstr("Another database job works on " + db + ". Try again"),
+                    ::testing::HasSubstr("Another database job works on " + db + ", in the program " +
+                                         child + " (process " + std::to_string(pid) +
+                                         ", account "),
                     ::testing::HasSubstr("The database " + db +
                                          " is held by a database job of another process")));
     EXPECT_EQ(LastMessage().find("Import complete"), std::string::npos) << LastMessage();
