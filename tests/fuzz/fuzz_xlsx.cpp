@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "u3Workbook.h"
+#include "u3XMLParser.h"
 
 namespace {
 
@@ -27,15 +28,8 @@ void CheckRoundTrip(const std::string& text) {
     if (!u3::CellTextFault(text).empty()) return;
     const std::string stored = u3::EncodeCellText(text);
     fuzzsupport::Check(u3::DecodeCellText(stored) == text, "a text comes back as it was", stored);
-    std::string xml;
-    for (const char c : stored) {
-        if (c == '&')
-            xml += "&amp;";
-        else if (c == '<')
-            xml += "&lt;";
-        else
-            xml += c;
-    }
+    // Escaped as the writers escape it (">" too: "]]>" may not stand in a text).
+    const std::string xml = u3::XMLEscape(stored);
     const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
     const u3::TWorksheet sheet = u3::TWorksheet::FromParts(
         "<worksheet" + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row>)" +
