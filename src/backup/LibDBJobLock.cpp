@@ -82,6 +82,8 @@ constexpr off_t kFirstNameByte = 2;
 constexpr off_t kNameSpan = off_t{1} << 40;
 constexpr off_t kHolderBytes = kFirstNameByte + kNameSpan;
 constexpr off_t kHolderGroups = off_t{1} << 30;
+// The range of the processes that hold the job lock (shared, or alone while they start or end).
+constexpr off_t kJobHolderBytes = kHolderBytes + kHolderGroups * d3::kProcessSpan;
 // How often a bounded wait looks again, and how many counters a unique name tries.
 constexpr int kPollMs = 20;
 constexpr long kNameTries = 100000;
@@ -149,6 +151,11 @@ int HeldTypeInFile(short type, off_t byte) {
     return held;
 }
 
+// This process's byte in the range of the job lock's holders.
+off_t OwnJobHolderByte() {
+    return d3::ProcessByte(kJobHolderBytes, ::getpid());
+}
+
 bool TimedOut(std::uint64_t deadline) {
     if (u3::Clock().TickMs() >= deadline) return true;
     u3::Clock().Sleep(kPollMs);
@@ -190,17 +197,27 @@ TJobLock::~TJobLock() {
 bool TJobLock::Enter(int waitMs) {
     const auto deadline = After(waitMs);
     for (;;) {
-        if (SetByte(FHandle, F_WRLCK, kJobByte)) return true;
-        if (SetByte(FHandle, F_RDLCK, kJobByte)) return false;
+        bool alone = SetByte(FHandle, F_WRLCK, kJobByte);
+        if (alone || SetByte(FHandle, F_RDLCK, kJobByte)) {
+            SetByte(FHandle, F_RDLCK, OwnJobHolderByte());
+            return alone;
+        }
         // Another job starts or ends (it holds the lock alone for that while).
         if (TimedOut(deadline)) throw u3::Exception(WaitPassedText(waitMs));
     }
 }
 
 std::string TJobLock::WaitPassedText(int waitMs) {
+    std::string who;
+    const u3::TSharedFolder folder(g3::GetDataDir());
+    if (const int fd = folder.IsOpen() ? folder.OpenFile(kLockName, O_RDONLY) : -1; fd >= 0) {
+        for (const long pid : d3::ProcessesMarkedAt(fd, kJobHolderBytes))
+            who += (who.empty() ? ", in " : "; ") + d3::DescribeHolder({pid, false});
+        ::close(fd);
+    }
     return "Another database job has held " + FileName() + " for " +
-           std::to_string(waitMs / 1000) +
-           " seconds while it starts or ends. The job does not run; try again later";
+           std::to_string(waitMs / 1000) + " seconds while it starts or ends" + who +
+           ". The job does not run; try again later";
 }
 
 void TJobLock::Share() {
@@ -210,15 +227,20 @@ void TJobLock::Share() {
 
 bool TJobLock::Leave() {
     SetByte(FHandle, F_UNLCK, kJobByte);
-    return SetByte(FHandle, F_WRLCK, kJobByte);
+    if (SetByte(FHandle, F_WRLCK, kJobByte)) return true;
+    SetByte(FHandle, F_UNLCK, OwnJobHolderByte());
+    return false;
 }
 
 bool TJobLock::TryAlone() {
-    return SetByte(FHandle, F_WRLCK, kJobByte);
+    if (!SetByte(FHandle, F_WRLCK, kJobByte)) return false;
+    SetByte(FHandle, F_RDLCK, OwnJobHolderByte());
+    return true;
 }
 
 void TJobLock::Release() {
     SetByte(FHandle, F_UNLCK, kJobByte);
+    SetByte(FHandle, F_UNLCK, OwnJobHolderByte());
 }
 
 void TJobLock::LockRecord(int waitMs) {

@@ -6,8 +6,8 @@
 // it ends). Its second byte guards the record of the servers the jobs stopped. Every other byte
 // stands for a name a job holds (a backup, a restore's temporary database, a database a job
 // writes): another job takes none of them while it runs, and the holds end with the job, also
-// when it is killed. Beside each name's byte the job holds one of its process number in a range
-// of the name's, so that a job refused the name can say whose job has it. Every lock is a byte lock of the file's own descriptor (open file
+// when it is killed. Beside the job lock and each name's byte a job holds one of its process
+// number in a range of their own, so that a job refused can say whose job is in the way. Every lock is a byte lock of the file's own descriptor (open file
 // description locks): a lock failure other than "held" raises with the system's reason, and
 // every wait is bounded.
 #pragma once
@@ -67,7 +67,8 @@ public:
     // Whether a job of any process starts or ends now (holds the job lock alone), so that a job
     // entering now would wait; false where that cannot be told (the job then says why).
     static bool JobStartsOrEnds();
-    // What Enter raises when its wait of `waitMs` has passed.
+    // What Enter raises when its wait of `waitMs` has passed, naming the processes that hold
+    // the job lock.
     static std::string WaitPassedText(int waitMs);
     // The lock file of the installation.
     static std::string FileName();

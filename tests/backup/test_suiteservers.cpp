@@ -344,6 +344,22 @@ TEST_F(BackupPagesTest, AJobRefusedADatabaseNamesTheProcessWhoseJobHoldsIt) {
     EXPECT_NO_THROW(tool::TDBJobScope({}, {db}));
 }
 
+// A job that waited in vain while another one started or ended names who held the lock.
+TEST_F(BackupPagesTest, AJobThatWaitedInVainNamesWhoHeldTheLockAlone) {
+    tool::TJobLock starting;
+    ASSERT_TRUE(starting.TryAlone());
+    tool::TJobLock next;
+    try {
+        next.Enter(0);
+        ADD_FAILURE() << "the job did not wait";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr(" while it starts or ends, in this instance of the tool "
+                                        "(process " + std::to_string(::getpid()) + ", account "));
+    }
+    starting.Release();
+    EXPECT_TRUE(next.Enter(0));
+}
+
 // The record is never removed to be written again: each change is a new file renamed over it,
 // and a record whose entries cannot all be started keeps those.
 TEST_F(BackupPagesTest, TheStoppedServerRecordIsReplacedNeverRemovedFirst) {
