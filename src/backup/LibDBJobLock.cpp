@@ -82,8 +82,10 @@ constexpr off_t kFirstNameByte = 2;
 constexpr off_t kNameSpan = off_t{1} << 40;
 constexpr off_t kHolderBytes = kFirstNameByte + kNameSpan;
 constexpr off_t kHolderGroups = off_t{1} << 30;
-// The range of the processes that hold the job lock (shared, or alone while they start or end).
+// The ranges of the processes that hold the job lock (shared, or alone while they start or end)
+// and of the one that holds the record's guard.
 constexpr off_t kJobHolderBytes = kHolderBytes + kHolderGroups * d3::kProcessSpan;
+constexpr off_t kRecordHolderBytes = kJobHolderBytes + d3::kProcessSpan;
 // How often a bounded wait looks again, and how many counters a unique name tries.
 constexpr int kPollMs = 20;
 constexpr long kNameTries = 100000;
@@ -156,6 +158,20 @@ off_t OwnJobHolderByte() {
     return d3::ProcessByte(kJobHolderBytes, ::getpid());
 }
 
+// The processes marked in the range at `base` of the lock file, joined by "; "; empty where
+// nobody can be named.
+std::string MarkedIn(int fd, off_t base) {
+    std::string who;
+    for (const long pid : d3::ProcessesMarkedAt(fd, base))
+        who += (who.empty() ? "" : "; ") + d3::DescribeHolder({pid, false});
+    return who;
+}
+
+// ", in <who>" where somebody is named.
+std::string In(const std::string& who) {
+    return who.empty() ? who : ", in " + who;
+}
+
 bool TimedOut(std::uint64_t deadline) {
     if (u3::Clock().TickMs() >= deadline) return true;
     u3::Clock().Sleep(kPollMs);
@@ -211,8 +227,7 @@ std::string TJobLock::WaitPassedText(int waitMs) {
     std::string who;
     const u3::TSharedFolder folder(g3::GetDataDir());
     if (const int fd = folder.IsOpen() ? folder.OpenFile(kLockName, O_RDONLY) : -1; fd >= 0) {
-        for (const long pid : d3::ProcessesMarkedAt(fd, kJobHolderBytes))
-            who += (who.empty() ? ", in " : "; ") + d3::DescribeHolder({pid, false});
+        who = In(MarkedIn(fd, kJobHolderBytes));
         ::close(fd);
     }
     return "Another database job has held " + FileName() + " for " +
@@ -247,14 +262,16 @@ void TJobLock::LockRecord(int waitMs) {
     const auto deadline = After(waitMs);
     while (!SetByte(FHandle, F_WRLCK, kRecordByte))
         if (TimedOut(deadline))
-            throw u3::Exception(
-                "Another database job has held the record of the stopped "
-                "servers for " +
-                std::to_string(waitMs / 1000) + " seconds");
+            throw u3::Exception("Another database job has held the record of the stopped "
+                                "servers for " +
+                                std::to_string(waitMs / 1000) + " seconds" +
+                                In(MarkedIn(FHandle, kRecordHolderBytes)));
+    SetByte(FHandle, F_RDLCK, d3::ProcessByte(kRecordHolderBytes, ::getpid()));
 }
 
 void TJobLock::UnlockRecord() {
     SetByte(FHandle, F_UNLCK, kRecordByte);
+    SetByte(FHandle, F_UNLCK, d3::ProcessByte(kRecordHolderBytes, ::getpid()));
 }
 
 bool TJobLock::Hold(const std::string& path, bool shared) {
@@ -266,11 +283,8 @@ bool TJobLock::Hold(const std::string& path, bool shared) {
 }
 
 std::string TJobLock::HoldersOf(const std::string& path) const {
-    std::string names;
     // This descriptor's own marks are not seen; another job of this process is.
-    for (const long pid : d3::ProcessesMarkedAt(FHandle, HolderRange(NameSlot(path))))
-        names += (names.empty() ? "" : "; ") + d3::DescribeHolder({pid, false});
-    return names;
+    return MarkedIn(FHandle, HolderRange(NameSlot(path)));
 }
 
 bool TJobLock::HeldByAnyJob(const std::string& path) {

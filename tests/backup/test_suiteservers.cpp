@@ -344,20 +344,29 @@ TEST_F(BackupPagesTest, AJobRefusedADatabaseNamesTheProcessWhoseJobHoldsIt) {
     EXPECT_NO_THROW(tool::TDBJobScope({}, {db}));
 }
 
-// A job that waited in vain while another one started or ended names who held the lock.
-TEST_F(BackupPagesTest, AJobThatWaitedInVainNamesWhoHeldTheLockAlone) {
-    tool::TJobLock starting;
+// A job that waited in vain while another one started or ended, or held the record of the
+// stopped servers, names who held it.
+TEST_F(BackupPagesTest, AJobThatWaitedInVainNamesWhoHeldTheLockOrTheRecord) {
+    const std::string us =
+        ", in this instance of the tool (process " + std::to_string(::getpid()) + ", account ";
+    tool::TJobLock starting, next;
     ASSERT_TRUE(starting.TryAlone());
-    tool::TJobLock next;
-    try {
-        next.Enter(0);
-        ADD_FAILURE() << "the job did not wait";
-    } catch (const std::exception& e) {
-        EXPECT_THAT(e.what(), HasSubstr(" while it starts or ends, in this instance of the tool "
-                                        "(process " + std::to_string(::getpid()) + ", account "));
-    }
+    starting.LockRecord(0);
+    const auto refusal = [](const std::function<void()>& wait) {
+        try {
+            wait();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no refusal");
+    };
+    EXPECT_THAT(refusal([&] { next.Enter(0); }), HasSubstr(" while it starts or ends" + us));
+    EXPECT_THAT(refusal([&] { next.LockRecord(0); }),
+                HasSubstr("the record of the stopped servers for 0 seconds" + us));
+    starting.UnlockRecord();
     starting.Release();
     EXPECT_TRUE(next.Enter(0));
+    EXPECT_NO_THROW(next.LockRecord(0));
 }
 
 // The record is never removed to be written again: each change is a new file renamed over it,
