@@ -1,6 +1,6 @@
 // The client's window commands (information and progress-information windows, announcements)
-// and the hooks through which controls reach the client: images by name and the progress
-// dialog's forwarders.
+// and the hooks through which controls reach the client: images by name, the progress
+// dialog's forwarders and the session's words for what the controls say themselves.
 #include <algorithm>
 #include <any>
 
@@ -8,12 +8,14 @@
 #include "e3ClientForm.h"
 #include "e3FormGauge.h"
 #include "e3Label.h"
+#include "e3Locale.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
 #include "g3Client.h"
 #include "g3ClientPaths.h"
 #include "g3EventList.h"
+#include "g3Serv.h"
 #include "vclImages.h"
 
 namespace e3 {
@@ -128,6 +130,10 @@ void InstallClientWindows(TClient& client) {
     SetNavigationImageLookup(image);
     SetMenuImageLookup(image);
     vcl::SetImageLookup(image);
+    SetWordLookup([](const std::string& key, const std::string& text) {
+        g3::TServerUser* session = gHooked ? gHooked->Session() : nullptr;
+        return session ? session->DictionaryWord(key, text) : text;
+    });
     SetFormGaugeForwarders([](const std::string& name) -> vcl::TNotifyEvent {
         TEventList* e = EventList();
         if (!e) return {};
@@ -143,6 +149,7 @@ void UninstallClientWindows(TClient& client) {
     SetNavigationImageLookup(nullptr);
     SetMenuImageLookup(nullptr);
     vcl::SetImageLookup(nullptr);
+    SetWordLookup(nullptr);
     SetFormGaugeForwarders(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "e3Gauge.h"
 #include "e3GroupBox.h"
 #include "e3Label.h"
+#include "e3Locale.h"
 #include "e3Memo.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
@@ -651,6 +652,14 @@ std::string ImageMeaning(const std::string& imageName) {
     return out.simplified().toStdString();
 }
 
+std::string PictureName(const std::string& imageName) {
+    const std::string meaning = ImageMeaning(imageName);
+    if (meaning.empty()) return meaning;
+    QString key = Q(meaning);
+    key.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return Word("e3Accessible.Picture." + key.toStdString(), meaning);
+}
+
 vcl::TControl* NamingLabel(const vcl::TControl& field) {
     if (vcl::TControl* buddy = BuddyLabel(field)) return buddy;
     if (vcl::TControl* beside = LabelBeside(field)) return beside;
@@ -1046,7 +1055,7 @@ QString TAccGrid::columnDescription(int column) const {
     TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
     if (!col) return QString();
     // A title that shows a picture is named by what the picture shows.
-    if (col->Title()->TitleType() == csImage) return Q(ImageMeaning(col->Title()->Caption()));
+    if (col->Title()->TitleType() == csImage) return Q(PictureName(col->Title()->Caption()));
     if (col->Title()->TitleType() != csString) return QString();
     return StripAccel(col->Title()->Caption());
 }

@@ -38,8 +38,13 @@ std::string AccessibleName(const vcl::TControl& c);
 
 // What a picture shows, read from its name: the file extension and a size word at the end go,
 // the words of the name are parted ("errorSmall.png" reads "Error", "Attachment.png"
-// "Attachment"). A grid names a column whose title is a picture so.
+// "Attachment").
 std::string ImageMeaning(const std::string& imageName);
+
+// What a picture shows in the session's language: its meaning looked up as the library's word
+// "e3Accessible.Picture.<meaning, blanks written _>" (Word), the English meaning without a
+// look-up. A grid names a column whose title is a picture so.
+std::string PictureName(const std::string& imageName);
 
 // The label that names a field: the label whose focus control it is, else the label of its box
 // beside its first line or just above it, else a heading label just above it (or beside it) in

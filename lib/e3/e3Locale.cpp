@@ -85,6 +85,27 @@ TFormatSettingsScope::~TFormatSettingsScope() {
     Current() = FSaved;
 }
 
+namespace {
+TWordLookup& WordLookup() {
+    static TWordLookup lookup;
+    return lookup;
+}
+}  // namespace
+
+void SetWordLookup(TWordLookup lookup) {
+    WordLookup() = std::move(lookup);
+}
+
+std::string Word(const std::string& key, const std::string& text) {
+    if (!WordLookup()) return text;
+    try {
+        std::string word = WordLookup()(key, text);
+        return word.empty() ? text : word;
+    } catch (...) {
+        return text;
+    }
+}
+
 bool ReadInt64(std::string_view t, int64_t& value) {
     size_t i = 0;
     while (i < t.size() && t[i] == ' ') ++i;

@@ -1,10 +1,12 @@
 // The control library's number and date notation: one injectable set of format settings
 // (decimal and thousands separators, time separator, month and day names) and one strict,
-// locale-free reader of numbers that every control uses.
+// locale-free reader of numbers that every control uses; and the injectable look-up of the
+// words the library says itself, in the session's language.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,16 @@ public:
 private:
     TFormatSettings FSaved;
 };
+
+// ---- the library's own words ------------------------------------------------------------
+// Answers the session's text of a word the library says itself, asked by its dictionary key
+// and its built-in English text.
+using TWordLookup = std::function<std::string(const std::string& key, const std::string& text)>;
+// Installs the look-up (the client installs the session's dictionary); nullptr removes it.
+void SetWordLookup(TWordLookup lookup);
+// The word of that key in the session's language: the installed look-up's answer, else (no
+// look-up, an empty answer or a failing look-up) the built-in `text`.
+std::string Word(const std::string& key, const std::string& text);
 
 // ---- the strict number reader ----------------------------------------------------------
 // Integers as the class library converts them: leading blanks, an optional sign, then decimal

@@ -219,7 +219,14 @@ void Te3MenuItem::UpdateAction() {
     a->setCheckable(FChecked || AutoCheck || RadioItem);
     a->setChecked(FChecked);
     if (!a->menu()) a->setShortcut(ShortCutKeys(ShortCut));
-    a->setIcon(FBitmap.Empty() ? QIcon() : QIcon(FBitmap.Pixmap));
+    // Every new icon is a change, and a menu bar closes the menu it is opening when that menu's
+    // entry changes (opening a sub-menu updates its item): the icon is set only when the picture
+    // is another.
+    const qint64 picture = FBitmap.Empty() ? 0 : FBitmap.Pixmap.cacheKey();
+    if (picture != FActionPicture) {
+        a->setIcon(FBitmap.Empty() ? QIcon() : QIcon(FBitmap.Pixmap));
+        FActionPicture = picture;
+    }
     a->setStatusTip(QString::fromStdString(FHint));
     a->setToolTip(QString::fromStdString(FHint));
     QFont f = a->font();

@@ -57,6 +57,7 @@ public:
     QAction* Action() const { return FAction.data(); }
     void AttachAction(QAction* a) {
         FAction = a;
+        FActionPicture = 0;  // a new action shows no icon yet
         UpdateAction();
     }
     // Empty once the item is freed; lets a menu-bar action that outlives it do nothing.
@@ -100,6 +101,7 @@ private:
     std::vector<Te3MenuItem*> FItems;
     Te3MenuBase* FRootOf = nullptr;  // set on the root item of a menu
     QPointer<QAction> FAction;
+    qint64 FActionPicture = 0;  // the cache key of the picture the action shows, 0 for none
     std::shared_ptr<Te3MenuItem*> FSelf = std::make_shared<Te3MenuItem*>(this);
 };
 

@@ -333,7 +333,7 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
         EXPECT_NE(name, "") << where << ": the grid " << g->Name() << " has no name";
         std::vector<std::string> titles;
         // Every column the grid shows, its fixed ones included; a picture title is named by
-        // what the picture shows.
+        // what the picture shows, in the session's language.
         for (int pos = 0; pos < g->ColCount(); ++pos) {
             e3::TDLColumn* col = g->Column(g->ColumnMap(pos));
             if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
@@ -342,7 +342,7 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
                 col ? QString::fromStdString(col->Title()->Caption()).trimmed().toStdString()
                     : std::string();
             titles.push_back(type == e3::csString  ? caption
-                             : type == e3::csImage ? e3::ImageMeaning(caption)
+                             : type == e3::csImage ? e3::PictureName(caption)
                                                    : std::string());
         }
         const int rows = g->DataList() && g->DataList()->EmptyGrid()

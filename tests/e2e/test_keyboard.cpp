@@ -4,7 +4,10 @@
 // in the password field; the navigation bar is reached with Tab and turns the pages with the
 // arrow keys; a backup is made, an application exported and a setting changed; Alt+F4 ends the
 // program. What it did is checked in the files afterwards.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "DLExport.h"
+#include "FrmTools.h"
 #include "GUIUser.h"
 #include "LibExchange.h"
 #include "LibServices.h"
@@ -23,6 +27,7 @@
 #include "TestSupport.h"
 #include "e3CheckBox.h"
 #include "e3DLDrawGrid.h"
+#include "e3Menus.h"
 #include "e3NavigationBar.h"
 #include "e3TreeView.h"
 #include "u3Utils.h"
@@ -459,4 +464,109 @@ TEST_F(KeyboardJourney, ServerStartedAndStoppedWithKeysLeavesTheFocusOnItsRow) {
         Press(main, Qt::Key_F4, Qt::AltModifier);
     };
     EXPECT_EQ(e3::journeys::RunDriven(Run.Root, driver), 0);
+}
+
+namespace {
+// The key of a caption's accelerator letter ("S&top": T); 0 when it has none.
+int AccelKey(const std::string& caption) {
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char c = caption[i + 1];
+        if (c >= 'a' && c <= 'z') return Qt::Key_A + (c - 'a');
+        if (c >= 'A' && c <= 'Z') return Qt::Key_A + (c - 'A');
+        return 0;
+    }
+    return 0;
+}
+
+// Counts the item's clicks; its command still runs.
+void CountClicks(e3::Te3MenuItem& item, int& count) {
+    vcl::TNotifyEvent command;
+    if (const auto* h = item.EventHandler<vcl::TNotifyEvent>("ONCLICK")) command = *h;
+    item.SetEvent(
+        "OnClick", "TNotifyEvent",
+        vcl::MakeMethod("TNotifyEvent", vcl::TNotifyEvent([command, &count](vcl::TObject* s) {
+                            ++count;
+                            if (command) command(s);
+                        })));
+}
+
+}  // namespace
+
+// A menu command run by keys gives the focus back to the control that had it when the menu was
+// opened, on every page with a menu of its own: Alt and the menu's letter, then the item's
+// letter; and Alt alone, the arrows to the menu, Down and the item's letter. The command is
+// each page's Refresh (the last item of its menu).
+TEST_F(KeyboardJourney, MenuCommandsRunByKeysAndGiveTheFocusBackOnEveryPage) {
+    // Keys sent as Qt events go to the focused control, past the window's shortcuts: the menus'
+    // letters need a window system's keys.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "menu letters need the keys of a window system (the X runner)";
+    tour::TScriptedDriver driver;
+    driver.RealMessageBoxes = true;
+    driver.KeysOnly = true;
+    LogInWithKeys(driver);
+    int commands = 0, clicks = 0;
+    driver.Scripts["FormTools"] = [&](vcl::TCustomForm& main) {
+        KeyWindow() = main.Peer();
+        auto* bar = vcl::As<e3::Te3_NavigationBar>(tour::Find(&main, "nvbMain"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(TabTo(main, "nvbMain"));
+        Press(main, Qt::Key_Home);
+        for (int page = 0; page < tool::kToolsPageCount; ++page) {
+            if (page > 0) {
+                ASSERT_TRUE(TabTo(main, "nvbMain"));
+                Press(main, Qt::Key_Right);
+            }
+            ASSERT_EQ(bar->CurrentGroup(), page);
+            const std::string menuName = tool::ToolsPage(page).Menu;
+            if (menuName.empty()) continue;
+            auto* menu = vcl::As<e3::Te3MenuItem>(tour::Find(&main, menuName));
+            ASSERT_TRUE(menu && menu->Count() > 0 && menu->Action() && menu->Action()->menu())
+                << menuName;
+            e3::Te3MenuItem* refresh = menu->Items(menu->Count() - 1);
+            CountClicks(*refresh, clicks);
+            // The bar's entries before the page's menu (the File menu).
+            int before = 0;
+            for (QAction* a : main.MenuBar()->actions()) {
+                if (a == menu->Action()) break;
+                if (a->isVisible()) ++before;
+            }
+            for (bool altAlone : {false, true}) {
+                const std::string where = menu->Caption() + " > " + refresh->Caption() +
+                                          (altAlone ? " (Alt, arrows)" : " (Alt+letter)");
+                // The page's first control after the page bar has the focus.
+                ASSERT_TRUE(TabTo(main, "nvbMain"));
+                Press(main, Qt::Key_Tab);
+                const std::string focused = FocusedName();
+                ASSERT_NE(focused, "nvbMain") << where;
+                if (altAlone) {
+                    Press(main, Qt::Key_Alt);
+                    for (int i = 0; i < before; ++i) Press(main, Qt::Key_Right);
+                    Press(main, Qt::Key_Down);
+                } else {
+                    Press(main, AccelKey(menu->Caption()), Qt::AltModifier);
+                }
+                ASSERT_TRUE(e3::journeys::WaitUntil([&] {
+                    return QApplication::activePopupWidget() == menu->Action()->menu();
+                })) << where << ": the menu did not open; the focus is on '" << FocusedName()
+                    << "'";
+                Press(main, AccelKey(refresh->Caption()));
+                const bool closed =
+                    e3::journeys::WaitUntil([&] { return !QApplication::activePopupWidget(); });
+                ASSERT_TRUE(closed) << where << ": the menu stayed open";
+                EXPECT_EQ(clicks, ++commands) << where << ": the command did not run";
+                EXPECT_TRUE(e3::journeys::WaitUntil([&] { return FocusedName() == focused; }))
+                    << where << ": the focus is on '" << FocusedName() << "', not back on '"
+                    << focused << "'";
+            }
+        }
+        Press(main, Qt::Key_F4, Qt::AltModifier);
+    };
+    EXPECT_EQ(e3::journeys::RunDriven(Run.Root, driver), 0);
+    EXPECT_EQ(commands, 14);
 }

@@ -2,7 +2,11 @@
 // program on a demo installation, driven through their buttons: one application exported to a
 // ZIP and imported back into another folder (rows and stored files equal), settings and
 // designated states saved and read back after a restart; screenshots of each state.
+#include <QAccessible>
+#include <QAccessibleInterface>
+
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,8 @@
 #include "PageJourneys.h"
 #include "TestSupport.h"
 #include "e3Common.h"
+#include "e3DLDrawGrid.h"
+#include "u3Utils.h"
 
 namespace {
 
@@ -50,6 +56,27 @@ int PageIndex(const std::string& frame) {
     for (int i = 0; i < tool::kToolsPageCount; ++i)
         if (frame == tool::ToolsPage(i).Frame) return i;
     return -1;
+}
+
+// The header names a screen reader reads for the grid's columns whose title is a picture, in
+// column order.
+std::vector<std::string> PictureHeaders(vcl::TControl* control) {
+    std::vector<std::string> out;
+    auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(control);
+    QAccessibleInterface* iface =
+        grid ? QAccessible::queryAccessibleInterface(grid->Peer()) : nullptr;
+    QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+    if (!table) return out;
+    // The table's columns are the columns the grid shows, in their order.
+    int column = 0;
+    for (int pos = 0; pos < grid->ColCount(); ++pos) {
+        e3::TDLColumn* col = grid->Column(grid->ColumnMap(pos));
+        if ((col && !col->Visible()) || grid->ColWidth(pos) <= 0) continue;
+        if (col && col->Title()->TitleType() == e3::csImage)
+            out.push_back(table->columnDescription(column).toStdString());
+        ++column;
+    }
+    return out;
 }
 
 }  // namespace
@@ -154,6 +181,42 @@ TEST_F(ExportPages, EveryDemoApplicationExportsAndImportsBack) {
     EXPECT_EQ(zips.size(), references.size());
     EXPECT_GT(journal, 0);
     EXPECT_EQ(midnight, 0);
+}
+
+// The export and import lists' picture columns (the tick, error, warning, information and
+// attachment columns) are read by their names in the session's language.
+TEST_F(ExportPages, PictureColumnsAreReadInTheSessionsLanguage) {
+    struct Case {
+        const char* Lang;
+        std::vector<std::string> Export, Import;
+    } cases[] = {
+        {"pt",
+         {"Selecionado", "Erro", "Aviso", "Informa\u00e7\u00e3o", "Anexos"},
+         {"Selecionado", "Anexos"}},
+        {"en",
+         {"Selected", "Error", "Warning", "Information", "Attachments"},
+         {"Selected", "Attachments"}},
+    };
+    const std::string suite = FDemo.Root() + "/suite/suite.ini";
+    for (const Case& c : cases) {
+        u3::WriteIniString(suite, "General", "Default Language", c.Lang);
+        tour::TScriptedDriver driver;
+        bool read = false;
+        const int rc = e3::journeys::RunWithMainWindow(FDemo, driver, [&](vcl::TCustomForm& main) {
+            e3::journeys::ShowPage(main, PageIndex("FormExport"));
+            EXPECT_EQ(PictureHeaders(vcl::As<vcl::TControl>(tour::Find(&main, "BrowseGrid"))),
+                      c.Export)
+                << c.Lang;
+            e3::journeys::ShowPage(main, PageIndex("FormImport"));
+            EXPECT_EQ(PictureHeaders(vcl::As<vcl::TControl>(tour::Find(&main, "grdImportBrowse"))),
+                      c.Import)
+                << c.Lang;
+            read = true;
+        });
+        EXPECT_EQ(rc, 0) << c.Lang;
+        EXPECT_TRUE(read) << c.Lang;
+    }
+    u3::WriteIniString(suite, "General", "Default Language", "en");
 }
 
 TEST(Pages, SettingsAndDesignatedStatesSurviveARestart) {

@@ -15,6 +15,7 @@
 #include "e3Accessible.h"
 #include "e3DLDrawGrid.h"
 #include "e3Label.h"
+#include "e3Locale.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
@@ -223,6 +224,26 @@ TEST(GridAccess, EveryShownColumnIsATableColumnWithAHeaderName) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(table->columnDescription(c), headers[c]) << c;
     EXPECT_EQ(ImageMeaning("warningSmall.png"), "Warning");
     EXPECT_EQ(ImageMeaning("Attachment.png"), "Attachment");
+}
+
+// A picture title is named in the session's language through the installed word look-up,
+// under a key of its own; a word the look-up does not know keeps its English meaning.
+TEST(GridAccess, APictureTitleIsNamedByTheSessionsWord) {
+    TickGrid g;
+    std::vector<std::string> asked;
+    SetWordLookup([&](const std::string& key, const std::string& text) {
+        asked.push_back(key + "=" + text);
+        return key == "e3Accessible.Picture.Checkmark" ? std::string("Selecionado") : std::string();
+    });
+    QAccessibleTableInterface* table = Iface(*g.Grid)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnDescription(0), QStringLiteral("Selecionado"));
+    EXPECT_EQ(table->columnDescription(1), QStringLiteral("Reference"));
+    EXPECT_EQ(table->columnDescription(2), QStringLiteral("Error"));
+    SetWordLookup(nullptr);
+    EXPECT_EQ(table->columnDescription(0), QStringLiteral("Checkmark"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"e3Accessible.Picture.Checkmark=Checkmark",
+                                               "e3Accessible.Picture.Error=Error"}));
 }
 
 TEST(GridAccess, ATickIsACheckableCellAndARowReadsItsValues) {

@@ -1,5 +1,5 @@
 // The main menu shown as a form's menu bar: entries, state kept in step with the items,
-// clicks, sub-menus, and the client area below the bar.
+// clicks, sub-menus, menus opened and run by keys, and the client area below the bar.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,8 +10,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QTest>
+#include <QWindow>
 
 #include "E3TestEnv.h"
+#include "e3Edit.h"
 #include "e3Menus.h"
 #include "e3Panel.h"
 #include "vclImages.h"
@@ -201,6 +204,42 @@ TEST_F(MenuBarTest, ClicksRunTheItemsEvents) {
     vcl::FlushReleased();
     EXPECT_TRUE(BarActions().isEmpty());
     QApplication::processEvents();
+}
+
+// Keys as a window system gives them (through the window's shortcuts): Alt and a menu's letter,
+// or Alt alone and Down, open the menu, which stays open while opening it clicks its item; the
+// item's letter runs its command, and the focus is back on the field that had it.
+TEST_F(MenuBarTest, MenuOpenedByKeysStaysOpenAndItsCommandGivesTheFocusBack) {
+    auto* edit = new Te3_Edit(Form.get());
+    edit->SetParent(Form.get());
+    edit->SetBounds(10, 10, 100, 21);
+    auto* menu = new Te3_MainMenu(Form.get());
+    auto* file = Item(menu, "mniFile", "&File");
+    Item(file, "mniRefresh", "&Refresh");
+    Item(Item(menu, "mniHelp", "&Help"), "mniAbout", "&About");
+    Form->Show();
+    QWindow* window = Form->Peer()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (bool altAlone : {false, true}) {
+        const char* how = altAlone ? "Alt, Down" : "Alt+F";
+        Log.clear();
+        edit->SetFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit->Peer()) << how;
+        if (altAlone) {
+            QTest::keyClick(window, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(window, Qt::Key_Down);
+        } else {
+            QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), file->Action()->menu()) << how;
+        QTest::keyClick(window, Qt::Key_R);
+        EXPECT_EQ(Log, (std::vector<std::string>{"mniFile", "mniRefresh"})) << how;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << how;
+        EXPECT_EQ(QApplication::focusWidget(), edit->Peer()) << how;
+    }
+    Form->Hide();
 }
 
 TEST_F(MenuBarTest, FormMousePositionsAreInTheClientArea) {

@@ -154,6 +154,7 @@ unsigned long KeysymOfQtKey(int key) {
         {Qt::Key_PageUp, "Prior"},
         {Qt::Key_PageDown, "Next"},
         {Qt::Key_Space, "space"},
+        {Qt::Key_Alt, "Alt_L"},
     };
     for (const auto& n : names)
         if (n.Key == key) return x::KeysymOfName(n.Name);
@@ -184,13 +185,24 @@ struct TXTestInput::Counter : QObject {
     int Presses = 0;
     int KeyReleases = 0;
     int Releases = 0;
+    // A modifier key pressed and let go alone (Alt, which enters the menu bar).
+    int ModifierPresses = 0;
+    int ModifierReleases = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o->isWindowType()) {
             if (e->type() == QEvent::MouseButtonRelease) ++Releases;
-            const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
-            if (key && !IsModifierKey(static_cast<QKeyEvent*>(e)->key()) &&
-                !static_cast<QKeyEvent*>(e)->isAutoRepeat())
-                ++(e->type() == QEvent::KeyPress ? Presses : KeyReleases);
+            // A key that is a shortcut (Alt and a menu's letter) comes as the window's
+            // shortcut override only: the shortcut takes the press.
+            const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+                             e->type() == QEvent::ShortcutOverride;
+            const auto* k = static_cast<QKeyEvent*>(e);
+            const bool press = e->type() != QEvent::KeyRelease;
+            if (key && !k->isAutoRepeat()) {
+                if (!IsModifierKey(k->key()))
+                    ++(press ? Presses : KeyReleases);
+                else
+                    ++(press ? ModifierPresses : ModifierReleases);
+            }
         }
         return false;
     }
@@ -271,22 +283,24 @@ void TXTestInput::Click(QWidget* w, const QPoint& at) {
     ClickNative(w, at);
 }
 
-void TXTestInput::SendKey(unsigned long keysym, int modifiers) {
-    const int pressed = FCounter->Presses + 1;
-    const int released = FCounter->KeyReleases + 1;
+void TXTestInput::SendKey(unsigned long keysym, int modifiers, bool modifierKey) {
+    int& presses = modifierKey ? FCounter->ModifierPresses : FCounter->Presses;
+    int& releases = modifierKey ? FCounter->ModifierReleases : FCounter->KeyReleases;
+    const int pressed = presses + 1;
+    const int released = releases + 1;
     if (!keysym || !x::Key(FDisplay, keysym, modifiers)) return;
     // A key is delivered once the program saw it go down and up: windows act on either (the
     // main window changes pages on the release).
-    Counter::WaitFor(FCounter->Presses, pressed);
+    Counter::WaitFor(presses, pressed);
     // (A press that closed every window of the program leaves nobody for the release.)
-    if (QApplication::activeWindow()) Counter::WaitFor(FCounter->KeyReleases, released);
+    if (QApplication::activeWindow()) Counter::WaitFor(releases, released);
 }
 
 void TXTestInput::Key(QWidget* window, int qtKey, int modifiers) {
     Activate(window);
     int mods = XModifiers(modifiers);
     if (qtKey == Qt::Key_Backtab) mods |= 1;
-    SendKey(KeysymOfQtKey(qtKey), mods);
+    SendKey(KeysymOfQtKey(qtKey), mods, IsModifierKey(qtKey));
 }
 
 void TXTestInput::Text(QWidget* target, const QString& text) {

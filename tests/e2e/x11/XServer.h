@@ -53,7 +53,9 @@ private:
     void Activate(QWidget* w);
     void WaitExposed(QWidget* window);
     void ClickNative(QWidget* w, const QPoint& at);
-    void SendKey(unsigned long keysym, int modifiers);
+    // Sends a key and waits until the program has it; `modifierKey`: the key is a modifier
+    // pressed alone.
+    void SendKey(unsigned long keysym, int modifiers, bool modifierKey = false);
     void* FDisplay = nullptr;  // Display*
     std::string FDisplayName;
     Counter* FCounter = nullptr;
