@@ -566,7 +566,8 @@ unsigned Seed() {
 void StartStandIn(const std::string& root) {
     fs::create_directories(root + "/srv");
     fs::copy_file(STANDIN_SERVER_PATH, StandIn(root), fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(u3::StartExecute(StandIn(root), "/a /q", false));
+    std::string why;
+    ASSERT_TRUE(u3::StartExecute(StandIn(root), "/a /q", false, &why)) << why;
     ASSERT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(StandIn(root)) != 0; }));
 }
 
@@ -705,7 +706,9 @@ TEST_P(JobsSideBySide, EachEndsWithItsOwnResultAndTouchesNoFileOfTheOther) {
         // The installation runs its database server as root here.
         ASSERT_NO_FATAL_FAILURE(ServerAccountInSandbox(root, {0, 0, false}));
         NameStandInInstallation(root);
-        ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false));
+        std::string why;
+        ASSERT_TRUE(u3::StartExecute(InstalledGuardian(), "-daemon -forever", false, &why))
+            << why;
         ASSERT_TRUE(testsupport::WaitFor([&] { return DatabaseServerRuns(root); }));
     }
     // Both jobs note the ends of their rounds in one file, whichever account runs them.
