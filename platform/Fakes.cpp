@@ -20,7 +20,9 @@ uint32_t FakeProcesses::Add(const std::string& path, uint32_t ppid, uint32_t pid
 std::vector<ProcessInfo> FakeProcesses::List() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (failList) throw PlatformError("process table unavailable", 5);
-    return processes;
+    std::vector<ProcessInfo> copy = processes;
+    if (afterList) afterList(++looks);
+    return copy;
 }
 
 std::vector<ModuleInfo> FakeProcesses::Modules(uint32_t pid) {

@@ -41,6 +41,10 @@ public:
     std::vector<uint32_t> waited, detached;
     // Wait: the exit code answered; the waited process leaves the table.
     int exitCode = 0;
+    // Runs after each look at the table has taken its copy, with the look's number (from 1):
+    // a test changes the table between two looks.
+    std::function<void(int look)> afterList;
+    int looks = 0;
 
     uint32_t Add(const std::string& path, uint32_t ppid = 1, uint32_t pid = 0);
 

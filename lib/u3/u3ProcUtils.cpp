@@ -216,6 +216,11 @@ bool StartExecute(const std::string& executable, const std::string& parameters, 
     // A started program's status stays kept (within the processes' bound) for a caller that
     // watches it end at once.
     if (FindProcessId(executable) != 0) return true;
+    // A program that puts itself in the background ends its first process once it has made the
+    // one that runs on: a look at the process table may have listed the processes before that
+    // one was made and read them after the first had ended, and seen neither. A look begun
+    // after the end sees the one that runs on.
+    if (!procs.IsRunning(pid) && FindProcessId(executable) != 0) return true;
     if (!procs.IsRunning(pid)) {
         const int code = procs.Wait(pid);
         return fail("The program " + executable + " ended right after its start" +

@@ -92,6 +92,28 @@ TEST_F(ProcUtils, StartExecuteOfAMissingProgram) {
     EXPECT_TRUE(procs->started.empty());
 }
 
+// A program that puts itself in the background: its first process ends once it has made the one
+// that runs on, and a look at the table taken in between lists neither of them.
+TEST_F(ProcUtils, StartExecuteOfAProgramThatGoesToTheBackgroundSeesTheOneThatRunsOn) {
+    const std::string program = "/opt/suite/bin/Guardian";
+    std::uint32_t first = 0;
+    // The first look is the one before the start (it must not run yet).
+    procs->afterList = [&](int look) {
+        if (look == 2 && procs->processes.size() == 1) {
+            // The look after the start saw the first process; it makes its child and ends.
+            first = procs->processes.front().pid;
+            procs->processes.clear();
+        } else if (look == 3) {
+            procs->Add(program);
+        }
+    };
+    std::string why;
+    EXPECT_TRUE(StartExecute(program, "-daemon", false, &why)) << why;
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(FindProcessId(program), 0u);
+    EXPECT_NE(FindProcessId(program), first);
+}
+
 TEST_F(ProcUtils, StartExecuteGivesUpAfterTheProgramTimeout) {
     procs->listStarted = false;  // started, but never listed
     EXPECT_FALSE(StartExecute("/opt/suite/bin/Slow.exe", "", true));
