@@ -219,7 +219,8 @@ bool StartExecute(const std::string& executable, const std::string& parameters, 
     // A program that puts itself in the background ends its first process once it has made the
     // one that runs on: a look at the process table may have listed the processes before that
     // one was made and read them after the first had ended, and seen neither. A look begun
-    // after the end sees the one that runs on.
+    // after the end sees the one that runs on (a first process still ending is given a poll).
+    if (procs.IsRunning(pid)) Sleep(kPollMs);
     if (!procs.IsRunning(pid) && FindProcessId(executable) != 0) return true;
     if (!procs.IsRunning(pid)) {
         const int code = procs.Wait(pid);
