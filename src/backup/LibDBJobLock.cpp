@@ -153,18 +153,17 @@ int HeldTypeInFile(short type, off_t byte) {
     return held;
 }
 
-// This process's byte in the range of the job lock's holders.
-off_t OwnJobHolderByte() {
-    return d3::ProcessByte(kJobHolderBytes, ::getpid());
+// This process's byte in the range of holders at `base`.
+off_t OwnByte(off_t base) {
+    return d3::ProcessByte(base, ::getpid());
 }
 
 // The processes marked in the range at `base` of the lock file, joined by "; "; empty where
 // nobody can be named.
 std::string MarkedIn(int fd, off_t base) {
-    std::string who;
-    for (const long pid : d3::ProcessesMarkedAt(fd, base))
-        who += (who.empty() ? "" : "; ") + d3::DescribeHolder({pid, false});
-    return who;
+    std::vector<d3::TDatabaseHolder> holders;
+    for (const long pid : d3::ProcessesMarkedAt(fd, base)) holders.push_back({pid, false});
+    return d3::DescribeHolders(holders);
 }
 
 // ", in <who>" where somebody is named.
@@ -215,7 +214,7 @@ bool TJobLock::Enter(int waitMs) {
     for (;;) {
         bool alone = SetByte(FHandle, F_WRLCK, kJobByte);
         if (alone || SetByte(FHandle, F_RDLCK, kJobByte)) {
-            SetByte(FHandle, F_RDLCK, OwnJobHolderByte());
+            SetByte(FHandle, F_RDLCK, OwnByte(kJobHolderBytes));
             return alone;
         }
         // Another job starts or ends (it holds the lock alone for that while).
@@ -243,19 +242,19 @@ void TJobLock::Share() {
 bool TJobLock::Leave() {
     SetByte(FHandle, F_UNLCK, kJobByte);
     if (SetByte(FHandle, F_WRLCK, kJobByte)) return true;
-    SetByte(FHandle, F_UNLCK, OwnJobHolderByte());
+    SetByte(FHandle, F_UNLCK, OwnByte(kJobHolderBytes));
     return false;
 }
 
 bool TJobLock::TryAlone() {
     if (!SetByte(FHandle, F_WRLCK, kJobByte)) return false;
-    SetByte(FHandle, F_RDLCK, OwnJobHolderByte());
+    SetByte(FHandle, F_RDLCK, OwnByte(kJobHolderBytes));
     return true;
 }
 
 void TJobLock::Release() {
     SetByte(FHandle, F_UNLCK, kJobByte);
-    SetByte(FHandle, F_UNLCK, OwnJobHolderByte());
+    SetByte(FHandle, F_UNLCK, OwnByte(kJobHolderBytes));
 }
 
 void TJobLock::LockRecord(int waitMs) {
@@ -266,19 +265,19 @@ void TJobLock::LockRecord(int waitMs) {
                                 "servers for " +
                                 std::to_string(waitMs / 1000) + " seconds" +
                                 In(MarkedIn(FHandle, kRecordHolderBytes)));
-    SetByte(FHandle, F_RDLCK, d3::ProcessByte(kRecordHolderBytes, ::getpid()));
+    SetByte(FHandle, F_RDLCK, OwnByte(kRecordHolderBytes));
 }
 
 void TJobLock::UnlockRecord() {
     SetByte(FHandle, F_UNLCK, kRecordByte);
-    SetByte(FHandle, F_UNLCK, d3::ProcessByte(kRecordHolderBytes, ::getpid()));
+    SetByte(FHandle, F_UNLCK, OwnByte(kRecordHolderBytes));
 }
 
 bool TJobLock::Hold(const std::string& path, bool shared) {
     const off_t slot = NameSlot(path);
     if (!SetByte(FHandle, shared ? F_RDLCK : F_WRLCK, slot)) return false;
     // Shared: every job of the group marks its own process's byte, and nobody takes them alone.
-    SetByte(FHandle, F_RDLCK, d3::ProcessByte(HolderRange(slot), ::getpid()));
+    SetByte(FHandle, F_RDLCK, OwnByte(HolderRange(slot)));
     return true;
 }
 

@@ -7,9 +7,9 @@
 // stands for a name a job holds (a backup, a restore's temporary database, a database a job
 // writes): another job takes none of them while it runs, and the holds end with the job, also
 // when it is killed. Beside the job lock and each name's byte a job holds one of its process
-// number in a range of their own, so that a job refused can say whose job is in the way. Every lock is a byte lock of the file's own descriptor (open file
-// description locks): a lock failure other than "held" raises with the system's reason, and
-// every wait is bounded.
+// number in a range of their own, so that a job refused can say whose job is in the way. Every
+// lock is a byte lock of the file's own descriptor (open file description locks): a lock failure
+// other than "held" raises with the system's reason, and every wait is bounded.
 #pragma once
 
 #include <string>

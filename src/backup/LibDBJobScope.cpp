@@ -156,9 +156,7 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
             u3::Clock().Sleep(kLookAgainMs);
             continue;
         }
-        std::string names;
-        for (const d3::TDatabaseHolder& h : holders)
-            names += (names.empty() ? "" : "; ") + d3::DescribeHolder(h);
+        std::string names = d3::DescribeHolders(holders);
         if (names.empty()) names = "another process of the installation";
         throw u3::Exception("The database " + db + " is in use by " + names +
                             ". The job needs it alone: try again when it is closed there");

@@ -142,9 +142,8 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
         SetLock(fd, F_RDLCK, ProcessByte(kHolderBytes, ::getpid()), 1);
         if (!SetLock(fd, F_RDLCK, kUseByte, 1)) {
             if (errno == EAGAIN || errno == EACCES) {
-                std::string who;
-                for (const TDatabaseHolder& h : HoldersOf(path))
-                    who += (who.empty() ? ": " : "; ") + DescribeHolder(h);
+                std::string who = DescribeHolders(HoldersOf(path));
+                if (!who.empty()) who = ": " + who;
                 throw EDatabase("The database " + path +
                                 " is held by a database job of another process (a restore, a "
                                 "compaction or an emptying)" + who +
@@ -301,6 +300,13 @@ std::vector<TDatabaseHolder> HoldersOf(const std::string& path) {
     }
     ::close(fd);
     return holders;
+}
+
+std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders) {
+    std::string names;
+    for (const TDatabaseHolder& h : holders)
+        names += (names.empty() ? "" : "; ") + DescribeHolder(h);
+    return names;
 }
 
 std::string DescribeHolder(const TDatabaseHolder& holder) {

@@ -94,6 +94,8 @@ std::vector<TDatabaseHolder> HoldersOf(const std::string& path);
 // account A[, waiting at its login window])", "this instance of the tool (process N, account A)",
 // or "the program P (process N, account A)".
 std::string DescribeHolder(const TDatabaseHolder& holder);
+// The holders described and joined by "; "; empty for none.
+std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders);
 
 // Marks by process number: a process holds the byte `base` + its process number of a file, so
 // that whoever finds the file's lock taken can name the processes. The span of such a range.
