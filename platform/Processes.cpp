@@ -112,8 +112,8 @@ std::string ResolveProgram(const std::string& name) {
 
 // The starter of programs as another account.
 constexpr const char* kRunUser = "/usr/sbin/runuser";
-// Where a checked program's descriptor stands in the started process.
-constexpr int kProgramFd = 3;
+// Where a checked program's folder stands in the starting child (closed by the exec).
+constexpr int kFolderFd = 3;
 
 // The name of an account, or its number where the system knows no name for it.
 std::string AccountName(uid_t uid) {
@@ -122,24 +122,31 @@ std::string AccountName(uid_t uid) {
 }
 
 // A program opened for a checked start: the file's descriptor (O_PATH, never a link), what it
-// is, and every folder its path went through, as opened.
+// is, every folder its path went through, as opened, and the folder that holds it (O_PATH) with
+// its name there.
 struct TOpenedProgram {
     int Fd = -1;
     struct stat Info {};
     std::vector<std::pair<std::string, struct stat>> Folders;
+    int Folder = -1;
+    std::string Name;
+    // A script: what its "#!" line names (the interpreter and its one argument, if any).
+    std::string Interpreter, InterpreterArgument;
     TOpenedProgram() = default;
     TOpenedProgram(const TOpenedProgram&) = delete;
     TOpenedProgram& operator=(const TOpenedProgram&) = delete;
     ~TOpenedProgram() {
         if (Fd >= 0) ::close(Fd);
+        if (Folder >= 0) ::close(Folder);
     }
 };
 
 // Opens the program at the full path `path` folder by folder from "/", each by descriptor: a
 // link among the folders is read from its own descriptor and its target walked the same way
-// (so the folder that holds it is checked too), the program itself is never a link. False with
-// `why` otherwise.
-bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why) {
+// (so the folder that holds it is checked too), the program itself is never a link (an
+// interpreter, `followLast`, may be one, walked the same way). False with `why` otherwise.
+bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why,
+                 bool followLast = false) {
     if (path.empty() || path[0] != '/') {
         why = "it is not named by a full path";
         return false;
@@ -192,10 +199,11 @@ bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why)
         }
         if (S_ISLNK(st.st_mode)) {
             char target[4096];
+            const bool last = parts.empty() && !followLast;
             const ssize_t n =
-                parts.empty() || ++links > 40 ? -1 : ::readlinkat(fd, "", target, sizeof target);
+                last || ++links > 40 ? -1 : ::readlinkat(fd, "", target, sizeof target);
             ::close(fd);
-            if (parts.empty()) return fail("it is a symbolic link");
+            if (last) return fail("it is a symbolic link");
             if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target)
                 return fail(here + ": " + ErrnoText(links > 40 ? ELOOP : errno));
             const std::string text(target, static_cast<std::size_t>(n));
@@ -218,7 +226,8 @@ bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why)
             ::close(fd);
             return fail("it is no plain file");
         }
-        ::close(dir);
+        out.Folder = dir;
+        out.Name = name;
         out.Fd = fd;
         out.Info = st;
         return true;
@@ -226,10 +235,69 @@ bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why)
     return fail("it is no plain file");
 }
 
+// The first bytes of an opened program, read through its folder under its name, as long as that
+// is still the file opened (never through a link, never waiting); false with `why` when it
+// cannot be read.
+bool ReadProgramStart(const TOpenedProgram& opened, std::string& start, std::string& why) {
+    const int fd =
+        ::openat(opened.Folder, opened.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        why = "it cannot be read: " + ErrnoText(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (st.st_dev != opened.Info.st_dev || st.st_ino != opened.Info.st_ino) {
+        ::close(fd);
+        why = "it was replaced while it was checked";
+        return false;
+    }
+    // The system reads no more of a "#!" line than this.
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::pread(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+    }
+    const int err = errno;
+    ::close(fd);
+    if (n < 0) {
+        why = "it cannot be read: " + ErrnoText(err);
+        return false;
+    }
+    start.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+// Reads whether an opened program is a script and, for one, the interpreter and argument its
+// "#!" line names, as the system takes them (the first word, the rest of the line as one
+// argument). False with `why` when it cannot be read or its line names no interpreter by a full
+// path.
+bool ReadScriptLine(TOpenedProgram& opened, std::string& why) {
+    std::string start;
+    if (!ReadProgramStart(opened, start, why)) return false;
+    if (start.compare(0, 2, "#!") != 0) return true;
+    std::string line = start.substr(2, start.find('\n') == std::string::npos
+                                           ? std::string::npos
+                                           : start.find('\n') - 2);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && (blank(line.back()) || line.back() == '\r')) line.pop_back();
+    std::size_t at = 0;
+    while (at < line.size() && blank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !blank(line[end])) ++end;
+    opened.Interpreter = line.substr(at, end - at);
+    while (end < line.size() && blank(line[end])) ++end;
+    opened.InterpreterArgument = line.substr(end);
+    if (opened.Interpreter.empty() || opened.Interpreter[0] != '/') {
+        why = "it is a script whose \"#!\" line names no interpreter by its full path";
+        return false;
+    }
+    return true;
+}
+
 // Checks an opened program for a start as the account `runAs`: a plain file of root or of that
 // account that nobody else may write, in folders of root or of its owner that nobody else may
 // write. False with `why` otherwise.
-bool CheckProgram(const TOpenedProgram& opened, uid_t runAs, std::string& why) {
+bool CheckFile(const TOpenedProgram& opened, uid_t runAs, std::string& why) {
     why = UntrustedWriter(opened.Info, runAs);
     for (const auto& [folder, st] : opened.Folders) {
         if (!why.empty()) break;
@@ -237,6 +305,22 @@ bool CheckProgram(const TOpenedProgram& opened, uid_t runAs, std::string& why) {
         if (!folderWhy.empty()) why = "its folder " + folder + ": " + folderWhy;
     }
     return why.empty();
+}
+
+// The same, and for a script its interpreter: checked like the program (its links walked and
+// checked folder by folder), and no script itself.
+bool CheckProgram(TOpenedProgram& opened, uid_t runAs, std::string& why) {
+    if (!CheckFile(opened, runAs, why) || !ReadScriptLine(opened, why)) return false;
+    if (opened.Interpreter.empty()) return true;
+    TOpenedProgram interpreter;
+    std::string start;
+    if (OpenProgram(opened.Interpreter, interpreter, why, true) &&
+        CheckFile(interpreter, runAs, why) && ReadProgramStart(interpreter, start, why) &&
+        start.compare(0, 2, "#!") == 0)
+        why = "it is a script too";
+    if (why.empty()) return true;
+    why = "its interpreter " + opened.Interpreter + ": " + why;
+    return false;
 }
 
 // The environment a checked program starts with: the system's default PATH, this process's
@@ -275,11 +359,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // The child's side of a checked start, between fork and exec (only calls that are safe there):
-// its own session, default signals, /dev/null as standard streams, the program's descriptor as
-// kProgramFd and no other, then the program itself or runuser. Its error number goes to the
-// parent through `report` when nothing could be started.
-[[noreturn]] void ExecChecked(int program, int report, const char* runuser, char** argv,
-                              char** envp) {
+// its own session, default signals, /dev/null as standard streams and no other descriptor of
+// this process's, then the program or runuser (which starts the program by its checked path).
+// The program is started under its name in its folder, and only while that name is still the
+// file checked: the started process is named as the program (not as a descriptor), and keeps no
+// descriptor of this process's. A script is started by its checked path (the system hands the
+// interpreter that path to read it). Its error number goes to the parent through `report` when
+// nothing could be started.
+[[noreturn]] void ExecChecked(const TOpenedProgram& opened, const char* path, int report,
+                              const char* runuser, char** argv, char** envp) {
     ::setsid();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -287,23 +375,30 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Out of the way of the descriptors they end up as.
-    program = ::fcntl(program, F_DUPFD_CLOEXEC, 10);
+    // Out of the way of the descriptors they end up as; none of them is kept across the exec.
+    int folder = ::fcntl(opened.Folder, F_DUPFD_CLOEXEC, 10);
     report = ::fcntl(report, F_DUPFD_CLOEXEC, 10);
     const int null = ::fcntl(::open("/dev/null", O_RDWR | O_CLOEXEC), F_DUPFD_CLOEXEC, 10);
-    int err = program < 0 || report < 0 || null < 0 ? errno : 0;
+    int err = folder < 0 || report < 0 || null < 0 ? errno : 0;
     for (int fd : {0, 1, 2})
         if (err == 0 && ::dup2(null, fd) < 0) err = errno;
-    if (err == 0 && ::dup2(program, kProgramFd) < 0) err = errno;  // kept open across the exec
-    if (err == 0 && ::dup3(report, kProgramFd + 1, O_CLOEXEC) < 0) err = errno;
+    if (err == 0 && ::dup3(folder, kFolderFd, O_CLOEXEC) < 0) err = errno;
+    if (err == 0 && ::dup3(report, kFolderFd + 1, O_CLOEXEC) < 0) err = errno;
     if (err == 0) {
-        ::syscall(SYS_close_range, kProgramFd + 2, ~0U, 0);
-        if (runuser)
+        folder = kFolderFd;
+        report = kFolderFd + 1;
+        ::syscall(SYS_close_range, kFolderFd + 2, ~0U, 0);
+        struct stat st {};
+        if (::fstatat(folder, opened.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != opened.Info.st_dev || st.st_ino != opened.Info.st_ino)
+            err = ESTALE;  // replaced since it was checked
+        else if (runuser)
             ::execve(runuser, argv, envp);
+        else if (!opened.Interpreter.empty())
+            ::execve(path, argv, envp);
         else
-            ::syscall(SYS_execveat, kProgramFd, "", argv, envp, AT_EMPTY_PATH);
-        err = errno;
-        report = kProgramFd + 1;
+            ::syscall(SYS_execveat, folder, opened.Name.c_str(), argv, envp, AT_SYMLINK_NOFOLLOW);
+        if (err == 0) err = errno;
     }
     if (report >= 0) {
         const ssize_t w = ::write(report, &err, sizeof err);
@@ -596,7 +691,7 @@ public:
             throw PlatformError(program + ": not started: " + why, EPERM);
         std::vector<std::string> argvS;
         if (!ownAccount) {
-            argvS = {kRunUser, "-u", user, "--", "/proc/self/fd/" + std::to_string(kProgramFd)};
+            argvS = {kRunUser, "-u", user, "--", program};
         } else {
             argvS = {program};
         }
@@ -609,8 +704,8 @@ public:
                 throw PlatformError(program + ": " + ErrnoText(errno), errno);
             const pid_t child = ::fork();
             if (child == 0)
-                ExecChecked(opened.Fd, report[1], ownAccount ? nullptr : kRunUser, argv.data(),
-                            envp.data());
+                ExecChecked(opened, program.c_str(), report[1], ownAccount ? nullptr : kRunUser,
+                            argv.data(), envp.data());
             const int forkErr = errno;
             ::close(report[1]);
             if (child < 0) {

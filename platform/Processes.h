@@ -53,13 +53,19 @@ public:
     // once, never through a symbolic link (a link among its folders is read and followed folder
     // by folder); it must be a plain file of root or of the account it runs as, that nobody else
     // may write, in folders of root or of its owner that nobody else may write (a sticky folder,
-    // where nobody renames another's names, aside). That very file is started from its
-    // descriptor, with the arguments (no shell) and a clean environment: the system's default
-    // PATH, this process's locale, the account's HOME, USER, LOGNAME and SHELL (as this
-    // process's account also its window registry folder, E3_WINDOW_DIR), nothing else of this
-    // process's. `user` empty: as this process's account; another account (only with
-    // raised rights) through runuser, which then is the process answered. Otherwise as Start.
-    // Throws PlatformError saying why a program is refused or could not be started.
+    // where nobody renames another's names, aside). A script's interpreter (its "#!" line, a
+    // full path) is checked the same way (links in its path followed and their folders
+    // checked), and may be no script itself; a program this process cannot read is refused
+    // (it cannot tell whether it is a script). The program is started under its checked path
+    // only while that name is still the file checked, with the arguments (no shell) and a clean
+    // environment: the system's default PATH, this process's locale, the account's HOME, USER,
+    // LOGNAME and SHELL (as this process's account also its window registry folder,
+    // E3_WINDOW_DIR), nothing else of this process's. The started process is named as the
+    // program (its path as its first argument, its file name as its process name) and holds no
+    // descriptor of this process's but /dev/null as its standard streams. `user` empty: as this
+    // process's account; another account (only with raised rights) through runuser, which then
+    // is the process answered. Otherwise as Start. Throws PlatformError saying why a program is
+    // refused or could not be started.
     virtual uint32_t StartChecked(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& user = {}) = 0;
     // Waits until a process started by Start has ended. Answers its exit code,

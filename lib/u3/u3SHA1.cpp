@@ -79,19 +79,21 @@ std::string BytesToColonHex(std::string_view bytes) {
 std::string SHA1OfFileHex(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string();
+    std::string hex = SHA1OfFileHex(fd);
+    ::close(fd);
+    return hex;
+}
+
+std::string SHA1OfFileHex(int fd) {
     TSHA1Context ctx;
     std::vector<char> buf(1 << 20);
     while (true) {
         const ssize_t r = ::read(fd, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ::close(fd);
-            return std::string();
-        }
+        if (r < 0) return std::string();
         if (r == 0) break;
         SHA1Update(ctx, buf.data(), static_cast<std::size_t>(r));
     }
-    ::close(fd);
     std::uint8_t d[SHA1DigestSize];
     SHA1Final(ctx, d);
     return BytesToColonHex(d, SHA1DigestSize);

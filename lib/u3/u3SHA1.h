@@ -37,5 +37,7 @@ std::string BytesToColonHex(const void* bytes, std::size_t count);
 std::string BytesToColonHex(std::string_view bytes);
 // Colon hex of the SHA-1 of the file's content; empty when the file cannot be read.
 std::string SHA1OfFileHex(const std::string& path);
+// The same of what is left to read of an open file (the descriptor stays open).
+std::string SHA1OfFileHex(int fd);
 
 }  // namespace u3

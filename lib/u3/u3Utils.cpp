@@ -226,7 +226,9 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
 
 namespace {
 // CopyFileTo; a failure puts its reason into `why` ("Cannot create file <target>: <system text>").
-bool CopyFileWithReason(const std::string& source, const std::string& target, std::string* why) {
+// A new target gets `newMode` as the umask narrows it (u3FileReplace.h); -1: the source's mode.
+bool CopyFileWithReason(const std::string& source, const std::string& target, std::string* why,
+                        int newMode = 0666) {
     auto fail = [why](const std::string& reason) {
         if (why) *why = reason;
         return false;
@@ -243,6 +245,7 @@ bool CopyFileWithReason(const std::string& source, const std::string& target, st
     try {
         TReplaceOptions o;
         o.Link = TLinkRule::Follow;
+        o.NewFileMode = newMode < 0 ? st.st_mode & 0777 : static_cast<unsigned>(newMode);
         TFileReplacer out(target, o);
         std::vector<char> buf(1 << 20);
         while (reason.empty()) {
@@ -275,7 +278,8 @@ void CopyDeliveredFile(const std::string& source, const std::string& targetIn) {
     const fs::path parent = fs::path(target).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     std::string why;
-    if (!CopyFileWithReason(source, target, &why)) throw EFileError(why);
+    // A delivered file (an export's archive) is no more open than the file it was made from.
+    if (!CopyFileWithReason(source, target, &why, -1)) throw EFileError(why);
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
 }
 
@@ -509,9 +513,59 @@ bool ReadFileText(const std::string& path, std::string& content) {
     return true;
 }
 
-bool AppendFileText(const std::string& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+int OpenPlainFile(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISREG(st.st_mode) ? std::strerror(errno) : "it is no plain file";
+        ::close(fd);
+        return -1;
+    }
+    // A plain file never blocks; its reads wait for the disk as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadPlainFile(const std::string& path, std::string& content, std::size_t maxBytes,
+                   std::string& why) {
+    content.clear();
+    const int fd = OpenPlainFile(path, why);
     if (fd < 0) return false;
+    // One byte more than allowed tells a larger file (it may grow while it is read).
+    std::string buf(maxBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < buf.size()) {
+        const ssize_t r = ::read(fd, buf.data() + got, buf.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        why = "it is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    content.assign(buf, 0, got);
+    return true;
+}
+
+bool AppendFileText(const std::string& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+    if (fd < 0) return false;
+    // A log this account made before (or under a wider umask's rights) keeps its group only.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0007) != 0)
+        ::fchmod(fd, st.st_mode & 07770);
     const bool written = WriteFully(fd, content.data(), content.size());
     const bool closed = ::close(fd) == 0;
     return written && closed;

@@ -62,8 +62,8 @@ bool RenameFile(const std::string& from, const std::string& to);
 bool CopyFileTo(const std::string& source, const std::string& target);
 // Copies a file as the client does when a file is sent or received: the target's folder is made
 // when missing, a target folder takes the file under its own name, an existing file is replaced
-// atomically (CopyFileTo), the date and time are kept. Raises EFileError ("Cannot open file
-// <source>", "Cannot create file <target>").
+// atomically (CopyFileTo), a new one is no more open than the source, the date and time are
+// kept. Raises EFileError ("Cannot open file <source>", "Cannot create file <target>").
 void CopyDeliveredFile(const std::string& source, const std::string& target);
 // 64-bit size; -1 when missing or a directory.
 std::int64_t GetFileSize64(const std::string& path);
@@ -85,8 +85,19 @@ bool IsZipFile(const std::string& path);
 // (u3FileReplace.h), writing through a symbolic link to its target.
 bool ReadFileText(const std::string& path, std::string& content);
 bool WriteFileText(const std::string& path, std::string_view content);
-// Appends to a file, creating it (mode 0644) when missing; false when it cannot be opened or
-// not all of the content was written.
+// Opens a file that another account may have put in place of the one asked for (a file of a
+// backup set in a folder the group writes), for reading: never through a symbolic link (its last
+// name), never waiting (a named pipe, a device), and only a plain file. Answers the descriptor
+// (close-on-exec), or -1 with why ("it is a symbolic link", "it is no plain file", or the
+// system's reason).
+int OpenPlainFile(const std::string& path, std::string& why);
+// Reads such a file (OpenPlainFile) whole when it holds at most `maxBytes`; false with why
+// otherwise ("it is larger than <maxBytes> bytes").
+bool ReadPlainFile(const std::string& path, std::string& content, std::size_t maxBytes,
+                   std::string& why);
+// Appends to a log file, creating it when missing: readable by this account and its group only
+// (0660 as the umask narrows it), as a log of this account's found readable by others becomes;
+// false when it cannot be opened or not all of the content was written.
 bool AppendFileText(const std::string& path, std::string_view content);
 // Writes all the bytes to a descriptor, going on after partial and interrupted writes; false
 // (errno telling why) when a write fails.

@@ -259,9 +259,12 @@ int ZCALLBACK SinkError(voidpf opaque, voidpf) {
 
 }  // namespace
 
-TZipWriter::TZipWriter(const std::string& fileName) : FFileName(fileName) {
+TZipWriter::TZipWriter(const std::string& fileName) : TZipWriter(fileName, TReplaceOptions{}) {}
+
+TZipWriter::TZipWriter(const std::string& fileName, const TReplaceOptions& options)
+    : FFileName(fileName) {
     try {
-        FOut = std::make_unique<TFileReplacer>(fileName);
+        FOut = std::make_unique<TFileReplacer>(fileName, options);
     } catch (const std::exception& e) {
         throw EZipError("Cannot create archive " + fileName + ": " + e.what());
     }
@@ -298,18 +301,26 @@ bool TZipWriter::Finish(bool ok) {
 
 void TZipWriter::AddFile(const std::string& entryName, const std::string& sourceFile, int level) {
     if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
-    const int fd = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        throw EZipError("Cannot read file " + sourceFile);
-    }
+    // A named pipe or a device under the name is no file to pack: never waited for.
+    const int fd = ::open(sourceFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EZipError("Cannot read file " + sourceFile);
     try {
-        Open(entryName, static_cast<std::uint64_t>(st.st_size), level);
+        AddFile(entryName, fd, sourceFile, level);
     } catch (...) {
         ::close(fd);
         throw;
     }
+    ::close(fd);
+}
+
+void TZipWriter::AddFile(const std::string& entryName, int fd, const std::string& shown,
+                         int level) {
+    if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EZipError("Cannot read file " + shown);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Open(entryName, static_cast<std::uint64_t>(st.st_size), level);
     char* buffer = FPacker->In.get();
     bool ok = true;
     std::uint64_t total = 0;
@@ -330,8 +341,7 @@ void TZipWriter::AddFile(const std::string& entryName, const std::string& source
         if (static_cast<std::size_t>(n) < kPackChunk && total >= static_cast<std::uint64_t>(st.st_size))
             break;
     }
-    ::close(fd);
-    if (!Finish(ok)) throw EZipError("Cannot add " + sourceFile + " to " + FFileName);
+    if (!Finish(ok)) throw EZipError("Cannot add " + shown + " to " + FFileName);
 }
 
 void TZipWriter::AddData(const std::string& entryName, const std::string& data, int level) {
@@ -444,9 +454,10 @@ struct TArchiveSource {
 
 voidpf ZCALLBACK SourceOpen(voidpf opaque, const void* fileName, int mode) {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    const int fd = ::open(static_cast<const char*>(fileName), O_RDONLY | O_CLOEXEC);
+    // A named pipe or a device under the archive's name is no archive: never waited for.
+    const int fd = ::open(static_cast<const char*>(fileName), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
         return nullptr;
     }
@@ -506,7 +517,7 @@ int ZCALLBACK SourceError(voidpf, voidpf stream) {
 bool ReadEmptyArchive(const std::string& fileName, std::uint64_t size, std::string& comment) {
     constexpr std::size_t kEndRecord = 22;
     if (size < kEndRecord || size > kEndRecord + 0xFFFF) return false;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::string bytes(static_cast<std::size_t>(size), '\0');
     const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);

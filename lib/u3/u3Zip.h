@@ -17,6 +17,7 @@
 namespace u3 {
 
 class TFileReplacer;
+struct TReplaceOptions;
 struct TZipSink;
 
 class EZipError : public Exception {
@@ -41,6 +42,8 @@ public:
 class TZipWriter {
 public:
     explicit TZipWriter(const std::string& fileName);
+    // With the options of the archive's replacement (a new archive's mode, its privacy).
+    TZipWriter(const std::string& fileName, const TReplaceOptions& options);
     ~TZipWriter();  // an archive not closed is discarded
     TZipWriter(const TZipWriter&) = delete;
     TZipWriter& operator=(const TZipWriter&) = delete;
@@ -48,6 +51,9 @@ public:
     // Packs the file `sourceFile` as `entryName` (deflate at `level`, 0 stores). Raises
     // EZipError when the file cannot be read or the entry written.
     void AddFile(const std::string& entryName, const std::string& sourceFile, int level = 9);
+    // Packs the plain file open as `fd` from where it is read now (the descriptor stays open);
+    // `shown` names it in messages.
+    void AddFile(const std::string& entryName, int fd, const std::string& shown, int level = 9);
     // Packs `data` as `entryName`.
     void AddData(const std::string& entryName, const std::string& data, int level = 9);
     // Writes the central directory with `comment` and puts the archive in place.

@@ -20,8 +20,17 @@
 namespace tool {
 
 using dbfiles::ExtensionOf;
-using dbfiles::FileExists;
 using dbfiles::WithoutExtension;
+
+namespace {
+
+// A file of a backup set as the list takes it: a plain file under its own name (a link put there
+// by another account is no backup, and its target's date is not shown).
+bool PlainFile(const std::string& path, struct stat& st) {
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 std::string InnerExtension(const std::string& backupFile) {
     return ExtensionOf(WithoutExtension(backupFile));
@@ -64,7 +73,8 @@ void TBackupDataList::ListBackups() {
                 if (DIR* d = ::opendir(FDirectory.c_str())) {
                     while (dirent* e = ::readdir(d)) {
                         const std::string name = e->d_name;
-                        if (u3::MatchesMask(name, mask) && FileExists(FDirectory + name))
+                        struct stat st {};
+                        if (u3::MatchesMask(name, mask) && PlainFile(FDirectory + name, st))
                             found.push_back(name);
                     }
                     ::closedir(d);
@@ -72,9 +82,8 @@ void TBackupDataList::ListBackups() {
                 std::sort(found.begin(), found.end());
                 for (const std::string& name : found) {
                     const std::string backup = FDirectory + WithoutExtension(name) + ".bk";
-                    if (!FileExists(backup)) continue;
                     struct stat st {};
-                    if (::stat((FDirectory + name).c_str(), &st) != 0) continue;
+                    if (!PlainFile(backup, st) || !PlainFile(FDirectory + name, st)) continue;
                     auto info = std::make_unique<TBackupInfo>();
                     info->FileName = backup;
                     info->Date = u3::LocalTimeToDateTime(

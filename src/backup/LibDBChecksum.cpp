@@ -1,6 +1,8 @@
 // Checksum files of backups.
 #include "LibDBChecksum.h"
 
+#include <unistd.h>
+
 #include "LibDBFiles_p.h"
 #include "u3Convert.h"
 #include "u3Exception.h"
@@ -10,9 +12,21 @@
 
 namespace tool {
 
+namespace {
+
+// A checksum file holds one line of 119 characters; anything much larger is none.
+constexpr std::size_t kChecksumFileLimit = 4096;
+
+}  // namespace
+
 std::string ChecksumLineAs(const std::string& contentFile, const std::string& name) {
-    return u3::BytesToColonHex(u3::SHA1OfString(dbfiles::BareName(name))) + ":" +
-           u3::SHA1OfFileHex(contentFile);
+    std::string why, digest;
+    const int fd = u3::OpenPlainFile(contentFile, why);
+    if (fd >= 0) {
+        digest = u3::SHA1OfFileHex(fd);
+        ::close(fd);
+    }
+    return u3::BytesToColonHex(u3::SHA1OfString(dbfiles::BareName(name))) + ":" + digest;
 }
 
 std::string BackupChecksumLine(const std::string& fileName) {
@@ -25,8 +39,11 @@ bool WriteTextFile(const std::string& fileName, const std::string& text) {
 
 void WriteChecksumText(const std::string& fileName, const std::string& text) {
     try {
+        // The installation's group reads it, nobody else; what lies under its name (a link
+        // too) is replaced, never written through.
         u3::TReplaceOptions o;
-        o.Link = u3::TLinkRule::Follow;
+        o.Link = u3::TLinkRule::Replace;
+        o.Private = true;
         u3::ReplaceFileContent(fileName, text, o);
     } catch (const u3::EFileError& e) {
         throw u3::Exception(std::string("Couldn't create checksum file: ") + e.what());
@@ -34,12 +51,22 @@ void WriteChecksumText(const std::string& fileName, const std::string& text) {
 }
 
 bool WriteChecksumFile(const std::string& backupFile, const std::string& checksumFile) {
-    return WriteTextFile(checksumFile, BackupChecksumLine(backupFile));
+    try {
+        WriteChecksumText(checksumFile, BackupChecksumLine(backupFile));
+        return true;
+    } catch (const u3::Exception&) {
+        return false;
+    }
 }
 
 std::string ReadChecksumLine(const std::string& fileName) {
+    std::string why;
+    return ReadChecksumLine(fileName, why);
+}
+
+std::string ReadChecksumLine(const std::string& fileName, std::string& why) {
     std::string text;
-    if (!u3::ReadFileText(fileName, text)) return {};
+    if (!u3::ReadPlainFile(fileName, text, kChecksumFileLimit, why)) return {};
     const std::size_t end = text.find_first_of("\r\n");
     return end == std::string::npos ? text : text.substr(0, end);
 }

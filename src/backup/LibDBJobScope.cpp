@@ -204,6 +204,19 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
                 TStoppedServerList stopped;
                 StopSuiteServers(stopped);
                 FLock.Share();
+            } else {
+                // The first job has stopped them, as far as the lock tells; but a byte held by
+                // something that is no job tells the same. What runs is stopped here too, under
+                // the record's guard, and noted there for the last job to start.
+                FLock.LockRecord(kWaitMs);
+                try {
+                    TStoppedServerList stopped;
+                    StopSuiteServers(stopped);
+                } catch (...) {
+                    FLock.UnlockRecord();
+                    throw;
+                }
+                FLock.UnlockRecord();
             }
         } catch (...) {
             End();

@@ -2,7 +2,9 @@
 // jobs of every process of the installation share. In order it takes the job lock; holds the
 // databases the job writes (a job refused there has stopped nothing); when no other job runs,
 // starts what killed jobs left stopped, removes what they left in the folders this job writes,
-// and stops the suite's plug-in servers with a record of them; it holds the names the job takes;
+// and stops the suite's plug-in servers with a record of them (a later job stops what still
+// runs, under the record's guard: the lock's first byte alone proves no running job, as
+// something that is no job may hold it); it holds the names the job takes;
 // at its end the last job of all starts the servers again. The jobs run inside it and neither stop servers nor take names themselves. An import's
 // writes run inside one that leaves the servers alone (TServers::Running).
 #pragma once

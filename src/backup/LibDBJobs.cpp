@@ -55,22 +55,6 @@ constexpr int kRestorePageSize = 8192;
 const char* const kZipMarker = "VUK_CLIENT___DB__";
 const char* const kEmptyNames = "ABackupFileName or ADBFileName is empty";
 
-// The files of `directory` whose names begin with `prefix` (regular files only).
-std::vector<std::string> FilesStartingWith(const std::string& directory,
-                                           const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0 && dbfiles::FileExists(directory + name))
-            names.push_back(name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The group of the database server where it runs as another account and the tool uses it;
 // none otherwise.
 bool DatabaseServerGroup(gid_t& group) {
@@ -297,6 +281,44 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
 
 // ---------------------------------------------------------------- backup
 
+// The file a backup is written into, made here before the database engine writes it (the engine
+// would make it with the rights the umask gives, for every account to read): new (never a file
+// that was there, nor through a link), readable by this account and its group only. Where a
+// database server of another account writes it, that server's group may write it meanwhile and
+// it gets its own group back once written.
+class TGroupOnlyFile {
+public:
+    explicit TGroupOnlyFile(const std::string& path) : FPath(path) {
+        FHandle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+        if (FHandle < 0)
+            throw u3::Exception("Cannot create " + path + ": " + std::strerror(errno));
+        struct stat st {};
+        gid_t server = 0;
+        if (::fstat(FHandle, &st) == 0 && DatabaseServerGroup(server) && server != st.st_gid &&
+            ::fchown(FHandle, static_cast<uid_t>(-1), server) == 0) {
+            FGroup = st.st_gid;
+            FMode = st.st_mode & 0777;
+            FLent = true;
+            ::fchmod(FHandle, (st.st_mode & 0777) | S_IRGRP | S_IWGRP);
+        }
+    }
+    ~TGroupOnlyFile() {
+        if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
+            ::fchmod(FHandle, FMode);
+        ::close(FHandle);
+    }
+    TGroupOnlyFile(const TGroupOnlyFile&) = delete;
+    TGroupOnlyFile& operator=(const TGroupOnlyFile&) = delete;
+
+private:
+    std::string FPath;
+    int FHandle = -1;
+    gid_t FGroup = 0;
+    mode_t FMode = 0;
+    bool FLent = false;
+};
+
+
 // A backup inside a job's scope, into a name the job holds.
 void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
                  const std::string& password, const std::string& backupFileName, bool zip,
@@ -318,7 +340,10 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
             const std::string part = backupFileName + kPartMarker;
             const std::string base = WithoutExtension(backupFileName);
             try {
-                d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+                {
+                    const TGroupOnlyFile made(part);
+                    d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+                }
                 dbfiles::SyncFile(part);
                 WriteChecksumText(base + ".sha1", ChecksumLineAs(part, backupFileName));
                 if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
@@ -337,12 +362,24 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
                          " CollectDate=" + u3::FormatDateTime("dd.mm.yyyy hh:nn:ss", u3::Now()) +
                          " ProductVersion=" + GetProductVersion() + " ");
             const std::string zipName = base + ".zip";
-            const std::vector<std::string> members = FilesStartingWith(dir, BareName(base) + ".");
             try {
-                u3::TZipWriter archive(zipName);
-                for (const std::string& name : members)
-                    if (dir + name != zipName) archive.AddFile(name, dir + name, 9);
-                if (archive.EntryCount() == 0) return;
+                // Exactly the set this backup wrote (never another name found beside it), as
+                // private as its files.
+                u3::TReplaceOptions options;
+                options.Private = true;
+                u3::TZipWriter archive(zipName, options);
+                for (const std::string& file : {backupFileName, base + ".sha1"}) {
+                    std::string why;
+                    const int fd = u3::OpenPlainFile(file, why);
+                    if (fd < 0) throw u3::EZipError("Cannot read file " + file + ": " + why);
+                    try {
+                        archive.AddFile(BareName(file), fd, file, 9);
+                    } catch (...) {
+                        ::close(fd);
+                        throw;
+                    }
+                    ::close(fd);
+                }
                 archive.Close(comment);
             } catch (const std::exception& e) {
                 u3::LogError("BackupDatabase", e.what());  // the set stays unpacked
@@ -366,6 +403,18 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
     // The backup as this process reads it, and as the engine is handed it.
     std::string source = backupFileName, engineSource = backupFileName;
     std::unique_ptr<TPrivateFolder> unpacked;
+    // The backup and its checksum file are read only as plain files: a link, a named pipe or a
+    // device put in their place (the servers are stopped meanwhile) is refused at once.
+    const auto refuse = [](const std::string& file, const std::string& why) {
+        throw u3::Exception("The backup file " + file + " cannot be read: " + why +
+                            ". Please use a proper backup.");
+    };
+    {
+        std::string why;
+        const int fd = u3::OpenPlainFile(backupFileName, why);
+        if (fd < 0) refuse(backupFileName, why);
+        ::close(fd);
+    }
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
         const std::string outOfDate = FormatText(
             JobText(report, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
@@ -430,7 +479,11 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
                 "Checksum mismatch in database backup file. Please use a proper backup.");
     u3::WhilePulsing([&] {
-        const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1");
+        std::string why;
+        const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1", why);
+        // A checksum file that is missing is a mismatch; one that cannot be read says why.
+        if (expected.empty() && !why.empty() && why != std::strerror(ENOENT))
+            refuse(unpacked ? backupFileName : WithoutExtension(backupFileName) + ".sha1", why);
         if (expected.empty()) throw u3::Exception(mismatch);
         const std::string target = job.UniqueName({DirectoryOf(dbFileName)},
                                                   std::string(dbfiles::kWorkPrefix) + "restoring",
@@ -566,13 +619,16 @@ std::uint64_t SizeOf(const std::string& path) {
     return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-// Copies a file into a new one: the target is made here (never a file that was there), or the
-// copy raises with the system's reason (and what it made is gone).
+// Copies a file of a backup set into a new one: the source only as a plain file (never through
+// a link, never waiting), the target made here (never a file that was there), readable by this
+// account and its group only; or the copy raises with the system's reason (and what it made is
+// gone).
 void CopyIntoNewFile(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw u3::Exception("Cannot open " + source + ": " + std::strerror(errno));
+    std::string why;
+    const int in = u3::OpenPlainFile(source, why);
+    if (in < 0) throw u3::Exception("Cannot open " + source + ": " + why);
     const int out =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (out < 0) {
         const int err = errno;
         ::close(in);

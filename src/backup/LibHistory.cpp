@@ -569,6 +569,7 @@ bool THistoryDataList::ExportToCsv(std::int32_t, const std::string& fileName) {
     try {
         u3::TReplaceOptions options;
         options.Link = u3::TLinkRule::Follow;
+        options.Private = true;  // the journal is the installation's group's to read
         u3::TFileReplacer file(fileName, options);
         if (FCount > 0) {
             // The rows of the last refresh, in the grid's order; rows written since come after

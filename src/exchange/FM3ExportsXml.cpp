@@ -19,6 +19,7 @@
 #include "u3Crypto.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
+#include "u3FileReplace.h"
 #include "u3Zip.h"
 
 namespace tool {
@@ -553,7 +554,11 @@ bool TFormExportsXml::ExportApplication(const TExportSource& x, const std::strin
     u3::TStringList files;
     u3::ListFiles("*.*", work, &files);
     try {
-        u3::TZipWriter zip(transfer);
+        // The application's data: the installation's group reads it, nobody else (its copy into
+        // the export folder keeps that).
+        u3::TReplaceOptions options;
+        options.Private = true;
+        u3::TZipWriter zip(transfer, options);
         for (int i = 0; i < files.Count(); ++i)
             zip.AddFile(u3::ExtractFileName(files[i]), files[i], 9);
         zip.Close();

@@ -213,7 +213,8 @@ TEST(Files, AppendFileText) {
     EXPECT_EQ(u3test::ReadFile(f), "one\r\ntwo");
     struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(::umask(::umask(0))));
+    // A log is the group's at most, whatever the umask gives.
+    EXPECT_EQ(st.st_mode & 0777, 0660u & ~static_cast<unsigned>(::umask(::umask(0))));
     EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
     EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
     EXPECT_FALSE(WriteFully(-1, "a", 1));
