@@ -1,6 +1,8 @@
 // The history page: the servers with their all-servers row, the journal of one procedure or of
 // all, and the CSV export of what is shown.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -455,4 +457,26 @@ TEST_F(BackupPagesTest, HistoryCancelsTheCountsItGivesUp) {
     EXPECT_EQ(Count(Production, journal), before);
     EXPECT_EQ(fake.Messages.size(), shown);
     EXPECT_THAT(u3::LowerCase(log.Text()), ::testing::Not(::testing::HasSubstr("cancel")));
+}
+
+// A history CSV file is the installation's group's to read and nobody else's, whatever the umask
+// (022 gives others' read), a new one and one written over.
+TEST_F(BackupPagesTest, AHistoryCsvFileIsReadableByTheGroupOnly) {
+    auto& fake = Pages();
+    ASSERT_TRUE(Database->Connect());
+    fake.Raise("FormHistory_Init");
+    fake.Raise("DLS_HistoryDataList_OnInitGrid", {{"Table", "sdgHistoryList"}});
+    Journal->Refresh(302);
+    const std::string made = Root + "/made.csv", old = Root + "/old.csv";
+    testsupport::WriteAll(old, "");
+    ::chmod(old.c_str(), 0644);
+    const mode_t mask = ::umask(022);
+    const bool written = Journal->ExportToCsv(302, made) && Journal->ExportToCsv(302, old);
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    for (const std::string& file : {made, old}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
+    }
 }

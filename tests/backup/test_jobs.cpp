@@ -2,7 +2,9 @@
 // report, a real embedded forms database and real files.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -457,3 +459,72 @@ TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
 }
 
 }  // namespace
+
+// A backup set is the installation's group's to read and nobody else's, whatever the umask
+// (here 022, which gives every new file others' read): the backup, its checksum file, a copy of
+// the set from a work folder and a ZIP set. The backup's file has its rights from the moment it
+// is made, before the database engine writes a byte into it: none of them changes afterwards.
+TEST_F(DatabaseJobTest, ABackupSetIsReadableByTheGroupOnlyFromItsFirstByte) {
+    const std::string folder = Dir() + "backup/";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_ATTRIB), 0);
+    const mode_t mask = ::umask(022);
+    const tool::TJobOutcome plain = tool::RunBackupJob(Job, Report);
+    std::string zip;
+    tool::BackupDatabase(Job.DatabaseFile, Job.UserName, Job.Password, folder + "z.prod.bk", true,
+                         zip);
+    auto system = std::make_shared<platform::FakeSystem>();
+    system->fixed = false;  // made in the work folder, then copied
+    tool::TDatabaseJob copied = Job;
+    copied.KindSuffix = ".demo";
+    tool::TJobOutcome viaWork;
+    {
+        platform::ScopedSystem scoped(system);
+        viaWork = tool::RunBackupJob(copied, Report);
+    }
+    ::umask(mask);
+    ASSERT_FALSE(plain.Error) << plain.Message;
+    ASSERT_FALSE(viaWork.Error) << viaWork.Message;
+    ASSERT_EQ(zip, folder + "z.prod.zip");
+    const std::string copiedSet = folder + u3::ExtractFileName(viaWork.BackupFile);
+    for (const std::string& file :
+         {plain.BackupFile, u3::ChangeFileExt(plain.BackupFile, ".sha1"), zip, copiedSet,
+          u3::ChangeFileExt(copiedSet, ".sha1")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
+    }
+    std::vector<std::string> changed;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0) changed.emplace_back(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(changed, std::vector<std::string>{}) << "rights changed after a file was made";
+}
+
+// A ZIP backup packs the backup and the checksum file it wrote, and nothing else of its folder:
+// not another file whose name begins with the set's, nor a link laid there under such a name
+// (to a file only root may read).
+TEST_F(DatabaseJobTest, AZipBackupPacksOnlyTheFilesItsBackupWrote) {
+    const std::string folder = Dir() + "backup/";
+    const std::string secret = Dir() + "secret";
+    testsupport::WriteAll(secret, "root only");
+    ::chmod(secret.c_str(), 0600);
+    std::filesystem::create_symlink(secret, folder + "s.prod.x");
+    testsupport::WriteAll(folder + "s.prod.notes", "beside the set");
+    std::string zip;
+    tool::BackupDatabase(Job.DatabaseFile, Job.UserName, Job.Password, folder + "s.prod.bk", true,
+                         zip);
+    ASSERT_EQ(zip, folder + "s.prod.zip");
+    std::vector<std::string> names;
+    for (const u3::TZipEntry& e : u3::TZipReader(zip).Entries()) names.push_back(e.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.prod.bk", "s.prod.sha1"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "s.prod.x"));
+    EXPECT_EQ(testsupport::ReadAll(folder + "s.prod.notes"), "beside the set");
+}

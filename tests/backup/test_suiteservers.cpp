@@ -14,6 +14,11 @@
 #include <firebird/Interface.h>
 #include <pwd.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "LibDBChecksum.h"
 #include "LibDBJobScope.h"
 #include "g3Paths.h"
 #include "u3Convert.h"
@@ -452,4 +457,94 @@ TEST_F(BackupPagesTest, APluginServerThatCannotStartAsItsAccountStaysInTheRecord
     EXPECT_THAT(said, HasSubstr("Not started: " + exe + ": the account it runs as is not known"));
     EXPECT_THAT(said, HasSubstr("It stays in " + record + " for the next job"));
     EXPECT_EQ(tool::TakeServersLeftStopped(), "");
+}
+
+// Something that is no job (a member of the installation's group holding the lock's first byte
+// shared, as a job does while it works) does not make a job take the servers for stopped: the
+// job stops the server that runs, and the record keeps it for the job that ends last (here, once
+// the byte is let go, the next look).
+TEST_F(BackupPagesTest, AByteHeldByNoJobKeepsNoJobFromStoppingTheServers) {
+    const auto alpha = AddServer("Alpha");
+    Client();
+    StartAsApplication(alpha);
+    ASSERT_TRUE(Running(alpha));
+    std::filesystem::create_directories(g3::GetDataDir());
+    const int member = ::open(tool::TJobLock::FileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(member, 0);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    shared.l_len = 1;
+    ASSERT_EQ(::fcntl(member, F_OFD_SETLK, &shared), 0);
+    {
+        tool::TDBJobScope restore({}, {Root + "/prod.fdb"});
+        EXPECT_FALSE(Running(alpha)) << "a job ran beside the running server";
+    }
+    EXPECT_THAT(testsupport::ReadAll(g3::GetDataDir() + "dbserver.stopped"), HasSubstr(alpha.Exe));
+    ::close(member);
+    tool::RestartStoppedDatabaseServer();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Running(alpha); }));
+}
+
+// A restore reads the files of its backup set only as plain files: a checksum file that is a
+// link to an endless device or a named pipe, or a backup that is a named pipe, put there while
+// the servers are stopped, is refused at once (no reading without end, no wait for a writer)
+// saying why, and the servers run again.
+TEST_F(BackupPagesTest, ARestoreRefusesSetFilesThatAreNoPlainFilesAtOnce) {
+    const auto alpha = AddServer("Alpha");
+    Client();
+    StartAsApplication(alpha);
+    const auto& settings = d3::DatabaseSettings::Get();
+    const std::string db = MakeDatabase();
+    const std::string backup = BackupDir + "r.prod.bk", checksum = BackupDir + "r.prod.sha1";
+    const std::string aside = BackupDir + "aside.bk";
+    std::string made;
+    tool::BackupDatabase(db, settings.UserName, settings.Password, backup, false, made);
+    ASSERT_EQ(made, backup);
+    std::filesystem::copy_file(backup, aside);
+    const struct {
+        const char* What;
+        std::string Planted;
+        std::function<void()> Plant;
+        const char* Why;
+    } cases[] = {
+        {"a checksum file linked to /dev/zero", checksum,
+         [&] { std::filesystem::create_symlink("/dev/zero", checksum); }, "it is a symbolic link"},
+        {"a checksum file that is a named pipe", checksum,
+         [&] { ASSERT_EQ(::mkfifo(checksum.c_str(), 0666), 0); }, "it is no plain file"},
+        {"a backup that is a named pipe", backup,
+         [&] { ASSERT_EQ(::mkfifo(backup.c_str(), 0666), 0); }, "it is no plain file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove(backup);
+        std::filesystem::copy_file(aside, backup);
+        tool::WriteChecksumText(checksum, tool::ChecksumLineAs(aside, backup));
+        std::filesystem::remove(c.Planted);
+        c.Plant();
+        auto said = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> answer = said->get_future();
+        std::thread([=] {
+            try {
+                tool::RestoreDatabase(backup, settings.UserName, settings.Password, db, nullptr);
+                said->set_value("restored");
+            } catch (const std::exception& e) {
+                said->set_value(e.what());
+            } catch (...) {
+                said->set_value("failed");
+            }
+        }).detach();
+        // A restore that waits for a writer of the pipe is given one after a minute, so that
+        // it ends: the test fails all the same.
+        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the restore waits on " << c.Planted;
+            const int writer = ::open(c.Planted.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        const std::string what = answer.get();
+        EXPECT_THAT(what, HasSubstr("The backup file " + c.Planted + " cannot be read: " + c.Why));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return Running(alpha); }));
+    }
+    std::filesystem::remove(backup);
+    std::filesystem::remove(checksum);
 }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -116,6 +118,115 @@ TEST(CheckedStarts, StartOnlyProgramsNoOtherAccountCanChange) {
             EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
         }
         EXPECT_EQ(OwnerOf(note), c.RunsAs);
+    }
+}
+
+// A script of `text` at `path` that belongs to `owner`.
+void Script(const std::string& path, const std::string& text, const TAccount& owner) {
+    testsupport::WriteAll(path, text);
+    ASSERT_EQ(::chown(path.c_str(), owner.Uid, owner.Gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+}
+
+// A script is started only when the interpreter its "#!" line names passes the checks of the
+// program itself for the account it runs as: root's or that account's, in folders nobody else
+// may write (links in its path followed only there), and no script itself. Each case starts a
+// script that touches a note, or is refused saying why.
+TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    const TAccount root{0, 0, false};
+    testsupport::TempDir dir("e3checkedscript");
+    const std::string base = dir.path();
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/notes", other, 0755));
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/root", root, 0755));
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/other", other, 0755));
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/shared", {0, other.Gid, false}, 02770));
+    ASSERT_NO_FATAL_FAILURE(Program("/usr/bin/dash", base + "/other/sh", other));
+    ASSERT_NO_FATAL_FAILURE(Program("/usr/bin/dash", base + "/shared/sh", root));
+    fs::create_symlink(base + "/other/sh", base + "/root/sh-link");
+    const std::string body = "\ntouch \"$1\"\n";
+    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/system", "#!/bin/sh" + body, root));
+    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/others", "#!" + base + "/other/sh" + body, root));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(base + "/root/shared", "#! " + base + "/shared/sh  -e" + body, root));
+    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/linked", "#!" + base + "/root/sh-link" + body, root));
+    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/nested", "#!" + base + "/root/system" + body, root));
+    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/bare", "#!sh" + body, root));
+    const std::string otherName = ::getpwuid(other.Uid)->pw_name;
+    const struct {
+        const char* Program;
+        bool AsOther;
+        long RunsAs;  // the account the note belongs to; -1: refused
+        std::string Why;
+    } cases[] = {
+        {"/root/system", false, 0, ""},
+        {"/root/system", true, static_cast<long>(other.Uid), ""},
+        {"/root/others", true, static_cast<long>(other.Uid), ""},
+        {"/root/others", false, -1,
+         "its interpreter " + base + "/other/sh: it belongs to user " + otherName},
+        {"/root/linked", false, -1, "/root/sh-link: it belongs to user " + otherName},
+        {"/root/shared", false, -1, "its interpreter " + base + "/shared/sh: its folder " + base +
+                                        "/shared: others may write it"},
+        {"/root/nested", false, -1, "its interpreter " + base + "/root/system: it is a script too"},
+        {"/root/bare", false, -1, "names no interpreter by its full path"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string program = base + c.Program;
+        const std::string note = base + "/notes/" + std::to_string(++n);
+        SCOPED_TRACE(program + (c.AsOther ? " as " + otherName : " as root"));
+        platform::IProcesses& processes = platform::Processes();
+        try {
+            const std::uint32_t pid =
+                processes.StartChecked(program, {note}, c.AsOther ? otherName : std::string());
+            EXPECT_EQ(processes.Wait(pid), 0);
+            EXPECT_NE(c.RunsAs, -1) << "started";
+        } catch (const platform::PlatformError& e) {
+            EXPECT_EQ(c.RunsAs, -1) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(OwnerOf(note), c.RunsAs);
+    }
+}
+
+// What a started program holds of the start: its checked path as its first argument and its
+// file name as its process name (as every account's instance lists it, also one that cannot
+// read where its executable lies), and no descriptor but its standard streams. Root starts a
+// copy of "sleep" as itself and as the second account.
+TEST(CheckedStarts, AStartedProgramIsNamedByItsPathAndHoldsNoDescriptorOfTheStart) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir dir("e3checkedname");
+    const std::string base = dir.path();
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/root", {0, 0, false}, 0755));
+    const std::string program = base + "/root/napper";
+    ASSERT_NO_FATAL_FAILURE(Program("/usr/bin/sleep", program, {0, 0, false}));
+    const std::string otherName = ::getpwuid(other.Uid)->pw_name;
+    for (const std::string& user : {std::string(), otherName}) {
+        SCOPED_TRACE(user.empty() ? "as root" : "as " + user);
+        platform::IProcesses& processes = platform::Processes();
+        const std::uint32_t started = processes.StartChecked(program, {"600"}, user);
+        std::uint32_t pid = 0;
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            pid = u3::FindProgramProcessId(program);
+            return pid != 0 && testsupport::ReadAll("/proc/" + std::to_string(pid) + "/comm") !=
+                                   "runuser\n";
+        }));
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string cmdline = testsupport::ReadAll(proc + "/cmdline");
+        EXPECT_EQ(cmdline, program + std::string(1, '\0') + "600" + std::string(1, '\0'));
+        EXPECT_EQ(testsupport::ReadAll(proc + "/comm"), "napper\n");
+        std::vector<std::string> fds;
+        for (const auto& e : fs::directory_iterator(proc + "/fd"))
+            fds.push_back(e.path().filename().string());
+        std::sort(fds.begin(), fds.end());
+        EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        processes.Wait(started);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return u3::FindProgramProcessId(program) == 0; }));
     }
 }
 

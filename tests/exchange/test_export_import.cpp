@@ -2,6 +2,7 @@
 // another database, and archiving that deletes only what was safely exported.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -419,6 +420,23 @@ TEST_F(ExportImportTest, TheOverwriteQuestionComesOnlyWhenAnArchiveWouldBeReplac
                                  "Do you want to continue exporting?"),
               std::string::npos)
         << LastMessage();
+}
+
+// An exported archive holds an application's data: under umask 022 it is the installation's
+// group's to read and nobody else's, in the export folder and on its way there.
+TEST_F(ExportImportTest, AnExportedArchiveIsReadableByTheGroupOnly) {
+    AddEzfApplication(1, 11, "M1");
+    const mode_t mask = ::umask(022);
+    Export(false);
+    ::umask(mask);
+    EXPECT_NE(LastMessage().find("Export complete"), std::string::npos) << LastMessage();
+    for (const std::string& file : {Root + "/export/M1.zip", Options->RequestZipFileName()}) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) continue;  // the transfer may be gone
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((Root + "/export/M1.zip").c_str(), &st), 0);
 }
 
 TEST_F(ExportImportTest, ACancelDeletesOnlyTheConfirmedExports) {

@@ -211,10 +211,24 @@ TEST(Files, AppendFileText) {
     EXPECT_TRUE(AppendFileText(f, ""));
     EXPECT_TRUE(AppendFileText(f, "two"));
     EXPECT_EQ(u3test::ReadFile(f), "one\r\ntwo");
-    struct stat st {};
-    ASSERT_EQ(::stat(f.c_str(), &st), 0);
-    // A log is the group's at most, whatever the umask gives.
-    EXPECT_EQ(st.st_mode & 0777, 0660u & ~static_cast<unsigned>(::umask(::umask(0))));
+    // A log is the group's at most, whatever the umask gives; one made readable by others
+    // before is no longer.
+    const mode_t mask = ::umask(0);
+    for (const mode_t umask : {mode_t{0}, mode_t{022}}) {
+        ::umask(umask);
+        const std::string made = dir / ("made" + std::to_string(umask) + ".log");
+        const std::string old = dir / ("old" + std::to_string(umask) + ".log");
+        u3test::WriteFile(old, "");
+        ::chmod(old.c_str(), 0644);
+        EXPECT_TRUE(AppendFileText(made, "a"));
+        EXPECT_TRUE(AppendFileText(old, "a"));
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u & ~umask) << made;
+        ASSERT_EQ(::stat(old.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << old;
+    }
+    ::umask(mask);
     EXPECT_FALSE(AppendFileText(dir / "no/such/folder/x", "a"));
     EXPECT_FALSE(AppendFileText(dir.path(), "a"));  // a folder
     EXPECT_FALSE(WriteFully(-1, "a", 1));
