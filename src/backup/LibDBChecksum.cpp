@@ -1,6 +1,7 @@
 // Checksum files of backups.
 #include "LibDBChecksum.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "LibDBFiles_p.h"
@@ -25,6 +26,16 @@ std::string ChecksumLineAs(const std::string& contentFile, const std::string& na
     if (fd >= 0) {
         digest = u3::SHA1OfFileHex(fd);
         ::close(fd);
+    }
+    return u3::BytesToColonHex(u3::SHA1OfString(dbfiles::BareName(name))) + ":" + digest;
+}
+
+std::string ChecksumLineOf(int fd, const std::string& name) {
+    std::string digest;
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (own >= 0) {
+        digest = u3::SHA1OfFileHex(own);
+        ::close(own);
     }
     return u3::BytesToColonHex(u3::SHA1OfString(dbfiles::BareName(name))) + ":" + digest;
 }

@@ -11,6 +11,8 @@ std::string BackupChecksumLine(const std::string& fileName);
 // The checksum line of the content of `contentFile` for a backup named `name` (a backup
 // written under another name than the one it will carry).
 std::string ChecksumLineAs(const std::string& contentFile, const std::string& name);
+// The same of the file open as `fd`, read from its start through an opening of its own.
+std::string ChecksumLineOf(int fd, const std::string& name);
 bool WriteChecksumFile(const std::string& backupFile, const std::string& checksumFile);
 // The first line of a checksum file: read only from a plain file (never through a link, never
 // waiting for a named pipe or a device) of a checksum file's size; empty when there is none, with

@@ -400,21 +400,32 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
                   const std::string& password, const std::string& dbFileName, TJobReport* report) {
     // The texts come from the report on the calling thread; the archive, the service and the
     // file work go on beside it, while it runs the wait pulse.
-    // The backup as this process reads it, and as the engine is handed it.
-    std::string source = backupFileName, engineSource = backupFileName;
-    std::unique_ptr<TPrivateFolder> unpacked;
     // The backup and its checksum file are read only as plain files: a link, a named pipe or a
     // device put in their place (the servers are stopped meanwhile) is refused at once.
     const auto refuse = [](const std::string& file, const std::string& why) {
         throw u3::Exception("The backup file " + file + " cannot be read: " + why +
                             ". Please use a proper backup.");
     };
-    {
-        std::string why;
-        const int fd = u3::OpenPlainFile(backupFileName, why);
-        if (fd < 0) refuse(backupFileName, why);
-        ::close(fd);
-    }
+    // The backup is opened once; from here on it is read through that descriptor (whatever is
+    // put under its name meanwhile): by this process, by the archive's reader and by the
+    // embedded engine or a server of this account. A server of another account cannot enter
+    // this process's descriptors and reads it by its name.
+    std::string why;
+    const int held = u3::OpenPlainFile(backupFileName, why);
+    if (held < 0) refuse(backupFileName, why);
+    const struct TClosed {
+        int Fd;
+        ~TClosed() { ::close(Fd); }
+    } heldClosed{held};
+    gid_t serverGroup = 0;
+    // The backup as this process reads it, and as the engine is handed it.
+    std::string source = "/proc/self/fd/" + std::to_string(held);
+    std::string engineSource =
+        DatabaseServerGroup(serverGroup)
+            ? backupFileName
+            : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    std::string checksumFile = WithoutExtension(backupFileName) + ".sha1";
+    std::unique_ptr<TPrivateFolder> unpacked;
     if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
         const std::string outOfDate = FormatText(
             JobText(report, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
@@ -430,7 +441,7 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         u3::WhilePulsing([&] {
             std::unique_ptr<u3::TZipReader> archive;
             try {
-                archive = std::make_unique<u3::TZipReader>(backupFileName);
+                archive = std::make_unique<u3::TZipReader>(source);
             } catch (const u3::EZipError&) {
                 throw u3::Exception(corrupted);
             }
@@ -457,6 +468,7 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             unpacked = std::make_unique<TPrivateFolder>(dbFileName);
             source = unpacked->Reached() + base + ".bk";
             engineSource = unpacked->ForEngine() + base + ".bk";
+            checksumFile = unpacked->Reached() + base + ".sha1";
             try {
                 const std::vector<u3::TZipEntry> entries = archive->Entries();
                 ExtractLatest(*archive, entries, base + ".bk", *unpacked);
@@ -479,11 +491,10 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         JobText(report, "LibDBBackup.RestoreDatabase.ChecksumMismatch",
                 "Checksum mismatch in database backup file. Please use a proper backup.");
     u3::WhilePulsing([&] {
-        std::string why;
-        const std::string expected = ReadChecksumLine(WithoutExtension(source) + ".sha1", why);
+        const std::string expected = ReadChecksumLine(checksumFile, why);
         // A checksum file that is missing is a mismatch; one that cannot be read says why.
         if (expected.empty() && !why.empty() && why != std::strerror(ENOENT))
-            refuse(unpacked ? backupFileName : WithoutExtension(backupFileName) + ".sha1", why);
+            refuse(unpacked ? backupFileName : checksumFile, why);
         if (expected.empty()) throw u3::Exception(mismatch);
         const std::string target = job.UniqueName({DirectoryOf(dbFileName)},
                                                   std::string(dbfiles::kWorkPrefix) + "restoring",
@@ -494,7 +505,12 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             // copy is looked at and put in place only when the checksum matches, and a mismatch
             // is what a failing restore reports.
             std::future<std::string> checksum =
-                std::async(std::launch::async, [&source] { return BackupChecksumLine(source); });
+                std::async(std::launch::async, [&] {
+                    // The unpacked backup carries the set's name; the one picked is read through
+                    // its descriptor under the name it was picked by.
+                    return unpacked ? BackupChecksumLine(source)
+                                    : ChecksumLineOf(held, backupFileName);
+                });
             const auto checkSum = [&] {
                 if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
             };
