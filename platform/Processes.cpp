@@ -239,8 +239,8 @@ bool OpenProgram(const std::string& path, TOpenedProgram& out, std::string& why,
 // is still the file opened (never through a link, never waiting); false with `why` when it
 // cannot be read.
 bool ReadProgramStart(const TOpenedProgram& opened, std::string& start, std::string& why) {
-    const int fd =
-        ::openat(opened.Folder, opened.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(opened.Folder, opened.Name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         why = "it cannot be read: " + ErrnoText(errno);
@@ -275,9 +275,8 @@ bool ReadScriptLine(TOpenedProgram& opened, std::string& why) {
     std::string start;
     if (!ReadProgramStart(opened, start, why)) return false;
     if (start.compare(0, 2, "#!") != 0) return true;
-    std::string line = start.substr(2, start.find('\n') == std::string::npos
-                                           ? std::string::npos
-                                           : start.find('\n') - 2);
+    std::string line = start.substr(
+        2, start.find('\n') == std::string::npos ? std::string::npos : start.find('\n') - 2);
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!line.empty() && (blank(line.back()) || line.back() == '\r')) line.pop_back();
     std::size_t at = 0;

@@ -317,8 +317,7 @@ void TZipWriter::AddFile(const std::string& entryName, int fd, const std::string
                          int level) {
     if (!FZip) throw EZipError("The archive " + FFileName + " is closed");
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw EZipError("Cannot read file " + shown);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EZipError("Cannot read file " + shown);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Open(entryName, static_cast<std::uint64_t>(st.st_size), level);
     char* buffer = FPacker->In.get();

@@ -5,8 +5,9 @@
 // and stops the suite's plug-in servers with a record of them (a later job stops what still
 // runs, under the record's guard: the lock's first byte alone proves no running job, as
 // something that is no job may hold it); it holds the names the job takes;
-// at its end the last job of all starts the servers again. The jobs run inside it and neither stop servers nor take names themselves. An import's
-// writes run inside one that leaves the servers alone (TServers::Running).
+// at its end the last job of all starts the servers again. The jobs run inside it and neither stop
+// servers nor take names themselves. An import's writes run inside one that leaves the servers
+// alone (TServers::Running).
 #pragma once
 
 #include <string>

@@ -285,39 +285,45 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
 // would make it with the rights the umask gives, for every account to read): new (never a file
 // that was there, nor through a link), readable by this account and its group only. Where a
 // database server of another account writes it, that server's group may write it meanwhile and
-// it gets its own group back once written.
+// it gets its own group back once written; where this account cannot lend it that group, the
+// file is left to the server to make, as it makes it (it could not write this one).
 class TGroupOnlyFile {
 public:
-    explicit TGroupOnlyFile(const std::string& path) : FPath(path) {
+    explicit TGroupOnlyFile(const std::string& path) {
         FHandle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
-        if (FHandle < 0)
-            throw u3::Exception("Cannot create " + path + ": " + std::strerror(errno));
+        if (FHandle < 0) throw u3::Exception("Cannot create " + path + ": " + std::strerror(errno));
         struct stat st {};
         gid_t server = 0;
-        if (::fstat(FHandle, &st) == 0 && DatabaseServerGroup(server) && server != st.st_gid &&
-            ::fchown(FHandle, static_cast<uid_t>(-1), server) == 0) {
+        if (::fstat(FHandle, &st) != 0 || !DatabaseServerGroup(server) || server == st.st_gid)
+            return;
+        if (::fchown(FHandle, static_cast<uid_t>(-1), server) == 0) {
             FGroup = st.st_gid;
             FMode = st.st_mode & 0777;
             FLent = true;
             ::fchmod(FHandle, (st.st_mode & 0777) | S_IRGRP | S_IWGRP);
+            return;
         }
+        u3::LogError("BackupDatabase", "The database server's group cannot be given " + path +
+                                           ": " + std::strerror(errno) +
+                                           "; the server makes the backup with its own rights");
+        ::unlink(path.c_str());
+        ::close(FHandle);
+        FHandle = -1;
     }
     ~TGroupOnlyFile() {
         if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
             ::fchmod(FHandle, FMode);
-        ::close(FHandle);
+        if (FHandle >= 0) ::close(FHandle);
     }
     TGroupOnlyFile(const TGroupOnlyFile&) = delete;
     TGroupOnlyFile& operator=(const TGroupOnlyFile&) = delete;
 
 private:
-    std::string FPath;
     int FHandle = -1;
     gid_t FGroup = 0;
     mode_t FMode = 0;
     bool FLent = false;
 };
-
 
 // A backup inside a job's scope, into a name the job holds.
 void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::string& userName,
@@ -504,13 +510,11 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             // file), started only now: a failure before it never waits for it. The restored
             // copy is looked at and put in place only when the checksum matches, and a mismatch
             // is what a failing restore reports.
-            std::future<std::string> checksum =
-                std::async(std::launch::async, [&] {
-                    // The unpacked backup carries the set's name; the one picked is read through
-                    // its descriptor under the name it was picked by.
-                    return unpacked ? BackupChecksumLine(source)
-                                    : ChecksumLineOf(held, backupFileName);
-                });
+            std::future<std::string> checksum = std::async(std::launch::async, [&] {
+                // The unpacked backup carries the set's name; the one picked is read through
+                // its descriptor under the name it was picked by.
+                return unpacked ? BackupChecksumLine(source) : ChecksumLineOf(held, backupFileName);
+            });
             const auto checkSum = [&] {
                 if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
             };

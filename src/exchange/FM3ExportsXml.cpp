@@ -17,9 +17,9 @@
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Crypto.h"
+#include "u3FileReplace.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
-#include "u3FileReplace.h"
 #include "u3Zip.h"
 
 namespace tool {

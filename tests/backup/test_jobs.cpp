@@ -488,9 +488,8 @@ TEST_F(DatabaseJobTest, ABackupSetIsReadableByTheGroupOnlyFromItsFirstByte) {
     ASSERT_FALSE(viaWork.Error) << viaWork.Message;
     ASSERT_EQ(zip, folder + "z.prod.zip");
     const std::string copiedSet = folder + u3::ExtractFileName(viaWork.BackupFile);
-    for (const std::string& file :
-         {plain.BackupFile, u3::ChangeFileExt(plain.BackupFile, ".sha1"), zip, copiedSet,
-          u3::ChangeFileExt(copiedSet, ".sha1")}) {
+    for (const std::string& file : {plain.BackupFile, u3::ChangeFileExt(plain.BackupFile, ".sha1"),
+                                    zip, copiedSet, u3::ChangeFileExt(copiedSet, ".sha1")}) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0640u) << file;

@@ -469,7 +469,8 @@ TEST_F(BackupPagesTest, AByteHeldByNoJobKeepsNoJobFromStoppingTheServers) {
     StartAsApplication(alpha);
     ASSERT_TRUE(Running(alpha));
     std::filesystem::create_directories(g3::GetDataDir());
-    const int member = ::open(tool::TJobLock::FileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    const int member =
+        ::open(tool::TJobLock::FileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     ASSERT_GE(member, 0);
     struct flock shared {};
     shared.l_type = F_RDLCK;

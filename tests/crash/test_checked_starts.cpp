@@ -151,8 +151,10 @@ TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
     ASSERT_NO_FATAL_FAILURE(Script(base + "/root/others", "#!" + base + "/other/sh" + body, root));
     ASSERT_NO_FATAL_FAILURE(
         Script(base + "/root/shared", "#! " + base + "/shared/sh  -e" + body, root));
-    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/linked", "#!" + base + "/root/sh-link" + body, root));
-    ASSERT_NO_FATAL_FAILURE(Script(base + "/root/nested", "#!" + base + "/root/system" + body, root));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(base + "/root/linked", "#!" + base + "/root/sh-link" + body, root));
+    ASSERT_NO_FATAL_FAILURE(
+        Script(base + "/root/nested", "#!" + base + "/root/system" + body, root));
     ASSERT_NO_FATAL_FAILURE(Script(base + "/root/bare", "#!sh" + body, root));
     const std::string otherName = ::getpwuid(other.Uid)->pw_name;
     const struct {
@@ -167,8 +169,9 @@ TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
         {"/root/others", false, -1,
          "its interpreter " + base + "/other/sh: it belongs to user " + otherName},
         {"/root/linked", false, -1, "/root/sh-link: it belongs to user " + otherName},
-        {"/root/shared", false, -1, "its interpreter " + base + "/shared/sh: its folder " + base +
-                                        "/shared: others may write it"},
+        {"/root/shared", false, -1,
+         "its interpreter " + base + "/shared/sh: its folder " + base +
+             "/shared: others may write it"},
         {"/root/nested", false, -1, "its interpreter " + base + "/root/system: it is a script too"},
         {"/root/bare", false, -1, "names no interpreter by its full path"},
     };
@@ -212,8 +215,8 @@ TEST(CheckedStarts, AStartedProgramIsNamedByItsPathAndHoldsNoDescriptorOfTheStar
         std::uint32_t pid = 0;
         ASSERT_TRUE(testsupport::WaitFor([&] {
             pid = u3::FindProgramProcessId(program);
-            return pid != 0 && testsupport::ReadAll("/proc/" + std::to_string(pid) + "/comm") !=
-                                   "runuser\n";
+            return pid != 0 &&
+                   testsupport::ReadAll("/proc/" + std::to_string(pid) + "/comm") != "runuser\n";
         }));
         const std::string proc = "/proc/" + std::to_string(pid);
         const std::string cmdline = testsupport::ReadAll(proc + "/cmdline");
