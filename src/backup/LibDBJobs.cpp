@@ -310,15 +310,33 @@ public:
         ::close(FHandle);
         FHandle = -1;
     }
+    // The engine has written it: it gets its own group back and is flushed. Where the server
+    // made it, it is opened now, as a plain file only.
+    void Written(const std::string& path) {
+        GiveBack();
+        if (FHandle < 0) {
+            std::string why;
+            FHandle = u3::OpenPlainFile(path, why);
+            if (FHandle < 0) throw u3::Exception("Cannot read " + path + ": " + why);
+        }
+        ::fsync(FHandle);
+    }
+    // The file as made (or, made by the server, as opened once written).
+    int Handle() const { return FHandle; }
     ~TGroupOnlyFile() {
-        if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
-            ::fchmod(FHandle, FMode);
+        GiveBack();
         if (FHandle >= 0) ::close(FHandle);
     }
     TGroupOnlyFile(const TGroupOnlyFile&) = delete;
     TGroupOnlyFile& operator=(const TGroupOnlyFile&) = delete;
 
 private:
+    void GiveBack() {
+        if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
+            ::fchmod(FHandle, FMode);
+        FLent = false;
+    }
+
     int FHandle = -1;
     gid_t FGroup = 0;
     mode_t FMode = 0;
@@ -345,13 +363,16 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
             // a backup that can be seen under its name is whole and has its checksum.
             const std::string part = backupFileName + kPartMarker;
             const std::string base = WithoutExtension(backupFileName);
+            // The backup is read back (its checksum, its archive) through the file made for it,
+            // whatever lies under its names meanwhile; the archive takes the checksum written.
+            std::unique_ptr<TGroupOnlyFile> made;
+            std::string checksum;
             try {
-                {
-                    const TGroupOnlyFile made(part);
-                    d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
-                }
-                dbfiles::SyncFile(part);
-                WriteChecksumText(base + ".sha1", ChecksumLineAs(part, backupFileName));
+                made = std::make_unique<TGroupOnlyFile>(part);
+                d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+                made->Written(part);
+                checksum = ChecksumLineOf(made->Handle(), backupFileName);
+                WriteChecksumText(base + ".sha1", checksum);
                 if (::rename(part.c_str(), backupFileName.c_str()) != 0) {
                     const std::string why = std::strerror(errno);
                     RemoveFile(base + ".sha1");
@@ -374,18 +395,19 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
                 u3::TReplaceOptions options;
                 options.Private = true;
                 u3::TZipWriter archive(zipName, options);
-                for (const std::string& file : {backupFileName, base + ".sha1"}) {
-                    std::string why;
-                    const int fd = u3::OpenPlainFile(file, why);
-                    if (fd < 0) throw u3::EZipError("Cannot read file " + file + ": " + why);
-                    try {
-                        archive.AddFile(BareName(file), fd, file, 9);
-                    } catch (...) {
-                        ::close(fd);
-                        throw;
-                    }
+                const int fd = ::open(("/proc/self/fd/" + std::to_string(made->Handle())).c_str(),
+                                      O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    throw u3::EZipError("Cannot read file " + backupFileName + ": " +
+                                        std::strerror(errno));
+                try {
+                    archive.AddFile(BareName(backupFileName), fd, backupFileName, 9);
+                } catch (...) {
                     ::close(fd);
+                    throw;
                 }
+                ::close(fd);
+                archive.AddData(BareName(base + ".sha1"), checksum, 9);
                 archive.Close(comment);
             } catch (const std::exception& e) {
                 u3::LogError("BackupDatabase", e.what());  // the set stays unpacked
