@@ -28,7 +28,8 @@ struct TReplaceOptions {
     // Mode of a file that did not exist, narrowed by the process's umask as open() does (0666
     // gives what the umask allows). An existing target keeps its own mode, owner and group.
     unsigned NewFileMode = 0666;
-    // The file holds a secret: whatever the rule above gives, others get no access to it.
+    // The file holds a secret, or data of the installation that only its group may read (a
+    // backup set, an export, a CSV file): whatever the rule above gives, others get no access.
     bool Private = false;
     // When not empty and the target exists, the target's previous content is kept under this
     // name (replaced atomically, so the old or the new backup exists at every moment).

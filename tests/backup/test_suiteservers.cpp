@@ -549,3 +549,23 @@ TEST_F(BackupPagesTest, ARestoreRefusesSetFilesThatAreNoPlainFilesAtOnce) {
     std::filesystem::remove(backup);
     std::filesystem::remove(checksum);
 }
+
+// The backup list shows sets of plain files only: a checksum file or a backup laid there as a link
+// (to a file of another's, whose date it would show) or as a named pipe is no backup.
+TEST_F(BackupPagesTest, BackupListTakesOnlyPlainFilesForASet) {
+    auto& fake = Pages();
+    const std::string secret = Root + "/secret";
+    testsupport::WriteAll(secret, "x");
+    testsupport::WriteAll(BackupDir + "plain.prod.bk", "x");
+    testsupport::WriteAll(BackupDir + "plain.prod.sha1", "y");
+    testsupport::WriteAll(BackupDir + "linked.prod.bk", "x");
+    std::filesystem::create_symlink(secret, BackupDir + "linked.prod.sha1");
+    std::filesystem::create_symlink(secret, BackupDir + "linkedbk.prod.bk");
+    testsupport::WriteAll(BackupDir + "linkedbk.prod.sha1", "y");
+    testsupport::WriteAll(BackupDir + "pipe.demo.bk", "x");
+    ASSERT_EQ(::mkfifo((BackupDir + "pipe.demo.sha1").c_str(), 0666), 0);
+    fake.Raise("FormBackup_Init");
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    ASSERT_EQ(Backups->Count(), 1);
+    EXPECT_EQ(Backups->Item(0)->FileName, BackupDir + "plain.prod.bk");
+}
