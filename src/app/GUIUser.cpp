@@ -244,6 +244,9 @@ private:
 
 }  // namespace
 
+// The session whose dictionary words the descriptions of a database's holders.
+static std::atomic<TUser*> gHolderWordsOwner{nullptr};
+
 TUser::TUser() {
     RegisterProcedure("ShowMainForm", &TUser::ShowMainForm, this);
     RegisterProcedure("ShowAccesForm", &TUser::ShowAccesForm, this);
@@ -299,9 +302,18 @@ TUser::TUser() {
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
+    // Who holds a database, in the words of the session's language.
+    gHolderWordsOwner = this;
+    d3::SetHolderWords([this](const std::string& key, const std::string& english) {
+        return DictionaryWord(key, english);
+    });
 }
 
 TUser::~TUser() {
+    if (gHolderWordsOwner == this) {
+        d3::SetHolderWords(nullptr);
+        gHolderWordsOwner = nullptr;
+    }
     FEarlyUse.reset();
     if (gAbandonConnect) AbandonConnect();
     if (FConnectWorker.joinable()) FConnectWorker.join();

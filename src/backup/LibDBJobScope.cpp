@@ -143,7 +143,21 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
     const std::uint64_t deadline = u3::Clock().TickMs() + kLetGoWaitMs;
     for (int unnamed = 0;;) {
         try {
-            return d3::TDatabaseAlone(db);
+            d3::TDatabaseAlone alone(db);
+            // No instance of the tool has it: nor may any other program (the engine's own
+            // tools, a database engine of another configuration), which the kernel names. An
+            // instance seen there only looks at the file (it is refused meanwhile); the servers
+            // the job stops are stopped before anything changes.
+            d3::TFileHolders others = d3::FileHoldersOf(db);
+            std::erase_if(others.Pids, [](long pid) { return StoppedByTheJobs(pid); });
+            if (others.Empty()) return alone;
+            const bool instances =
+                !others.Unnamed && std::all_of(others.Pids.begin(), others.Pids.end(), d3::RunsThisProgram);
+            if (instances && ++unnamed < kUnnamedTries) {
+                u3::Clock().Sleep(kLookAgainMs);
+                continue;
+            }
+            RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
         } catch (const d3::EDatabaseInUse&) {
         }
         const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
@@ -158,12 +172,26 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
         }
         std::string names = d3::DescribeHolders(holders);
         if (names.empty()) names = "another process of the installation";
-        throw u3::Exception("The database " + db + " is in use by " + names +
-                            ". The job needs it alone: try again when it is closed there");
+        RefuseDatabaseInUse(db, names);
     }
 }
 
 }  // namespace
+
+void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
+    throw u3::Exception("The database " + db + " is in use by " + names +
+                        ". The job needs it alone: try again when it is closed there");
+}
+
+void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
+    auto exclusion = std::make_unique<d3::TEngineExclusion>(db);
+    if (!exclusion->Held()) {
+        // An engine has the file open: this process's own (it is no other program), or another.
+        const d3::TFileHolders others = d3::FileHoldersOf(db);
+        if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+    }
+    FExclusions.push_back(std::move(exclusion));
+}
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
                          const std::vector<std::string>& databases, TServers servers) {
@@ -218,6 +246,7 @@ TDBJobScope::~TDBJobScope() {
 
 void TDBJobScope::End() noexcept {
     const auto end = [this] {
+        FExclusions.clear();
         FAlone.clear();
         if (!FCounted) return;  // its names end with the lock file
         try {

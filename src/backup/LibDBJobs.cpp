@@ -285,6 +285,18 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
             what.find("Disk quota exceeded") != std::string::npos || (known && freeBytes < needed))
             throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) + "\r\n" +
                                 what);
+        // A file another engine holds is in use, not unreadable: named with who holds it.
+        if (const std::string locked = d3::LockedFileOf(what); !locked.empty()) {
+            std::string names = d3::DescribeFileHolders(d3::FileHoldersOf(locked));
+            if (names.empty())
+                names = JobText(report, "LibDBBackup.AnotherProgram", "another program");
+            throw u3::Exception(
+                FormatText(JobText(report, "LibDBBackup.DatabaseLocked",
+                                   "The database %s is in use by %s. The job needs it alone: try "
+                                   "again when it is closed there."),
+                           {locked, names}) +
+                "\r\n" + what);
+        }
         if (what.find("I/O error") != std::string::npos)
             throw u3::Exception(
                 FormatText(JobText(report, "LibDBBackup.EngineIOError",
@@ -457,6 +469,8 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             checkSum();
             CheckOpens(target, userName, password);
             job.StopDatabaseServer();
+            // No program has the old one open (it would write on into it), nor opens it now.
+            job.CheckNoProgramOpens(dbFileName);
             // One rename puts the restored database in place: until it, the old one is whole;
             // after it, the new one.
             if (::rename(target.c_str(), dbFileName.c_str()) != 0)
