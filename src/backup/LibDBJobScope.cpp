@@ -22,6 +22,7 @@
 #include "u3Exception.h"
 #include "u3FileReplace.h"
 #include "u3Logger.h"
+#include "u3StrLib.h"
 
 namespace tool {
 
@@ -161,9 +162,12 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
         } catch (const d3::EDatabaseInUse&) {
         }
         const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
+        // A stopped instance does not give the file up: it is named at once.
         const bool atLogin =
-            !holders.empty() && std::all_of(holders.begin(), holders.end(),
-                                            [](const d3::TDatabaseHolder& h) { return h.AtLogin; });
+            !holders.empty() &&
+            std::all_of(holders.begin(), holders.end(), [](const d3::TDatabaseHolder& h) {
+                return h.AtLogin && !d3::ProcessStopped(h.Pid);
+            });
         if (atLogin && !asked) asked.emplace(db);
         if ((holders.empty() && ++unnamed < kUnnamedTries) ||
             (atLogin && u3::Clock().TickMs() < deadline)) {
@@ -177,6 +181,17 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
 }
 
 }  // namespace
+
+void RefuseWhileStopped(const std::string& db) {
+    const std::string names = d3::DescribeHolders(d3::StoppedHoldersOf(db));
+    if (names.empty()) return;
+    throw u3::Exception(u3::ReplaceAll(
+        u3::ReplaceAll(d3::HolderWord("LibDBJobScope.HolderStopped",
+                                      "The database %1 is held by %2. The job would wait for it "
+                                      "as long as it does not answer: try again when it goes on."),
+                       "%1", db),
+        "%2", names));
+}
 
 void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
     throw u3::Exception("The database " + db + " is in use by " + names +
@@ -198,6 +213,8 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
     // The lock's waits, the databases taken alone, the servers stopped and started: beside the
     // calling thread, which runs the wait pulse meanwhile.
     u3::WhilePulsing([&] {
+        // A process stopped while it holds a database would keep the job waiting in silence.
+        for (const std::string& db : databases) RefuseWhileStopped(db);
         if (servers == TServers::Running) {
             for (const std::string& db : databases) HoldDatabase(FLock, db, true);
             return;

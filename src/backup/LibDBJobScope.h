@@ -82,6 +82,10 @@ private:
     bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
 
+// Refuses, naming them, while processes that hold the database `db` are stopped (a signal, a
+// debugger): the job would wait for them in silence as long as they do not answer.
+void RefuseWhileStopped(const std::string& db);
+
 // A job's refusal of the database `db` that `names` (described holders) have open.
 [[noreturn]] void RefuseDatabaseInUse(const std::string& db, const std::string& names);
 

@@ -316,6 +316,7 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
     // The service, the file work and the archive: beside the calling thread, which runs the wait
     // pulse meanwhile.
     u3::WhilePulsing([&] {
+        RefuseWhileStopped(dbFileName);
         job.Hold(backupFileName);
         resultFile = backupFileName;
         {

@@ -495,6 +495,16 @@ TFileHolders FileHoldersOf(const std::string& path) {
     return holders;
 }
 
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path) {
+    std::vector<TDatabaseHolder> stopped;
+    std::set<long> seen;
+    for (const TDatabaseHolder& h : HoldersOf(path))
+        if (seen.insert(h.Pid).second && ProcessStopped(h.Pid)) stopped.push_back(h);
+    for (const long pid : FileHoldersOf(path).Pids)
+        if (seen.insert(pid).second && ProcessStopped(pid)) stopped.push_back({pid, false});
+    return stopped;
+}
+
 std::string DescribeFileHolders(const TFileHolders& holders) {
     std::vector<TDatabaseHolder> named;
     for (const long pid : holders.Pids) named.push_back({pid, false});

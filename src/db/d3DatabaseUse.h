@@ -134,6 +134,10 @@ std::string DescribeFileHolders(const TFileHolders& holders);
 // nobody until it is let go on.
 bool ProcessStopped(long pid);
 
+// The processes holding the file (its marks and the kernel's word) that are stopped: whoever
+// needs what they hold of it waits as long as they do not answer. This process left out.
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path);
+
 // The words of the descriptions in the language of this process's session: a dictionary key
 // and its English text in, the session's text out (unset: the English texts).
 using TWords = std::function<std::string(const std::string& key, const std::string& english)>;

@@ -267,6 +267,18 @@ public:
         }
     }
 
+    // The peer's answer to the command sent, or "" when none came within `ms`.
+    std::string ReplyWithin(int ms) {
+        std::string reply;
+        char c = 0;
+        for (;;) {
+            pollfd p{FReply, POLLIN, 0};
+            if (::poll(&p, 1, ms) != 1 || ::read(FReply, &c, 1) != 1) return reply;
+            if (c == '\n') return reply;
+            reply += c;
+        }
+    }
+
     void Kill() {
         if (FPid <= 0) return;
         ::kill(FPid, SIGKILL);
@@ -635,6 +647,44 @@ private:
     pid_t FPid = -1;
     int FInput = -1;
 };
+
+// An instance stopped (SIGSTOP) while it holds the database: a job says whom it would wait for
+// at once instead of waiting in silence as long as it is stopped, and changes nothing; once it
+// goes on, it writes on and the jobs run.
+TEST_F(EmbeddedPeers, AStoppedHolderIsNamedAndTheJobsChangeNothing) {
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/s.prod.bk", true, zip);
+    TPeer stopped(FRoot, FDb), other(FRoot, FDb);
+    ASSERT_EQ(stopped.Do("connect"), "ok");
+    ASSERT_EQ(stopped.Do("write 1001"), "ok");
+    ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
+    bool isStopped = false;
+    for (int i = 0; i < 30000 && !isStopped; ++i) {
+        isStopped = d3::ProcessStopped(stopped.Pid());
+        if (!isStopped) ::usleep(10000);
+    }
+    ASSERT_TRUE(isStopped);
+    const std::string named = "another instance of the tool (process " +
+                              std::to_string(stopped.Pid()) + ", account " + Account() +
+                              ", which does not answer)";
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    for (const std::string& job : std::vector<std::string>{"backup t", "restore " + zip, "compress"}) {
+        SCOPED_TRACE(job);
+        const std::string refused = other.Do(job);
+        EXPECT_EQ(refused.rfind("err The database " + FDb + " is held by " + named, 0), 0u)
+            << refused;
+    }
+    EXPECT_FALSE(fs::exists(FRoot + "/backups/t.prod.zip"));
+    struct stat now {};
+    ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+    EXPECT_EQ(stopped.Do("write 1002"), "ok");
+    EXPECT_EQ(other.Do("backup t"), "ok " + FRoot + "/backups/t.prod.zip");
+    EXPECT_EQ(stopped.Do("disconnect"), "ok");
+    EXPECT_EQ(Rows(), kRows + 2);
+}
 
 struct TIsqlCase {
     const char* What;
