@@ -181,10 +181,10 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
         if (OtherLockIn(fd, kFolderBytes, own - kFolderBytes) ||
             OtherLockIn(fd, own + 1, kFolderBytes + kFolderSpan - own - 1)) {
             std::string who = DescribeHolders(OfOtherLockFolders(HoldersOf(path)));
-            if (!who.empty()) who = " (" + who + ")";
-            throw EDatabase("The database " + path + " is open in another process" + who +
-                            " whose database engine uses another lock folder than " +
-                            LockFolder() +
+            if (!who.empty()) who = ": " + who;
+            throw EDatabase("The database " + path +
+                            " is open in another process whose database engine uses another "
+                            "lock folder than " + LockFolder() + who +
                             ". The engines of one database must share one lock folder: close "
                             "that process, or start it as the installation starts the tool.");
         }

@@ -505,14 +505,16 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
         try {
             RaiseFirebirdStatus(st);
         } catch (const EFirebirdError& e) {
+            // The database is in use by it: named as the kernel shows it.
             std::string who = DescribeFileHolders(FileHoldersOf(name));
-            if (!who.empty()) who = " (" + who + ")";
+            who = who.empty() ? ": the" : ": " + who + ". The";
             throw EFirebirdError(
-                e.Message() + "\nAnother program" + who + " has the database " + name +
+                e.Message() + "\nAnother program has the database " + name +
                     " open through a database engine that holds it alone (an engine in its "
-                    "default mode): the processes of this installation share it only among "
-                    "themselves. Close that program, or let every program reach the database "
-                    "through the database server.",
+                    "default mode)" + who +
+                    " processes of this installation share it only among themselves. Close "
+                    "that program, or let every program reach the database through the "
+                    "database server.",
                 e.SqlCode, e.GdsCode);
         }
     }

@@ -506,6 +506,11 @@ TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
         const char* expected = c.DefaultMode ? "incompatible with current"
                                              : "uses another lock folder than";
         EXPECT_NE(refused.find(expected), std::string::npos) << refused;
+        // The refusal names who has it.
+        EXPECT_NE(refused.find("another instance of the tool (process " +
+                               std::to_string(first.Pid()) + ", account " + Account() + ")"),
+                  std::string::npos)
+            << refused;
         if (c.DefaultMode && !c.OtherFirst) {
             EXPECT_NE(refused.find("open through a database engine that holds it alone"),
                       std::string::npos)
@@ -553,7 +558,10 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
         ASSERT_EQ(group.Do("connect"), "ok");
         EXPECT_FALSE(MappedIn(group.Pid(), groupLock).empty());
         const std::string refused = root.Do("connect");
-        EXPECT_NE(refused.find("uses another lock folder than " + rootLock), std::string::npos)
+        EXPECT_NE(refused.find("uses another lock folder than " + rootLock +
+                               ": another instance of the tool (process " +
+                               std::to_string(group.Pid()) + ", account "),
+                  std::string::npos)
             << refused;
         EXPECT_EQ(group.Do("write 1001"), "ok");
         EXPECT_EQ(group.Do("disconnect"), "ok");
@@ -563,7 +571,9 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
         EXPECT_FALSE(MappedIn(root.Pid(), rootLock).empty());
         TPeer another(FRoot, FDb, "installation", other);
         const std::string refusedToo = another.Do("connect");
-        EXPECT_NE(refusedToo.find("uses another lock folder than " + groupLock),
+        EXPECT_NE(refusedToo.find("uses another lock folder than " + groupLock +
+                                  ": another instance of the tool (process " +
+                                  std::to_string(root.Pid()) + ", account root)"),
                   std::string::npos)
             << refusedToo;
         EXPECT_EQ(root.Do("disconnect"), "ok");
@@ -720,7 +730,9 @@ TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
         EXPECT_EQ(refused.rfind("err The database " + FDb + " is in use by " + named, 0), 0u)
             << refused;
         const std::string login = tool.Do("connect");
-        EXPECT_NE(login.find("Another program (" + named + ") has the database " + FDb),
+        EXPECT_NE(login.find("Another program has the database " + FDb +
+                             " open through a database engine that holds it alone (an engine "
+                             "in its default mode): " + named + ". The processes"),
                   std::string::npos)
             << login;
         // The engine's words for it name the locked file.
