@@ -509,9 +509,11 @@ bool StoppedByTheJobs(long pid) {
     if (path.empty()) return false;
     if (IsInstalledServerProgram(path)) return true;
     TStoppedServerList suite;
-    {
+    try {
         std::lock_guard<std::mutex> lock(gSourceLock);
         suite = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
+    } catch (const std::exception& e) {
+        u3::LogError("StoppedByTheJobs", e.what());  // no suite known: the holder is named
     }
     for (const TStoppedServer& s : suite)
         if (!s.ExePath.empty() && u3::RealPath(s.ExePath) == path) return true;
