@@ -198,14 +198,20 @@ void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
                         ". The job needs it alone: try again when it is closed there");
 }
 
-void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
+bool TDBJobScope::KeepEnginesOut(const std::string& db) {
+    for (const auto& [path, exclusion] : FExclusions)
+        if (path == db && exclusion->Held()) return true;
     auto exclusion = std::make_unique<d3::TEngineExclusion>(db);
-    if (!exclusion->Held()) {
-        // An engine has the file open: this process's own (it is no other program), or another.
-        const d3::TFileHolders others = d3::FileHoldersOf(db);
-        if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
-    }
-    FExclusions.push_back(std::move(exclusion));
+    if (!exclusion->Held()) return false;
+    FExclusions.emplace_back(db, std::move(exclusion));
+    return true;
+}
+
+void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
+    if (KeepEnginesOut(db)) return;
+    // An engine has the file open: this process's own (it is no other program), or another.
+    const d3::TFileHolders others = d3::FileHoldersOf(db);
+    if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
 }
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibDBJobLock.h"
@@ -57,6 +58,11 @@ public:
     // keeps every database engine from opening it until the job ends. Its own engine may have
     // it open (it is no other program).
     void CheckNoProgramOpens(const std::string& db);
+    // Keeps every database engine from opening the database file `db` from now until the job
+    // ends, where none has it open now (the job's own engine is done with it); answers whether
+    // it does. A job that replaces the file so leaves no moment in which a program opens the
+    // old one and writes what the replacement would lose.
+    bool KeepEnginesOut(const std::string& db);
 
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
     // purpose); answers whether no job ran. Raises when the lock cannot be opened or fails.
@@ -78,7 +84,7 @@ private:
     // The databases the job has alone (no other process has them open).
     std::vector<d3::TDatabaseAlone> FAlone;
     // The engines kept from the databases the job replaces (CheckNoProgramOpens).
-    std::vector<std::unique_ptr<d3::TEngineExclusion>> FExclusions;
+    std::vector<std::pair<std::string, std::unique_ptr<d3::TEngineExclusion>>> FExclusions;
     bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
 

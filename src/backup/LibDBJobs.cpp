@@ -510,6 +510,9 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     // The folder the backup is read from is not swept: it may be any folder of the user's.
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
+    // Nobody has the old database open (or only a database server, stopped for the rename):
+    // nobody opens it until the new one is in its place.
+    job->KeepEnginesOut(dbFileName);
     WritingInto(DirectoryOf(dbFileName), RestoreRoom(backupFileName), report, [&] {
         RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
     });
@@ -527,6 +530,8 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
     try {
         WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
             BackupUnder(job, dbFileName, userName, password, backup, false, result);
+            // What is written into the database from now on would be lost by the swap.
+            job.KeepEnginesOut(dbFileName);
             RestoreUnder(job, backup, userName, password, dbFileName, report);
         });
     } catch (...) {

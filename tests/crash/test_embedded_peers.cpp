@@ -753,6 +753,36 @@ TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
     EXPECT_EQ(tool.Do(job), "ok");
 }
 
+// From the moment a job that replaces the database keeps the engines out, no program opens the
+// old file and writes what the replacement would lose: isql-fb's row goes nowhere. The job's own
+// engine, done with a backup of it (as a compaction's first half), has let the file go.
+TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
+    if (::access(TIsql::kProgram, X_OK) != 0)
+        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
+    testsupport::TempDir lock("e3isqllock");
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/k.prod.bk", false, zip);
+    {
+        const std::unique_ptr<tool::TDBJobScope> job = tool::WriterScope(FDb);
+        ASSERT_TRUE(job->KeepEnginesOut(FDb));
+        TIsql isql(FDb, lock.path());
+        isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4243, 'I', 'i');");
+        isql.Run("COMMIT;");
+        isql.Run("QUIT;");
+        isql.Finish();
+    }
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4243"),
+              0);
+    // Once the job has ended, it writes.
+    TIsql isql(FDb, lock.path());
+    isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4243, 'I', 'i');");
+    isql.Run("COMMIT;");
+    isql.Run("QUIT;");
+    EXPECT_EQ(isql.Finish(), 0);
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4243"),
+              1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kernel, BesideIsql,
     ::testing::Values(TIsqlCase{"RestoreOwnLockFolder", true, "restore"},
