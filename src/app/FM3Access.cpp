@@ -65,6 +65,12 @@ void TFormAccess::FMFrmAccess_OnShow(TUser& session) {
 
 bool TFormAccess::TakeConnection(TUser& session) {
     const bool waited = session.Connecting();
+    // A connection held up by a process that does not answer: the window says whom it waits
+    // for and stays; its next OK waits on, its Cancel leaves.
+    if (const std::string holders = session.WaitForConnection(); !holders.empty()) {
+        session.ShowConnectionWait(holders);
+        return false;
+    }
     if (!session.FinishConnect()) {
         // No login without a database: the window says why and stays, and its next OK tries
         // again (the user may also switch the database or cancel).

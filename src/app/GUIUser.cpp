@@ -31,6 +31,7 @@
 #include "g3ClientConsts.h"
 #include "g3LangFront.h"
 #include "g3Paths.h"
+#include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
 #include "u3SHA1.h"
@@ -244,6 +245,9 @@ private:
 
 }  // namespace
 
+// The session whose dictionary words the descriptions of a database's holders.
+static std::atomic<TUser*> gHolderWordsOwner{nullptr};
+
 TUser::TUser() {
     RegisterProcedure("ShowMainForm", &TUser::ShowMainForm, this);
     RegisterProcedure("ShowAccesForm", &TUser::ShowAccesForm, this);
@@ -299,9 +303,18 @@ TUser::TUser() {
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
+    // Who holds a database, in the words of the session's language.
+    gHolderWordsOwner = this;
+    d3::SetHolderWords([this](const std::string& key, const std::string& english) {
+        return DictionaryWord(key, english);
+    });
 }
 
 TUser::~TUser() {
+    if (gHolderWordsOwner == this) {
+        d3::SetHolderWords(nullptr);
+        gHolderWordsOwner = nullptr;
+    }
     FEarlyUse.reset();
     if (gAbandonConnect) AbandonConnect();
     if (FConnectWorker.joinable()) FConnectWorker.join();
@@ -460,6 +473,37 @@ void TUser::AbandonConnect() {
     FConnectResultPending = false;
     FConnectOutcome.reset();
     FConnectAbandoned = true;
+}
+
+std::string TUser::WaitForConnection() {
+    // After a few seconds the stopped holders are looked for, each time the worker is looked at.
+    constexpr std::uint64_t kTellAfterMs = 3000;
+    constexpr std::uint32_t kLookEveryMs = 50;
+    const std::uint64_t start = u3::Clock().TickMs();
+    while (FConnectWorker.joinable() && FConnectOutcome && !FConnectOutcome->Done) {
+        if (u3::Clock().TickMs() - start >= kTellAfterMs) {
+            const std::string names =
+                d3::DescribeHolders(d3::StoppedHoldersOf(FConnection->DatabaseName));
+            if (!names.empty()) {
+                Log(1, "The login waits for the database " + FConnection->DatabaseName +
+                           ", held by " + names);
+                return names;
+            }
+        }
+        u3::Clock().Sleep(kLookEveryMs);
+    }
+    return {};
+}
+
+void TUser::ShowConnectionWait(const std::string& holders) {
+    const std::string text = u3::ReplaceAll(
+        u3::ReplaceAll(DictionaryWord("GUIUser.ConnectionWaits",
+                                      "The database %1 cannot be opened while %2 holds it. The "
+                                      "login waits for it: press OK to wait on, or Cancel to "
+                                      "leave (nothing is lost)."),
+                       "%1", FConnection->DatabaseName),
+        "%2", holders);
+    ShowMessage("ConnectionWaits", "Warning", text, "0", "&OK", "", 15 & ~2);
 }
 
 void TUser::ShowConnectionError() {

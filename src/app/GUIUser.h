@@ -99,6 +99,14 @@ public:
     // its login setting could be read. After a failure (its reason in ConnectionError and the
     // logs) the next call connects again.
     bool FinishConnect();
+    // Waits while the worker connects, through the clock; after a few seconds of it, answers
+    // whom the connection waits for where processes that hold the database are stopped (they
+    // hold what the engine needs and do not answer), the worker going on. Empty once the worker
+    // has finished (or none runs): FinishConnect then takes its result at once.
+    std::string WaitForConnection();
+    // The message of a login that waits for the processes `holders` (described), which do not
+    // answer: it may wait again or be cancelled.
+    void ShowConnectionWait(const std::string& holders);
     // Why the last connection could not be made; empty after a success.
     const std::string& ConnectionError() const { return FConnectFailure; }
     // The message of a connection that could not be made, with its reason.

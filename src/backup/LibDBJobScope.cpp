@@ -22,6 +22,7 @@
 #include "u3Exception.h"
 #include "u3FileReplace.h"
 #include "u3Logger.h"
+#include "u3StrLib.h"
 
 namespace tool {
 
@@ -143,13 +144,30 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
     const std::uint64_t deadline = u3::Clock().TickMs() + kLetGoWaitMs;
     for (int unnamed = 0;;) {
         try {
-            return d3::TDatabaseAlone(db);
+            d3::TDatabaseAlone alone(db);
+            // No instance of the tool has it: nor may any other program (the engine's own
+            // tools, a database engine of another configuration), which the kernel names. An
+            // instance seen there only looks at the file (it is refused meanwhile); the servers
+            // the job stops are stopped before anything changes.
+            d3::TFileHolders others = d3::FileHoldersOf(db);
+            std::erase_if(others.Pids, [](long pid) { return StoppedByTheJobs(pid); });
+            if (others.Empty()) return alone;
+            const bool instances =
+                !others.Unnamed && std::all_of(others.Pids.begin(), others.Pids.end(), d3::RunsThisProgram);
+            if (instances && ++unnamed < kUnnamedTries) {
+                u3::Clock().Sleep(kLookAgainMs);
+                continue;
+            }
+            RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
         } catch (const d3::EDatabaseInUse&) {
         }
         const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
+        // A stopped instance does not give the file up: it is named at once.
         const bool atLogin =
-            !holders.empty() && std::all_of(holders.begin(), holders.end(),
-                                            [](const d3::TDatabaseHolder& h) { return h.AtLogin; });
+            !holders.empty() &&
+            std::all_of(holders.begin(), holders.end(), [](const d3::TDatabaseHolder& h) {
+                return h.AtLogin && !d3::ProcessStopped(h.Pid);
+            });
         if (atLogin && !asked) asked.emplace(db);
         if ((holders.empty() && ++unnamed < kUnnamedTries) ||
             (atLogin && u3::Clock().TickMs() < deadline)) {
@@ -158,18 +176,51 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
         }
         std::string names = d3::DescribeHolders(holders);
         if (names.empty()) names = "another process of the installation";
-        throw u3::Exception("The database " + db + " is in use by " + names +
-                            ". The job needs it alone: try again when it is closed there");
+        RefuseDatabaseInUse(db, names);
     }
 }
 
 }  // namespace
+
+void RefuseWhileStopped(const std::string& db) {
+    const std::string names = d3::DescribeHolders(d3::StoppedHoldersOf(db));
+    if (names.empty()) return;
+    throw u3::Exception(u3::ReplaceAll(
+        u3::ReplaceAll(d3::HolderWord("LibDBJobScope.HolderStopped",
+                                      "The database %1 is held by %2. The job would wait for it "
+                                      "as long as it does not answer: try again when it goes on."),
+                       "%1", db),
+        "%2", names));
+}
+
+void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
+    throw u3::Exception("The database " + db + " is in use by " + names +
+                        ". The job needs it alone: try again when it is closed there");
+}
+
+bool TDBJobScope::KeepEnginesOut(const std::string& db) {
+    for (const auto& [path, exclusion] : FExclusions)
+        if (path == db && exclusion->Held()) return true;
+    auto exclusion = std::make_unique<d3::TEngineExclusion>(db);
+    if (!exclusion->Held()) return false;
+    FExclusions.emplace_back(db, std::move(exclusion));
+    return true;
+}
+
+void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
+    if (KeepEnginesOut(db)) return;
+    // An engine has the file open: this process's own (it is no other program), or another.
+    const d3::TFileHolders others = d3::FileHoldersOf(db);
+    if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+}
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
                          const std::vector<std::string>& databases, TServers servers) {
     // The lock's waits, the databases taken alone, the servers stopped and started: beside the
     // calling thread, which runs the wait pulse meanwhile.
     u3::WhilePulsing([&] {
+        // A process stopped while it holds a database would keep the job waiting in silence.
+        for (const std::string& db : databases) RefuseWhileStopped(db);
         if (servers == TServers::Running) {
             for (const std::string& db : databases) HoldDatabase(FLock, db, true);
             return;
@@ -231,6 +282,7 @@ TDBJobScope::~TDBJobScope() {
 
 void TDBJobScope::End() noexcept {
     const auto end = [this] {
+        FExclusions.clear();
         FAlone.clear();
         if (!FCounted) return;  // its names end with the lock file
         try {

@@ -10,7 +10,9 @@
 // alone (TServers::Running).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibDBJobLock.h"
@@ -54,6 +56,17 @@ public:
     // it runs again when the last job ends. Only in a scope that keeps the servers stopped.
     void StopDatabaseServer();
 
+    // Just before the job replaces the database file `db` (one of its databases): refuses
+    // naming who has it open when a program does (it would go on writing into the old file), and
+    // keeps every database engine from opening it until the job ends. Its own engine may have
+    // it open (it is no other program).
+    void CheckNoProgramOpens(const std::string& db);
+    // Keeps every database engine from opening the database file `db` from now until the job
+    // ends, where none has it open now (the job's own engine is done with it); answers whether
+    // it does. A job that replaces the file so leaves no moment in which a program opens the
+    // old one and writes what the replacement would lose.
+    bool KeepEnginesOut(const std::string& db);
+
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
     // purpose); answers whether no job ran. Raises when the lock cannot be opened or fails.
     static bool RestartWhenIdle();
@@ -73,8 +86,17 @@ private:
     TJobLock FLock;
     // The databases the job has alone (no other process has them open).
     std::vector<d3::TDatabaseAlone> FAlone;
+    // The engines kept from the databases the job replaces (CheckNoProgramOpens).
+    std::vector<std::pair<std::string, std::unique_ptr<d3::TEngineExclusion>>> FExclusions;
     bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };
+
+// Refuses, naming them, while processes that hold the database `db` are stopped (a signal, a
+// debugger): the job would wait for them in silence as long as they do not answer.
+void RefuseWhileStopped(const std::string& db);
+
+// A job's refusal of the database `db` that `names` (described holders) have open.
+[[noreturn]] void RefuseDatabaseInUse(const std::string& db, const std::string& names);
 
 // RestartWhenIdle for the program: failures and a running job are logged, never raised.
 void RestartStoppedDatabaseServer();

@@ -269,6 +269,18 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
             what.find("Disk quota exceeded") != std::string::npos || (known && freeBytes < needed))
             throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) + "\r\n" +
                                 what);
+        // A file another engine holds is in use, not unreadable: named with who holds it.
+        if (const std::string locked = d3::LockedFileOf(what); !locked.empty()) {
+            std::string names = d3::DescribeFileHolders(d3::FileHoldersOf(locked));
+            if (names.empty())
+                names = JobText(report, "LibDBBackup.AnotherProgram", "another program");
+            throw u3::Exception(
+                FormatText(JobText(report, "LibDBBackup.DatabaseLocked",
+                                   "The database %s is in use by %s. The job needs it alone: try "
+                                   "again when it is closed there."),
+                           {locked, names}) +
+                "\r\n" + what);
+        }
         if (what.find("I/O error") != std::string::npos)
             throw u3::Exception(
                 FormatText(JobText(report, "LibDBBackup.EngineIOError",
@@ -350,6 +362,7 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
     // The service, the file work and the archive: beside the calling thread, which runs the wait
     // pulse meanwhile.
     u3::WhilePulsing([&] {
+        RefuseWhileStopped(dbFileName);
         job.Hold(backupFileName);
         resultFile = backupFileName;
         {
@@ -552,6 +565,8 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             checkSum();
             CheckOpens(target, userName, password);
             job.StopDatabaseServer();
+            // No program has the old one open (it would write on into it), nor opens it now.
+            job.CheckNoProgramOpens(dbFileName);
             // One rename puts the restored database in place: until it, the old one is whole;
             // after it, the new one.
             if (::rename(target.c_str(), dbFileName.c_str()) != 0)
@@ -590,6 +605,9 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     // The folder the backup is read from is not swept: it may be any folder of the user's.
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
+    // Nobody has the old database open (or only a database server, stopped for the rename):
+    // nobody opens it until the new one is in its place.
+    job->KeepEnginesOut(dbFileName);
     WritingInto(DirectoryOf(dbFileName), RestoreRoom(backupFileName), report, [&] {
         RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
     });
@@ -607,6 +625,8 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
     try {
         WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
             BackupUnder(job, dbFileName, userName, password, backup, false, result);
+            // What is written into the database from now on would be lost by the swap.
+            job.KeepEnginesOut(dbFileName);
             RestoreUnder(job, backup, userName, password, dbFileName, report);
         });
     } catch (...) {

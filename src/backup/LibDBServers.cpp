@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -494,6 +495,30 @@ bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite) {
 }
 
 }  // namespace
+
+bool StoppedByTheJobs(long pid) {
+    // Its program file, else (another account's process) the first word of its command line.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string path = u3::RealPath(proc + "/exe");
+    if (path.empty()) {
+        std::ifstream in(proc + "/cmdline", std::ios::binary);
+        std::string line;
+        std::getline(in, line, '\0');
+        path = u3::RealPath(line.substr(0, line.find('\0')));
+    }
+    if (path.empty()) return false;
+    if (IsInstalledServerProgram(path)) return true;
+    TStoppedServerList suite;
+    try {
+        std::lock_guard<std::mutex> lock(gSourceLock);
+        suite = gSuiteSource ? gSuiteSource() : SuiteServersFromRegistry();
+    } catch (const std::exception& e) {
+        u3::LogError("StoppedByTheJobs", e.what());  // no suite known: the holder is named
+    }
+    for (const TStoppedServer& s : suite)
+        if (!s.ExePath.empty() && u3::RealPath(s.ExePath) == path) return true;
+    return false;
+}
 
 void StopDatabaseServer(TStoppedServerList& list) {
     // Kept to the embedded engine, the tool has no database server to stop.

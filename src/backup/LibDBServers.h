@@ -48,6 +48,10 @@ std::string TakeServersLeftStopped();
 // (at the program's start: the group's jobs would otherwise replace it without its entries).
 void ShareServerRecord();
 
+// Whether the process runs a server the jobs stop themselves (one of the suite's servers, the
+// installed database server): a job that finds it holding a database is not refused for it.
+bool StoppedByTheJobs(long pid);
+
 // Where the suite's servers and their run states come from. Without a source of its own the
 // plug-in server registry is read (SuiteServersFromRegistry); a null source restores that.
 void SetSuiteServerSource(std::function<TStoppedServerList()> source);

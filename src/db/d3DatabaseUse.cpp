@@ -12,9 +12,12 @@
 // go with the process.
 #include "d3DatabaseUse.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -83,6 +89,25 @@ off_t FolderByte() {
 }
 
 using TKey = std::pair<dev_t, ino_t>;
+
+// Of the holders, those whose engines do not map this process's lock folder, where their maps
+// may be looked at (all of them when none is left so: the others' maps are not to be seen).
+std::vector<TDatabaseHolder> OfOtherLockFolders(std::vector<TDatabaseHolder> holders) {
+    const std::string folder = LockFolder() + "/";
+    std::vector<TDatabaseHolder> others;
+    for (const TDatabaseHolder& h : holders) {
+        std::ifstream maps("/proc/" + std::to_string(h.Pid) + "/maps");
+        if (!maps) {
+            others.push_back(h);
+            continue;
+        }
+        bool same = false;
+        for (std::string line; !same && std::getline(maps, line);)
+            same = line.find(folder) != std::string::npos;
+        if (!same) others.push_back(h);
+    }
+    return others.empty() ? holders : others;
+}
 
 }  // namespace
 
@@ -154,12 +179,15 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
         const off_t own = FolderByte();
         if (!SetLock(fd, F_RDLCK, own, 1)) return;
         if (OtherLockIn(fd, kFolderBytes, own - kFolderBytes) ||
-            OtherLockIn(fd, own + 1, kFolderBytes + kFolderSpan - own - 1))
+            OtherLockIn(fd, own + 1, kFolderBytes + kFolderSpan - own - 1)) {
+            std::string who = DescribeHolders(OfOtherLockFolders(HoldersOf(path)));
+            if (!who.empty()) who = ": " + who;
             throw EDatabase("The database " + path +
-                            " is open in another process whose database engine uses another lock "
-                            "folder than " + LockFolder() +
+                            " is open in another process whose database engine uses another "
+                            "lock folder than " + LockFolder() + who +
                             ". The engines of one database must share one lock folder: close "
                             "that process, or start it as the installation starts the tool.");
+        }
         struct stat now {};
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
             now.st_ino != st.st_ino)
@@ -231,8 +259,8 @@ std::string CommandName(const std::string& pid) {
     return name;
 }
 
-// Whether the process runs the program this process runs (where its program file cannot be
-// looked at, as its name says).
+}  // namespace
+
 bool RunsThisProgram(long pid) {
     struct stat own {}, other {};
     const std::string proc = "/proc/" + std::to_string(pid);
@@ -241,6 +269,8 @@ bool RunsThisProgram(long pid) {
     const std::string name = CommandName(std::to_string(pid));
     return !name.empty() && name == CommandName("self");
 }
+
+namespace {
 
 // The program of the process: its file, else the first word of its command line, else its name.
 std::string ProgramOf(long pid) {
@@ -314,12 +344,189 @@ std::string DescribeHolder(const TDatabaseHolder& holder) {
     if (const std::string account = AccountOf(holder.Pid); !account.empty())
         details += ", account " + account;
     if (holder.AtLogin) details += ", waiting at its login window";
+    if (holder.Pid != static_cast<long>(::getpid()) && ProcessStopped(holder.Pid))
+        details += ", " + HolderWord("d3DatabaseUse.NotAnswering", "which does not answer");
     if (holder.Pid == static_cast<long>(::getpid()))
         return "this instance of the tool (" + details + ")";
     if (RunsThisProgram(holder.Pid)) return "another instance of the tool (" + details + ")";
     const std::string program = ProgramOf(holder.Pid);
     return (program.empty() ? std::string("a program") : "the program " + program) + " (" +
            details + ")";
+}
+
+namespace {
+
+std::mutex& WordsLock() {
+    static std::mutex m;
+    return m;
+}
+
+TWords& Words() {
+    static TWords words;
+    return words;
+}
+
+// The whole of a file of /proc (its size says nothing), at most `limit` bytes.
+std::string ReadProcFile(const std::string& path, std::size_t limit) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() >= limit) break;
+    }
+    ::close(fd);
+    return text;
+}
+
+bool AllDigits(const char* name) {
+    if (!*name) return false;
+    for (const char* c = name; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+// The processes (other than this one) with a descriptor open on the file, of those whose
+// descriptors this account may look at.
+std::set<long> ProcessesWithOpen(dev_t dev, ino_t ino) {
+    std::set<long> found;
+    const long self = static_cast<long>(::getpid());
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* p = ::readdir(proc)) {
+        if (!AllDigits(p->d_name)) continue;
+        const long pid = std::atol(p->d_name);
+        if (pid == self) continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+        DIR* d = ::opendir(fds.c_str());
+        if (!d) continue;  // another account's, or ended
+        while (const dirent* f = ::readdir(d)) {
+            if (!AllDigits(f->d_name)) continue;
+            struct stat st {};
+            if (::stat((fds + "/" + f->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_dev == dev && st.st_ino == ino) {
+                found.insert(pid);
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+void SetHolderWords(TWords words) {
+    std::lock_guard<std::mutex> guard(WordsLock());
+    Words() = std::move(words);
+}
+
+std::string HolderWord(const std::string& key, const std::string& english) {
+    TWords words;
+    {
+        std::lock_guard<std::mutex> guard(WordsLock());
+        words = Words();
+    }
+    if (!words) return english;
+    try {
+        std::string text = words(key, english);
+        return text.empty() ? english : text;
+    } catch (...) {
+        return english;
+    }
+}
+
+bool ProcessStopped(long pid) {
+    // "pid (name) S ...": the state follows the last ')', a name may hold any.
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'T' || state == 't';
+}
+
+TFileHolders FileHoldersOf(const std::string& path) {
+    TFileHolders holders;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return holders;
+    std::set<long> pids = ProcessesWithOpen(file.st_dev, file.st_ino);
+    const bool seenOpen = !pids.empty();
+    const long self = static_cast<long>(::getpid());
+    bool unnamed = false;
+    // "N: [-> ]TYPE MODE ACCESS PID MAJ:MIN:INODE START END"; a line with "->" waits for a lock.
+    std::istringstream table(ReadProcFile("/proc/locks", std::size_t{1} << 24));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream in(line);
+        std::string number, type, mode, access, pid, id, start;
+        in >> number >> type;
+        if (type == "->") continue;
+        in >> mode >> access >> pid >> id >> start;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 ||
+            major != ::major(file.st_dev) || minor != ::minor(file.st_dev) ||
+            inode != static_cast<unsigned long long>(file.st_ino))
+            continue;
+        // The tool's marks lie beyond every page; the kernel shows no process for them.
+        if (type == "OFDLCK" && std::strtoll(start.c_str(), nullptr, 10) >= kUseByte) continue;
+        const long owner = std::atol(pid.c_str());
+        if (owner == self) continue;
+        struct stat st {};
+        if (owner <= 0 || ::stat(("/proc/" + std::to_string(owner)).c_str(), &st) != 0) {
+            unnamed = true;  // a lock of a process this account may not see
+            continue;
+        }
+        // A lock's process is the one that took it: one whose descriptors this account sees
+        // without the file has passed it on (to a child), which holds it now, seen or not.
+        if (!pids.count(owner) &&
+            ::access(("/proc/" + std::to_string(owner) + "/fd").c_str(), R_OK) == 0) {
+            if (!seenOpen) unnamed = true;
+            continue;
+        }
+        pids.insert(owner);
+    }
+    holders.Pids.assign(pids.begin(), pids.end());
+    holders.Unnamed = unnamed && holders.Pids.empty();
+    return holders;
+}
+
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path) {
+    std::vector<TDatabaseHolder> stopped;
+    std::set<long> seen;
+    for (const TDatabaseHolder& h : HoldersOf(path))
+        if (seen.insert(h.Pid).second && ProcessStopped(h.Pid)) stopped.push_back(h);
+    for (const long pid : FileHoldersOf(path).Pids)
+        if (seen.insert(pid).second && ProcessStopped(pid)) stopped.push_back({pid, false});
+    return stopped;
+}
+
+std::string DescribeFileHolders(const TFileHolders& holders) {
+    std::vector<TDatabaseHolder> named;
+    for (const long pid : holders.Pids) named.push_back({pid, false});
+    std::string names = DescribeHolders(named);
+    if (holders.Unnamed)
+        names += (names.empty() ? "" : "; ") +
+                 HolderWord("d3DatabaseUse.UnnamedHolder",
+                            "a process that this account may not look at");
+    return names;
+}
+
+TEngineExclusion::TEngineExclusion(const std::string& path)
+    : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)) {
+    if (FFd < 0) {
+        FHeld = errno == ENOENT;  // no file: nobody has it open
+        return;
+    }
+    FHeld = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+TEngineExclusion::~TEngineExclusion() {
+    if (FFd >= 0) ::close(FFd);
 }
 
 // ---------------------------------------------------------------- the use at a login window

@@ -83,6 +83,23 @@ private:
     int FFd = -1;
 };
 
+// The file's own lock (flock) taken exclusively on a descriptor of its own while it lives: every
+// database engine takes that lock (shared or exclusive) to open a database, so none opens the
+// file meanwhile, whatever its configuration. Held() is false when a descriptor holds the lock
+// already (an engine has the file open); nothing is taken then.
+class TEngineExclusion {
+public:
+    explicit TEngineExclusion(const std::string& path);
+    ~TEngineExclusion();
+    TEngineExclusion(const TEngineExclusion&) = delete;
+    TEngineExclusion& operator=(const TEngineExclusion&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+};
+
 // Another process that has the database file marked (this process left out).
 struct TDatabaseHolder {
     long Pid = 0;
@@ -91,11 +108,41 @@ struct TDatabaseHolder {
 std::vector<TDatabaseHolder> HoldersOf(const std::string& path);
 
 // Who a holder is, in words an administrator knows: "another instance of the tool (process N,
-// account A[, waiting at its login window])", "this instance of the tool (process N, account A)",
-// or "the program P (process N, account A)".
+// account A[, waiting at its login window])", "this instance of the tool (process N, account
+// A)", or "the program P (process N, account A)"; a stopped process adds ", which does not
+// answer" to its details.
 std::string DescribeHolder(const TDatabaseHolder& holder);
+// Whether the process runs the program this process runs (an instance of the tool); where its
+// program file cannot be looked at, as its name says.
+bool RunsThisProgram(long pid);
 // The holders described and joined by "; "; empty for none.
 std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders);
+
+// The processes that the kernel shows holding the file, whatever program they run: its table of
+// locks (/proc/locks) and the open descriptors (/proc/<pid>/fd) as far as this account may look
+// at them; this process and the tool's marks left out (the marks name the tool's instances).
+struct TFileHolders {
+    std::vector<long> Pids;  // ascending
+    bool Unnamed = false;    // a lock of a process this account may not look at
+    bool Empty() const { return Pids.empty() && !Unnamed; }
+};
+TFileHolders FileHoldersOf(const std::string& path);
+// The holders described (DescribeHolder), with "a process that this account may not look at"
+// for an unnamed one; empty for none.
+std::string DescribeFileHolders(const TFileHolders& holders);
+// Whether the process is stopped (by a signal or a debugger): it holds what it holds and answers
+// nobody until it is let go on.
+bool ProcessStopped(long pid);
+
+// The processes holding the file (its marks and the kernel's word) that are stopped: whoever
+// needs what they hold of it waits as long as they do not answer. This process left out.
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path);
+
+// The words of the descriptions in the language of this process's session: a dictionary key
+// and its English text in, the session's text out (unset: the English texts).
+using TWords = std::function<std::string(const std::string& key, const std::string& english)>;
+void SetHolderWords(TWords words);
+std::string HolderWord(const std::string& key, const std::string& english);
 
 // Marks by process number: a process holds the byte `base` + its process number of a file, so
 // that whoever finds the file's lock taken can name the processes. The span of such a range.

@@ -365,6 +365,10 @@ void ReadEzfArchive(const EzfContext& ctx, const std::string& path) {
         r.ReadListEnd();
         q.reset();
         if (started) db.Commit();
+    } catch (const EFirebirdError&) {
+        // The database's failure (no room to grow, a lost connection): the archive is fine.
+        if (started) db.EditTransaction().RollbackQuietly();
+        throw;
     } catch (const EDatabase& e) {
         if (started) db.EditTransaction().RollbackQuietly();
         throw EDatabase("Cannot read the archive " + path + ": " + e.Message());

@@ -3,6 +3,7 @@
 #include <ibase.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,28 @@ void RaiseFirebirdStatus(const ISC_STATUS* status, const std::string& context) {
     if (!advice.empty()) message += "\n" + advice;
     if (!context.empty()) message = context + ": " + message;
     long sqlCode = isc_sqlcode(status);
-    throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]));
+    int systemError = 0;
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end; i += 2) {
+        if (status[i] == isc_arg_unix) systemError = static_cast<int>(status[i + 1]);
+        if (status[i] == isc_arg_cstring) ++i;  // a length and a pointer
+    }
+    throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]), systemError);
+}
+
+bool IsNoRoomError(const std::exception& e) {
+    const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+    if (!fb) return false;
+    return fb->SystemError == ENOSPC || fb->SystemError == EDQUOT ||
+           fb->Message().find("No space left on device") != std::string::npos;
+}
+
+std::string LockedFileOf(const std::string& message) {
+    const std::string lock = "I/O error during \"lock\" operation for file \"";
+    const std::size_t at = message.find(lock);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + lock.size(), to = message.find('"', from);
+    if (to == std::string::npos) return {};
+    return message.substr(from, to - from);
 }
 
 bool LocalServerAllowed() {
@@ -483,12 +505,16 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
         try {
             RaiseFirebirdStatus(st);
         } catch (const EFirebirdError& e) {
+            // The database is in use by it: named as the kernel shows it.
+            std::string who = DescribeFileHolders(FileHoldersOf(name));
+            who = who.empty() ? ": the" : ": " + who + ". The";
             throw EFirebirdError(
                 e.Message() + "\nAnother program has the database " + name +
                     " open through a database engine that holds it alone (an engine in its "
-                    "default mode): the processes of this installation share it only among "
-                    "themselves. Close that program, or let every program reach the database "
-                    "through the database server.",
+                    "default mode)" + who +
+                    " processes of this installation share it only among themselves. Close "
+                    "that program, or let every program reach the database through the "
+                    "database server.",
                 e.SqlCode, e.GdsCode);
         }
     }

@@ -26,11 +26,16 @@ public:
 // A failure reported by the Firebird client, with its codes.
 class EFirebirdError : public EDatabase {
 public:
-    EFirebirdError(const std::string& message, long sqlCode, long gdsCode)
-        : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode) {}
+    EFirebirdError(const std::string& message, long sqlCode, long gdsCode, int systemError = 0)
+        : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode), SystemError(systemError) {}
     long SqlCode;
     long GdsCode;
+    int SystemError;  // the system's error number the engine reports with it (0: none)
 };
+
+// Whether the failure is the file system's lack of room (or of the account's quota) where the
+// engine writes a database.
+bool IsNoRoomError(const std::exception& e);
 
 // Another process has the database open that a job needs alone.
 class EDatabaseInUse : public EDatabase {
@@ -44,6 +49,11 @@ public:
 // array of intptr_t): every message it holds, one a line, after "<context>: " when a context is
 // given, with its SQL and error codes.
 [[noreturn]] void RaiseFirebirdStatus(const std::intptr_t* status, const std::string& context = {});
+
+// The file of an engine's message that it could not open a file because another engine holds
+// the file's lock ("I/O error during "lock" operation for file "F"", "Database already opened
+// with engine instance, incompatible with current"); empty for any other message.
+std::string LockedFileOf(const std::string& message);
 
 // A date and time as days since 30.12.1899 with the time as fraction of a day.
 struct DateTimeValue {

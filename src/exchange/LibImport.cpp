@@ -17,6 +17,7 @@
 #include "d3Database.h"
 #include "d3Ezf.h"
 #include "d3FileStore.h"
+#include "d3Firebird.h"
 #include "g3Serv.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
@@ -549,7 +550,19 @@ bool TDBImportFormList::ImportSelectedApplications() {
     } catch (const std::exception& e) {
         const std::string format =
             s.DictionaryWord("FrmImport.Import.ImportError", "Import error: %s.");
-        error = u3::ReplaceAll(format, "%s", e.what());
+        std::string why = e.what();
+        if (d3::IsNoRoomError(e)) {
+            // The database could not grow: its folder is full, the archive is fine (the
+            // application's transaction is rolled back: nothing of it is in the database).
+            FX.Session.Log(1, "The import stopped, the database could not grow: " + why);
+            why = u3::ReplaceAll(
+                s.DictionaryWord("FrmImport.Import.NoRoom",
+                                 "there is no room left in the database's folder %s; nothing of "
+                                 "the application was imported. Make room there and import "
+                                 "again"),
+                "%s", u3::ExcludeSlash(u3::ExtractFilePath(FX.Db->DatabaseName)));
+        }
+        error = u3::ReplaceAll(format, "%s", why);
     }
     // What was imported first, then what was left out.
     if (!importedLines.empty())
@@ -654,6 +667,9 @@ bool InsertPackageApplication(d3::TLocalDataSet& db, const TImportFormListItem& 
         if (!d3::StoreFileInDB(db, item.Archive, form, 0))
             throw std::runtime_error("File " + item.Archive + " does not exists");
         db.Commit();
+    } catch (const d3::EFirebirdError&) {
+        if (db.InTransaction()) db.Rollback();
+        throw;  // the database's failure, as it is (no room to grow, among others)
     } catch (const std::exception& e) {
         if (db.InTransaction()) db.Rollback();
         throw std::runtime_error(e.what());

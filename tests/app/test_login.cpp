@@ -374,6 +374,40 @@ TEST_F(AppTest, FirstPageIsSelectedWithTheMainWindow) {
     EXPECT_EQ(targets.back(), "FormTools._ShowModal");
 }
 
+#ifdef E3_LANG_APP_DICT
+// In a Portuguese session the words the tool adds about who holds a database, and the login's
+// wait for a holder that does not answer, are Portuguese.
+TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
+    struct TEngine {
+        TEngine() {
+            g3::ClearWordCache();
+            g3::InstallTranslationEngine();
+        }
+        ~TEngine() {
+            g3::DoneMultiLanguage();
+            g3::SetTranslator(nullptr);
+            g3::ClearWordCache();
+        }
+    } engine;
+    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                               std::filesystem::copy_options::overwrite_existing);
+    Language = "pt";
+    Start();
+    Client->Init();
+    EXPECT_EQ(d3::HolderWord("d3DatabaseUse.NotAnswering", "which does not answer"),
+              "que n\u00e3o responde");
+    EXPECT_EQ(d3::DescribeFileHolders(d3::TFileHolders{{}, true}),
+              "um processo que esta conta n\u00e3o pode examinar");
+    // The login's message and a job's refusal while a holder does not answer.
+    EXPECT_NE(Session->DictionaryWord("GUIUser.ConnectionWaits", "")
+                  .find("n\u00e3o pode ser aberto enquanto %2 o ret\u00e9m"),
+              std::string::npos);
+    EXPECT_NE(d3::HolderWord("LibDBJobScope.HolderStopped", "").find("est\u00e1 retido por %2"),
+              std::string::npos);
+    Client->Raise(g3::client::OnClientDone);
+}
+#endif
+
 // A database that cannot be opened at the login (gone, locked, refused): the message says why in
 // the session's language, the process log has the reason, the login window stays; once the
 // database is back, the next OK connects and logs in.

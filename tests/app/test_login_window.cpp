@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,14 +32,27 @@ int RunLoginWindowChild(const std::string& root) {
         g3test::TFakeClient client(session);
         client.Init();
         client.Raise("FMFrmAccess_OnShow");
-        // Once its early connection is open, the window waits for its user.
-        std::cout << (session.FinishConnect() ? "shown" : "no connection") << std::endl;
+        // Once its early connection is open, the window waits for its user; a connection held
+        // up by a stopped process says whom it waits for.
+        if (const std::string holders = session.WaitForConnection(); !holders.empty())
+            std::cout << "waits for " << holders << std::endl;
+        else
+            std::cout << (session.FinishConnect() ? "shown" : "no connection") << std::endl;
         for (std::string line; std::getline(std::cin, line);) {
             if (line == "login") {
                 client.Raise("FMFrmAccess_btnOK_OnClick", {{"edtUsername.Text", "Administrator"},
                                                            {"edtPassword.Text", ""}});
                 std::cout << "modal result " << client.Properties["FMFrmAccess.Modalresult"]
                           << std::endl;
+            } else if (line == "cancel") {
+                client.Raise("FMFrmAccess_OnKeyDown", {{"Key", "27"}});
+                std::cout << "modal result " << client.Properties["FMFrmAccess.ModalResult"]
+                          << std::endl;
+            } else if (line == "message") {
+                std::string text = client.Messages.empty() ? "" : client.Messages.back();
+                for (char& c : text)
+                    if (c == '\r' || c == '\n') c = ' ';
+                std::cout << text << std::endl;
             } else if (line == "count") {
                 std::cout << testsupport::Count(session.Connection(),
                                                 "SELECT COUNT(*) FROM LOCKINFO")
@@ -148,6 +162,48 @@ TEST_F(AppTest, ALoginWindowLeftOpenInAnotherProcessBlocksNoJob) {
     }
     Exec(Production, insert, {{"I", 5}});
     EXPECT_EQ(other.Do("count"), "4");
+}
+
+// Waits until the process is stopped (the signal is delivered on its own time).
+bool StoppedNow(pid_t pid) {
+    for (int i = 0; i < 30000; ++i) {
+        if (d3::ProcessStopped(pid)) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// An instance stopped (SIGSTOP) while it is logged in holds what the engine needs of the
+// database: another instance's login says whom it waits for instead of waiting in silence, and
+// its Cancel loses nothing.
+TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
+    RequireLogin(Production, false);
+    Exec(Production, "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (1, 'T', 'a')");
+    Start();
+    TLoginWindow stopped(Root);
+    ASSERT_GT(stopped.Pid(), 0);
+    ASSERT_EQ(stopped.Line(), "shown");
+    ASSERT_EQ(stopped.Do("login"), "modal result 1");
+    ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(StoppedNow(stopped.Pid()));
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string named = "another instance of the tool (process " +
+                              std::to_string(stopped.Pid()) + ", account " + user->pw_name +
+                              ", which does not answer)";
+    {
+        TLoginWindow waiting(Root);
+        ASSERT_GT(waiting.Pid(), 0);
+        EXPECT_EQ(waiting.Line(), "waits for " + named);
+        // Its OK says so in a message, and the window stays.
+        EXPECT_EQ(waiting.Do("login"), "modal result ");
+        EXPECT_THAT(waiting.Do("message"),
+                    ::testing::HasSubstr("cannot be opened while " + named + " holds it"));
+        EXPECT_EQ(waiting.Do("cancel"), "modal result 2");
+        ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+    }
+    // The stopped one goes on with what it had.
+    EXPECT_EQ(stopped.Do("count"), "1");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,8 @@
 #include "SideBySide.h"
 #include "TestSupport.h"
 #include "d3Database.h"
+#include "d3DatabaseUse.h"
+#include "d3Firebird.h"
 #include "d3Schema.h"
 #include "g3Paths.h"
 #include "u3Utils.h"
@@ -124,6 +127,10 @@ std::string RunCommand(const std::string& line, const std::string& installation,
                 db.Disconnect();
                 if (id == std::atoi(arg.c_str()) && ::write(replyFd, "ok\n", 3) != 3) return "err";
             }
+        }
+        if (verb == "compress") {
+            tool::CompressDatabase(database, User(), Password(), nullptr);
+            return "ok";
         }
         if (verb == "hold") {
             held = tool::WriterScope(database);
@@ -255,6 +262,18 @@ public:
         for (;;) {
             pollfd p{FReply, POLLIN, 0};
             if (::poll(&p, 1, 300000) != 1 || ::read(FReply, &c, 1) != 1) return "lost";
+            if (c == '\n') return reply;
+            reply += c;
+        }
+    }
+
+    // The peer's answer to the command sent, or "" when none came within `ms`.
+    std::string ReplyWithin(int ms) {
+        std::string reply;
+        char c = 0;
+        for (;;) {
+            pollfd p{FReply, POLLIN, 0};
+            if (::poll(&p, 1, ms) != 1 || ::read(FReply, &c, 1) != 1) return reply;
             if (c == '\n') return reply;
             reply += c;
         }
@@ -487,6 +506,11 @@ TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
         const char* expected = c.DefaultMode ? "incompatible with current"
                                              : "uses another lock folder than";
         EXPECT_NE(refused.find(expected), std::string::npos) << refused;
+        // The refusal names who has it.
+        EXPECT_NE(refused.find("another instance of the tool (process " +
+                               std::to_string(first.Pid()) + ", account " + Account() + ")"),
+                  std::string::npos)
+            << refused;
         if (c.DefaultMode && !c.OtherFirst) {
             EXPECT_NE(refused.find("open through a database engine that holds it alone"),
                       std::string::npos)
@@ -534,7 +558,10 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
         ASSERT_EQ(group.Do("connect"), "ok");
         EXPECT_FALSE(MappedIn(group.Pid(), groupLock).empty());
         const std::string refused = root.Do("connect");
-        EXPECT_NE(refused.find("uses another lock folder than " + rootLock), std::string::npos)
+        EXPECT_NE(refused.find("uses another lock folder than " + rootLock +
+                               ": another instance of the tool (process " +
+                               std::to_string(group.Pid()) + ", account "),
+                  std::string::npos)
             << refused;
         EXPECT_EQ(group.Do("write 1001"), "ok");
         EXPECT_EQ(group.Do("disconnect"), "ok");
@@ -544,7 +571,9 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
         EXPECT_FALSE(MappedIn(root.Pid(), rootLock).empty());
         TPeer another(FRoot, FDb, "installation", other);
         const std::string refusedToo = another.Do("connect");
-        EXPECT_NE(refusedToo.find("uses another lock folder than " + groupLock),
+        EXPECT_NE(refusedToo.find("uses another lock folder than " + groupLock +
+                                  ": another instance of the tool (process " +
+                                  std::to_string(root.Pid()) + ", account root)"),
                   std::string::npos)
             << refusedToo;
         EXPECT_EQ(root.Do("disconnect"), "ok");
@@ -555,6 +584,212 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
+
+// The engine's own command-line tool attached to a database as an administrator's connection:
+// an engine in its default mode (it holds the file alone), over the lock folder `lock`. Its
+// statements are written to it line by line; it ends when its input does.
+class TIsql {
+public:
+    static constexpr const char* kProgram = "/usr/bin/isql-fb";
+
+    TIsql(const std::string& database, const std::string& lock) {
+        int input[2];
+        if (::pipe2(input, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {kProgram, "-q", "-user", User(), "-password",
+                                         Password(), database};
+        std::vector<std::string> env = {"FIREBIRD_LOCK=" + lock, "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(input[0], 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execve(kProgram, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        FInput = input[1];
+    }
+    ~TIsql() {
+        if (FInput >= 0) ::close(FInput);
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return FPid; }
+
+    // Whether it has the database open: the kernel shows its lock on the file (waited for as
+    // long as a loaded machine may take to start it).
+    bool Attached(const std::string& database) {
+        for (int i = 0; i < 12000; ++i) {
+            const d3::TFileHolders holders = d3::FileHoldersOf(database);
+            if (std::count(holders.Pids.begin(), holders.Pids.end(), FPid) > 0) return true;
+            if (::waitpid(FPid, nullptr, WNOHANG) != 0) return false;
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    void Run(const std::string& statements) {
+        const std::string text = statements + "\n";
+        if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "isql-fb does not listen";
+    }
+
+    // Ends its input and waits for it to end; its exit status.
+    int Finish() {
+        ::close(FInput);
+        FInput = -1;
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FInput = -1;
+};
+
+// An instance stopped (SIGSTOP) while it holds the database: a job says whom it would wait for
+// at once instead of waiting in silence as long as it is stopped, and changes nothing; once it
+// goes on, it writes on and the jobs run.
+TEST_F(EmbeddedPeers, AStoppedHolderIsNamedAndTheJobsChangeNothing) {
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/s.prod.bk", true, zip);
+    TPeer stopped(FRoot, FDb), other(FRoot, FDb);
+    ASSERT_EQ(stopped.Do("connect"), "ok");
+    ASSERT_EQ(stopped.Do("write 1001"), "ok");
+    ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
+    bool isStopped = false;
+    for (int i = 0; i < 30000 && !isStopped; ++i) {
+        isStopped = d3::ProcessStopped(stopped.Pid());
+        if (!isStopped) ::usleep(10000);
+    }
+    ASSERT_TRUE(isStopped);
+    const std::string named = "another instance of the tool (process " +
+                              std::to_string(stopped.Pid()) + ", account " + Account() +
+                              ", which does not answer)";
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    for (const std::string& job : std::vector<std::string>{"backup t", "restore " + zip, "compress"}) {
+        SCOPED_TRACE(job);
+        const std::string refused = other.Do(job);
+        EXPECT_EQ(refused.rfind("err The database " + FDb + " is held by " + named, 0), 0u)
+            << refused;
+    }
+    EXPECT_FALSE(fs::exists(FRoot + "/backups/t.prod.zip"));
+    struct stat now {};
+    ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+    EXPECT_EQ(stopped.Do("write 1002"), "ok");
+    EXPECT_EQ(other.Do("backup t"), "ok " + FRoot + "/backups/t.prod.zip");
+    EXPECT_EQ(stopped.Do("disconnect"), "ok");
+    EXPECT_EQ(Rows(), kRows + 2);
+}
+
+struct TIsqlCase {
+    const char* What;
+    bool OwnLockFolder;  // isql-fb's engine over a lock folder of its own (else the installation's)
+    const char* Job;     // the peer's command: "restore" or "compress"
+};
+
+class BesideIsql : public EmbeddedPeers, public ::testing::WithParamInterface<TIsqlCase> {};
+
+// A job that replaces the database is refused while isql-fb has it open, naming it; the row
+// isql-fb commits afterwards is in the database. A login of the tool beside it is refused
+// naming it too, as "in use".
+TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
+    if (::access(TIsql::kProgram, X_OK) != 0)
+        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
+    const TIsqlCase& c = GetParam();
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/i.prod.bk", true, zip);
+    testsupport::TempDir ownLock("e3isqllock");
+    const std::string lock = c.OwnLockFolder ? ownLock.path() : FRoot + "/data/firebird-lock";
+    fs::create_directories(lock);
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    {
+        TIsql isql(FDb, lock);
+        isql.Run("SELECT COUNT(*) FROM LOCKINFO;");
+        ASSERT_TRUE(isql.Attached(FDb));
+        const std::string named = "the program " + std::string(TIsql::kProgram) + " (process " +
+                                  std::to_string(isql.Pid()) + ", account " + Account() + ")";
+        TPeer tool(FRoot, FDb);
+        const std::string job = std::string(c.Job) == "restore" ? "restore " + zip : c.Job;
+        const std::string refused = tool.Do(job);
+        EXPECT_EQ(refused.rfind("err The database " + FDb + " is in use by " + named, 0), 0u)
+            << refused;
+        const std::string login = tool.Do("connect");
+        EXPECT_NE(login.find("Another program has the database " + FDb +
+                             " open through a database engine that holds it alone (an engine "
+                             "in its default mode): " + named + ". The processes"),
+                  std::string::npos)
+            << login;
+        // The engine's words for it name the locked file.
+        EXPECT_EQ(d3::LockedFileOf(login), FDb) << login;
+        isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4242, 'I', 'i');");
+        isql.Run("COMMIT;");
+        isql.Run("QUIT;");
+        EXPECT_EQ(isql.Finish(), 0);
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4242"),
+              1);
+    // Once isql-fb has ended, the job runs.
+    TPeer tool(FRoot, FDb);
+    const std::string job = std::string(c.Job) == "restore" ? "restore " + zip : c.Job;
+    EXPECT_EQ(tool.Do(job), "ok");
+}
+
+// From the moment a job that replaces the database keeps the engines out, no program opens the
+// old file and writes what the replacement would lose: isql-fb's row goes nowhere. The job's own
+// engine, done with a backup of it (as a compaction's first half), has let the file go.
+TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
+    if (::access(TIsql::kProgram, X_OK) != 0)
+        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
+    testsupport::TempDir lock("e3isqllock");
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/k.prod.bk", false, zip);
+    {
+        const std::unique_ptr<tool::TDBJobScope> job = tool::WriterScope(FDb);
+        ASSERT_TRUE(job->KeepEnginesOut(FDb));
+        TIsql isql(FDb, lock.path());
+        isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4243, 'I', 'i');");
+        isql.Run("COMMIT;");
+        isql.Run("QUIT;");
+        isql.Finish();
+    }
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4243"),
+              0);
+    // Once the job has ended, it writes.
+    TIsql isql(FDb, lock.path());
+    isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4243, 'I', 'i');");
+    isql.Run("COMMIT;");
+    isql.Run("QUIT;");
+    EXPECT_EQ(isql.Finish(), 0);
+    EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4243"),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, BesideIsql,
+    ::testing::Values(TIsqlCase{"RestoreOwnLockFolder", true, "restore"},
+                      TIsqlCase{"RestoreInstallationLockFolder", false, "restore"},
+                      TIsqlCase{"CompactionOwnLockFolder", true, "compress"},
+                      TIsqlCase{"CompactionInstallationLockFolder", false, "compress"}),
+    [](const auto& info) { return std::string(info.param.What); });
 
 INSTANTIATE_TEST_SUITE_P(
     Guard, EnginesOfAnotherKind,

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "DatabaseSupport.h"
@@ -379,6 +384,67 @@ TEST_F(ExportImportTest, AFailureInTheMiddleDeletesNothingAndTheOthersAreStillWr
     EXPECT_FALSE(X->Selected->IsChecked(11));
     EXPECT_FALSE(X->Selected->IsChecked(13));
     EXPECT_EQ(X->Selected->Checked.Count(), 1);
+}
+
+// A small file system of its own for a database, full: a tmpfs mounted in the test's folder
+// (root only); unmounted at the end.
+class TFullFolder {
+public:
+    explicit TFullFolder(const std::string& path) : FPath(path) {
+        std::filesystem::create_directories(path);
+        if (::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8m") != 0)
+            FWhy = std::string("cannot mount a small file system here: ") + std::strerror(errno);
+    }
+    ~TFullFolder() {
+        if (FWhy.empty()) ::umount2(FPath.c_str(), MNT_DETACH);
+    }
+    const std::string& Why() const { return FWhy; }
+    // Fills what is left of it.
+    void Fill() {
+        const int fd = ::open((FPath + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string FPath, FWhy;
+};
+
+TEST_F(ExportImportTest, AnImportOnAFullDiskSaysTheDatabasesFolderHasNoRoom) {
+    TFullFolder full(Root + "/full");
+    if (!full.Why().empty()) GTEST_SKIP() << full.Why();
+    // An attachment larger than what the database has free inside.
+    AddApplication(*Source, 1, 11, "F/1", "S", 3, 1);
+    std::string data(4 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) % 251);
+    testsupport::WriteAll(Root + "/att11.pdf", data);
+    StoreFile(*Source, 11, Root + "/att11.pdf");
+    Export(false);
+    ASSERT_TRUE(u3::FileExists(Root + "/export/F_1.zip")) << LastMessage();
+    d3::CreateFormsDatabase(Root + "/full/target.fdb", d3::DatabaseSettings::Get().UserName,
+                            d3::DatabaseSettings::Get().Password);
+    {
+        d3::TLocalDataSet target;
+        target.DatabaseName = Root + "/full/target.fdb";
+        ASSERT_TRUE(target.Connect());
+        full.Fill();
+        X->Db = &target;
+        Fake().Raise("FormImport_Init");
+        Fake().Raise("FormImport_spbRefreshImport_OnClick");
+        ASSERT_EQ(X->ImportForms->Checked.Count(), 1);
+        Fake().Raise("FormImport_spbImport_OnClick");
+        const std::string message = LastMessage();
+        EXPECT_THAT(message, ::testing::HasSubstr("Import error: there is no room left in the "
+                                                  "database's folder " + Root + "/full"));
+        EXPECT_EQ(message.find("archive"), std::string::npos) << message;
+        // Nothing of it is in the database.
+        ASSERT_TRUE(target.Connect());
+        EXPECT_EQ(Count(target, "SELECT COUNT(*) FROM PatAppl"), 0);
+        target.Disconnect();
+        X->Db = Source.get();
+    }
 }
 
 TEST_F(ExportImportTest, AnExportIntoAFolderThatCannotBeWrittenNamesEachArchiveAndWhy) {
