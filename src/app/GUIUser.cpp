@@ -37,6 +37,7 @@
 #include "u3StrLib.h"
 #include "u3Text.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -245,6 +246,13 @@ private:
 }  // namespace
 
 TUser::TUser() {
+    // The reasons the database layer and the jobs give (refusals, errors) in the session's
+    // language.
+    FWords->Session = this;
+    u3::SetWordLookup([words = FWords](const std::string& key, const std::string& text) {
+        const std::lock_guard<std::mutex> guard(words->Lock);
+        return words->Session ? words->Session->DictionaryWord(key, text) : text;
+    });
     RegisterProcedure("ShowMainForm", &TUser::ShowMainForm, this);
     RegisterProcedure("ShowAccesForm", &TUser::ShowAccesForm, this);
     LoadLocationSettings(*this);
@@ -302,6 +310,10 @@ TUser::TUser() {
 }
 
 TUser::~TUser() {
+    {
+        const std::lock_guard<std::mutex> guard(FWords->Lock);
+        FWords->Session = nullptr;
+    }
     FEarlyUse.reset();
     if (gAbandonConnect) AbandonConnect();
     if (FConnectWorker.joinable()) FConnectWorker.join();

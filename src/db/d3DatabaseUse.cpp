@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "d3Firebird.h"
+#include "u3Words.h"
 
 namespace d3 {
 
@@ -144,10 +145,11 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
             if (errno == EAGAIN || errno == EACCES) {
                 std::string who = DescribeHolders(HoldersOf(path));
                 if (!who.empty()) who = ": " + who;
-                throw EDatabase("The database " + path +
-                                " is held by a database job of another process (a restore, a "
-                                "compaction or an emptying)" + who +
-                                ". Try again when it has ended.");
+                throw EDatabase(u3::Word("d3DatabaseUse.HeldByJob",
+                                         "The database %s is held by a database job of another "
+                                         "process (a restore, a compaction or an emptying)%s. "
+                                         "Try again when it has ended.",
+                                         {path, who}));
             }
             return;  // a file system without such locks: the engine's own rules hold
         }
@@ -155,11 +157,12 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
         if (!SetLock(fd, F_RDLCK, own, 1)) return;
         if (OtherLockIn(fd, kFolderBytes, own - kFolderBytes) ||
             OtherLockIn(fd, own + 1, kFolderBytes + kFolderSpan - own - 1))
-            throw EDatabase("The database " + path +
-                            " is open in another process whose database engine uses another lock "
-                            "folder than " + LockFolder() +
-                            ". The engines of one database must share one lock folder: close "
-                            "that process, or start it as the installation starts the tool.");
+            throw EDatabase(u3::Word("d3DatabaseUse.OtherLockFolder",
+                                     "The database %s is open in another process whose database "
+                                     "engine uses another lock folder than %s. The engines of one "
+                                     "database must share one lock folder: close that process, or "
+                                     "start it as the installation starts the tool.",
+                                     {path, LockFolder()}));
         struct stat now {};
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
             now.st_ino != st.st_ino)
@@ -310,16 +313,22 @@ std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders) {
 }
 
 std::string DescribeHolder(const TDatabaseHolder& holder) {
-    std::string details = "process " + std::to_string(holder.Pid);
+    std::string details =
+        u3::Word("d3DatabaseUse.Holder.Process", "process %s", {std::to_string(holder.Pid)});
     if (const std::string account = AccountOf(holder.Pid); !account.empty())
-        details += ", account " + account;
-    if (holder.AtLogin) details += ", waiting at its login window";
+        details += u3::Word("d3DatabaseUse.Holder.Account", ", account %s", {account});
+    if (holder.AtLogin)
+        details += u3::Word("d3DatabaseUse.Holder.AtLogin", ", waiting at its login window");
     if (holder.Pid == static_cast<long>(::getpid()))
-        return "this instance of the tool (" + details + ")";
-    if (RunsThisProgram(holder.Pid)) return "another instance of the tool (" + details + ")";
+        return u3::Word("d3DatabaseUse.Holder.ThisTool", "this instance of the tool (%s)",
+                        {details});
+    if (RunsThisProgram(holder.Pid))
+        return u3::Word("d3DatabaseUse.Holder.OtherTool", "another instance of the tool (%s)",
+                        {details});
     const std::string program = ProgramOf(holder.Pid);
-    return (program.empty() ? std::string("a program") : "the program " + program) + " (" +
-           details + ")";
+    if (program.empty())
+        return u3::Word("d3DatabaseUse.Holder.SomeProgram", "a program (%s)", {details});
+    return u3::Word("d3DatabaseUse.Holder.Program", "the program %s (%s)", {program, details});
 }
 
 // ---------------------------------------------------------------- the use at a login window

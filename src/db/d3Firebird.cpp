@@ -12,6 +12,7 @@
 
 #include "d3Schema.h"
 #include "u3Convert.h"
+#include "u3Words.h"
 
 namespace d3 {
 
@@ -484,11 +485,14 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
             RaiseFirebirdStatus(st);
         } catch (const EFirebirdError& e) {
             throw EFirebirdError(
-                e.Message() + "\nAnother program has the database " + name +
-                    " open through a database engine that holds it alone (an engine in its "
-                    "default mode): the processes of this installation share it only among "
-                    "themselves. Close that program, or let every program reach the database "
-                    "through the database server.",
+                e.Message() + "\n" +
+                    u3::Word("d3Firebird.OtherEngineMode",
+                             "Another program has the database %s open through a database "
+                             "engine that holds it alone (an engine in its default mode): the "
+                             "processes of this installation share it only among themselves. "
+                             "Close that program, or let every program reach the database "
+                             "through the database server.",
+                             {name}),
                 e.SqlCode, e.GdsCode);
         }
     }
