@@ -228,9 +228,8 @@ void TFormLog::Restore3(g3::TServerUser& session) {
         // Cancel (or Escape): nothing was restored, the window says so and is ready for Start
         // again; a result still waiting for Close stays.
         if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
-        session.SetOutput("lblInfo.Caption",
-                          session.DictionaryWord("FrmLog.Database.NotRestored",
-                                                 "Nothing was restored."));
+        session.SetOutput("lblInfo.Caption", session.DictionaryWord("FrmLog.Database.NotRestored",
+                                                                    "Nothing was restored."));
         session.SetOutput("spbStart.Enabled", true);
         session.SetOutput("spbClose.Enabled", true);
         session.SetOutput("spbStart._SetFocus", true);
