@@ -38,6 +38,7 @@
 #include "u3StrLib.h"
 #include "u3Text.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -245,10 +246,14 @@ private:
 
 }  // namespace
 
-// The session whose dictionary words the descriptions of a database's holders.
-static std::atomic<TUser*> gHolderWordsOwner{nullptr};
-
 TUser::TUser() {
+    // The reasons the database layer and the jobs give (refusals, errors) in the session's
+    // language.
+    FWords->Session = this;
+    u3::SetWordLookup([words = FWords](const std::string& key, const std::string& text) {
+        const std::lock_guard<std::mutex> guard(words->Lock);
+        return words->Session ? words->Session->DictionaryWord(key, text) : text;
+    });
     RegisterProcedure("ShowMainForm", &TUser::ShowMainForm, this);
     RegisterProcedure("ShowAccesForm", &TUser::ShowAccesForm, this);
     LoadLocationSettings(*this);
@@ -303,17 +308,12 @@ TUser::TUser() {
     FConnection->DatabaseName = d3::DatabaseSettings::Get().ProductionDatabaseName;
     FSessionTempDir.clear();
     FUserId = kBuiltInUserId;
-    // Who holds a database, in the words of the session's language.
-    gHolderWordsOwner = this;
-    d3::SetHolderWords([this](const std::string& key, const std::string& english) {
-        return DictionaryWord(key, english);
-    });
 }
 
 TUser::~TUser() {
-    if (gHolderWordsOwner == this) {
-        d3::SetHolderWords(nullptr);
-        gHolderWordsOwner = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(FWords->Lock);
+        FWords->Session = nullptr;
     }
     FEarlyUse.reset();
     if (gAbandonConnect) AbandonConnect();

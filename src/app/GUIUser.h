@@ -209,6 +209,14 @@ private:
     std::unique_ptr<TLibConsts> FConsts;
     std::string FSessionTempDir;
     bool FOptionFoldersRemoved = false;  // once, at the session's end
+    // The session as the look-up of the words said below it knows it (u3::Word), on any thread;
+    // emptied under its lock when the session ends, so that a worker left running never asks a
+    // session that is gone.
+    struct TWordSource {
+        std::mutex Lock;
+        TUser* Session = nullptr;
+    };
+    std::shared_ptr<TWordSource> FWords = std::make_shared<TWordSource>();
 };
 
 // The folder path of a folder of the forms database, from the topmost folder down to the given

@@ -159,6 +159,7 @@ void TFormBackup::BackupOnClick(g3::TServerUser& session) {
         if (!dir.empty() && u3::DirectoryExists(dir)) {
             session.SetOutput("Client._CreateFormModal", g3::TVariant{"FrmLog", "FormLog"});
             state.LogMode = 0;
+            state.LogRestoreEnded = false;
             // The database the session works on is the one offered for the backup.
             session.SetOutput(
                 SessionOnDemo(state) ? "FormLog.rbDemo.Checked" : "FormLog.rbProd.Checked", true);
@@ -182,6 +183,7 @@ void TFormBackup::RestoreOnClick(g3::TServerUser& session) {
         if (info) {
             session.SetOutput("Client._CreateFormModal", g3::TVariant{"FrmLog", "FormLog"});
             state.LogMode = 1;
+            state.LogRestoreEnded = false;
             state.ChosenBackupFile = info->FileName;
             if (u3::SameText(InnerExtension(info->FileName), ".demo")) {
                 session.SetOutput("FormLog.rbDemo.Checked", true);

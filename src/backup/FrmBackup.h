@@ -37,6 +37,9 @@ struct TBackupSession {
     std::string PendingResultMessage;
     // 0 backup, 1 restore; set before the log window opens.
     std::uint8_t LogMode = 0;
+    // A restore of the open log window has ended with a result, which waits for Close: the
+    // window runs no other one.
+    bool LogRestoreEnded = false;
     // Restore: the chosen ".bk"; backup: the name given to the new backup.
     std::string ChosenBackupFile;
     // The database the log window works on, and ".demo" or ".prod" to match it.

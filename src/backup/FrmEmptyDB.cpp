@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "LibDBJobScope.h"
+#include "LibDBServers.h"
 #include "d3Database.h"
 #include "u3Clock.h"
 
@@ -25,6 +26,14 @@ std::string KindText(g3::TServerUser& session, const std::string& kindWord) {
     return kindWord == "production"
                ? session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production")
                : session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
+}
+
+// The emptying's closing message, and after it the servers its job could not start and left in
+// the record (each with why).
+std::string WithServersLeftStopped(std::string message) {
+    if (const std::string left = TakeServersLeftStopped(); !left.empty())
+        message += (message.empty() ? "" : "\r\n") + left;
+    return message;
 }
 }  // namespace
 
@@ -123,10 +132,10 @@ void TFormEmptyDB::Start(g3::TServerUser& session) {
 
 void TFormEmptyDB::OkOnClick2(g3::TServerUser& session) {
     TBackupSession& state = State(session);
-    state.PendingResultMessage =
+    state.PendingResultMessage = WithServersLeftStopped(
         FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Success",
                                           "Emptying of %s database is done successfully."),
-                   {KindText(session, state.Emptying.KindWord)});
+                   {KindText(session, state.Emptying.KindWord)}));
     state.Emptying.Step = 0;
     InsertUpdate(session);
     session.SetOutput("FormGauge.Visible", false);
@@ -148,6 +157,7 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                     CheckRoomForCompaction(emptying.DatabaseFile, &report);
                 }
                 if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
+                TakeServersLeftStopped();  // said by what ended before (and logged)
                 // A job like the others from here to the last step: the database is its alone,
                 // and the servers' own connections and locks, which would make the emptying fail
                 // half-way, stay stopped.
@@ -194,10 +204,10 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         } catch (const std::exception& again) {
             session.Log(1, std::string("The database could not be opened again: ") + again.what());
         }
-        state.PendingResultMessage =
+        state.PendingResultMessage = WithServersLeftStopped(
             FormatText(session.DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
                                               "Error occurred while %s database emptying: %s."),
-                       {KindText(session, emptying.KindWord), e.what()});
+                       {KindText(session, emptying.KindWord), e.what()}));
         return;
     }
     if (emptying.Step < 4) {

@@ -18,7 +18,8 @@ namespace {
 
 // The end of a run, on every exit: the buttons enabled again and, while the window stays open,
 // the label pointing to Close, the next step, which has the focus. How the run ended is said
-// once, by the page's message once the window is closed.
+// once, by the page's message once the window is closed: a restore that has ended with a result
+// leaves Start disabled, so that no later run of the window replaces that result.
 struct TEndOfRun {
     g3::TServerUser& Session;
     TBackupSession& State;
@@ -26,13 +27,14 @@ struct TEndOfRun {
     // How the job ended: its text, and the window closed on an error.
     void Take(const TJobOutcome& outcome) {
         State.PendingResultMessage = outcome.Message;
+        if (State.LogMode == 1 && !outcome.Message.empty()) State.LogRestoreEnded = true;
         if (!outcome.Error) return;
         Session.SetOutput("FormLog.ModalResult", 7);
         WindowClosed = true;
     }
     ~TEndOfRun() {
         try {
-            Session.SetOutput("spbStart.Enabled", true);
+            Session.SetOutput("spbStart.Enabled", !State.LogRestoreEnded);
             Session.SetOutput("spbClose.Enabled", true);
             if (WindowClosed) return;
             Session.SetOutput("lblInfo.Caption",
@@ -130,6 +132,11 @@ TBackupSession& TFormLog::State(g3::TServerUser& session) const {
 
 void TFormLog::StartOnClick(g3::TServerUser& session) {
     TBackupSession& state = State(session);
+    // A restore of this window has ended: its result waits for Close, and nothing replaces it.
+    if (state.LogRestoreEnded) {
+        session.SetOutput("spbStart.Enabled", false);
+        return;
+    }
     const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
     if (session.GetInputBoolean("rbDemo.Checked")) {
         state.LogDatabaseFile = db.DemoDatabaseName;
@@ -181,16 +188,32 @@ void TFormLog::Backup2(g3::TServerUser& session) {
     run.OnExit.Take(WithServersLeftStopped(outcome));
 }
 
-void TFormLog::Restore(g3::TServerUser& session) {
+namespace {
+
+// Whether the restore of the window asks before it overwrites (a production backup).
+bool AsksBeforeRestore(const TBackupSession& state) {
+    return u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod");
+}
+
+// The window says that the database is being restored, under the busy pointer.
+void SayRestoring(g3::TServerUser& session) {
     session.SetOutput("lblInfo.Caption", session.DictionaryWord("FrmLog.Database.Restoring",
                                                                 "Database is being restored..."));
     TBusyPointer::Show(session, "FormLog");
+}
+
+}  // namespace
+
+// A production backup is restored only once the question is answered "Yes": until then the
+// window says nothing of a restore.
+void TFormLog::Restore(g3::TServerUser& session) {
+    if (!AsksBeforeRestore(State(session))) SayRestoring(session);
     session.SetOutput("Client._Callback", "FormLog_Restore2");
 }
 
 void TFormLog::Restore2(g3::TServerUser& session) {
     TBackupSession& state = State(session);
-    if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod"))
+    if (AsksBeforeRestore(state))
         session.ShowMessage("LibDBBackup.RestoreDatabase.ProdOverwriteConfirmation", "Question",
                             "All data in the PROD database will be overwritten. Are you sure you "
                             "want to overwrite?",
@@ -201,16 +224,23 @@ void TFormLog::Restore2(g3::TServerUser& session) {
 
 void TFormLog::Restore3(g3::TServerUser& session) {
     TBackupSession& state = State(session);
-    if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod") &&
-        session.GetInputInteger("ModalResult") != 0) {
-        TLogRun run(session, state);
+    if (AsksBeforeRestore(state) && session.GetInputInteger("ModalResult") != 0) {
+        // Cancel (or Escape): nothing was restored, the window says so and is ready for Start
+        // again; a result still waiting for Close stays.
         if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
+        session.SetOutput("lblInfo.Caption", session.DictionaryWord("FrmLog.Database.NotRestored",
+                                                                    "Nothing was restored."));
+        session.SetOutput("spbStart.Enabled", true);
+        session.SetOutput("spbClose.Enabled", true);
+        session.SetOutput("spbStart._SetFocus", true);
         return;
     }
-    // The question answered, the restore goes on: what the window says is said again (the
-    // question was heard after it).
-    if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod"))
+    // The question answered "Yes", the restore goes on: the window says so now (the question
+    // was heard before it).
+    if (AsksBeforeRestore(state)) {
+        SayRestoring(session);
         session.SetOutput("Client._Announce", std::string("lblInfo"));
+    }
     GoOnWhenNoJobStarts(
         session, state, "FormLog_Restore4",
         session.DictionaryWord("FrmLog.Database.Restoring", "Database is being restored..."));

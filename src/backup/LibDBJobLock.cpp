@@ -19,6 +19,7 @@
 #include "u3Logger.h"
 #include "u3SharedFolder.h"
 #include "u3Text.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -63,10 +64,11 @@ int OpenOrRaise() {
     const int fd = OpenLockFile();
     if (fd < 0) {
         const std::string why = std::strerror(errno);
-        const std::string text = "Cannot open the lock of the database jobs " +
-                                 TJobLock::FileName() + ": " + why +
-                                 ". The job does not run; ask the administrator of the "
-                                 "installation for the rights to its data folder";
+        const std::string text =
+            u3::Word("LibDBJobLock.CannotOpen",
+                     "Cannot open the lock of the database jobs %s: %s. The job does not run; ask "
+                     "the administrator of the installation for the rights to its data folder",
+                     {TJobLock::FileName(), why});
         u3::LogError("DatabaseJob", text);
         throw u3::Exception(text);
     }
@@ -106,9 +108,11 @@ off_t HolderRange(off_t slot) {
 }
 
 [[noreturn]] void LockFailed(int error) {
-    const std::string text = "Cannot lock " + TJobLock::FileName() + ": " + std::strerror(error) +
-                             ". The database job does not run: the file system of the data "
-                             "folder gives no working locks";
+    const std::string text =
+        u3::Word("LibDBJobLock.LockFailed",
+                 "Cannot lock %s: %s. The database job does not run: the file system of the data "
+                 "folder gives no working locks",
+                 {TJobLock::FileName(), std::strerror(error)});
     u3::LogError("DatabaseJob", text);
     throw u3::Exception(text);
 }
@@ -168,7 +172,7 @@ std::string MarkedIn(int fd, off_t base) {
 
 // ", in <who>" where somebody is named.
 std::string In(const std::string& who) {
-    return who.empty() ? who : ", in " + who;
+    return who.empty() ? who : u3::Word("LibDBJobLock.In", ", in %s", {who});
 }
 
 bool TimedOut(std::uint64_t deadline) {
@@ -229,9 +233,10 @@ std::string TJobLock::WaitPassedText(int waitMs) {
         who = In(MarkedIn(fd, kJobHolderBytes));
         ::close(fd);
     }
-    return "Another database job has held " + FileName() + " for " +
-           std::to_string(waitMs / 1000) + " seconds while it starts or ends" + who +
-           ". The job does not run; try again later";
+    return u3::Word("LibDBJobLock.WaitPassed",
+                    "Another database job has held %s for %s seconds while it starts or ends%s. "
+                    "The job does not run; try again later",
+                    {FileName(), std::to_string(waitMs / 1000), who});
 }
 
 void TJobLock::Share() {
@@ -261,10 +266,10 @@ void TJobLock::LockRecord(int waitMs) {
     const auto deadline = After(waitMs);
     while (!SetByte(FHandle, F_WRLCK, kRecordByte))
         if (TimedOut(deadline))
-            throw u3::Exception("Another database job has held the record of the stopped "
-                                "servers for " +
-                                std::to_string(waitMs / 1000) + " seconds" +
-                                In(MarkedIn(FHandle, kRecordHolderBytes)));
+            throw u3::Exception(u3::Word(
+                "LibDBJobLock.RecordWaitPassed",
+                "Another database job has held the record of the stopped servers for %s seconds%s",
+                {std::to_string(waitMs / 1000), In(MarkedIn(FHandle, kRecordHolderBytes))}));
     SetByte(FHandle, F_RDLCK, OwnByte(kRecordHolderBytes));
 }
 

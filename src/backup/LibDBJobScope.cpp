@@ -23,6 +23,7 @@
 #include "u3FileReplace.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -117,9 +118,15 @@ constexpr std::uint32_t kLookAgainMs = 20;
 // go since (or has ended, or has not yet marked itself) before it could be named.
 constexpr int kUnnamedTries = 50;
 
-// Holds a name for the job, or refuses naming whose job holds it.
-void HoldOrRefuse(TJobLock& lock, const std::string& path, bool shared, const std::string& refusal,
-                  const std::string& after) {
+// Who holds what a job is refused, where nobody can be named.
+std::string UnnamedHolder() {
+    return u3::Word("LibDBJobScope.UnnamedHolder", "another process of the installation");
+}
+
+// Holds a name for the job, or refuses naming whose job holds it: the refusal's key and text,
+// with the name and the holder for its two "%s".
+void HoldOrRefuse(TJobLock& lock, const std::string& path, bool shared, const char* key,
+                  const char* refusal) {
     for (int unnamed = 0;; ++unnamed) {
         if (lock.Hold(path, shared)) return;
         std::string who = lock.HoldersOf(path);
@@ -127,14 +134,14 @@ void HoldOrRefuse(TJobLock& lock, const std::string& path, bool shared, const st
             u3::Clock().Sleep(kLookAgainMs);
             continue;
         }
-        if (who.empty()) who = "another process of the installation";
-        throw u3::Exception(refusal + ", in " + who + after);
+        if (who.empty()) who = UnnamedHolder();
+        throw u3::Exception(u3::Word(key, refusal, {path, who}));
     }
 }
 
 void HoldDatabase(TJobLock& lock, const std::string& db, bool shared) {
-    HoldOrRefuse(lock, db, shared, "Another database job works on " + db,
-                 ". Try again when it has ended");
+    HoldOrRefuse(lock, db, shared, "LibDBJobScope.DatabaseHeldByJob",
+                 "Another database job works on %s, in %s. Try again when it has ended");
 }
 
 // The database for this job alone, or the job's refusal naming who has it open. Instances that
@@ -175,7 +182,7 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
             continue;
         }
         std::string names = d3::DescribeHolders(holders);
-        if (names.empty()) names = "another process of the installation";
+        if (names.empty()) names = UnnamedHolder();
         RefuseDatabaseInUse(db, names);
     }
 }
@@ -186,7 +193,7 @@ void RefuseWhileStopped(const std::string& db) {
     const std::string names = d3::DescribeHolders(d3::StoppedHoldersOf(db));
     if (names.empty()) return;
     throw u3::Exception(u3::ReplaceAll(
-        u3::ReplaceAll(d3::HolderWord("LibDBJobScope.HolderStopped",
+        u3::ReplaceAll(u3::Word("LibDBJobScope.HolderStopped",
                                       "The database %1 is held by %2. The job would wait for it "
                                       "as long as it does not answer: try again when it goes on."),
                        "%1", db),
@@ -194,8 +201,10 @@ void RefuseWhileStopped(const std::string& db) {
 }
 
 void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
-    throw u3::Exception("The database " + db + " is in use by " + names +
-                        ". The job needs it alone: try again when it is closed there");
+    throw u3::Exception(u3::Word("LibDBJobScope.DatabaseInUse",
+                                 "The database %s is in use by %s. The job needs it alone: "
+                                 "try again when it is closed there",
+                                 {db, names}));
 }
 
 bool TDBJobScope::KeepEnginesOut(const std::string& db) {
@@ -303,7 +312,7 @@ void TDBJobScope::End() noexcept {
 }
 
 void TDBJobScope::Hold(const std::string& path) {
-    HoldOrRefuse(FLock, path, false, "Another job writes " + path, "");
+    HoldOrRefuse(FLock, path, false, "LibDBJobScope.NameHeldByJob", "Another job writes %s, in %s");
 }
 
 std::string TDBJobScope::UniqueName(const std::vector<std::string>& directories,

@@ -30,6 +30,7 @@
 #include "u3SharedFolder.h"
 #include "u3StrLib.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -48,12 +49,27 @@ std::string gLeftStopped;
 
 std::string StoppedServerRecord();
 
-// Notes a server of the record left stopped: in the log and for the job's end.
-void NoteLeftStopped(const char* where, const std::string& why) {
-    const std::string line = why + ". It stays in " + StoppedServerRecord() + " for the next job";
+// Notes what the record keeps stopped: in the log and for the job's end (each line once).
+void NoteKept(const char* where, const std::string& line) {
     u3::LogError(where, line);
     std::lock_guard<std::mutex> lock(gSourceLock);
+    if (gLeftStopped.find(line) != std::string::npos) return;
     gLeftStopped += (gLeftStopped.empty() ? "" : "\r\n") + line;
+}
+
+// Notes a server of the record left stopped: in the log and for the job's end.
+void NoteLeftStopped(const char* where, const std::string& why) {
+    NoteKept(where, u3::Word("LibDBServers.LeftStopped", "%s. It stays in %s for the next job",
+                             {why, StoppedServerRecord()}));
+}
+
+// What a record that is there but not read (`why`) means for the servers it names.
+std::string RecordNotReadText(const std::string& why) {
+    return u3::Word("LibDBServers.RecordNotRead",
+                    "The record of stopped servers %s is not read: %s. The servers it names are "
+                    "not started from it, and it stays as it is: start them, or let the account "
+                    "that wrote it run a job, then remove it",
+                    {StoppedServerRecord(), why});
 }
 
 using dbfiles::BareName;
@@ -332,16 +348,32 @@ std::string CannotStartPluginAs(const std::string& account) {
     return "it runs as " + account + ", and only " + account + " or root may start it";
 }
 
+// "Not started: <program>: <why>".
+std::string NotStartedText(const std::string& program, const std::string& why) {
+    return u3::Word("LibDBServers.NotStarted", "Not started: %s: %s", {program, why});
+}
+
+// Starts a program of this account's (checked as every start is) and waits until it runs; one
+// that runs already counts as started. Raises with the reason when it is refused, ends right
+// after its start or is not seen running.
+void StartOwnProgram(const std::string& exePath, const std::string& parameters) {
+    if (u3::FindProgramProcessId(exePath) != 0) return;
+    std::string why;
+    if (!u3::StartExecute(exePath, parameters, false, &why) &&
+        u3::FindProgramProcessId(exePath) == 0)
+        throw u3::Exception(NotStartedText(exePath, why));
+}
+
 // Starts a stopped plug-in server's program as the account the installation runs it as, and
 // waits until it runs. Raises when it cannot be started so.
 void StartPluginProgram(const std::string& exePath) {
     std::string refused;
     const std::string account = ProgramAccount(exePath, refused);
-    if (account.empty()) throw u3::Exception("Not started: " + exePath + ": " + refused);
+    if (account.empty()) throw u3::Exception(NotStartedText(exePath, refused));
     if (const std::string why = CannotStartPluginAs(account); !why.empty())
-        throw u3::Exception("Not started: " + exePath + ": " + why);
+        throw u3::Exception(NotStartedText(exePath, why));
     if (account == ThisAccount()) {
-        u3::StartExecute(exePath, "/a /q", true);
+        StartOwnProgram(exePath, "/a /q");
         return;
     }
     if (u3::FindProgramProcessId(exePath) != 0) return;
@@ -392,7 +424,7 @@ void StartServerProgram(const TStoppedServer& s) {
     const std::string parameters = ServerStartParameters(s.ExePath);
     const std::string account = DatabaseServerAccount();
     if (const std::string why = CannotStartAs(account); !why.empty())
-        throw u3::Exception("Not started: " + s.ExePath + ": " + why);
+        throw u3::Exception(NotStartedText(s.ExePath, why));
     if (account != ThisAccount()) {
         platform::StartAsUser(account, s.ExePath, u3::SplitParameters(parameters));
         for (int i = 0; i < 100 && u3::FindProgramProcessId(s.ExePath) == 0; ++i) u3::Sleep(100);
@@ -400,7 +432,7 @@ void StartServerProgram(const TStoppedServer& s) {
             throw u3::Exception("The error occurred while trying to start " + s.ExePath);
         return;
     }
-    u3::StartExecute(s.ExePath, parameters, true);
+    StartOwnProgram(s.ExePath, parameters);
 }
 
 // The record's fields of one line; false for a line that is no entry.
@@ -458,8 +490,18 @@ void AddToRecord(const TStoppedServerList& list) {
     const u3::TSharedFolder folder(g3::GetDataDir(), true);
     std::string why;
     const TStoppedServerList old = ReadRecord(folder, why);
-    if (!why.empty())
-        u3::LogError("StopServers", StoppedServerRecord() + " is replaced: " + why);
+    // A record that is there and not read is not replaced: the servers it names would be
+    // forgotten. Nothing is stopped without a record either.
+    if (!why.empty()) {
+        const std::string text = u3::Word(
+            "LibDBServers.RecordNotReadStop",
+            "The record of stopped servers %s is not read: %s. The job stops no server, so that "
+            "the servers it names are not forgotten: start them, or let the account that wrote it "
+            "run a job, then remove it",
+            {StoppedServerRecord(), why});
+        u3::LogError("StopServers", text);
+        throw u3::Exception(text);
+    }
     std::string text;
     for (const TStoppedServer& s : old) text += RecordLine(s);
     const std::string before = text;
@@ -613,8 +655,7 @@ void StartRecordedServers() {
     const u3::TSharedFolder folder(g3::GetDataDir());
     std::string why;
     const TStoppedServerList record = ReadRecord(folder, why);
-    if (!why.empty())
-        u3::LogError("RestartStoppedServers", StoppedServerRecord() + " is ignored: " + why);
+    if (!why.empty()) NoteKept("RestartStoppedServers", RecordNotReadText(why));
     if (record.empty()) return;
     TStoppedServerList suite;
     bool suiteRead = false;
@@ -639,18 +680,20 @@ void StartRecordedServers() {
             if (known || IsSuiteServer(s, suite)) {
                 plugins.push_back(s);
             } else {
-                u3::LogError("RestartStoppedServers",
-                             "Not a server of the suite, not started: " +
-                                 (s.RunState == 1 ? s.ExePath : s.ServiceName));
+                NoteLeftStopped("RestartStoppedServers",
+                                u3::Word("LibDBServers.NotSuiteServer",
+                                         "Not a server of the suite, not started: %s",
+                                         {s.RunState == 1 ? s.ExePath : s.ServiceName}));
                 kept.push_back(s);
             }
             continue;
         }
         if (s.RunState == 1 ? !IsInstalledServerProgram(s.ExePath)
                             : !IsDatabaseServerService(s.ServiceName)) {
-            u3::LogError("RestartStoppedDatabaseServer",
-                         "Not the database server, not started: " +
-                             (s.RunState == 1 ? s.ExePath : s.ServiceName));
+            NoteLeftStopped("RestartStoppedDatabaseServer",
+                            u3::Word("LibDBServers.NotDatabaseServer",
+                                     "Not the database server, not started: %s",
+                                     {s.RunState == 1 ? s.ExePath : s.ServiceName}));
             kept.push_back(s);
             continue;
         }

@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "d3Firebird.h"
+#include "u3Words.h"
 
 namespace d3 {
 
@@ -169,10 +170,11 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
             if (errno == EAGAIN || errno == EACCES) {
                 std::string who = DescribeHolders(HoldersOf(path));
                 if (!who.empty()) who = ": " + who;
-                throw EDatabase("The database " + path +
-                                " is held by a database job of another process (a restore, a "
-                                "compaction or an emptying)" + who +
-                                ". Try again when it has ended.");
+                throw EDatabase(u3::Word("d3DatabaseUse.HeldByJob",
+                                         "The database %s is held by a database job of another "
+                                         "process (a restore, a compaction or an emptying)%s. "
+                                         "Try again when it has ended.",
+                                         {path, who}));
             }
             return;  // a file system without such locks: the engine's own rules hold
         }
@@ -182,11 +184,12 @@ TDatabaseUse::TDatabaseUse(const std::string& path) {
             OtherLockIn(fd, own + 1, kFolderBytes + kFolderSpan - own - 1)) {
             std::string who = DescribeHolders(OfOtherLockFolders(HoldersOf(path)));
             if (!who.empty()) who = ": " + who;
-            throw EDatabase("The database " + path +
-                            " is open in another process whose database engine uses another "
-                            "lock folder than " + LockFolder() + who +
-                            ". The engines of one database must share one lock folder: close "
-                            "that process, or start it as the installation starts the tool.");
+            throw EDatabase(u3::Word("d3DatabaseUse.OtherLockFolder",
+                                     "The database %s is open in another process whose database "
+                                     "engine uses another lock folder than %s%s. The engines of "
+                                     "one database must share one lock folder: close that "
+                                     "process, or start it as the installation starts the tool.",
+                                     {path, LockFolder(), who}));
         }
         struct stat now {};
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
@@ -340,31 +343,27 @@ std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders) {
 }
 
 std::string DescribeHolder(const TDatabaseHolder& holder) {
-    std::string details = "process " + std::to_string(holder.Pid);
+    std::string details =
+        u3::Word("d3DatabaseUse.Holder.Process", "process %s", {std::to_string(holder.Pid)});
     if (const std::string account = AccountOf(holder.Pid); !account.empty())
-        details += ", account " + account;
-    if (holder.AtLogin) details += ", waiting at its login window";
+        details += u3::Word("d3DatabaseUse.Holder.Account", ", account %s", {account});
+    if (holder.AtLogin)
+        details += u3::Word("d3DatabaseUse.Holder.AtLogin", ", waiting at its login window");
     if (holder.Pid != static_cast<long>(::getpid()) && ProcessStopped(holder.Pid))
-        details += ", " + HolderWord("d3DatabaseUse.NotAnswering", "which does not answer");
+        details += ", " + u3::Word("d3DatabaseUse.NotAnswering", "which does not answer");
     if (holder.Pid == static_cast<long>(::getpid()))
-        return "this instance of the tool (" + details + ")";
-    if (RunsThisProgram(holder.Pid)) return "another instance of the tool (" + details + ")";
+        return u3::Word("d3DatabaseUse.Holder.ThisTool", "this instance of the tool (%s)",
+                        {details});
+    if (RunsThisProgram(holder.Pid))
+        return u3::Word("d3DatabaseUse.Holder.OtherTool", "another instance of the tool (%s)",
+                        {details});
     const std::string program = ProgramOf(holder.Pid);
-    return (program.empty() ? std::string("a program") : "the program " + program) + " (" +
-           details + ")";
+    if (program.empty())
+        return u3::Word("d3DatabaseUse.Holder.SomeProgram", "a program (%s)", {details});
+    return u3::Word("d3DatabaseUse.Holder.Program", "the program %s (%s)", {program, details});
 }
 
 namespace {
-
-std::mutex& WordsLock() {
-    static std::mutex m;
-    return m;
-}
-
-TWords& Words() {
-    static TWords words;
-    return words;
-}
 
 // The whole of a file of /proc (its size says nothing), at most `limit` bytes.
 std::string ReadProcFile(const std::string& path, std::size_t limit) {
@@ -420,26 +419,6 @@ std::set<long> ProcessesWithOpen(dev_t dev, ino_t ino) {
 }
 
 }  // namespace
-
-void SetHolderWords(TWords words) {
-    std::lock_guard<std::mutex> guard(WordsLock());
-    Words() = std::move(words);
-}
-
-std::string HolderWord(const std::string& key, const std::string& english) {
-    TWords words;
-    {
-        std::lock_guard<std::mutex> guard(WordsLock());
-        words = Words();
-    }
-    if (!words) return english;
-    try {
-        std::string text = words(key, english);
-        return text.empty() ? english : text;
-    } catch (...) {
-        return english;
-    }
-}
 
 bool ProcessStopped(long pid) {
     // "pid (name) S ...": the state follows the last ')', a name may hold any.
@@ -511,7 +490,7 @@ std::string DescribeFileHolders(const TFileHolders& holders) {
     std::string names = DescribeHolders(named);
     if (holders.Unnamed)
         names += (names.empty() ? "" : "; ") +
-                 HolderWord("d3DatabaseUse.UnnamedHolder",
+                 u3::Word("d3DatabaseUse.UnnamedHolder",
                             "a process that this account may not look at");
     return names;
 }

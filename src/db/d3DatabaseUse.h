@@ -138,12 +138,6 @@ bool ProcessStopped(long pid);
 // needs what they hold of it waits as long as they do not answer. This process left out.
 std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path);
 
-// The words of the descriptions in the language of this process's session: a dictionary key
-// and its English text in, the session's text out (unset: the English texts).
-using TWords = std::function<std::string(const std::string& key, const std::string& english)>;
-void SetHolderWords(TWords words);
-std::string HolderWord(const std::string& key, const std::string& english);
-
 // Marks by process number: a process holds the byte `base` + its process number of a file, so
 // that whoever finds the file's lock taken can name the processes. The span of such a range.
 inline constexpr off_t kProcessSpan = off_t{1} << 23;  // above the system's largest pid_max

@@ -43,6 +43,7 @@
 #include <firebird/Interface.h>
 
 #include "d3Schema.h"
+#include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3SharedFolder.h"
 
@@ -230,6 +231,13 @@ struct TFd {
     int Fd = -1;
     explicit TFd(int fd) : Fd(fd) {}
     TFd(TFd&& o) noexcept : Fd(o.Fd) { o.Fd = -1; }
+    TFd& operator=(TFd&& o) noexcept {
+        if (this != &o) {
+            if (Fd >= 0) ::close(Fd);
+            Fd = std::exchange(o.Fd, -1);
+        }
+        return *this;
+    }
     TFd(const TFd&) = delete;
     ~TFd() {
         if (Fd >= 0) ::close(Fd);
@@ -429,26 +437,73 @@ std::string ConfigPlace(u3::TSharedFolder& folder) {
     return place;
 }
 
+// The lock of the starts on the folder in which they make their configuration folders: a start
+// holds it shared (on a description of its own of that folder) from before it makes its folder
+// until it holds that folder locked, and a sweep removes an empty folder only while it holds it
+// alone. So an empty folder that a sweep finds under that lock is no start's: a start killed
+// between making and locking its folder, or a sweep killed between removing the file and the
+// folder, left it. Invalid when the lock was not had: `waitMs` passed (another program holds
+// the folder's lock; only then does a start go on without it, and no sweep removes an empty
+// folder meanwhile).
+TFd LockMakingPlace(int dir, int operation, int waitMs) {
+    TFd place(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (place.Fd < 0) return place;
+    const std::uint64_t until = u3::Clock().TickMs() + static_cast<std::uint64_t>(waitMs);
+    while (::flock(place.Fd, operation | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || u3::Clock().TickMs() >= until)
+            return TFd(-1);
+        u3::Clock().Sleep(10);
+    }
+    return place;
+}
+
+// How long a start waits for the lock of the folder in which it makes its configuration folder
+// (a sweep holds it alone only while it removes empty folders).
+constexpr int kMakingPlaceWaitMs = 5000;
+
+// Whether `name` is a configuration folder's name.
+bool IsConfigFolderName(const std::string& name) {
+    return name.size() == kConfigPrefix.size() + 6 && name.rfind(kConfigPrefix, 0) == 0;
+}
+
 // Removes the configuration folders of this account's processes that have ended, in the folder
 // opened as `dir` (closed at the end). A running process holds its folder locked, from before
-// its file is made: a folder without the file (named or not yet), or locked, is left. (Its file
-// locked too: the lock of the programs that locked only that.)
+// its file is made: a folder with the file (named or not yet) is removed only while neither is
+// locked. (Its file locked too: the lock of the programs that locked only that.) An empty folder
+// is removed only under the lock of the starts, alone, and only while it is not locked either;
+// a folder is never entered or removed through a symbolic link.
 void RemoveStaleConfigFolders(int dir) {
     const TFd parent(dir);
+    std::vector<std::string> empty;
     for (const std::string& name : EntryNames(parent.Fd)) {
-        if (name.size() != kConfigPrefix.size() + 6 || name.rfind(kConfigPrefix, 0) != 0)
-            continue;
+        if (!IsConfigFolderName(name)) continue;
         const TFd folder(::openat(parent.Fd, name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (folder.Fd < 0 || ::fstat(folder.Fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
         const TFd file(::openat(folder.Fd, kConfigFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if ((file.Fd < 0 &&
-             ::faccessat(folder.Fd, kUnnamedConfigFile, F_OK, AT_SYMLINK_NOFOLLOW) != 0) ||
-            ::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0 ||
+        if (file.Fd < 0 &&
+            ::faccessat(folder.Fd, kUnnamedConfigFile, F_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+            empty.push_back(name);
+            continue;
+        }
+        if (::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0 ||
             (file.Fd >= 0 && ::flock(file.Fd, LOCK_EX | LOCK_NB) != 0))
             continue;
         RemoveConfigFolder(parent.Fd, name.c_str());
+    }
+    if (empty.empty()) return;
+    const TFd alone = LockMakingPlace(parent.Fd, LOCK_EX, 0);
+    if (alone.Fd < 0) return;  // a start makes its folder now: the next sweep looks again
+    for (const std::string& name : empty) {
+        const TFd folder(::openat(parent.Fd, name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (folder.Fd < 0 || ::fstat(folder.Fd, &st) != 0 || st.st_uid != ::geteuid() ||
+            ::flock(folder.Fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Only an empty folder goes (a link is no folder to this call).
+        ::unlinkat(parent.Fd, name.c_str(), AT_REMOVEDIR);
     }
 }
 
@@ -567,21 +622,30 @@ bool WriteSettings(int folder) {
 // Makes this process's configuration folder in `place` (opened as `parent`) and names it by
 // FIREBIRD; a failure is logged and leaves the engine its own settings.
 void MakeConfigFolder(const std::string& place, const u3::TSharedFolder& parent) {
-    std::string name;
-    const u3::TSharedFolder made = parent.NewSubfolder(std::string(kConfigPrefix), name);
-    if (!made.IsOpen()) {
-        u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
-                                     place + ": " + std::strerror(errno));
-        return;
-    }
-    const std::string path = place + "/" + name;
-    TFd folder(::fcntl(made.Handle(), F_DUPFD_CLOEXEC, 0));
-    TFd dir(::fcntl(parent.Handle(), F_DUPFD_CLOEXEC, 0));
-    if (folder.Fd < 0 || dir.Fd < 0 || !WriteSettings(folder.Fd)) {
-        u3::LogError("Database", "Cannot write the database engine's configuration in " + path +
-                                     ": " + std::strerror(errno));
+    std::string name, path;
+    TFd folder(-1), dir(-1);
+    // Made and locked under the lock of the starts in that folder, so that no sweep takes it
+    // for a killed start's. A folder a sweep took all the same (the lock was not had) is made
+    // again.
+    for (int attempt = 0;; ++attempt) {
+        const TFd making = LockMakingPlace(parent.Handle(), LOCK_SH, kMakingPlaceWaitMs);
+        const u3::TSharedFolder made = parent.NewSubfolder(std::string(kConfigPrefix), name);
+        if (!made.IsOpen()) {
+            u3::LogError("Database", "Cannot make the database engine's configuration folder in " +
+                                         place + ": " + std::strerror(errno));
+            return;
+        }
+        path = place + "/" + name;
+        folder = TFd(::fcntl(made.Handle(), F_DUPFD_CLOEXEC, 0));
+        dir = TFd(::fcntl(parent.Handle(), F_DUPFD_CLOEXEC, 0));
+        if (folder.Fd >= 0 && dir.Fd >= 0 && WriteSettings(folder.Fd)) break;
+        const int error = errno;
         ::unlinkat(parent.Handle(), name.c_str(), AT_REMOVEDIR);
-        return;
+        if ((error != ENOENT && error != EWOULDBLOCK) || attempt >= 3) {
+            u3::LogError("Database", "Cannot write the database engine's configuration in " +
+                                         path + ": " + std::strerror(error));
+            return;
+        }
     }
     TStartEnvironment& start = StartEnvironment();
     const char* before = std::getenv("FIREBIRD");

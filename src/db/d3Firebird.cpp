@@ -13,6 +13,7 @@
 
 #include "d3Schema.h"
 #include "u3Convert.h"
+#include "u3Words.h"
 
 namespace d3 {
 
@@ -506,15 +507,24 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
             RaiseFirebirdStatus(st);
         } catch (const EFirebirdError& e) {
             // The database is in use by it: named as the kernel shows it.
-            std::string who = DescribeFileHolders(FileHoldersOf(name));
-            who = who.empty() ? ": the" : ": " + who + ". The";
-            throw EFirebirdError(
-                e.Message() + "\nAnother program has the database " + name +
-                    " open through a database engine that holds it alone (an engine in its "
-                    "default mode)" + who +
-                    " processes of this installation share it only among themselves. Close "
-                    "that program, or let every program reach the database through the "
-                    "database server.",
+            const std::string who = DescribeFileHolders(FileHoldersOf(name));
+            const std::string why =
+                who.empty()
+                    ? u3::Word("d3Firebird.OtherEngineMode",
+                               "Another program has the database %s open through a database "
+                               "engine that holds it alone (an engine in its default mode): the "
+                               "processes of this installation share it only among themselves. "
+                               "Close that program, or let every program reach the database "
+                               "through the database server.",
+                               {name})
+                    : u3::Word("d3Firebird.OtherEngineModeNamed",
+                               "Another program has the database %s open through a database "
+                               "engine that holds it alone (an engine in its default mode): %s. "
+                               "The processes of this installation share it only among "
+                               "themselves. Close that program, or let every program reach the "
+                               "database through the database server.",
+                               {name, who});
+            throw EFirebirdError(e.Message() + "\n" + why,
                 e.SqlCode, e.GdsCode);
         }
     }

@@ -5,6 +5,7 @@
 #include "g3LangFront.h"
 #include "g3TranslatorEngine.h"
 #include "u3SHA1.h"
+#include "u3Words.h"
 
 using apptest::AddUser;
 using apptest::AppTest;
@@ -394,7 +395,7 @@ TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
     Language = "pt";
     Start();
     Client->Init();
-    EXPECT_EQ(d3::HolderWord("d3DatabaseUse.NotAnswering", "which does not answer"),
+    EXPECT_EQ(u3::Word("d3DatabaseUse.NotAnswering", "which does not answer"),
               "que n\u00e3o responde");
     EXPECT_EQ(d3::DescribeFileHolders(d3::TFileHolders{{}, true}),
               "um processo que esta conta n\u00e3o pode examinar");
@@ -402,7 +403,7 @@ TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
     EXPECT_NE(Session->DictionaryWord("GUIUser.ConnectionWaits", "")
                   .find("n\u00e3o pode ser aberto enquanto %2 o ret\u00e9m"),
               std::string::npos);
-    EXPECT_NE(d3::HolderWord("LibDBJobScope.HolderStopped", "").find("est\u00e1 retido por %2"),
+    EXPECT_NE(u3::Word("LibDBJobScope.HolderStopped", "").find("est\u00e1 retido por %2"),
               std::string::npos);
     Client->Raise(g3::client::OnClientDone);
 }

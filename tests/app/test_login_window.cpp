@@ -11,20 +11,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
 
 #include "AppTestEnv.h"
 #include "DatabaseSupport.h"
 #include "LibDBBackup.h"
+#include "LibDBJobScope.h"
 #include "LibDBServers.h"
+#include "JobReport.h"
+#include "LibDBJobs.h"
 #include "g3ClientConsts.h"
+#include "g3LangFront.h"
+#include "g3TranslatorEngine.h"
 
 extern char** environ;
 
 namespace apptest {
 
+namespace {
+
+// A text on one line: its line breaks written " | ".
+std::string OneLine(std::string text) {
+    for (const char* brk : {"\r\n", "\n\r", "\r", "\n"})
+        for (std::size_t at; (at = text.find(brk)) != std::string::npos;)
+            text.replace(at, std::strlen(brk), " | ");
+    return text;
+}
+
+}  // namespace
+
 int RunLoginWindowChild(const std::string& root) {
     u3::SetExeFileName(root + "/bin/e3admin");
+    // The session's words in the language of the installation, as the program has them.
+    g3::InstallTranslationEngine();
     tool::TExampleApplication app;
     g3::SetServerApplication(&app);
     {
@@ -57,11 +77,56 @@ int RunLoginWindowChild(const std::string& root) {
                 std::cout << testsupport::Count(session.Connection(),
                                                 "SELECT COUNT(*) FROM LOCKINFO")
                           << std::endl;
+            } else if (line == "login said") {
+                // A login that is refused: what its message box says.
+                client.Messages.clear();
+                client.Raise("FMFrmAccess_btnOK_OnClick", {{"edtUsername.Text", "Administrator"},
+                                                           {"edtPassword.Text", ""}});
+                std::cout << OneLine(client.Messages.empty()
+                                         ? std::string("no message")
+                                         : u3::GetPipeField(client.Messages.back(), 1, ""))
+                          << std::endl;
+            } else if (line == "restore" || line == "backup") {
+                // The log window's jobs, as the session reports them.
+                const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+                tool::TDatabaseJob job;
+                job.DatabaseFile = root + "/data/prod.fdb";
+                job.KindSuffix = ".prod";
+                job.BackupDirectory = root + "/data/backups/";
+                job.BackupFile = root + "/data/b.prod.bk";
+                job.UserName = db.UserName;
+                job.Password = db.Password;
+                job.LocalDir = [&session] { return session.TempDir(); };
+                std::filesystem::create_directories(job.BackupDirectory);
+                tool::TSessionReport report(session);
+                const tool::TJobOutcome outcome = line == "restore"
+                                                      ? tool::RunRestoreJob(job, report)
+                                                      : tool::RunBackupJob(job, report);
+                std::cout << OneLine(outcome.Message) << std::endl;
+            } else if (line == "compact") {
+                const d3::DatabaseSettings& db = d3::DatabaseSettings::Get();
+                tool::TSessionReport report(session);
+                try {
+                    tool::CompressDatabase(root + "/data/prod.fdb", db.UserName, db.Password,
+                                           &report);
+                    std::cout << "compacted" << std::endl;
+                } catch (const std::exception& e) {
+                    std::cout << OneLine(e.what()) << std::endl;
+                }
+            } else if (line == "empty") {
+                // The emptying dialog, answered "Yes".
+                session.BackupState().PendingResultMessage.clear();
+                client.MessageAnswers = {0};
+                client.Raise("FormEmptyDB_sbtnOk_OnClick", {{"rbtneVUK.Checked", "1"}});
+                std::cout << OneLine(session.BackupState().PendingResultMessage) << std::endl;
             }
         }
         client.Raise(g3::client::OnClientDone);
     }
     g3::SetServerApplication(nullptr);
+    app.DoneLanguages();
+    g3::DoneMultiLanguage();
+    g3::SetTranslator(nullptr);
     return 0;
 }
 
@@ -205,6 +270,80 @@ TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
     // The stopped one goes on with what it had.
     EXPECT_EQ(stopped.Do("count"), "1");
 }
+
+#ifdef E3_LANG_APP_DICT
+// In a Portuguese session every refusal of a database job and of a login says its whole message
+// in Portuguese: the heading and the reason, with the holder as an administrator knows it. The
+// session is an instance in a process of its own; this process holds the database (a job that
+// has it alone, or a connection).
+TEST_F(AppTest, APortugueseSessionsRefusalsAreWhollyPortuguese) {
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    struct TServersBack {
+        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
+    } serversBack;
+    const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    RequireLogin(Production, false);
+    std::string made;
+    tool::BackupDatabase(Production, account.UserName, account.Password,
+                         Root + "/data/b.prod.bk", false, made);
+    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                               std::filesystem::copy_options::overwrite_existing);
+    Language = "pt";
+    Start();
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string here = "(processo " + std::to_string(::getpid()) + ", conta " +
+                             user->pw_name + ")";
+    TLoginWindow other(Root);
+    ASSERT_GT(other.Pid(), 0);
+    ASSERT_EQ(other.Line(), "shown");
+    const struct {
+        const char* What;
+        const char* Command;
+        bool JobHolds;  // this process's job has the database alone (else a connection of it)
+        std::vector<std::string> Said;
+    } cases[] = {
+        {"a login during a restore", "login said", true,
+         {"Erro de banco de dados: não foi possível conectar ao banco de dados.",
+          "O banco de dados " + Production +
+              " está ocupado por uma tarefa de banco de dados de outro processo (uma "
+              "restauração, uma compactação ou um esvaziamento): outra instância da ferramenta " +
+              here + ". Tente novamente quando ela tiver terminado."}},
+        {"a backup during a restore", "backup", true,
+         {"Ocorreu um erro ao fazer o backup do banco de dados: ",
+          "está ocupado por uma tarefa de banco de dados de outro processo"}},
+        {"a restore", "restore", false,
+         {"Ocorreu um erro ao restaurar o banco de dados: O banco de dados " + Production +
+          " está em uso por outra instância da ferramenta " + here +
+          ". A tarefa precisa dele só para si: tente novamente quando ele for fechado lá"}},
+        {"a compaction", "compact", false,
+         {"O banco de dados " + Production + " está em uso por outra instância da ferramenta " +
+          here}},
+        {"an emptying", "empty", false,
+         {"Ocorreu um erro ao esvaziar o banco de dados de produção: O banco de dados " +
+          Production + " está em uso por outra instância da ferramenta " + here}},
+    };
+    // The words of the English texts that no Portuguese one holds.
+    const char* const english[] = {"database", "Database", "process ", "account", "another",
+                                   "instance", "job", "Try again", "in use", "held", "Error"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string said;
+        if (c.JobHolds) {
+            tool::TDBJobScope job({}, {Production});
+            said = other.Do(c.Command);
+        } else {
+            d3::TLocalDataSet connection;
+            connection.DatabaseName = Production;
+            ASSERT_TRUE(connection.Connect());
+            said = other.Do(c.Command);
+            connection.Disconnect();
+        }
+        for (const std::string& part : c.Said) EXPECT_THAT(said, ::testing::HasSubstr(part));
+        for (const char* word : english) EXPECT_EQ(said.find(word), std::string::npos) << word;
+    }
+}
+#endif
 
 }  // namespace
 

@@ -140,8 +140,9 @@ TEST_F(BackupPagesTest, TheEmptyingDialogOffersTheSessionsDatabase) {
     }
 }
 
-// A run that is refused or cancelled leaves no "being restored" in the label either; how it
-// ended is said once, after Close.
+// A run that is refused leaves no "being backed up" in the label; how it ended is said once,
+// after Close. A restore cancelled at its question never said "being restored": the label says
+// that nothing was restored.
 TEST_F(BackupPagesTest, TheLogWindowsLabelEndsPointingToClose) {
     auto& fake = Pages();
     auto system = std::make_shared<platform::FakeSystem>();
@@ -163,8 +164,85 @@ TEST_F(BackupPagesTest, TheLogWindowsLabelEndsPointingToClose) {
     fake.Replies.clear();
     fake.MessageAnswers = {1};
     fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
-    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Database is being restored...", ended));
-    EXPECT_EQ(fake.Properties["spbClose._SetFocus"], "1");
+    EXPECT_THAT(Said("lblInfo.Caption"), ElementsAre("Nothing was restored."));
+    EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
+    EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+}
+
+// The restore window tells what happened: "being restored" only once the overwrite question is
+// answered "Yes"; Cancel (as Escape answers it) says that nothing was restored and leaves the
+// window ready for Start; a finished restore's result is shown once after Close, whatever is
+// pressed before (Start stays disabled, and a Start raised all the same runs nothing).
+TEST_F(BackupPagesTest, TheRestoreWindowTellsWhatHappened) {
+    auto& fake = Pages();
+    fake.Raise("FormBackup_Init");
+    Exec(Production, {"INSERT INTO CONTACT (ID_CONTACT, CNAME) VALUES (1, 'one')"});
+    State.LogMode = 0;
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    ASSERT_EQ(State.PendingResultMessage, "Backup complete");
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    ASSERT_EQ(Backups->Count(), 1);
+    Exec(Production, {"DELETE FROM CONTACT"});
+    const std::string question = "All data in the PROD database will be overwritten";
+    // The order of what the replies say: the question, the label's texts, the start button.
+    const auto order = [&] {
+        std::vector<std::string> said;
+        for (const std::string& reply : fake.Replies)
+            for (const auto& [name, value] : g3test::ParseReply(reply)) {
+                if (u3::SameText(name, "Client._ShowMessage") &&
+                    value.find(question) != std::string::npos)
+                    said.push_back("question");
+                if (u3::SameText(name, "lblInfo.Caption")) said.push_back(value);
+            }
+        return said;
+    };
+    fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
+    const std::string ended = "Close the window to see the result.";
+    const std::string nothing = "Nothing was restored.";
+    const std::string restoring = "Database is being restored...";
+    // Cancel, twice: nothing restored each time, and the window ready again.
+    for (int round = 0; round < 2; ++round) {
+        fake.Replies.clear();
+        fake.MessageAnswers = {1};
+        fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+        EXPECT_THAT(order(), ElementsAre("question", nothing));
+        EXPECT_EQ(fake.Properties["spbStart.Enabled"], "1");
+        EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+        EXPECT_EQ(fake.Properties["FormLog.ModalResult"], "");
+        EXPECT_EQ(State.PendingResultMessage, "");
+        EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM CONTACT"), 0);
+    }
+    // Yes: the window says that it restores, then points to Close; Start stays disabled.
+    fake.Replies.clear();
+    fake.MessageAnswers = {0};
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_THAT(order(), ElementsAre("question", restoring, ended));
+    EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM CONTACT"), 1);
+    const std::string result = "Restoring of \"" + Production + "\" is done successfully";
+    EXPECT_EQ(State.PendingResultMessage, result);
+    EXPECT_EQ(fake.Properties["spbStart.Enabled"], "0");
+    EXPECT_EQ(fake.Properties["spbClose.Enabled"], "1");
+    // Start (raised all the same), then Cancel: no question, no run, the result kept.
+    fake.Replies.clear();
+    fake.MessageAnswers = {1};
+    const std::size_t messages = fake.Messages.size();
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_EQ(fake.Messages.size(), messages);
+    EXPECT_THAT(order(), ElementsAre());
+    EXPECT_EQ(fake.Properties["spbStart.Enabled"], "0");
+    EXPECT_EQ(State.PendingResultMessage, result);
+    // Close: the result once.
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(LastMessage(), result);
+    EXPECT_EQ(fake.Messages.size(), messages + 1);
+    fake.Raise("FormBackup_spbRefresh_OnClick");
+    EXPECT_EQ(fake.Messages.size(), messages + 1);
+    // The window opened again runs again.
+    fake.Raise("FormBackup_spbRestore_OnClick", {{kRow, "0"}});
+    fake.Replies.clear();
+    fake.MessageAnswers = {1};
+    fake.Raise("FormLog_spbStart_OnClick", {{"rbDemo.Checked", "0"}, {"rbProd.Checked", "1"}});
+    EXPECT_THAT(order(), ElementsAre("question", nothing));
 }
 
 TEST_F(BackupPagesTest, RowsOutsideTheListAreRefusedBothWays) {

@@ -569,3 +569,77 @@ TEST_F(BackupPagesTest, BackupListTakesOnlyPlainFilesForASet) {
     ASSERT_EQ(Backups->Count(), 1);
     EXPECT_EQ(Backups->Item(0)->FileName, BackupDir + "plain.prod.bk");
 }
+
+// A record of stopped servers is obeyed or kept, never dropped in silence: a server whose start
+// is refused or fails (its program ends at once, or lies in a folder others may write) stays in
+// the record with why in the log and in the job's closing words; a record that is not read
+// (others may write it) is neither replaced nor removed, and a job refuses to stop servers
+// rather than forget the ones it names.
+TEST_F(BackupPagesTest, ARecordOfStoppedServersIsObeyedOrKeptWithWhy) {
+    const std::string record = g3::GetDataDir() + "dbserver.stopped";
+    const std::string log = Root + "/bin/e3admin_ext.log";
+    std::filesystem::create_directories(g3::GetDataDir());
+    std::filesystem::create_directories(Root + "/srv");
+    std::filesystem::create_directories(Root + "/open");
+    ::chmod((Root + "/open").c_str(), 0777);
+    const std::string ends = Root + "/srv/EndsAtOnce", open = Root + "/open/Server";
+    testsupport::WriteAll(ends, "#!/bin/sh\nexit 3\n");
+    testsupport::WriteAll(open, "#!/bin/sh\nsleep 60\n");
+    for (const std::string& exe : {ends, open}) ::chmod(exe.c_str(), 0755);
+    tool::SetSuiteServerSource([&] {
+        return tool::TStoppedServerList{{tool::kRunStopped, "", ends, 0, ""},
+                                        {tool::kRunStopped, "", open, 0, ""}};
+    });
+    const struct {
+        const char* What;
+        std::string Line;
+        std::string Why;
+    } programs[] = {
+        {"a program that ends at once", "S1\t\t" + ends + "\t\n",
+         "Not started: " + ends + ": The program " + ends +
+             " ended right after its start (exit code 3)"},
+        {"a program in a folder others may write", "S1\t\t" + open + "\t\n",
+         "Not started: " + open + ": its folder"},
+    };
+    for (const auto& c : programs) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove(log);
+        testsupport::WriteAll(record, c.Line);
+        ::chmod(record.c_str(), 0600);
+        tool::TakeServersLeftStopped();
+        tool::RestartStoppedDatabaseServer();
+        EXPECT_EQ(testsupport::ReadAll(record), c.Line) << "the entry left the record";
+        const std::string said = tool::TakeServersLeftStopped();
+        EXPECT_THAT(said, HasSubstr(c.Why));
+        EXPECT_THAT(said, HasSubstr("It stays in " + record + " for the next job"));
+        EXPECT_THAT(testsupport::ReadAll(log), HasSubstr(c.Why));
+    }
+
+    // A record others may write: not read, not replaced, not removed; a job that would stop a
+    // server refuses before it stops anything.
+    const std::string line = "S1\t\t" + ends + "\t\n";
+    testsupport::WriteAll(record, line);
+    ::chmod(record.c_str(), 0622);
+    std::filesystem::remove(log);
+    tool::TakeServersLeftStopped();
+    tool::RestartStoppedDatabaseServer();
+    const std::string notRead =
+        "The record of stopped servers " + record + " is not read: others may write it";
+    EXPECT_THAT(tool::TakeServersLeftStopped(), HasSubstr(notRead));
+    EXPECT_THAT(testsupport::ReadAll(log), HasSubstr(notRead));
+    EXPECT_EQ(testsupport::ReadAll(record), line);
+    tool::SetSuiteServerSource([] {
+        return tool::TStoppedServerList{{tool::kRunService, "E3NoSuchService", "", 0, ""}};
+    });
+    try {
+        tool::TDBJobScope job({}, {});
+        ADD_FAILURE() << "the job stopped servers without their record";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr(notRead + ". The job stops no server"));
+    }
+    EXPECT_EQ(testsupport::ReadAll(record), line);
+    struct stat st {};
+    ASSERT_EQ(::stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0622u);
+    std::filesystem::remove(record);
+}

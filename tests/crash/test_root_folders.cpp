@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,12 @@ TEST(EngineSettingsFolders, AStartsSweepLeavesEveryFolderOfARunningStart) {
                  {"e3admin-engine-ended0", named, kNone, false},
                  {"e3admin-engine-killed", "firebird.conf.new", kNone, false}};
     std::vector<int> held;
+    // A start that has made its folder and not yet locked it ("before") holds the lock of the
+    // starts in the place, shared: this process's descriptor stands for it.
+    const int starting = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(starting, 0);
+    ASSERT_EQ(::flock(starting, LOCK_SH), 0);
+    held.push_back(starting);
     for (const auto& c : cases) {
         const std::string folder = place + "/" + c.Name;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -187,6 +194,91 @@ TEST(EngineSettingsFolders, AStartsSweepLeavesEveryFolderOfARunningStart) {
         EXPECT_EQ(fs::exists(place + "/" + c.Name), c.Kept) << c.Name;
     EXPECT_TRUE(fs::exists(place + "/e3admin-engine-making/firebird.conf"));
     for (const int fd : held) ::close(fd);
+}
+
+// The empty folders that a start killed between making and locking its folder, or a sweep
+// killed between removing the file and the folder, left are removed by the next start's sweep;
+// a start that has made its folder and not yet locked it keeps it (it holds the lock of the
+// starts in the place until its folder is locked), and a link of such a name is never followed.
+TEST(EngineSettingsFolders, EmptyFoldersOfKilledStartsAndSweepsGoAndALiveStartKeepsItsOwn) {
+    const testsupport::TempDir dir("e3sweepempty");
+    const std::string place = Real(dir.path());
+    const testsupport::TempDir elsewhere("e3sweeptarget");
+    // A start in a process of its own, made to stop between its steps: it takes the lock of
+    // the starts, makes its folder, and waits; told to go on, it locks the folder, names its
+    // file and lets the lock of the starts go, and waits again.
+    struct TStart {
+        pid_t Pid = -1;
+        int Told = -1, Tells = -1;
+        explicit TStart(const std::string& folder, const std::string& place) {
+            int up[2], down[2];
+            if (::pipe(up) != 0 || ::pipe(down) != 0) return;
+            Pid = ::fork();
+            if (Pid == 0) {
+                char c = 0;
+                const int starts = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (starts < 0 || ::flock(starts, LOCK_SH) != 0 ||
+                    ::mkdir(folder.c_str(), 0700) != 0)
+                    ::_exit(1);
+                if (::write(up[1], "m", 1) != 1 || ::read(down[0], &c, 1) != 1) ::_exit(2);
+                const int own = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (own < 0 || ::flock(own, LOCK_SH) != 0) ::_exit(3);
+                testsupport::WriteAll(folder + "/firebird.conf", "ServerMode = SuperClassic\n");
+                ::close(starts);
+                if (::write(up[1], "l", 1) != 1) ::_exit(4);
+                for (;;) ::pause();
+            }
+            ::close(up[1]);
+            ::close(down[0]);
+            Told = up[0];
+            Tells = down[1];
+        }
+        char Said() {
+            char c = 0;
+            return ::read(Told, &c, 1) == 1 ? c : 0;
+        }
+        ~TStart() {
+            if (Pid > 0) {
+                ::kill(Pid, SIGKILL);
+                ::waitpid(Pid, nullptr, 0);
+            }
+            ::close(Told);
+            ::close(Tells);
+        }
+    };
+    // A start killed once it had made its folder.
+    {
+        TStart killed(place + "/e3admin-engine-kstart", place);
+        ASSERT_EQ(killed.Said(), 'm');
+    }
+    // A sweep killed once it had removed the file and the modules' folder.
+    const std::string swept = place + "/e3admin-engine-ksweep";
+    ASSERT_EQ(::mkdir(swept.c_str(), 0700), 0);
+    fs::create_directories(swept + "/intl");
+    testsupport::WriteAll(swept + "/intl/fbintl.so", "x");
+    testsupport::WriteAll(swept + "/firebird.conf", "ServerMode = SuperClassic\n");
+    for (const char* gone : {"/intl/fbintl.so", "/intl", "/firebird.conf"})
+        ASSERT_EQ(::remove((swept + gone).c_str()), 0) << gone;
+    // A link of such a name to an empty folder elsewhere.
+    const std::string target = elsewhere.path() + "/empty";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (place + "/e3admin-engine-linked").c_str()), 0);
+    // A live start between making and locking its folder: nothing empty goes meanwhile.
+    TStart live(place + "/e3admin-engine-living", place);
+    ASSERT_EQ(live.Said(), 'm');
+    EXPECT_EQ(SettingsPlace({"TMPDIR=" + place}), place);
+    for (const char* name : {"e3admin-engine-living", "e3admin-engine-kstart",
+                             "e3admin-engine-ksweep"})
+        EXPECT_TRUE(fs::exists(place + "/" + name)) << name;
+    // It goes on and holds its folder; the next start's sweep removes the killed ones' folders.
+    ASSERT_EQ(::write(live.Tells, "g", 1), 1);
+    ASSERT_EQ(live.Said(), 'l');
+    EXPECT_EQ(SettingsPlace({"TMPDIR=" + place}), place);
+    EXPECT_TRUE(fs::exists(place + "/e3admin-engine-living/firebird.conf"));
+    EXPECT_FALSE(fs::exists(place + "/e3admin-engine-kstart"));
+    EXPECT_FALSE(fs::exists(swept));
+    EXPECT_TRUE(fs::is_symlink(place + "/e3admin-engine-linked"));
+    EXPECT_TRUE(fs::is_directory(target));
 }
 
 // The second account renames a folder and a file of root's in a data folder its group writes
