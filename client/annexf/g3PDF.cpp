@@ -20,13 +20,15 @@ bool TPDFDocument::IsVersionValid() const {
     return major > 1 || (major == 1 && minor >= 1);
 }
 
-// The catalogue's page count through the cross-reference (rebuilt where it had to be). Where no
+// The catalogue's page count through the cross-reference (rebuilt where it had to be), the
+// catalogue being the one a trailer names. Where no
 // section of the file could be read, the first linearization dictionary gives it, but only when
 // the file has the length that dictionary says: a file cut short is no linearized file.
 int TPDFDocument::GetPageCount() {
     try {
         if (!File.IsPDF || Damaged) return -1;
-        int count = PageCountFromCatalog();
+        // A rebuilt file whose trailers name no catalogue it has: readers find no pages.
+        int count = RootLost ? -1 : PageCountFromCatalog();
         if (count != -1 || TablesRead) return count;
         auto it = std::find_if(File.Objects.begin(), File.Objects.end(),
                                [](const auto& o) { return o.Linearized; });

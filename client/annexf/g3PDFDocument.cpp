@@ -447,6 +447,13 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
         }
         if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
             Encrypt = GetValue(line, "Encrypt", "");
+        if (line.find("/Info") != std::string::npos && Info.empty()) {
+            // Stored only: a value its line does not hold is no reason to give up the table.
+            try {
+                Info = GetValue(line, "Info", "");
+            } catch (const EPDFError&) {
+            }
+        }
         if (line.find("/Prev") != std::string::npos) {
             prev = StrToInt64Def(GetValue(line, "Prev", ""), 0);
             hasPrev = true;
@@ -623,6 +630,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         if (Root.empty()) Root = Trim(s.Value("Root"));
         if (ID.empty()) ID = Trim(s.Value("ID"));
         if (Encrypt.empty()) Encrypt = Trim(s.Value("Encrypt"));
+        if (Info.empty()) Info = Trim(s.Value("Info"));
         if (std::string_view p = s.Value("Prev"); !p.empty()) {
             *prev = StrToInt64Def(p, 0);
             *hasPrev = true;
@@ -1079,13 +1087,55 @@ void TPDFDocument::ResetFacts() {
     FLookupStream = -1;
 }
 
+std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
+    static constexpr int64_t kMaxTrailer = 65536;
+    std::vector<std::pair<int64_t, TTrailer>> found;
+    auto take = [&](int64_t at, std::string_view dict) {
+        TTrailer t;
+        t.RootRef = Trim(DictValue(dict, "Root"));
+        if (!IsReference(t.RootRef, &t.Root)) return;
+        t.Encrypt = Trim(DictValue(dict, "Encrypt"));
+        t.ID = Trim(DictValue(dict, "ID"));
+        t.Info = Trim(DictValue(dict, "Info"));
+        found.emplace_back(at, std::move(t));
+    };
+    for (const int64_t at : File.Trailers) {
+        File.ReadRange(at + 7, std::min(File.FileSize(), at + 7 + kMaxTrailer), FText);
+        BlankComments(FText);
+        const size_t i = SkipSpace(FText, 0);
+        if (FText.compare(i, 2, "<<") != 0 || !ContainerCloses(FText, i)) continue;
+        take(at, std::string_view(FText).substr(i, SkipObject(FText, i) - i));
+    }
+    for (const TPDFObject& o : File.Objects) {
+        if (!o.Has(TPDFObject::MarkXRef) || o.Number < 0) continue;
+        TStreamObject s;
+        s.Number = o.Number;
+        if (OpenStream(o.Offset, s) && s.Value("Type") == "/XRef") take(o.Offset, s.Dict);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TTrailer> trailers;
+    trailers.reserve(found.size());
+    for (auto& f : found) trailers.push_back(std::move(f.second));
+    return trailers;
+}
+
 // The cross-reference as readers rebuild it: every scanned object with a number and a
 // generation, the later of two with one number winning (as an update's would); then the
 // objects the object streams among them hold, where no object of the file has their number.
-// The catalogue is the trailer's where that names one, else the last object that is one.
+// The trailer is the last one the file has that reads whole and whose /Root names an object
+// of the file; it gives the catalogue, the encryption dictionary, the ID and the /Info. Without
+// one, readers find no /Root.
 void TPDFDocument::Rebuild() {
     Rebuilt = true;
     ResetFacts();
+    const std::vector<TTrailer> trailers = FindTrailers();
+    Root.clear();
+    ID.clear();
+    Info.clear();
+    // Until the cross-reference tells which /Root is there: the last trailer's, so that the
+    // object streams of an encrypted file are not decoded.
+    Encrypt = trailers.empty() ? std::string() : trailers.back().Encrypt;
     Release(FEntriesHeld);
     FEntriesHeld = 0;
     XRef.Clear();
@@ -1122,6 +1172,16 @@ void TPDFDocument::Rebuild() {
     FEntryFlags.assign(XRef.Size(), 0);
     LoadObjectStreams();
     LoadObjectTexts();
+    for (auto t = trailers.rbegin(); t != trailers.rend(); ++t) {
+        const TPDFXRef::TEntry* e = XRef.Find(t->Root);
+        if (!e || !(e->InUse() || e->Compressed())) continue;
+        Root = t->RootRef;
+        Encrypt = t->Encrypt;
+        ID = t->ID;
+        Info = t->Info;
+        return;
+    }
+    RootLost = true;
     ChooseRoot();
 }
 

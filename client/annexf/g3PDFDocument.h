@@ -75,7 +75,14 @@ public:
     std::string Root;
     std::string ID;
     std::string Encrypt;
+    // The trailer's /Info value; stored, no check reads it.
+    std::string Info;
     std::string FileName;
+    // The cross-reference was rebuilt and no trailer of the file (a "trailer" dictionary or a
+    // cross-reference stream's) that reads whole names an object the file has as its /Root:
+    // readers find no catalogue, and the file has no page count. The catalogue is still looked
+    // for among the objects, for the rules that walk the page tree.
+    bool RootLost = false;
     // The file is damaged in a way no reader opens it: its encryption dictionary cannot be
     // valid. It has no page count.
     bool Damaged = false;
@@ -192,6 +199,13 @@ private:
     // Marks the file damaged where its encryption dictionary cannot be valid.
     void CheckEncryption();
     void Rebuild();
+    // The trailers the scan found, and the dictionaries of the cross-reference streams among
+    // the scanned objects, in file order: each that reads whole and gives /Root as a reference.
+    struct TTrailer {
+        int64_t Root = -1;
+        std::string RootRef, Encrypt, ID, Info;
+    };
+    std::vector<TTrailer> FindTrailers();
     void ResetFacts();
     bool OpenStream(int64_t offset, TStreamObject& s);
     // `expect`: what the data is thought to decode to, if known (else 0).

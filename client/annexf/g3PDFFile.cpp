@@ -32,7 +32,7 @@ struct TTextMarks {
             return at + word.size() <= n && std::memcmp(d + at, word.data(), word.size()) == 0;
         };
         auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-        // "Font" and "FontFile", "Catalog", "ObjStm", the "L" of "/Linearized" and the tail of
+        // "Font" and "FontFile", "Catalog", "ObjStm", "XRef", the "L" of "/Linearized" and the tail of
         // "/FileSpec" in any case, by its "s" or its "p".
         auto at = [&](size_t k) {
             switch (d[k]) {
@@ -47,6 +47,9 @@ struct TTextMarks {
                     return;
                 case 'O':
                     if (holds(k, "ObjStm")) Marks |= TPDFObject::MarkObjStm;
+                    return;
+                case 'X':
+                    if (holds(k, "XRef")) Marks |= TPDFObject::MarkXRef;
                     return;
                 case 'L':
                     if (k > 0 && d[k - 1] == '/' && holds(k, "Linearized")) Linearized = true;
@@ -69,15 +72,16 @@ struct TTextMarks {
 #ifdef __SSE2__
         // The capitals, and "sp" in any case.
         auto wide = [](char c) { return _mm_set1_epi8(c); };
-        const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), sLetter = wide('s'),
-                      pLetter = wide('p'), caseBit = wide(0x20);
+        const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), x = wide('X'),
+                      sLetter = wide('s'), pLetter = wide('p'), caseBit = wide(0x20);
         for (; k + 17 <= n; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 1));
             const __m128i sp = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
                                              _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), pLetter));
             const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                                          _mm_cmpeq_epi8(v, x)),
                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, o), _mm_cmpeq_epi8(v, l)), sp));
             for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
                 at(k + static_cast<size_t>(__builtin_ctz(bits)));
@@ -431,7 +435,8 @@ private:
 
     // Whether an object header follows at i, after white space within its line; if so the text
     // open before ends where it begins, and the new one is opened (reading one object, a header
-    // after the first only ends its text).
+    // after the first only ends its text). A "trailer" keyword there, outside stream data, is
+    // noted for the rebuilding.
     bool Header(size_t i) {
         const char* const buf = FBuf.get();
         const size_t limit = std::min(FLen, i + MaxHeaderLength);
@@ -445,6 +450,12 @@ private:
         auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
         auto isDigit = [](char c) { return IsDigit(c); };
         const size_t numStart = q;
+        if (q < FLen && buf[q] == 't') {
+            if (!FSingle && FMode != TMode::Data && Holds(q, "trailer") &&
+                (q + 7 < FLen ? pdf::IsDelimiter(buf[q + 7]) : FEof))
+                F.Trailers.push_back(At(q));
+            return false;
+        }
         if (!run(isDigit)) return false;
         const size_t numEnd = q;
         if (!run(isSpace)) return false;
@@ -517,6 +528,7 @@ void TPDFFile::ScanObjects() {
     if (FScanned) return;
     static constexpr int64_t kBytesPerObject = 128, kMaxReserved = int64_t(1) << 20;
     Objects.clear();
+    Trailers.clear();
     // Room for as many objects as files of this size mostly hold, so that the list is seldom
     // moved while it grows: room not used is never touched, and costs no memory.
     Objects.reserve(static_cast<size_t>(std::min<int64_t>(FSize / kBytesPerObject, kMaxReserved)));

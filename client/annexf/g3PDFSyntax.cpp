@@ -168,6 +168,53 @@ size_t SkipObject(std::string_view s, size_t i) {
     return i;
 }
 
+bool ContainerCloses(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    i = SkipSpace(s, i);
+    int64_t depth = 0;
+    while (i < n) {
+        const char c = s[i];
+        if (!kContainerStops.Of[static_cast<unsigned char>(c)]) {
+            ++i;
+        } else if (c == '[' || (c == '<' && i + 1 < n && s[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && s[i + 1] == '>')) {
+            if (--depth <= 0) return depth == 0;
+            i += c == ']' ? 1 : 2;
+        } else if (c == '(') {
+            // The string up to the parenthesis that closes it.
+            int64_t open = 0;
+            for (; i < n; ++i) {
+                if (s[i] == '\\') {
+                    ++i;
+                } else if (s[i] == '(') {
+                    ++open;
+                } else if (s[i] == ')' && --open == 0) {
+                    break;
+                }
+            }
+            if (i >= n) return false;
+            ++i;
+        } else if (c == '<') {
+            const size_t e = s.find('>', i);
+            if (e == std::string_view::npos) return false;
+            i = e + 1;
+        } else if (c == '%') {
+            while (i < n && s[i] != '\r' && s[i] != '\n') ++i;
+        } else {
+            ++i;  // a stray ")" or ">"
+        }
+        if (depth == 0) return false;  // no container began at i
+    }
+    return false;
+}
+
+bool DictionaryCloses(std::string_view text) {
+    const size_t i = SkipSpace(text, 0);
+    return text.substr(i, 2) == "<<" && ContainerCloses(text, i);
+}
+
 static bool IsInteger(std::string_view t) {
     int64_t v;
     return ParseInt64(t, v);

@@ -1094,16 +1094,19 @@ TEST_F(PdfStreamTest, DamagedCrossReferencesAreRebuiltFromTheObjects) {
         {"startxref not a number", startxrefTo(good, "x12"), pass, true},
         {"startxref wrong, font not embedded", startxrefTo(arial, "40"), {false, kFontsReason},
          true},
-        {"cut after the last object", cutAfter(good, "endobj\n"), pass, true},
-        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), pass, true},
+        // Cut before the trailer: no /Root anywhere. pdfinfo and qpdf refuse these (mutool
+        // takes the catalogue it finds): no page count.
+        {"cut after the last object", cutAfter(good, "endobj\n"), {false, kPagesReason}, true},
+        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), {false, kPagesReason},
+         true},
         {"cut before the page tree", good.substr(0, good.find("2 0 obj")), {false, kPagesReason},
          true},
         {"object streams, startxref wrong", startxrefTo(packed, "12"), pass, true},
         {"object streams, cut after them", cutAfter(packed, "endstream\nendobj\n").substr(
                                                0, packed.find("11 0 obj")),
-         pass, true},
+         {false, kPagesReason}, true},
         {"object streams, font not embedded, cut",
-         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kFontsReason}, true},
+         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kPagesReason}, true},
         {"no catalogue anywhere",
          TPdfBuilder().Obj(2, kPages).Obj(3, Page("[0 0 595 842]")).Text(),
          {false, kPagesReason}, true},
