@@ -1414,10 +1414,17 @@ int64_t StringBytes(std::string_view value) {
 }  // namespace
 
 // The standard security handler keeps the owner's and the user's password checks (/O, /U) as
-// strings as long as its revision makes them (2 to 4: 32 bytes, readers padding a shorter /U;
-// 5 and 6: 48 bytes, readers cutting longer ones), and revision 6 its encrypted file keys
-// (/OE, /UE) of 32 bytes; readers refuse a file whose dictionary lacks one of them or has one
-// of no such length.
+// strings as long as its revision makes them, and revision 6 its encrypted file keys (/OE,
+// /UE) of 32 bytes; readers refuse a file whose dictionary lacks one of them or has one of a
+// length they do not take. The lengths taken are those pdfinfo, qpdf and mutool open a file
+// with (its passwords right), where the three agree:
+// - revision 2: /O and /U of 32 bytes exactly (the whole /U is compared);
+// - revisions 3 and 4: /O of 32 bytes; /U of 16 to 32 (only its first 16 bytes are compared;
+//   none open one of 1 to 15);
+// - revisions 5 and 6: /O and /U of 48 bytes or more (longer ones cut), an /O of 32 bytes too.
+// Where they differ (an empty /U of revisions 3 and 4, which pdfinfo alone opens; an /O, /U
+// of 47 or /OE, /UE of another length than 32, which mutool alone refuses), the check keeps
+// what it did.
 void TPDFDocument::CheckEncryption() {
     if (Encrypt.empty()) return;
     std::string dict;
@@ -1450,19 +1457,23 @@ void TPDFDocument::CheckEncryption() {
         }
     }
     std::string why;
-    auto check = [&](const char* key, int64_t least, int64_t most) {
+    // The key's string has `least` to `most` bytes, or else exactly `also`.
+    auto check = [&](const char* key, int64_t least, int64_t most, int64_t also = -1) {
         if (!why.empty()) return;
         const int64_t bytes = StringBytes(DictValue(dict, key));
         if (bytes < 0)
             why = std::string("no string /") + key;
-        else if (bytes < least || bytes > most)
+        else if ((bytes < least || bytes > most) && bytes != also)
             why = "/" + std::string(key) + " of " + std::to_string(bytes) + " bytes";
     };
-    if (revision <= 4) {
+    if (revision == 2) {
         check("O", 32, 32);
-        check("U", 0, 32);
+        check("U", 32, 32);
+    } else if (revision <= 4) {
+        check("O", 32, 32);
+        check("U", 16, 32, 0);
     } else {
-        check("O", 48, INT64_MAX);
+        check("O", 48, INT64_MAX, 32);
         check("U", 48, INT64_MAX);
         if (revision == 6) {
             check("OE", 32, 32);

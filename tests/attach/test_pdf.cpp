@@ -1350,6 +1350,14 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
         {"revision 3 with escapes", "/R 3 /O " + escapes + " /U " + bytes(32), false},
         {"revision 3, /U short (readers pad it)", "/R 3 /O " + bytes(32) + " /U " + bytes(16), false},
         {"revision 2, /O short", "/R 2 /O " + bytes(20) + " /U " + bytes(32), true},
+        // Measured on files encrypted with the empty password, /O or /U cut or grown: all three
+        // refuse revision 2's /U of 16 or 31 bytes and revision 3's of 1 to 15, and all three
+        // open revision 6's /O of 32.
+        {"revision 2, /U of 31", "/R 2 /O " + bytes(32) + " /U " + bytes(31), true},
+        {"revision 2, /U of 16", "/R 2 /O " + bytes(32) + " /U " + bytes(16), true},
+        {"revision 4, /U of 15", "/R 4 /O " + bytes(32) + " /U " + bytes(15), true},
+        {"revision 3, /U of 1", "/R 3 /O " + bytes(32) + " /U " + bytes(1), true},
+        {"revision 6, /O of 32", "/R 6 /O " + bytes(32) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
         {"revision 3, /O re-encoded", "/R 3 /O " + reencoded + " /U " + bytes(32), true},
         {"revision 4, /U too long", "/R 4 /O " + bytes(32) + " /U " + bytes(33), true},
         {"revision 3, no /U", "/R 3 /O " + bytes(32), true},
@@ -1373,11 +1381,21 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
             .Obj(3, Page("[0 0 595 842]"))
             .Obj(4, "<< /Filter " + filter + " /V 2 " + c.Dict + " /P -4 >>")
             .Table("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
-        TPDFDocument doc(Write(b.Text()));
-        EXPECT_EQ(doc.Damaged, c.Damaged) << c.Name;
-        EXPECT_EQ(Check(b.Text()), c.Damaged ? std::make_pair(false, kPagesReason)
+        // The table believed, and rebuilt from the objects (startxref pointing nowhere): the
+        // encryption dictionary is found through the trailer either way.
+        std::string rebuilt = b.Text();
+        const size_t k = rebuilt.rfind("startxref\n") + 10;
+        rebuilt.replace(k, rebuilt.find('\n', k) - k, "999999");
+        for (const bool rebuild : {false, true}) {
+            const std::string& text = rebuild ? rebuilt : b.Text();
+            TPDFDocument doc(Write(text));
+            EXPECT_EQ(doc.Rebuilt, rebuild) << c.Name;
+            EXPECT_EQ(doc.Encrypt, "4 0 R") << c.Name << rebuild;
+            EXPECT_EQ(doc.Damaged, c.Damaged) << c.Name << rebuild;
+            EXPECT_EQ(Check(text), c.Damaged ? std::make_pair(false, kPagesReason)
                                              : std::make_pair(true, std::string()))
-            << c.Name;
+                << c.Name << rebuild;
+        }
     }
 }
 
