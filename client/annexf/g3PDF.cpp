@@ -56,7 +56,8 @@ std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
         if (number < 1) continue;
         const TPDFFontEntry& f = FontFacts[index];
         if (f.Fails) throw EPDFError("Abort");
-        bool embedded = f.Descriptor.empty() ? f.HasFontFile : DescriptorHasFontFile(f.Descriptor);
+        bool embedded = f.Descriptor.empty() ? f.FontFile >= 0 && IsStreamObject(f.FontFile)
+                                             : DescriptorHasFontFile(f.Descriptor);
         verdicts.push_back({number, &f, embedded, false});
     }
     // Composite fonts are embedded when every descendant is. Fonts that share their facts share

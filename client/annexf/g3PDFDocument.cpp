@@ -20,9 +20,22 @@ using namespace pdf;
 
 namespace {
 
-// The font facts of an object's raw text; a look-up that fails is kept as a failure for the
-// moment the fonts are asked for.
-TPDFFontEntry ReadFontEntry(std::string_view text) {
+// The font file a dictionary's text names: the first of /FontFile, /FontFile2 and /FontFile3
+// read as a key of the dictionary (not inside a string or a nested dictionary) whose value is
+// a reference; -1 when none is, or when the dictionary does not close.
+int64_t FontFileOf(std::string_view dict) {
+    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return -1;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        int64_t n;
+        if (IsReference(DictValue(dict, key), &n)) return n;
+    }
+    return -1;
+}
+
+// The font facts of an object's dictionary text (from after its header); a look-up that fails,
+// or a dictionary that does not close, is kept as a failure for the moment the fonts are asked
+// for. `whole`: the text is the object's whole text (not cut at a length).
+TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     static constexpr size_t kMaxValue = 4096;
     auto value = [&](std::string_view name) {
         std::string v = GetValue(text, name, "");
@@ -47,7 +60,13 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
     f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
     f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
                                [&](const char* p) { return name.rfind(p, 0) == 0; });
-    f.HasFontFile = text.find("FontFile") != std::string_view::npos;
+    // A font whose dictionary could not be read whole is no font the rules could find
+    // embedded: readers cannot read it either.
+    if (whole && !DictionaryCloses(text)) {
+        f.Fails = true;
+        return f;
+    }
+    f.FontFile = FontFileOf(text);
     f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
         try {
@@ -934,6 +953,7 @@ void TPDFDocument::LoadObjectStreams() {
     // Per distinct text of the stream being read: its flags and font facts, once read.
     // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
+    std::vector<int64_t> textFontFiles;  // and the font file each names
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -959,6 +979,7 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
+        textFontFiles.assign(index.Starts.size(), -1);
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -977,6 +998,7 @@ void TPDFDocument::LoadObjectStreams() {
                 const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
+                int64_t fontFile = -1;
                 if (font || catalog || fileSpec || box) {
                     const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
@@ -988,8 +1010,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if ((words & TObjStmIndex::WordFontFile) &&
-                        own().find("FontFile") != std::string_view::npos)
+                    if ((words & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -1018,8 +1039,13 @@ void TPDFDocument::LoadObjectStreams() {
                     }
                 }
                 textFacts[t] = {flags, facts};
+                textFontFiles[t] = fontFile;
             }
             FEntryFlags[XRef.Index(e)] = textFacts[t].first;
+            if (textFacts[t].first & EntryFontFile) {
+                FCompressedFontFiles.emplace(static_cast<uint32_t>(XRef.Index(e)), textFontFiles[t]);
+                Hold(EntryCost);
+            }
             if (textFacts[t].second != kNoFacts) {
                 FontEntries.emplace_back(e->Number(), textFacts[t].second);
                 Hold(EntryCost);
@@ -1050,10 +1076,12 @@ void TPDFDocument::LoadObjectTexts() {
         uint32_t& facts = byObject[static_cast<size_t>(o - File.Objects.data())];
         if (facts != kNoFacts - 1) continue;
         facts = kNoFacts;
+        const bool whole = o->TextTo <= o->Offset + kMaxChunk;
         File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
         BlankComments(FText);
         if (IsContainer(FText)) continue;
-        TPDFFontEntry f = ReadFontEntry(FText);
+        TPDFFontEntry f =
+            ReadFontEntry(std::string_view(FText).substr(std::min<size_t>(o->TextShift, FText.size())), whole);
         if (!f.IsFont) continue;
         facts = AddFontFacts(f);
         FontEntries.emplace_back(StrToInt64Def(BeforeBlank(FText), 0), facts);
@@ -1080,6 +1108,12 @@ void TPDFDocument::ResetFacts() {
     Release(static_cast<int64_t>(FontEntries.size()) * EntryCost);
     FontFacts.clear();
     FontEntries.clear();
+    Release(static_cast<int64_t>(FCompressedFontFiles.size() + FPlainFontFiles.size() +
+                                 FStreamObjects.size()) *
+            EntryCost);
+    FCompressedFontFiles.clear();
+    FPlainFontFiles.clear();
+    FStreamObjects.clear();
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
     FCompressedBoxReferences.clear();
@@ -1277,12 +1311,38 @@ std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
 }
 
 bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+    static constexpr int64_t kMaxDescriptor = int64_t(8) << 20;
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
     const TPDFXRef::TEntry* e = XRef.Find(n);
     if (!e) throw EPDFError("List index out of bounds");
-    if (e->Compressed()) return (FEntryFlags[XRef.Index(e)] & EntryFontFile) != 0;
-    const TPDFObject* o = File.ObjectAt(e->Offset());
-    return o && o->Has(TPDFObject::MarkFontFile);
+    int64_t fontFile = -1;
+    if (e->Compressed()) {
+        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return false;
+        fontFile = FCompressedFontFiles.at(static_cast<uint32_t>(XRef.Index(e)));
+    } else {
+        const TPDFObject* o = File.ObjectAt(e->Offset());
+        if (!o || !o->Has(TPDFObject::MarkFontFile)) return false;
+        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
+        if (fresh) {
+            Hold(EntryCost);
+            File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + kMaxDescriptor), FText);
+            BlankComments(FText);
+            known->second = FontFileOf(FText);
+        }
+        fontFile = known->second;
+    }
+    return fontFile >= 0 && IsStreamObject(fontFile);
+}
+
+bool TPDFDocument::IsStreamObject(int64_t n) {
+    auto [known, fresh] = FStreamObjects.try_emplace(n, false);
+    if (!fresh) return known->second;
+    Hold(EntryCost);
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    TStreamObject s;
+    s.Number = n;
+    // A stream is never kept in an object stream.
+    return known->second = e && e->InUse() && OpenStream(e->Offset(), s);
 }
 
 std::string TPDFDocument::ObjectTextByNumber(int64_t number) {

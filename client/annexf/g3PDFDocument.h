@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,7 +32,9 @@ struct TPDFFontEntry {
     std::string Subtype;
     std::string BaseFont;
     std::string Descriptor;    // the FontDescriptor reference without its " R"
-    bool HasFontFile = false;  // its own text names a font file
+    // The font file its own text names (/FontFile, /FontFile2 or /FontFile3 read as a key of
+    // its dictionary, given by reference): its number; -1 when none.
+    int64_t FontFile = -1;
     bool HasDescendants = false;
     bool DescendantsFail = false;
     std::string Descendants;         // the DescendantFonts value
@@ -185,7 +188,8 @@ private:
         // The text of the objects at the offset: to its end, never past the next offset.
         std::string_view Text(int64_t offset) const;
     };
-    // Per entry of the cross-reference: what its text showed.
+    // Per entry of the cross-reference: what its text showed. EntryFontFile: a dictionary that
+    // closes and names a font file by reference (FCompressedFontFiles gives its number).
     enum TEntryFlag : uint8_t { EntryHasText = 1, EntryFontFile = 2, EntryCatalog = 4 };
 
     void Load();
@@ -228,9 +232,19 @@ private:
     }
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
-    // Whether the object a descriptor reference names has a font file: known for every text
-    // once it is read, so asking costs a look-up.
+    // Whether the object a descriptor reference names has a font file: a dictionary that
+    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names a stream object. Each text
+    // is read once, however many numbers lead to it (for a text in an object stream, the
+    // number was noted when the stream was loaded).
     bool DescriptorHasFontFile(const std::string& reference);
+    // Whether object n is a stream: its header where the cross-reference puts it, a dictionary
+    // that closes and the keyword "stream" (asked once for each number).
+    bool IsStreamObject(int64_t n);
+    // By entry of an object stream's text flagged EntryFontFile: the font file it names.
+    std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
+    // By offset of a plain descriptor read: the font file it names (-1 for none).
+    std::unordered_map<int64_t, int64_t> FPlainFontFiles;
+    std::unordered_map<int64_t, bool> FStreamObjects;
     // What the font rules say of each font object: its number, its facts and whether it counts
     // as embedded (composite fonts by their descendants).
     struct TFontVerdict {

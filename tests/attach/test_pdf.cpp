@@ -30,6 +30,10 @@ const std::string kFontsReason =
     "The PDF file you tried to attach does not comply with Annex F standard. Some fonts used in "
     "it have not been embedded.";
 
+// Object 7 of the documents whose descriptors name "/FontFile2 7 0 R": a stream, as a font
+// file is.
+const std::string kFontFile = "<< /Length 4 >>\nstream\nabcd\nendstream";
+
 // The text with its linearization dictionary's "/L 000000" set to the text's length.
 std::string WithLength(std::string text) {
     size_t p = text.find("/L 000000");
@@ -185,7 +189,8 @@ TEST_F(PdfTest, Fonts) {
         TPdfBuilder b;
         b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-            .Obj(3, "<< /Type /Page /MediaBox [0 0 595 842] >>");
+            .Obj(3, "<< /Type /Page /MediaBox [0 0 595 842] >>")
+            .Obj(7, kFontFile);
         for (const auto& [n, body] : c.Objects) b.Obj(n, body);
         b.Table("/Size 9 /Root 1 0 R");
         auto [ok, reason] = Check(b.Text());
@@ -194,7 +199,7 @@ TEST_F(PdfTest, Fonts) {
     }
     // The font list names each font once, embedded ones marked.
     TPdfBuilder b;
-    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(5, arial).Obj(6, embedded);
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(5, arial).Obj(6, embedded).Obj(7, kFontFile);
     b.Obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>").Table("/Root 1 0 R");
     TPDFDocument doc(Write(b.Text()));
     std::vector<std::string> fonts;
@@ -399,7 +404,9 @@ std::string CompressedDocument(const std::string& box, const Objs& extra = {},
     if (!linearized.empty()) b.Obj(20, linearized);
     Objs objects = {{1, kCatalog}, {2, kPages}, {3, Page(box)}};
     objects.insert(objects.end(), extra.begin(), extra.end());
-    b.ObjStm(10, objects).XRefStream(11, "/Root 1 0 R", predictor);
+    b.ObjStm(10, objects);
+    if (!extra.empty()) b.Obj(7, kFontFile);
+    b.XRefStream(11, "/Root 1 0 R", predictor);
     return b.Text();
 }
 
@@ -876,7 +883,7 @@ TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
         std::reverse(header.begin(), header.end());
         for (bool compress : {true, false}) {
             TPdfBuilder b("1.5");
-            b.ObjStmData(10, header, body, -1, compress).XRefStream(11, "/Root 1 0 R");
+            b.Obj(7, kFontFile).ObjStmData(10, header, body, -1, compress).XRefStream(11, "/Root 1 0 R");
             EXPECT_EQ(Check(b.Text()), c.Verdict) << c.Name << (compress ? "" : ", not compressed");
         }
     }
@@ -951,7 +958,8 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
          std::vector<std::pair<std::string, std::pair<bool, std::string>>>{
              {kEmbeddedDescriptor, {true, ""}}, {kBareDescriptor, {false, kFontsReason}}}) {
         TPdfBuilder b("1.5");
-        b.ObjStm(
+        b.Obj(7, kFontFile)
+            .ObjStm(
              10,
              {{6, descriptor}, {5, kArial}, {1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
              "", -1, false)
@@ -987,7 +995,8 @@ TEST_F(PdfStreamTest, ManyDescriptorsOfOneTextAreReadOnce) {
             atOne.emplace_back(5000 + k, 0);
         }
         TPdfBuilder b("1.5");
-        b.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        b.Obj(7, kFontFile)
+            .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
             .ObjStm(12, fontObjects)
             .ObjStmData(14, atOne, descriptor)
             .XRefStream(11, "/Root 1 0 R");
@@ -1011,14 +1020,15 @@ TEST_F(PdfStreamTest, ManyDescriptorsAtOnePlainObjectAreReadOnce) {
         Objs fontObjects;
         for (int k = 0; k < fonts; ++k) fontObjects.emplace_back(1000 + k, FontNaming(30000 + k));
         TPdfBuilder b("1.5");
-        b.Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
+        b.Obj(7, kFontFile).Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
                      ")" + (embedded ? " /FontFile2 7 0 R" : "") + " >>")
             .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
             .ObjStm(12, fontObjects);
         std::string text = b.Text();
         auto at = [&](int n) { return text.find("\n" + std::to_string(n) + " 0 obj") + 1; };
-        std::string rows = XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) + XRefRow(1, at(12), 0);
-        std::string index = "9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
+        std::string rows = XRefRow(1, at(7), 0) + XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) +
+                           XRefRow(1, at(12), 0);
+        std::string index = "7 1 9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
                             std::to_string(fonts);
         for (int k = 0; k < 3; ++k) rows += XRefRow(2, 10, k);
         for (int k = 0; k < fonts; ++k) rows += XRefRow(2, 12, k);
@@ -1288,7 +1298,7 @@ TEST_F(PdfStreamTest, ShapesAreReadAsReadersReadThem) {
         {"escaped parenthesis before the page tree",
          Plain({{4, escaped}, {1, kCatalog}, {2, kPages}, {3, a4}}), pass},
         {"string never closed between a font and its file",
-         Plain({{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArial}, {4, escaped}, {6, kEmbeddedDescriptor}}),
+         Plain({{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArial}, {4, escaped}, {6, kEmbeddedDescriptor}, {7, kFontFile}}),
          pass},
         {"long headers", Plain({{1, kCatalog}, {2, kPages}, {3, a4}}, longHeaders), pass},
         {"header inside an object stream's dictionary", packed.Text(), {false, kSizeReason}},
