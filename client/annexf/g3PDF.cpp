@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace e3 {
 
@@ -44,9 +45,37 @@ int TPDFDocument::GetPageCount() {
     }
 }
 
-bool TPDFDocument::HasFileSpec() const {
-    return FCompressedFileSpec || std::any_of(File.Objects.begin(), File.Objects.end(),
-                                              [](const auto& o) { return o.FileSpec; });
+bool TPDFDocument::HasFileSpec() {
+    return FCompressedFileSpec ||
+           std::any_of(File.Objects.begin(), File.Objects.end(),
+                       [](const auto& o) { return o.FileSpec; }) ||
+           HasEmbeddedFiles();
+}
+
+bool TPDFDocument::HasEmbeddedFiles() {
+    // A name tree's nodes: each /Names array of keys and values, each /Kids array of nodes.
+    static constexpr size_t kMaxNodes = 4096;
+    try {
+        const std::string catalog = ObjectTextByRef(Root);
+        const std::string names = Resolve(std::string(DictValue(catalog, "Names")));
+        std::vector<std::string> todo{Resolve(std::string(DictValue(names, "EmbeddedFiles")))};
+        std::unordered_set<int64_t> seen;
+        for (size_t nodes = 0; !todo.empty() && nodes < kMaxNodes; ++nodes) {
+            const std::string node = std::move(todo.back());
+            todo.pop_back();
+            if (ArrayItems(Resolve(std::string(DictValue(node, "Names")))).size() >= 2) return true;
+            const std::vector<std::string_view> kids =
+                ArrayItems(Resolve(std::string(DictValue(node, "Kids"))));
+            for (size_t k = 0; k + 2 < kids.size(); ++k) {
+                int64_t kid, generation;
+                if (kids[k + 2] == "R" && ParseInt64(kids[k], kid) &&
+                    ParseInt64(kids[k + 1], generation) && seen.insert(kid).second)
+                    todo.push_back(ObjectTextByNumber(kid));
+            }
+        }
+    } catch (const EPDFError&) {
+    }
+    return false;
 }
 
 std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {

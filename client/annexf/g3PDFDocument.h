@@ -96,7 +96,11 @@ public:
     int GetPageCount();
     // A document of no pages is no document: its count is as unknown as a missing one.
     bool IsPageCountKnown() { return GetPageCount() > 0; }
-    bool HasFileSpec() const;
+    // Some object declares a file specification, or the catalogue's name tree of embedded
+    // files (/Names /EmbeddedFiles) holds an entry: readers list that file whatever its
+    // specification holds.
+    bool HasFileSpec();
+    bool HasEmbeddedFiles();
     int GetFonts(std::vector<std::string>& list);
     bool AllFontsEmbedded();
     std::string ObjectTextByRef(const std::string& reference);
