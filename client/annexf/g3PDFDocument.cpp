@@ -235,8 +235,12 @@ void TPDFDocument::Note(std::string message) {
 int TPDFDocument::PageCountFromCatalog() {
     try {
         if (XRef.Empty()) return -1;
-        std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
-        std::string count = Resolve(GetValue(ObjectTextByRef(pages), "Count", ""));
+        // The keys of the dictionaries as PDF reads them (a "/Count" inside a string is none).
+        std::string pages(DictValue(ObjectTextByRef(Root), "Pages"));
+        std::string count = Resolve(std::string(DictValue(ObjectTextByRef(pages), "Count")));
+        // A catalogue or page tree that could not be read whole (a string or a dictionary runs
+        // past its end) gives no count: readers find no pages there.
+        if (!DictionaryClosesAt(Root) || !DictionaryClosesAt(pages)) return -1;
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
         return static_cast<int>(v);
@@ -1343,6 +1347,20 @@ bool TPDFDocument::IsStreamObject(int64_t n) {
     s.Number = n;
     // A stream is never kept in an object stream.
     return known->second = e && e->InUse() && OpenStream(e->Offset(), s);
+}
+
+bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {
+    int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    if (!e) throw EPDFError("List index out of bounds");
+    if (e->Compressed()) return DictionaryCloses(CompressedText(*e));
+    const TPDFObject* o = File.ObjectAt(e->Offset());
+    if (!o) return false;
+    // A text longer than the reader reads is not judged.
+    if (o->TextTo - o->TextFrom() > TPDFFile::MaxTextLength) return true;
+    File.ReadRange(o->TextFrom(), o->TextTo, FText);
+    BlankComments(FText);
+    return DictionaryCloses(FText);
 }
 
 std::string TPDFDocument::ObjectTextByNumber(int64_t number) {

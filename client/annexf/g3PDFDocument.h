@@ -104,6 +104,9 @@ public:
     int GetFonts(std::vector<std::string>& list);
     bool AllFontsEmbedded();
     std::string ObjectTextByRef(const std::string& reference);
+    // Whether the object a reference names is a dictionary that closes (DictionaryCloses);
+    // EPDFError when the cross-reference does not give it.
+    bool DictionaryClosesAt(const std::string& reference);
     // The same by object number; EPDFError when the cross-reference does not give it.
     std::string ObjectTextByNumber(int64_t number);
     // A value as the rules read it: a reference ("12 0 R") followed to the text of the object
