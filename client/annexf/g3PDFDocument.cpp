@@ -32,19 +32,28 @@ int64_t FontFileOf(std::string_view dict) {
     return -1;
 }
 
-// The font facts of an object's dictionary text (from after its header); a look-up that fails,
-// or a dictionary that does not close, is kept as a failure for the moment the fonts are asked
-// for. `whole`: the text is the object's whole text (not cut at a length).
+// The font facts of an object's dictionary text (from after its header); a look-up that fails
+// is kept as a failure for the moment the fonts are asked for. A dictionary that does not close
+// (a string or a nested dictionary runs past its end) is read as PDF reads it: only its keys
+// before that count, so that what a string swallowed (a descriptor, a font name) never makes a
+// font pass. `whole`: the text is the object's whole text (not cut at a length).
 TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     static constexpr size_t kMaxValue = 4096;
+    const bool strict = whole && !DictionaryCloses(text);
     auto value = [&](std::string_view name) {
-        std::string v = GetValue(text, name, "");
+        std::string v;
+        if (strict) {
+            v = Trim(DictValue(text, name));
+            if (!v.empty() && v[0] == '/') v.erase(0, 1);  // a name, as the loose look-up gives it
+        } else {
+            v = GetValue(text, name, "");
+        }
         if (v.size() > kMaxValue) v.resize(kMaxValue);
         return v;
     };
     TPDFFontEntry f;
     try {
-        f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
+        f.IsFont = strict ? value("Type") == "Font" : TPDFDocument::IsValue(text, "Type", "Font");
         if (!f.IsFont) return f;
         f.Subtype = value("Subtype");
         f.BaseFont = value("BaseFont");
@@ -60,14 +69,9 @@ TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
     f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
                                [&](const char* p) { return name.rfind(p, 0) == 0; });
-    // A font whose dictionary could not be read whole is no font the rules could find
-    // embedded: readers cannot read it either.
-    if (whole && !DictionaryCloses(text)) {
-        f.Fails = true;
-        return f;
-    }
-    f.FontFile = FontFileOf(text);
-    f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
+    f.FontFile = strict ? -1 : FontFileOf(text);
+    f.HasDescendants = strict ? !DictValue(text, "DescendantFonts").empty()
+                              : text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
         try {
             f.Descendants = value("DescendantFonts");
