@@ -153,8 +153,12 @@ public:
         Refill();
         if (FLen > 0) Header(0);
         Run(INT64_MAX);
-        // An object whose end marker never came is no object.
-        if (FOpen) F.Objects.pop_back();
+        // An object whose end marker never came is no object, unless its dictionary closed:
+        // readers take that one.
+        if (FOpen && FMode == TMode::Text && FDictClosed)
+            Close(F.FSize);
+        else if (FOpen)
+            F.Objects.pop_back();
     }
 
     // The object whose header is at the offset, its text read up to `limit` at most; false
@@ -203,6 +207,8 @@ private:
     // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
     // it ends (most texts hold no such letters).
     bool FMayHoldFileSpec = false;
+    // The open text's dictionary closed (its nesting came back to 0).
+    bool FDictClosed = false;
     std::string FText;
     TNext FNextEnd{"endstream"};
     int64_t FDataEnd = -1;  // where the stream data read now ends ("endstream"), if known
@@ -364,7 +370,7 @@ private:
                 return;
             case '>':
                 if (FPos < FLen && buf[FPos] == '>') {
-                    if (FNest > 0) --FNest;
+                    if (FNest > 0 && --FNest == 0) FDictClosed = true;
                     ++FPos;
                 }
                 return;
@@ -450,10 +456,21 @@ private:
         auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
         auto isDigit = [](char c) { return IsDigit(c); };
         const size_t numStart = q;
-        if (q < FLen && buf[q] == 't') {
-            if (!FSingle && FMode != TMode::Data && Holds(q, "trailer") &&
-                (q + 7 < FLen ? pdf::IsDelimiter(buf[q + 7]) : FEof))
-                F.Trailers.push_back(At(q));
+        if (q < FLen && (buf[q] == 't' || buf[q] == 'x' || buf[q] == 's')) {
+            auto keyword = [&](std::string_view word) {
+                const size_t e = q + word.size();
+                return Holds(q, word) && (e < FLen ? pdf::IsDelimiter(buf[e]) : FEof);
+            };
+            const bool trailer = keyword("trailer");
+            if (FSingle || FMode == TMode::Data || !(trailer || keyword("xref") || keyword("startxref")))
+                return false;
+            // A dictionary object whose "endobj" is missing ends where the file's tables begin.
+            if (FOpen && FMode == TMode::Text && FDictClosed) {
+                Close(At(q));
+                FMode = TMode::Top;
+                FPos = q;
+            }
+            if (trailer) F.Trailers.push_back(At(q));
             return false;
         }
         if (!run(isDigit)) return false;
@@ -493,7 +510,7 @@ private:
         FFlagFrom = o.TextFrom();
         FMode = TMode::Text;
         FNest = FStrDepth = 0;
-        FComment = FEscape = false;
+        FComment = FEscape = FDictClosed = false;
         FPos = q;
         return true;
     }
