@@ -1536,6 +1536,207 @@ TEST_F(PdfTest, EveryFailureOfAPdfSaysWhy) {
     }
 }
 
+// ---------------------------------------------------------------- damage beside the readers
+
+// A stream object of the data, its /Length right.
+std::string StreamOf(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The text with its startxref pointing nowhere: the cross-reference is rebuilt from the objects.
+std::string StartXRefLost(std::string text) {
+    const size_t k = text.rfind("startxref\n") + 10;
+    text.replace(k, text.find('\n', k) - k, "999999");
+    return text;
+}
+
+TEST_F(PdfStreamTest, DamagedShapesAreJudgedAsTheReadersJudgeThem) {
+    // Each shape with its table believed and rebuilt (startxref pointing nowhere), beside what
+    // pdfinfo (with pdffonts and pdfdetach), qpdf (its JSON and --list-attachments) and mutool
+    // answer, in the check's terms; where they differ, the note says so.
+    const std::pair<bool, std::string> pass{true, ""}, pages{false, kPagesReason},
+        fonts{false, kFontsReason}, attached{false, kFileSpecReason};
+    const std::string a4 = Page("[0 0 595 842]");
+    const std::string fontPage =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
+        ">> >> /Contents 4 0 R >>";
+    auto descriptor = [](const std::string& keys) {
+        return "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /ItalicAngle 0 /Ascent 900 "
+               "/Descent -200 /CapHeight 700 /StemV 80 /FontBBox [0 0 1000 1000] " + keys + ">>";
+    };
+    // A page showing text in font 5, whose descriptor is 6 and font file (if any) 7.
+    auto withFont = [&](const std::string& font, const std::string& desc, const std::string& file) {
+        Objs o = {{1, kCatalog}, {2, kPages}, {3, fontPage},
+                  {4, StreamOf("BT /F1 12 Tf 10 10 Td (Hi) Tj ET")}, {5, font}, {6, desc}};
+        if (!file.empty()) o.emplace_back(7, file);
+        return o;
+    };
+    const std::string fontFile = StreamOf("abcd");
+    // A catalogue with the name dictionary given.
+    auto namesTree = [&](const std::string& tree, Objs more) {
+        Objs o = {{1, "<< /Type /Catalog /Pages 2 0 R /Names " + tree + " >>"}, {2, kPages}, {3, a4}};
+        o.insert(o.end(), more.begin(), more.end());
+        return o;
+    };
+    const std::string swallowedSpec = "<< /Desc (x /Type /Filespec /F (a.txt) /EF << /F 9 0 R >> >>";
+    const std::string embeddedFile = StreamOf("hello");
+    struct {
+        const char* Name;
+        Objs Objects;
+        std::pair<bool, std::string> Verdict;
+        const char* Root = "1 0 R";
+    } cases[] = {
+        // The trailer names the catalogue: one in a stream's data, or another object, is none.
+        {"catalogue inside a stream's data",
+         {{1, kCatalog}, {2, kPages}, {3, a4},
+          {4, StreamOf("9 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n")}},
+         pass},
+        {"a second catalogue",
+         {{1, kCatalog}, {2, kPages}, {3, a4}, {9, "<< /Type /Catalog /Pages 8 0 R >>"},
+          {8, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+         pass},
+        // pdfinfo refuses it, qpdf and mutool count no pages.
+        {"trailer's /Root names a page", {{1, kCatalog}, {2, kPages}, {3, a4}}, pages, "3 0 R"},
+        // Fonts: the font file key read as a key, naming a stream.
+        {"font file", withFont(kArial, descriptor("/FontFile2 7 0 R "), fontFile), pass},
+        {"font file 3",
+         withFont(kArial, descriptor("/FontFile3 7 0 R "),
+                  "<< /Length 4 /Subtype /OpenType >>\nstream\nabcd\nendstream"),
+         pass},
+        {"font file key inside a string",
+         withFont(kArial, descriptor("/X (/FontFile2 7 0 R) "), fontFile), fonts},
+        {"font file key in a nested dictionary",
+         withFont(kArial, descriptor("/X << /FontFile2 7 0 R >> "), fontFile), fonts},
+        {"descriptor swallowed by its /FontName",
+         withFont(kArial, "<< /Type /FontDescriptor /FontName (Arial /Flags 32 /FontFile2 7 0 R >>",
+                  fontFile),
+         fonts},
+        // pdffonts counts any reference under the key as embedded; qpdf and mutool find no
+        // stream there.
+        {"font file no stream",
+         withFont(kArial, descriptor("/FontFile2 7 0 R "), "<< /Length 4 >>"), fonts},
+        {"font file missing", withFont(kArial, descriptor("/FontFile2 9 0 R "), ""), fonts},
+        {"font file's dictionary swallowed",
+         withFont(kArial, descriptor("/FontFile2 7 0 R "),
+                  "<< /Length 4 /Length1 (4 >>\nstream\nabcd\nendstream"),
+         fonts},
+        // pdffonts lists the font as not embedded; to qpdf and mutool it is no font.
+        {"font's /BaseFont swallows its descriptor",
+         withFont("<< /Type /Font /Subtype /TrueType /BaseFont (Arial /FontDescriptor 6 0 R >>",
+                  descriptor("/FontFile2 7 0 R "), fontFile),
+         fonts},
+        // Attachments: pdfdetach and qpdf list what the name tree holds, whatever its file
+        // specification holds.
+        {"file specification swallowed",
+         namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
+                   {{8, swallowedSpec}, {9, embeddedFile}}),
+         attached},
+        {"file specification swallowed, tree by /Kids",
+         namesTree("10 0 R", {{10, "<< /EmbeddedFiles 11 0 R >>"},
+                              {11, "<< /Kids [12 0 R] >>"},
+                              {12, "<< /Limits [(a.txt) (a.txt)] /Names [(a.txt) 8 0 R] >>"},
+                              {8, swallowedSpec},
+                              {9, embeddedFile}}),
+         attached},
+        {"file specification without /Type",
+         namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
+                   {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}}),
+         attached},
+        {"empty name tree", namesTree("<< /EmbeddedFiles << /Names [] >> >>", {}), pass},
+        // Dictionaries that do not close give nothing.
+        {"catalogue swallowed",
+         {{1, "<< /Type /Catalog /Lang (en /Pages 2 0 R >>"}, {2, kPages}, {3, a4}}, pages},
+        {"page tree swallowed",
+         {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] /X (y /Count 1 >>"}, {3, a4}}, pages},
+        {"a /Count inside a string",
+         {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] /X (/Count 1) /Count 1 >>"}, {3, a4}},
+         pass},
+    };
+    for (const auto& c : cases) {
+        TPdfBuilder b;
+        for (const auto& [n, body] : c.Objects) b.Obj(n, body);
+        b.Table("/Size 20 /Root " + std::string(c.Root));
+        EXPECT_EQ(CheckLogged(b.Text()), c.Verdict) << c.Name;
+        const std::string rebuilt = StartXRefLost(b.Text());
+        EXPECT_EQ(CheckLogged(rebuilt), c.Verdict) << c.Name << ", rebuilt";
+        EXPECT_TRUE(TPDFDocument(Write(rebuilt)).Rebuilt) << c.Name;
+    }
+
+    // Trailers a rebuilt file finds: the last that reads whole and whose /Root is there.
+    TPdfBuilder b;
+    b.Obj(1, kCatalog).Obj(2, kPages).Obj(3, a4).Table("/Size 4 /Root 1 0 R");
+    const std::string one = StartXRefLost(b.Text());
+    // An update whose catalogue names a page tree of two pages.
+    auto updated = [&](const std::string& root) {
+        TPdfBuilder u = b;
+        u.Obj(9, "<< /Type /Catalog /Pages 10 0 R >>")
+            .Obj(10, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>")
+            .Table("/Size 11 /Root " + root);
+        return StartXRefLost(u.Text());
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+        int Count;
+    } trailers[] = {
+        // pdfinfo and qpdf find no /Root (mutool takes the catalogue it finds).
+        {"trailer destroyed", replaced(one, "trailer", "trai!er"), pages, -1},
+        {"trailer without /Root", replaced(one, "/Root", "/Rxxt"), pages, -1},
+        {"trailer's dictionary inside a string", replaced(one, "trailer\n<<", "trailer\n(<<"), pages,
+         -1},
+        // pdfinfo and mutool count two pages, qpdf one.
+        {"two trailers", updated("9 0 R"), pass, 2},
+        // All three count one page: the newer trailer's /Root is not there.
+        {"newer trailer's /Root missing", updated("77 0 R"), pass, 1},
+    };
+    for (const auto& t : trailers) {
+        EXPECT_EQ(CheckLogged(t.Text), t.Verdict) << t.Name;
+        TPDFDocument doc(Write(t.Text));
+        EXPECT_TRUE(doc.Rebuilt) << t.Name;
+        EXPECT_EQ(doc.RootLost, t.Count == -1) << t.Name;
+        EXPECT_EQ(doc.GetPageCount(), t.Count) << t.Name;
+    }
+}
+
+// Small files made by real writers (cairo, qpdf, the tests' builder) and then damaged, kept
+// under tests/fixtures/pdf, on which pdfinfo, qpdf and mutool agree: each gets their verdict.
+TEST_F(PdfStreamTest, DamagedFilesAreJudgedAsTheReadersJudgeThem) {
+    struct {
+        const char* File;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        // /U re-encoded as UTF-8 and startxref pointing nowhere: no reader opens it; the
+        // encryption dictionary is found through the rebuilt file's trailer.
+        {"encryption_u_reencoded_startxref_lost.pdf", {false, kPagesReason}},
+        // qpdf's revision-2 file whose /O and /U were re-encoded as literal strings.
+        {"encryption_r2_strings_reencoded.pdf", {false, kPagesReason}},
+        // A revision-3 file re-encoded whole as UTF-8: its offsets and strings changed.
+        {"encryption_r3_file_reencoded.pdf", {false, kPagesReason}},
+        // "trailer" destroyed and startxref pointing nowhere: no /Root.
+        {"trailer_destroyed.pdf", {false, kPagesReason}},
+        // A file keeping both kinds of section, cut before its cross-reference stream.
+        {"cut_before_trailer.pdf", {false, kPagesReason}},
+        // cairo's descriptor whose /FontName string swallows its /FontFile2: pdffonts says the
+        // font is not embedded.
+        {"descriptor_swallowed.pdf", {false, kFontsReason}},
+        // qpdf's attachment whose file specification a string swallowed, startxref lost:
+        // pdfdetach and qpdf still list it through the catalogue's /EmbeddedFiles.
+        {"attachment_spec_swallowed.pdf", {false, kFileSpecReason}},
+        // The page tree's endobj missing before the table, startxref lost: one A4 page.
+        {"endobj_missing_before_table.pdf", {true, ""}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const bool ok = CheckPDFAnnexF(std::string(E3_PDF_FIXTURES) + "/" + c.File, reason);
+        EXPECT_EQ(std::make_pair(ok, reason), c.Verdict) << c.File;
+    }
+}
+
 TEST_F(PdfTest, TwoThousandSectionsAreAllRead) {
     for (bool streams : {false, true}) {
         // Each section gives the page tree again with one page more and three fonts of its own.
