@@ -1130,7 +1130,11 @@ void TPDFDocument::ResetFacts() {
 }
 
 std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
-    static constexpr int64_t kMaxTrailer = 65536;
+    static constexpr int64_t kShortTrailer = 4096, kMaxTrailer = 65536;
+    // What the dictionaries may make the reading read, all together: a file of many trailers
+    // or cross-reference streams is read at most about twice over. The newest are read first,
+    // and only the last that is sound is taken.
+    int64_t budget = 2 * File.FileSize() + kMaxTrailer;
     std::vector<std::pair<int64_t, TTrailer>> found;
     auto take = [&](int64_t at, std::string_view dict) {
         TTrailer t;
@@ -1141,18 +1145,34 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
         t.Info = Trim(DictValue(dict, "Info"));
         found.emplace_back(at, std::move(t));
     };
-    for (const int64_t at : File.Trailers) {
-        File.ReadRange(at + 7, std::min(File.FileSize(), at + 7 + kMaxTrailer), FText);
-        BlankComments(FText);
-        const size_t i = SkipSpace(FText, 0);
-        if (FText.compare(i, 2, "<<") != 0 || !ContainerCloses(FText, i)) continue;
-        take(at, std::string_view(FText).substr(i, SkipObject(FText, i) - i));
+    for (auto at = File.Trailers.rbegin(); at != File.Trailers.rend() && budget > 0; ++at) {
+        // Most trailers are short: a longer read only where the first one does not hold it.
+        for (int64_t length = kShortTrailer;; length = kMaxTrailer) {
+            const int64_t from = *at + 7, to = std::min(File.FileSize(), from + length);
+            File.ReadRange(from, to, FText);
+            budget -= to - from;
+            BlankComments(FText);
+            const size_t i = SkipSpace(FText, 0);
+            if (FText.compare(i, 2, "<<") != 0) break;
+            if (ContainerCloses(FText, i)) {
+                take(*at, std::string_view(FText).substr(i, SkipObject(FText, i) - i));
+                break;
+            }
+            if (length == kMaxTrailer || to == File.FileSize()) break;
+        }
     }
-    for (const TPDFObject& o : File.Objects) {
-        if (!o.Has(TPDFObject::MarkXRef) || o.Number < 0) continue;
-        TStreamObject s;
-        s.Number = o.Number;
-        if (OpenStream(o.Offset, s) && s.Value("Type") == "/XRef") take(o.Offset, s.Dict);
+    // A cross-reference stream's dictionary is its section's trailer: the scanned text of an
+    // object marked so, a dictionary that closes, the keyword "stream" after it.
+    for (auto o = File.Objects.rbegin(); o != File.Objects.rend() && budget > 0; ++o) {
+        if (!o->Has(TPDFObject::MarkXRef) || o->Number < 0 || o->TextTo - o->TextFrom() > kMaxTrailer)
+            continue;
+        File.ReadRange(o->TextFrom(), o->TextTo + 6, FText);
+        budget -= static_cast<int64_t>(FText.size());
+        if (FText.size() < 6 || FText.compare(FText.size() - 6, 6, "stream") != 0) continue;
+        FText.resize(FText.size() - 6);
+        BlankComments(FText);
+        if (DictionaryCloses(FText) && TrimView(DictValue(FText, "Type")) == "/XRef")
+            take(o->Offset, FText);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
