@@ -64,8 +64,8 @@ bool TPDFDocument::HasEmbeddedFiles() {
             const std::string node = std::move(todo.back());
             todo.pop_back();
             if (ArrayItems(Resolve(std::string(DictValue(node, "Names")))).size() >= 2) return true;
-            const std::vector<std::string_view> kids =
-                ArrayItems(Resolve(std::string(DictValue(node, "Kids"))));
+            const std::string kidsArray = Resolve(std::string(DictValue(node, "Kids")));
+            const std::vector<std::string_view> kids = ArrayItems(kidsArray);
             for (size_t k = 0; k + 2 < kids.size(); ++k) {
                 int64_t kid, generation;
                 if (kids[k + 2] == "R" && ParseInt64(kids[k], kid) &&
