@@ -1346,7 +1346,9 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
     int64_t fontFile = -1;
     if (e->Compressed()) {
         if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return false;
-        fontFile = FCompressedFontFiles.at(static_cast<uint32_t>(XRef.Index(e)));
+        const auto known = FCompressedFontFiles.find(static_cast<uint32_t>(XRef.Index(e)));
+        if (known == FCompressedFontFiles.end()) return false;
+        fontFile = known->second;
     } else {
         const TPDFObject* o = File.ObjectAt(e->Offset());
         if (!o || !o->Has(TPDFObject::MarkFontFile)) return false;
