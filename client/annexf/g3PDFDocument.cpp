@@ -39,7 +39,7 @@ int64_t FontFileOf(std::string_view dict) {
 // font pass. `whole`: the text is the object's whole text (not cut at a length).
 TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     static constexpr size_t kMaxValue = 4096;
-    const bool strict = whole && !DictionaryCloses(text);
+    bool strict = false;
     auto value = [&](std::string_view name) {
         std::string v;
         if (strict) {
@@ -53,8 +53,16 @@ TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     };
     TPDFFontEntry f;
     try {
-        f.IsFont = strict ? value("Type") == "Font" : TPDFDocument::IsValue(text, "Type", "Font");
+        // A font's dictionary as PDF reads it has the name /Type /Font, which the loose look-up
+        // finds too: only a text that holds it is read again.
+        f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
         if (!f.IsFont) return f;
+        // Only a string can hide a key: a text without one is read the loose way.
+        strict = whole && text.find('(') != std::string_view::npos && !DictionaryCloses(text);
+        if (strict && value("Type") != "Font") {
+            f.IsFont = false;
+            return f;
+        }
         f.Subtype = value("Subtype");
         f.BaseFont = value("BaseFont");
         std::string descriptor = value("FontDescriptor");
