@@ -1166,7 +1166,13 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
                 take(*at, std::string_view(FText).substr(i, SkipObject(FText, i) - i));
                 break;
             }
-            if (length == kMaxTrailer || to == File.FileSize()) break;
+            // A dictionary the end of the file cuts gives the keys read before the cut, as
+            // pdfinfo and mutool read it.
+            if (to == File.FileSize()) {
+                take(*at, std::string_view(FText).substr(i));
+                break;
+            }
+            if (length == kMaxTrailer) break;
         }
     }
     // A cross-reference stream's dictionary is its section's trailer: the scanned text of an

@@ -1689,6 +1689,9 @@ TEST_F(PdfStreamTest, DamagedShapesAreJudgedAsTheReadersJudgeThem) {
         {"trailer without /Root", replaced(one, "/Root", "/Rxxt"), pages, -1},
         {"trailer's dictionary inside a string", replaced(one, "trailer\n<<", "trailer\n(<<"), pages,
          -1},
+        // pdfinfo and mutool read the keys before the end of the file (qpdf refuses it).
+        {"trailer cut by the end of the file", one.substr(0, one.find("/Size 4 /Root 1 0 R") + 19),
+         pass, 1},
         // pdfinfo and mutool count two pages, qpdf one.
         {"two trailers", updated("9 0 R"), pass, 2},
         // All three count one page: the newer trailer's /Root is not there.
