@@ -1407,6 +1407,22 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
                 << c.Name << rebuild;
         }
     }
+    // A cross-reference stream's dictionary is the trailer a rebuilding finds too.
+    for (const size_t u : {size_t(32), size_t(31)}) {
+        TPdfBuilder b("1.5");
+        b.Obj(1, kCatalog)
+            .Obj(2, kPages)
+            .Obj(3, Page("[0 0 595 842]"))
+            .Obj(4, "<< /Filter /Standard /V 1 /R 2 /O " + bytes(32) + " /U " + bytes(u) + " /P -4 >>")
+            .XRefStream(5, "/Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
+        std::string rebuilt = b.Text();
+        const size_t k = rebuilt.rfind("startxref\n") + 10;
+        rebuilt.replace(k, rebuilt.find('\n', k) - k, "999999");
+        TPDFDocument doc(Write(rebuilt));
+        EXPECT_TRUE(doc.Rebuilt) << u;
+        EXPECT_EQ(doc.Encrypt, "4 0 R") << u;
+        EXPECT_EQ(doc.Damaged, u != 32) << u;
+    }
 }
 
 // A one-page document whose page box, page count or descendant fonts lie in objects of their
