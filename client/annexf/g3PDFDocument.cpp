@@ -1143,6 +1143,13 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
     // or cross-reference streams is read at most about twice over. The newest are read first,
     // and only the last that is sound is taken.
     int64_t budget = 2 * File.FileSize() + kMaxTrailer;
+    // Read directly: backwards, the line buffer would be filled again for each.
+    auto read = [&](int64_t from, int64_t to) {
+        FText.resize(static_cast<size_t>(std::max<int64_t>(0, to - from)));
+        FText.resize(static_cast<size_t>(
+            std::max<int64_t>(0, File.ReadAt(from, FText.data(), static_cast<int64_t>(FText.size())))));
+        budget -= to - from;
+    };
     std::vector<std::pair<int64_t, TTrailer>> found;
     auto take = [&](int64_t at, std::string_view dict) {
         TTrailer t;
@@ -1157,8 +1164,7 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
         // Most trailers are short: a longer read only where the first one does not hold it.
         for (int64_t length = kShortTrailer;; length = kMaxTrailer) {
             const int64_t from = *at + 7, to = std::min(File.FileSize(), from + length);
-            File.ReadRange(from, to, FText);
-            budget -= to - from;
+            read(from, to);
             BlankComments(FText);
             const size_t i = SkipSpace(FText, 0);
             if (FText.compare(i, 2, "<<") != 0) break;
@@ -1180,8 +1186,7 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend() && budget > 0; ++o) {
         if (!o->Has(TPDFObject::MarkXRef) || o->Number < 0 || o->TextTo - o->TextFrom() > kMaxTrailer)
             continue;
-        File.ReadRange(o->TextFrom(), o->TextTo + 6, FText);
-        budget -= static_cast<int64_t>(FText.size());
+        read(o->TextFrom(), std::min(File.FileSize(), o->TextTo + 6));
         if (FText.size() < 6 || FText.compare(FText.size() - 6, 6, "stream") != 0) continue;
         FText.resize(FText.size() - 6);
         BlankComments(FText);
