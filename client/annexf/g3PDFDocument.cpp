@@ -40,14 +40,14 @@ int64_t FontFileOf(std::string_view dict) {
 TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     static constexpr size_t kMaxValue = 4096;
     bool strict = false;
+    // A value as PDF reads it, a name without its "/" as the loose look-up gives it.
+    auto strictValue = [&](std::string_view name) {
+        std::string_view v = TrimView(DictValue(text, name));
+        if (!v.empty() && v[0] == '/') v.remove_prefix(1);
+        return std::string(v);
+    };
     auto value = [&](std::string_view name) {
-        std::string v;
-        if (strict) {
-            v = Trim(DictValue(text, name));
-            if (!v.empty() && v[0] == '/') v.erase(0, 1);  // a name, as the loose look-up gives it
-        } else {
-            v = GetValue(text, name, "");
-        }
+        std::string v = strict ? strictValue(name) : GetValue(text, name, "");
         if (v.size() > kMaxValue) v.resize(kMaxValue);
         return v;
     };
