@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace e3 {
 
@@ -20,13 +21,15 @@ bool TPDFDocument::IsVersionValid() const {
     return major > 1 || (major == 1 && minor >= 1);
 }
 
-// The catalogue's page count through the cross-reference (rebuilt where it had to be). Where no
+// The catalogue's page count through the cross-reference (rebuilt where it had to be), the
+// catalogue being the one a trailer names. Where no
 // section of the file could be read, the first linearization dictionary gives it, but only when
 // the file has the length that dictionary says: a file cut short is no linearized file.
 int TPDFDocument::GetPageCount() {
     try {
         if (!File.IsPDF || Damaged) return -1;
-        int count = PageCountFromCatalog();
+        // A rebuilt file whose trailers name no catalogue it has: readers find no pages.
+        int count = RootLost ? -1 : PageCountFromCatalog();
         if (count != -1 || TablesRead) return count;
         auto it = std::find_if(File.Objects.begin(), File.Objects.end(),
                                [](const auto& o) { return o.Linearized; });
@@ -42,9 +45,37 @@ int TPDFDocument::GetPageCount() {
     }
 }
 
-bool TPDFDocument::HasFileSpec() const {
-    return FCompressedFileSpec || std::any_of(File.Objects.begin(), File.Objects.end(),
-                                              [](const auto& o) { return o.FileSpec; });
+bool TPDFDocument::HasFileSpec() {
+    return FCompressedFileSpec ||
+           std::any_of(File.Objects.begin(), File.Objects.end(),
+                       [](const auto& o) { return o.FileSpec; }) ||
+           HasEmbeddedFiles();
+}
+
+bool TPDFDocument::HasEmbeddedFiles() {
+    // A name tree's nodes: each /Names array of keys and values, each /Kids array of nodes.
+    static constexpr size_t kMaxNodes = 4096;
+    try {
+        const std::string catalog = ObjectTextByRef(Root);
+        const std::string names = Resolve(std::string(DictValue(catalog, "Names")));
+        std::vector<std::string> todo{Resolve(std::string(DictValue(names, "EmbeddedFiles")))};
+        std::unordered_set<int64_t> seen;
+        for (size_t nodes = 0; !todo.empty() && nodes < kMaxNodes; ++nodes) {
+            const std::string node = std::move(todo.back());
+            todo.pop_back();
+            if (ArrayItems(Resolve(std::string(DictValue(node, "Names")))).size() >= 2) return true;
+            const std::string kidsArray = Resolve(std::string(DictValue(node, "Kids")));
+            const std::vector<std::string_view> kids = ArrayItems(kidsArray);
+            for (size_t k = 0; k + 2 < kids.size(); ++k) {
+                int64_t kid, generation;
+                if (kids[k + 2] == "R" && ParseInt64(kids[k], kid) &&
+                    ParseInt64(kids[k + 1], generation) && seen.insert(kid).second)
+                    todo.push_back(ObjectTextByNumber(kid));
+            }
+        }
+    } catch (const EPDFError&) {
+    }
+    return false;
 }
 
 std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
@@ -54,7 +85,8 @@ std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
         if (number < 1) continue;
         const TPDFFontEntry& f = FontFacts[index];
         if (f.Fails) throw EPDFError("Abort");
-        bool embedded = f.Descriptor.empty() ? f.HasFontFile : DescriptorHasFontFile(f.Descriptor);
+        bool embedded = f.Descriptor.empty() ? f.FontFile >= 0 && IsStreamObject(f.FontFile)
+                                             : DescriptorHasFontFile(f.Descriptor);
         verdicts.push_back({number, &f, embedded, false});
     }
     // Composite fonts are embedded when every descendant is. Fonts that share their facts share

@@ -20,19 +20,49 @@ using namespace pdf;
 
 namespace {
 
-// The font facts of an object's raw text; a look-up that fails is kept as a failure for the
-// moment the fonts are asked for.
-TPDFFontEntry ReadFontEntry(std::string_view text) {
+// The font file a dictionary's text names: the first of /FontFile, /FontFile2 and /FontFile3
+// read as a key of the dictionary (not inside a string or a nested dictionary) whose value is
+// a reference; -1 when none is, or when the dictionary does not close.
+int64_t FontFileOf(std::string_view dict) {
+    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return -1;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        int64_t n;
+        if (IsReference(DictValue(dict, key), &n)) return n;
+    }
+    return -1;
+}
+
+// The font facts of an object's dictionary text (from after its header); a look-up that fails
+// is kept as a failure for the moment the fonts are asked for. A dictionary that does not close
+// (a string or a nested dictionary runs past its end) is read as PDF reads it: only its keys
+// before that count, so that what a string swallowed (a descriptor, a font name) never makes a
+// font pass. `whole`: the text is the object's whole text (not cut at a length).
+TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     static constexpr size_t kMaxValue = 4096;
+    bool strict = false;
+    // A value as PDF reads it, a name without its "/" as the loose look-up gives it.
+    auto strictValue = [&](std::string_view name) {
+        std::string_view v = TrimView(DictValue(text, name));
+        if (!v.empty() && v[0] == '/') v.remove_prefix(1);
+        return std::string(v);
+    };
     auto value = [&](std::string_view name) {
-        std::string v = GetValue(text, name, "");
+        std::string v = strict ? strictValue(name) : GetValue(text, name, "");
         if (v.size() > kMaxValue) v.resize(kMaxValue);
         return v;
     };
     TPDFFontEntry f;
     try {
+        // A font's dictionary as PDF reads it has the name /Type /Font, which the loose look-up
+        // finds too: only a text that holds it is read again.
         f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
         if (!f.IsFont) return f;
+        // Only a string can hide a key: a text without one is read the loose way.
+        strict = whole && text.find('(') != std::string_view::npos && !DictionaryCloses(text);
+        if (strict && value("Type") != "Font") {
+            f.IsFont = false;
+            return f;
+        }
         f.Subtype = value("Subtype");
         f.BaseFont = value("BaseFont");
         std::string descriptor = value("FontDescriptor");
@@ -47,8 +77,9 @@ TPDFFontEntry ReadFontEntry(std::string_view text) {
     f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
     f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
                                [&](const char* p) { return name.rfind(p, 0) == 0; });
-    f.HasFontFile = text.find("FontFile") != std::string_view::npos;
-    f.HasDescendants = text.find("DescendantFonts") != std::string_view::npos;
+    f.FontFile = strict ? -1 : FontFileOf(text);
+    f.HasDescendants = strict ? !DictValue(text, "DescendantFonts").empty()
+                              : text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
         try {
             f.Descendants = value("DescendantFonts");
@@ -216,8 +247,12 @@ void TPDFDocument::Note(std::string message) {
 int TPDFDocument::PageCountFromCatalog() {
     try {
         if (XRef.Empty()) return -1;
-        std::string pages = GetValue(ObjectTextByRef(Root), "Pages", "");
-        std::string count = Resolve(GetValue(ObjectTextByRef(pages), "Count", ""));
+        // The keys of the dictionaries as PDF reads them (a "/Count" inside a string is none).
+        std::string pages(DictValue(ObjectTextByRef(Root), "Pages"));
+        std::string count = Resolve(std::string(DictValue(ObjectTextByRef(pages), "Count")));
+        // A catalogue or page tree that could not be read whole (a string or a dictionary runs
+        // past its end) gives no count: readers find no pages there.
+        if (!DictionaryClosesAt(Root) || !DictionaryClosesAt(pages)) return -1;
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
         return static_cast<int>(v);
@@ -447,6 +482,13 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
         }
         if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
             Encrypt = GetValue(line, "Encrypt", "");
+        if (line.find("/Info") != std::string::npos && Info.empty()) {
+            // Stored only: a value its line does not hold is no reason to give up the table.
+            try {
+                Info = GetValue(line, "Info", "");
+            } catch (const EPDFError&) {
+            }
+        }
         if (line.find("/Prev") != std::string::npos) {
             prev = StrToInt64Def(GetValue(line, "Prev", ""), 0);
             hasPrev = true;
@@ -623,6 +665,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
         if (Root.empty()) Root = Trim(s.Value("Root"));
         if (ID.empty()) ID = Trim(s.Value("ID"));
         if (Encrypt.empty()) Encrypt = Trim(s.Value("Encrypt"));
+        if (Info.empty()) Info = Trim(s.Value("Info"));
         if (std::string_view p = s.Value("Prev"); !p.empty()) {
             *prev = StrToInt64Def(p, 0);
             *hasPrev = true;
@@ -926,6 +969,7 @@ void TPDFDocument::LoadObjectStreams() {
     // Per distinct text of the stream being read: its flags and font facts, once read.
     // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
+    std::vector<int64_t> textFontFiles;  // and the font file each names
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -951,6 +995,7 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
+        textFontFiles.assign(index.Starts.size(), -1);
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -969,6 +1014,7 @@ void TPDFDocument::LoadObjectStreams() {
                 const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
+                int64_t fontFile = -1;
                 if (font || catalog || fileSpec || box) {
                     const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
@@ -980,8 +1026,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if ((words & TObjStmIndex::WordFontFile) &&
-                        own().find("FontFile") != std::string_view::npos)
+                    if ((words & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -1010,8 +1055,13 @@ void TPDFDocument::LoadObjectStreams() {
                     }
                 }
                 textFacts[t] = {flags, facts};
+                textFontFiles[t] = fontFile;
             }
             FEntryFlags[XRef.Index(e)] = textFacts[t].first;
+            if (textFacts[t].first & EntryFontFile) {
+                FCompressedFontFiles.emplace(static_cast<uint32_t>(XRef.Index(e)), textFontFiles[t]);
+                Hold(EntryCost);
+            }
             if (textFacts[t].second != kNoFacts) {
                 FontEntries.emplace_back(e->Number(), textFacts[t].second);
                 Hold(EntryCost);
@@ -1042,10 +1092,12 @@ void TPDFDocument::LoadObjectTexts() {
         uint32_t& facts = byObject[static_cast<size_t>(o - File.Objects.data())];
         if (facts != kNoFacts - 1) continue;
         facts = kNoFacts;
+        const bool whole = o->TextTo <= o->Offset + kMaxChunk;
         File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
         BlankComments(FText);
         if (IsContainer(FText)) continue;
-        TPDFFontEntry f = ReadFontEntry(FText);
+        TPDFFontEntry f =
+            ReadFontEntry(std::string_view(FText).substr(std::min<size_t>(o->TextShift, FText.size())), whole);
         if (!f.IsFont) continue;
         facts = AddFontFacts(f);
         FontEntries.emplace_back(StrToInt64Def(BeforeBlank(FText), 0), facts);
@@ -1072,6 +1124,12 @@ void TPDFDocument::ResetFacts() {
     Release(static_cast<int64_t>(FontEntries.size()) * EntryCost);
     FontFacts.clear();
     FontEntries.clear();
+    Release(static_cast<int64_t>(FCompressedFontFiles.size() + FPlainFontFiles.size() +
+                                 FStreamObjects.size()) *
+            EntryCost);
+    FCompressedFontFiles.clear();
+    FPlainFontFiles.clear();
+    FStreamObjects.clear();
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
     FCompressedBoxReferences.clear();
@@ -1079,13 +1137,86 @@ void TPDFDocument::ResetFacts() {
     FLookupStream = -1;
 }
 
+std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
+    static constexpr int64_t kShortTrailer = 4096, kMaxTrailer = 65536;
+    // What the dictionaries may make the reading read, all together: a file of many trailers
+    // or cross-reference streams is read at most about twice over. The newest are read first,
+    // and only the last that is sound is taken.
+    int64_t budget = 2 * File.FileSize() + kMaxTrailer;
+    // Read directly: backwards, the line buffer would be filled again for each.
+    auto read = [&](int64_t from, int64_t to) {
+        FText.resize(static_cast<size_t>(std::max<int64_t>(0, to - from)));
+        FText.resize(static_cast<size_t>(
+            std::max<int64_t>(0, File.ReadAt(from, FText.data(), static_cast<int64_t>(FText.size())))));
+        budget -= to - from;
+    };
+    std::vector<std::pair<int64_t, TTrailer>> found;
+    auto take = [&](int64_t at, std::string_view dict) {
+        TTrailer t;
+        t.RootRef = Trim(DictValue(dict, "Root"));
+        if (!IsReference(t.RootRef, &t.Root)) return;
+        t.Encrypt = Trim(DictValue(dict, "Encrypt"));
+        t.ID = Trim(DictValue(dict, "ID"));
+        t.Info = Trim(DictValue(dict, "Info"));
+        found.emplace_back(at, std::move(t));
+    };
+    for (auto at = File.Trailers.rbegin(); at != File.Trailers.rend() && budget > 0; ++at) {
+        // Most trailers are short: a longer read only where the first one does not hold it.
+        for (int64_t length = kShortTrailer;; length = kMaxTrailer) {
+            const int64_t from = *at + 7, to = std::min(File.FileSize(), from + length);
+            read(from, to);
+            BlankComments(FText);
+            const size_t i = SkipSpace(FText, 0);
+            if (FText.compare(i, 2, "<<") != 0) break;
+            if (ContainerCloses(FText, i)) {
+                take(*at, std::string_view(FText).substr(i, SkipObject(FText, i) - i));
+                break;
+            }
+            // A dictionary the end of the file cuts gives the keys read before the cut, as
+            // pdfinfo and mutool read it.
+            if (to == File.FileSize()) {
+                take(*at, std::string_view(FText).substr(i));
+                break;
+            }
+            if (length == kMaxTrailer) break;
+        }
+    }
+    // A cross-reference stream's dictionary is its section's trailer: the scanned text of an
+    // object marked so, a dictionary that closes, the keyword "stream" after it.
+    for (auto o = File.Objects.rbegin(); o != File.Objects.rend() && budget > 0; ++o) {
+        if (!o->Has(TPDFObject::MarkXRef) || o->Number < 0 || o->TextTo - o->TextFrom() > kMaxTrailer)
+            continue;
+        read(o->TextFrom(), std::min(File.FileSize(), o->TextTo + 6));
+        if (FText.size() < 6 || FText.compare(FText.size() - 6, 6, "stream") != 0) continue;
+        FText.resize(FText.size() - 6);
+        BlankComments(FText);
+        if (DictionaryCloses(FText) && TrimView(DictValue(FText, "Type")) == "/XRef")
+            take(o->Offset, FText);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TTrailer> trailers;
+    trailers.reserve(found.size());
+    for (auto& f : found) trailers.push_back(std::move(f.second));
+    return trailers;
+}
+
 // The cross-reference as readers rebuild it: every scanned object with a number and a
 // generation, the later of two with one number winning (as an update's would); then the
 // objects the object streams among them hold, where no object of the file has their number.
-// The catalogue is the trailer's where that names one, else the last object that is one.
+// The trailer is the last one the file has that reads whole and whose /Root names an object
+// of the file; it gives the catalogue, the encryption dictionary, the ID and the /Info. Without
+// one, readers find no /Root.
 void TPDFDocument::Rebuild() {
     Rebuilt = true;
     ResetFacts();
+    const std::vector<TTrailer> trailers = FindTrailers();
+    Root.clear();
+    ID.clear();
+    Info.clear();
+    // Until the cross-reference tells which /Root is there: the last trailer's, so that the
+    // object streams of an encrypted file are not decoded.
+    Encrypt = trailers.empty() ? std::string() : trailers.back().Encrypt;
     Release(FEntriesHeld);
     FEntriesHeld = 0;
     XRef.Clear();
@@ -1122,6 +1253,16 @@ void TPDFDocument::Rebuild() {
     FEntryFlags.assign(XRef.Size(), 0);
     LoadObjectStreams();
     LoadObjectTexts();
+    for (auto t = trailers.rbegin(); t != trailers.rend(); ++t) {
+        const TPDFXRef::TEntry* e = XRef.Find(t->Root);
+        if (!e || !(e->InUse() || e->Compressed())) continue;
+        Root = t->RootRef;
+        Encrypt = t->Encrypt;
+        ID = t->ID;
+        Info = t->Info;
+        return;
+    }
+    RootLost = true;
     ChooseRoot();
 }
 
@@ -1217,12 +1358,54 @@ std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
 }
 
 bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+    static constexpr int64_t kMaxDescriptor = int64_t(8) << 20;
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
     const TPDFXRef::TEntry* e = XRef.Find(n);
     if (!e) throw EPDFError("List index out of bounds");
-    if (e->Compressed()) return (FEntryFlags[XRef.Index(e)] & EntryFontFile) != 0;
+    int64_t fontFile = -1;
+    if (e->Compressed()) {
+        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return false;
+        const auto known = FCompressedFontFiles.find(static_cast<uint32_t>(XRef.Index(e)));
+        if (known == FCompressedFontFiles.end()) return false;
+        fontFile = known->second;
+    } else {
+        const TPDFObject* o = File.ObjectAt(e->Offset());
+        if (!o || !o->Has(TPDFObject::MarkFontFile)) return false;
+        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
+        if (fresh) {
+            Hold(EntryCost);
+            File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + kMaxDescriptor), FText);
+            BlankComments(FText);
+            known->second = FontFileOf(FText);
+        }
+        fontFile = known->second;
+    }
+    return fontFile >= 0 && IsStreamObject(fontFile);
+}
+
+bool TPDFDocument::IsStreamObject(int64_t n) {
+    auto [known, fresh] = FStreamObjects.try_emplace(n, false);
+    if (!fresh) return known->second;
+    Hold(EntryCost);
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    TStreamObject s;
+    s.Number = n;
+    // A stream is never kept in an object stream.
+    return known->second = e && e->InUse() && OpenStream(e->Offset(), s);
+}
+
+bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {
+    int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
+    const TPDFXRef::TEntry* e = XRef.Find(n);
+    if (!e) throw EPDFError("List index out of bounds");
+    if (e->Compressed()) return DictionaryCloses(CompressedText(*e));
     const TPDFObject* o = File.ObjectAt(e->Offset());
-    return o && o->Has(TPDFObject::MarkFontFile);
+    if (!o) return false;
+    // A text longer than the reader reads is not judged.
+    if (o->TextTo - o->TextFrom() > TPDFFile::MaxTextLength) return true;
+    File.ReadRange(o->TextFrom(), o->TextTo, FText);
+    BlankComments(FText);
+    return DictionaryCloses(FText);
 }
 
 std::string TPDFDocument::ObjectTextByNumber(int64_t number) {
@@ -1354,10 +1537,17 @@ int64_t StringBytes(std::string_view value) {
 }  // namespace
 
 // The standard security handler keeps the owner's and the user's password checks (/O, /U) as
-// strings as long as its revision makes them (2 to 4: 32 bytes, readers padding a shorter /U;
-// 5 and 6: 48 bytes, readers cutting longer ones), and revision 6 its encrypted file keys
-// (/OE, /UE) of 32 bytes; readers refuse a file whose dictionary lacks one of them or has one
-// of no such length.
+// strings as long as its revision makes them, and revision 6 its encrypted file keys (/OE,
+// /UE) of 32 bytes; readers refuse a file whose dictionary lacks one of them or has one of a
+// length they do not take. The lengths taken are those pdfinfo, qpdf and mutool open a file
+// with (its passwords right), where the three agree:
+// - revision 2: /O and /U of 32 bytes exactly (the whole /U is compared);
+// - revisions 3 and 4: /O of 32 bytes; /U of 16 to 32 (only its first 16 bytes are compared;
+//   none open one of 1 to 15);
+// - revisions 5 and 6: /O and /U of 48 bytes or more (longer ones cut), an /O of 32 bytes too.
+// Where they differ (an empty /U of revisions 3 and 4, which pdfinfo alone opens; an /O, /U
+// of 47 or /OE, /UE of another length than 32, which mutool alone refuses), the check keeps
+// what it did.
 void TPDFDocument::CheckEncryption() {
     if (Encrypt.empty()) return;
     std::string dict;
@@ -1390,19 +1580,23 @@ void TPDFDocument::CheckEncryption() {
         }
     }
     std::string why;
-    auto check = [&](const char* key, int64_t least, int64_t most) {
+    // The key's string has `least` to `most` bytes, or else exactly `also`.
+    auto check = [&](const char* key, int64_t least, int64_t most, int64_t also = -1) {
         if (!why.empty()) return;
         const int64_t bytes = StringBytes(DictValue(dict, key));
         if (bytes < 0)
             why = std::string("no string /") + key;
-        else if (bytes < least || bytes > most)
+        else if ((bytes < least || bytes > most) && bytes != also)
             why = "/" + std::string(key) + " of " + std::to_string(bytes) + " bytes";
     };
-    if (revision <= 4) {
+    if (revision == 2) {
         check("O", 32, 32);
-        check("U", 0, 32);
+        check("U", 32, 32);
+    } else if (revision <= 4) {
+        check("O", 32, 32);
+        check("U", 16, 32, 0);
     } else {
-        check("O", 48, INT64_MAX);
+        check("O", 48, INT64_MAX, 32);
         check("U", 48, INT64_MAX);
         if (revision == 6) {
             check("OE", 32, 32);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,7 +32,9 @@ struct TPDFFontEntry {
     std::string Subtype;
     std::string BaseFont;
     std::string Descriptor;    // the FontDescriptor reference without its " R"
-    bool HasFontFile = false;  // its own text names a font file
+    // The font file its own text names (/FontFile, /FontFile2 or /FontFile3 read as a key of
+    // its dictionary, given by reference): its number; -1 when none.
+    int64_t FontFile = -1;
     bool HasDescendants = false;
     bool DescendantsFail = false;
     std::string Descendants;         // the DescendantFonts value
@@ -75,7 +78,14 @@ public:
     std::string Root;
     std::string ID;
     std::string Encrypt;
+    // The trailer's /Info value; stored, no check reads it.
+    std::string Info;
     std::string FileName;
+    // The cross-reference was rebuilt and no trailer of the file (a "trailer" dictionary or a
+    // cross-reference stream's) that reads whole names an object the file has as its /Root:
+    // readers find no catalogue, and the file has no page count. The catalogue is still looked
+    // for among the objects, for the rules that walk the page tree.
+    bool RootLost = false;
     // The file is damaged in a way no reader opens it: its encryption dictionary cannot be
     // valid. It has no page count.
     bool Damaged = false;
@@ -86,10 +96,17 @@ public:
     int GetPageCount();
     // A document of no pages is no document: its count is as unknown as a missing one.
     bool IsPageCountKnown() { return GetPageCount() > 0; }
-    bool HasFileSpec() const;
+    // Some object declares a file specification, or the catalogue's name tree of embedded
+    // files (/Names /EmbeddedFiles) holds an entry: readers list that file whatever its
+    // specification holds.
+    bool HasFileSpec();
+    bool HasEmbeddedFiles();
     int GetFonts(std::vector<std::string>& list);
     bool AllFontsEmbedded();
     std::string ObjectTextByRef(const std::string& reference);
+    // Whether the object a reference names is a dictionary that closes (DictionaryCloses);
+    // EPDFError when the cross-reference does not give it.
+    bool DictionaryClosesAt(const std::string& reference);
     // The same by object number; EPDFError when the cross-reference does not give it.
     std::string ObjectTextByNumber(int64_t number);
     // A value as the rules read it: a reference ("12 0 R") followed to the text of the object
@@ -178,7 +195,8 @@ private:
         // The text of the objects at the offset: to its end, never past the next offset.
         std::string_view Text(int64_t offset) const;
     };
-    // Per entry of the cross-reference: what its text showed.
+    // Per entry of the cross-reference: what its text showed. EntryFontFile: a dictionary that
+    // closes and names a font file by reference (FCompressedFontFiles gives its number).
     enum TEntryFlag : uint8_t { EntryHasText = 1, EntryFontFile = 2, EntryCatalog = 4 };
 
     void Load();
@@ -192,6 +210,13 @@ private:
     // Marks the file damaged where its encryption dictionary cannot be valid.
     void CheckEncryption();
     void Rebuild();
+    // The trailers the scan found, and the dictionaries of the cross-reference streams among
+    // the scanned objects, in file order: each that reads whole and gives /Root as a reference.
+    struct TTrailer {
+        int64_t Root = -1;
+        std::string RootRef, Encrypt, ID, Info;
+    };
+    std::vector<TTrailer> FindTrailers();
     void ResetFacts();
     bool OpenStream(int64_t offset, TStreamObject& s);
     // `expect`: what the data is thought to decode to, if known (else 0).
@@ -214,9 +239,19 @@ private:
     }
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
-    // Whether the object a descriptor reference names has a font file: known for every text
-    // once it is read, so asking costs a look-up.
+    // Whether the object a descriptor reference names has a font file: a dictionary that
+    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names a stream object. Each text
+    // is read once, however many numbers lead to it (for a text in an object stream, the
+    // number was noted when the stream was loaded).
     bool DescriptorHasFontFile(const std::string& reference);
+    // Whether object n is a stream: its header where the cross-reference puts it, a dictionary
+    // that closes and the keyword "stream" (asked once for each number).
+    bool IsStreamObject(int64_t n);
+    // By entry of an object stream's text flagged EntryFontFile: the font file it names.
+    std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
+    // By offset of a plain descriptor read: the font file it names (-1 for none).
+    std::unordered_map<int64_t, int64_t> FPlainFontFiles;
+    std::unordered_map<int64_t, bool> FStreamObjects;
     // What the font rules say of each font object: its number, its facts and whether it counts
     // as embedded (composite fonts by their descendants).
     struct TFontVerdict {

@@ -32,7 +32,7 @@ struct TTextMarks {
             return at + word.size() <= n && std::memcmp(d + at, word.data(), word.size()) == 0;
         };
         auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-        // "Font" and "FontFile", "Catalog", "ObjStm", the "L" of "/Linearized" and the tail of
+        // "Font" and "FontFile", "Catalog", "ObjStm", "XRef", the "L" of "/Linearized" and the tail of
         // "/FileSpec" in any case, by its "s" or its "p".
         auto at = [&](size_t k) {
             switch (d[k]) {
@@ -47,6 +47,9 @@ struct TTextMarks {
                     return;
                 case 'O':
                     if (holds(k, "ObjStm")) Marks |= TPDFObject::MarkObjStm;
+                    return;
+                case 'X':
+                    if (holds(k, "XRef")) Marks |= TPDFObject::MarkXRef;
                     return;
                 case 'L':
                     if (k > 0 && d[k - 1] == '/' && holds(k, "Linearized")) Linearized = true;
@@ -69,15 +72,16 @@ struct TTextMarks {
 #ifdef __SSE2__
         // The capitals, and "sp" in any case.
         auto wide = [](char c) { return _mm_set1_epi8(c); };
-        const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), sLetter = wide('s'),
-                      pLetter = wide('p'), caseBit = wide(0x20);
+        const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), x = wide('X'),
+                      sLetter = wide('s'), pLetter = wide('p'), caseBit = wide(0x20);
         for (; k + 17 <= n; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 1));
             const __m128i sp = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
                                              _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), pLetter));
             const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                                          _mm_cmpeq_epi8(v, x)),
                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, o), _mm_cmpeq_epi8(v, l)), sp));
             for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
                 at(k + static_cast<size_t>(__builtin_ctz(bits)));
@@ -149,8 +153,12 @@ public:
         Refill();
         if (FLen > 0) Header(0);
         Run(INT64_MAX);
-        // An object whose end marker never came is no object.
-        if (FOpen) F.Objects.pop_back();
+        // An object whose end marker never came is no object, unless its dictionary closed:
+        // readers take that one.
+        if (FOpen && FMode == TMode::Text && FDictClosed)
+            Close(F.FSize);
+        else if (FOpen)
+            F.Objects.pop_back();
     }
 
     // The object whose header is at the offset, its text read up to `limit` at most; false
@@ -199,6 +207,8 @@ private:
     // The open text holds the last letters of "/FileSpec" in some case: it is read as PDF when
     // it ends (most texts hold no such letters).
     bool FMayHoldFileSpec = false;
+    // The open text's dictionary closed (its nesting came back to 0).
+    bool FDictClosed = false;
     std::string FText;
     TNext FNextEnd{"endstream"};
     int64_t FDataEnd = -1;  // where the stream data read now ends ("endstream"), if known
@@ -360,7 +370,7 @@ private:
                 return;
             case '>':
                 if (FPos < FLen && buf[FPos] == '>') {
-                    if (FNest > 0) --FNest;
+                    if (FNest > 0 && --FNest == 0) FDictClosed = true;
                     ++FPos;
                 }
                 return;
@@ -431,7 +441,8 @@ private:
 
     // Whether an object header follows at i, after white space within its line; if so the text
     // open before ends where it begins, and the new one is opened (reading one object, a header
-    // after the first only ends its text).
+    // after the first only ends its text). A "trailer" keyword there, outside stream data, is
+    // noted for the rebuilding.
     bool Header(size_t i) {
         const char* const buf = FBuf.get();
         const size_t limit = std::min(FLen, i + MaxHeaderLength);
@@ -445,6 +456,23 @@ private:
         auto isSpace = [](char c) { return pdf::IsPdfSpace(c); };
         auto isDigit = [](char c) { return IsDigit(c); };
         const size_t numStart = q;
+        if (q < FLen && (buf[q] == 't' || buf[q] == 'x' || buf[q] == 's')) {
+            auto keyword = [&](std::string_view word) {
+                const size_t e = q + word.size();
+                return Holds(q, word) && (e < FLen ? pdf::IsDelimiter(buf[e]) : FEof);
+            };
+            const bool trailer = keyword("trailer");
+            if (FSingle || FMode == TMode::Data || !(trailer || keyword("xref") || keyword("startxref")))
+                return false;
+            // A dictionary object whose "endobj" is missing ends where the file's tables begin.
+            if (FOpen && FMode == TMode::Text && FDictClosed) {
+                Close(At(q));
+                FMode = TMode::Top;
+                FPos = q;
+            }
+            if (trailer) F.Trailers.push_back(At(q));
+            return false;
+        }
         if (!run(isDigit)) return false;
         const size_t numEnd = q;
         if (!run(isSpace)) return false;
@@ -482,7 +510,7 @@ private:
         FFlagFrom = o.TextFrom();
         FMode = TMode::Text;
         FNest = FStrDepth = 0;
-        FComment = FEscape = false;
+        FComment = FEscape = FDictClosed = false;
         FPos = q;
         return true;
     }
@@ -517,6 +545,7 @@ void TPDFFile::ScanObjects() {
     if (FScanned) return;
     static constexpr int64_t kBytesPerObject = 128, kMaxReserved = int64_t(1) << 20;
     Objects.clear();
+    Trailers.clear();
     // Room for as many objects as files of this size mostly hold, so that the list is seldom
     // moved while it grows: room not used is never touched, and costs no memory.
     Objects.reserve(static_cast<size_t>(std::min<int64_t>(FSize / kBytesPerObject, kMaxReserved)));

@@ -23,6 +23,7 @@ struct TPDFObject {
         MarkFont = 2,      // "Font": the text may be a font's
         MarkCatalog = 4,   // "Catalog"
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
+        MarkXRef = 16,     // "XRef": the object may be a cross-reference stream
     };
     int64_t Offset = 0;    // byte offset of the header's first digit
     // The text between " obj" and "endobj" or "stream", as file offsets: from TextFrom() to
@@ -65,6 +66,9 @@ public:
     std::string Version;
     // In file order, so by offset.
     std::vector<TPDFObject> Objects;
+    // Where the scan found the keyword "trailer" at the start of a line between objects (the
+    // offset of its "t"), in file order.
+    std::vector<int64_t> Trailers;
     int64_t FileSize() const { return FSize; }
     // Scans the whole file for its objects, as readers do where its cross-reference cannot be
     // believed (once; the objects read before are replaced).

@@ -168,6 +168,57 @@ size_t SkipObject(std::string_view s, size_t i) {
     return i;
 }
 
+namespace {
+// What a container's end depends on, and what a string's end does.
+const TByteFinder<8> kContainerStopBytes("()<>[]%");
+const TByteFinder<4> kStringStopBytes("()\\");
+const TByteFinder<2> kLineEndBytes("\r\n");
+}  // namespace
+
+bool ContainerCloses(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    const char* const d = s.data();
+    i = SkipSpace(s, i);
+    if (i >= n || !(d[i] == '[' || (d[i] == '<' && i + 1 < n && d[i + 1] == '<'))) return false;
+    int64_t depth = 0;
+    while ((i = kContainerStopBytes.Find(d, i, n)) < n) {
+        const char c = d[i];
+        if (c == '[' || (c == '<' && i + 1 < n && d[i + 1] == '<')) {
+            ++depth;
+            i += c == '[' ? 1 : 2;
+        } else if (c == ']' || (c == '>' && i + 1 < n && d[i + 1] == '>')) {
+            if (--depth <= 0) return depth == 0;
+            i += c == ']' ? 1 : 2;
+        } else if (c == '(') {
+            // The string up to the parenthesis that closes it.
+            for (int64_t open = 0;;) {
+                if ((i = kStringStopBytes.Find(d, i, n)) >= n) return false;
+                if (d[i] == '\\') {
+                    i += 2;
+                } else if (d[i++] == '(') {
+                    ++open;
+                } else if (--open == 0) {
+                    break;
+                }
+            }
+        } else if (c == '<') {
+            const size_t e = s.find('>', i);
+            if (e == std::string_view::npos) return false;
+            i = e + 1;
+        } else if (c == '%') {
+            i = kLineEndBytes.Find(d, i, n);
+        } else {
+            ++i;  // a stray ")" or ">"
+        }
+    }
+    return false;
+}
+
+bool DictionaryCloses(std::string_view text) {
+    const size_t i = SkipSpace(text, 0);
+    return text.substr(i, 2) == "<<" && ContainerCloses(text, i);
+}
+
 static bool IsInteger(std::string_view t) {
     int64_t v;
     return ParseInt64(t, v);

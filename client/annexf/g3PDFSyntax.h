@@ -105,6 +105,13 @@ size_t SkipSpace(std::string_view s, size_t i);
 // Where the object that begins at i ends: a name, a number or keyword, a string, or an array or
 // dictionary with everything nested in it (depth is counted, never recursed).
 size_t SkipObject(std::string_view s, size_t i);
+// Whether the array or dictionary that begins at i (after white space and comments) ends
+// within the text: every string, array and dictionary in it closed, as PDF reads it.
+bool ContainerCloses(std::string_view s, size_t i);
+// Whether the text (an object's, from after its header) is a dictionary that closes: one whose
+// keys can be read. A text that is no dictionary, or one a string or a nested dictionary runs
+// past, is none.
+bool DictionaryCloses(std::string_view text);
 // The value of a key in a dictionary's text ("<<" and ">>" around it or not), a reference
 // ("12 0 R") taken whole; empty when the key is not at the dictionary's top level.
 std::string_view DictValue(std::string_view dict, std::string_view key);

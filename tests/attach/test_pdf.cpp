@@ -30,6 +30,10 @@ const std::string kFontsReason =
     "The PDF file you tried to attach does not comply with Annex F standard. Some fonts used in "
     "it have not been embedded.";
 
+// Object 7 of the documents whose descriptors name "/FontFile2 7 0 R": a stream, as a font
+// file is.
+const std::string kFontFile = "<< /Length 4 >>\nstream\nabcd\nendstream";
+
 // The text with its linearization dictionary's "/L 000000" set to the text's length.
 std::string WithLength(std::string text) {
     size_t p = text.find("/L 000000");
@@ -185,7 +189,8 @@ TEST_F(PdfTest, Fonts) {
         TPdfBuilder b;
         b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-            .Obj(3, "<< /Type /Page /MediaBox [0 0 595 842] >>");
+            .Obj(3, "<< /Type /Page /MediaBox [0 0 595 842] >>")
+            .Obj(7, kFontFile);
         for (const auto& [n, body] : c.Objects) b.Obj(n, body);
         b.Table("/Size 9 /Root 1 0 R");
         auto [ok, reason] = Check(b.Text());
@@ -194,7 +199,7 @@ TEST_F(PdfTest, Fonts) {
     }
     // The font list names each font once, embedded ones marked.
     TPdfBuilder b;
-    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(5, arial).Obj(6, embedded);
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(5, arial).Obj(6, embedded).Obj(7, kFontFile);
     b.Obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>").Table("/Root 1 0 R");
     TPDFDocument doc(Write(b.Text()));
     std::vector<std::string> fonts;
@@ -399,7 +404,9 @@ std::string CompressedDocument(const std::string& box, const Objs& extra = {},
     if (!linearized.empty()) b.Obj(20, linearized);
     Objs objects = {{1, kCatalog}, {2, kPages}, {3, Page(box)}};
     objects.insert(objects.end(), extra.begin(), extra.end());
-    b.ObjStm(10, objects).XRefStream(11, "/Root 1 0 R", predictor);
+    b.ObjStm(10, objects);
+    if (!extra.empty()) b.Obj(7, kFontFile);
+    b.XRefStream(11, "/Root 1 0 R", predictor);
     return b.Text();
 }
 
@@ -876,7 +883,7 @@ TEST_F(PdfStreamTest, WordsAtTheEdgesOfPackedObjectsAreSeen) {
         std::reverse(header.begin(), header.end());
         for (bool compress : {true, false}) {
             TPdfBuilder b("1.5");
-            b.ObjStmData(10, header, body, -1, compress).XRefStream(11, "/Root 1 0 R");
+            b.Obj(7, kFontFile).ObjStmData(10, header, body, -1, compress).XRefStream(11, "/Root 1 0 R");
             EXPECT_EQ(Check(b.Text()), c.Verdict) << c.Name << (compress ? "" : ", not compressed");
         }
     }
@@ -951,7 +958,8 @@ TEST_F(PdfStreamTest, PlainObjectStreamIsAContainer) {
          std::vector<std::pair<std::string, std::pair<bool, std::string>>>{
              {kEmbeddedDescriptor, {true, ""}}, {kBareDescriptor, {false, kFontsReason}}}) {
         TPdfBuilder b("1.5");
-        b.ObjStm(
+        b.Obj(7, kFontFile)
+            .ObjStm(
              10,
              {{6, descriptor}, {5, kArial}, {1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}},
              "", -1, false)
@@ -987,7 +995,8 @@ TEST_F(PdfStreamTest, ManyDescriptorsOfOneTextAreReadOnce) {
             atOne.emplace_back(5000 + k, 0);
         }
         TPdfBuilder b("1.5");
-        b.ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
+        b.Obj(7, kFontFile)
+            .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
             .ObjStm(12, fontObjects)
             .ObjStmData(14, atOne, descriptor)
             .XRefStream(11, "/Root 1 0 R");
@@ -1011,14 +1020,15 @@ TEST_F(PdfStreamTest, ManyDescriptorsAtOnePlainObjectAreReadOnce) {
         Objs fontObjects;
         for (int k = 0; k < fonts; ++k) fontObjects.emplace_back(1000 + k, FontNaming(30000 + k));
         TPdfBuilder b("1.5");
-        b.Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
+        b.Obj(7, kFontFile).Obj(9, "<< /Type /FontDescriptor /FontName /Arial /Pad (" + std::string(1u << 20, 'a') +
                      ")" + (embedded ? " /FontFile2 7 0 R" : "") + " >>")
             .ObjStm(10, {{1, kCatalog}, {2, kPages}, {3, Page("[0 0 595 842]")}})
             .ObjStm(12, fontObjects);
         std::string text = b.Text();
         auto at = [&](int n) { return text.find("\n" + std::to_string(n) + " 0 obj") + 1; };
-        std::string rows = XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) + XRefRow(1, at(12), 0);
-        std::string index = "9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
+        std::string rows = XRefRow(1, at(7), 0) + XRefRow(1, at(9), 0) + XRefRow(1, at(10), 0) +
+                           XRefRow(1, at(12), 0);
+        std::string index = "7 1 9 2 12 1 1 3 1000 " + std::to_string(fonts) + " 30000 " +
                             std::to_string(fonts);
         for (int k = 0; k < 3; ++k) rows += XRefRow(2, 10, k);
         for (int k = 0; k < fonts; ++k) rows += XRefRow(2, 12, k);
@@ -1094,16 +1104,19 @@ TEST_F(PdfStreamTest, DamagedCrossReferencesAreRebuiltFromTheObjects) {
         {"startxref not a number", startxrefTo(good, "x12"), pass, true},
         {"startxref wrong, font not embedded", startxrefTo(arial, "40"), {false, kFontsReason},
          true},
-        {"cut after the last object", cutAfter(good, "endobj\n"), pass, true},
-        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), pass, true},
+        // Cut before the trailer: no /Root anywhere. pdfinfo and qpdf refuse these (mutool
+        // takes the catalogue it finds): no page count.
+        {"cut after the last object", cutAfter(good, "endobj\n"), {false, kPagesReason}, true},
+        {"cut inside the table", good.substr(0, good.find("xref\n") + 30), {false, kPagesReason},
+         true},
         {"cut before the page tree", good.substr(0, good.find("2 0 obj")), {false, kPagesReason},
          true},
         {"object streams, startxref wrong", startxrefTo(packed, "12"), pass, true},
         {"object streams, cut after them", cutAfter(packed, "endstream\nendobj\n").substr(
                                                0, packed.find("11 0 obj")),
-         pass, true},
+         {false, kPagesReason}, true},
         {"object streams, font not embedded, cut",
-         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kFontsReason}, true},
+         packedArial.substr(0, packedArial.find("11 0 obj")), {false, kPagesReason}, true},
         {"no catalogue anywhere",
          TPdfBuilder().Obj(2, kPages).Obj(3, Page("[0 0 595 842]")).Text(),
          {false, kPagesReason}, true},
@@ -1285,7 +1298,7 @@ TEST_F(PdfStreamTest, ShapesAreReadAsReadersReadThem) {
         {"escaped parenthesis before the page tree",
          Plain({{4, escaped}, {1, kCatalog}, {2, kPages}, {3, a4}}), pass},
         {"string never closed between a font and its file",
-         Plain({{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArial}, {4, escaped}, {6, kEmbeddedDescriptor}}),
+         Plain({{1, kCatalog}, {2, kPages}, {3, a4}, {5, kArial}, {4, escaped}, {6, kEmbeddedDescriptor}, {7, kFontFile}}),
          pass},
         {"long headers", Plain({{1, kCatalog}, {2, kPages}, {3, a4}}, longHeaders), pass},
         {"header inside an object stream's dictionary", packed.Text(), {false, kSizeReason}},
@@ -1347,6 +1360,14 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
         {"revision 3 with escapes", "/R 3 /O " + escapes + " /U " + bytes(32), false},
         {"revision 3, /U short (readers pad it)", "/R 3 /O " + bytes(32) + " /U " + bytes(16), false},
         {"revision 2, /O short", "/R 2 /O " + bytes(20) + " /U " + bytes(32), true},
+        // Measured on files encrypted with the empty password, /O or /U cut or grown: all three
+        // refuse revision 2's /U of 16 or 31 bytes and revision 3's of 1 to 15, and all three
+        // open revision 6's /O of 32.
+        {"revision 2, /U of 31", "/R 2 /O " + bytes(32) + " /U " + bytes(31), true},
+        {"revision 2, /U of 16", "/R 2 /O " + bytes(32) + " /U " + bytes(16), true},
+        {"revision 4, /U of 15", "/R 4 /O " + bytes(32) + " /U " + bytes(15), true},
+        {"revision 3, /U of 1", "/R 3 /O " + bytes(32) + " /U " + bytes(1), true},
+        {"revision 6, /O of 32", "/R 6 /O " + bytes(32) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
         {"revision 3, /O re-encoded", "/R 3 /O " + reencoded + " /U " + bytes(32), true},
         {"revision 4, /U too long", "/R 4 /O " + bytes(32) + " /U " + bytes(33), true},
         {"revision 3, no /U", "/R 3 /O " + bytes(32), true},
@@ -1370,11 +1391,37 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
             .Obj(3, Page("[0 0 595 842]"))
             .Obj(4, "<< /Filter " + filter + " /V 2 " + c.Dict + " /P -4 >>")
             .Table("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
-        TPDFDocument doc(Write(b.Text()));
-        EXPECT_EQ(doc.Damaged, c.Damaged) << c.Name;
-        EXPECT_EQ(Check(b.Text()), c.Damaged ? std::make_pair(false, kPagesReason)
+        // The table believed, and rebuilt from the objects (startxref pointing nowhere): the
+        // encryption dictionary is found through the trailer either way.
+        std::string rebuilt = b.Text();
+        const size_t k = rebuilt.rfind("startxref\n") + 10;
+        rebuilt.replace(k, rebuilt.find('\n', k) - k, "999999");
+        for (const bool rebuild : {false, true}) {
+            const std::string& text = rebuild ? rebuilt : b.Text();
+            TPDFDocument doc(Write(text));
+            EXPECT_EQ(doc.Rebuilt, rebuild) << c.Name;
+            EXPECT_EQ(doc.Encrypt, "4 0 R") << c.Name << rebuild;
+            EXPECT_EQ(doc.Damaged, c.Damaged) << c.Name << rebuild;
+            EXPECT_EQ(Check(text), c.Damaged ? std::make_pair(false, kPagesReason)
                                              : std::make_pair(true, std::string()))
-            << c.Name;
+                << c.Name << rebuild;
+        }
+    }
+    // A cross-reference stream's dictionary is the trailer a rebuilding finds too.
+    for (const size_t u : {size_t(32), size_t(31)}) {
+        TPdfBuilder b("1.5");
+        b.Obj(1, kCatalog)
+            .Obj(2, kPages)
+            .Obj(3, Page("[0 0 595 842]"))
+            .Obj(4, "<< /Filter /Standard /V 1 /R 2 /O " + bytes(32) + " /U " + bytes(u) + " /P -4 >>")
+            .XRefStream(5, "/Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
+        std::string rebuilt = b.Text();
+        const size_t k = rebuilt.rfind("startxref\n") + 10;
+        rebuilt.replace(k, rebuilt.find('\n', k) - k, "999999");
+        TPDFDocument doc(Write(rebuilt));
+        EXPECT_TRUE(doc.Rebuilt) << u;
+        EXPECT_EQ(doc.Encrypt, "4 0 R") << u;
+        EXPECT_EQ(doc.Damaged, u != 32) << u;
     }
 }
 
@@ -1502,6 +1549,210 @@ TEST_F(PdfTest, EveryFailureOfAPdfSaysWhy) {
         for (int k = 0; k < 3; ++k) t[9 + rng() % (t.size() - 9)] = static_cast<char>(rng());
         std::string reason;
         if (!CheckPDFAnnexF(Write(t), reason)) EXPECT_NE(reason, "") << round;
+    }
+}
+
+// ---------------------------------------------------------------- damage beside the readers
+
+// A stream object of the data, its /Length right.
+std::string StreamOf(const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The text with its startxref pointing nowhere: the cross-reference is rebuilt from the objects.
+std::string StartXRefLost(std::string text) {
+    const size_t k = text.rfind("startxref\n") + 10;
+    text.replace(k, text.find('\n', k) - k, "999999");
+    return text;
+}
+
+TEST_F(PdfStreamTest, DamagedShapesAreJudgedAsTheReadersJudgeThem) {
+    // Each shape with its table believed and rebuilt (startxref pointing nowhere), beside what
+    // pdfinfo (with pdffonts and pdfdetach), qpdf (its JSON and --list-attachments) and mutool
+    // answer, in the check's terms; where they differ, the note says so.
+    const std::pair<bool, std::string> pass{true, ""}, pages{false, kPagesReason},
+        fonts{false, kFontsReason}, attached{false, kFileSpecReason};
+    const std::string a4 = Page("[0 0 595 842]");
+    const std::string fontPage =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
+        ">> >> /Contents 4 0 R >>";
+    auto descriptor = [](const std::string& keys) {
+        return "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /ItalicAngle 0 /Ascent 900 "
+               "/Descent -200 /CapHeight 700 /StemV 80 /FontBBox [0 0 1000 1000] " + keys + ">>";
+    };
+    // A page showing text in font 5, whose descriptor is 6 and font file (if any) 7.
+    auto withFont = [&](const std::string& font, const std::string& desc, const std::string& file) {
+        Objs o = {{1, kCatalog}, {2, kPages}, {3, fontPage},
+                  {4, StreamOf("BT /F1 12 Tf 10 10 Td (Hi) Tj ET")}, {5, font}, {6, desc}};
+        if (!file.empty()) o.emplace_back(7, file);
+        return o;
+    };
+    const std::string fontFile = StreamOf("abcd");
+    // A catalogue with the name dictionary given.
+    auto namesTree = [&](const std::string& tree, Objs more) {
+        Objs o = {{1, "<< /Type /Catalog /Pages 2 0 R /Names " + tree + " >>"}, {2, kPages}, {3, a4}};
+        o.insert(o.end(), more.begin(), more.end());
+        return o;
+    };
+    const std::string swallowedSpec = "<< /Desc (x /Type /Filespec /F (a.txt) /EF << /F 9 0 R >> >>";
+    const std::string embeddedFile = StreamOf("hello");
+    struct {
+        const char* Name;
+        Objs Objects;
+        std::pair<bool, std::string> Verdict;
+        const char* Root = "1 0 R";
+    } cases[] = {
+        // The trailer names the catalogue: one in a stream's data, or another object, is none.
+        {"catalogue inside a stream's data",
+         {{1, kCatalog}, {2, kPages}, {3, a4},
+          {4, StreamOf("9 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n")}},
+         pass},
+        {"a second catalogue",
+         {{1, kCatalog}, {2, kPages}, {3, a4}, {9, "<< /Type /Catalog /Pages 8 0 R >>"},
+          {8, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+         pass},
+        // pdfinfo refuses it, qpdf and mutool count no pages.
+        {"trailer's /Root names a page", {{1, kCatalog}, {2, kPages}, {3, a4}}, pages, "3 0 R"},
+        // Fonts: the font file key read as a key, naming a stream.
+        {"font file", withFont(kArial, descriptor("/FontFile2 7 0 R "), fontFile), pass},
+        {"font file 3",
+         withFont(kArial, descriptor("/FontFile3 7 0 R "),
+                  "<< /Length 4 /Subtype /OpenType >>\nstream\nabcd\nendstream"),
+         pass},
+        {"font file key inside a string",
+         withFont(kArial, descriptor("/X (/FontFile2 7 0 R) "), fontFile), fonts},
+        {"font file key in a nested dictionary",
+         withFont(kArial, descriptor("/X << /FontFile2 7 0 R >> "), fontFile), fonts},
+        {"descriptor swallowed by its /FontName",
+         withFont(kArial, "<< /Type /FontDescriptor /FontName (Arial /Flags 32 /FontFile2 7 0 R >>",
+                  fontFile),
+         fonts},
+        // pdffonts counts any reference under the key as embedded; qpdf and mutool find no
+        // stream there.
+        {"font file no stream",
+         withFont(kArial, descriptor("/FontFile2 7 0 R "), "<< /Length 4 >>"), fonts},
+        {"font file missing", withFont(kArial, descriptor("/FontFile2 9 0 R "), ""), fonts},
+        {"font file's dictionary swallowed",
+         withFont(kArial, descriptor("/FontFile2 7 0 R "),
+                  "<< /Length 4 /Length1 (4 >>\nstream\nabcd\nendstream"),
+         fonts},
+        // pdffonts lists the font as not embedded; to qpdf and mutool it is no font.
+        {"font's /BaseFont swallows its descriptor",
+         withFont("<< /Type /Font /Subtype /TrueType /BaseFont (Arial /FontDescriptor 6 0 R >>",
+                  descriptor("/FontFile2 7 0 R "), fontFile),
+         fonts},
+        // Attachments: pdfdetach and qpdf list what the name tree holds, whatever its file
+        // specification holds.
+        {"file specification swallowed",
+         namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
+                   {{8, swallowedSpec}, {9, embeddedFile}}),
+         attached},
+        {"file specification swallowed, tree by /Kids",
+         namesTree("10 0 R", {{10, "<< /EmbeddedFiles 11 0 R >>"},
+                              {11, "<< /Kids [12 0 R] >>"},
+                              {12, "<< /Limits [(a.txt) (a.txt)] /Names [(a.txt) 8 0 R] >>"},
+                              {8, swallowedSpec},
+                              {9, embeddedFile}}),
+         attached},
+        {"file specification without /Type",
+         namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
+                   {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}}),
+         attached},
+        {"empty name tree", namesTree("<< /EmbeddedFiles << /Names [] >> >>", {}), pass},
+        // Dictionaries that do not close give nothing.
+        {"catalogue swallowed",
+         {{1, "<< /Type /Catalog /Lang (en /Pages 2 0 R >>"}, {2, kPages}, {3, a4}}, pages},
+        {"page tree swallowed",
+         {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] /X (y /Count 1 >>"}, {3, a4}}, pages},
+        {"a /Count inside a string",
+         {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] /X (/Count 1) /Count 1 >>"}, {3, a4}},
+         pass},
+    };
+    for (const auto& c : cases) {
+        TPdfBuilder b;
+        for (const auto& [n, body] : c.Objects) b.Obj(n, body);
+        b.Table("/Size 20 /Root " + std::string(c.Root));
+        EXPECT_EQ(CheckLogged(b.Text()), c.Verdict) << c.Name;
+        const std::string rebuilt = StartXRefLost(b.Text());
+        EXPECT_EQ(CheckLogged(rebuilt), c.Verdict) << c.Name << ", rebuilt";
+        EXPECT_TRUE(TPDFDocument(Write(rebuilt)).Rebuilt) << c.Name;
+    }
+
+    // Trailers a rebuilt file finds: the last that reads whole and whose /Root is there.
+    TPdfBuilder b;
+    b.Obj(1, kCatalog).Obj(2, kPages).Obj(3, a4).Table("/Size 4 /Root 1 0 R");
+    const std::string one = StartXRefLost(b.Text());
+    // An update whose catalogue names a page tree of two pages.
+    auto updated = [&](const std::string& root) {
+        TPdfBuilder u = b;
+        u.Obj(9, "<< /Type /Catalog /Pages 10 0 R >>")
+            .Obj(10, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>")
+            .Table("/Size 11 /Root " + root);
+        return StartXRefLost(u.Text());
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+        int Count;
+    } trailers[] = {
+        // pdfinfo and qpdf find no /Root (mutool takes the catalogue it finds).
+        {"trailer destroyed", replaced(one, "trailer", "trai!er"), pages, -1},
+        {"trailer without /Root", replaced(one, "/Root", "/Rxxt"), pages, -1},
+        {"trailer's dictionary inside a string", replaced(one, "trailer\n<<", "trailer\n(<<"), pages,
+         -1},
+        // pdfinfo and mutool read the keys before the end of the file (qpdf refuses it).
+        {"trailer cut by the end of the file", one.substr(0, one.find("/Size 4 /Root 1 0 R") + 19),
+         pass, 1},
+        // pdfinfo and mutool count two pages, qpdf one.
+        {"two trailers", updated("9 0 R"), pass, 2},
+        // All three count one page: the newer trailer's /Root is not there.
+        {"newer trailer's /Root missing", updated("77 0 R"), pass, 1},
+    };
+    for (const auto& t : trailers) {
+        EXPECT_EQ(CheckLogged(t.Text), t.Verdict) << t.Name;
+        TPDFDocument doc(Write(t.Text));
+        EXPECT_TRUE(doc.Rebuilt) << t.Name;
+        EXPECT_EQ(doc.RootLost, t.Count == -1) << t.Name;
+        EXPECT_EQ(doc.GetPageCount(), t.Count) << t.Name;
+    }
+}
+
+// Small files made by real writers (cairo, qpdf, the tests' builder) and then damaged, kept
+// under tests/fixtures/pdf, on which pdfinfo, qpdf and mutool agree: each gets their verdict.
+TEST_F(PdfStreamTest, DamagedFilesAreJudgedAsTheReadersJudgeThem) {
+    struct {
+        const char* File;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        // /U re-encoded as UTF-8 and startxref pointing nowhere: no reader opens it; the
+        // encryption dictionary is found through the rebuilt file's trailer.
+        {"encryption_u_reencoded_startxref_lost.pdf", {false, kPagesReason}},
+        // qpdf's revision-2 file whose /O and /U were re-encoded as literal strings.
+        {"encryption_r2_strings_reencoded.pdf", {false, kPagesReason}},
+        // A revision-3 file re-encoded whole as UTF-8: its offsets and strings changed.
+        {"encryption_r3_file_reencoded.pdf", {false, kPagesReason}},
+        // "trailer" destroyed and startxref pointing nowhere: no /Root.
+        {"trailer_destroyed.pdf", {false, kPagesReason}},
+        // A file keeping both kinds of section, cut before its cross-reference stream.
+        {"cut_before_trailer.pdf", {false, kPagesReason}},
+        // cairo's descriptor whose /FontName string swallows its /FontFile2: pdffonts says the
+        // font is not embedded.
+        {"descriptor_swallowed.pdf", {false, kFontsReason}},
+        // qpdf's attachment whose file specification a string swallowed, startxref lost:
+        // pdfdetach and qpdf still list it through the catalogue's /EmbeddedFiles.
+        {"attachment_spec_swallowed.pdf", {false, kFileSpecReason}},
+        // The page tree's endobj missing before the table, startxref lost: one A4 page.
+        {"endobj_missing_before_table.pdf", {true, ""}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const bool ok = CheckPDFAnnexF(std::string(E3_PDF_FIXTURES) + "/" + c.File, reason);
+        EXPECT_EQ(std::make_pair(ok, reason), c.Verdict) << c.File;
     }
 }
 

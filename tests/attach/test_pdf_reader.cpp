@@ -218,6 +218,7 @@ TEST_F(PdfReaderTest, MarksOfATextAreFoundWhereverTheyStand) {
         {"/FontFile2 9 0 R", TPDFObject::MarkFont | TPDFObject::MarkFontFile, false, false},
         {"/Type /Catalog", TPDFObject::MarkCatalog, false, false},
         {"/Type /ObjStm", TPDFObject::MarkObjStm, false, false},
+        {"/Type /XRef", TPDFObject::MarkXRef, false, false},
         {"/Linearized 1", 0, true, false},
         {"/Type /FileSpec", 0, false, true},
         {"/TYPE/FILESPEC", 0, false, true},
@@ -238,6 +239,46 @@ TEST_F(PdfReaderTest, MarksOfATextAreFoundWhereverTheyStand) {
             EXPECT_EQ(o.FileSpec, c.FileSpec) << c.Words << " " << pad;
         }
     }
+}
+
+TEST_F(PdfReaderTest, TrailersAreNotedBetweenObjectsOnly) {
+    // "trailer" at the start of a line between objects (after an object whose endobj is
+    // missing, too), never inside a string, a dictionary or stream data, nor as part of a word.
+    const std::string text =
+        "%PDF-1.4\n1 0 obj\n<< /T (a\ntrailer\n) /D <<\ntrailer\n>> >>\nendobj\n"
+        "2 0 obj\n<< /Length 9 >>\nstream\ntrailer\n\nendstream\nendobj\n"
+        "trailers\n3 0 obj\n<< /Type /Pages >>\ntrailer\n<< /Root 1 0 R >>\n"
+        "  trailer<< /Root 3 0 R >>\n";
+    TPDFFile file(Write(text));
+    const int64_t first = static_cast<int64_t>(text.find("trailer\n<< /Root")),
+                  second = static_cast<int64_t>(text.find("trailer<<"));
+    EXPECT_EQ(file.Trailers, (std::vector<int64_t>{first, second}));
+    // The page tree's text ends where the trailer begins: its endobj is missing.
+    ASSERT_EQ(file.Objects.size(), 3u);
+    EXPECT_EQ(file.Objects[2].Number, 3);
+    EXPECT_EQ(file.Objects[2].TextTo, first);
+}
+
+TEST(PdfSyntaxTest, DictionariesThatClose) {
+    using e3::pdf::DictionaryCloses;
+    struct {
+        const char* Text;
+        bool Closes;
+    } cases[] = {
+        {"<< /A 1 >>", true},
+        {"  << /A (x) /B << /C [1 2] >> >> trailing", true},
+        {"<< /A (a \\) b) >>", true},
+        {"<< /A (a (nested) b) /B <41> >>", true},
+        {"<< /A 1 % >>\n>>", true},
+        {"<< /A (never closed >>", false},
+        {"<< /A << /B 1 >>", false},
+        {"<< /A [1 2 >>", false},  // an array left open: the dictionary's end is in it
+        {"<< /A <414", false},
+        {"/A 1 >>", false},
+        {"(x) << >>", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DictionaryCloses(c.Text), c.Closes) << c.Text;
 }
 
 TEST_F(PdfReaderTest, ObjectsAreFoundByOffsetInAnyOrderOfAsking) {
