@@ -207,10 +207,6 @@ void TFormLog::Restore3(g3::TServerUser& session) {
         if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
         return;
     }
-    // The question answered, the restore goes on: what the window says is said again (the
-    // question was heard after it).
-    if (u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod"))
-        session.SetOutput("Client._Announce", std::string("lblInfo"));
     GoOnWhenNoJobStarts(
         session, state, "FormLog_Restore4",
         session.DictionaryWord("FrmLog.Database.Restoring", "Database is being restored..."));
