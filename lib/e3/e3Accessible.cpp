@@ -600,9 +600,14 @@ class TShowWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Hide && o->isWidgetType() &&
-            static_cast<QWidget*>(o)->isWindow())
-            o->setProperty(kLastSaidProperty, QVariant());
+        if (e->type() == QEvent::Hide && o->isWidgetType()) {
+            if (static_cast<QWidget*>(o)->isWindow()) o->setProperty(kLastSaidProperty, QVariant());
+            // A grid that hides (its page turned away) keeps nothing of its rows: what it
+            // shows when it comes back is no change.
+            if (QAccessible::isActive() && vcl::As<Te3CustomDLDrawGrid>(vcl::ControlOfWidget(o)))
+                if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(o)))
+                    grid->Forget();
+        }
         if (e->type() != QEvent::Show || !o->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* w = static_cast<QWidget*>(o);
@@ -1269,25 +1274,36 @@ void TAccGrid::RowValuesChanged(bool valuesToo) {
                 return;
         QStringList shown = before.Texts;
         shown.removeAll(QString());
+        if (shown.isEmpty()) return;
         AnnounceText(g->PeerIfAny(), Q(Word("e3Accessible.RowRemoved", "Removed")) +
                                          QStringLiteral(": ") +
                                          shown.join(QStringLiteral(", ")));
         return;
     }
     // The row the user is on shows other values (a server started, stopped, deactivated):
-    // the row's name and what changed, the texts before the pictures that say the same.
+    // the row's name and what changed in words; where no word changed, what its pictures
+    // mean now; where neither did, its numbers and marks (a count that follows a state, or
+    // its "?", is not said with it).
     if (!valuesToo || now.Row != before.Row || now.Key != before.Key ||
         now.Texts.size() != before.Texts.size())
         return;
-    QStringList texts, pictures;
+    QStringList words, pictures, numbers;
     for (int c = 0; c < now.Texts.size(); ++c) {
         if (now.Texts[c] == before.Texts[c] || now.Texts[c].isEmpty()) continue;
         TDLColumn* col = g->Column(DataColumn(c));
-        (col && col->ColumnType() == csImage ? pictures : texts) << now.Texts[c];
+        const bool number = std::none_of(now.Texts[c].begin(), now.Texts[c].end(),
+                                         [](QChar ch) { return ch.isLetter(); });
+        (col && col->ColumnType() == csImage ? pictures : number ? numbers : words)
+            << now.Texts[c];
     }
-    const QStringList& said = texts.isEmpty() ? pictures : texts;
+    const QStringList& said =
+        !words.isEmpty() ? words : !pictures.isEmpty() ? pictures : numbers;
     if (!said.isEmpty())
         AnnounceText(g->PeerIfAny(), now.Key + QStringLiteral(": ") + said.join(QStringLiteral(", ")));
+}
+
+void TAccGrid::Forget() {
+    FSeen = TRowSeen();
 }
 
 void TAccGrid::Reset() {

@@ -188,6 +188,8 @@ public:
     void RowValuesChanged(bool valuesToo);
     // Forgets every cell and header (the rows or columns changed).
     void Reset();
+    // Forgets the row last seen (the grid hid).
+    void Forget();
 
 private:
     mutable QHash<quint64, QAccessible::Id> FCells;

@@ -180,10 +180,33 @@ public:
         return out;
     }
 
-    // Forgets what was heard until now.
+    // Forgets what was heard until now: a notification announced here is waited for (the bus
+    // keeps the order of one program's events), and all up to it is forgotten.
     void Clear() {
-        Heard();
-        FOut.clear();
+        QWidget* window = QApplication::activeWindow();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!window && w->isVisible()) window = w;
+        static int barriers = 0;
+        const std::string barrier = "heard until here " + std::to_string(++barriers);
+        if (window) e3::Announce(window, barrier);
+        // Up to the end of the line that tells the barrier's notification showing.
+        auto shown = [&]() -> std::size_t {
+            FOut += FProcess.readAllStandardOutput().toStdString();
+            std::size_t start = 0;
+            for (std::size_t end; (end = FOut.find('\n', start)) != std::string::npos;
+                 start = end + 1) {
+                const QJsonObject o = QJsonDocument::fromJson(
+                                          QByteArray::fromStdString(FOut.substr(start, end - start)))
+                                          .object();
+                if (o["type"].toString() == "object:state-changed:showing" &&
+                    o["detail1"].toInt() == 1 && o["name"].toString().toStdString() == barrier)
+                    return end + 1;
+            }
+            return std::string::npos;
+        };
+        std::size_t end = std::string::npos;
+        if (window) e3::journeys::WaitUntil([&] { return (end = shown()) != std::string::npos; });
+        FOut.erase(0, end == std::string::npos ? FOut.size() : end);
     }
 
     // The notifications shown, by their text, in the order heard.
@@ -238,7 +261,8 @@ public:
     std::string Transcript() {
         std::string out;
         for (const THeard& h : Heard())
-            out += "\n  " + h.Type + " " + h.Role + " '" + h.Name + "'" +
+            out += "\n  " + h.Type + "(" + std::to_string(h.Detail1) + ") " + h.Role + " '" +
+                   h.Name + "'" + (h.Focused ? " focused" : "") +
                    (h.Data.empty() ? std::string() : " data '" + h.Data + "'");
         return out;
     }
@@ -601,6 +625,7 @@ void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
     EXPECT_TRUE(tickOnFocus(1)) << lang << ": the tick was not heard on the focused cell; heard:"
                                 << listener.Transcript();
+    std::printf("DEBUG first press:%s\n", listener.Transcript().c_str());
     listener.Clear();
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);  // the tick taken off again
     EXPECT_TRUE(tickOnFocus(0)) << lang << ": the tick taken off was not heard on the focused "
