@@ -30,10 +30,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "DLExport.h"
 #include "FrmTools.h"
 #include "GUIUser.h"
 #include "JourneyRunner.h"
 #include "Journeys.h"
+#include "LibExchange.h"
 #include "LibLocks.h"
 #include "LibServices.h"
 #include "NetSupport.h"
@@ -609,7 +611,11 @@ void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
     TListener listener;
     std::string error;
     ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
-    tour::Input().Focus(browse->Peer());
+    // The focus on the first application, clicked where its name shows (a click on its tick
+    // would tick it).
+    e3::journeys::ClickGridCell(browse, 1, 0);
+    ASSERT_TRUE(browse->Peer()->hasFocus()) << lang;
+    ASSERT_EQ(tool::Session()->Exchange().Selected->Checked.Count(), 0) << lang;
     // The tick's new state is told on the cell that has the focus (a reader speaks changes
     // of the focused object only), set and taken off again; its words are the reader's own:
     // no cell reads the tick's picture ("Checked", "Unchecked").
@@ -623,9 +629,10 @@ void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
         });
     };
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_EQ(tool::Session()->Exchange().Selected->Checked.Count(), 1) << lang;
     EXPECT_TRUE(tickOnFocus(1)) << lang << ": the tick was not heard on the focused cell; heard:"
                                 << listener.Transcript();
-    std::printf("DEBUG first press:%s\n", listener.Transcript().c_str());
+
     listener.Clear();
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);  // the tick taken off again
     EXPECT_TRUE(tickOnFocus(0)) << lang << ": the tick taken off was not heard on the focused "
@@ -633,6 +640,20 @@ void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
     for (const TListener::THeard& h : listener.Heard())
         EXPECT_TRUE(h.Name != "Checked" && h.Name != "Unchecked")
             << lang << ": a tick read as its picture: " << h.Type << " " << h.Role;
+    // Down on the last row, where it cannot move, says the row again.
+    const int last = browse->RowCountCmd() - 1;
+    for (int i = 0; i < last + 1 && browse->Row() - browse->FixedRows() < last; ++i)
+        tour::PressKey(main, Qt::Key_Down, Qt::NoModifier);
+    ASSERT_EQ(browse->Row() - browse->FixedRows(), last) << lang;
+    const std::string name = e3::journeys::GridCell(browse, browse->ColumnMap(1), last);
+    ASSERT_NE(name, "") << lang;
+    listener.Clear();
+    tour::PressKey(main, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(e3::journeys::WaitUntil([&] {
+        for (const std::string& a : listener.Announced())
+            if (a.find(name) != std::string::npos) return true;
+        return false;
+    })) << lang << ": Down on the last row said nothing; heard:" << listener.Transcript();
 }
 
 class Accessibility : public ::testing::Test {
@@ -961,7 +982,7 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
     driver.RealMessageBoxes = true;
     // Listens from the first window on (the program then knows that someone listens).
     TListener listener;
-    int restoresSeen = 0;
+    int restoresSeen = 0, aboutsSeen = 0, foldersSeen = 0;
 
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         std::string error;
@@ -985,6 +1006,7 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
     };
     driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
+        ++aboutsSeen;
         // A dialog that a reader reads as it opens: its texts are its labels, each once (the
         // product, the contacts with the e-mail and the opening hours); nothing is announced
         // besides.
@@ -1009,6 +1031,7 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         tour::Click(Ctl(&about, "spbOk"));
     };
     driver.Scripts["FMFrmFolders"] = [&](vcl::TCustomForm& dialog) {
+        ++foldersSeen;
         const auto objects = ExpectNamed(dialog, lang + ": folder dialog");
         const TObject* tree = nullptr;
         for (const TObject& o : objects)
@@ -1106,9 +1129,12 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
                              (o.Role == "filler" || o.Role == "scroll pane" || o.Role == "panel"))
                     << lang << ": an unnamed focus stop: " << Describe(o);
         }
+        e3::journeys::ShowPage(main, 8);
         tour::Click(Ctl(&main, "sbtnImportDestFolder"));
+        EXPECT_EQ(foldersSeen, 1) << lang << ": the folder dialog did not open";
         listener.Clear();
         tour::ClickMenu(&main, "mniAbout");
+        EXPECT_EQ(aboutsSeen, 1) << lang << ": the About window did not open";
 
         // A production backup made and restored.
         e3::journeys::ShowPage(main, 1);
