@@ -230,13 +230,13 @@ bool Te3ClientForm::KeyDownHook(vcl::TControl* source, uint16_t key, vcl::TShift
         return true;
     }
     // Ctrl+PageDown and Ctrl+PageUp turn the pages of the window's navigation bar from
-    // anywhere in the window, as in a tabbed window.
+    // anywhere in the window, as in a tabbed window; the focus goes to the new page's tab
+    // wherever it was (on a page, on the window's Help button), so that the page turned is
+    // heard and the arrows go on from there.
     if ((key == vcl::VK_NEXT || key == vcl::VK_PRIOR) && mods == vcl::ssCtrl)
         if (auto* bar = ShowingNavigationBar(*this)) {
             bar->SelectGroup(bar->CurrentGroup() + (key == vcl::VK_NEXT ? 1 : -1));
-            // A focus that went with the page it stood on goes to the bar.
-            const QWidget* f = QApplication::focusWidget();
-            if ((!f || !f->isVisible()) && bar->CanFocus()) bar->SetFocus();
+            if (!bar->HasKeyboardFocus() && bar->CanFocus()) bar->SetFocus();
             return true;
         }
     // In a dialog, Enter and Escape answer its default and cancel buttons; a window that takes

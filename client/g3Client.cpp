@@ -63,7 +63,6 @@ TClient* gClient = nullptr;
 
 const char* const kCommands[] = {
     "_AbstractCountWords",
-    "_Announce",
     "_Callback",
     "_ClearLangTextLists",
     "_CopyFile",

@@ -51,6 +51,10 @@ const char* const kAlertProperty = "e3AccessibleAlert";
 const char* const kAnnouncementProperty = "e3AccessibleAnnouncement";
 // On the widget that announces: which of its announcement widgets speaks next.
 const char* const kNextAnnouncementProperty = "e3AccessibleNextAnnouncement";
+// On a window: the text it announced last.
+const char* const kLastSaidProperty = "e3AccessibleLastSaid";
+// On a grid's widget: a change of its table is to be told when the event loop turns.
+const char* const kModelChangePendingProperty = "e3AccessibleModelChangePending";
 // On a label's or box's widget: the text it last showed, told again only when it changes.
 const char* const kSpokenTextProperty = "e3AccessibleSpokenText";
 // A widget speaks through a few announcement widgets in turn: a screen reader that asks for an
@@ -361,11 +365,15 @@ bool IsCurrentInterface(QAccessibleInterface* iface, QWidget* w, vcl::TControl* 
     return role == QAccessible::NoRole ? ours == nullptr : ours && ours->role() == role;
 }
 
-void AnnounceText(QWidget* w, const QString& text) {
+void AnnounceText(QWidget* w, const QString& text, bool sayAgain = false) {
     const QString said = text.simplified();
     if (!w || said.isEmpty() || !QAccessible::isActive()) return;
     QWidget* window = w->window();
     if (!window || !window->isVisible()) return;
+    // A text the window said last is not said again at once (a dialog that shows the title of
+    // its job's box, which then gets that title again); a window shown anew starts afresh.
+    if (!sayAgain && window->property(kLastSaidProperty).toString() == said) return;
+    window->setProperty(kLastSaidProperty, said);
     // The notification comes from the control that changed (for a window, from the control
     // that has its focus): a screen reader reads it where the user is, without the window's
     // name before it.
@@ -389,10 +397,14 @@ void AnnounceText(QWidget* w, const QString& text) {
         speaker->setGeometry(0, 0, 0, 0);
     }
     // Hidden, renamed and shown again: the screen reader hears the name change and the
-    // notification showing, and reads it out.
+    // notification showing, and reads it out. Once the events have gone out it is hidden
+    // again: the news is told once, and a page or window shown again later does not show its
+    // old announcements with it (the screen reader would read each of them as new).
     speaker->hide();
     speaker->setAccessibleName(said);
     speaker->show();
+    QMetaObject::invokeMethod(
+        speaker, [speaker] { speaker->hide(); }, Qt::QueuedConnection);
 }
 
 // What a label or a box shows as its text.
@@ -479,8 +491,22 @@ void Notify(vcl::TControl* c, int what) {
         case QAccessible::TableModelChanged: {
             if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w)))
                 grid->Reset();
-            QAccessibleTableModelChangeEvent e(w, QAccessibleTableModelChangeEvent::ModelReset);
-            QAccessible::updateAccessibility(&e);
+            // A grid set up column by column and row by row (a page that arrives) tells the
+            // screen reader once that its table changed, when the event loop turns.
+            if (w->property(kModelChangePendingProperty).toBool()) return;
+            w->setProperty(kModelChangePendingProperty, true);
+            QMetaObject::invokeMethod(
+                w,
+                [w] {
+                    w->setProperty(kModelChangePendingProperty, false);
+                    if (auto* grid =
+                            dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w)))
+                        grid->Reset();
+                    QAccessibleTableModelChangeEvent e(w,
+                                                       QAccessibleTableModelChangeEvent::ModelReset);
+                    QAccessible::updateAccessibility(&e);
+                },
+                Qt::QueuedConnection);
             return;
         }
         case QAccessible::ValueChanged: {
@@ -495,6 +521,7 @@ void Notify(vcl::TControl* c, int what) {
             // A grid shows new values: a tick of the current row that changed is told.
             if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w))) {
                 grid->CheckStatesChanged();
+                grid->RowValuesChanged(true);
                 return;
             }
             QAccessible::State changed;
@@ -527,6 +554,7 @@ void Notify(vcl::TControl* c, int what) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
             if (auto* grid = dynamic_cast<TAccGrid*>(iface)) {
                 grid->CheckStatesChanged();
+                grid->RowValuesChanged(false);
                 if (!w->hasFocus()) return;
                 if (QAccessibleInterface* cell = grid->focusChild()) {
                     QAccessibleEvent e(cell, QAccessible::Focus);
@@ -548,6 +576,15 @@ void Notify(vcl::TControl* c, int what) {
             QAccessible::updateAccessibility(&e);
             return;
         }
+        case QAccessible::Alert: {
+            // A grid's key that could not move (Down on the last row, Up on the only one):
+            // the row the user is on is said again, as a list says its item.
+            auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(w));
+            Te3CustomDLDrawGrid* g = grid ? grid->Grid() : nullptr;
+            if (g && w->hasFocus() && grid->rowCount() > 0)
+                AnnounceText(w, grid->RowText(g->Row() - g->FixedRows()), true);
+            return;
+        }
         default: {
             QAccessibleEvent e(w, ev);
             QAccessible::updateAccessibility(&e);
@@ -563,6 +600,14 @@ class TShowWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide && o->isWidgetType()) {
+            if (static_cast<QWidget*>(o)->isWindow()) o->setProperty(kLastSaidProperty, QVariant());
+            // A grid that hides (its page turned away) keeps nothing of its rows: what it
+            // shows when it comes back is no change.
+            if (QAccessible::isActive() && vcl::As<Te3CustomDLDrawGrid>(vcl::ControlOfWidget(o)))
+                if (auto* grid = dynamic_cast<TAccGrid*>(QAccessible::queryAccessibleInterface(o)))
+                    grid->Forget();
+        }
         if (e->type() != QEvent::Show || !o->isWidgetType() || !QAccessible::isActive())
             return false;
         auto* w = static_cast<QWidget*>(o);
@@ -903,16 +948,6 @@ QString TAccLabel::text(QAccessible::Text t) const {
     return TAccControl::text(t);
 }
 
-QAccessible::State TAccLabel::state() const {
-    QAccessible::State s = TAccControl::state();
-    // The text of a message box is read once: as the box's description, not again as a label.
-    vcl::TControl* c = Control();
-    if (auto* box = c ? vcl::As<TMessageForm>(c->Owner()) : nullptr;
-        box && box->MessageLabel() == c)
-        s.invisible = true;
-    return s;
-}
-
 QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TAccLabel::relations(
     QAccessible::Relation match) const {
     auto rels = QAccessibleWidget::relations(match);
@@ -933,8 +968,8 @@ QString TAccForm::text(QAccessible::Text t) const {
         const QString caption = StripAccel(c->Caption());
         return caption.isEmpty() ? widget()->windowTitle() : caption;
     }
-    if (t == QAccessible::Description)
-        if (auto* m = vcl::As<TMessageForm>(c)) return Q(m->MessageText()).trimmed();
+    // A message box is named by its title; its text is its label, read once as the label of
+    // an alert is (not again as the box's description).
     return TAccControl::text(t);
 }
 
@@ -1011,16 +1046,27 @@ void* TAccGrid::interface_cast(QAccessible::InterfaceType t) {
     return TAccControl::interface_cast(t);
 }
 
-// Every column the grid shows is a table column, the fixed ones at its left included.
+// Every column the grid shows is a table column, the fixed ones at its left included, but for a
+// column of pictures that has no title and no name in the session's words: a margin that shows
+// nothing (the folders' lists keep two such beside their pictures).
+bool TAccGrid::Exposed(int pos) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    const int dc = g->ColumnMap(pos);
+    TDLColumn* col = g->Column(dc);
+    if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) return false;
+    if (!col || col->ColumnType() != csImage) return true;
+    if (col->Title()->TitleType() == csImage || !vcl::Trim(col->Title()->Caption()).empty())
+        return true;
+    return !HeaderName(dc).isEmpty();
+}
+
 int TAccGrid::DataColumn(int column) const {
     Te3CustomDLDrawGrid* g = Grid();
     if (!g || column < 0) return -1;
     int n = 0;
     for (int pos = 0; pos < g->ColCount(); ++pos) {
-        const int dc = g->ColumnMap(pos);
-        TDLColumn* col = g->Column(dc);
-        if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
-        if (n++ == column) return dc;
+        if (!Exposed(pos)) continue;
+        if (n++ == column) return g->ColumnMap(pos);
     }
     return -1;
 }
@@ -1034,11 +1080,8 @@ int TAccGrid::columnCount() const {
     Te3CustomDLDrawGrid* g = Grid();
     if (!g) return 0;
     int n = 0;
-    for (int pos = 0; pos < g->ColCount(); ++pos) {
-        TDLColumn* col = g->Column(g->ColumnMap(pos));
-        if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
-        ++n;
-    }
+    for (int pos = 0; pos < g->ColCount(); ++pos)
+        if (Exposed(pos)) ++n;
     return n;
 }
 
@@ -1050,14 +1093,23 @@ int TAccGrid::rowCount() const {
 }
 
 QString TAccGrid::columnDescription(int column) const {
+    return HeaderName(DataColumn(column));
+}
+
+QString TAccGrid::HeaderName(int dc) const {
     Te3CustomDLDrawGrid* g = Grid();
-    const int dc = DataColumn(column);
     TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
     if (!col) return QString();
     // A title that shows a picture is named by what the picture shows.
     if (col->Title()->TitleType() == csImage) return Q(PictureName(col->Title()->Caption()));
-    if (col->Title()->TitleType() != csString) return QString();
-    return StripAccel(col->Title()->Caption());
+    QString title =
+        col->Title()->TitleType() == csString ? StripAccel(col->Title()->Caption()) : QString();
+    // A column the window gives no title (a picture of a state, a list without titles) is
+    // named by the session's word for that column of that grid.
+    if (title.trimmed().isEmpty() && !g->Name().empty())
+        title = Q(Word("e3Accessible.Column." + g->Name() + "." + std::to_string(dc),
+                       std::string()));
+    return title.trimmed();
 }
 
 bool TAccGrid::CheckCell(int row, int column, bool& checked) const {
@@ -1072,16 +1124,14 @@ bool TAccGrid::CheckCell(int row, int column, bool& checked) const {
 
 QString TAccGrid::RowText(int row) const {
     QStringList parts;
+    Te3CustomDLDrawGrid* g = Grid();
     for (int c = 0; c < columnCount(); ++c) {
-        bool checked = false;
-        if (CheckCell(row, c, checked)) continue;  // its state is read with the cell
-        Te3CustomDLDrawGrid* g = Grid();
-        TDLColumn* col = g ? g->Column(DataColumn(c)) : nullptr;
-        if (col && col->ColumnType() == csImage) continue;  // a picture's name says nothing
-        const QString text = CellText(row, c).simplified();
+        const QString text = ShownText(row, c).simplified();
         if (text.isEmpty()) continue;
         // A value under a picture title (a count of errors) says what it counts.
-        const bool pictureTitle = col && col->Title()->TitleType() == csImage;
+        TDLColumn* col = g ? g->Column(DataColumn(c)) : nullptr;
+        const bool pictureTitle = col && col->Title()->TitleType() == csImage &&
+                                  col->ColumnType() != csImage;
         parts << (pictureTitle ? columnDescription(c) + QLatin1Char(' ') + text : text);
     }
     return parts.join(QStringLiteral(", "));
@@ -1110,6 +1160,30 @@ QString TAccGrid::CellText(int row, int column) const {
     return Q(text).trimmed();
 }
 
+bool TAccGrid::RowTick(int row, bool& checked) const {
+    for (int c = 0; c < columnCount(); ++c)
+        if (CheckCell(row, c, checked)) return true;
+    return false;
+}
+
+bool TAccGrid::IsFocusCell(int row, int column) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    return g && row >= 0 && GridRow(row) == g->Row() &&
+           DataColumn(column) == g->ColumnMap(g->Col());
+}
+
+QString TAccGrid::ShownText(int row, int column) const {
+    bool checked = false;
+    if (CheckCell(row, column, checked)) return QString();
+    Te3CustomDLDrawGrid* g = Grid();
+    const int dc = DataColumn(column);
+    TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
+    const QString text = CellText(row, column);
+    if (col && col->ColumnType() == csImage)
+        return text.isEmpty() ? QString() : Q(PictureName(text.toStdString()));
+    return text;
+}
+
 QAccessibleInterface* TAccGrid::Cell(int row, int column) const {
     if (column < 0 || column >= columnCount() || row < -1 || row >= rowCount()) return nullptr;
     const quint64 key = (quint64(quint32(row + 1)) << 32) | quint32(column);
@@ -1134,15 +1208,102 @@ void TAccGrid::CheckStatesChanged() {
     if (row == FTickRow)
         for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
             if (!FTicks.contains(it.key()) || FTicks.value(it.key()) == it.value()) continue;
+            QAccessible::State changed;
+            changed.checked = true;
             if (QAccessibleInterface* cell = Cell(row, it.key())) {
-                QAccessible::State changed;
-                changed.checked = true;
                 QAccessibleStateChangeEvent e(cell, changed);
+                QAccessible::updateAccessibility(&e);
+            }
+            // The cell that has the focus carries the row's tick too.
+            if (QAccessibleInterface* focus = focusChild();
+                focus && focus != Cell(row, it.key()) && g->PeerIfAny() &&
+                g->PeerIfAny()->hasFocus()) {
+                QAccessibleStateChangeEvent e(focus, changed);
                 QAccessible::updateAccessibility(&e);
             }
         }
     FTickRow = row;
     FTicks = ticks;
+}
+
+TAccGrid::TRowSeen TAccGrid::CurrentRowSeen() const {
+    TRowSeen seen;
+    Te3CustomDLDrawGrid* g = Grid();
+    QWidget* w = g ? g->PeerIfAny() : nullptr;
+    if (!w || !w->isVisible()) return seen;
+    seen.Valid = true;
+    seen.Rows = rowCount();
+    const int row = g->Row() - g->FixedRows();
+    if (row < 0 || row >= seen.Rows || !g->DataList() || !g->DataList()->RowCached(row))
+        return seen;
+    seen.Row = row;
+    seen.Key = RowKey(row);
+    seen.Texts = RowTexts(row);
+    return seen;
+}
+
+QStringList TAccGrid::RowTexts(int row) const {
+    QStringList texts;
+    for (int c = 0; c < columnCount(); ++c) texts << ShownText(row, c).simplified();
+    return texts;
+}
+
+QString TAccGrid::RowKey(int row) const {
+    Te3CustomDLDrawGrid* g = Grid();
+    for (int c = 0; g && c < columnCount(); ++c) {
+        TDLColumn* col = g->Column(DataColumn(c));
+        if (col && col->ColumnType() == csImage) continue;
+        if (const QString t = CellText(row, c).simplified(); !t.isEmpty()) return t;
+    }
+    return QString();
+}
+
+void TAccGrid::RowValuesChanged(bool valuesToo) {
+    const TRowSeen before = FSeen;
+    const TRowSeen now = CurrentRowSeen();
+    if (now.Valid && now.Row < 0 && now.Rows > 0 && now.Rows == before.Rows)
+        return;  // the row's values are on their way: what it showed is kept until they come
+    FSeen = now;
+    if (!before.Valid || !now.Valid || before.Row < 0) return;
+    Te3CustomDLDrawGrid* g = Grid();
+    // The row the user was on is gone from a shorter list (a session ended, a lock removed):
+    // that is said, with what the row showed.
+    if (now.Rows < before.Rows && now.Texts != before.Texts) {
+        for (int r = 0; r < now.Rows; ++r)
+            if (g->DataList() && g->DataList()->RowCached(r) && RowTexts(r) == before.Texts)
+                return;
+        QStringList shown = before.Texts;
+        shown.removeAll(QString());
+        if (shown.isEmpty()) return;
+        AnnounceText(g->PeerIfAny(), Q(Word("e3Accessible.RowRemoved", "Removed")) +
+                                         QStringLiteral(": ") +
+                                         shown.join(QStringLiteral(", ")));
+        return;
+    }
+    // The row the user is on shows other values (a server started, stopped, deactivated):
+    // the row's name and what changed in words; where no word changed, what its pictures
+    // mean now; where neither did, its numbers and marks (a count that follows a state, or
+    // its "?", is not said with it).
+    if (!valuesToo || now.Row != before.Row || now.Key != before.Key ||
+        now.Texts.size() != before.Texts.size())
+        return;
+    QStringList words, pictures, numbers;
+    for (int c = 0; c < now.Texts.size(); ++c) {
+        if (now.Texts[c] == before.Texts[c] || now.Texts[c].isEmpty()) continue;
+        TDLColumn* col = g->Column(DataColumn(c));
+        const bool number = std::none_of(now.Texts[c].begin(), now.Texts[c].end(),
+                                         [](QChar ch) { return ch.isLetter(); });
+        (col && col->ColumnType() == csImage ? pictures : number ? numbers : words)
+            << now.Texts[c];
+    }
+    const QStringList& said =
+        !words.isEmpty() ? words : !pictures.isEmpty() ? pictures : numbers;
+    if (!said.isEmpty())
+        AnnounceText(g->PeerIfAny(), now.Key + QStringLiteral(": ") + said.join(QStringLiteral(", ")));
+}
+
+void TAccGrid::Forget() {
+    FSeen = TRowSeen();
 }
 
 void TAccGrid::Reset() {
@@ -1250,21 +1411,20 @@ QAccessibleInterface* TAccGridCell::parent() const {
 }
 
 QString TAccGridCell::Content() const {
-    return FRow < 0 ? FGrid->columnDescription(FColumn) : FGrid->CellText(FRow, FColumn);
+    return FRow < 0 ? FGrid->columnDescription(FColumn) : FGrid->ShownText(FRow, FColumn);
 }
 
 QString TAccGridCell::text(QAccessible::Text t) const {
     if (!isValid()) return QString();
     switch (t) {
         case QAccessible::Name:
-            // A cell is named by its column; what it holds is its text.
-            return FGrid->columnDescription(FColumn);
+            // A cell reads what it shows: its text, or what its picture means; an empty cell
+            // and a tick (said by its state) read nothing. Its column's name is its header's.
+            return Content();
         case QAccessible::Value:
             return FRow < 0 ? QString() : Content();
-        case QAccessible::Description:
-            // The row as a sighted user scans it: the texts of its shown columns.
-            return FRow < 0 ? QString() : FGrid->RowText(FRow);
         default:
+            // No description: the row is read once, cell by cell.
             return QString();
     }
 }
@@ -1295,9 +1455,13 @@ QAccessible::State TAccGridCell::state() const {
     }
     s.readOnly = true;
     if (FRow >= 0) {
-        // A cell that shows a tick is a check box of the row, as in Qt's item views.
+        // A cell that shows a tick is a check box of the row, as in Qt's item views; so is the
+        // cell that has the focus in a row with a tick (a grid that selects whole rows keeps
+        // its focus off the tick): Space, which ticks the row, changes the state of the object
+        // the screen reader follows, and the reader says it in its own words.
         bool checked = false;
-        if (FGrid->CheckCell(FRow, FColumn, checked)) {
+        if (FGrid->CheckCell(FRow, FColumn, checked) ||
+            (FGrid->IsFocusCell(FRow, FColumn) && FGrid->RowTick(FRow, checked))) {
             s.checkable = true;
             s.checked = checked;
         }

@@ -77,12 +77,11 @@ class TAccLabel : public TAccControl {
 public:
     explicit TAccLabel(QWidget* w) : TAccControl(w, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override;
-    QAccessible::State state() const override;
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override;
 };
 
-// A form: a window, a dialog, or an alert for a message box (its text as description).
+// A form: a window, a dialog, or an alert for a message box (named by its title).
 class TAccForm : public TAccControl {
 public:
     TAccForm(QWidget* w, QAccessible::Role role) : TAccControl(w, role) {}
@@ -159,6 +158,10 @@ public:
 
     // The data column shown at table column `column`, or -1.
     int DataColumn(int column) const;
+    // Whether the grid's column at position `pos` is a table column.
+    bool Exposed(int pos) const;
+    // The name of data column `dc`'s header.
+    QString HeaderName(int dc) const;
     // The grid row of table row `row`.
     int GridRow(int row) const;
     // The text of a cell, fetched as painting fetches it when its row is on screen.
@@ -168,18 +171,45 @@ public:
     // Whether the cell shows a tick (the picture "Checked" or "Unchecked" of a picture
     // column), and whether it is ticked.
     bool CheckCell(int row, int column, bool& checked) const;
+    // Whether the row shows a tick, and whether it is ticked.
+    bool RowTick(int row, bool& checked) const;
+    // Whether the cell is the grid's current cell (the one that has the focus while the grid
+    // has it).
+    bool IsFocusCell(int row, int column) const;
     // The texts of the row's shown text columns, in the order shown.
     QString RowText(int row) const;
+    // What a cell shows as it is read: its text, what its picture means in the session's
+    // language, nothing for an empty picture or a tick (its state says it).
+    QString ShownText(int row, int column) const;
     // Tells which tick of the current row changed since the row was last seen.
     void CheckStatesChanged();
+    // Tells what changed in the row the user is on since it was last seen while the grid
+    // showed: the row gone from a shorter list, or (with `valuesToo`) the values it shows now.
+    void RowValuesChanged(bool valuesToo);
     // Forgets every cell and header (the rows or columns changed).
     void Reset();
+    // Forgets the row last seen (the grid hid).
+    void Forget();
 
 private:
     mutable QHash<quint64, QAccessible::Id> FCells;
     // The current row and the ticks it showed when last seen (by table column).
     int FTickRow = -1;
     QHash<int, bool> FTicks;
+    // The current row as last seen while the grid showed: its place, the text that names it
+    // (its first text), what each column showed, and the number of rows.
+    struct TRowSeen {
+        bool Valid = false;
+        int Row = -1, Rows = 0;
+        QString Key;
+        QStringList Texts;
+    };
+    TRowSeen FSeen;
+    TRowSeen CurrentRowSeen() const;
+    // The first text of a row (its name as a user scans it).
+    QString RowKey(int row) const;
+    // What each column of a row shows, as it is read.
+    QStringList RowTexts(int row) const;
 };
 
 // A cell or a column header of a grid.

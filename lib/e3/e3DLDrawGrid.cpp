@@ -1059,10 +1059,14 @@ void Te3DrawGrid::GridKeyDown(uint16_t& key, vcl::TShiftState s) {
     n.Y = std::clamp(n.Y, FFixedRows, std::max(FFixedRows, RowCount() - 1));
     if (!(n == FCurrent))
         FocusCell(n.X, n.Y, !((s & vcl::ssShift) && HasOption(goRangeSelect)));
-    else if (!(HasOption(goRowSelect) && (key == vcl::VK_LEFT || key == vcl::VK_RIGHT)))
-        // Already there (Home on the first row after the scroll bar moved away): the key still
-        // shows the current cell, as a user who pressed it expects to see where it is.
+    else if (!(HasOption(goRowSelect) && (key == vcl::VK_LEFT || key == vcl::VK_RIGHT))) {
+        // Already there (Home on the first row after the scroll bar moved away, Down on the
+        // last row): the key still shows the current cell, as a user who pressed it expects
+        // to see where it is, and a screen reader says it again.
         ClampInView();
+        if (key == vcl::VK_UP || key == vcl::VK_DOWN)
+            vcl::NotifyAccessible(this, QAccessible::Alert);
+    }
 }
 
 bool Te3DrawGrid::PeerEvent(QEvent* e) {

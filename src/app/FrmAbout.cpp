@@ -63,8 +63,6 @@ void TFormAbout::FormAbout_OnShow(TUser& session) {
     }
     session.SetOutput("lblApplication.Caption", session.Consts().ApplicationName);
     session.SetOutput("FormAbout.Caption", session.Consts().AboutTitle);
-    // A screen reader hears the window's text once, whole, as it shows it.
-    session.SetOutput("Client._Announce", std::string("pnlPlugin"));
 }
 
 }  // namespace tool

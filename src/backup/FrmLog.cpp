@@ -237,10 +237,7 @@ void TFormLog::Restore3(g3::TServerUser& session) {
     }
     // The question answered "Yes", the restore goes on: the window says so now (the question
     // was heard before it).
-    if (AsksBeforeRestore(state)) {
-        SayRestoring(session);
-        session.SetOutput("Client._Announce", std::string("lblInfo"));
-    }
+    if (AsksBeforeRestore(state)) SayRestoring(session);
     GoOnWhenNoJobStarts(
         session, state, "FormLog_Restore4",
         session.DictionaryWord("FrmLog.Database.Restoring", "Database is being restored..."));

@@ -9,11 +9,6 @@
 
 namespace tool {
 
-namespace {
-// The default folder, the first top folder of the tree.
-constexpr int kDefaultFolderId = 50003;
-}  // namespace
-
 // ---------------------------------------------------------------- nodes
 
 Te3_TreeNodeServer* Te3_TreeNodeServer::Child(int index) const {
@@ -102,7 +97,7 @@ TDBFolderTree::TDBFolderTree(TExchangeSession& x, const std::string& treeName)
 
 void TDBFolderTree::LoadFolders() {
     Session.SetOutput(TreeName + ".RowSelect", true);
-    AddChild(FX.DefaultFolderName(), "Folder", kDefaultFolderId);
+    AddChild(FX.DefaultFolderName(), "Folder", 50003);
     if (!FX.Db) return;
     auto q = FX.Db->NewQuery();
     std::string sql =
@@ -188,13 +183,8 @@ void TFormFolders::OnShow(g3::TServerUser& s) {
     s.SetOutput("tvMove.ReadOnly", true);
     s.SetOutput("tvMove._SetFocus", "");
     const int id = x.Settings.ImportDestFolderID;
-    Te3_TreeNodeServer* current = nullptr;
-    if (id != 0 && x.FolderTree) current = x.FolderTree->FindNode(id);
-    if (current) s.SetOutput("tvMove._SelectNode", std::to_string(id));
-    // The folder the chooser opens on is said, as the focus on it is not: the saved one, else
-    // the first top folder, the default folder.
-    if (!current && x.FolderTree) current = x.FolderTree->FindNode(kDefaultFolderId);
-    if (current) s.SetOutput("Client._Announce", "tvMove<|>" + current->Text);
+    if (id != 0 && x.FolderTree && x.FolderTree->FindNode(id))
+        s.SetOutput("tvMove._SelectNode", std::to_string(id));
 }
 
 void TFormFolders::BtnOKOnClick(g3::TServerUser& s) {

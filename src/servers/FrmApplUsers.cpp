@@ -110,17 +110,8 @@ void TFormApplUsers::TerminateUserOnClick(g3::TServerUser& session) {
 void TFormApplUsers::TerminateUserOnClick2(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
     TUsersDataList& list = List(session);
-    const std::int32_t row = list.SelectedRow();
-    const std::string id = list.IsRow(row) ? list.Users().Items(row).UserID : std::string();
-    const std::string text = list.TerminateUser(row);
-    if (!text.empty()) {
-        session.ShowMessage("", "Error", text, "0", "&OK", "", 1);
-        return;
-    }
-    session.SetOutput("Client._Announce",
-                      "sdgApplUsers<|>" +
-                          session.DictionaryWord("FrmApplUsers.SessionEnded", "Session ended") +
-                          ": " + id);
+    const std::string text = list.TerminateUser(list.SelectedRow());
+    if (!text.empty()) session.ShowMessage("", "Error", text, "0", "&OK", "", 1);
 }
 
 }  // namespace tool

@@ -139,20 +139,15 @@ void TFormServices::ActivateOnClick(g3::TServerUser& session) {
     list.RefreshRow(row);
     list.RefreshData(row, 1);
     UpdateButtons(session, list, row);
-    AnnounceServer(session, *server,
-                   server->Activated
-                       ? session.DictionaryWord("FrmServices.State.Activated", "Activated")
-                       : session.DictionaryWord("FrmServices.State.Deactivated", "Deactivated"),
-                   server->RunState == kRunStopped && !(server->Activated && server->Mandatory));
+    FocusRowWhenDisabled(
+        session, server->RunState == kRunStopped && !(server->Activated && server->Mandatory));
 }
 
-void TFormServices::AnnounceServer(g3::TServerUser& session, const Te3ServerInfo& server,
-                                   const std::string& state, bool buttonEnabled) {
+void TFormServices::FocusRowWhenDisabled(g3::TServerUser& session, bool buttonEnabled) {
     // The button used is disabled now (the server's new state): the focus goes to its row
-    // rather than on to the next button; a menu command's focus goes back there too.
+    // rather than on to the next button; a menu command's focus goes back there too. What the
+    // row shows now is said to a screen reader by the list itself.
     if (!buttonEnabled) session.SetOutput("sdgServicesList._SetFocus", std::string());
-    session.SetOutput("Client._Announce",
-                      std::string("sdgServicesList<|>") + server.ApplicationName + ": " + state);
 }
 
 void TFormServices::StartActivatedPluginServices(TServiceDataList& list,
@@ -188,8 +183,7 @@ void TFormServices::ChangeClickedServer(g3::TServerUser& session, const TServerC
     }
     // Start is enabled for a stopped server, Stop for a running one: the one used is enabled
     // still where the state did not change.
-    AnnounceServer(session, *server, list.StateText(*server),
-                   (server->RunState == kRunStopped) == wasStopped);
+    FocusRowWhenDisabled(session, (server->RunState == kRunStopped) == wasStopped);
 }
 
 void TFormServices::StartApplOnClick(g3::TServerUser& session) {

@@ -39,10 +39,8 @@ private:
     using TServerChange = std::function<void(TServiceDataList& list, Te3ServerInfo& server,
                                              const std::string& fmService, bool fileManager)>;
     void ChangeClickedServer(g3::TServerUser& session, const TServerChange& change);
-    // Says the server's new state ("<name>: <state>") through the list, and gives the list the
-    // focus when the button used is disabled now.
-    static void AnnounceServer(g3::TServerUser& session, const Te3ServerInfo& server,
-                               const std::string& state, bool buttonEnabled);
+    // Gives the list the focus when the button used is disabled now.
+    static void FocusRowWhenDisabled(g3::TServerUser& session, bool buttonEnabled);
 
     TListOf fListOf;
 };

@@ -51,27 +51,15 @@ void TFormUnlock::UnlockOnClick(g3::TServerUser& session) {
 void TFormUnlock::UnlockOnClick2(g3::TServerUser& session) {
     if (session.GetInputInteger("ModalResult") != 0) return;
     bool deleted = false;
-    std::string what;
     try {
-        TLockDataList& list = List(session);
-        if (list.IsRow(list.SelectedRow())) {
-            const Te3LockInfo& lock = *list.Locks()[list.SelectedRow()];
-            what = lock.TableName + " " + lock.RecordId;
-        }
-        deleted = list.DeleteLock();
+        deleted = List(session).DeleteLock();
         if (!deleted) u3::LogError("TFormUnlock.UnlockOnClick2", "the lock could not be deleted");
     } catch (const std::exception& e) {
         u3::LogError("TFormUnlock.UnlockOnClick2", e.what());
     }
-    if (!deleted) {
+    if (!deleted)
         session.ShowMessage("FrmUnlock.spbUnlock.Click2.Error", "Error", "Can't unlock record", "0",
                             "&OK", "", 1);
-        return;
-    }
-    session.SetOutput("Client._Announce",
-                      "sdgUnlock<|>" +
-                          session.DictionaryWord("FrmUnlock.LockRemoved", "Lock removed") + ": " +
-                          what);
 }
 
 }  // namespace tool

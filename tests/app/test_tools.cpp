@@ -309,8 +309,8 @@ TEST_F(AppTest, MenusHelpAndAbout) {
     EXPECT_EQ(Client->Properties.count("e3_Label4.Visible"), 0u);
     EXPECT_EQ(Client->Properties["pnlLabels.Visible"], "0");
     EXPECT_EQ(Client->Properties["FormAbout.Caption"], "Sobre");
-    // The client says the text of the window's panel once, as the window shows it.
-    EXPECT_EQ(Values(*Client, "Client._Announce"), std::vector<std::string>{"pnlPlugin"});
+    // The reply is the window's own: nothing is added for a screen reader.
+    EXPECT_TRUE(Values(*Client, "Client._Announce").empty());
     Client->Replies.clear();
     Client->Raise("FormTools_mniDatabaseBackup_OnClick");
     // The menu raises the page's own handler (which may call back further).

@@ -76,12 +76,14 @@ def table_of(obj):
     for c in range(cols):
         h = t.get_column_header(c)
         headers.append(h.get_name() if h is not None else None)
-    first = []
+    first, descriptions = [], []
     if rows > 0:
         for c in range(cols):
             cell = t.get_accessible_at(0, c)
             first.append(cell.get_name() if cell is not None else None)
+            descriptions.append(cell.get_description() if cell is not None else None)
     return {"rows": rows, "columns": cols, "headers": headers, "first_row": first,
+            "first_row_descriptions": descriptions,
             "selected_rows": list(t.get_selected_rows())}
 
 
@@ -161,7 +163,8 @@ def listen(pid):
             if source is None or source.get_process_id() != pid:
                 return
             d = {"type": event.type, "detail1": event.detail1,
-                 "role": source.get_role_name(), "name": source.get_name() or ""}
+                 "role": source.get_role_name(), "name": source.get_name() or "",
+                 "focused": "focused" in states_of(source)}
             if source.get_role_name() == "page tab":
                 parent = source.get_parent()
                 if parent is not None:

@@ -30,10 +30,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "DLExport.h"
 #include "FrmTools.h"
 #include "GUIUser.h"
 #include "JourneyRunner.h"
 #include "Journeys.h"
+#include "LibExchange.h"
 #include "LibLocks.h"
 #include "LibServices.h"
 #include "NetSupport.h"
@@ -44,6 +46,8 @@
 #include "e3DataList.h"
 #include "e3FormGauge.h"
 #include "e3Gauge.h"
+#include "e3Locale.h"
+#include "e3MessageBox.h"
 #include "e3GroupBox.h"
 #include "e3NavigationBar.h"
 #include "e3Program.h"
@@ -126,6 +130,7 @@ public:
         std::string Type, Role, Name, Data, Parent;
         int Detail1 = 0;
         int Index = -1;
+        bool Focused = false;
     };
 
     ~TListener() {
@@ -172,15 +177,38 @@ public:
             out.push_back({o["type"].toString().toStdString(), o["role"].toString().toStdString(),
                            o["name"].toString().toStdString(), o["data"].toString().toStdString(),
                            o["parent"].toString().toStdString(), o["detail1"].toInt(),
-                           o["index"].toInt(-1)});
+                           o["index"].toInt(-1), o["focused"].toBool()});
         }
         return out;
     }
 
-    // Forgets what was heard until now.
+    // Forgets what was heard until now: a notification announced here is waited for (the bus
+    // keeps the order of one program's events), and all up to it is forgotten.
     void Clear() {
-        Heard();
-        FOut.clear();
+        QWidget* window = QApplication::activeWindow();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!window && w->isVisible()) window = w;
+        static int barriers = 0;
+        const std::string barrier = "heard until here " + std::to_string(++barriers);
+        if (window) e3::Announce(window, barrier);
+        // Up to the end of the line that tells the barrier's notification showing.
+        auto shown = [&]() -> std::size_t {
+            FOut += FProcess.readAllStandardOutput().toStdString();
+            std::size_t start = 0;
+            for (std::size_t end; (end = FOut.find('\n', start)) != std::string::npos;
+                 start = end + 1) {
+                const QJsonObject o = QJsonDocument::fromJson(
+                                          QByteArray::fromStdString(FOut.substr(start, end - start)))
+                                          .object();
+                if (o["type"].toString() == "object:state-changed:showing" &&
+                    o["detail1"].toInt() == 1 && o["name"].toString().toStdString() == barrier)
+                    return end + 1;
+            }
+            return std::string::npos;
+        };
+        std::size_t end = std::string::npos;
+        if (window) e3::journeys::WaitUntil([&] { return (end = shown()) != std::string::npos; });
+        FOut.erase(0, end == std::string::npos ? FOut.size() : end);
     }
 
     // The notifications shown, by their text, in the order heard.
@@ -193,14 +221,14 @@ public:
         return out;
     }
 
-    // Waits until an event of that type came from an object of that role (and name, when one
-    // is given) with detail 1 (a state set).
+    // Waits until an event of that type came from an object of that role (any, when none is
+    // given) and name (when one is given) with detail 1 (a state set).
     const THeard* WaitForEvent(const std::string& type, const std::string& role,
                                const std::string& name = std::string()) {
         static THeard found;
         const bool heard = e3::journeys::WaitUntil([&] {
             for (const THeard& h : Heard())
-                if (h.Type == type && h.Role == role && h.Detail1 == 1 &&
+                if (h.Type == type && (role.empty() || h.Role == role) && h.Detail1 == 1 &&
                     (name.empty() || h.Name == name)) {
                     found = h;
                     return true;
@@ -218,10 +246,25 @@ public:
         });
     }
 
+    // What was announced from now until `sentinel`, announced here after what is to be heard
+    // (the bus keeps the order of one program's events: all before it has come once it has).
+    std::vector<std::string> AnnouncedUntil(QWidget* window, const std::string& sentinel) {
+        e3::Announce(window, sentinel);
+        std::vector<std::string> said;
+        e3::journeys::WaitUntil([&] {
+            said = Announced();
+            return std::find(said.begin(), said.end(), sentinel) != said.end();
+        });
+        auto end = std::find(said.begin(), said.end(), sentinel);
+        EXPECT_NE(end, said.end()) << "the sentinel '" << sentinel << "' was not heard";
+        return std::vector<std::string>(said.begin(), end);
+    }
+
     std::string Transcript() {
         std::string out;
         for (const THeard& h : Heard())
-            out += "\n  " + h.Type + " " + h.Role + " '" + h.Name + "'" +
+            out += "\n  " + h.Type + "(" + std::to_string(h.Detail1) + ") " + h.Role + " '" +
+                   h.Name + "'" + (h.Focused ? " focused" : "") +
                    (h.Data.empty() ? std::string() : " data '" + h.Data + "'");
         return out;
     }
@@ -332,18 +375,30 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
         const std::string name = e3::AccessibleName(*g);
         EXPECT_NE(name, "") << where << ": the grid " << g->Name() << " has no name";
         std::vector<std::string> titles;
+        std::vector<int> dataColumns;
         // Every column the grid shows, its fixed ones included; a picture title is named by
-        // what the picture shows, in the session's language.
+        // what the picture shows, a column without a title by the session's word for it, both
+        // in the session's language; a column of pictures that has neither shows nothing (a
+        // margin) and is no column of the table.
         for (int pos = 0; pos < g->ColCount(); ++pos) {
-            e3::TDLColumn* col = g->Column(g->ColumnMap(pos));
+            const int dc = g->ColumnMap(pos);
+            e3::TDLColumn* col = g->Column(dc);
             if ((col && !col->Visible()) || g->ColWidth(pos) <= 0) continue;
             const int type = col ? col->Title()->TitleType() : e3::csString;
             const std::string caption =
                 col ? QString::fromStdString(col->Title()->Caption()).trimmed().toStdString()
                     : std::string();
-            titles.push_back(type == e3::csString  ? caption
-                             : type == e3::csImage ? e3::PictureName(caption)
-                                                   : std::string());
+            std::string title = type == e3::csString  ? caption
+                                : type == e3::csImage ? e3::PictureName(caption)
+                                                      : std::string();
+            if (title.empty())
+                title = e3::Word("e3Accessible.Column." + g->Name() + "." + std::to_string(dc),
+                                 std::string());
+            if (title.empty() && col && col->ColumnType() == e3::csImage) continue;
+            EXPECT_NE(title, "") << where << ": the grid " << g->Name() << "'s column " << dc
+                                 << " has no name";
+            titles.push_back(title);
+            dataColumns.push_back(dc);
         }
         const int rows = g->DataList() && g->DataList()->EmptyGrid()
                              ? 0
@@ -364,6 +419,28 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
                               (rows == 0 || t.Table["first_row"].toArray().size() ==
                                                 static_cast<qsizetype>(titles.size()));
             found = found || same;
+            if (same && rows > 0) {
+                // The first row read once, cell by cell: no cell describes the row again; an
+                // empty cell reads nothing (not its column's name), a picture what it means
+                // (not its file's name).
+                const QJsonArray names = t.Table["first_row"].toArray();
+                const QJsonArray descriptions = t.Table["first_row_descriptions"].toArray();
+                for (int c = 0; c < static_cast<int>(dataColumns.size()); ++c) {
+                    const std::string shown = e3::journeys::GridCell(g, dataColumns[c], 0);
+                    const std::string read = names.at(c).toString().toStdString();
+                    EXPECT_EQ(descriptions.at(c).toString().toStdString(), "")
+                        << where << ": " << g->Name() << " column " << c;
+                    e3::TDLColumn* col = g->Column(dataColumns[c]);
+                    const bool picture = col && col->ColumnType() == e3::csImage;
+                    const bool tick = picture && (shown == "Checked" || shown == "Unchecked");
+                    const std::string expected =
+                        shown.empty() || tick ? std::string()
+                        : picture ? e3::PictureName(shown)
+                                  : QString::fromStdString(shown).simplified().toStdString();
+                    EXPECT_EQ(read, expected) << where << ": " << g->Name() << " column " << c
+                                              << " shows '" << shown << "'";
+                }
+            }
             seen += " [" + std::to_string(t.Table["rows"].toInt()) + "x" +
                     std::to_string(t.Table["columns"].toInt()) + ":";
             for (const std::string& h : headers) seen += " '" + h + "'";
@@ -439,11 +516,15 @@ void ExpectBackupHeard(vcl::TCustomForm& log, const std::string& lang) {
     EXPECT_EQ(info->Caption(), texts->Ended) << lang;
     EXPECT_TRUE(listener.WaitFor(texts->Ended))
         << lang << ": the end of the backup was not announced; heard:" << listener.Transcript();
-    const auto said = listener.Announced();
+    const auto said = listener.AnnouncedUntil(log.Peer(), "end of the backup " + lang);
     const auto started = std::find(said.begin(), said.end(), std::string(texts->Started));
     const auto ended = std::find(said.begin(), said.end(), std::string(texts->Ended));
     EXPECT_TRUE(started < ended) << lang << ": the start of the backup was not announced before "
                                  << "its end; heard:" << listener.Transcript();
+    // Each text once.
+    EXPECT_EQ(std::count(said.begin(), said.end(), std::string(texts->Started)), 1) << lang;
+    EXPECT_EQ(std::count(said.begin(), said.end(), std::string(texts->Ended)), 1)
+        << lang << "; heard:" << listener.Transcript();
 }
 
 // A notice laid over a window to speak (as the notice that the program ends once its job is
@@ -501,6 +582,19 @@ void ExpectPageChangeHeard(vcl::TCustomForm& main, const std::string& lang) {
                             << listener.Transcript();
     EXPECT_EQ(tab->Index, 1) << lang << ": the tab's place among the tabs";
     EXPECT_EQ(tab->Parent, page) << lang << ": the tab list's name";
+    // From the window's Help button, outside the pages, Ctrl+PageDown turns the page and the
+    // new page's tab takes the focus: the page turned is heard.
+    auto* help = Ctl(&main, "spbHelp");
+    ASSERT_NE(help, nullptr);
+    tour::Input().Focus(help->Peer());
+    ASSERT_TRUE(help->Peer()->hasFocus()) << lang;
+    listener.Clear();
+    tour::PressKey(main, Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(bar->CurrentGroup(), 2) << lang;
+    const std::string next = bar->GetItem(2)->MainButton()->Caption();
+    EXPECT_NE(listener.WaitForEvent("object:state-changed:focused", "page tab", next), nullptr)
+        << lang << ": the page turned from the Help button was not heard; heard:"
+        << listener.Transcript();
     e3::journeys::ShowPage(main, 0);
 }
 
@@ -517,11 +611,49 @@ void ExpectTickHeard(vcl::TCustomForm& main, const std::string& lang) {
     TListener listener;
     std::string error;
     ASSERT_TRUE(listener.Start(error)) << lang << ": " << error;
-    tour::Input().Focus(browse->Peer());
+    // The focus on the first application, clicked where its name shows (a click on its tick
+    // would tick it).
+    e3::journeys::ClickGridCell(browse, 1, 0);
+    ASSERT_TRUE(browse->Peer()->hasFocus()) << lang;
+    ASSERT_EQ(tool::Session()->Exchange().Selected->Checked.Count(), 0) << lang;
+    // The tick's new state is told on the cell that has the focus (a reader speaks changes
+    // of the focused object only), set and taken off again; its words are the reader's own:
+    // no cell reads the tick's picture ("Checked", "Unchecked").
+    auto tickOnFocus = [&](int state) {
+        return e3::journeys::WaitUntil([&] {
+            for (const TListener::THeard& h : listener.Heard())
+                if (h.Type == "object:state-changed:checked" && h.Role == "table cell" &&
+                    h.Focused && h.Detail1 == state)
+                    return true;
+            return false;
+        });
+    };
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);
-    EXPECT_NE(listener.WaitForEvent("object:state-changed:checked", "table cell"), nullptr)
-        << lang << ": the tick was not heard; heard:" << listener.Transcript();
+    EXPECT_EQ(tool::Session()->Exchange().Selected->Checked.Count(), 1) << lang;
+    EXPECT_TRUE(tickOnFocus(1)) << lang << ": the tick was not heard on the focused cell; heard:"
+                                << listener.Transcript();
+
+    listener.Clear();
     tour::PressKey(main, Qt::Key_Space, Qt::NoModifier);  // the tick taken off again
+    EXPECT_TRUE(tickOnFocus(0)) << lang << ": the tick taken off was not heard on the focused "
+                                << "cell; heard:" << listener.Transcript();
+    for (const TListener::THeard& h : listener.Heard())
+        EXPECT_TRUE(h.Name != "Checked" && h.Name != "Unchecked")
+            << lang << ": a tick read as its picture: " << h.Type << " " << h.Role;
+    // Down on the last row, where it cannot move, says the row again.
+    const int last = browse->RowCountCmd() - 1;
+    for (int i = 0; i < last + 1 && browse->Row() - browse->FixedRows() < last; ++i)
+        tour::PressKey(main, Qt::Key_Down, Qt::NoModifier);
+    ASSERT_EQ(browse->Row() - browse->FixedRows(), last) << lang;
+    const std::string name = e3::journeys::GridCell(browse, browse->ColumnMap(1), last);
+    ASSERT_NE(name, "") << lang;
+    listener.Clear();
+    tour::PressKey(main, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(e3::journeys::WaitUntil([&] {
+        for (const std::string& a : listener.Announced())
+            if (a.find(name) != std::string::npos) return true;
+        return false;
+    })) << lang << ": Down on the last row said nothing; heard:" << listener.Transcript();
 }
 
 class Accessibility : public ::testing::Test {
@@ -560,10 +692,28 @@ void ReadEveryWindow(const e2e::TJourneyRun& run, const std::string& lang) {
     driver.OnMessageShown = [&](vcl::TCustomForm& box) {
         seen.push_back("message box");
         const auto objects = ExpectNamed(box, lang + ": message box");
+        // An alert named by its title whose text is read once: one label, not also the
+        // alert's description.
+        auto* message = vcl::As<e3::TMessageForm>(&box);
+        ASSERT_NE(message, nullptr);
+        const std::string text =
+            QString::fromStdString(message->MessageText()).simplified().toStdString();
         bool alert = false;
-        for (const TObject& o : objects)
-            if (o.Role == "alert" && !o.Name.empty() && !o.Description.empty()) alert = true;
-        EXPECT_TRUE(alert) << lang << ": the message box is not read as an alert with its text";
+        int said = 0;
+        for (const TObject& o : objects) {
+            if (o.Role == "alert") {
+                alert = true;
+                EXPECT_EQ(o.Name, box.Peer()->windowTitle().toStdString())
+                    << lang << ": the message box's name is its title";
+                EXPECT_EQ(o.Description, "") << lang << ": the message box's description";
+            }
+            if (!o.Showing()) continue;
+            for (const std::string* t : {&o.Name, &o.Description})
+                if (QString::fromStdString(*t).simplified().toStdString() == text) ++said;
+        }
+        EXPECT_TRUE(alert) << lang << ": the message box is not read as an alert";
+        EXPECT_EQ(said, 1) << lang << ": the message box's text '" << text << "' is read "
+                           << said << " times";
     };
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         const auto objects = ExpectNamed(login, lang + ": login window");
@@ -655,8 +805,9 @@ namespace {
 // What a screen reader is told of the results of actions, in each language.
 struct TResultTexts {
     const char* Lang;
-    const char *Running, *Stopped, *Deactivated, *Activated, *SessionEnded, *LockRemoved,
-        *Restoring;
+    // What a list says of its row: a server's state (its text, or its picture's meaning where
+    // only the picture changed), a row removed.
+    const char *Running, *Stopped, *Deactivated, *Removed, *Restoring, *Ended;
     // Names: the servers list, the session log, the settings' browse buttons, the export
     // page's lists, the login's database choice, the folder dialog's tree.
     const char *Servers, *SessionLog, *BrowseBackup, *BrowseExport, *BrowseImport, *Folders,
@@ -665,12 +816,12 @@ struct TResultTexts {
     const char* Hours;
 };
 constexpr TResultTexts kResultTexts[] = {
-    {"en", "Running", "Stopped", "Deactivated", "Activated", "Session ended", "Lock removed",
-     "Database is being restored...", "Servers", "Session log", "Browse backup directory",
+    {"en", "Running", "Stopped", "Deactivated", "Removed", "Database is being restored...",
+     "Close the window to see the result.", "Servers", "Session log", "Browse backup directory",
      "Browse export directory", "Browse import directory", "Folders", "Applications", "Database",
      "Move to folder", "Mon-Fri, 9:00-18:00"},
-    {"pt", "Em execução", "Parado", "Desativado", "Ativado", "Sessão encerrada",
-     "Bloqueio removido", "Restaurando o banco de dados...", "Servidores", "Histórico da sessão",
+    {"pt", "Em execução", "Parado", "Desativado", "Removido", "Restaurando o banco de dados...",
+     "Feche a janela para ver o resultado.", "Servidores", "Histórico da sessão",
      "Procurar o diretório de backup", "Procurar o diretório de exportação",
      "Procurar o diretório de importação", "Pastas", "Petições", "Banco de dados",
      "Mover para a pasta", "Seg-Sex, 9:00-18:00"},
@@ -737,14 +888,37 @@ void ExpectServerChangesHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstall
         << where << ": the trademark server did not stop";
     ExpectHeard(listener, std::string("Trademark filing: ") + t.Stopped, where);
     EXPECT_TRUE(HasFocus(grid)) << where << ": after Stop the focus is on " << FocusName();
-    // Deactivated and activated again: said, the focus stays on the button.
+    // Deactivated and activated again: said (the row's picture, the one thing that changes,
+    // by its meaning), the focus stays on the button.
     e3::journeys::ClickGridCell(grid, 1, design);
     listener.Clear();
     tour::Click(activate);
     ExpectHeard(listener, std::string("Industrial design filing: ") + t.Deactivated, where);
     tour::Click(activate);
-    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Activated, where);
+    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Stopped, where);
     EXPECT_EQ(u3::ReadIniString(demo.ServerIni("design"), "General", "Activated", ""), "1");
+    // Back on the page, nothing of that is said again.
+    listener.Clear();
+    e3::journeys::ShowPage(main, 1);
+    e3::journeys::ShowPage(main, 0);
+    const auto replayed = listener.AnnouncedUntil(main.Peer(), where + ": back");
+    EXPECT_TRUE(replayed.empty()) << where << ": old results said again on return; heard:"
+                                  << listener.Transcript();
+}
+
+// What a list shows in its row, as a user scans it: its shown cells' texts.
+std::string RowShown(vcl::TControl* control, int row) {
+    auto* grid = vcl::As<e3::Te3CustomDLDrawGrid>(control);
+    std::string out;
+    for (int pos = 0; grid && pos < grid->ColCount(); ++pos) {
+        const int dc = grid->ColumnMap(pos);
+        e3::TDLColumn* col = grid->Column(dc);
+        if ((col && !col->Visible()) || grid->ColWidth(pos) <= 0) continue;
+        const std::string text =
+            QString::fromStdString(e3::journeys::GridCell(grid, dc, row)).simplified().toStdString();
+        if (!text.empty()) out += (out.empty() ? "" : ", ") + text;
+    }
+    return out;
 }
 
 // A session ended and a lock removed are said (the patent server runs meanwhile).
@@ -769,20 +943,28 @@ void ExpectSessionAndLockHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstal
     const int row = e3::journeys::FindGridRow(sessions, 1, "S50111-2");
     ASSERT_GE(row, 0) << where << ": the patent server's second session is not listed";
     e3::journeys::ClickGridCell(sessions, 1, row);
+    const std::string session = RowShown(sessions, row);
+    EXPECT_NE(session.find("S50111-2"), std::string::npos) << session;
     listener.Clear();
     tour::Click(Ctl(&main, "spbTerminateUser"));
-    ExpectHeard(listener, std::string(t.SessionEnded) + ": S50111-2", where);
+    ExpectHeard(listener, std::string(t.Removed) + ": " + session, where);
 
     e3::journeys::ShowPage(main, 5);
     auto* locks = Ctl(&main, "sdgUnlock");
     ASSERT_NE(locks, nullptr);
     ASSERT_GT(tool::Session()->LockList().Count(), 0) << where;
-    const std::string lock =
-        e3::journeys::GridCell(locks, 2, 0) + " " + e3::journeys::GridCell(locks, 3, 0);
+    const std::string lock = RowShown(locks, 0);
     e3::journeys::ClickGridCell(locks, 2, 0);
     listener.Clear();
     tour::Click(Ctl(&main, "spbUnlock"));
-    ExpectHeard(listener, std::string(t.LockRemoved) + ": " + lock, where);
+    ExpectHeard(listener, std::string(t.Removed) + ": " + lock, where);
+    // Back on the page, the lock removed is not said again.
+    listener.Clear();
+    e3::journeys::ShowPage(main, 4);
+    e3::journeys::ShowPage(main, 5);
+    const auto replayed = listener.AnnouncedUntil(main.Peer(), where + ": back");
+    EXPECT_TRUE(replayed.empty()) << where << ": old results said again on return; heard:"
+                                  << listener.Transcript();
 
     // The patent server stopped again.
     e3::journeys::ShowPage(main, 0);
@@ -800,7 +982,7 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
     driver.RealMessageBoxes = true;
     // Listens from the first window on (the program then knows that someone listens).
     TListener listener;
-    int restoresSeen = 0;
+    int restoresSeen = 0, aboutsSeen = 0, foldersSeen = 0;
 
     driver.Scripts["FMFrmAccess"] = [&](vcl::TCustomForm& login) {
         std::string error;
@@ -824,31 +1006,54 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         tour::PressKey(login, Qt::Key_Return, Qt::NoModifier);
     };
     driver.Scripts["FormAbout"] = [&](vcl::TCustomForm& about) {
-        // Said once, whole: the product, the contacts with the e-mail and the opening hours.
-        EXPECT_TRUE(e3::journeys::WaitUntil([&] {
-            for (const std::string& a : listener.Announced())
-                if (a.find(t.Hours) != std::string::npos) return true;
-            return false;
-        })) << lang << ": the About text was not announced; heard:" << listener.Transcript();
+        ++aboutsSeen;
+        // A dialog that a reader reads as it opens: its texts are its labels, each once (the
+        // product, the contacts with the e-mail and the opening hours); nothing is announced
+        // besides.
         tour::Settle();
-        const auto said = listener.Announced();
-        EXPECT_EQ(said.size(), 1u) << lang << ": the About window said more than its text once;"
-                                   << " heard:" << listener.Transcript();
+        const auto said = listener.AnnouncedUntil(about.Peer(), lang + ": about");
+        EXPECT_TRUE(said.empty()) << lang << ": the About window announced its text; heard:"
+                                  << listener.Transcript();
+        std::string error;
+        const auto objects = Walk(about.Peer()->windowTitle().toStdString(), error);
+        EXPECT_EQ(error, "");
+        EXPECT_NE(FindObject(objects, "dialog", about.Peer()->windowTitle().toStdString()),
+                  nullptr)
+            << lang << ": the About window is no dialog";
         for (const char* part :
-             {"Server Manager", "Versão", "helpdesk@cobaltrine.example", t.Hours, "+351 21 000 0000"})
-            EXPECT_NE(said.empty() ? std::string::npos : said[0].find(part), std::string::npos)
-                << lang << ": the About text lacks '" << part << "'";
+             {"Server Manager", "Versão", "helpdesk@cobaltrine.example", t.Hours, "+351 21 000 0000"}) {
+            int labels = 0;
+            for (const TObject& o : objects)
+                if (o.Showing() && o.Name.find(part) != std::string::npos) ++labels;
+            EXPECT_EQ(labels, 1) << lang << ": the About text '" << part << "' is read " << labels
+                                 << " times";
+        }
         tour::Click(Ctl(&about, "spbOk"));
     };
     driver.Scripts["FMFrmFolders"] = [&](vcl::TCustomForm& dialog) {
+        ++foldersSeen;
         const auto objects = ExpectNamed(dialog, lang + ": folder dialog");
         const TObject* tree = nullptr;
         for (const TObject& o : objects)
             if (o.Role == "tree table" || o.Role == "tree") tree = &o;
         ASSERT_NE(tree, nullptr) << lang << ": the folder dialog shows no tree";
         EXPECT_EQ(tree->Name, t.FolderTree) << lang << ": the folder tree's name";
-        // The folder it opens on is said.
-        ExpectHeard(listener, "Pasta Padrão", lang + ": folder dialog");
+        // The folder it opens on is the focus; Down goes to the next one, which alone is heard
+        // (not the dialog's title and the tree again).
+        EXPECT_NE(listener.WaitForEvent("object:state-changed:focused", "", "Pasta Padrão"),
+                  nullptr)
+            << lang << ": the folder the dialog opens on is not the focus; heard:"
+            << listener.Transcript();
+        listener.Clear();
+        tour::PressKey(dialog, Qt::Key_Down, Qt::NoModifier);
+        tour::Settle();
+        const auto said = listener.AnnouncedUntil(dialog.Peer(), lang + ": folder dialog");
+        EXPECT_TRUE(said.empty()) << lang << ": " << listener.Transcript();
+        for (const TListener::THeard& h : listener.Heard())
+            EXPECT_TRUE(h.Role != "dialog" && h.Role != "tree" && h.Role != "tree table")
+                << lang << ": Down in the folder tree told the " << h.Role << " again: "
+                << h.Type << " '" << h.Name << "'";
+        std::printf("folder dialog, Down: heard:%s\n", listener.Transcript().c_str());
         tour::Click(Ctl(&dialog, "btnCancel"));
     };
     driver.Scripts["FormLog"] = [&](vcl::TCustomForm& log) {
@@ -861,15 +1066,17 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
         tour::Click(start);
         if (restore) {
             ++restoresSeen;
-            // The production backup's question was answered Yes: the restore's start is said
-            // again after it (once when the window says it, once when the restore goes on).
-            auto restoring = [&] {
-                const auto said = listener.Announced();
-                return std::count(said.begin(), said.end(), std::string(t.Restoring));
-            };
-            e3::journeys::WaitUntil([&] { return restoring() >= 2; });
-            EXPECT_EQ(restoring(), 2) << lang << ": the restore's start was not said again after "
-                                      << "its question; heard:" << listener.Transcript();
+            // The production backup's question was answered Yes: what the window shows is
+            // said, each text once, in order (the restore going on, its end); nothing of the
+            // backup made before in this window is said again.
+            const auto said = listener.AnnouncedUntil(log.Peer(), lang + ": restore");
+            const auto restoring = std::find(said.begin(), said.end(), std::string(t.Restoring));
+            const auto ended = std::find(said.begin(), said.end(), std::string(t.Ended));
+            EXPECT_EQ(std::count(said.begin(), said.end(), std::string(t.Restoring)), 1)
+                << lang << "; heard:" << listener.Transcript();
+            EXPECT_EQ(std::count(said.begin(), said.end(), std::string(t.Ended)), 1)
+                << lang << "; heard:" << listener.Transcript();
+            EXPECT_TRUE(restoring < ended) << lang << "; heard:" << listener.Transcript();
         }
         if (log.Visible()) tour::Click(Ctl(&log, "spbClose"));
     };
@@ -922,9 +1129,12 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
                              (o.Role == "filler" || o.Role == "scroll pane" || o.Role == "panel"))
                     << lang << ": an unnamed focus stop: " << Describe(o);
         }
+        e3::journeys::ShowPage(main, 8);
         tour::Click(Ctl(&main, "sbtnImportDestFolder"));
+        EXPECT_EQ(foldersSeen, 1) << lang << ": the folder dialog did not open";
         listener.Clear();
         tour::ClickMenu(&main, "mniAbout");
+        EXPECT_EQ(aboutsSeen, 1) << lang << ": the About window did not open";
 
         // A production backup made and restored.
         e3::journeys::ShowPage(main, 1);

@@ -111,7 +111,9 @@ TEST_F(Questions, TheTextIsReadOnce) {
         QAccessibleInterface* box = Iface(f);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->role(), QAccessible::AlertMessage);
-        EXPECT_EQ(box->text(QAccessible::Description), text);
+        // Named by its title; its text is its one label.
+        EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Question"));
+        EXPECT_EQ(box->text(QAccessible::Description), QString());
         walk(box);
         KeyToFocus(Qt::Key_Escape);
     };
@@ -255,13 +257,84 @@ TEST(GridAccess, ATickIsACheckableCellAndARowReadsItsValues) {
         ASSERT_NE(tick, nullptr);
         EXPECT_TRUE(tick->state().checkable) << r;
         EXPECT_EQ(bool(tick->state().checked), bool(g.Ticked[r])) << r;
-        EXPECT_FALSE(table->cellAt(r, 1)->state().checkable) << r;
+        // Other cells are no check boxes, but for the one that has the focus (below).
+        EXPECT_EQ(bool(table->cellAt(r, 1)->state().checkable), r == g.Grid->Row() - 1) << r;
+        EXPECT_FALSE(table->cellAt(r, 3)->state().checkable) << r;
     }
-    // The row as a sighted user scans it: its texts, the host and user among them; a count
-    // under a picture title with what it counts.
-    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Description),
-              QStringLiteral("REF-1, Error 1, host1 / user1"));
+    // A row is read once, cell by cell: each cell reads what it shows and describes nothing;
+    // a tick reads no picture's name (its state says it, in the reader's words).
+    const QStringList row1 = {"", "REF-1", "1", "host1 / user1"};
+    for (int c = 0; c < 4; ++c) {
+        QAccessibleInterface* cell = table->cellAt(1, c);
+        EXPECT_EQ(cell->text(QAccessible::Name), row1[c]) << c;
+        EXPECT_EQ(cell->text(QAccessible::Description), QString()) << c;
+    }
     EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Value), QStringLiteral("REF-1"));
+    // The cell that has the focus (the row's first scrollable one) carries the row's tick.
+    g.Grid->Peer()->setFocus();
+    for (int r = 0; r < 3; ++r) {
+        g.Grid->SetRowCmd(r);
+        QAccessibleInterface* focus = Iface(*g.Grid)->focusChild();
+        ASSERT_NE(focus, nullptr) << r;
+        EXPECT_EQ(table->cellAt(r, 1), focus) << r;
+        EXPECT_TRUE(focus->state().checkable) << r;
+        EXPECT_EQ(bool(focus->state().checked), bool(g.Ticked[r])) << r;
+        EXPECT_FALSE(table->cellAt(r, 3)->state().checkable) << r;
+    }
+}
+
+// Pictures read by their meaning in the session's language; an empty picture reads nothing;
+// a column of pictures without a title is named by the session's word for it, and without
+// one it is a margin that is no column of the table.
+TEST(GridAccess, APictureCellReadsItsMeaningAndAnEmptyOneNothing) {
+    e3test::TFormFixture f;
+    InstallAccessibility();
+    auto* grid = f.Make<Te3_DLDrawGrid>();
+    grid->SetName("sdgStates");
+    grid->SetBounds(0, 0, 300, 120);
+    grid->SetColCount(3);
+    grid->SetTitleVisible(true);
+    grid->SetRowCountCmd(2);
+    grid->Columns()->Column(0)->SetColumnType(csImage);
+    grid->Columns()->Column(1)->Title()->SetCaption("Name");
+    grid->Columns()->Column(2)->SetColumnType(csImage);
+    TCustomDGDataList list(nullptr);
+    list.SetEvent("ONGETDATA", "TDLGetDataEvent",
+                  vcl::MakeMethod("TDLGetDataEvent",
+                                  TDLGetDataEvent([&](vcl::TObject*, int first, int n, int) {
+                                      std::string s;
+                                      for (int r = first; r < first + n; ++r)
+                                          s += std::string(r == 0 ? "stopped" : "") + ">|<Server" +
+                                               std::to_string(r) + ">|<>|<";
+                                      list.SetTempData(s);
+                                  })));
+    grid->SetDataList(&list);
+    f.Form->Show();
+    QApplication::processEvents();
+    grid->PrepareView();
+    struct TCase {
+        bool Portuguese;
+        QString Header, Stopped;
+    };
+    for (const TCase& c : {TCase{false, "State", "Stopped"}, TCase{true, "Estado", "Parado"}}) {
+        SetWordLookup([&](const std::string& key, const std::string& text) -> std::string {
+            if (key == "e3Accessible.Column.sdgStates.0") return c.Header.toStdString();
+            if (key == "e3Accessible.Picture.Stopped") return c.Stopped.toStdString();
+            return c.Portuguese ? std::string() : text;
+        });
+        QAccessibleTableInterface* table = Iface(*grid)->tableInterface();
+        ASSERT_NE(table, nullptr);
+        // The margin at the right has neither title nor word.
+        ASSERT_EQ(table->columnCount(), 2) << c.Portuguese;
+        EXPECT_EQ(table->columnDescription(0), c.Header);
+        EXPECT_EQ(table->columnDescription(1), QStringLiteral("Name"));
+        EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), c.Stopped);
+        EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), QString()) << "an empty picture";
+        EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Value), QString());
+        EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Server1"));
+    }
+    SetWordLookup(nullptr);
+    grid->SetDataList(nullptr);
 }
 
 // ---- menus ----------------------------------------------------------------------------------

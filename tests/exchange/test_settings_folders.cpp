@@ -59,17 +59,18 @@ TEST_F(SettingsFoldersTest, TheTreePlacesLateParentsEndsCyclesAndSkipsFixedParen
     // "||" reaches the client as line breaks.
     EXPECT_EQ(Fake().Properties["tvMove._SortFolders"],
               "50002\r\n50003\r\n-1\r\n50004\r\n50000\r\n50001");
-    // The folder the chooser opens on is said: an unknown saved one leaves the default folder,
-    // the first top folder, current (the tree selected it when it was filled).
+    // An unknown saved folder selects nothing (the tree selected the default folder when it
+    // was filled).
     X->Settings.ImportDestFolderID = 99999;
+    Fake().Properties.erase("tvMove._SelectNode");
     Fake().Raise("FMFrmFolders_OnShow");
-    EXPECT_EQ(Fake().Properties["Client._Announce"], "tvMove<|>Pasta Padr\u00e3o");
-    // The chooser selects the saved folder, says it, and OK stores the selected one.
+    EXPECT_EQ(Fake().Properties.count("tvMove._SelectNode"), 0u);
+    // The chooser selects the saved folder and OK stores the selected one; the replies add
+    // nothing for a screen reader.
     X->Settings.ImportDestFolderID = 60010;
     Fake().Raise("FMFrmFolders_OnShow");
     EXPECT_EQ(Fake().Properties["tvMove._SelectNode"], "60010");
-    EXPECT_EQ(Fake().Properties["Client._Announce"],
-              "tvMove<|>" + X->FolderTree->FindNode(60010)->Text);
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
     Fake().Raise("tvMove_OnChangeNode", {{"ID", "60020"}});
     Fake().Raise("FMFrmFolders_btnOK_OnClick");
     EXPECT_EQ(X->Settings.ImportDestFolderID, 60020);

@@ -126,14 +126,14 @@ TEST_F(LocksTest, ListedSortedDeletedAndRefreshed) {
               "FormUnlock_spbUnlock_OnClick2");
     EXPECT_EQ(RowsInDatabase(), 5);
     EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
-    // Yes deletes exactly the chosen lock, says so through the list, and the list is read
-    // again.
+    // Yes deletes exactly the chosen lock, and the list is read again (the reply adds nothing
+    // for a screen reader: the list says the row it lost).
     Fake().Raise("DLS_LockDataList_OnSort", {{"Col", "3"}, {"SortType", "A"}});
     Fake().MessageAnswers = {0};
     Fake().Raise("FormUnlock_spbUnlock_OnClick", {{"sdgUnlock._Row", "2"}});
     EXPECT_EQ(Fake().Messages.size(), 2u);
     EXPECT_EQ(RowsInDatabase(), 4);
-    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgUnlock<|>Lock removed: FORMS 9");
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
     EXPECT_THAT(RecordIds(), ElementsAre("10", "2", "300", "1"));  // database order again
     EXPECT_EQ(Fake().Raised.back(), "FormUnlock_spbUnlockRefresh_OnClick");
     // The session that held the lock goes on.

@@ -314,19 +314,17 @@ TEST_F(ServicesTest, StartAndStopAsApplication) {
     EXPECT_EQ(Fake().Properties["spbStop.Enabled"], "1");
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], "0<|>1");
     EXPECT_TRUE(Fake().Messages.empty());
-    // The new state is said through the list, which takes the focus from the button that is
-    // disabled now, after the buttons were set.
-    ASSERT_GE(started.size(), 2u);
-    EXPECT_EQ(started[started.size() - 2],
+    // The list takes the focus from the button that is disabled now, after the buttons were
+    // set; the reply adds nothing for a screen reader (the list says what its row shows).
+    ASSERT_GE(started.size(), 1u);
+    EXPECT_EQ(started.back(),
               std::make_pair(std::string("sdgServicesList._SetFocus"), std::string()));
-    EXPECT_EQ(started.back(), std::make_pair(std::string("Client._Announce"),
-                                             std::string("sdgServicesList<|>Appl: Running")));
     const uint32_t pid = u3::FindProcessId(a.Exe);
     Fake().Raise("FormServices_spbStop_OnClick", {{"sdgServicesList._Row", "0"}});
     EXPECT_FALSE(platform::Processes().IsRunning(pid));
     EXPECT_EQ(ServiceList->Server(0)->RunState, 0);
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
-    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgServicesList<|>Appl: Stopped");
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
 }
 
 TEST_F(ServicesTest, StopOnlyAsksTheServersOwnProcess) {
@@ -467,15 +465,14 @@ TEST_F(ServicesTest, ActivateAndDeactivate) {
     EXPECT_EQ(Fake().Properties["spbActivate.Glyph"], "activate");
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "0");
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], row + "<|>1");
-    // Said; the activate button keeps the focus, as it stays enabled.
+    // The activate button keeps the focus, as it stays enabled.
     ASSERT_FALSE(changed.empty());
-    EXPECT_EQ(changed.back(), std::make_pair(std::string("Client._Announce"),
-                                             std::string("sdgServicesList<|>Plain: Deactivated")));
+    for (const auto& item : changed) EXPECT_NE(item.first, "Client._Announce");
     EXPECT_EQ(Fake().Properties.count("sdgServicesList._SetFocus"), 0u);
     Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", row}});
     EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "1");
     EXPECT_EQ(Fake().Properties["mniServicesActivate.Caption"], "Deactivate Service");
-    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgServicesList<|>Plain: Activated");
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
     // A mandatory server is only ever activated, then keeps the button disabled.
     const std::string mrow = std::to_string(RowOf(m));
     for (int i = 0; i < 2; ++i)

@@ -166,12 +166,12 @@ TEST_F(UsersTest, EndingASession) {
     EXPECT_EQ(Fake().Raised.back(), "FormApplUsers_spbUsersRefresh_OnClick");
     EXPECT_EQ(UsersList->Count(), 2);
     EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
-    // Yes: the server ends the session, answers nothing, and it is gone from its list; the end
-    // is said through the list.
+    // Yes: the server ends the session, answers nothing, and it is gone from its list (the
+    // reply adds nothing for a screen reader: the list says the row it lost).
     Fake().MessageAnswers = {0};
     Fake().Raise("FormApplUsers_spbTerminateUser_OnClick", {{"sdgApplUsers._Row", "0"}});
     EXPECT_EQ(Fake().Messages.size(), 2u);
-    EXPECT_EQ(Fake().Properties["Client._Announce"], "sdgApplUsers<|>Session ended: 1");
+    EXPECT_EQ(Fake().Properties.count("Client._Announce"), 0u);
     ASSERT_EQ(UsersList->Count(), 1);
     EXPECT_EQ(UsersList->Users().Items(0).UserID, "2");
     tool::TmtdORBFactory peer(tool::kPluginFactoryId, "inet:localhost:" + std::to_string(a.Port));
