@@ -2,13 +2,21 @@
 #include "e3Program.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <link.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <climits>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,8 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <firebird/Interface.h>
+
 #include "GUIUser.h"
 #include "LibDBJobScope.h"
+#include "Privileged.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -29,17 +40,127 @@
 #include "u3Logger.h"
 #include "u3Utils.h"
 
+extern char** environ;
+
 namespace e3admin {
 
+namespace {
+
+// The installation folder as the program's path names it (the parent of its folder).
+std::string ProgramInstallation() {
+    return u3::ExcludeSlash(
+        u3::ExtractFilePath(u3::ExcludeSlash(u3::ExtractFilePath(u3::GetExeFileName()))));
+}
+
+// Who besides root may change the folder `path` (the folder itself, or a folder on its way that
+// may be renamed or replaced): "" where nobody may. A group counts unless it is root's own group
+// and has no members.
+std::string OthersWhoMayChange(const std::string& path) {
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return {};
+    const std::string full = real;
+    std::string walked;
+    for (std::size_t at = 0; at < full.size();) {
+        const std::size_t next = full.find('/', at + 1);
+        walked = full.substr(0, next == std::string::npos ? full.size() : next);
+        if (walked.empty()) walked = "/";
+        at = next == std::string::npos ? full.size() : next;
+        struct stat st {};
+        if (::lstat(walked.c_str(), &st) != 0) return {};
+        const bool last = at >= full.size();
+        // Root's entries of a sticky folder on the way may not be renamed by others.
+        const bool keeps = !last && (st.st_mode & S_ISVTX) != 0;
+        std::string who;
+        if (st.st_uid != 0) {
+            const passwd* pw = ::getpwuid(st.st_uid);
+            who = "its owner " + (pw ? std::string(pw->pw_name) : std::to_string(st.st_uid));
+        } else if ((st.st_mode & S_IWOTH) && !keeps) {
+            who = "every account";
+        } else if ((st.st_mode & S_IWGRP) && !keeps) {
+            const group* gr = ::getgrgid(st.st_gid);
+            const bool rootAlone = st.st_gid == 0 && (!gr || !gr->gr_mem || !gr->gr_mem[0]);
+            if (!rootAlone)
+                who = "the group " + (gr ? std::string(gr->gr_name) : std::to_string(st.st_gid));
+        }
+        if (!who.empty()) return "the folder " + walked + " may be changed by " + who;
+    }
+    return {};
+}
+
+// Why root's run refuses this installation: the first folder the jobs write that another
+// account may change, named; empty where nobody else may change any of them.
+std::string RootRefusal() {
+    const std::string installation = ProgramInstallation();
+    for (const std::string& folder :
+         {installation, installation + "/config", installation + "/bin"})
+        if (std::string why = OthersWhoMayChange(folder); !why.empty()) return why;
+    const std::string config = g3::GetConfigFileName();
+    std::vector<std::string> folders = {g3::GetApplHome(), g3::GetDataDir(),
+                                        g3::GetDataDir() + "db", g3::GetDataDir() + "firebird-lock",
+                                        g3::GetTempDir(), g3::GetDataDir() + "services",
+                                        g3::GetLogDir()};
+    for (const char* key : {"Backup", "Export", "Import", "ServiceStateDir"}) {
+        const std::string named = g3::NativePath(u3::ReadIniString(config, "Location", key, ""));
+        if (!named.empty()) folders.push_back(named);
+    }
+    d3::DatabaseSettings::Get().LoadAccount(config);
+    for (const std::string& database : {d3::DatabaseSettings::Get().ProductionDatabaseName,
+                                        d3::DatabaseSettings::Get().DemoDatabaseName})
+        if (!database.empty()) folders.push_back(u3::ExtractFilePath(database));
+    for (const std::string& folder : folders)
+        if (std::string why = OthersWhoMayChange(folder); !why.empty()) return why;
+    return {};
+}
+
+// The installed database server as root's part starts and stops it: its guardian and server in
+// the folders the client library names, and the owner of its security database's folder.
+platform::TDatabaseServerPrograms InstalledDatabaseServer() {
+    platform::TDatabaseServerPrograms server;
+    Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
+    for (unsigned code : {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
+        if (const char* dir = config->getDirectory(code); dir && *dir)
+            for (const char* name : {"fbguard", "firebird"}) {
+                char real[PATH_MAX];
+                if (::realpath((u3::IncludeSlash(dir) + name).c_str(), real))
+                    server.Programs.emplace_back(real);
+            }
+    struct stat st {};
+    const char* secdb = config->getDirectory(Firebird::IConfigManager::DIR_SECDB);
+    if (secdb && *secdb && ::stat(secdb, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != 0)
+        if (const passwd* pw = ::getpwuid(st.st_uid)) server.Account = pw->pw_name;
+    return server;
+}
+
+}  // namespace
+
+void SplitFromRootForInstallation() {
+    if (::geteuid() != 0) return;
+    // What root inherits of the engine's settings (su without "-", sudo -E) is not taken: the
+    // engine's folders are the tool's own choice.
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "FIREBIRD", 8) == 0)
+            if (const char* eq = std::strchr(*e, '=')) names.emplace_back(*e, eq - *e);
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+    if (const std::optional<uid_t> account = platform::InstallationAccount(ProgramInstallation()))
+        platform::SplitFromRoot(*account, &InstalledDatabaseServer);
+}
+
 void PrepareEnvironment() {
-    u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
+    // Root works only on an installation nobody else may change; on any other it refuses the
+    // login and touches nothing of it (its log goes to the standard error alone).
+    if (::geteuid() == 0) tool::SetInstallationRefusal(RootRefusal());
+    const bool refused = !tool::InstallationRefusal().empty();
+    if (!refused) u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
+    if (refused) u3::LogError("RunProgram", tool::InstallationRefusal());
     // One lock folder for every process of this installation that opens its databases.
-    d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
+    d3::PrepareEmbeddedEngine(refused ? std::string() : g3::GetDataDir() + "firebird-lock");
 }
 
 void PrepareInstallation() {
     PrepareEnvironment();
+    if (!tool::InstallationRefusal().empty()) return;
     const std::string config = g3::GetConfigFileName();
     tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
