@@ -9,7 +9,8 @@
 // --account gives the installation to an account of its own, shared with a group (the account's
 // own group unless named): every folder and file belongs to them; the folders the jobs write
 // are the group's to write (set-group-ID, 2770), its files too (0660); the program's and the
-// servers' folders and programs only the account writes (2750, programs 0750).
+// servers' folders and programs and the service registry only the account writes (2750,
+// programs 0750).
 // The administrator's password is printed at the end.
 #include <fcntl.h>
 #include <grp.h>
@@ -521,7 +522,8 @@ void RegisterServices(const TOptions& o) {
 }
 
 // Gives every folder and file of the installation to the account and the group: the folders
-// of the programs (bin, servers) and the programs only the account writes; every other folder
+// of the programs (bin, servers), the service registry (data/services, whose records name
+// programs to start) and the programs only the account writes; every other folder
 // is the group's to write (set-group-ID, so that what is made there stays the group's) and its
 // files the group's to read and write. Never through a symbolic link.
 void GiveToAccount(const TOptions& o) {
@@ -545,7 +547,9 @@ void GiveToAccount(const TOptions& o) {
     const auto programs = [&root](const fs::path& p) {
         const fs::path rel = p.lexically_relative(root);
         const std::string top = rel.empty() ? std::string() : rel.begin()->string();
-        return top == "bin" || top == "servers";
+        const std::string path = rel.generic_string();
+        return top == "bin" || top == "servers" || path == "data/services" ||
+               path.rfind("data/services/", 0) == 0;
     };
     // Root's own engine lock folder, made by this run's engine when root made the installation,
     // is no folder of the account's.
