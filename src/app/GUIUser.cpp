@@ -376,25 +376,9 @@ void TUser::OnClientInit() {
         SetOutput("FormSplash.imgSplashHeader.Visible", true);
         SetOutput("FormSplash._Show", std::string());
     }
-    std::string dir =
-        InstallationRefusal().empty() ? u3::CreateUniqueTempDir(g3::GetTempDir()) : std::string();
+    std::string dir = u3::CreateUniqueTempDir(g3::GetTempDir());
     FSessionTempDir = dir.empty() ? std::string() : u3::IncludeSlash(dir);
     SetOutput(g3::client::Callback, std::string("ShowAccesForm"));
-}
-
-namespace {
-std::string& Refusal() {
-    static std::string why;
-    return why;
-}
-}  // namespace
-
-void SetInstallationRefusal(const std::string& why) {
-    Refusal() = why;
-}
-
-const std::string& InstallationRefusal() {
-    return Refusal();
 }
 
 void TUser::BeginConnect() {
@@ -403,20 +387,6 @@ void TUser::BeginConnect() {
     FConnectResultPending = true;
     auto outcome = std::make_shared<TConnectOutcome>();
     FConnectOutcome = outcome;
-    if (!InstallationRefusal().empty()) {
-        // Root does not open a database of an installation another account may change: the
-        // login is refused with the folder named.
-        outcome->Error = DictionaryWord(
-            "GUIUser.RootRefusesInstallation",
-            "Root does not work on an installation that another account may change: %s. Give "
-            "the installation an account of its own (its folders belong to that account and "
-            "to the group of the accounts that run the tool) and run the tool as that account "
-            "or as a member of its group; root's run then works as that account.");
-        const std::size_t at = outcome->Error.find("%s");
-        if (at != std::string::npos) outcome->Error.replace(at, 2, InstallationRefusal());
-        outcome->Done = true;
-        return;
-    }
     auto connect = [](d3::TLocalDataSet& connection, TConnectOutcome& outcome) {
         try {
             if (connection.Connect()) {

@@ -235,11 +235,6 @@ bool WaitForConnectWorkers(int timeoutMs);
 // The process's application object and session, as the application module creates them at start
 // and frees them at the end. With `abandonConnect`, the session's end does not wait for a
 // connection still being made (see AbandonConnect).
-// Why root's run refuses the login on this installation (a folder another account may change,
-// see e3admin::PrepareEnvironment); empty where it does not. Set before the session is made.
-void SetInstallationRefusal(const std::string& why);
-const std::string& InstallationRefusal();
-
 void CreateApplicationModule(bool abandonConnect = false);
 void FreeApplicationModule();
 TExampleApplication* Application();

@@ -39,6 +39,7 @@
 #include "g3TranslatorEngine.h"
 #include "u3Logger.h"
 #include "u3Utils.h"
+#include "vclForms.h"
 
 extern char** environ;
 
@@ -52,48 +53,56 @@ std::string ProgramInstallation() {
         u3::ExtractFilePath(u3::ExcludeSlash(u3::ExtractFilePath(u3::GetExeFileName()))));
 }
 
+// A folder that another account may change: the folder and who may change it, in English and
+// in Portuguese.
+struct TChangeable {
+    std::string Folder;
+    std::string WhoEn;
+    std::string WhoPt;
+};
+
 // Who besides root may change the folder `path` (the folder itself, or a folder on its way that
-// may be renamed or replaced): "" where nobody may. A group counts unless it is root's own group
+// may be renamed or replaced): none where nobody may. A group counts unless it is root's own group
 // and has no members.
-std::string OthersWhoMayChange(const std::string& path) {
+std::optional<TChangeable> OthersWhoMayChange(const std::string& path) {
     char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real)) return {};
+    if (!::realpath(path.c_str(), real)) return std::nullopt;
     const std::string full = real;
-    std::string walked;
     for (std::size_t at = 0; at < full.size();) {
         const std::size_t next = full.find('/', at + 1);
-        walked = full.substr(0, next == std::string::npos ? full.size() : next);
+        std::string walked = full.substr(0, next == std::string::npos ? full.size() : next);
         if (walked.empty()) walked = "/";
         at = next == std::string::npos ? full.size() : next;
         struct stat st {};
-        if (::lstat(walked.c_str(), &st) != 0) return {};
+        if (::lstat(walked.c_str(), &st) != 0) return std::nullopt;
         const bool last = at >= full.size();
         // Root's entries of a sticky folder on the way may not be renamed by others.
         const bool keeps = !last && (st.st_mode & S_ISVTX) != 0;
-        std::string who;
         if (st.st_uid != 0) {
             const passwd* pw = ::getpwuid(st.st_uid);
-            who = "its owner " + (pw ? std::string(pw->pw_name) : std::to_string(st.st_uid));
-        } else if ((st.st_mode & S_IWOTH) && !keeps) {
-            who = "every account";
-        } else if ((st.st_mode & S_IWGRP) && !keeps) {
+            const std::string name = pw ? std::string(pw->pw_name) : std::to_string(st.st_uid);
+            return TChangeable{walked, "its owner " + name, "o seu dono " + name};
+        }
+        if ((st.st_mode & S_IWOTH) && !keeps)
+            return TChangeable{walked, "every account", "qualquer conta"};
+        if ((st.st_mode & S_IWGRP) && !keeps) {
             const group* gr = ::getgrgid(st.st_gid);
             const bool rootAlone = st.st_gid == 0 && (!gr || !gr->gr_mem || !gr->gr_mem[0]);
-            if (!rootAlone)
-                who = "the group " + (gr ? std::string(gr->gr_name) : std::to_string(st.st_gid));
+            const std::string name = gr ? std::string(gr->gr_name) : std::to_string(st.st_gid);
+            if (!rootAlone) return TChangeable{walked, "the group " + name, "o grupo " + name};
         }
-        if (!who.empty()) return "the folder " + walked + " may be changed by " + who;
     }
-    return {};
+    return std::nullopt;
 }
 
-// Why root's run refuses this installation: the first folder the jobs write that another
-// account may change, named; empty where nobody else may change any of them.
-std::string RootRefusal() {
+// The first folder of the installation that the jobs write (or that holds its program or
+// configuration) and another account may change; none where nobody else may change any of them.
+// Only the configuration's folder names are read, once that folder is known to be root's alone.
+std::optional<TChangeable> ChangeableFolder() {
     const std::string installation = ProgramInstallation();
     for (const std::string& folder :
          {installation, installation + "/config", installation + "/bin"})
-        if (std::string why = OthersWhoMayChange(folder); !why.empty()) return why;
+        if (auto found = OthersWhoMayChange(folder)) return found;
     const std::string config = g3::GetConfigFileName();
     std::vector<std::string> folders = {g3::GetApplHome(), g3::GetDataDir(),
                                         g3::GetDataDir() + "db", g3::GetDataDir() + "firebird-lock",
@@ -108,8 +117,31 @@ std::string RootRefusal() {
                                         d3::DatabaseSettings::Get().DemoDatabaseName})
         if (!database.empty()) folders.push_back(u3::ExtractFilePath(database));
     for (const std::string& folder : folders)
-        if (std::string why = OthersWhoMayChange(folder); !why.empty()) return why;
-    return {};
+        if (auto found = OthersWhoMayChange(folder)) return found;
+    return std::nullopt;
+}
+
+// Why root's run refuses this installation, in English and in Portuguese (the installation's
+// own dictionary and language are not read from folders another account may change); empty
+// where it does not.
+std::string& InstallationRefusal() {
+    static std::string why;
+    return why;
+}
+
+std::string RefusalText(const TChangeable& c) {
+    return "Root does not work on an installation that another account may change: the folder " +
+           c.Folder + " may be changed by " + c.WhoEn +
+           ". Give the installation an account of its own (its folders belong to that account "
+           "and to the group of the accounts that run the tool; make-demo --account makes a "
+           "demo installation so), and start the tool as root again: it then works as that "
+           "account.\r\n\r\nO root n\u00e3o trabalha numa instala\u00e7\u00e3o que outra "
+           "conta pode alterar: a pasta " +
+           c.Folder + " pode ser alterada por " + c.WhoPt +
+           ". D\u00ea \u00e0 instala\u00e7\u00e3o uma conta pr\u00f3pria (as suas pastas "
+           "pertencem a essa conta e ao grupo das contas que usam a ferramenta; make-demo "
+           "--account faz assim uma instala\u00e7\u00e3o de demonstra\u00e7\u00e3o) e inicie "
+           "de novo a ferramenta como root: ela trabalha ent\u00e3o como essa conta.";
 }
 
 // The installed database server as root's part starts and stops it: its guardian and server in
@@ -147,20 +179,24 @@ void SplitFromRootForInstallation() {
 }
 
 void PrepareEnvironment() {
-    // Root works only on an installation nobody else may change; on any other it refuses the
-    // login and touches nothing of it (its log goes to the standard error alone).
-    if (::geteuid() == 0) tool::SetInstallationRefusal(RootRefusal());
-    const bool refused = !tool::InstallationRefusal().empty();
-    if (!refused) u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
+    // Root works by itself only on an installation nobody else may change; on any other it
+    // refuses to log in, saying why, and touches nothing of it.
+    if (::geteuid() == 0)
+        if (const std::optional<TChangeable> found = ChangeableFolder())
+            InstallationRefusal() = RefusalText(*found);
+    if (!InstallationRefusal().empty()) {
+        std::fprintf(stderr, "%s\n", InstallationRefusal().c_str());
+        return;
+    }
+    u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
-    if (refused) u3::LogError("RunProgram", tool::InstallationRefusal());
     // One lock folder for every process of this installation that opens its databases.
-    d3::PrepareEmbeddedEngine(refused ? std::string() : g3::GetDataDir() + "firebird-lock");
+    d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
 }
 
 void PrepareInstallation() {
     PrepareEnvironment();
-    if (!tool::InstallationRefusal().empty()) return;
+    if (!InstallationRefusal().empty()) return;
     const std::string config = g3::GetConfigFileName();
     tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
@@ -302,6 +338,11 @@ void StartProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     TStart& start = Start();
     if (start.Begun) return;
     PrepareInstallation();
+    if (!InstallationRefusal().empty()) {
+        start.Begun = true;
+        start.Failure = InstallationRefusal();
+        return;
+    }
     g3::InstallTranslationEngine(args);
     start.Begun = true;
     start.Failure.clear();
@@ -327,6 +368,16 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     const auto endBegins = [&] {
         if (processEndsAfter && !watchdog) watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
     };
+    if (!InstallationRefusal().empty()) {
+        // No session, no window of the installation: the refusal in a plain message box.
+        vcl::TMessageBoxRequest box;
+        box.Title = "Cobaltrine Server Manager";
+        box.Text = InstallationRefusal();
+        box.Buttons = {"OK"};
+        vcl::Guarded([&] { vcl::ModalDriver().MessageBox(box); });
+        InstallationRefusal().clear();  // a next run in this process looks again
+        return 1;
+    }
     try {
         if (!start.Failure.empty()) throw std::runtime_error(start.Failure);
         rc = e3::ProgramMain(*tool::Session(), args, endBegins);
