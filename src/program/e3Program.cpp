@@ -42,6 +42,8 @@
 #include "vclForms.h"
 
 extern char** environ;
+// Where root's database engine writes its log (e3EngineLibraries.cpp).
+extern "C" void e3SetEngineLogFile(const char* file);
 
 namespace e3admin {
 
@@ -190,6 +192,9 @@ void PrepareEnvironment() {
     }
     u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
+    // Root's engine writes its log in the installation's log folder (root's alone here), never in
+    // the database server's.
+    if (::geteuid() == 0) e3SetEngineLogFile((g3::GetLogDir() + "firebird.log").c_str());
     // One lock folder for every process of this installation that opens its databases.
     d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
 }

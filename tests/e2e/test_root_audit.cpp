@@ -23,9 +23,15 @@
 
 #include <gtest/gtest.h>
 
+#include <firebird/Interface.h>
+
 #include "Privileged.h"
 #include "Processes.h"
 #include "TestSupport.h"
+#include "e3Program.h"
+#include "u3Utils.h"
+
+extern "C" void gds__log(const char* text, ...);
 
 namespace fs = std::filesystem;
 
@@ -340,4 +346,28 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     EXPECT_EQ(::waitpid(rootProcess, nullptr, WNOHANG), 0);
     ::kill(rootProcess, SIGKILL);
     ::waitpid(rootProcess, nullptr, 0);
+}
+
+// Root's embedded engine writes its log in the installation's log folder (root's alone where
+// root works), never in the database server's log folder, which belongs to the server's account.
+TEST(RootAudit, RootsEngineLogStaysInTheInstallation) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root's engine log needs root";
+    const char* dir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+        Firebird::IConfigManager::DIR_LOG);
+    struct stat st {};
+    if (!dir || ::stat(dir, &st) != 0 || (st.st_uid == 0 && (st.st_mode & 022) == 0))
+        GTEST_SKIP() << "the engine's log folder " << (dir ? dir : "(none)")
+                     << " is root's alone here";
+    TRootFolder folder;
+    const std::string root = folder / "demo";
+    ASSERT_TRUE(MakeDemo(root));
+    u3::SetExeFileName(root + "/bin/e3admin");
+    e3admin::PrepareEnvironment();
+    const std::string marker = "e3admin root engine log " + std::to_string(::getpid());
+    gds__log("%s", marker.c_str());
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(testsupport::ReadAll(e.path().string()).find(marker), std::string::npos)
+            << e.path();
+    EXPECT_NE(testsupport::ReadAll(root + "/log/firebird.log").find(marker), std::string::npos);
+    u3::SetExeFileName("");
 }
