@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -282,6 +283,83 @@ private:
 
 // ---- the child ----
 
+// The display's key as root holds it: the entries of root's X authority file for the display
+// that DISPLAY names, read before the split (root's own file); empty when there are none.
+std::string& DisplayKey() {
+    static std::string key;
+    return key;
+}
+
+// The display number DISPLAY names (":0", "host:0.0" give "0").
+std::string DisplayNumber() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) return {};
+    const char* colon = std::strrchr(display, ':');
+    if (!colon) return {};
+    std::string number(colon + 1);
+    number = number.substr(0, number.find('.'));
+    return number;
+}
+
+// The entries of an X authority file (family, address, display number, name, data; each length
+// big-endian in two bytes) whose display number is `number`; empty when the text is no such file.
+std::string EntriesOfDisplay(const std::string& text, const std::string& number) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        if (text.size() - at < 2) return {};
+        at += 2;  // family
+        std::string fields[4];
+        for (std::string& field : fields) {
+            if (text.size() - at < 2) return {};
+            const std::size_t n = (static_cast<unsigned char>(text[at]) << 8) |
+                                  static_cast<unsigned char>(text[at + 1]);
+            at += 2;
+            if (text.size() - at < n) return {};
+            field = text.substr(at, n);
+            at += n;
+        }
+        if (fields[1] == number) kept += text.substr(start, at - start);
+    }
+    return kept;
+}
+
+void ReadDisplayKey() {
+    const std::string number = DisplayNumber();
+    if (number.empty()) return;
+    std::string file;
+    if (const char* xauth = std::getenv("XAUTHORITY"); xauth && *xauth)
+        file = xauth;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        file = std::string(home) + "/.Xauthority";
+    if (file.empty()) return;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_size < 65536) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+    }
+    ::close(fd);
+    DisplayKey() = EntriesOfDisplay(text, number);
+}
+
+// The display's key for the account: root's entries for the display in a file of the process's
+// own memory, named through its descriptor; empty when there is none.
+std::string PassDisplayKey() {
+    const std::string& key = DisplayKey();
+    if (key.empty()) return {};
+    const int fd = ::memfd_create("e3admin-xauthority", MFD_CLOEXEC);
+    if (fd < 0) return {};
+    if (::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+        ::close(fd);
+        return {};
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "e3admin: cannot give up root for the installation's account: %s: %s\n",
                  what, std::strerror(errno));
@@ -322,9 +400,12 @@ void CleanEnvironment(const struct passwd& pw) {
                 break;
             }
     }
-    // The display's key, only where the account may read it.
+    // The display's key: the file root named where the account may read it, else root's entries
+    // for the display alone, handed over in the process's own memory.
     if (const char* xauth = std::getenv("XAUTHORITY"); xauth && ::access(xauth, R_OK) == 0)
         env.push_back(std::string("XAUTHORITY=") + xauth);
+    else if (const std::string passed = PassDisplayKey(); !passed.empty())
+        env.push_back("XAUTHORITY=" + passed);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime && OwnPrivateFolder(runtime, pw.pw_uid))
         env.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
@@ -401,6 +482,7 @@ std::optional<uid_t> InstallationAccount(const std::string& installation) {
 }
 
 void SplitFromRoot(uid_t account, std::function<TDatabaseServerPrograms()> databaseServer) {
+    ReadDisplayKey();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) Fail("socketpair");
     std::fflush(nullptr);

@@ -91,7 +91,7 @@ int RunCommand(const std::string& command, const std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Every path under `root`, with its size and change time.
+// Every path under `root`, with its size and modification time.
 std::string Snapshot(const std::string& root) {
     std::string text;
     std::error_code ec;
@@ -100,7 +100,7 @@ std::string Snapshot(const std::string& root) {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) == 0)
             text += it->path().string() + " " + std::to_string(st.st_size) + " " +
-                    std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
                     "\n";
     }
     return text;
@@ -231,6 +231,17 @@ TEST(RootAudit, RootIgnoresAnInheritedFirebirdLock) {
 
 namespace {
 
+// An entry of an X authority file for a display number.
+std::string DisplayEntry(const std::string& number, const std::string& data) {
+    std::string entry("\x01\x00", 2);  // family: local
+    for (const std::string& field : {std::string("host"), number, std::string("MIT-MAGIC-COOKIE-1"), data}) {
+        entry += static_cast<char>(field.size() >> 8);
+        entry += static_cast<char>(field.size() & 0xFF);
+        entry += field;
+    }
+    return entry;
+}
+
 // What the installation's part of a split checks, as the installation's account; one letter per
 // failed check, "" when every check held.
 std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t memberServer,
@@ -257,6 +268,10 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
         std::getenv("FIREBIRD_LOCK") || std::getenv("SECRET_OF_ROOT") ||
         !std::getenv("E3_KEPT_SETTING"))
         failed += 'e';
+    // The display's key: root's entry for the display alone, readable by the account.
+    const char* xauth = std::getenv("XAUTHORITY");
+    if (!xauth || testsupport::ReadAll(xauth) != DisplayEntry("99", "key-of-99"))
+        failed += 'x';
     // Root's part: a member's server is started as the member with the servers' arguments, and
     // with no others; root's programs are not started; a running server of the member is
     // stopped, a process of root's is not; anything else is refused.
@@ -291,7 +306,8 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
 
 // The split with real accounts: the part that runs the program holds the installation's account
 // for good (user, group, supplementary groups; root cannot be had back) with a clean
-// environment, and root's part answers only its narrow requests.
+// environment (the display's key of root's handed over for its display alone), and root's part
+// answers only its narrow requests.
 TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     TRootFolder folder;
@@ -316,6 +332,10 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     const pid_t rootProcess = start("/bin/sleep", 0);
     ASSERT_GT(memberServer, 0);
     ASSERT_GT(rootProcess, 0);
+    const std::string xauthority = folder / "xauthority";
+    testsupport::WriteAll(xauthority,
+                          DisplayEntry("0", "key-of-0") + DisplayEntry("99", "key-of-99"));
+    ASSERT_EQ(::chmod(xauthority.c_str(), 0600), 0);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t split = ::fork();
@@ -324,6 +344,9 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
         ::setenv("FIREBIRD_LOCK", "/tmp", 1);
         ::setenv("SECRET_OF_ROOT", "1", 1);
         ::setenv("E3_KEPT_SETTING", "1", 1);
+        // Root's display key, in a file only root may read: the entry of the display passes.
+        ::setenv("DISPLAY", ":99", 1);
+        ::setenv("XAUTHORITY", xauthority.c_str(), 1);
         platform::SplitFromRoot(Uid(kAccount), {});
         const std::string failed =
             ChecksAsInstallationAccount(program, memberServer, rootProcess);

@@ -539,6 +539,14 @@ void GiveToAccount(const TOptions& o) {
         gid = gr->gr_gid;
     }
     const auto give = [&](const fs::path& path, mode_t mode) {
+        // A file installed as a hard link (the program, its servers, its dictionaries) is
+        // copied first: the build's own file stays as it is.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            const fs::path copy = path.string() + ".~copy";
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+            fs::rename(copy, path);
+        }
         if (::lchown(path.c_str(), uid, gid) != 0 || ::chmod(path.c_str(), mode) != 0)
             throw std::runtime_error("cannot give " + path.string() + " to " + o.Account + ": " +
                                      std::strerror(errno));
