@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,10 +180,13 @@ private:
         return FDatabaseServer;
     }
 
+    // Whether `path` names one of the installed database server's programs (compared by their
+    // real paths; the start itself then takes only the very file, never through a link).
     bool IsDatabaseServerProgram(const std::string& path) {
         const TDatabaseServerPrograms& server = DatabaseServer();
-        return !server.Account.empty() &&
-               std::find(server.Programs.begin(), server.Programs.end(), path) !=
+        char real[PATH_MAX];
+        return !server.Account.empty() && ::realpath(path.c_str(), real) &&
+               std::find(server.Programs.begin(), server.Programs.end(), std::string(real)) !=
                    server.Programs.end();
     }
 
