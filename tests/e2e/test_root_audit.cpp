@@ -157,6 +157,52 @@ TEST(RootAudit, JourneysAsRootOnASharedInstallationLeaveNothingFlagged) {
     EXPECT_EQ(Joined(RootsFiles(root)), "");
 }
 
+// A member of the group lays links to a file only root may read under the names the jobs write in
+// the database folder (the compaction's backup and its checksum, the restore's copy) and under a
+// name beside the databases; root runs the backup, restore, emptying, export, import, archive and
+// history journeys: they pass, root's file stays as it was, and no file of the installation holds
+// its content.
+TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    TRootFolder folder;
+    const std::string root = folder / "demo";
+    ASSERT_TRUE(MakeDemo(root, std::string(kAccount) + ":" + kGroup));
+    const std::string secret = folder / "secret";
+    testsupport::WriteAll(secret, "only root reads this\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    for (const char* name : {".e3job-compressing.bk.~part", ".e3job-compressing.bk.~part.sha1",
+                             ".e3job-restoring.fdb", "forms_demo.fdb.member"}) {
+        const std::string link = root + "/data/db/" + name;
+        ASSERT_EQ(std::system(("runuser -u " + std::string(kMember) + " -- ln -s " +
+                               Quote(secret) + " " + Quote(link))
+                                  .c_str()),
+                  0)
+            << link;
+    }
+    const std::string shots = folder / "shots";
+    fs::create_directories(shots);
+    ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
+    const std::string out = folder / "journeys.txt";
+    const int rc = RunCommand(
+        "env E3_JOURNEYS_INSTALLATION=" + Quote(root) + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
+            " " + Quote(E3_JOURNEYS) +
+            " --gtest_filter=Journeys.History*:Journeys.Applications*:Journeys.Backup*",
+        out);
+    EXPECT_EQ(rc, 0) << testsupport::ReadAll(out);
+    EXPECT_EQ(testsupport::ReadAll(secret), "only root reads this\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_regular_file() && !it->is_symlink())
+            EXPECT_EQ(testsupport::ReadAll(it->path().string()).find("only root reads this"),
+                      std::string::npos)
+                << it->path();
+}
+
 // Root's run on an installation of root's that another account may change refuses to log in,
 // names the folder and who may change it (in English and Portuguese), and touches nothing of the
 // installation; the same installation that nobody else may change runs as root as before.
@@ -364,8 +410,13 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     EXPECT_EQ(failed, "");
     // The member's server was stopped by root's part; root's process runs on.
     int memberStatus = 0;
-    EXPECT_EQ(::waitpid(memberServer, &memberStatus, 0), memberServer);
-    EXPECT_TRUE(WIFSIGNALED(memberStatus) && WTERMSIG(memberStatus) == SIGTERM);
+    const bool ended = testsupport::WaitFor(
+        [&] { return ::waitpid(memberServer, &memberStatus, WNOHANG) == memberServer; }, 30000);
+    if (!ended) {
+        ::kill(memberServer, SIGKILL);
+        ::waitpid(memberServer, &memberStatus, 0);
+    }
+    EXPECT_TRUE(ended && WIFSIGNALED(memberStatus) && WTERMSIG(memberStatus) == SIGTERM);
     EXPECT_EQ(::waitpid(rootProcess, nullptr, WNOHANG), 0);
     ::kill(rootProcess, SIGKILL);
     ::waitpid(rootProcess, nullptr, 0);
