@@ -8,6 +8,7 @@
 // is skipped.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -420,6 +421,32 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     EXPECT_EQ(::waitpid(rootProcess, nullptr, WNOHANG), 0);
     ::kill(rootProcess, SIGKILL);
     ::waitpid(rootProcess, nullptr, 0);
+}
+
+// The two parts end together: the part that runs as the installation's account ends when root's
+// part is gone (killed here).
+TEST(RootAudit, ThePartOfTheAccountEndsWithRootsPart) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t split = ::fork();
+    if (split == 0) {
+        ::close(ready[0]);
+        platform::SplitFromRoot(Uid(kAccount), {});
+        const char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(::kill(split, SIGKILL), 0);
+    ::waitpid(split, nullptr, 0);
+    // The account's part held the pipe's other end: it is closed once that part has ended.
+    pollfd fd{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 30000), 1) << "the account's part runs on without root's part";
+    EXPECT_EQ(::read(ready[0], &c, 1), 0);
+    ::close(ready[0]);
 }
 
 // Root's embedded engine writes its log in the installation's log folder (root's alone where
