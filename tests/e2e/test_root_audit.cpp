@@ -292,7 +292,7 @@ std::string DisplayEntry(const std::string& number, const std::string& data) {
 // What the installation's part of a split checks, as the installation's account; one letter per
 // failed check, "" when every check held.
 std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t memberServer,
-                                        pid_t rootProcess) {
+                                        pid_t rootProcess, const std::string& databaseServer) {
     std::string failed;
     const passwd* pw = ::getpwnam(kAccount);
     const group* share = ::getgrnam(kGroup);
@@ -320,7 +320,8 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
     if (!xauth || testsupport::ReadAll(xauth) != DisplayEntry("99", "key-of-99"))
         failed += 'x';
     // Root's part: a member's server is started as the member with the servers' arguments, and
-    // with no others; root's programs are not started; a running server of the member is
+    // with no others; the database server's program only as its account with its arguments;
+    // root's programs are not started; a running server of the member is
     // stopped, a process of root's is not; anything else is refused.
     try {
         const uint32_t pid = platform::PrivilegedStart(memberProgram, {"/a", "/q"}, kMember);
@@ -338,6 +339,16 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
         }
     };
     if (!refused(memberProgram, {"--evil"}, kMember)) failed += 'a';
+    // The database server's program as the database server's account, with its own arguments.
+    try {
+        const uint32_t pid = platform::PrivilegedStart(databaseServer, {}, kMember);
+        if (platform::Processes().Wait(pid) != 0) failed += 'W';
+    } catch (const std::exception&) {
+        failed += 'd';
+    }
+    if (!refused(databaseServer, {}, "root") || !refused(databaseServer, {}, kAccount) ||
+        !refused(databaseServer, {"-z"}, kMember))
+        failed += 'D';
     if (!refused(memberProgram, {"/a", "/q"}, "root")) failed += 'o';
     if (!refused("/bin/sleep", {"/a", "/q"}, "root")) failed += 'R';
     if (!refused("/bin/sleep", {"/a", "/q"}, kMember)) failed += 'm';
@@ -379,6 +390,12 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
     const pid_t rootProcess = start("/bin/sleep", 0);
     ASSERT_GT(memberServer, 0);
     ASSERT_GT(rootProcess, 0);
+    // The installed database server's program (here root's copy of a program that ends at once,
+    // in root's folder), which runs as the member's account.
+    const std::string databaseServer = folder / "sbin/firebird";
+    fs::create_directories(folder / "sbin");
+    fs::copy_file("/bin/true", databaseServer);
+    ASSERT_EQ(::chmod(databaseServer.c_str(), 0755), 0);
     const std::string xauthority = folder / "xauthority";
     testsupport::WriteAll(xauthority,
                           DisplayEntry("0", "key-of-0") + DisplayEntry("99", "key-of-99"));
@@ -394,9 +411,11 @@ TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
         // Root's display key, in a file only root may read: the entry of the display passes.
         ::setenv("DISPLAY", ":99", 1);
         ::setenv("XAUTHORITY", xauthority.c_str(), 1);
-        platform::SplitFromRoot(Uid(kAccount), {});
+        platform::SplitFromRoot(Uid(kAccount), [databaseServer] {
+            return platform::TDatabaseServerPrograms{{databaseServer}, kMember};
+        });
         const std::string failed =
-            ChecksAsInstallationAccount(program, memberServer, rootProcess);
+            ChecksAsInstallationAccount(program, memberServer, rootProcess, databaseServer);
         (void)!::write(report[1], failed.data(), failed.size());
         ::_exit(failed.empty() ? 0 : 1);
     }
