@@ -1,6 +1,7 @@
 #include "Processes.h"
 
 #include "PlatformError.h"
+#include "Privileged.h"
 #include "PlatformText_p.h"
 #include "System.h"
 
@@ -682,6 +683,8 @@ public:
                 throw PlatformError(program + ": the account " + user + " is not known", ENOENT);
             if (!StartsAsUser(user))
                 throw PlatformError(program + ": only root may start it as " + user, EPERM);
+            // Root's part starts it, for the installation's account that this process runs as.
+            if (::geteuid() != 0) return PrivilegedStart(program, args, user);
             runAs = found->pw_uid;
         }
         TOpenedProgram opened;
@@ -730,11 +733,13 @@ public:
 
     int Wait(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return -1;
+        if (PrivilegedChild(pid)) return PrivilegedWait(pid);
         return FChildren->Wait(pid_t(pid));
     }
 
     void Detach(uint32_t pid) override {
         if (pid == 0 || pid > 0x7FFFFFFFu) return;
+        if (PrivilegedChild(pid)) return PrivilegedDetach(pid);
         FChildren->Forget(pid_t(pid));
     }
 
@@ -744,7 +749,9 @@ public:
         // An ended child its reaper has not collected yet still takes signals: it is no longer
         // running, so there is nothing to close.
         if (!IsRunning(pid)) return false;
-        return kill(pid_t(pid), SIGTERM) == 0;
+        if (kill(pid_t(pid), SIGTERM) == 0) return true;
+        // Another account's server, where root's part stops servers for this process.
+        return errno == EPERM && HasPrivilegedPart() && PrivilegedStop(pid);
     }
 
     std::vector<uint32_t> FindWindowOwners(const std::string& caption) override {

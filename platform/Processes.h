@@ -115,7 +115,8 @@ std::string UntrustedWriter(const struct stat& st, uid_t owner, bool stickyFolde
 std::optional<uid_t> CheckedProgramOwner(const std::string& path, std::string& why);
 
 // Whether a program this process starts for `user` runs under that user's name: only a
-// process with raised rights (System().IsElevated()) can start one so, and only a named user
+// process with raised rights (System().IsElevated(): root, or the part of root's run whose
+// privileged part starts servers for it, see Privileged.h) can start one so, and only a named user
 // other than root is switched to; any other program runs as this process's user.
 bool StartsAsUser(const std::string& user);
 // Starts a program under the name of `user` (a checked start through runuser, an argv, no

@@ -1,4 +1,5 @@
 #include "System.h"
+#include "Privileged.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -79,7 +80,8 @@ uint64_t MemInfoKb(const std::string& key) {
 class PosixSystem : public ISystem {
 public:
     bool ElevationKnown() override { return true; }
-    bool IsElevated() override { return geteuid() == 0; }
+    // Root, or the part of root's run that works as the installation's account (Privileged.h).
+    bool IsElevated() override { return geteuid() == 0 || HasPrivilegedPart(); }
 
     bool DiskSpace(const std::string& path, uint64_t& freeBytes, uint64_t& totalBytes) override {
         struct statvfs vs;

@@ -11,7 +11,8 @@ public:
     virtual ~ISystem() = default;
     // Whether this system knows raised rights at all (always true here).
     virtual bool ElevationKnown() = 0;
-    // Running with raised rights: effective user id 0.
+    // Running with raised rights: effective user id 0, or the part of root's run that works as
+    // the installation's account (see Privileged.h).
     virtual bool IsElevated() = 0;
     // Free space available to this user and total size of the file system
     // holding `path`; false when it cannot be read.

@@ -15,8 +15,13 @@
 // without a trampoline here nothing is exported and the engine searches as it would.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -138,3 +143,74 @@ dlopen:
     .size dlopen, .-dlopen
 )");
 #endif
+
+// The engine's log. The engine appends to its log ("firebird.log", or as the packaging names it)
+// in the log folder its build names (the database server's, which belongs to the server's
+// account); it has no setting for another one.
+// Root's engine appends nothing by name in a folder another account may change: where the folder
+// is not root's alone, root's engine log goes to the file the program names
+// (e3SetEngineLogFile: the installation's log folder, which is root's alone where root works),
+// and without one it is not written. Only an open to append is the engine's log; every other
+// open goes through as asked. Exported as
+// fopen64, the call the engine's client library makes.
+namespace {
+
+std::mutex& EngineLogLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& EngineLogFile() {
+    static std::string file;
+    return file;
+}
+
+using TFopen = FILE* (*)(const char*, const char*);
+
+TFopen RealFopen() {
+    static const TFopen real = reinterpret_cast<TFopen>(dlsym(RTLD_NEXT, "fopen64"));
+    return real;
+}
+
+// Whether `path` is an engine log ("firebird.log", "firebird3.0.log" as the packaging names it)
+// in a folder that is not root's alone.
+bool EngineLogElsewhere(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return false;
+    const std::string name(slash + 1);
+    if (name.size() < 12 || name.compare(0, 8, "firebird") != 0 ||
+        name.compare(name.size() - 4, 4, ".log") != 0)
+        return false;
+    const std::string folder(path, static_cast<std::size_t>(slash - path));
+    struct stat st {};
+    return folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+           st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+extern "C" void e3SetEngineLogFile(const char* file) {
+    const std::lock_guard<std::mutex> guard(EngineLogLock());
+    EngineLogFile() = file ? file : "";
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+    const TFopen real = RealFopen();
+    if (!real) {
+        errno = ENOSYS;
+        return nullptr;
+    }
+    if (path && mode && mode[0] == 'a' && ::geteuid() == 0 && EngineLogElsewhere(path)) {
+        std::string own;
+        {
+            const std::lock_guard<std::mutex> guard(EngineLogLock());
+            own = EngineLogFile();
+        }
+        if (own.empty() || own == path) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return real(own.c_str(), mode);
+    }
+    return real(path, mode);
+}

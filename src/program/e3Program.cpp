@@ -2,13 +2,21 @@
 #include "e3Program.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <link.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <climits>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,8 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <firebird/Interface.h>
+
 #include "GUIUser.h"
 #include "LibDBJobScope.h"
+#include "Privileged.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -28,18 +39,169 @@
 #include "g3TranslatorEngine.h"
 #include "u3Logger.h"
 #include "u3Utils.h"
+#include "vclForms.h"
+
+extern char** environ;
+// Where root's database engine writes its log (e3EngineLibraries.cpp).
+extern "C" void e3SetEngineLogFile(const char* file);
 
 namespace e3admin {
 
+namespace {
+
+// The installation folder as the program's path names it (the parent of its folder).
+std::string ProgramInstallation() {
+    return u3::ExcludeSlash(
+        u3::ExtractFilePath(u3::ExcludeSlash(u3::ExtractFilePath(u3::GetExeFileName()))));
+}
+
+// A folder that another account may change: the folder and who may change it, in English and
+// in Portuguese.
+struct TChangeable {
+    std::string Folder;
+    std::string WhoEn;
+    std::string WhoPt;
+};
+
+// Who besides root may change the folder `path` (the folder itself, or a folder on its way that
+// may be renamed or replaced): none where nobody may. A group counts unless it is root's own group
+// and has no members.
+std::optional<TChangeable> OthersWhoMayChange(const std::string& path) {
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return std::nullopt;
+    const std::string full = real;
+    for (std::size_t at = 0; at < full.size();) {
+        const std::size_t next = full.find('/', at + 1);
+        std::string walked = full.substr(0, next == std::string::npos ? full.size() : next);
+        if (walked.empty()) walked = "/";
+        at = next == std::string::npos ? full.size() : next;
+        struct stat st {};
+        if (::lstat(walked.c_str(), &st) != 0) return std::nullopt;
+        const bool last = at >= full.size();
+        // Root's entries of a sticky folder on the way may not be renamed by others.
+        const bool keeps = !last && (st.st_mode & S_ISVTX) != 0;
+        if (st.st_uid != 0) {
+            const passwd* pw = ::getpwuid(st.st_uid);
+            const std::string name = pw ? std::string(pw->pw_name) : std::to_string(st.st_uid);
+            return TChangeable{walked, "its owner " + name, "o seu dono " + name};
+        }
+        if ((st.st_mode & S_IWOTH) && !keeps)
+            return TChangeable{walked, "every account", "qualquer conta"};
+        if ((st.st_mode & S_IWGRP) && !keeps) {
+            const group* gr = ::getgrgid(st.st_gid);
+            const bool rootAlone = st.st_gid == 0 && (!gr || !gr->gr_mem || !gr->gr_mem[0]);
+            const std::string name = gr ? std::string(gr->gr_name) : std::to_string(st.st_gid);
+            if (!rootAlone) return TChangeable{walked, "the group " + name, "o grupo " + name};
+        }
+    }
+    return std::nullopt;
+}
+
+// The first folder of the installation that the jobs write (or that holds its program or
+// configuration) and another account may change; none where nobody else may change any of them.
+// Only the configuration's folder names are read, once that folder is known to be root's alone.
+std::optional<TChangeable> ChangeableFolder() {
+    const std::string installation = ProgramInstallation();
+    for (const std::string& folder :
+         {installation, installation + "/config", installation + "/bin"})
+        if (auto found = OthersWhoMayChange(folder)) return found;
+    const std::string config = g3::GetConfigFileName();
+    std::vector<std::string> folders = {g3::GetApplHome(), g3::GetDataDir(),
+                                        g3::GetDataDir() + "db", g3::GetDataDir() + "firebird-lock",
+                                        g3::GetTempDir(), g3::GetDataDir() + "services",
+                                        g3::GetLogDir()};
+    for (const char* key : {"Backup", "Export", "Import", "ServiceStateDir"}) {
+        const std::string named = g3::NativePath(u3::ReadIniString(config, "Location", key, ""));
+        if (!named.empty()) folders.push_back(named);
+    }
+    d3::DatabaseSettings::Get().LoadAccount(config);
+    for (const std::string& database : {d3::DatabaseSettings::Get().ProductionDatabaseName,
+                                        d3::DatabaseSettings::Get().DemoDatabaseName})
+        if (!database.empty()) folders.push_back(u3::ExtractFilePath(database));
+    for (const std::string& folder : folders)
+        if (auto found = OthersWhoMayChange(folder)) return found;
+    return std::nullopt;
+}
+
+// Why root's run refuses this installation, in English and in Portuguese (the installation's
+// own dictionary and language are not read from folders another account may change); empty
+// where it does not.
+std::string& InstallationRefusal() {
+    static std::string why;
+    return why;
+}
+
+std::string RefusalText(const TChangeable& c) {
+    return "Root does not work on an installation that another account may change: the folder " +
+           c.Folder + " may be changed by " + c.WhoEn +
+           ". Give the installation an account of its own (its folders belong to that account "
+           "and to the group of the accounts that run the tool; make-demo --account makes a "
+           "demo installation so), and start the tool as root again: it then works as that "
+           "account.\r\n\r\nO root n\u00e3o trabalha numa instala\u00e7\u00e3o que outra "
+           "conta pode alterar: a pasta " +
+           c.Folder + " pode ser alterada por " + c.WhoPt +
+           ". D\u00ea \u00e0 instala\u00e7\u00e3o uma conta pr\u00f3pria (as suas pastas "
+           "pertencem a essa conta e ao grupo das contas que usam a ferramenta; make-demo "
+           "--account faz assim uma instala\u00e7\u00e3o de demonstra\u00e7\u00e3o) e inicie "
+           "de novo a ferramenta como root: ela trabalha ent\u00e3o como essa conta.";
+}
+
+// The installed database server as root's part starts and stops it: its guardian and server in
+// the folders the client library names, and the owner of its security database's folder.
+platform::TDatabaseServerPrograms InstalledDatabaseServer() {
+    platform::TDatabaseServerPrograms server;
+    Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
+    for (unsigned code : {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
+        if (const char* dir = config->getDirectory(code); dir && *dir)
+            for (const char* name : {"fbguard", "firebird"}) {
+                char real[PATH_MAX];
+                if (::realpath((u3::IncludeSlash(dir) + name).c_str(), real))
+                    server.Programs.emplace_back(real);
+            }
+    struct stat st {};
+    const char* secdb = config->getDirectory(Firebird::IConfigManager::DIR_SECDB);
+    if (secdb && *secdb && ::stat(secdb, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != 0)
+        if (const passwd* pw = ::getpwuid(st.st_uid)) server.Account = pw->pw_name;
+    return server;
+}
+
+}  // namespace
+
+void SplitFromRootForInstallation() {
+    if (::geteuid() != 0) return;
+    // What root inherits of the engine's settings (su without "-", sudo -E) is not taken: the
+    // engine's folders are the tool's own choice.
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "FIREBIRD", 8) == 0)
+            if (const char* eq = std::strchr(*e, '=')) names.emplace_back(*e, eq - *e);
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+    if (const std::optional<uid_t> account = platform::InstallationAccount(ProgramInstallation()))
+        platform::SplitFromRoot(*account, &InstalledDatabaseServer);
+}
+
 void PrepareEnvironment() {
+    // Root works by itself only on an installation nobody else may change; on any other it
+    // refuses to log in, saying why, and touches nothing of it.
+    if (::geteuid() == 0)
+        if (const std::optional<TChangeable> found = ChangeableFolder())
+            InstallationRefusal() = RefusalText(*found);
+    if (!InstallationRefusal().empty()) {
+        std::fprintf(stderr, "%s\n", InstallationRefusal().c_str());
+        return;
+    }
     u3::AppLogger().SetFileName(u3::ChangeFileExt(u3::GetExeFileName(), "_ext.log"));
     u3::AppLogger().SetLevel(2);
+    // Root's engine writes its log in the installation's log folder (root's alone here), never in
+    // the database server's.
+    if (::geteuid() == 0) e3SetEngineLogFile((g3::GetLogDir() + "firebird.log").c_str());
     // One lock folder for every process of this installation that opens its databases.
     d3::PrepareEmbeddedEngine(g3::GetDataDir() + "firebird-lock");
 }
 
 void PrepareInstallation() {
     PrepareEnvironment();
+    if (!InstallationRefusal().empty()) return;
     const std::string config = g3::GetConfigFileName();
     tool::ShareJobFilesWithGroup();
     d3::DatabaseSettings::Get().LoadAccount(config);
@@ -181,6 +343,11 @@ void StartProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     TStart& start = Start();
     if (start.Begun) return;
     PrepareInstallation();
+    if (!InstallationRefusal().empty()) {
+        start.Begun = true;
+        start.Failure = InstallationRefusal();
+        return;
+    }
     g3::InstallTranslationEngine(args);
     start.Begun = true;
     start.Failure.clear();
@@ -206,6 +373,16 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter) {
     const auto endBegins = [&] {
         if (processEndsAfter && !watchdog) watchdog = std::make_unique<TEndWatchdog>(kEndBoundMs);
     };
+    if (!InstallationRefusal().empty()) {
+        // No session, no window of the installation: the refusal in a plain message box.
+        vcl::TMessageBoxRequest box;
+        box.Title = "Cobaltrine Server Manager";
+        box.Text = InstallationRefusal();
+        box.Buttons = {"OK"};
+        vcl::Guarded([&] { vcl::ModalDriver().MessageBox(box); });
+        InstallationRefusal().clear();  // a next run in this process looks again
+        return 1;
+    }
     try {
         if (!start.Failure.empty()) throw std::runtime_error(start.Failure);
         rc = e3::ProgramMain(*tool::Session(), args, endBegins);

@@ -28,6 +28,12 @@ int RunProgram(const std::vector<std::string>& args, bool processEndsAfter = fal
 // steps itself. A failure to make the module is logged by RunProgram, which then ends with 1.
 void StartProgram(const std::vector<std::string>& args, bool processEndsAfter = false);
 
+// The first step of a program's main, before any thread: where root starts the program, the
+// FIREBIRD* variables it inherited go, and on an installation whose data folder belongs to
+// another account the process splits (see platform::SplitFromRoot): this call returns in the
+// part that runs the program as that account, while root's part only starts and stops servers.
+void SplitFromRootForInstallation();
+
 // Prepares the process for the installation: the process log, the embedded database engine, the
 // database account and the service registry folder. RunProgram calls it first.
 void PrepareInstallation();

@@ -10,6 +10,8 @@
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
+    // Root on an installation of another account works as that account.
+    e3admin::SplitFromRootForInstallation();
     // Before any thread: every thread inherits the mask, and the GUI loop reads the signals.
     e3::BlockEndSignals();
     // Before any thread too: the process's environment names the database engine's settings.

@@ -2,6 +2,7 @@
 // folder) and, when it cannot run here, why.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,11 +34,19 @@ protected:
     // to `shots`, emptied first.
     static void MakeSuiteDemo(const std::string& prefix, const std::string& shots) {
         if (!Runner().SkipReason.empty()) return;
-        Folder = std::make_unique<testsupport::TempDir>(prefix);
-        Demo = MakeDemo(*Folder / "demo", Run.Password);
+        // An installation made beforehand (E3_JOURNEYS_INSTALLATION, with its screenshots in
+        // E3_JOURNEYS_SHOTS): the runner started by root on an installation of another account.
+        const char* made = std::getenv("E3_JOURNEYS_INSTALLATION");
+        const char* madeShots = std::getenv("E3_JOURNEYS_SHOTS");
+        if (made && *made) {
+            Demo = MakeDemo(made, Run.Password, false);
+        } else {
+            Folder = std::make_unique<testsupport::TempDir>(prefix);
+            Demo = MakeDemo(*Folder / "demo", Run.Password);
+        }
         Run.Root = Demo->Made() ? Demo->Root() : std::string();
         Run.Demo = Demo.get();
-        Run.Shots = shots;
+        Run.Shots = made && *made && madeShots && *madeShots ? std::string(madeShots) : shots;
         std::error_code ec;
         std::filesystem::remove_all(Run.Shots, ec);
     }

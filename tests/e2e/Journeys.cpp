@@ -176,8 +176,9 @@ std::string LastMessage(const tour::TScriptedDriver& d) {
 }  // namespace
 
 std::unique_ptr<e3::journeys::TDemoInstallation> MakeDemo(const std::string& folder,
-                                                          const std::string& password) {
-    return std::make_unique<e3::journeys::TDemoInstallation>(E3_MAKE_DEMO, folder, password);
+                                                          const std::string& password, bool make) {
+    return std::make_unique<e3::journeys::TDemoInstallation>(make ? E3_MAKE_DEMO : "", folder,
+                                                             password);
 }
 
 void Shot(const TJourneyRun& run, vcl::TControl& window, const std::string& name) {

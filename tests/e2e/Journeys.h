@@ -22,10 +22,11 @@ struct TJourneyRun {
     e3::journeys::TDemoInstallation* Demo = nullptr;
 };
 
-// Makes a demo installation in the folder with the make-demo program, its stand-in servers on
-// free ports; Made() is false when it fails.
+// Makes a demo installation in the folder with the make-demo program (or, without `make`, takes
+// the one made there), its stand-in servers on free ports; Made() is false when it fails.
 std::unique_ptr<e3::journeys::TDemoInstallation> MakeDemo(const std::string& folder,
-                                                          const std::string& password);
+                                                          const std::string& password,
+                                                          bool make = true);
 
 // Runs the program: the login window is answered with the run's password (on the demo
 // database when `demo`), `work` runs in the main window, and File > Close ends the program.

@@ -61,7 +61,7 @@ TDemoInstallation::TDemoInstallation(const std::string& makeDemo, const std::str
     // make-demo takes the lock folder of its own installation, not one this process uses.
     const std::string cmd = "env -u FIREBIRD_LOCK " + Quote(makeDemo) + " " + Quote(root) +
                             " --password " + Quote(password) + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return;
+    if (!makeDemo.empty() && std::system(cmd.c_str()) != 0) return;
     // Ports of their own, so that installations of parallel runs never answer for each other.
     for (const auto& s : kServerFiles) {
         const int port = testsupport::FreePort();

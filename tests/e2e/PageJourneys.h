@@ -19,7 +19,8 @@ namespace e3::journeys {
 // runs at the end stopped (by SIGTERM to its process, never killed).
 class TDemoInstallation {
 public:
-    // Makes the installation in `root` with make-demo (`makeDemo` is its path).
+    // Makes the installation in `root` with make-demo (`makeDemo` is its path; empty: takes the
+    // installation made there).
     TDemoInstallation(const std::string& makeDemo, const std::string& root,
                       const std::string& password);
     ~TDemoInstallation();

@@ -8,10 +8,18 @@
 
 #include "JourneyRunner.h"
 #include "OffscreenScreen.h"
+#include "e3Program.h"
 #include "e3ProgramRegister.h"
+#include "u3Utils.h"
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
+    // Started by root on an installation of another account (E3_JOURNEYS_INSTALLATION), the
+    // runner splits as the program does: the journeys run as the installation's account.
+    if (const char* made = std::getenv("E3_JOURNEYS_INSTALLATION"); made && *made) {
+        u3::SetExeFileName(std::string(made) + "/bin/e3admin");
+        e3admin::SplitFromRootForInstallation();
+    }
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scale") == 0) ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
     testsupport::UseOffscreenScreen();

@@ -910,6 +910,8 @@ class TInitFileHold {
 public:
     explicit TInitFileHold(const std::string& lockFolder) {
         fs::create_directories(lockFolder);
+        // Root's engine takes only a lock folder of root's alone, as it makes its own.
+        if (::geteuid() == 0) ::chmod(lockFolder.c_str(), 0700);
         FFd = ::open((lockFolder + "/fb_init").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
         if (FFd >= 0 && ::flock(FFd, LOCK_EX | LOCK_NB) != 0) LetGo();
     }

@@ -3,10 +3,18 @@
 // forms database with realistic rows, procedure ini files, stand-in plug-in servers (one
 // registered as a service), and the backup, export and import folders.
 //
-//   make-demo <folder> [--password <text>] [--refresh]
+//   make-demo <folder> [--password <text>] [--refresh] [--account <account>[:<group>]]
 //
 // --refresh only installs the program and its resources again, keeping every data file.
+// --account gives the installation to an account of its own, shared with a group (the account's
+// own group unless named): every folder and file belongs to them; the folders the jobs write
+// are the group's to write (set-group-ID, 2770), its files too (0660); the program's and the
+// servers' folders and programs and the service registry only the account writes (2750,
+// programs 0750).
 // The administrator's password is printed at the end.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +53,7 @@ struct TOptions {
     std::string AppDictionary = E3_LANG_APP_DICT;
     std::string DbDictionary = E3_LANG_DB_DICT;
     std::string PluginServer = E3_PLUGIN_SERVER;
+    std::string Account;  // "<account>[:<group>]", empty: the maker's
 };
 
 // A stand-in plug-in server of the demo.
@@ -512,8 +521,66 @@ void RegisterServices(const TOptions& o) {
     }
 }
 
+// Gives every folder and file of the installation to the account and the group: the folders
+// of the programs (bin, servers), the service registry (data/services, whose records name
+// programs to start) and the programs only the account writes; every other folder
+// is the group's to write (set-group-ID, so that what is made there stays the group's) and its
+// files the group's to read and write. Never through a symbolic link.
+void GiveToAccount(const TOptions& o) {
+    const std::size_t colon = o.Account.find(':');
+    const std::string user = o.Account.substr(0, colon);
+    const passwd* pw = ::getpwnam(user.c_str());
+    if (!pw) throw std::runtime_error("no account " + user);
+    const uid_t uid = pw->pw_uid;
+    gid_t gid = pw->pw_gid;
+    if (colon != std::string::npos) {
+        const group* gr = ::getgrnam(o.Account.substr(colon + 1).c_str());
+        if (!gr) throw std::runtime_error("no group " + o.Account.substr(colon + 1));
+        gid = gr->gr_gid;
+    }
+    const auto give = [&](const fs::path& path, mode_t mode) {
+        // A file installed as a hard link (the program, its servers, its dictionaries) is
+        // copied first: the build's own file stays as it is.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            const fs::path copy = path.string() + ".~copy";
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+            fs::rename(copy, path);
+        }
+        if (::lchown(path.c_str(), uid, gid) != 0 || ::chmod(path.c_str(), mode) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " to " + o.Account + ": " +
+                                     std::strerror(errno));
+    };
+    const fs::path root(o.Root);
+    const auto programs = [&root](const fs::path& p) {
+        const fs::path rel = p.lexically_relative(root);
+        const std::string top = rel.empty() ? std::string() : rel.begin()->string();
+        const std::string path = rel.generic_string();
+        return top == "bin" || top == "servers" || path == "data/services" ||
+               path.rfind("data/services/", 0) == 0;
+    };
+    // Root's own engine lock folder, made by this run's engine when root made the installation,
+    // is no folder of the account's.
+    std::error_code ec;
+    fs::remove_all(root / "data" / "firebird-lock-root", ec);
+    give(root, 02750);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        const fs::file_status st = it->symlink_status();
+        if (fs::is_symlink(st)) continue;
+        if (fs::is_directory(st))
+            give(it->path(), programs(it->path()) ? 02750 : 02770);
+        else if (fs::is_regular_file(st))
+            give(it->path(), (fs::status(it->path()).permissions() & fs::perms::owner_exec) !=
+                                     fs::perms::none
+                                 ? 0750
+                                 : (programs(it->path()) ? 0640 : 0660));
+    }
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: make-demo <folder> [--password <text>] [--refresh]\n");
+    std::fprintf(stderr,
+                 "usage: make-demo <folder> [--password <text>] [--refresh] "
+                 "[--account <account>[:<group>]]\n");
     return 2;
 }
 
@@ -527,6 +594,8 @@ int main(int argc, char** argv) {
             o.Password = argv[++i];
         else if (a == "--refresh")
             o.Refresh = true;
+        else if (a == "--account" && i + 1 < argc)
+            o.Account = argv[++i];
         else if (!a.empty() && a[0] != '-' && o.Root.empty())
             o.Root = a;
         else
@@ -541,7 +610,10 @@ int main(int argc, char** argv) {
         o.Root = fs::absolute(o.Root).lexically_normal().string();
         while (o.Root.size() > 1 && o.Root.back() == '/') o.Root.pop_back();
         InstallProgram(o);
-        if (o.Refresh) return 0;
+        if (o.Refresh) {
+            if (!o.Account.empty()) GiveToAccount(o);
+            return 0;
+        }
         if (fs::exists(o.Root + "/data/db/forms.fdb")) {
             std::fprintf(stderr, "make-demo: %s already holds an installation\n", o.Root.c_str());
             return 1;
@@ -549,10 +621,11 @@ int main(int argc, char** argv) {
         WriteConfiguration(o);
         fs::create_directories(o.Root + "/data/db");
         // The data folder and its database folder are the installation's group's to write
-        // (chgrp them to share the installation), sticky so that no account renames or removes
-        // another's files in them.
+        // (chgrp them to share the installation, or give it an account with --account), and
+        // what is made in them stays the group's (set-group-ID). Not sticky: a member's
+        // restore or compaction renames its new database over another member's.
         for (const char* d : {"/data", "/data/db"})
-            if (::chmod((o.Root + d).c_str(), 01770) != 0)
+            if (::chmod((o.Root + d).c_str(), 02770) != 0)
                 throw std::runtime_error("cannot give " + o.Root + d + " its rights: " +
                                          std::strerror(errno));
         d3::PrepareEmbeddedEngine(o.Root + "/data/firebird-lock");
@@ -566,6 +639,7 @@ int main(int argc, char** argv) {
         FillDatabase(production, o, false);
         FillDatabase(demo, o, true);
         RegisterServices(o);
+        if (!o.Account.empty()) GiveToAccount(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-demo: %s\n", e.what());
         return 1;

@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (root.empty() || shots.empty()) return Usage();
+    // As the program: root on an installation of another account tours it as that account.
+    u3::SetExeFileName(root + "/bin/e3admin");
+    e3admin::SplitFromRootForInstallation();
     // Before any thread, as the program does: the end signals end the tour through its windows
     // (the database engine's own handlers never see them).
     e3::BlockEndSignals();
