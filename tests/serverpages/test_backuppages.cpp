@@ -117,7 +117,9 @@ TEST_F(BackupPagesClientTest, BackupThroughTheLogWindowThenEmptyTheDatabase) {
         started = true;
         EXPECT_EQ(vcl::CursorToIdent(pointerDuringWork), "crHourGlass");
         EXPECT_EQ(vcl::CursorToIdent(form.Cursor()), "crDefault");
-        EXPECT_TRUE(start->Enabled());
+        // A finished backup leaves Start for another run; a finished restore does not, so that
+        // its result waits for Close.
+        EXPECT_EQ(start->Enabled(), shot == "FormLog_backup_done");
         EXPECT_EQ(vcl::GetPropText(*e3::FindComponentByName(&form, "lblInfo"), "Caption"), outcome);
         EXPECT_TRUE(close->Focused());
         Shot(&form, shot);
