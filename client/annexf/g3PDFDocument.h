@@ -96,9 +96,9 @@ public:
     int GetPageCount();
     // A document of no pages is no document: its count is as unknown as a missing one.
     bool IsPageCountKnown() { return GetPageCount() > 0; }
-    // Some object declares a file specification, or the catalogue's name tree of embedded
+    // Some object declares a file-entry dictionary, or the catalogue's name tree of embedded
     // files (/Names /EmbeddedFiles) holds an entry: readers list that file whatever its
-    // specification holds.
+    // /Filespec dictionary holds.
     bool HasFileSpec();
     bool HasEmbeddedFiles();
     int GetFonts(std::vector<std::string>& list);

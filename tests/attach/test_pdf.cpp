@@ -1641,20 +1641,20 @@ TEST_F(PdfStreamTest, DamagedShapesAreJudgedAsTheReadersJudgeThem) {
          withFont("<< /Type /Font /Subtype /TrueType /BaseFont (Arial /FontDescriptor 6 0 R >>",
                   descriptor("/FontFile2 7 0 R "), fontFile),
          fonts},
-        // Attachments: pdfdetach and qpdf list what the name tree holds, whatever its file
-        // specification holds.
-        {"file specification swallowed",
+        // Attachments: pdfdetach and qpdf list what the name tree holds, whatever its
+        // /Filespec dictionary holds.
+        {"file-entry dictionary swallowed",
          namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
                    {{8, swallowedSpec}, {9, embeddedFile}}),
          attached},
-        {"file specification swallowed, tree by /Kids",
+        {"file-entry dictionary swallowed, tree by /Kids",
          namesTree("10 0 R", {{10, "<< /EmbeddedFiles 11 0 R >>"},
                               {11, "<< /Kids [12 0 R] >>"},
                               {12, "<< /Limits [(a.txt) (a.txt)] /Names [(a.txt) 8 0 R] >>"},
                               {8, swallowedSpec},
                               {9, embeddedFile}}),
          attached},
-        {"file specification without /Type",
+        {"file-entry dictionary without /Type",
          namesTree("<< /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >>",
                    {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}}),
          attached},
@@ -1743,7 +1743,7 @@ TEST_F(PdfStreamTest, DamagedFilesAreJudgedAsTheReadersJudgeThem) {
         // cairo's descriptor whose /FontName string swallows its /FontFile2: pdffonts says the
         // font is not embedded.
         {"descriptor_swallowed.pdf", {false, kFontsReason}},
-        // qpdf's attachment whose file specification a string swallowed, startxref lost:
+        // qpdf's attachment whose file-entry dictionary a string swallowed, startxref lost:
         // pdfdetach and qpdf still list it through the catalogue's /EmbeddedFiles.
         {"attachment_spec_swallowed.pdf", {false, kFileSpecReason}},
         // The page tree's endobj missing before the table, startxref lost: one A4 page.
