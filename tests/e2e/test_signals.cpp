@@ -61,6 +61,29 @@ std::vector<std::string> SessionFolders(const std::string& root) {
 
 // The installed program, started on the offscreen platform (the tests' screen) with its output
 // discarded; killed when the test leaves it running.
+// Waits until no file lock of the ended process `pid` is held any more. The system may take the
+// address space of a process down only after its parent has seen it end (tens of milliseconds
+// later for the program's processes on some kernels), and the files it still had mapped, the
+// engine's shared memory files in its lock folder among them, keep its locks until then: a next
+// start meanwhile finds them in use, as if the process still ran, and its engine joins what the
+// ended one left instead of starting afresh. (The system names the owner of a lock by the process
+// that took it, also once that has ended.)
+bool WaitLocksLetGo(pid_t pid) {
+    const std::string owner = std::to_string(pid);
+    return testsupport::WaitFor([&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            // "1: FLOCK  ADVISORY  READ 1234 fe:00:5678 0 EOF", a waiter with "->" after the number
+            std::istringstream fields(line);
+            std::vector<std::string> words;
+            for (std::string word; fields >> word;)
+                if (word != "->") words.push_back(word);
+            if (words.size() > 4 && words[4] == owner) return false;
+        }
+        return true;
+    }, 30000);
+}
+
 class TProgramProcess {
 public:
     // With `ownLockFolder` the program's engine takes the installation's lock folder
@@ -101,6 +124,7 @@ public:
         ::kill(FPid, SIGKILL);
         int status = 0;
         ::waitpid(FPid, &status, 0);
+        WaitLocksLetGo(FPid);
     }
     pid_t Pid() const { return FPid; }
     // Waits until the program blocks the end signals (from then on one of them ends it through
@@ -115,12 +139,15 @@ public:
         }, 10000);
     }
     // Waits up to `ms` for the process to end; its wait status then, -1 while it still runs.
+    // Ended, it holds no file lock any more.
     int WaitEnd(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         do {
             int status = 0;
             if (::waitpid(FPid, &status, WNOHANG) == FPid) {
                 FEnded = true;
+                EXPECT_TRUE(WaitLocksLetGo(FPid))
+                    << "the ended program's file locks are still held 30 s after its end";
                 return status;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
