@@ -59,31 +59,32 @@ std::vector<std::string> SessionFolders(const std::string& root) {
     return out;
 }
 
-// The installed program, started on the offscreen platform (the tests' screen) with its output
-// discarded; killed when the test leaves it running.
-// Waits until no file lock of the ended process `pid` is held any more. The system may take the
-// address space of a process down only after its parent has seen it end (tens of milliseconds
-// later for the program's processes on some kernels), and the files it still had mapped, the
-// engine's shared memory files in its lock folder among them, keep its locks until then: a next
-// start meanwhile finds them in use, as if the process still ran, and its engine joins what the
-// ended one left instead of starting afresh. (The system names the owner of a lock by the process
-// that took it, also once that has ended.)
+// Waits until no file lock of the ended process `pid` is held any more. The system may let go of
+// the files that an ended process of several threads had mapped only after its parent has seen it
+// end (up to a tenth of a second later on some kernels), and their locks stay until then: a next
+// start meanwhile finds the engine's shared memory files in the lock folder in use, as if the
+// process still ran, and its engine joins what the ended one left instead of starting afresh.
+// (The system names the owner of a lock by the process that took it, also once that has ended.)
 bool WaitLocksLetGo(pid_t pid) {
     const std::string owner = std::to_string(pid);
-    return testsupport::WaitFor([&] {
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);) {
-            // "1: FLOCK  ADVISORY  READ 1234 fe:00:5678 0 EOF", a waiter with "->" after the number
-            std::istringstream fields(line);
-            std::vector<std::string> words;
-            for (std::string word; fields >> word;)
-                if (word != "->") words.push_back(word);
-            if (words.size() > 4 && words[4] == owner) return false;
-        }
-        return true;
-    }, 30000);
+    return testsupport::WaitFor(
+        [&] {
+            std::ifstream locks("/proc/locks");
+            for (std::string line; std::getline(locks, line);) {
+                // "1: FLOCK  ADVISORY  READ 1234 fe:00:5678 0 EOF"; a waiter has "->" first
+                std::istringstream fields(line);
+                std::vector<std::string> words;
+                for (std::string word; fields >> word;)
+                    if (word != "->") words.push_back(word);
+                if (words.size() > 4 && words[4] == owner) return false;
+            }
+            return true;
+        },
+        30000);
 }
 
+// The installed program, started on the offscreen platform (the tests' screen) with its output
+// discarded; killed when the test leaves it running.
 class TProgramProcess {
 public:
     // With `ownLockFolder` the program's engine takes the installation's lock folder
