@@ -59,6 +59,30 @@ std::vector<std::string> SessionFolders(const std::string& root) {
     return out;
 }
 
+// Waits until no file lock of the ended process `pid` is held any more. The system may let go of
+// the files that an ended process of several threads had mapped only after its parent has seen it
+// end (up to a tenth of a second later on some kernels), and their locks stay until then: a next
+// start meanwhile finds the engine's shared memory files in the lock folder in use, as if the
+// process still ran, and its engine joins what the ended one left instead of starting afresh.
+// (The system names the owner of a lock by the process that took it, also once that has ended.)
+bool WaitLocksLetGo(pid_t pid) {
+    const std::string owner = std::to_string(pid);
+    return testsupport::WaitFor(
+        [&] {
+            std::ifstream locks("/proc/locks");
+            for (std::string line; std::getline(locks, line);) {
+                // "1: FLOCK  ADVISORY  READ 1234 fe:00:5678 0 EOF"; a waiter has "->" first
+                std::istringstream fields(line);
+                std::vector<std::string> words;
+                for (std::string word; fields >> word;)
+                    if (word != "->") words.push_back(word);
+                if (words.size() > 4 && words[4] == owner) return false;
+            }
+            return true;
+        },
+        30000);
+}
+
 // The installed program, started on the offscreen platform (the tests' screen) with its output
 // discarded; killed when the test leaves it running.
 class TProgramProcess {
@@ -101,6 +125,7 @@ public:
         ::kill(FPid, SIGKILL);
         int status = 0;
         ::waitpid(FPid, &status, 0);
+        WaitLocksLetGo(FPid);
     }
     pid_t Pid() const { return FPid; }
     // Waits until the program blocks the end signals (from then on one of them ends it through
@@ -115,12 +140,15 @@ public:
         }, 10000);
     }
     // Waits up to `ms` for the process to end; its wait status then, -1 while it still runs.
+    // Ended, it holds no file lock any more.
     int WaitEnd(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         do {
             int status = 0;
             if (::waitpid(FPid, &status, WNOHANG) == FPid) {
                 FEnded = true;
+                EXPECT_TRUE(WaitLocksLetGo(FPid))
+                    << "the ended program's file locks are still held 30 s after its end";
                 return status;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
