@@ -375,21 +375,28 @@ TEST_F(AppTest, FirstPageIsSelectedWithTheMainWindow) {
     EXPECT_EQ(targets.back(), "FormTools._ShowModal");
 }
 
+namespace {
+
+// The session's words from its installation's dictionary, for the time of one test.
+struct TTranslationEngine {
+    TTranslationEngine() {
+        g3::ClearWordCache();
+        g3::InstallTranslationEngine();
+    }
+    ~TTranslationEngine() {
+        g3::DoneMultiLanguage();
+        g3::SetTranslator(nullptr);
+        g3::ClearWordCache();
+    }
+};
+
+}  // namespace
+
 #ifdef E3_LANG_APP_DICT
 // In a Portuguese session the words the tool adds about who holds a database, and the login's
 // wait for a holder that does not answer, are Portuguese.
 TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
-    struct TEngine {
-        TEngine() {
-            g3::ClearWordCache();
-            g3::InstallTranslationEngine();
-        }
-        ~TEngine() {
-            g3::DoneMultiLanguage();
-            g3::SetTranslator(nullptr);
-            g3::ClearWordCache();
-        }
-    } engine;
+    const TTranslationEngine engine;
     std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
                                std::filesystem::copy_options::overwrite_existing);
     Language = "pt";
@@ -422,17 +429,7 @@ TEST_F(AppTest, FailedConnectionAtLoginSaysWhyAndTheWindowStays) {
     cases.push_back({"pt", "Erro de banco de dados: n\u00e3o foi poss\u00edvel conectar ao banco de "
                            "dados."});
 #endif
-    struct TEngine {
-        TEngine() {
-            g3::ClearWordCache();
-            g3::InstallTranslationEngine();
-        }
-        ~TEngine() {
-            g3::DoneMultiLanguage();
-            g3::SetTranslator(nullptr);
-            g3::ClearWordCache();
-        }
-    } engine;
+    const TTranslationEngine engine;
     const std::string moved = Production + ".away";
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Language);
