@@ -78,13 +78,23 @@ struct TObject {
     bool Showing() const { return States.count("showing") && States.count("visible"); }
 };
 
+// Starts a helper program of the test with none of this process's descriptors (as the program
+// starts its own): the embedded engine's descriptors of the database file stay open across an
+// exec (the engine clears the flag it means to set), and a helper that inherited one holds the
+// database as another program would, so that a restore refuses.
+void StartAlone(QProcess& p, const QString& program, const QStringList& args) {
+    p.setChildProcessModifier([] { ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); });
+    p.start(program, args);
+}
+
 // The python that has Atspi, or empty.
 std::string AtspiPython() {
     for (const char* py : {"/usr/bin/python3", "python3"}) {
         QProcess p;
-        p.start(QString::fromUtf8(py),
-                {"-c", "import gi; gi.require_version('Atspi', '2.0'); "
-                       "from gi.repository import Atspi"});
+        StartAlone(p, QString::fromUtf8(py),
+                   {"-c",
+                    "import gi; gi.require_version('Atspi', '2.0'); "
+                    "from gi.repository import Atspi"});
         if (!p.waitForFinished(30000)) continue;
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return py;
     }
@@ -99,7 +109,7 @@ std::string RunWalker(const QStringList& args, std::string& error) {
     QStringList all{QStringLiteral(E3_ATSPI_WALKER), "--pid",
                     QString::number(QCoreApplication::applicationPid())};
     all << args;
-    p.start(QString::fromStdString(python), all);
+    StartAlone(p, QString::fromStdString(python), all);
     if (!p.waitForStarted(30000)) {
         error = "the AT-SPI walker did not start";
         return std::string();
@@ -142,9 +152,9 @@ public:
 
     // Listens; false with the reason where the client did not come up.
     bool Start(std::string& error) {
-        FProcess.start(QString::fromStdString(AtspiPython()),
-                       {QStringLiteral(E3_ATSPI_WALKER), "--pid",
-                        QString::number(QCoreApplication::applicationPid()), "--listen"});
+        StartAlone(FProcess, QString::fromStdString(AtspiPython()),
+                   {QStringLiteral(E3_ATSPI_WALKER), "--pid",
+                    QString::number(QCoreApplication::applicationPid()), "--listen"});
         if (!FProcess.waitForStarted(30000)) {
             error = "the AT-SPI listener did not start";
             return false;
@@ -1077,6 +1087,8 @@ void HearResults(const e2e::TJourneyRun& run, const std::string& lang) {
             EXPECT_EQ(std::count(said.begin(), said.end(), std::string(t.Ended)), 1)
                 << lang << "; heard:" << listener.Transcript();
             EXPECT_TRUE(restoring < ended) << lang << "; heard:" << listener.Transcript();
+            // The restore worked: an error would have closed the window.
+            EXPECT_EQ(log.ModalResult(), 0) << lang << ": the restore ended on an error";
         }
         if (log.Visible()) tour::Click(Ctl(&log, "spbClose"));
     };
