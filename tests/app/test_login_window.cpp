@@ -154,10 +154,24 @@ public:
     }
     ~TLoginWindow() {
         ::close(FIn);
-        if (FPid > 0) ::waitpid(FPid, nullptr, 0);
+        if (FPid > 0 && !FCollected) ::waitpid(FPid, nullptr, 0);
         ::close(FOut);
     }
     pid_t Pid() const { return FPid; }
+
+    // Killed and left uncollected (a zombie) until Collect.
+    bool KillUncollected() {
+        if (::kill(FPid, SIGKILL) != 0) return false;
+        for (int i = 0; i < 30000; ++i) {
+            if (d3::ProcessNotAnswering(FPid) && !d3::ProcessStopped(FPid)) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    void Collect() {
+        if (FPid > 0 && !FCollected) ::waitpid(FPid, nullptr, 0);
+        FCollected = true;
+    }
 
     // Its next line; "lost" when it ended or said nothing for minutes.
     std::string Line() {
@@ -183,6 +197,7 @@ public:
 
 private:
     pid_t FPid = 0;
+    bool FCollected = false;
     int FIn = -1, FOut = -1;
     std::string FRead;
 };
@@ -240,35 +255,47 @@ bool StoppedNow(pid_t pid) {
 
 // An instance stopped (SIGSTOP) while it is logged in holds what the engine needs of the
 // database: another instance's login says whom it waits for instead of waiting in silence, and
-// its Cancel loses nothing.
+// its Cancel loses nothing. One that ends while it is stopped (killed) and is not yet collected by
+// its parent holds on in the engine's lock table: it is named as long, and once collected the
+// login goes on.
 TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
     RequireLogin(Production, false);
     Exec(Production, "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (1, 'T', 'a')");
     Start();
-    TLoginWindow stopped(Root);
-    ASSERT_GT(stopped.Pid(), 0);
-    ASSERT_EQ(stopped.Line(), "shown");
-    ASSERT_EQ(stopped.Do("login"), "modal result 1");
-    ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
-    ASSERT_TRUE(StoppedNow(stopped.Pid()));
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
-    const std::string named = "another instance of the tool (process " +
-                              std::to_string(stopped.Pid()) + ", account " + user->pw_name +
-                              ", which does not answer)";
-    {
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the holder ends uncollected" : "the holder goes on");
+        TLoginWindow stopped(Root);
+        ASSERT_GT(stopped.Pid(), 0);
+        ASSERT_EQ(stopped.Line(), "shown");
+        ASSERT_EQ(stopped.Do("login"), "modal result 1");
+        ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
+        ASSERT_TRUE(StoppedNow(stopped.Pid()));
+        const std::string named = "another instance of the tool (process " +
+                                  std::to_string(stopped.Pid()) + ", account " + user->pw_name +
+                                  ", which does not answer)";
         TLoginWindow waiting(Root);
         ASSERT_GT(waiting.Pid(), 0);
         EXPECT_EQ(waiting.Line(), "waits for " + named);
+        if (ends) ASSERT_TRUE(stopped.KillUncollected());
         // Its OK says so in a message, and the window stays.
         EXPECT_EQ(waiting.Do("login"), "modal result ");
         EXPECT_THAT(waiting.Do("message"),
                     ::testing::HasSubstr("cannot be opened while " + named + " holds it"));
-        EXPECT_EQ(waiting.Do("cancel"), "modal result 2");
-        ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+        if (ends) {
+            // Collected, it is gone from the lock table: the login goes on with what was
+            // written.
+            stopped.Collect();
+            EXPECT_EQ(waiting.Do("login"), "modal result 1");
+            EXPECT_EQ(waiting.Do("count"), "1");
+        } else {
+            EXPECT_EQ(waiting.Do("cancel"), "modal result 2");
+            ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+            // The stopped one goes on with what it had.
+            EXPECT_EQ(stopped.Do("count"), "1");
+        }
     }
-    // The stopped one goes on with what it had.
-    EXPECT_EQ(stopped.Do("count"), "1");
 }
 
 #ifdef E3_LANG_APP_DICT
