@@ -145,7 +145,15 @@ public:
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string mode = "--login-window", at = root;
         char* argv[] = {self.data(), mode.data(), at.data(), nullptr};
-        if (::posix_spawn(&FPid, self.c_str(), &actions, nullptr, argv, environ) != 0) FPid = 0;
+        // In a process group of its own: stopped, it is no stopped member of the group of the
+        // test's runner, which the kernel ends (SIGHUP, then SIGCONT) when that group is left
+        // without a parent outside it (the shell that started the runner ended meanwhile).
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (::posix_spawn(&FPid, self.c_str(), &actions, &attr, argv, environ) != 0) FPid = 0;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -188,11 +196,21 @@ public:
             FRead.append(buf, static_cast<std::size_t>(n));
         }
     }
+    // Its answer to the command; "lost" when it has ended (the write's SIGPIPE is taken here,
+    // not by the test's process).
     std::string Do(const std::string& command) {
         const std::string line = command + "\n";
-        if (::write(FIn, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "lost";
-        return Line();
+        sigset_t pipe, before;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+        const bool written =
+            ::write(FIn, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        const timespec now{0, 0};
+        while (!written && ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return written ? Line() : "lost";
     }
 
 private:
