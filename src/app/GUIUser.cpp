@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -481,9 +482,16 @@ std::string TUser::WaitForConnection() {
     constexpr std::uint32_t kLookEveryMs = 50;
     const std::uint64_t start = u3::Clock().TickMs();
     while (FConnectWorker.joinable() && FConnectOutcome && !FConnectOutcome->Done) {
+        // The instances found holding the database are kept in mind: one that ends while the
+        // connection waits (killed, and not yet collected by its parent) leaves no mark, but
+        // its locks in the engine's table, which keep the connection waiting as long.
+        for (const d3::TDatabaseHolder& h : d3::HoldersOf(FConnection->DatabaseName))
+            if (std::none_of(FHoldersSeen.begin(), FHoldersSeen.end(),
+                             [&h](const d3::TDatabaseHolder& s) { return s.Pid == h.Pid; }))
+                FHoldersSeen.push_back(h);
         if (u3::Clock().TickMs() - start >= kTellAfterMs) {
-            const std::string names =
-                d3::DescribeHolders(d3::StoppedHoldersOf(FConnection->DatabaseName));
+            const std::string names = d3::DescribeHolders(
+                d3::StoppedHoldersOf(FConnection->DatabaseName, FHoldersSeen));
             if (!names.empty()) {
                 Log(1, "The login waits for the database " + FConnection->DatabaseName +
                            ", held by " + names);

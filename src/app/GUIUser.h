@@ -22,6 +22,7 @@
 #include "LibServices.h"
 #include "LibUsers.h"
 #include "d3Database.h"
+#include "d3DatabaseUse.h"
 #include "g3Serv.h"
 
 namespace tool {
@@ -194,6 +195,8 @@ private:
     bool FConnectResultPending = false;
     bool FConnectAbandoned = false;
     std::string FConnectFailure;
+    // The instances found holding the database while the connection waited for it.
+    std::vector<d3::TDatabaseHolder> FHoldersSeen;
     std::optional<bool> FChosenDemo;
     bool FLoginWindowBuilt = false;
     std::unique_ptr<TServiceDataList> FServiceList;

@@ -349,7 +349,7 @@ std::string DescribeHolder(const TDatabaseHolder& holder) {
         details += u3::Word("d3DatabaseUse.Holder.Account", ", account %s", {account});
     if (holder.AtLogin)
         details += u3::Word("d3DatabaseUse.Holder.AtLogin", ", waiting at its login window");
-    if (holder.Pid != static_cast<long>(::getpid()) && ProcessStopped(holder.Pid))
+    if (holder.Pid != static_cast<long>(::getpid()) && ProcessNotAnswering(holder.Pid))
         details += ", " + u3::Word("d3DatabaseUse.NotAnswering", "which does not answer");
     if (holder.Pid == static_cast<long>(::getpid()))
         return u3::Word("d3DatabaseUse.Holder.ThisTool", "this instance of the tool (%s)",
@@ -429,6 +429,14 @@ bool ProcessStopped(long pid) {
     return state == 'T' || state == 't';
 }
 
+bool ProcessNotAnswering(long pid) {
+    if (ProcessStopped(pid)) return true;
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    return stat[close + 2] == 'Z';
+}
+
 TFileHolders FileHoldersOf(const std::string& path) {
     TFileHolders holders;
     struct stat file {};
@@ -474,13 +482,18 @@ TFileHolders FileHoldersOf(const std::string& path) {
     return holders;
 }
 
-std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path) {
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path,
+                                              const std::vector<TDatabaseHolder>& seenBefore) {
     std::vector<TDatabaseHolder> stopped;
-    std::set<long> seen;
+    std::set<long> seen{static_cast<long>(::getpid())};
     for (const TDatabaseHolder& h : HoldersOf(path))
-        if (seen.insert(h.Pid).second && ProcessStopped(h.Pid)) stopped.push_back(h);
+        if (seen.insert(h.Pid).second && ProcessNotAnswering(h.Pid)) stopped.push_back(h);
     for (const long pid : FileHoldersOf(path).Pids)
-        if (seen.insert(pid).second && ProcessStopped(pid)) stopped.push_back({pid, false});
+        if (seen.insert(pid).second && ProcessNotAnswering(pid)) stopped.push_back({pid, false});
+    // An ended holder waits at no login window any more.
+    for (const TDatabaseHolder& h : seenBefore)
+        if (seen.insert(h.Pid).second && ProcessNotAnswering(h.Pid))
+            stopped.push_back({h.Pid, false});
     return stopped;
 }
 

@@ -133,10 +133,17 @@ std::string DescribeFileHolders(const TFileHolders& holders);
 // Whether the process is stopped (by a signal or a debugger): it holds what it holds and answers
 // nobody until it is let go on.
 bool ProcessStopped(long pid);
+// Whether the process answers nobody: stopped, or ended without its parent having collected it
+// yet. The engine counts an ended process among the living until it is collected (it asks the
+// system whether the process is there), so what it held in the lock table stays held as long.
+bool ProcessNotAnswering(long pid);
 
-// The processes holding the file (its marks and the kernel's word) that are stopped: whoever
+// The processes holding the file (its marks and the kernel's word) that do not answer, and of
+// `seenBefore` (holders found earlier) those that do not answer now: an ended one holds no mark
+// nor descriptor any more, but its locks in the engine's table until it is collected. Whoever
 // needs what they hold of it waits as long as they do not answer. This process left out.
-std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path);
+std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path,
+                                              const std::vector<TDatabaseHolder>& seenBefore = {});
 
 // Marks by process number: a process holds the byte `base` + its process number of a file, so
 // that whoever finds the file's lock taken can name the processes. The span of such a range.

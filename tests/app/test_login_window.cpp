@@ -145,7 +145,15 @@ public:
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string mode = "--login-window", at = root;
         char* argv[] = {self.data(), mode.data(), at.data(), nullptr};
-        if (::posix_spawn(&FPid, self.c_str(), &actions, nullptr, argv, environ) != 0) FPid = 0;
+        // In a process group of its own: stopped, it is no stopped member of the group of the
+        // test's runner, which the kernel ends (SIGHUP, then SIGCONT) when that group is left
+        // without a parent outside it (the shell that started the runner ended meanwhile).
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (::posix_spawn(&FPid, self.c_str(), &actions, &attr, argv, environ) != 0) FPid = 0;
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -154,10 +162,24 @@ public:
     }
     ~TLoginWindow() {
         ::close(FIn);
-        if (FPid > 0) ::waitpid(FPid, nullptr, 0);
+        if (FPid > 0 && !FCollected) ::waitpid(FPid, nullptr, 0);
         ::close(FOut);
     }
     pid_t Pid() const { return FPid; }
+
+    // Killed and left uncollected (a zombie) until Collect.
+    bool KillUncollected() {
+        if (::kill(FPid, SIGKILL) != 0) return false;
+        for (int i = 0; i < 30000; ++i) {
+            if (d3::ProcessNotAnswering(FPid) && !d3::ProcessStopped(FPid)) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    void Collect() {
+        if (FPid > 0 && !FCollected) ::waitpid(FPid, nullptr, 0);
+        FCollected = true;
+    }
 
     // Its next line; "lost" when it ended or said nothing for minutes.
     std::string Line() {
@@ -174,15 +196,26 @@ public:
             FRead.append(buf, static_cast<std::size_t>(n));
         }
     }
+    // Its answer to the command; "lost" when it has ended (the write's SIGPIPE is taken here,
+    // not by the test's process).
     std::string Do(const std::string& command) {
         const std::string line = command + "\n";
-        if (::write(FIn, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "lost";
-        return Line();
+        sigset_t pipe, before;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+        const bool written =
+            ::write(FIn, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        const timespec now{0, 0};
+        while (!written && ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return written ? Line() : "lost";
     }
 
 private:
     pid_t FPid = 0;
+    bool FCollected = false;
     int FIn = -1, FOut = -1;
     std::string FRead;
 };
@@ -240,35 +273,47 @@ bool StoppedNow(pid_t pid) {
 
 // An instance stopped (SIGSTOP) while it is logged in holds what the engine needs of the
 // database: another instance's login says whom it waits for instead of waiting in silence, and
-// its Cancel loses nothing.
+// its Cancel loses nothing. One that ends while it is stopped (killed) and is not yet collected by
+// its parent holds on in the engine's lock table: it is named as long, and once collected the
+// login goes on.
 TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
     RequireLogin(Production, false);
     Exec(Production, "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (1, 'T', 'a')");
     Start();
-    TLoginWindow stopped(Root);
-    ASSERT_GT(stopped.Pid(), 0);
-    ASSERT_EQ(stopped.Line(), "shown");
-    ASSERT_EQ(stopped.Do("login"), "modal result 1");
-    ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
-    ASSERT_TRUE(StoppedNow(stopped.Pid()));
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
-    const std::string named = "another instance of the tool (process " +
-                              std::to_string(stopped.Pid()) + ", account " + user->pw_name +
-                              ", which does not answer)";
-    {
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the holder ends uncollected" : "the holder goes on");
+        TLoginWindow stopped(Root);
+        ASSERT_GT(stopped.Pid(), 0);
+        ASSERT_EQ(stopped.Line(), "shown");
+        ASSERT_EQ(stopped.Do("login"), "modal result 1");
+        ASSERT_EQ(::kill(stopped.Pid(), SIGSTOP), 0);
+        ASSERT_TRUE(StoppedNow(stopped.Pid()));
+        const std::string named = "another instance of the tool (process " +
+                                  std::to_string(stopped.Pid()) + ", account " + user->pw_name +
+                                  ", which does not answer)";
         TLoginWindow waiting(Root);
         ASSERT_GT(waiting.Pid(), 0);
         EXPECT_EQ(waiting.Line(), "waits for " + named);
+        if (ends) ASSERT_TRUE(stopped.KillUncollected());
         // Its OK says so in a message, and the window stays.
         EXPECT_EQ(waiting.Do("login"), "modal result ");
         EXPECT_THAT(waiting.Do("message"),
                     ::testing::HasSubstr("cannot be opened while " + named + " holds it"));
-        EXPECT_EQ(waiting.Do("cancel"), "modal result 2");
-        ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+        if (ends) {
+            // Collected, it is gone from the lock table: the login goes on with what was
+            // written.
+            stopped.Collect();
+            EXPECT_EQ(waiting.Do("login"), "modal result 1");
+            EXPECT_EQ(waiting.Do("count"), "1");
+        } else {
+            EXPECT_EQ(waiting.Do("cancel"), "modal result 2");
+            ASSERT_EQ(::kill(stopped.Pid(), SIGCONT), 0);
+            // The stopped one goes on with what it had.
+            EXPECT_EQ(stopped.Do("count"), "1");
+        }
     }
-    // The stopped one goes on with what it had.
-    EXPECT_EQ(stopped.Do("count"), "1");
 }
 
 #ifdef E3_LANG_APP_DICT

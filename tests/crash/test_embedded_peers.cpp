@@ -212,6 +212,10 @@ public:
         envp.push_back(nullptr);
         FPid = ::fork();
         if (FPid == 0) {
+            // In a process group of its own: stopped, it is no stopped member of the group of
+            // the test's runner, which the kernel ends (SIGHUP, then SIGCONT) when that group is
+            // left without a parent outside it (the shell that started the runner ended).
+            ::setpgid(0, 0);
             ::dup2(command[0], 3);
             ::dup2(reply[1], 4);
             if (account.Other && (::setgroups(1, &account.Gid) != 0 ||
