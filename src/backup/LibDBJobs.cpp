@@ -293,6 +293,45 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
 
 // ---------------------------------------------------------------- backup
 
+// A file of this process's lent to the database server's group while a server of another
+// account works on it by its name (it cannot enter this process's descriptors): the group and
+// `bits` for it while the loan lasts, its own group and rights back at the end. Lent only where
+// this account may give the file that group; otherwise the file stays as it is.
+class TServerGroupLoan {
+public:
+    TServerGroupLoan(int handle, gid_t server, mode_t bits) : FHandle(handle) {
+        struct stat st {};
+        if (::fstat(handle, &st) != 0) return;
+        if (st.st_gid == server && (st.st_mode & bits) == bits) return;
+        if (::fchown(handle, static_cast<uid_t>(-1), server) != 0) {
+            FError = errno;
+            return;
+        }
+        FGroup = st.st_gid;
+        FMode = st.st_mode & 0777;
+        FLent = true;
+        ::fchmod(handle, FMode | bits);
+    }
+    // Whether the server's group may work on the file now; else why not (an error number).
+    bool Lent() const { return FError == 0; }
+    int Error() const { return FError; }
+    void GiveBack() {
+        if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
+            ::fchmod(FHandle, FMode);
+        FLent = false;
+    }
+    ~TServerGroupLoan() { GiveBack(); }
+    TServerGroupLoan(const TServerGroupLoan&) = delete;
+    TServerGroupLoan& operator=(const TServerGroupLoan&) = delete;
+
+private:
+    int FHandle;
+    gid_t FGroup = 0;
+    mode_t FMode = 0;
+    bool FLent = false;
+    int FError = 0;
+};
+
 // The file a backup is written into, made here before the database engine writes it (the engine
 // would make it with the rights the umask gives, for every account to read): new (never a file
 // that was there, nor through a link), readable by this account and its group only. Where a
@@ -304,20 +343,14 @@ public:
     explicit TGroupOnlyFile(const std::string& path) {
         FHandle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
         if (FHandle < 0) throw u3::Exception("Cannot create " + path + ": " + std::strerror(errno));
-        struct stat st {};
         gid_t server = 0;
-        if (::fstat(FHandle, &st) != 0 || !DatabaseServerGroup(server) || server == st.st_gid)
-            return;
-        if (::fchown(FHandle, static_cast<uid_t>(-1), server) == 0) {
-            FGroup = st.st_gid;
-            FMode = st.st_mode & 0777;
-            FLent = true;
-            ::fchmod(FHandle, (st.st_mode & 0777) | S_IRGRP | S_IWGRP);
-            return;
-        }
+        if (!DatabaseServerGroup(server)) return;
+        FLoan = std::make_unique<TServerGroupLoan>(FHandle, server, S_IRGRP | S_IWGRP);
+        if (FLoan->Lent()) return;
         u3::LogError("BackupDatabase", "The database server's group cannot be given " + path +
-                                           ": " + std::strerror(errno) +
+                                           ": " + std::strerror(FLoan->Error()) +
                                            "; the server makes the backup with its own rights");
+        FLoan.reset();
         ::unlink(path.c_str());
         ::close(FHandle);
         FHandle = -1;
@@ -325,7 +358,7 @@ public:
     // The engine has written it: it gets its own group back and is flushed. Where the server
     // made it, it is opened now, as a plain file only.
     void Written(const std::string& path) {
-        GiveBack();
+        FLoan.reset();
         if (FHandle < 0) {
             std::string why;
             FHandle = u3::OpenPlainFile(path, why);
@@ -336,23 +369,15 @@ public:
     // The file as made (or, made by the server, as opened once written).
     int Handle() const { return FHandle; }
     ~TGroupOnlyFile() {
-        GiveBack();
+        FLoan.reset();
         if (FHandle >= 0) ::close(FHandle);
     }
     TGroupOnlyFile(const TGroupOnlyFile&) = delete;
     TGroupOnlyFile& operator=(const TGroupOnlyFile&) = delete;
 
 private:
-    void GiveBack() {
-        if (FLent && ::fchown(FHandle, static_cast<uid_t>(-1), FGroup) == 0)
-            ::fchmod(FHandle, FMode);
-        FLent = false;
-    }
-
     int FHandle = -1;
-    gid_t FGroup = 0;
-    mode_t FMode = 0;
-    bool FLent = false;
+    std::unique_ptr<TServerGroupLoan> FLoan;
 };
 
 // A backup inside a job's scope, into a name the job holds.
@@ -461,13 +486,19 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
     gid_t serverGroup = 0;
     // The backup as this process reads it, and as the engine is handed it.
     std::string source = "/proc/self/fd/" + std::to_string(held);
+    const bool byServer = DatabaseServerGroup(serverGroup);
     std::string engineSource =
-        DatabaseServerGroup(serverGroup)
-            ? backupFileName
-            : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+        byServer ? backupFileName
+                 : "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+    // A server of another account reads it by its name: its group may read it meanwhile (a
+    // backup this tool made is readable by the tool's group alone).
+    std::unique_ptr<TServerGroupLoan> serverReads;
+    const bool zipped = u3::SameText(ExtensionOf(backupFileName), ".zip");
+    if (byServer && !zipped)
+        serverReads = std::make_unique<TServerGroupLoan>(held, serverGroup, S_IRGRP);
     std::string checksumFile = WithoutExtension(backupFileName) + ".sha1";
     std::unique_ptr<TPrivateFolder> unpacked;
-    if (u3::SameText(ExtensionOf(backupFileName), ".zip")) {
+    if (zipped) {
         const std::string outOfDate = FormatText(
             JobText(report, "LibDBBackup.RestoreDatabase.ZIPOutOfDate",
                     "Can't unzip %s.%sZIP version is out of date. Please use a proper backup."),
