@@ -244,16 +244,23 @@ std::string AccountOf(long pid) {
     return pw ? pw->pw_name : std::to_string(st.st_uid);
 }
 
-std::string ReadSmallFile(const std::string& path) {
+// The whole of a file of /proc (its size says nothing), at most `limit` bytes.
+std::string ReadProcFile(const std::string& path, std::size_t limit) {
     std::string text;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return text;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
+    char buf[16384];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(fd);
     return text;
 }
+
+std::string ReadSmallFile(const std::string& path) { return ReadProcFile(path, 4096); }
 
 // The program's name as the system shows it (at most 15 characters), without its line end.
 std::string CommandName(const std::string& pid) {
@@ -364,23 +371,6 @@ std::string DescribeHolder(const TDatabaseHolder& holder) {
 }
 
 namespace {
-
-// The whole of a file of /proc (its size says nothing), at most `limit` bytes.
-std::string ReadProcFile(const std::string& path, std::size_t limit) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() >= limit) break;
-    }
-    ::close(fd);
-    return text;
-}
 
 bool AllDigits(const char* name) {
     if (!*name) return false;
