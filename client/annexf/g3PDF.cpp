@@ -79,14 +79,14 @@ bool TPDFDocument::HasEmbeddedFiles() {
 }
 
 std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
+    ReadFontsByUse();
     std::vector<TFontVerdict> verdicts;
     for (const auto& [number, index] : FontEntries) {
         if (!verdicts.empty() && verdicts.back().Number == number) continue;
         if (number < 1) continue;
         const TPDFFontEntry& f = FontFacts[index];
         if (f.Fails) throw EPDFError("Abort");
-        bool embedded = f.Descriptor.empty() ? f.FontFile >= 0 && IsStreamObject(f.FontFile)
-                                             : DescriptorHasFontFile(f.Descriptor);
+        bool embedded = f.Descriptor.empty() ? f.FontFile >= 0 : DescriptorHasFontFile(f.Descriptor);
         verdicts.push_back({number, &f, embedded, false});
     }
     // Composite fonts are embedded when every descendant is. Fonts that share their facts share

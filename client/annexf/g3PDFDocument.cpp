@@ -37,7 +37,8 @@ int64_t FontFileOf(std::string_view dict) {
 // (a string or a nested dictionary runs past its end) is read as PDF reads it: only its keys
 // before that count, so that what a string swallowed (a descriptor, a font name) never makes a
 // font pass. `whole`: the text is the object's whole text (not cut at a length).
-TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
+// `byUse`: the text is a font because a page's resources name it as one, whatever its /Type.
+TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true, bool byUse = false) {
     static constexpr size_t kMaxValue = 4096;
     bool strict = false;
     // A value as PDF reads it, a name without its "/" as the loose look-up gives it.
@@ -55,11 +56,11 @@ TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true) {
     try {
         // A font's dictionary as PDF reads it has the name /Type /Font, which the loose look-up
         // finds too: only a text that holds it is read again.
-        f.IsFont = TPDFDocument::IsValue(text, "Type", "Font");
+        f.IsFont = byUse || TPDFDocument::IsValue(text, "Type", "Font");
         if (!f.IsFont) return f;
         // Only a string can hide a key: a text without one is read the loose way.
         strict = whole && text.find('(') != std::string_view::npos && !DictionaryCloses(text);
-        if (strict && value("Type") != "Font") {
+        if (strict && !byUse && value("Type") != "Font") {
             f.IsFont = false;
             return f;
         }
@@ -126,7 +127,8 @@ template <size_t N, class V>
     return bits;
 }
 
-// Where the pairs "Fo", "Me", "Ca" and "sp" (in any case) begin in data[from, size), 32 bytes
+// Where the pairs "Fo", "Fi", "Me", "Ca", "EF", "sp" (in any case) and the byte "#" begin in
+// data[from, size), 32 bytes
 // a step in vectors of N bytes while the byte after a step is there: each handed to `found` in
 // rising order. Where the search stopped.
 template <size_t N, class TFound>
@@ -140,8 +142,8 @@ template <size_t N, class TFound>
             V v, w;
             std::memcpy(&v, data + k + h, N);
             std::memcpy(&w, data + k + h + 1, N);
-            const auto named = ((v == 'F') & (w == 'o')) | ((v == 'M') & (w == 'e')) |
-                               ((v == 'C') & (w == 'a')) |
+            const auto named = ((v == 'F') & ((w == 'o') | (w == 'i'))) | ((v == 'M') & (w == 'e')) |
+                               ((v == 'C') & (w == 'a')) | ((v == 'E') & (w == 'F')) | (v == '#') |
                                (((v | 0x20) == 's') & ((w | 0x20) == 'p'));
             bits |= TopBits<N>(named) << h;
         }
@@ -255,6 +257,9 @@ int TPDFDocument::PageCountFromCatalog() {
         if (!DictionaryClosesAt(Root) || !DictionaryClosesAt(pages)) return -1;
         int64_t v;
         if (!ParseInt64(TrimView(count), v) || v < INT32_MIN || v > INT32_MAX) return -1;
+        // Each page is an object of the file: a count beyond the objects the cross-reference
+        // can name is none (pdfinfo takes it so).
+        if (v > XRef.Entries().back().Number() + 1) return -1;
         return static_cast<int>(v);
     } catch (...) {
         return -1;
@@ -406,6 +411,7 @@ bool TPDFDocument::ReadTables() {
         } else if (!ReadXRefStream(offset, false, &prev, &hasPrev)) {
             return false;
         }
+        ++FSectionsRead;
         if (!hasPrev) return true;
         offset = prev;
     }
@@ -471,6 +477,7 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
             BlankComments(line);
             while (!line.empty() && IsBlankOrCtl(line.back())) line.pop_back();
         }
+        DecodeNames(line);
         if (line.find("/Root") != std::string::npos && Root.empty())
             Root = GetValue(line, "Root", "");
         if (size_t p = line.find("/ID"); p != std::string::npos && ID.empty()) {
@@ -480,7 +487,8 @@ bool TPDFDocument::ReadTable(int64_t& prev, bool& hasPrev) {
                 ID = line.substr(b, e == std::string::npos ? std::string::npos : e - b + 1);
             }
         }
-        if (line.find("/Encrypt") != std::string::npos && Encrypt.empty())
+        // Only the newest trailer says whether the file is encrypted.
+        if (line.find("/Encrypt") != std::string::npos && Encrypt.empty() && FSectionsRead == 0)
             Encrypt = GetValue(line, "Encrypt", "");
         if (line.find("/Info") != std::string::npos && Info.empty()) {
             // Stored only: a value its line does not hold is no reason to give up the table.
@@ -542,6 +550,7 @@ bool TPDFDocument::OpenStream(int64_t offset, TStreamObject& s) {
                 if (h.substr(st, 6) != "stream") return false;
                 s.Offset = offset;
                 s.Dict.assign(h.substr(i, st - i));
+                DecodeNames(s.Dict);
                 s.Keys.Read(s.Dict);
                 size_t d = st + 6;
                 if (d < h.size() && h[d] == '\r') ++d;
@@ -664,7 +673,7 @@ bool TPDFDocument::ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, b
     if (!inTable) {
         if (Root.empty()) Root = Trim(s.Value("Root"));
         if (ID.empty()) ID = Trim(s.Value("ID"));
-        if (Encrypt.empty()) Encrypt = Trim(s.Value("Encrypt"));
+        if (Encrypt.empty() && FSectionsRead == 0) Encrypt = Trim(s.Value("Encrypt"));
         if (Info.empty()) Info = Trim(s.Value("Info"));
         if (std::string_view p = s.Value("Prev"); !p.empty()) {
             *prev = StrToInt64Def(p, 0);
@@ -827,13 +836,13 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     Words.assign(n, 0);
     if (n == 0) return;
     const char* const data = Data.data();
-    // "Font", "MediaBox", "Catalog" and the tail of "FileSpec" in any case are found in one pass
-    // by their first two letters ("sp" in any case), which the texts of object streams seldom
-    // hold otherwise; each word's occurrences come in rising order, and mark the region that
-    // holds them whole.
+    // "Font", "MediaBox", "Catalog", the tail of "FileSpec" in any case, "/EF", "FileAttachment"
+    // and escapes in names ("#" and two hexadecimal digits) are found in one pass by their first
+    // two letters ("sp" in any case), which the texts of object streams seldom hold otherwise;
+    // each word's occurrences come in rising order, and mark the region that holds them whole.
     struct TCursor {
         size_t T = 0;
-    } fonts, catalogs, boxes, fileSpecs;
+    } fonts, catalogs, boxes, fileSpecs, escapes;
     auto mark = [&](TCursor& c, size_t at, size_t length, uint8_t word) {
         size_t& t = c.T;
         while (t < n && Bounds[t + 1] <= at) ++t;
@@ -853,13 +862,23 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     const uint32_t font = text32("Font"), file = text32("File"), media = text32("Medi"),
                    aBox = text32("aBox"), cata = text32("Cata"), alog = text32("alog"),
                    specTail = text32("spec"), lowerCase = 0x20202020;
+    auto hex = [&](size_t k) { return k < size && std::isxdigit(static_cast<unsigned char>(data[k])); };
     // The word that may begin at k, whose first two letters are there.
     auto at = [&](size_t k) {
         switch (data[k]) {
             case 'F':
+                if (k + 14 <= size && word32(k) == file &&
+                    std::memcmp(data + k, "FileAttachment", 14) == 0)
+                    mark(fileSpecs, k, 14, WordFileSpecTail);
                 if (k + 4 > size || word32(k) != font) return;
                 mark(fonts, k, 4, WordFont);
                 if (k + 8 <= size && word32(k + 4) == file) mark(fonts, k, 8, WordFontFile);
+                return;
+            case 'E':
+                if (k > 0 && data[k - 1] == '/') mark(fileSpecs, k, 2, WordFileSpecTail);
+                return;
+            case '#':
+                if (hex(k + 1) && hex(k + 2)) mark(escapes, k, 3, WordEscape);
                 return;
             case 'M':
                 if (k + 8 <= size && word32(k) == media && word32(k + 4) == aBox)
@@ -877,7 +896,8 @@ void TPDFDocument::TObjStmIndex::FindWords() {
         }
     };
     auto pair = [](char a, char b) {
-        return (a == 'F' && b == 'o') || (a == 'M' && b == 'e') || (a == 'C' && b == 'a') ||
+        return (a == 'F' && (b == 'o' || b == 'i')) || (a == 'M' && b == 'e') ||
+               (a == 'C' && b == 'a') || (a == 'E' && b == 'F') || a == '#' ||
                ((a | 0x20) == 's' && (b | 0x20) == 'p');
     };
     size_t k = Bounds[0];
@@ -1008,10 +1028,13 @@ void TPDFDocument::LoadObjectStreams() {
                 // What the rules look for is first looked for in the whole region, and only
                 // where some of it is there is the object's own text bounded and read.
                 const uint8_t words = index.Words[t];
-                const bool font = words & TObjStmIndex::WordFont;
-                const bool catalog = words & TObjStmIndex::WordCatalog;
-                const bool fileSpec = !FCompressedFileSpec && (words & TObjStmIndex::WordFileSpecTail);
-                const bool box = FCompressedBoxesFit && (words & TObjStmIndex::WordMediaBox);
+                // A text with an escaped name may hold any of the words once its names are read.
+                const bool escaped = words & TObjStmIndex::WordEscape;
+                const uint8_t any = escaped ? 0xFF : words;
+                const bool font = any & TObjStmIndex::WordFont;
+                const bool catalog = any & TObjStmIndex::WordCatalog;
+                const bool fileSpec = !FCompressedFileSpec && (any & TObjStmIndex::WordFileSpecTail);
+                const bool box = FCompressedBoxesFit && (any & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
                 int64_t fontFile = -1;
@@ -1022,11 +1045,18 @@ void TPDFDocument::LoadObjectStreams() {
                     std::string_view text;
                     bool bounded = false;
                     auto own = [&] {
-                        if (!bounded) text = region.substr(0, SkipObject(region, 0));
+                        if (!bounded) {
+                            text = region.substr(0, SkipObject(region, 0));
+                            if (escaped) {
+                                FEscapedText.assign(text);
+                                DecodeNames(FEscapedText);
+                                text = FEscapedText;
+                            }
+                        }
                         bounded = true;
                         return text;
                     };
-                    if ((words & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
+                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -1037,20 +1067,23 @@ void TPDFDocument::LoadObjectStreams() {
                     if (font) {
                         bool maybe = true;
                         try {
-                            maybe = IsValue(region, "Type", "Font");
+                            maybe = escaped || IsValue(region, "Type", "Font");
                         } catch (const EPDFError&) {
                         }
                         if (maybe) {
                             TPDFFontEntry f = ReadFontEntry(own());
                             if (f.IsFont) facts = AddFontFacts(f);
                         }
+                        NoteFontResources(own());
                     }
                     if (fileSpec && TFileSpecMatch::In(own())) FCompressedFileSpec = true;
                     if (box) {
                         // Boxes that all fit, none by reference: so in the text too.
                         FBoxReferences.clear();
-                        if ((!BoxesFit(region, &FBoxReferences) || !FBoxReferences.empty()) &&
-                            !BoxesFit(own(), &FCompressedBoxReferences))
+                        FBoxTexts.clear();
+                        if ((escaped || !BoxesFit(region, &FBoxReferences, &FBoxTexts) ||
+                             !FBoxReferences.empty() || !FBoxTexts.empty()) &&
+                            !BoxesFit(own(), &FCompressedBoxReferences, &FCompressedReferringBoxes))
                             FCompressedBoxesFit = false;
                     }
                 }
@@ -1082,7 +1115,7 @@ void TPDFDocument::LoadObjectTexts() {
     for (const TPDFXRef::TEntry& e : XRef.Entries()) {
         if (!e.InUse()) continue;
         const TPDFObject* o = File.ObjectAt(e.Offset(), hint);
-        if (!o || !o->Has(TPDFObject::MarkFont)) continue;
+        if (!o || !o->MayHave(TPDFObject::MarkFont)) continue;
         if (byObject.empty()) {
             byObject.assign(File.Objects.size(), kNoFacts - 1);
             Hold(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
@@ -1095,9 +1128,16 @@ void TPDFDocument::LoadObjectTexts() {
         const bool whole = o->TextTo <= o->Offset + kMaxChunk;
         File.ReadRange(o->Offset, std::min(o->TextTo, o->Offset + kMaxChunk), FText);
         BlankComments(FText);
+        DecodeNames(FText);
         if (IsContainer(FText)) continue;
-        TPDFFontEntry f =
-            ReadFontEntry(std::string_view(FText).substr(std::min<size_t>(o->TextShift, FText.size())), whole);
+        const std::string_view text =
+            std::string_view(FText).substr(std::min<size_t>(o->TextShift, FText.size()));
+        // A page box under an escaped name, which the rule on the raw file does not read.
+        if (o->Has(TPDFObject::MarkEscape) && FCompressedBoxesFit &&
+            !BoxesFit(text, &FCompressedBoxReferences, &FCompressedReferringBoxes))
+            FCompressedBoxesFit = false;
+        NoteFontResources(text);
+        TPDFFontEntry f = ReadFontEntry(text, whole);
         if (!f.IsFont) continue;
         facts = AddFontFacts(f);
         FontEntries.emplace_back(StrToInt64Def(BeforeBlank(FText), 0), facts);
@@ -1106,6 +1146,75 @@ void TPDFDocument::LoadObjectTexts() {
     Release(static_cast<int64_t>(byObject.size() * sizeof(uint32_t)));
     std::sort(FontEntries.begin(), FontEntries.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void TPDFDocument::NoteFontResources(std::string_view text) {
+    const size_t before = FUsedFonts.size() + FFontDictionaries.size();
+    FontResources(text, FUsedFonts, FFontDictionaries);
+    Hold(static_cast<int64_t>((FUsedFonts.size() + FFontDictionaries.size() - before) * sizeof(int64_t)));
+}
+
+std::string TPDFDocument::RawObjectText(int64_t number) {
+    std::string text;
+    const TPDFXRef::TEntry* e = XRef.Find(number);
+    if (!e) return text;
+    if (e->Compressed()) {
+        text.assign(CompressedText(*e));
+    } else if (const TPDFObject* o = e->InUse() ? File.ObjectAt(e->Offset()) : nullptr) {
+        if (o->TextTo - o->TextFrom() > TPDFFile::MaxTextLength) return text;
+        File.ReadRange(o->TextFrom(), o->TextTo, text);
+    }
+    BlankComments(text);
+    DecodeNames(text);
+    return text;
+}
+
+void TPDFDocument::ReadFontsByUse() {
+    if (FFontsByUseRead) return;
+    FFontsByUseRead = true;
+    auto unique = [](std::vector<int64_t>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    // The dictionaries of fonts that resources name by reference: their values are fonts.
+    unique(FFontDictionaries);
+    for (const int64_t n : FFontDictionaries) {
+        const std::string text = RawObjectText(n);
+        if (DictionaryCloses(text)) NoteFontResources("/Font " + text);
+    }
+    // The fonts not found by their /Type, then the descendants of the composite ones among them.
+    std::vector<int64_t> todo = std::move(FUsedFonts);
+    FUsedFonts.clear();
+    auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    for (int round = 0; round < 2 && !todo.empty(); ++round) {
+        unique(todo);
+        std::vector<int64_t> descendants;
+        std::vector<std::pair<int64_t, uint32_t>> added;
+        for (const int64_t n : todo) {
+            auto known = std::lower_bound(FontEntries.begin(), FontEntries.end(), n,
+                                          [](const auto& a, int64_t b) { return a.first < b; });
+            if (known != FontEntries.end() && known->first == n) continue;
+            // A font readers read: a dictionary that closes.
+            const std::string text = RawObjectText(n);
+            if (!DictionaryCloses(text)) continue;
+            TPDFFontEntry f = ReadFontEntry(text, true, true);
+            if (!f.IsFont) continue;
+            if (f.HasDescendants && !f.DescendantsFail) {
+                try {
+                    std::string items =
+                        IsReference(f.Descendants) ? Resolve(f.Descendants) : f.Descendants;
+                    if (TrimView(items).substr(0, 1) != "[") items = "[" + items + "]";
+                    References(items, descendants);
+                } catch (const EPDFError&) {
+                }
+            }
+            added.emplace_back(n, AddFontFacts(f));
+            Hold(EntryCost);
+        }
+        FontEntries.insert(FontEntries.end(), added.begin(), added.end());
+        std::stable_sort(FontEntries.begin(), FontEntries.end(), byNumber);
+        todo = std::move(descendants);
+    }
 }
 
 uint32_t TPDFDocument::AddFontFacts(const TPDFFontEntry& facts) {
@@ -1124,15 +1233,16 @@ void TPDFDocument::ResetFacts() {
     Release(static_cast<int64_t>(FontEntries.size()) * EntryCost);
     FontFacts.clear();
     FontEntries.clear();
-    Release(static_cast<int64_t>(FCompressedFontFiles.size() + FPlainFontFiles.size() +
-                                 FStreamObjects.size()) *
-            EntryCost);
+    Release(static_cast<int64_t>(FCompressedFontFiles.size() + FPlainFontFiles.size()) * EntryCost);
     FCompressedFontFiles.clear();
     FPlainFontFiles.clear();
-    FStreamObjects.clear();
     FCompressedFileSpec = false;
     FCompressedBoxesFit = true;
     FCompressedBoxReferences.clear();
+    FCompressedReferringBoxes.clear();
+    FUsedFonts.clear();
+    FFontDictionaries.clear();
+    FFontsByUseRead = false;
     FUnreadStreams.clear();
     FLookupStream = -1;
 }
@@ -1166,6 +1276,7 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
             const int64_t from = *at + 7, to = std::min(File.FileSize(), from + length);
             read(from, to);
             BlankComments(FText);
+            DecodeNames(FText);
             const size_t i = SkipSpace(FText, 0);
             if (FText.compare(i, 2, "<<") != 0) break;
             if (ContainerCloses(FText, i)) {
@@ -1184,12 +1295,13 @@ std::vector<TPDFDocument::TTrailer> TPDFDocument::FindTrailers() {
     // A cross-reference stream's dictionary is its section's trailer: the scanned text of an
     // object marked so, a dictionary that closes, the keyword "stream" after it.
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend() && budget > 0; ++o) {
-        if (!o->Has(TPDFObject::MarkXRef) || o->Number < 0 || o->TextTo - o->TextFrom() > kMaxTrailer)
+        if (!o->MayHave(TPDFObject::MarkXRef) || o->Number < 0 || o->TextTo - o->TextFrom() > kMaxTrailer)
             continue;
         read(o->TextFrom(), std::min(File.FileSize(), o->TextTo + 6));
         if (FText.size() < 6 || FText.compare(FText.size() - 6, 6, "stream") != 0) continue;
         FText.resize(FText.size() - 6);
         BlankComments(FText);
+        DecodeNames(FText);
         if (DictionaryCloses(FText) && TrimView(DictValue(FText, "Type")) == "/XRef")
             take(o->Offset, FText);
     }
@@ -1233,7 +1345,7 @@ void TPDFDocument::Rebuild() {
     XRef.BeginSection();
     TObjStmIndex index;
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
-        if (!o->Has(TPDFObject::MarkObjStm) || o->Number < 0) continue;
+        if (!o->MayHave(TPDFObject::MarkObjStm) || o->Number < 0) continue;
         const std::string where = "PDF object stream " + std::to_string(o->Number);
         TStreamObject s;
         int64_t count, first;
@@ -1253,13 +1365,20 @@ void TPDFDocument::Rebuild() {
     FEntryFlags.assign(XRef.Size(), 0);
     LoadObjectStreams();
     LoadObjectTexts();
-    for (auto t = trailers.rbegin(); t != trailers.rend(); ++t) {
-        const TPDFXRef::TEntry* e = XRef.Find(t->Root);
+    // As readers repair a file: the first trailer whose /Root is there, replaced by a later one
+    // only where that names another catalogue (an update that keeps the catalogue keeps the
+    // first trailer, its encryption dictionary with it).
+    const TTrailer* kept = nullptr;
+    for (const TTrailer& t : trailers) {
+        const TPDFXRef::TEntry* e = XRef.Find(t.Root);
         if (!e || !(e->InUse() || e->Compressed())) continue;
-        Root = t->RootRef;
-        Encrypt = t->Encrypt;
-        ID = t->ID;
-        Info = t->Info;
+        if (!kept || t.Root != kept->Root) kept = &t;
+    }
+    if (kept) {
+        Root = kept->RootRef;
+        Encrypt = kept->Encrypt;
+        ID = kept->ID;
+        Info = kept->Info;
         return;
     }
     RootLost = true;
@@ -1278,7 +1397,7 @@ void TPDFDocument::ChooseRoot() {
     // The last catalogue of the file, or else the one of the object streams with the highest
     // number.
     for (auto o = File.Objects.rbegin(); o != File.Objects.rend(); ++o) {
-        if (!o->Has(TPDFObject::MarkCatalog) || o->Number < 0) continue;
+        if (!o->MayHave(TPDFObject::MarkCatalog) || o->Number < 0) continue;
         const TPDFXRef::TEntry* e = XRef.Find(o->Number);
         if (!e || !e->InUse() || e->Offset() != o->Offset) continue;
         std::string ref = std::to_string(o->Number) + " 0 R";
@@ -1370,28 +1489,20 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
         fontFile = known->second;
     } else {
         const TPDFObject* o = File.ObjectAt(e->Offset());
-        if (!o || !o->Has(TPDFObject::MarkFontFile)) return false;
+        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return false;
         auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
         if (fresh) {
             Hold(EntryCost);
             File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + kMaxDescriptor), FText);
             BlankComments(FText);
+            DecodeNames(FText);
             known->second = FontFileOf(FText);
         }
         fontFile = known->second;
     }
-    return fontFile >= 0 && IsStreamObject(fontFile);
-}
-
-bool TPDFDocument::IsStreamObject(int64_t n) {
-    auto [known, fresh] = FStreamObjects.try_emplace(n, false);
-    if (!fresh) return known->second;
-    Hold(EntryCost);
-    const TPDFXRef::TEntry* e = XRef.Find(n);
-    TStreamObject s;
-    s.Number = n;
-    // A stream is never kept in an object stream.
-    return known->second = e && e->InUse() && OpenStream(e->Offset(), s);
+    // The key names the font file: whether that object can be read is not asked, as readers
+    // list such a font as embedded without opening its file.
+    return fontFile >= 0;
 }
 
 bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {
@@ -1449,9 +1560,52 @@ bool TPDFDocument::ReferencedBoxesFit() {
         std::string_view box = TrimView(text);
         if (box.empty() || box.front() != '[') continue;
         const size_t r = box.find(']');
-        if (r != std::string_view::npos && !BoxFits(box.substr(1, r - 1))) return false;
+        if (r == std::string_view::npos) continue;
+        box = box.substr(1, r - 1);
+        if (BoxHasReference(box) ? !ReferringBoxFits(BoxTokens(box)) : !BoxFits(box)) return false;
     }
+    for (const std::vector<std::string>* boxes :
+         {&File.ReferringBoxes(), static_cast<const std::vector<std::string>*>(&FCompressedReferringBoxes)})
+        for (const std::string& box : *boxes)
+            if (!ReferringBoxFits(box)) return false;
     return true;
+}
+
+bool TPDFDocument::ReferringBoxFits(std::string_view tokens) {
+    std::vector<std::string_view> t;
+    for (size_t b = 0; b < tokens.size();) {
+        const size_t e = std::min(tokens.find(' ', b), tokens.size());
+        t.push_back(tokens.substr(b, e - b));
+        b = e + 1;
+    }
+    // The numbers as readers take them: each reference followed to the number it names ("x",
+    // no number, where it leads to none).
+    std::string numbers;
+    for (size_t i = 0; i < t.size();) {
+        int64_t n, generation;
+        if (i + 2 < t.size() && t[i + 2] == "R" && ParseInt64(t[i], n) &&
+            ParseInt64(t[i + 1], generation)) {
+            std::string value = "x";
+            try {
+                std::string text;
+                for (int step = 0; step < 8; ++step) {
+                    if (InUnreadStream(n)) return false;
+                    text = ObjectTextByNumber(n);
+                    if (!IsReference(text, &n)) break;
+                }
+                const std::string_view v = TrimView(text);
+                if (!v.empty() && v.find_first_of(" \t\r\n%") == std::string_view::npos) value = v;
+            } catch (const EPDFError&) {
+            }
+            numbers += value;
+            i += 3;
+        } else {
+            numbers += t[i];
+            i += 1;
+        }
+        numbers += ' ';
+    }
+    return BoxFits(numbers);
 }
 
 bool TPDFDocument::PageBoxesRead() {
@@ -1564,6 +1718,7 @@ void TPDFDocument::CheckEncryption() {
     } else {
         dict = Encrypt;
     }
+    DecodeNames(dict);
     if (TrimView(DictValue(dict, "Filter")) != "/Standard") return;
     const int64_t revision = DictInt(dict, "R", -1);
     if (revision < 2 || revision > 6) return;

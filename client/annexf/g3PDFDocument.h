@@ -117,7 +117,8 @@ public:
     // the page-box rule. A reference that leads to no box is no box; one that leads into an
     // object stream that could not be read fails.
     bool ReferencedBoxesFit();
-    // The page-box rule over the objects decoded from object streams.
+    // The page-box rule over the objects read one by one: decoded from object streams, and
+    // plain ones whose names are escaped (which the rule on the raw file cannot read).
     bool CompressedPageSizesFit() const { return FCompressedBoxesFit; }
     // No page the page tree names lies in an object stream that could not be read: a page
     // whose box could not be read is no page that fits.
@@ -165,7 +166,10 @@ private:
         std::vector<uint32_t> Hits;  // where FindWords' wide search found a word's first letters
         enum TWord : uint8_t {
             WordFont = 1, WordFontFile = 2, WordCatalog = 4, WordMediaBox = 8,
-            WordFileSpecTail = 16,  // the tail of "FileSpec" in any case: where that name may be
+            // The tail of "FileSpec" in any case, "/EF" or "FileAttachment": where an attached
+            // file may be marked.
+            WordFileSpecTail = 16,
+            WordEscape = 32,  // "#" and two hexadecimal digits: a name may be escaped
         };
         void Parse(std::string_view data, int64_t count, int64_t first);
         // Fills Bounds and Words.
@@ -240,18 +244,15 @@ private:
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
     // Whether the object a descriptor reference names has a font file: a dictionary that
-    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names a stream object. Each text
-    // is read once, however many numbers lead to it (for a text in an object stream, the
-    // number was noted when the stream was loaded).
+    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names an object by reference
+    // (whether that object can be read is not asked). Each text is read once, however many
+    // numbers lead to it (for a text in an object stream, the number was noted when the stream
+    // was loaded).
     bool DescriptorHasFontFile(const std::string& reference);
-    // Whether object n is a stream: its header where the cross-reference puts it, a dictionary
-    // that closes and the keyword "stream" (asked once for each number).
-    bool IsStreamObject(int64_t n);
     // By entry of an object stream's text flagged EntryFontFile: the font file it names.
     std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
     // By offset of a plain descriptor read: the font file it names (-1 for none).
     std::unordered_map<int64_t, int64_t> FPlainFontFiles;
-    std::unordered_map<int64_t, bool> FStreamObjects;
     // What the font rules say of each font object: its number, its facts and whether it counts
     // as embedded (composite fonts by their descendants).
     struct TFontVerdict {
@@ -280,7 +281,27 @@ private:
     bool InUnreadStream(int64_t number) const;
     // The numbers of the page boxes that objects in object streams give by reference.
     std::vector<int64_t> FCompressedBoxReferences;
+    // The boxes whose numbers are given by reference, in objects read one by one (in object
+    // streams, or plain ones whose names are escaped), as pdf::BoxTokens gives them.
+    std::vector<std::string> FCompressedReferringBoxes;
     std::vector<int64_t> FBoxReferences;  // the references of the region being read
+    std::vector<std::string> FBoxTexts;   // and its boxes with references
+    std::string FEscapedText;  // a text with its names' escapes read
+    // The fonts the resource dictionaries of the texts read name (pdf::FontResources), and the
+    // dictionaries of fonts they name by reference; read into FontEntries when the fonts are
+    // first asked for.
+    std::vector<int64_t> FUsedFonts;
+    std::vector<int64_t> FFontDictionaries;
+    bool FFontsByUseRead = false;
+    void NoteFontResources(std::string_view text);
+    // Adds to FontEntries the fonts the pages use that say nothing of being fonts (no /Type
+    // /Font), and the descendants of the composite fonts among them.
+    void ReadFontsByUse();
+    // An object's text from after its header, as PDF reads it (comments blanked, names
+    // decoded); empty when the cross-reference does not place it, or its stream is not read.
+    std::string RawObjectText(int64_t number);
+    // A box whose numbers are given by reference (pdf::BoxTokens) fits, its references followed.
+    bool ReferringBoxFits(std::string_view tokens);
     bool FXRefReady = false;  // XRef may be asked (it is finished)
     // The scanned objects by number (the last of a number in the file), made when first asked.
     std::vector<std::pair<int64_t, size_t>> FScannedByNumber;
@@ -296,6 +317,7 @@ private:
     int64_t FInflated = 0;    // compressed bytes zlib took for them
     int64_t FTableBytes = 0;  // bytes read as table and trailer lines
     int64_t FStreamEntries = 0;  // entries taken from cross-reference streams
+    int FSectionsRead = 0;       // sections read along /Prev, the newest first
     int64_t FEntriesHeld = 0;    // what the entries are counted as
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -32,14 +33,25 @@ struct TTextMarks {
             return at + word.size() <= n && std::memcmp(d + at, word.data(), word.size()) == 0;
         };
         auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-        // "Font" and "FontFile", "Catalog", "ObjStm", "XRef", the "L" of "/Linearized" and the tail of
-        // "/FileSpec" in any case, by its "s" or its "p".
+        // "Font" and "FontFile", "Catalog", "ObjStm", "XRef", the "L" of "/Linearized", the tail of
+        // "/FileSpec" in any case, by its "s" or its "p", "/EF" and "FileAttachment" by their
+        // "F", and escapes in names by their "#".
         auto at = [&](size_t k) {
             switch (d[k]) {
                 case 'F':
                     if (holds(k, "Font")) {
                         Marks |= TPDFObject::MarkFont;
                         if (holds(k + 4, "File")) Marks |= TPDFObject::MarkFontFile;
+                    } else if (holds(k, "FileAttachment") ||
+                               (k >= 2 && d[k - 1] == 'E' && d[k - 2] == '/')) {
+                        MayHoldFileSpec = true;  // an annotation's file, a file's /EF
+                    }
+                    return;
+                case '#':
+                    if (k + 2 < n && std::isxdigit(static_cast<unsigned char>(d[k + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(d[k + 2]))) {
+                        Marks |= TPDFObject::MarkEscape;
+                        MayHoldFileSpec = true;
                     }
                     return;
                 case 'C':
@@ -73,16 +85,16 @@ struct TTextMarks {
         // The capitals, and "sp" in any case.
         auto wide = [](char c) { return _mm_set1_epi8(c); };
         const __m128i f = wide('F'), c = wide('C'), o = wide('O'), l = wide('L'), x = wide('X'),
-                      sLetter = wide('s'), pLetter = wide('p'), caseBit = wide(0x20);
+                      hash = wide('#'), sLetter = wide('s'), pLetter = wide('p'), caseBit = wide(0x20);
         for (; k + 17 <= n; k += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k + 1));
             const __m128i sp = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), sLetter),
                                              _mm_cmpeq_epi8(_mm_or_si128(w, caseBit), pLetter));
-            const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
-                                          _mm_cmpeq_epi8(v, x)),
-                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, o), _mm_cmpeq_epi8(v, l)), sp));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, c)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, x), _mm_cmpeq_epi8(v, hash))),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, o), _mm_cmpeq_epi8(v, l)), sp));
             for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
                 at(k + static_cast<size_t>(__builtin_ctz(bits)));
         }
@@ -554,6 +566,7 @@ void TPDFFile::ScanObjects() {
     TReader(*this, &boxes).ScanAll();
     FBoxesFit = FBoxesFit && boxes.Finish();
     FBoxReferences = boxes.References();
+    FReferringBoxes = boxes.ReferringBoxes();
     FScanned = FBoxesRead = true;
 }
 
@@ -572,6 +585,7 @@ void TPDFFile::ReadBoxes() {
         FBoxesFit = scan.Feed(block.get(), static_cast<size_t>(got));
     }
     FBoxReferences = scan.References();
+    FReferringBoxes = scan.ReferringBoxes();
 }
 
 bool TPDFFile::ReadObjectsAt(const std::vector<int64_t>& offsets) {

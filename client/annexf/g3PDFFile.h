@@ -24,6 +24,7 @@ struct TPDFObject {
         MarkCatalog = 4,   // "Catalog"
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
         MarkXRef = 16,     // "XRef": the object may be a cross-reference stream
+        MarkEscape = 32,   // "#" and two hexadecimal digits: a name may be escaped
     };
     int64_t Offset = 0;    // byte offset of the header's first digit
     // The text between " obj" and "endobj" or "stream", as file offsets: from TextFrom() to
@@ -40,6 +41,8 @@ struct TPDFObject {
     bool Linearized = false;  // the text holds "/Linearized"
     uint8_t Marks = 0;
     bool Has(TMark m) const { return (Marks & m) != 0; }
+    // The text may hold the word the mark stands for: it holds it, or an escaped name.
+    bool MayHave(TMark m) const { return (Marks & (m | MarkEscape)) != 0; }
     int64_t TextFrom() const { return Offset + TextShift; }
 };
 // One is kept for every object of the file: small, so that a file of many objects makes the
@@ -90,6 +93,12 @@ public:
     const std::vector<int64_t>& BoxReferences() {
         ReadBoxes();
         return FBoxReferences;
+    }
+    // The boxes whose numbers the text gives by reference ("[0 0 8 0 R 9 0 R]"), as
+    // pdf::BoxTokens gives them, each once.
+    const std::vector<std::string>& ReferringBoxes() {
+        ReadBoxes();
+        return FReferringBoxes;
     }
 
     // The object's key, read again from the file.
@@ -142,6 +151,7 @@ private:
     bool FBoxesRead = false;
     bool FBoxesFit = true;
     std::vector<int64_t> FBoxReferences;
+    std::vector<std::string> FReferringBoxes;
     int64_t FSize = 0;
     std::vector<char> FBuffer;
     int FBufferCount = 0;

@@ -79,6 +79,7 @@ std::string DictionaryText(std::string_view raw, bool cut) {
     std::string text(body);
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
+    DecodeNames(text);
     return text;
 }
 
@@ -287,6 +288,84 @@ int64_t DictInt(std::string_view dict, std::string_view key, int64_t def) {
     return ParseInt64(TrimView(DictValue(dict, key)), v) ? v : def;
 }
 
+// The reference ("12 0 R") that begins at i, if one does: its number, and where it ends.
+static bool ReferenceAt(std::string_view s, size_t i, int64_t& number, size_t& end) {
+    const size_t e = SkipObject(s, i);
+    if (!ParseInt64(s.substr(i, e - i), number)) return false;
+    const size_t g = SkipSpace(s, e), ge = SkipObject(s, g);
+    const size_t r = SkipSpace(s, ge), re = SkipObject(s, r);
+    if (!IsInteger(s.substr(g, ge - g)) || s.substr(r, re - r) != "R") return false;
+    end = re;
+    return number >= 0;
+}
+
+void References(std::string_view text, std::vector<int64_t>& numbers) {
+    size_t i = SkipSpace(text, 0);
+    if (text.substr(i, 2) == "<<") {
+        WalkDict(text, [&](size_t, size_t, size_t v, size_t length) {
+            int64_t n;
+            if (IsReference(text.substr(v, length), &n) && n >= 0) numbers.push_back(n);
+            return false;
+        });
+        return;
+    }
+    const std::vector<std::string_view> items = ArrayItems(text);
+    for (size_t k = 0; k + 2 < items.size(); ++k) {
+        int64_t n, g;
+        if (items[k + 2] == "R" && ParseInt64(items[k], n) && ParseInt64(items[k + 1], g) && n >= 0)
+            numbers.push_back(n);
+    }
+}
+
+void FontResources(std::string_view text, std::vector<int64_t>& fonts,
+                   std::vector<int64_t>& fontDictionaries) {
+    // Most texts that hold the word name a font's type with it ("/Type /Font /Subtype"): only a
+    // key followed by a dictionary or a number is read further.
+    auto valueAfter = [&](size_t k) {
+        const size_t e = k + 5;
+        if (e < text.size() && !IsDelimiter(text[e])) return std::string_view::npos;
+        const size_t v = SkipSpace(text, e);
+        return v < text.size() && (text.substr(v, 2) == "<<" || (text[v] >= '0' && text[v] <= '9'))
+                   ? v
+                   : std::string_view::npos;
+    };
+    size_t k = FindKey(text, "/Font");
+    while (k != std::string_view::npos && valueAfter(k) == std::string_view::npos)
+        k = FindKey(text, "/Font", k + 1);
+    if (k == std::string_view::npos) return;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '(') {
+            i = SkipString(text, i);
+        } else if (c == '%') {
+            while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
+        } else if (c == '<' && !(i + 1 < n && text[i + 1] == '<')) {
+            const size_t e = text.find('>', i);
+            i = e == std::string_view::npos ? n : e + 1;
+        } else if (c == '<') {
+            i += 2;
+        } else if (c == '/') {
+            size_t e = i + 1;
+            while (e < n && !IsDelimiter(text[e])) ++e;
+            const size_t v = text.substr(i, e - i) == "/Font" ? valueAfter(i) : std::string_view::npos;
+            int64_t number;
+            size_t end;
+            if (v != std::string_view::npos && text[v] == '<') {
+                end = SkipObject(text, v);
+                References(text.substr(v, end - v), fonts);
+                e = end;
+            } else if (v != std::string_view::npos && ReferenceAt(text, v, number, end)) {
+                fontDictionaries.push_back(number);
+                e = end;
+            }
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+}
+
 // The elements of an array value ("[1 2 1]" gives three), each an object's text.
 std::vector<std::string_view> ArrayItems(std::string_view value) {
     std::vector<std::string_view> items;
@@ -422,12 +501,38 @@ bool IsReference(std::string_view text, int64_t* number) {
     return true;
 }
 
-bool BoxesFit(std::string_view text, std::vector<int64_t>* references) {
+bool BoxHasReference(std::string_view box) {
+    // An "R" token: a reference among the numbers.
+    for (size_t i = box.find('R'); i != std::string_view::npos; i = box.find('R', i + 1))
+        if ((i == 0 || IsDelimiter(box[i - 1])) && (i + 1 == box.size() || IsDelimiter(box[i + 1])))
+            return true;
+    return false;
+}
+
+std::string BoxTokens(std::string_view box) {
+    static constexpr size_t kMaxTokens = 16, kMaxToken = 32;
+    std::string out;
+    size_t i = 0, tokens = 0;
+    while (tokens < kMaxTokens && (i = SkipSpace(box, i)) < box.size()) {
+        const size_t b = i;
+        while (i < box.size() && !IsBlankOrCtl(box[i]) && box[i] != '%') ++i;
+        if (i == b) break;
+        if (!out.empty()) out += ' ';
+        out += i - b > kMaxToken ? std::string_view("x") : box.substr(b, i - b);
+        ++tokens;
+    }
+    return out;
+}
+
+bool BoxesFit(std::string_view text, std::vector<int64_t>* references,
+              std::vector<std::string>* boxes) {
     // Most texts hold no box: nothing to set up for them.
     if (FindMediaBox(text, 0) == std::string_view::npos) return true;
     TBoxScan scan;
+    scan.FKeepBoxes = boxes != nullptr;
     scan.Scan(text, true);
     if (references) references->insert(references->end(), scan.FRefs.begin(), scan.FRefs.end());
+    if (boxes) boxes->insert(boxes->end(), scan.FBoxes.begin(), scan.FBoxes.end());
     return scan.FFits;
 }
 
@@ -442,7 +547,11 @@ size_t TBoxScan::Scan(std::string_view text, bool final) {
         if (text[v] == '[') {
             const size_t r = text.find(']', v);
             if (r == std::string_view::npos) return final ? std::string_view::npos : k;
-            if (!BoxFits(text.substr(v + 1, r - v - 1))) FFits = false;
+            const std::string_view box = text.substr(v + 1, r - v - 1);
+            if (FKeepBoxes && BoxHasReference(box))
+                FBoxes.push_back(BoxTokens(box));  // judged once its references are read
+            else if (!BoxFits(box))
+                FFits = false;
             from = r + 1;
             if (!FFits) return std::string_view::npos;
             continue;
@@ -500,6 +609,13 @@ bool TBoxScan::Feed(const char* data, size_t size) {
         FRefs = References();
         FRefsKept = FRefs.size();
     }
+    if (FBoxes.size() > FBoxesKept + 4096) {
+        FBoxes = ReferringBoxes();
+        FBoxesKept = FBoxes.size();
+        // Past that many boxes of their own, a file is judged no further: no box is taken on
+        // trust.
+        if (FBoxesKept > kMaxReferringBoxes) FFits = false;
+    }
     return FFits;
 }
 
@@ -508,6 +624,13 @@ bool TBoxScan::Finish() {
     FPending = false;
     FWin.clear();
     return FFits;
+}
+
+std::vector<std::string> TBoxScan::ReferringBoxes() const {
+    std::vector<std::string> r = FBoxes;
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
 }
 
 std::vector<int64_t> TBoxScan::References() const {
@@ -524,26 +647,146 @@ std::vector<int64_t> TBoxScan::References() const {
 using pdf::IsPdfDelimiter;
 using pdf::IsPdfSpace;
 
+
+namespace {
+
+int HexValue(char c) {
+    return c >= '0' && c <= '9' ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+// A byte a name may hold as it stands: printable, no delimiter, no "#".
+bool IsRegularNameByte(unsigned char c) {
+    return c > ' ' && c < 0x7F && c != '#' && !IsPdfDelimiter(static_cast<char>(c));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
+}
+
+}  // namespace
+
+namespace pdf {
+
+bool MayHoldEscape(std::string_view text) {
+    for (size_t i = text.find('#'); i != std::string_view::npos; i = text.find('#', i + 1))
+        if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+            return true;
+    return false;
+}
+
+void DecodeNames(std::string& text) {
+    size_t i = text.find('#');
+    if (i == std::string::npos) return;
+    // Only names are read: strings (literal and hexadecimal) and comments are passed over.
+    size_t out = 0;
+    int64_t depth = 0;
+    bool escape = false, name = false, comment = false, hex = false;
+    const size_t n = text.size();
+    for (i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (comment) {
+            comment = c != '\r' && c != '\n';
+        } else if (depth > 0) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+        } else if (hex) {
+            hex = c != '>';
+        } else if (name && c == '#' && i + 2 < n && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
+            const auto b = static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            if (IsRegularNameByte(b)) {
+                text[out++] = static_cast<char>(b);
+                i += 2;
+                continue;
+            }
+        } else if (name && (IsPdfSpace(c) || IsPdfDelimiter(c))) {
+            name = false;
+        }
+        if (!name && depth == 0 && !comment && !hex) {
+            if (c == '/') {
+                name = true;
+            } else if (c == '(') {
+                depth = 1;
+                escape = false;
+            } else if (c == '%') {
+                comment = true;
+            } else if (c == '<' && !(i + 1 < n && text[i + 1] == '<') && !(i > 0 && text[i - 1] == '<')) {
+                hex = true;
+            }
+        }
+        text[out++] = c;
+    }
+    text.resize(out);
+}
+
+}  // namespace pdf
+
 void TFileSpecMatch::EndName() {
-    bool type = !FLongName && FName == "type";
-    if (FAfterType && !FLongName && FName == "filespec") FFound = true;
-    FAfterType = type;
+    if (!FLongName) {
+        if (FAfterType && EqualsIgnoringCase(FName, "filespec")) FFound = true;
+        if (FAfterSubtype && FName == "FileAttachment") FFound = true;
+    }
+    FAfterType = !FLongName && EqualsIgnoringCase(FName, "type");
+    FAfterSubtype = !FLongName && FName == "Subtype";
+    FAfterEF = !FLongName && FName == "EF";
     FName.clear();
     FLongName = false;
+    FEscape2 = -1;
+}
+
+void TFileSpecMatch::OtherToken(char c) {
+    // A file specification's embedded files: a dictionary, or a reference to one.
+    if (FAfterEF && ((c >= '0' && c <= '9') || (c == '<' && FEFLess))) FFound = true;
+    FEFLess = FAfterEF && c == '<' && !FEFLess;
+    FAfterType = FAfterSubtype = false;
+    FAfterEF = FEFLess;
 }
 
 void TFileSpecMatch::Feed(std::string_view text) {
-    static constexpr size_t kLongest = 8;  // "filespec"
+    static constexpr size_t kLongest = 14;  // "FileAttachment"
+    auto addToName = [&](unsigned char b) {
+        if (!IsRegularNameByte(b) || FName.size() >= kLongest)
+            FLongName = true;
+        else
+            FName.push_back(static_cast<char>(b));
+    };
     for (size_t i = 0; i < text.size() && !FFound; ++i) {
         const char c = text[i];
         switch (FState) {
             case TState::Name:
+                if (FEscape2 >= 0) {
+                    const int h = HexValue(c);
+                    if (h >= 0) {
+                        FEscapeValue = FEscapeValue * 16 + h;
+                        if (++FEscape2 == 2) {
+                            addToName(static_cast<unsigned char>(FEscapeValue));
+                            FEscape2 = -1;
+                        }
+                        continue;
+                    }
+                    // "#" without two digits: a name that equals none looked for.
+                    FLongName = true;
+                    FEscape2 = -1;
+                }
                 if (!IsPdfSpace(c) && !IsPdfDelimiter(c)) {
-                    if (FName.size() < kLongest)
-                        FName.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
-                                                             : c);
-                    else
-                        FLongName = true;
+                    if (c == '#') {
+                        FEscape2 = 0;
+                        FEscapeValue = 0;
+                    } else {
+                        addToName(static_cast<unsigned char>(c));
+                    }
                     continue;
                 }
                 EndName();
@@ -557,9 +800,10 @@ void TFileSpecMatch::Feed(std::string_view text) {
                 }
                 if (c == '/') {
                     FState = TState::Name;
+                    FEFLess = false;
                     continue;
                 }
-                FAfterType = false;  // any other token comes between the two names
+                OtherToken(c);  // any other token comes between the two names
                 if (c == '(') {
                     FState = TState::String;
                     FDepth = 1;
@@ -584,7 +828,13 @@ void TFileSpecMatch::Feed(std::string_view text) {
                 continue;
             case TState::Less:
                 // "<<" opens a dictionary; "<" anything else a hexadecimal string.
-                FState = c == '<' ? TState::Normal : c == '>' ? TState::Normal : TState::Hex;
+                if (c == '<') {
+                    OtherToken(c);
+                    FState = TState::Normal;
+                } else {
+                    FEFLess = FAfterEF = false;
+                    FState = c == '>' ? TState::Normal : TState::Hex;
+                }
                 continue;
             case TState::Hex:
                 if (c == '>') FState = TState::Normal;
@@ -601,11 +851,15 @@ bool TFileSpecMatch::MayHold(std::string_view text) {
             if (lower(text[i - 1]) == 's' && lower(text[i + 1]) == 'e' && lower(text[i + 2]) == 'c')
                 return true;
     }
-    return false;
+    return text.find("EF") != std::string_view::npos ||
+           text.find("FileAttachment") != std::string_view::npos || pdf::MayHoldEscape(text);
 }
 
 void TFileSpecMatch::Finish() {
-    if (FState == TState::Name) EndName();
+    if (FState == TState::Name) {
+        if (FEscape2 >= 0) FLongName = true;
+        EndName();
+    }
     FState = TState::Normal;
 }
 

@@ -130,12 +130,28 @@ private:
     };
     std::vector<TEntry> FEntries;
 };
+// The fonts a text's resource dictionaries name: for every key /Font (read as PDF reads the
+// text: not inside a string or a comment) whose value is a dictionary, the objects its values
+// name by reference go to `fonts`; for one whose value is a reference, the object named (a
+// dictionary of fonts) goes to `fontDictionaries`.
+void FontResources(std::string_view text, std::vector<int64_t>& fonts,
+                   std::vector<int64_t>& fontDictionaries);
+// The numbers of the references among a dictionary's values, or an array's items.
+void References(std::string_view text, std::vector<int64_t>& numbers);
 // The elements of an array value ("[1 2 1]" gives three), each an object's text.
 std::vector<std::string_view> ArrayItems(std::string_view value);
 
 // Every comment of the text (from a "%" outside strings to the end of its line) made blanks;
 // the rest, strings included, as it is.
 void BlankComments(std::string& text);
+// Every name of the text (outside strings and comments) with its "#xx" escapes read, as PDF
+// reads a name: "/F#6fnt" becomes "/Font". An escape that stands for white space, a delimiter,
+// "#" or a byte outside the printable ones is kept as written, so that the text's tokens stay
+// what they were and such a name equals none the reader looks for. Texts without "#" are left
+// at once.
+void DecodeNames(std::string& text);
+// Whether the text holds "#" and two hexadecimal digits: a name in it may be escaped.
+bool MayHoldEscape(std::string_view text);
 // An object's text as the attachment rules read it: comments blanked, trimmed, without the
 // enclosing "<<" and ">>" (only the opening one when `cut`: the text was cut short), every CR
 // and LF a blank.
@@ -149,10 +165,17 @@ std::string GetValue(std::string_view text, std::string_view name, std::string_v
 
 // The page-box rule on one text: every "/MediaBox" whose "]" follows fits 227 x 312 mm,
 // upright or turned. A box given by reference ("/MediaBox 12 0 R") adds the object's number to
-// `references`, when given.
-bool BoxesFit(std::string_view text, std::vector<int64_t>* references = nullptr);
+// `references`, and a box whose numbers are given by reference ("[0 0 8 0 R 9 0 R]") its
+// tokens to `boxes`, when given (else such a box is judged on its tokens as they stand).
+bool BoxesFit(std::string_view text, std::vector<int64_t>* references = nullptr,
+              std::vector<std::string>* boxes = nullptr);
 // One box: the text between "[" and "]".
 bool BoxFits(std::string_view box);
+// Whether a box (the text between "[" and "]") gives one of its numbers by reference.
+bool BoxHasReference(std::string_view box);
+// A box's tokens joined by single blanks (comments dropped), at most the first 16 of them,
+// none longer than 32 bytes (a longer one is kept as "x", no number).
+std::string BoxTokens(std::string_view box);
 // Whether the text is a reference ("12 0 R", white space around it allowed); its number.
 bool IsReference(std::string_view text, int64_t* number = nullptr);
 
@@ -162,15 +185,20 @@ bool IsReference(std::string_view text, int64_t* number = nullptr);
 // one block to the next, with what follows it.
 class TBoxScan {
 public:
+    // The most boxes with references kept, each once.
+    static constexpr size_t kMaxReferringBoxes = 65536;
     // False as soon as a box does not fit.
     bool Feed(const char* data, size_t size);
     // The text has ended; false when a box did not fit.
     bool Finish();
     // The numbers of the boxes given by reference, each once, in rising order.
     std::vector<int64_t> References() const;
+    // The boxes whose numbers are given by reference (BoxTokens), each once, sorted.
+    std::vector<std::string> ReferringBoxes() const;
 
 private:
-    friend bool BoxesFit(std::string_view text, std::vector<int64_t>* references);
+    friend bool BoxesFit(std::string_view text, std::vector<int64_t>* references,
+                         std::vector<std::string>* boxes);
     // Reads the boxes of the text; the position of a keyword whose value the text's end cuts,
     // or npos.
     size_t Scan(std::string_view text, bool final);
@@ -179,13 +207,18 @@ private:
     bool FFits = true;
     std::vector<int64_t> FRefs;
     size_t FRefsKept = 0;  // FRefs's size when its numbers were last made unique
+    std::vector<std::string> FBoxes;
+    size_t FBoxesKept = 0;
+    bool FKeepBoxes = true;  // boxes with references are kept (else judged as they stand)
 };
 
 }  // namespace pdf
 
-// Finds the name /Type followed by the name /FileSpec (any case, with white space, comments or
-// nothing between them) in a dictionary's text given piece by piece, as PDF reads the text:
-// inside strings and comments they never match.
+// Finds what marks an attached file in a dictionary's text given piece by piece, as PDF reads
+// the text (inside strings and comments nothing matches, names are read with their "#xx"
+// escapes): the name /Type followed by the name /FileSpec (any case, with white space, comments
+// or nothing between them); a file specification's /EF followed by a dictionary or a
+// reference, whatever its /Type says; an annotation's /Subtype /FileAttachment.
 class TFileSpecMatch {
 public:
     void Feed(std::string_view text);
@@ -202,19 +235,26 @@ public:
         return m.Found();
     }
 
-    // Whether the text holds the name's last four letters in any case, as any text with the
-    // name does.
+    // Whether the text may hold one of the marks: the last four letters of /FileSpec in any
+    // case, "EF", "FileAttachment", or an escaped name.
     static bool MayHold(std::string_view text);
 
 private:
     void EndName();
+    // A token other than a name begins with c.
+    void OtherToken(char c);
     enum class TState { Normal, Name, Comment, String, Less, Hex };
     TState FState = TState::Normal;
     bool FFound = false;
     bool FAfterType = false;  // the last token was the name /Type
+    bool FAfterSubtype = false;  // the name /Subtype
+    bool FAfterEF = false;       // the name /EF
+    bool FEFLess = false;        // /EF and then one "<"
+    int FEscape2 = -1;           // in a name: the digits of an escape read so far (0 or 1), or -1
+    int FEscapeValue = 0;
     int64_t FDepth = 0;       // parentheses open in a string
     bool FEscape = false;     // a backslash in a string
-    std::string FName;        // the name being read, lower case (its first few characters)
+    std::string FName;        // the name being read (its first few characters)
     bool FLongName = false;   // longer than any name looked for
 };
 

@@ -1627,15 +1627,15 @@ TEST_F(PdfStreamTest, DamagedShapesAreJudgedAsTheReadersJudgeThem) {
          withFont(kArial, "<< /Type /FontDescriptor /FontName (Arial /Flags 32 /FontFile2 7 0 R >>",
                   fontFile),
          fonts},
-        // pdffonts counts any reference under the key as embedded; qpdf and mutool find no
-        // stream there.
+        // A descriptor that names its font file by key and reference: pdffonts lists the font
+        // as embedded ("emb yes") without opening the file, and so does the font list.
         {"font file no stream",
-         withFont(kArial, descriptor("/FontFile2 7 0 R "), "<< /Length 4 >>"), fonts},
-        {"font file missing", withFont(kArial, descriptor("/FontFile2 9 0 R "), ""), fonts},
+         withFont(kArial, descriptor("/FontFile2 7 0 R "), "<< /Length 4 >>"), pass},
+        {"font file missing", withFont(kArial, descriptor("/FontFile2 9 0 R "), ""), pass},
         {"font file's dictionary swallowed",
          withFont(kArial, descriptor("/FontFile2 7 0 R "),
                   "<< /Length 4 /Length1 (4 >>\nstream\nabcd\nendstream"),
-         fonts},
+         pass},
         // pdffonts lists the font as not embedded; to qpdf and mutool it is no font.
         {"font's /BaseFont swallows its descriptor",
          withFont("<< /Type /Font /Subtype /TrueType /BaseFont (Arial /FontDescriptor 6 0 R >>",
