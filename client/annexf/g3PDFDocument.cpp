@@ -12,7 +12,10 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define E3_PDF_AVX2 1
 #endif
+#include <memory>
 #include <unordered_set>
+
+#include <openssl/evp.h>
 
 namespace e3 {
 
@@ -1640,25 +1643,37 @@ bool TPDFDocument::PageBoxesRead() {
 namespace {
 
 // The bytes a string value stands for ("(...)" with its escapes and line ends read as PDF
-// reads them, or "<...>" of hexadecimal digits); -1 for a value that is no string, or one cut
-// short.
-int64_t StringBytes(std::string_view value) {
+// reads them, or "<...>" of hexadecimal digits), how many and, into `out` when given, which;
+// -1 for a value that is no string, or one cut short.
+int64_t StringBytes(std::string_view value, std::string* out = nullptr) {
     value = TrimView(value);
     const size_t n = value.size();
+    std::string bytes;
+    auto hexValue = [](char c) {
+        return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    };
     if (n >= 2 && value[0] == '<' && value[1] != '<') {
-        int64_t digits = 0;
+        int digits = 0, high = 0;
         for (size_t i = 1; i < n; ++i) {
             const char c = value[i];
-            if (c == '>') return (digits + 1) / 2;
-            if (std::isxdigit(static_cast<unsigned char>(c)))
-                ++digits;
-            else if (!IsPdfSpace(c))
+            if (c == '>') {
+                if (digits % 2) bytes.push_back(static_cast<char>(high << 4));
+                if (out) *out = std::move(bytes);
+                return (digits + 1) / 2;
+            }
+            if (std::isxdigit(static_cast<unsigned char>(c))) {
+                if (digits++ % 2)
+                    bytes.push_back(static_cast<char>((high << 4) | hexValue(c)));
+                else
+                    high = hexValue(c);
+            } else if (!IsPdfSpace(c)) {
                 return -1;
+            }
         }
         return -1;
     }
     if (n == 0 || value[0] != '(') return -1;
-    int64_t bytes = 0, depth = 1;
+    int64_t depth = 1;
     auto isOctal = [&](size_t i) { return i < n && value[i] >= '0' && value[i] <= '7'; };
     for (size_t i = 1; i < n;) {
         const char c = value[i++];
@@ -1670,22 +1685,84 @@ int64_t StringBytes(std::string_view value) {
                 if (e == '\r' && i < n && value[i] == '\n') ++i;
                 continue;
             }
-            if (isOctal(i - 1))
-                for (int k = 0; k < 2 && isOctal(i); ++k) ++i;
-            ++bytes;
+            if (isOctal(i - 1)) {
+                int v = e - '0';
+                for (int k = 0; k < 2 && isOctal(i); ++k) v = v * 8 + (value[i++] - '0');
+                bytes.push_back(static_cast<char>(v & 0xFF));
+                continue;
+            }
+            static constexpr std::string_view kFrom = "nrtbf", kTo = "\n\r\t\b\f";
+            const size_t k = kFrom.find(e);
+            bytes.push_back(k == std::string_view::npos ? e : kTo[k]);
         } else if (c == '(') {
             ++depth;
-            ++bytes;
+            bytes.push_back(c);
         } else if (c == ')') {
-            if (--depth == 0) return bytes;
-            ++bytes;
-        } else {
-            // An end of line, CR LF too, is one byte.
+            if (--depth == 0) {
+                const auto count = static_cast<int64_t>(bytes.size());
+                if (out) *out = std::move(bytes);
+                return count;
+            }
+            bytes.push_back(c);
+        } else if (c == '\r' || c == '\n') {
+            // An end of line, CR LF too, is one byte: a line feed.
             if (c == '\r' && i < n && value[i] == '\n') ++i;
-            ++bytes;
+            bytes.push_back('\n');
+        } else {
+            bytes.push_back(c);
         }
     }
     return -1;
+}
+
+// The digests and ciphers of the standard security handler, through libcrypto.
+std::string Digest(const EVP_MD* md, std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    if (!EVP_Digest(data.data(), data.size(), out, &size, md, nullptr)) return {};
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+// AES without padding: `data` a whole number of blocks. Empty on an error.
+std::string Aes(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, std::string_view iv,
+                std::string_view data) {
+    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(),
+                                                                    EVP_CIPHER_CTX_free);
+    std::string out(data.size() + 32, '\0');
+    int made = 0, last = 0;
+    auto bytes = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+    if (!ctx ||
+        !EVP_CipherInit_ex(ctx.get(), cipher, nullptr, bytes(key), iv.empty() ? nullptr : bytes(iv),
+                           encrypt ? 1 : 0) ||
+        !EVP_CIPHER_CTX_set_padding(ctx.get(), 0) ||
+        !EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &made,
+                          bytes(data), static_cast<int>(data.size())) ||
+        !EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + made, &last))
+        return {};
+    out.resize(static_cast<size_t>(made + last));
+    return out;
+}
+
+// The hash of a password of revisions 5 (SHA-256 once) and 6 (the iterated hash of ISO
+// 32000-2, 7.6.4.3.4), with its salt and the user key (empty for the user's password).
+std::string PasswordHash(int64_t revision, std::string_view password, std::string_view salt,
+                         std::string_view userKey) {
+    std::string k = Digest(EVP_sha256(), std::string(password) + std::string(salt) + std::string(userKey));
+    if (revision < 6 || k.size() != 32) return k;
+    for (int round = 0;; ++round) {
+        std::string k1;
+        const std::string unit = std::string(password) + k + std::string(userKey);
+        k1.reserve(unit.size() * 64);
+        for (int r = 0; r < 64; ++r) k1 += unit;
+        const std::string e = Aes(EVP_aes_128_cbc(), true, std::string_view(k).substr(0, 16),
+                                  std::string_view(k).substr(16, 16), k1);
+        if (e.size() < 16) return {};
+        int sum = 0;
+        for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[static_cast<size_t>(i)]);
+        k = Digest(sum % 3 == 0 ? EVP_sha256() : sum % 3 == 1 ? EVP_sha384() : EVP_sha512(), e);
+        if (round >= 63 && static_cast<unsigned char>(e.back()) <= round - 31) break;
+    }
+    return k.substr(0, 32);
 }
 
 }  // namespace
@@ -1756,6 +1833,26 @@ void TPDFDocument::CheckEncryption() {
         if (revision == 6) {
             check("OE", 32, 32);
             check("UE", 32, 32);
+        }
+    }
+    if (why.empty() && revision >= 5) {
+        // Revisions 5 and 6 check the user's password by hashes of its own: with the empty one,
+        // the first 32 bytes of /U, its validation salt after them; its key salt gives the key
+        // that opens /UE, the file's key, which /Perms (if any) shows right. A file these do
+        // not open is one no reader opens without a password.
+        std::string u, ue, perms;
+        StringBytes(DictValue(dict, "U"), &u);
+        StringBytes(DictValue(dict, "UE"), &ue);
+        if (PasswordHash(revision, "", u.substr(32, 8), "") != u.substr(0, 32)) {
+            why = "/U not opened by the empty password";
+        } else if (revision == 6 && StringBytes(DictValue(dict, "Perms"), &perms) == 16) {
+            const std::string key = Aes(EVP_aes_256_cbc(), false,
+                                        PasswordHash(revision, "", u.substr(40, 8), ""),
+                                        std::string(16, '\0'), ue);
+            const std::string plain =
+                key.size() == 32 ? Aes(EVP_aes_256_ecb(), false, key, {}, perms) : std::string();
+            if (plain.size() != 16 || plain.compare(9, 3, "adb") != 0)
+                why = "/UE gives no key that /Perms shows right";
         }
     }
     if (why.empty()) return;

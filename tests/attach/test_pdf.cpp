@@ -1350,6 +1350,19 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
     for (int k = 0; k < 16; ++k) reencoded += "a\xC3\xA9";
     reencoded += ")";
     const std::string escapes = "(" + std::string(26, 'a') + "\\(\\)\\\\\\n\\101\\7)";
+    // Revision 6 as qpdf 11 writes it for the empty user password (qpdf --encrypt "" owner 256):
+    // its /U and /UE open the file, /Perms shows the key right. All three readers open it; with
+    // /U's first byte changed none does ("Incorrect password"); with /UE's first byte changed
+    // they show the page count but cannot decrypt the file (qpdf warns of /Perms).
+    const std::string r6U =
+        "<12ebee46aec444ce4b72a29cbb36f5c228e3483e654d5788957695c500fa502a3327bb764241c2ce72c414342"
+        "de37069>";
+    const std::string r6UE = "<be2016b92caf15db01a1399c6544c644a2497372bf3bbe5fb123d790ced12b78>";
+    const std::string r6OE = "<ee389351181b8b2ca5399cfb4f7c563600f129f46ae29d5b1626119e6b3171ac>";
+    const std::string r6Perms = " /Perms <efc6d91418bc1b22d73e128788a721f7>";
+    const std::string r6 = " /U " + r6U + " /OE " + r6OE + " /UE " + r6UE + r6Perms;
+    std::string r6Reencoded = r6U;  // its byte 0xEB written again as UTF-8: 49 bytes
+    r6Reencoded.replace(1, 4, "12c3ab");
     struct {
         const char* Name;
         std::string Dict;
@@ -1367,15 +1380,18 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
         {"revision 2, /U of 16", "/R 2 /O " + bytes(32) + " /U " + bytes(16), true},
         {"revision 4, /U of 15", "/R 4 /O " + bytes(32) + " /U " + bytes(15), true},
         {"revision 3, /U of 1", "/R 3 /O " + bytes(32) + " /U " + bytes(1), true},
-        {"revision 6, /O of 32", "/R 6 /O " + bytes(32) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
+        {"revision 6, /O of 32", "/R 6 /O " + bytes(32) + r6, false},
         {"revision 3, /O re-encoded", "/R 3 /O " + reencoded + " /U " + bytes(32), true},
         {"revision 4, /U too long", "/R 4 /O " + bytes(32) + " /U " + bytes(33), true},
         {"revision 3, no /U", "/R 3 /O " + bytes(32), true},
         {"revision 3, /U no string", "/R 3 /O " + bytes(32) + " /U 5", true},
         // Readers read this dictionary as none: the file is not encrypted to them.
         {"revision 3, a string that never ends", "/R 3 /O (" + std::string(31, 'a') + "() /U " + bytes(32), false},
-        {"revision 6", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
-        {"revision 6, longer (readers cut it)", "/R 6 /O " + bytes(127) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), false},
+        {"revision 6", "/R 6 /O " + bytes(48) + r6, false},
+        {"revision 6, longer (readers cut it)", "/R 6 /O " + bytes(127) + r6, false},
+        {"revision 6, /U re-encoded", "/R 6 /O " + bytes(48) + " /U " + r6Reencoded + " /OE " + r6OE + " /UE " + r6UE + r6Perms, true},
+        {"revision 6, /U of another password", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + r6OE + " /UE " + r6UE + r6Perms, true},
+        {"revision 6, /UE wrong", "/R 6 /O " + bytes(48) + " /U " + r6U + " /OE " + r6OE + " /UE " + bytes(32) + r6Perms, true},
         {"revision 6, /O short", "/R 6 /O " + bytes(47) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(32), true},
         {"revision 6, /UE short", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(31), true},
         {"revision 6, /UE long", "/R 6 /O " + bytes(48) + " /U " + bytes(48) + " /OE " + bytes(32) + " /UE " + bytes(33), true},
