@@ -1188,6 +1188,17 @@ void TPDFDocument::ReadFontsByUse() {
     // The fonts not found by their /Type, then the descendants of the composite ones among them.
     std::vector<int64_t> todo = std::move(FUsedFonts);
     FUsedFonts.clear();
+    auto descendantsOf = [&](const TPDFFontEntry& f, std::vector<int64_t>& out) {
+        if (!f.HasDescendants || f.DescendantsFail) return;
+        try {
+            std::string items = IsReference(f.Descendants) ? Resolve(f.Descendants) : f.Descendants;
+            if (TrimView(items).substr(0, 1) != "[") items = "[" + items + "]";
+            References(items, out);
+        } catch (const EPDFError&) {
+        }
+    };
+    // The descendants of the composite fonts found by their /Type are fonts by use too.
+    for (const auto& [number, index] : FontEntries) descendantsOf(FontFacts[index], todo);
     auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
     for (int round = 0; round < 2 && !todo.empty(); ++round) {
         unique(todo);
@@ -1202,15 +1213,7 @@ void TPDFDocument::ReadFontsByUse() {
             if (!DictionaryCloses(text)) continue;
             TPDFFontEntry f = ReadFontEntry(text, true, true);
             if (!f.IsFont) continue;
-            if (f.HasDescendants && !f.DescendantsFail) {
-                try {
-                    std::string items =
-                        IsReference(f.Descendants) ? Resolve(f.Descendants) : f.Descendants;
-                    if (TrimView(items).substr(0, 1) != "[") items = "[" + items + "]";
-                    References(items, descendants);
-                } catch (const EPDFError&) {
-                }
-            }
+            descendantsOf(f, descendants);
             added.emplace_back(n, AddFontFacts(f));
             Hold(EntryCost);
         }

@@ -170,6 +170,7 @@ TEST_F(PdfTest, Fonts) {
         "/FontDescriptor 6 0 R >>";
     const std::string embedded = "<< /Type /FontDescriptor /FontName /Arial /FontFile2 7 0 R >>";
     const std::string bare = "<< /Type /FontDescriptor /FontName /Arial >>";
+    const std::string missing = "<< /Type /FontDescriptor /FontName /Arial /FontFile2 77 0 R >>";
     struct {
         const char* Name;
         Objs Objects;
@@ -184,6 +185,11 @@ TEST_F(PdfTest, Fonts) {
         {"Arial embedded", {{5, arial}, {6, embedded}}, true},
         {"composite, descendant embedded", {{5, type0}, {8, cid}, {6, embedded}}, true},
         {"composite, descendant not embedded", {{5, type0}, {8, cid}, {6, bare}}, false},
+        // The descriptor names its font file by key and reference: embedded, whether or not the
+        // file has that object.
+        {"Arial, its font file not in the file", {{5, arial}, {6, missing}}, true},
+        {"composite, its descendant's font file not in the file",
+         {{5, type0}, {8, cid}, {6, missing}}, true},
     };
     for (const auto& c : cases) {
         TPdfBuilder b;
@@ -205,6 +211,13 @@ TEST_F(PdfTest, Fonts) {
     std::vector<std::string> fonts;
     EXPECT_EQ(doc.GetFonts(fonts), 2);
     EXPECT_EQ(fonts, (std::vector<std::string>{"Embeded; Arial; TrueType", "Courier; Type1"}));
+    // The same for a font file the file does not have, and a composite font's descendant.
+    TPdfBuilder lost;
+    lost.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(5, type0).Obj(8, cid).Obj(6, missing);
+    lost.Table("/Root 1 0 R");
+    TPDFDocument lostDoc(Write(lost.Text()));
+    EXPECT_EQ(lostDoc.GetFonts(fonts), 2);
+    EXPECT_EQ(fonts, (std::vector<std::string>{"Embeded; Arial; Type0", "Embeded; Arial; CIDFontType2"}));
 }
 
 TEST_F(PdfTest, FilespecMarksOfAttachedFiles) {
@@ -1769,6 +1782,207 @@ TEST_F(PdfStreamTest, DamagedFilesAreJudgedAsTheReadersJudgeThem) {
         std::string reason;
         const bool ok = CheckPDFAnnexF(std::string(E3_PDF_FIXTURES) + "/" + c.File, reason);
         EXPECT_EQ(std::make_pair(ok, reason), c.Verdict) << c.File;
+    }
+}
+
+// Files written as an attacker would, each valid or damaged in one way, beside what pdfinfo
+// (with pdffonts and pdfdetach), qpdf --check and mutool answer, in the check's terms. With
+// E3_PDF_CASES naming a folder, each is written there (its name, "_" for every character other
+// than a letter or digit, and ".pdf"), for the readers.
+TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
+    const std::pair<bool, std::string> pass{true, ""}, pages{false, kPagesReason},
+        size{false, kSizeReason}, fonts{false, kFontsReason}, attached{false, kFileSpecReason};
+    const std::string a4 = Page("[0 0 595 842]");
+    // A page whose resources name font 5 (descriptor 6), and whose content shows text in it.
+    auto fontPage = [](const std::string& resources) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources " + resources +
+               " /Contents 4 0 R >>";
+    };
+    const std::string content = StreamOf("BT /F1 12 Tf 10 10 Td (Hi) Tj ET");
+    const std::string untypedArial =
+        "<< /Subtype /TrueType /BaseFont /Arial /FirstChar 72 /LastChar 105 /FontDescriptor 6 0 R >>";
+    const std::string arialDescriptor =
+        "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /ItalicAngle 0 /Ascent 900 /Descent "
+        "-200 /CapHeight 700 /StemV 80 /FontBBox [0 0 1000 1000] >>";
+    const std::string embeddedFile = StreamOf("hello");
+    // A page with one annotation (object 4) and the annotation's other objects.
+    auto annotated = [&](const std::string& annotation, Objs more) {
+        Objs o = {{1, kCatalog}, {2, kPages},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R] >>"},
+                  {4, annotation}};
+        o.insert(o.end(), more.begin(), more.end());
+        return o;
+    };
+    auto attachment = [](const std::string& fs) {
+        return "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /FS " + fs + " >>";
+    };
+    auto plain = [](const Objs& objects, const std::string& trailer = "/Size 20 /Root 1 0 R") {
+        TPdfBuilder b;
+        for (const auto& [n, body] : objects) b.Obj(n, body);
+        b.Table(trailer);
+        return b.Text();
+    };
+    // The objects in object stream 10 (the numbers of `plainOnes` outside it), listed by
+    // cross-reference stream 11.
+    auto packed = [](const Objs& objects, const std::set<int>& plainOnes = {}) {
+        TPdfBuilder b("1.5");
+        Objs inStream;
+        for (const auto& [n, body] : objects) {
+            if (plainOnes.count(n))
+                b.Obj(n, body);
+            else
+                inStream.emplace_back(n, body);
+        }
+        b.ObjStm(10, inStream).XRefStream(11, "/Root 1 0 R");
+        return b.Text();
+    };
+    // An encryption dictionary no reader opens: revision 3, /U of 5 bytes.
+    const std::string badEncryption =
+        "<< /Filter /Standard /V 2 /R 3 /O (" + std::string(32, 'a') + ") /U (bbbbb) /P -4 >>";
+    auto updated = [&](const std::string& olderTrailer, const std::string& newerTrailer) {
+        TPdfBuilder b;
+        b.Obj(1, kCatalog).Obj(2, kPages).Obj(3, a4).Obj(4, badEncryption).Table(olderTrailer);
+        b.Obj(2, kPages).Table(newerTrailer);
+        return b.Text();
+    };
+    struct {
+        const char* Name;
+        std::string Text;
+        std::pair<bool, std::string> Verdict;
+    } cases[] = {
+        // 1. Boxes whose numbers are references: all three read 612 x 1008 (Legal), qpdf
+        // --check clean.
+        {"box numbers by reference",
+         plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "612"}, {9, "1008"}}),
+         size},
+        {"box by reference, its numbers by reference",
+         plain({{1, kCatalog}, {2, kPages}, {3, Page("12 0 R")}, {12, "[0 0 8 0 R 9 0 R]"},
+                {8, "612"}, {9, "1008"}}),
+         size},
+        {"box numbers by reference, in an object stream",
+         packed({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "612"}, {9, "1008"}}),
+         size},
+        // The same with 595 and 842: A4 to all three.
+        {"A4 box numbers by reference",
+         plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "595"}, {9, "842"}}),
+         pass},
+        // 2. Names with #xx escapes. pdfinfo, qpdf and mutool: a Legal page.
+        {"escaped /MediaBox",
+         plain({{1, kCatalog}, {2, kPages},
+                {3, "<< /Type /Page /Parent 2 0 R /Media#42ox [0 0 612 1008] >>"}}),
+         size},
+        {"escaped /MediaBox, in an object stream",
+         packed({{1, kCatalog}, {2, kPages},
+                 {3, "<< /Type /Page /Parent 2 0 R /Media#42ox [0 0 612 1008] >>"}}),
+         size},
+        // The trailer's /Encrypt escaped: "Incorrect password" (pdfinfo), "invalid password"
+        // (qpdf), "cannot authenticate password" (mutool).
+        {"escaped /Encrypt",
+         plain({{1, kCatalog}, {2, kPages}, {3, a4}, {4, badEncryption}},
+               "/Size 5 /Root 1 0 R /Encr#79pt 4 0 R /ID [<00> <00>]"),
+         pages},
+        // pdfdetach and qpdf --list-attachments list a.txt.
+        {"escaped /EmbeddedFiles",
+         plain({{1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedF#69les << /Names [(a.txt) "
+                    "8 0 R] >> >> >>"},
+                {2, kPages}, {3, a4}, {8, "<< /F (a.txt) /UF (a.txt) >>"}}),
+         attached},
+        // In no name tree, pdfdetach lists none; any object that declares itself a file
+        // specification is refused, escaped or not.
+        {"escaped /Filespec",
+         plain({{1, kCatalog}, {2, kPages}, {3, a4}, {8, "<< /Type /F#69lespec /F (a.txt) >>"}}),
+         attached},
+        // pdffonts: Arial, TrueType, "emb no"; qpdf clean.
+        {"escaped /Font",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, "<< /Type /F#6fnt /Subtype /TrueType /BaseFont /Arial >>"}}),
+         fonts},
+        {"escaped /Font, in an object stream",
+         packed({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                 {4, content}, {5, "<< /Type /F#6fnt /Subtype /TrueType /BaseFont /Arial >>"}},
+                {4}),
+         fonts},
+        // pdffonts: "emb yes".
+        {"escaped /FontFile2",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, kArial},
+                {6, "<< /Type /FontDescriptor /FontName /Arial /F#6fntFile2 7 0 R >>"},
+                {7, StreamOf("abcd")}}),
+         pass},
+        // 3. File attachment annotations: pdfdetach lists a.txt for each (qpdf lists none: it
+        // reads the name tree only).
+        {"annotation's file specification without /Type",
+         plain(annotated(attachment("8 0 R"), {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}})),
+         attached},
+        {"annotation's file specification direct",
+         plain(annotated(attachment("<< /F (a.txt) /EF << /F 9 0 R >> >>"), {{9, embeddedFile}})),
+         attached},
+        {"annotation's file specification in an object stream",
+         packed(annotated(attachment("8 0 R"), {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}}),
+                {9}),
+         attached},
+        {"annotation's file specification a string", plain(annotated(attachment("(a.txt)"), {})),
+         attached},
+        // 4. /Encrypt across updates: the newest trailer has none, an older one names a bad
+        // one. All three open it (one A4 page); with startxref lost, none does.
+        {"older trailer's /Encrypt", updated("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]", "/Size 5 /Root 1 0 R /ID [<00> <00>]"), pass},
+        {"older trailer's /Encrypt, rebuilt",
+         StartXRefLost(updated("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]", "/Size 5 /Root 1 0 R /ID [<00> <00>]")),
+         pages},
+        // 5. A count the file cannot hold: pdfinfo refuses it, mutool does not end.
+        {"count of 2147483647",
+         plain({{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>"}, {3, a4}}),
+         pages},
+        // 6. Fonts without /Type /Font, found by the resources that use them: pdffonts lists
+        // Arial, TrueType, "emb no" for each; qpdf clean.
+        {"font without /Type",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, untypedArial}, {6, arialDescriptor}}),
+         fonts},
+        {"font without /Type, its dictionary by reference",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font 12 0 R >>")}, {4, content},
+                {5, untypedArial}, {6, arialDescriptor}, {12, "<< /F1 5 0 R >>"}}),
+         fonts},
+        {"font without /Type, in an object stream",
+         packed({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                 {4, content}, {5, untypedArial}, {6, arialDescriptor}},
+                {4}),
+         fonts},
+        {"font without /Type in a form",
+         plain({{1, kCatalog}, {2, kPages},
+                {3, fontPage("<< /XObject << /X1 13 0 R >> >>")},
+                {4, StreamOf("/X1 Do")},
+                {13, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font "
+                     "<< /F1 5 0 R >> >> /Length 32 >>\nstream\nBT /F1 12 Tf 10 10 Td (Hi) Tj ET\nendstream"},
+                {5, untypedArial}, {6, arialDescriptor}}),
+         fonts},
+        {"font without /Type in an annotation's appearance",
+         plain(annotated("<< /Type /Annot /Subtype /FreeText /Rect [0 0 100 100] /DA (/F1 12 Tf) "
+                         "/AP << /N 13 0 R >> >>",
+                         {{13, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources "
+                               "<< /Font << /F1 5 0 R >> >> /Length 32 >>\nstream\nBT /F1 12 Tf "
+                               "10 10 Td (Hi) Tj ET\nendstream"},
+                          {5, untypedArial}, {6, arialDescriptor}})),
+         fonts},
+        // pdffonts: Arial, CID TrueType, "emb yes".
+        {"embedded descendant font without /Type",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content},
+                {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H "
+                    "/DescendantFonts [8 0 R] >>"},
+                {8, "<< /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry "
+                    "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>"},
+                {6, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontFile2 7 0 R >>"},
+                {7, StreamOf("abcd")}}),
+         pass},
+    };
+    const char* out = std::getenv("E3_PDF_CASES");
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckLogged(c.Text), c.Verdict) << c.Name;
+        std::string file = c.Name;
+        for (char& ch : file)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        if (out) testsupport::WriteAll(std::string(out) + "/" + file + ".pdf", c.Text);
     }
 }
 
