@@ -15,7 +15,11 @@
 #include <memory>
 #include <unordered_set>
 
-#include <openssl/evp.h>
+// The routines of each algorithm, which libcrypto 3 keeps (marked deprecated) beside its
+// providers: they need none of the library's set-up.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/sha.h>
 
 namespace e3 {
 
@@ -130,7 +134,7 @@ template <size_t N, class V>
     return bits;
 }
 
-// Where the pairs "Fo", "Fi", "Me", "Ca", "EF", "sp" (in any case) and the byte "#" begin in
+// Where the pairs "Fo", "Me", "Ca", "At", "EF" and "sp" (in any case) begin in
 // data[from, size), 32 bytes
 // a step in vectors of N bytes while the byte after a step is there: each handed to `found` in
 // rising order. Where the search stopped.
@@ -145,8 +149,9 @@ template <size_t N, class TFound>
             V v, w;
             std::memcpy(&v, data + k + h, N);
             std::memcpy(&w, data + k + h + 1, N);
-            const auto named = ((v == 'F') & ((w == 'o') | (w == 'i'))) | ((v == 'M') & (w == 'e')) |
-                               ((v == 'C') & (w == 'a')) | ((v == 'E') & (w == 'F')) | (v == '#') |
+            const auto named = ((v == 'F') & (w == 'o')) | ((v == 'M') & (w == 'e')) |
+                               ((v == 'C') & (w == 'a')) | ((v == 'A') & (w == 't')) |
+                               ((v == 'E') & (w == 'F')) |
                                (((v | 0x20) == 's') & ((w | 0x20) == 'p'));
             bits |= TopBits<N>(named) << h;
         }
@@ -839,9 +844,10 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     Words.assign(n, 0);
     if (n == 0) return;
     const char* const data = Data.data();
-    // "Font", "MediaBox", "Catalog", the tail of "FileSpec" in any case, "/EF", "FileAttachment"
-    // and escapes in names ("#" and two hexadecimal digits) are found in one pass by their first
-    // two letters ("sp" in any case), which the texts of object streams seldom hold otherwise;
+    // "Font", "MediaBox", "Catalog", the tail of "FileSpec" in any case, "/EF" and
+    // "FileAttachment" (by "At") are found in one pass by their first two letters ("sp" in any
+    // case), which the texts of object streams seldom hold otherwise, and escapes in names ("#"
+    // and two hexadecimal digits) by a search of their own;
     // each word's occurrences come in rising order, and mark the region that holds them whole.
     struct TCursor {
         size_t T = 0;
@@ -869,10 +875,12 @@ void TPDFDocument::TObjStmIndex::FindWords() {
     // The word that may begin at k, whose first two letters are there.
     auto at = [&](size_t k) {
         switch (data[k]) {
+            case 'A':
+                // "FileAttachment", by the letters of its second word.
+                if (k >= 4 && k + 10 <= size && std::memcmp(data + k - 4, "FileAttachment", 14) == 0)
+                    mark(fileSpecs, k - 4, 14, WordFileSpecTail);
+                return;
             case 'F':
-                if (k + 14 <= size && word32(k) == file &&
-                    std::memcmp(data + k, "FileAttachment", 14) == 0)
-                    mark(fileSpecs, k, 14, WordFileSpecTail);
                 if (k + 4 > size || word32(k) != font) return;
                 mark(fonts, k, 4, WordFont);
                 if (k + 8 <= size && word32(k + 4) == file) mark(fonts, k, 8, WordFontFile);
@@ -880,9 +888,7 @@ void TPDFDocument::TObjStmIndex::FindWords() {
             case 'E':
                 if (k > 0 && data[k - 1] == '/') mark(fileSpecs, k, 2, WordFileSpecTail);
                 return;
-            case '#':
-                if (hex(k + 1) && hex(k + 2)) mark(escapes, k, 3, WordEscape);
-                return;
+
             case 'M':
                 if (k + 8 <= size && word32(k) == media && word32(k + 4) == aBox)
                     mark(boxes, k, 8, WordMediaBox);
@@ -899,8 +905,8 @@ void TPDFDocument::TObjStmIndex::FindWords() {
         }
     };
     auto pair = [](char a, char b) {
-        return (a == 'F' && (b == 'o' || b == 'i')) || (a == 'M' && b == 'e') ||
-               (a == 'C' && b == 'a') || (a == 'E' && b == 'F') || a == '#' ||
+        return (a == 'F' && b == 'o') || (a == 'M' && b == 'e') || (a == 'C' && b == 'a') ||
+               (a == 'A' && b == 't') || (a == 'E' && b == 'F') ||
                ((a | 0x20) == 's' && (b | 0x20) == 'p');
     };
     size_t k = Bounds[0];
@@ -917,6 +923,12 @@ void TPDFDocument::TObjStmIndex::FindWords() {
 #endif
     for (; k + 1 < size; ++k)
         if (pair(data[k], data[k + 1])) at(k);
+    // Escapes, which most streams hold none of, by a search of their own.
+    for (const char* h = static_cast<const char*>(std::memchr(data + Bounds[0], '#', size - Bounds[0]));
+         h; h = static_cast<const char*>(std::memchr(h + 1, '#', static_cast<size_t>(data + size - h - 1)))) {
+        const size_t at = static_cast<size_t>(h - data);
+        if (hex(at + 1) && hex(at + 2)) mark(escapes, at, 3, WordEscape);
+    }
 }
 
 int64_t TPDFDocument::TObjStmIndex::Search(int64_t n) {
@@ -1077,7 +1089,9 @@ void TPDFDocument::LoadObjectStreams() {
                             TPDFFontEntry f = ReadFontEntry(own());
                             if (f.IsFont) facts = AddFontFacts(f);
                         }
-                        NoteFontResources(own());
+                        // The region: what the text lacks, it lacks too (bounding the text
+                        // would read it once more).
+                        NoteFontResources(escaped ? own() : region);
                     }
                     if (fileSpec && TFileSpecMatch::In(own())) FCompressedFileSpec = true;
                     if (box) {
@@ -1154,7 +1168,17 @@ void TPDFDocument::LoadObjectTexts() {
 void TPDFDocument::NoteFontResources(std::string_view text) {
     const size_t before = FUsedFonts.size() + FFontDictionaries.size();
     FontResources(text, FUsedFonts, FFontDictionaries);
-    Hold(static_cast<int64_t>((FUsedFonts.size() + FFontDictionaries.size() - before) * sizeof(int64_t)));
+    // Pages mostly name the same few fonts: each is kept once, the list made unique whenever it
+    // has grown by a few hundred.
+    for (auto* list : {&FUsedFonts, &FFontDictionaries}) {
+        size_t& kept = list == &FUsedFonts ? FUsedFontsKept : FFontDictionariesKept;
+        if (list->size() < kept + 256) continue;
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+        kept = list->size();
+    }
+    const auto after = static_cast<int64_t>(FUsedFonts.size() + FFontDictionaries.size());
+    Hold((after - static_cast<int64_t>(before)) * static_cast<int64_t>(sizeof(int64_t)));
 }
 
 std::string TPDFDocument::RawObjectText(int64_t number) {
@@ -1246,8 +1270,10 @@ void TPDFDocument::ResetFacts() {
     FCompressedBoxesFit = true;
     FCompressedBoxReferences.clear();
     FCompressedReferringBoxes.clear();
+    Release(static_cast<int64_t>((FUsedFonts.size() + FFontDictionaries.size()) * sizeof(int64_t)));
     FUsedFonts.clear();
     FFontDictionaries.clear();
+    FUsedFontsKept = FFontDictionariesKept = 0;
     FFontsByUseRead = false;
     FUnreadStreams.clear();
     FLookupStream = -1;
@@ -1718,31 +1744,47 @@ int64_t StringBytes(std::string_view value, std::string* out = nullptr) {
     return -1;
 }
 
-// The digests and ciphers of the standard security handler, through libcrypto.
-std::string Digest(const EVP_MD* md, std::string_view data) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    if (!EVP_Digest(data.data(), data.size(), out, &size, md, nullptr)) return {};
-    return std::string(reinterpret_cast<const char*>(out), size);
+// The digests and ciphers of the standard security handler, through libcrypto's own routines
+// for each (no algorithm fetched by name: nothing more of the library is loaded or set up).
+enum class TSha { Sha256, Sha384, Sha512 };
+std::string Digest(TSha sha, std::string_view data) {
+    unsigned char out[SHA512_DIGEST_LENGTH];
+    if (sha == TSha::Sha256) {
+        SHA256_CTX c;
+        SHA256_Init(&c);
+        SHA256_Update(&c, data.data(), data.size());
+        SHA256_Final(out, &c);
+        return std::string(reinterpret_cast<const char*>(out), SHA256_DIGEST_LENGTH);
+    }
+    SHA512_CTX c;
+    (sha == TSha::Sha384 ? SHA384_Init : SHA512_Init)(&c);
+    SHA512_Update(&c, data.data(), data.size());
+    (sha == TSha::Sha384 ? SHA384_Final : SHA512_Final)(out, &c);
+    return std::string(reinterpret_cast<const char*>(out),
+                       sha == TSha::Sha384 ? SHA384_DIGEST_LENGTH : SHA512_DIGEST_LENGTH);
 }
 
-// AES without padding: `data` a whole number of blocks. Empty on an error.
-std::string Aes(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, std::string_view iv,
-                std::string_view data) {
-    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(),
-                                                                    EVP_CIPHER_CTX_free);
-    std::string out(data.size() + 32, '\0');
-    int made = 0, last = 0;
-    auto bytes = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-    if (!ctx ||
-        !EVP_CipherInit_ex(ctx.get(), cipher, nullptr, bytes(key), iv.empty() ? nullptr : bytes(iv),
-                           encrypt ? 1 : 0) ||
-        !EVP_CIPHER_CTX_set_padding(ctx.get(), 0) ||
-        !EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &made,
-                          bytes(data), static_cast<int>(data.size())) ||
-        !EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + made, &last))
+// AES in CBC mode (with `iv`) or ECB (without), no padding: `data` a whole number of blocks.
+// Empty on an error.
+std::string Aes(bool encrypt, std::string_view key, std::string_view iv, std::string_view data) {
+    AES_KEY schedule;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const int bits = static_cast<int>(key.size() * 8);
+    if ((key.size() != 16 && key.size() != 32) || data.size() % AES_BLOCK_SIZE ||
+        (encrypt ? AES_set_encrypt_key(k, bits, &schedule) : AES_set_decrypt_key(k, bits, &schedule)) != 0)
         return {};
-    out.resize(static_cast<size_t>(made + last));
+    std::string out(data.size(), '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    if (iv.empty()) {
+        for (size_t i = 0; i < data.size(); i += AES_BLOCK_SIZE)
+            AES_ecb_encrypt(in + i, o + i, &schedule, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+    } else {
+        unsigned char chain[AES_BLOCK_SIZE];
+        if (iv.size() != AES_BLOCK_SIZE) return {};
+        std::memcpy(chain, iv.data(), AES_BLOCK_SIZE);
+        AES_cbc_encrypt(in, o, data.size(), &schedule, chain, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+    }
     return out;
 }
 
@@ -1750,19 +1792,19 @@ std::string Aes(const EVP_CIPHER* cipher, bool encrypt, std::string_view key, st
 // 32000-2, 7.6.4.3.4), with its salt and the user key (empty for the user's password).
 std::string PasswordHash(int64_t revision, std::string_view password, std::string_view salt,
                          std::string_view userKey) {
-    std::string k = Digest(EVP_sha256(), std::string(password) + std::string(salt) + std::string(userKey));
+    std::string k = Digest(TSha::Sha256, std::string(password) + std::string(salt) + std::string(userKey));
     if (revision < 6 || k.size() != 32) return k;
     for (int round = 0;; ++round) {
         std::string k1;
         const std::string unit = std::string(password) + k + std::string(userKey);
         k1.reserve(unit.size() * 64);
         for (int r = 0; r < 64; ++r) k1 += unit;
-        const std::string e = Aes(EVP_aes_128_cbc(), true, std::string_view(k).substr(0, 16),
-                                  std::string_view(k).substr(16, 16), k1);
+        const std::string e =
+            Aes(true, std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), k1);
         if (e.size() < 16) return {};
         int sum = 0;
         for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[static_cast<size_t>(i)]);
-        k = Digest(sum % 3 == 0 ? EVP_sha256() : sum % 3 == 1 ? EVP_sha384() : EVP_sha512(), e);
+        k = Digest(sum % 3 == 0 ? TSha::Sha256 : sum % 3 == 1 ? TSha::Sha384 : TSha::Sha512, e);
         if (round >= 63 && static_cast<unsigned char>(e.back()) <= round - 31) break;
     }
     return k.substr(0, 32);
@@ -1849,11 +1891,9 @@ void TPDFDocument::CheckEncryption() {
         if (PasswordHash(revision, "", u.substr(32, 8), "") != u.substr(0, 32)) {
             why = "/U not opened by the empty password";
         } else if (revision == 6 && StringBytes(DictValue(dict, "Perms"), &perms) == 16) {
-            const std::string key = Aes(EVP_aes_256_cbc(), false,
-                                        PasswordHash(revision, "", u.substr(40, 8), ""),
+            const std::string key = Aes(false, PasswordHash(revision, "", u.substr(40, 8), ""),
                                         std::string(16, '\0'), ue);
-            const std::string plain =
-                key.size() == 32 ? Aes(EVP_aes_256_ecb(), false, key, {}, perms) : std::string();
+            const std::string plain = key.size() == 32 ? Aes(false, key, {}, perms) : std::string();
             if (plain.size() != 16 || plain.compare(9, 3, "adb") != 0)
                 why = "/UE gives no key that /Perms shows right";
         }

@@ -292,6 +292,7 @@ private:
     // first asked for.
     std::vector<int64_t> FUsedFonts;
     std::vector<int64_t> FFontDictionaries;
+    size_t FUsedFontsKept = 0, FFontDictionariesKept = 0;  // their sizes when last made unique
     bool FFontsByUseRead = false;
     void NoteFontResources(std::string_view text);
     // Adds to FontEntries the fonts the pages use that say nothing of being fonts (no /Type

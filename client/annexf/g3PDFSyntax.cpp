@@ -299,9 +299,40 @@ static bool ReferenceAt(std::string_view s, size_t i, int64_t& number, size_t& e
     return number >= 0;
 }
 
+// The references of a dictionary that holds names, numbers and the keyword R only (as a
+// resource dictionary mostly does), read by its "R"s; false for any other, which is read as
+// PDF.
+static bool PlainReferences(std::string_view dict, std::vector<int64_t>& numbers) {
+    const size_t i = SkipSpace(dict, 0);
+    if (dict.substr(i, 2) != "<<") return false;
+    const std::string_view inner = TrimView(dict.substr(i + 2));
+    if (inner.size() < 2 || inner.substr(inner.size() - 2) != ">>") return false;
+    for (size_t k = 0; k + 2 < inner.size(); ++k)
+        if (IsPdfDelimiter(inner[k]) && inner[k] != '/') return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t r = inner.find('R'); r != std::string_view::npos; r = inner.find('R', r + 1)) {
+        if (r == 0 || !IsPdfSpace(inner[r - 1]) || !IsDelimiter(inner[r + 1])) continue;
+        // Back over the generation and the number, white space before each.
+        size_t k = r;
+        while (k > 0 && IsPdfSpace(inner[k - 1])) --k;
+        const size_t genEnd = k;
+        while (k > 0 && digit(inner[k - 1])) --k;
+        if (k == genEnd || k == 0 || !IsPdfSpace(inner[k - 1])) continue;
+        while (k > 0 && IsPdfSpace(inner[k - 1])) --k;
+        const size_t numEnd = k;
+        while (k > 0 && digit(inner[k - 1])) --k;
+        if (k == numEnd || numEnd - k > 18 || (k > 0 && !IsDelimiter(inner[k - 1]))) continue;
+        int64_t n = 0;
+        for (size_t d = k; d < numEnd; ++d) n = n * 10 + (inner[d] - '0');
+        numbers.push_back(n);
+    }
+    return true;
+}
+
 void References(std::string_view text, std::vector<int64_t>& numbers) {
     size_t i = SkipSpace(text, 0);
     if (text.substr(i, 2) == "<<") {
+        if (PlainReferences(text, numbers)) return;
         WalkDict(text, [&](size_t, size_t, size_t v, size_t length) {
             int64_t n;
             if (IsReference(text.substr(v, length), &n) && n >= 0) numbers.push_back(n);
