@@ -15,11 +15,6 @@
 #include <memory>
 #include <unordered_set>
 
-// The routines of each algorithm, which libcrypto 3 keeps (marked deprecated) beside its
-// providers: they need none of the library's set-up.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
-#include <openssl/sha.h>
 
 namespace e3 {
 
@@ -1744,46 +1739,277 @@ int64_t StringBytes(std::string_view value, std::string* out = nullptr) {
     return -1;
 }
 
-// The digests and ciphers of the standard security handler, through libcrypto's own routines
-// for each (no algorithm fetched by name: nothing more of the library is loaded or set up).
+// The hashes and the cipher of the standard security handler (SHA-256, SHA-384, SHA-512 of
+// FIPS 180-4; AES of FIPS 197), written here: an encrypted file is rare, and they are small.
+constexpr uint32_t kSha256K[64] = {
+    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u,
+    0xab1c5ed5u, 0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu,
+    0x9bdc06a7u, 0xc19bf174u, 0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu,
+    0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau, 0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u,
+    0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u, 0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu,
+    0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u, 0xa2bfe8a1u, 0xa81a664bu,
+    0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u, 0x19a4c116u,
+    0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u,
+    0xc67178f2u};
+constexpr uint32_t kSha256H[8] = {
+    0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au, 0x510e527fu, 0x9b05688cu, 0x1f83d9abu,
+    0x5be0cd19u};
+constexpr uint64_t kSha512K[80] = {
+    0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
+    0x3956c25bf348b538ull, 0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull,
+    0xd807aa98a3030242ull, 0x12835b0145706fbeull, 0x243185be4ee4b28cull, 0x550c7dc3d5ffb4e2ull,
+    0x72be5d74f27b896full, 0x80deb1fe3b1696b1ull, 0x9bdc06a725c71235ull, 0xc19bf174cf692694ull,
+    0xe49b69c19ef14ad2ull, 0xefbe4786384f25e3ull, 0x0fc19dc68b8cd5b5ull, 0x240ca1cc77ac9c65ull,
+    0x2de92c6f592b0275ull, 0x4a7484aa6ea6e483ull, 0x5cb0a9dcbd41fbd4ull, 0x76f988da831153b5ull,
+    0x983e5152ee66dfabull, 0xa831c66d2db43210ull, 0xb00327c898fb213full, 0xbf597fc7beef0ee4ull,
+    0xc6e00bf33da88fc2ull, 0xd5a79147930aa725ull, 0x06ca6351e003826full, 0x142929670a0e6e70ull,
+    0x27b70a8546d22ffcull, 0x2e1b21385c26c926ull, 0x4d2c6dfc5ac42aedull, 0x53380d139d95b3dfull,
+    0x650a73548baf63deull, 0x766a0abb3c77b2a8ull, 0x81c2c92e47edaee6ull, 0x92722c851482353bull,
+    0xa2bfe8a14cf10364ull, 0xa81a664bbc423001ull, 0xc24b8b70d0f89791ull, 0xc76c51a30654be30ull,
+    0xd192e819d6ef5218ull, 0xd69906245565a910ull, 0xf40e35855771202aull, 0x106aa07032bbd1b8ull,
+    0x19a4c116b8d2d0c8ull, 0x1e376c085141ab53ull, 0x2748774cdf8eeb99ull, 0x34b0bcb5e19b48a8ull,
+    0x391c0cb3c5c95a63ull, 0x4ed8aa4ae3418acbull, 0x5b9cca4f7763e373ull, 0x682e6ff3d6b2b8a3ull,
+    0x748f82ee5defb2fcull, 0x78a5636f43172f60ull, 0x84c87814a1f0ab72ull, 0x8cc702081a6439ecull,
+    0x90befffa23631e28ull, 0xa4506cebde82bde9ull, 0xbef9a3f7b2c67915ull, 0xc67178f2e372532bull,
+    0xca273eceea26619cull, 0xd186b8c721c0c207ull, 0xeada7dd6cde0eb1eull, 0xf57d4f7fee6ed178ull,
+    0x06f067aa72176fbaull, 0x0a637dc5a2c898a6ull, 0x113f9804bef90daeull, 0x1b710b35131c471bull,
+    0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
+    0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull};
+constexpr uint64_t kSha512H[8] = {
+    0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
+    0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
+constexpr uint64_t kSha384H[8] = {
+    0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull, 0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
+    0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
+
+// The message as the hashes pad it: a byte 0x80, zeros, and its length in bits, big-endian, in
+// the last `lengthBytes` bytes of the last block.
+std::string Padded(std::string_view data, size_t block, size_t lengthBytes) {
+    std::string m(data);
+    m.push_back(static_cast<char>(0x80));
+    while (m.size() % block != block - lengthBytes) m.push_back('\0');
+    const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+    for (size_t k = lengthBytes; k-- > 0;) m.push_back(k < 8 ? static_cast<char>(bits >> (8 * k)) : '\0');
+    return m;
+}
+
+template <class T>
+T BigEndian(const char* p) {
+    T v = 0;
+    for (size_t k = 0; k < sizeof(T); ++k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+}
+
+template <class T>
+void PutBigEndian(std::string& out, T v) {
+    for (size_t k = sizeof(T); k-- > 0;) out.push_back(static_cast<char>(v >> (8 * k)));
+}
+
+std::string Sha256(std::string_view data) {
+    auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+    uint32_t h[8];
+    std::copy(std::begin(kSha256H), std::end(kSha256H), h);
+    const std::string m = Padded(data, 64, 8);
+    for (size_t b = 0; b < m.size(); b += 64) {
+        uint32_t w[64];
+        for (int t = 0; t < 16; ++t) w[t] = BigEndian<uint32_t>(m.data() + b + 4 * t);
+        for (int t = 16; t < 64; ++t) {
+            const uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
+            const uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
+            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+        }
+        uint32_t a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int t = 0; t < 64; ++t) {
+            const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
+                                kSha256K[t] + w[t];
+            const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & bb) ^ (a & c) ^ (bb & c));
+            hh = g, g = f, f = e, e = d + t1, d = c, c = bb, bb = a, a = t1 + t2;
+        }
+        h[0] += a, h[1] += bb, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+    }
+    std::string out;
+    for (uint32_t v : h) PutBigEndian(out, v);
+    return out;
+}
+
+// SHA-512, or SHA-384 (its own start, the first 48 bytes).
+std::string Sha512(std::string_view data, bool is384) {
+    auto rotr = [](uint64_t x, int n) { return (x >> n) | (x << (64 - n)); };
+    uint64_t h[8];
+    std::copy(std::begin(is384 ? kSha384H : kSha512H), std::end(is384 ? kSha384H : kSha512H), h);
+    const std::string m = Padded(data, 128, 16);
+    for (size_t b = 0; b < m.size(); b += 128) {
+        uint64_t w[80];
+        for (int t = 0; t < 16; ++t) w[t] = BigEndian<uint64_t>(m.data() + b + 8 * t);
+        for (int t = 16; t < 80; ++t) {
+            const uint64_t s0 = rotr(w[t - 15], 1) ^ rotr(w[t - 15], 8) ^ (w[t - 15] >> 7);
+            const uint64_t s1 = rotr(w[t - 2], 19) ^ rotr(w[t - 2], 61) ^ (w[t - 2] >> 6);
+            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+        }
+        uint64_t a = h[0], bb = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        for (int t = 0; t < 80; ++t) {
+            const uint64_t t1 = hh + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41)) + ((e & f) ^ (~e & g)) +
+                                kSha512K[t] + w[t];
+            const uint64_t t2 = (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & bb) ^ (a & c) ^ (bb & c));
+            hh = g, g = f, f = e, e = d + t1, d = c, c = bb, bb = a, a = t1 + t2;
+        }
+        h[0] += a, h[1] += bb, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+    }
+    std::string out;
+    for (uint64_t v : h) PutBigEndian(out, v);
+    return is384 ? out.substr(0, 48) : out;
+}
+
+constexpr uint8_t kAesSbox[256] = {
+    0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab,
+    0x76, 0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4,
+    0x72, 0xc0, 0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71,
+    0xd8, 0x31, 0x15, 0x04, 0xc7, 0x23, 0xc3, 0x18, 0x96, 0x05, 0x9a, 0x07, 0x12, 0x80, 0xe2,
+    0xeb, 0x27, 0xb2, 0x75, 0x09, 0x83, 0x2c, 0x1a, 0x1b, 0x6e, 0x5a, 0xa0, 0x52, 0x3b, 0xd6,
+    0xb3, 0x29, 0xe3, 0x2f, 0x84, 0x53, 0xd1, 0x00, 0xed, 0x20, 0xfc, 0xb1, 0x5b, 0x6a, 0xcb,
+    0xbe, 0x39, 0x4a, 0x4c, 0x58, 0xcf, 0xd0, 0xef, 0xaa, 0xfb, 0x43, 0x4d, 0x33, 0x85, 0x45,
+    0xf9, 0x02, 0x7f, 0x50, 0x3c, 0x9f, 0xa8, 0x51, 0xa3, 0x40, 0x8f, 0x92, 0x9d, 0x38, 0xf5,
+    0xbc, 0xb6, 0xda, 0x21, 0x10, 0xff, 0xf3, 0xd2, 0xcd, 0x0c, 0x13, 0xec, 0x5f, 0x97, 0x44,
+    0x17, 0xc4, 0xa7, 0x7e, 0x3d, 0x64, 0x5d, 0x19, 0x73, 0x60, 0x81, 0x4f, 0xdc, 0x22, 0x2a,
+    0x90, 0x88, 0x46, 0xee, 0xb8, 0x14, 0xde, 0x5e, 0x0b, 0xdb, 0xe0, 0x32, 0x3a, 0x0a, 0x49,
+    0x06, 0x24, 0x5c, 0xc2, 0xd3, 0xac, 0x62, 0x91, 0x95, 0xe4, 0x79, 0xe7, 0xc8, 0x37, 0x6d,
+    0x8d, 0xd5, 0x4e, 0xa9, 0x6c, 0x56, 0xf4, 0xea, 0x65, 0x7a, 0xae, 0x08, 0xba, 0x78, 0x25,
+    0x2e, 0x1c, 0xa6, 0xb4, 0xc6, 0xe8, 0xdd, 0x74, 0x1f, 0x4b, 0xbd, 0x8b, 0x8a, 0x70, 0x3e,
+    0xb5, 0x66, 0x48, 0x03, 0xf6, 0x0e, 0x61, 0x35, 0x57, 0xb9, 0x86, 0xc1, 0x1d, 0x9e, 0xe1,
+    0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
+    0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb,
+    0x16};
+constexpr uint8_t kAesInverseSbox[256] = {
+    0x52, 0x09, 0x6a, 0xd5, 0x30, 0x36, 0xa5, 0x38, 0xbf, 0x40, 0xa3, 0x9e, 0x81, 0xf3, 0xd7,
+    0xfb, 0x7c, 0xe3, 0x39, 0x82, 0x9b, 0x2f, 0xff, 0x87, 0x34, 0x8e, 0x43, 0x44, 0xc4, 0xde,
+    0xe9, 0xcb, 0x54, 0x7b, 0x94, 0x32, 0xa6, 0xc2, 0x23, 0x3d, 0xee, 0x4c, 0x95, 0x0b, 0x42,
+    0xfa, 0xc3, 0x4e, 0x08, 0x2e, 0xa1, 0x66, 0x28, 0xd9, 0x24, 0xb2, 0x76, 0x5b, 0xa2, 0x49,
+    0x6d, 0x8b, 0xd1, 0x25, 0x72, 0xf8, 0xf6, 0x64, 0x86, 0x68, 0x98, 0x16, 0xd4, 0xa4, 0x5c,
+    0xcc, 0x5d, 0x65, 0xb6, 0x92, 0x6c, 0x70, 0x48, 0x50, 0xfd, 0xed, 0xb9, 0xda, 0x5e, 0x15,
+    0x46, 0x57, 0xa7, 0x8d, 0x9d, 0x84, 0x90, 0xd8, 0xab, 0x00, 0x8c, 0xbc, 0xd3, 0x0a, 0xf7,
+    0xe4, 0x58, 0x05, 0xb8, 0xb3, 0x45, 0x06, 0xd0, 0x2c, 0x1e, 0x8f, 0xca, 0x3f, 0x0f, 0x02,
+    0xc1, 0xaf, 0xbd, 0x03, 0x01, 0x13, 0x8a, 0x6b, 0x3a, 0x91, 0x11, 0x41, 0x4f, 0x67, 0xdc,
+    0xea, 0x97, 0xf2, 0xcf, 0xce, 0xf0, 0xb4, 0xe6, 0x73, 0x96, 0xac, 0x74, 0x22, 0xe7, 0xad,
+    0x35, 0x85, 0xe2, 0xf9, 0x37, 0xe8, 0x1c, 0x75, 0xdf, 0x6e, 0x47, 0xf1, 0x1a, 0x71, 0x1d,
+    0x29, 0xc5, 0x89, 0x6f, 0xb7, 0x62, 0x0e, 0xaa, 0x18, 0xbe, 0x1b, 0xfc, 0x56, 0x3e, 0x4b,
+    0xc6, 0xd2, 0x79, 0x20, 0x9a, 0xdb, 0xc0, 0xfe, 0x78, 0xcd, 0x5a, 0xf4, 0x1f, 0xdd, 0xa8,
+    0x33, 0x88, 0x07, 0xc7, 0x31, 0xb1, 0x12, 0x10, 0x59, 0x27, 0x80, 0xec, 0x5f, 0x60, 0x51,
+    0x7f, 0xa9, 0x19, 0xb5, 0x4a, 0x0d, 0x2d, 0xe5, 0x7a, 0x9f, 0x93, 0xc9, 0x9c, 0xef, 0xa0,
+    0xe0, 0x3b, 0x4d, 0xae, 0x2a, 0xf5, 0xb0, 0xc8, 0xeb, 0xbb, 0x3c, 0x83, 0x53, 0x99, 0x61,
+    0x17, 0x2b, 0x04, 0x7e, 0xba, 0x77, 0xd6, 0x26, 0xe1, 0x69, 0x14, 0x63, 0x55, 0x21, 0x0c,
+    0x7d};
+
+// AES with a key of 16 or 32 bytes, one block at a time.
+class TAes {
+public:
+    explicit TAes(std::string_view key) {
+        const int nk = static_cast<int>(key.size() / 4);
+        FRounds = nk + 6;
+        const int words = 4 * (FRounds + 1);
+        for (int i = 0; i < nk; ++i)
+            for (int j = 0; j < 4; ++j) FKey[4 * i + j] = static_cast<uint8_t>(key[static_cast<size_t>(4 * i + j)]);
+        uint8_t rcon = 1;
+        for (int i = nk; i < words; ++i) {
+            uint8_t t[4];
+            std::memcpy(t, FKey + 4 * (i - 1), 4);
+            if (i % nk == 0) {
+                const uint8_t first = t[0];
+                t[0] = static_cast<uint8_t>(kAesSbox[t[1]] ^ rcon);
+                t[1] = kAesSbox[t[2]];
+                t[2] = kAesSbox[t[3]];
+                t[3] = kAesSbox[first];
+                rcon = Times2(rcon);
+            } else if (nk > 6 && i % nk == 4) {
+                for (uint8_t& x : t) x = kAesSbox[x];
+            }
+            for (int j = 0; j < 4; ++j) FKey[4 * i + j] = FKey[4 * (i - nk) + j] ^ t[j];
+        }
+    }
+    void Encrypt(uint8_t s[16]) const {
+        AddKey(s, 0);
+        for (int r = 1; r <= FRounds; ++r) {
+            for (int i = 0; i < 16; ++i) s[i] = kAesSbox[s[i]];
+            ShiftRows(s, false);
+            if (r < FRounds) MixColumns(s, false);
+            AddKey(s, r);
+        }
+    }
+    void Decrypt(uint8_t s[16]) const {
+        AddKey(s, FRounds);
+        for (int r = FRounds - 1; r >= 0; --r) {
+            ShiftRows(s, true);
+            for (int i = 0; i < 16; ++i) s[i] = kAesInverseSbox[s[i]];
+            AddKey(s, r);
+            if (r > 0) MixColumns(s, true);
+        }
+    }
+
+private:
+    static uint8_t Times2(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+    static uint8_t Times(uint8_t x, int n) {
+        uint8_t r = 0;
+        for (; n; n >>= 1, x = Times2(x))
+            if (n & 1) r ^= x;
+        return r;
+    }
+    void AddKey(uint8_t s[16], int round) const {
+        for (int i = 0; i < 16; ++i) s[i] ^= FKey[16 * round + i];
+    }
+    // The state by columns: byte 4c + r is row r of column c.
+    static void ShiftRows(uint8_t s[16], bool inverse) {
+        uint8_t t[16];
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                t[4 * c + r] = s[4 * ((inverse ? c - r + 4 : c + r) % 4) + r];
+        std::memcpy(s, t, 16);
+    }
+    static void MixColumns(uint8_t s[16], bool inverse) {
+        const int m[4] = {inverse ? 14 : 2, inverse ? 11 : 3, inverse ? 13 : 1, inverse ? 9 : 1};
+        for (int c = 0; c < 4; ++c) {
+            uint8_t* col = s + 4 * c;
+            uint8_t t[4];
+            for (int r = 0; r < 4; ++r)
+                t[r] = static_cast<uint8_t>(Times(col[r], m[0]) ^ Times(col[(r + 1) % 4], m[1]) ^
+                                            Times(col[(r + 2) % 4], m[2]) ^ Times(col[(r + 3) % 4], m[3]));
+            std::memcpy(col, t, 4);
+        }
+    }
+    uint8_t FKey[240] = {};
+    int FRounds = 0;
+};
+
 enum class TSha { Sha256, Sha384, Sha512 };
 std::string Digest(TSha sha, std::string_view data) {
-    unsigned char out[SHA512_DIGEST_LENGTH];
-    if (sha == TSha::Sha256) {
-        SHA256_CTX c;
-        SHA256_Init(&c);
-        SHA256_Update(&c, data.data(), data.size());
-        SHA256_Final(out, &c);
-        return std::string(reinterpret_cast<const char*>(out), SHA256_DIGEST_LENGTH);
-    }
-    SHA512_CTX c;
-    (sha == TSha::Sha384 ? SHA384_Init : SHA512_Init)(&c);
-    SHA512_Update(&c, data.data(), data.size());
-    (sha == TSha::Sha384 ? SHA384_Final : SHA512_Final)(out, &c);
-    return std::string(reinterpret_cast<const char*>(out),
-                       sha == TSha::Sha384 ? SHA384_DIGEST_LENGTH : SHA512_DIGEST_LENGTH);
+    return sha == TSha::Sha256 ? Sha256(data) : Sha512(data, sha == TSha::Sha384);
 }
 
 // AES in CBC mode (with `iv`) or ECB (without), no padding: `data` a whole number of blocks.
 // Empty on an error.
 std::string Aes(bool encrypt, std::string_view key, std::string_view iv, std::string_view data) {
-    AES_KEY schedule;
-    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-    const int bits = static_cast<int>(key.size() * 8);
-    if ((key.size() != 16 && key.size() != 32) || data.size() % AES_BLOCK_SIZE ||
-        (encrypt ? AES_set_encrypt_key(k, bits, &schedule) : AES_set_decrypt_key(k, bits, &schedule)) != 0)
+    if ((key.size() != 16 && key.size() != 32) || data.size() % 16 || (!iv.empty() && iv.size() != 16))
         return {};
-    std::string out(data.size(), '\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (iv.empty()) {
-        for (size_t i = 0; i < data.size(); i += AES_BLOCK_SIZE)
-            AES_ecb_encrypt(in + i, o + i, &schedule, encrypt ? AES_ENCRYPT : AES_DECRYPT);
-    } else {
-        unsigned char chain[AES_BLOCK_SIZE];
-        if (iv.size() != AES_BLOCK_SIZE) return {};
-        std::memcpy(chain, iv.data(), AES_BLOCK_SIZE);
-        AES_cbc_encrypt(in, o, data.size(), &schedule, chain, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+    const TAes aes(key);
+    std::string out(data);
+    uint8_t chain[16] = {};
+    if (!iv.empty()) std::memcpy(chain, iv.data(), 16);
+    for (size_t b = 0; b < out.size(); b += 16) {
+        uint8_t block[16];
+        std::memcpy(block, out.data() + b, 16);
+        if (encrypt) {
+            if (!iv.empty())
+                for (int i = 0; i < 16; ++i) block[i] ^= chain[i];
+            aes.Encrypt(block);
+            std::memcpy(chain, block, 16);
+        } else {
+            uint8_t cipher[16];
+            std::memcpy(cipher, block, 16);
+            aes.Decrypt(block);
+            if (!iv.empty())
+                for (int i = 0; i < 16; ++i) block[i] ^= chain[i];
+            std::memcpy(chain, cipher, 16);
+        }
+        std::memcpy(out.data() + b, block, 16);
     }
     return out;
 }
