@@ -364,6 +364,28 @@ void FontResources(std::string_view text, std::vector<int64_t>& fonts,
     while (k != std::string_view::npos && valueAfter(k) == std::string_view::npos)
         k = FindKey(text, "/Font", k + 1);
     if (k == std::string_view::npos) return;
+    // The value of the key at k (a dictionary or a reference), if it has one such; where it ends.
+    auto take = [&](size_t k) {
+        const size_t v = valueAfter(k);
+        int64_t number;
+        size_t end;
+        if (v == std::string_view::npos) return k + 5;
+        if (text[v] == '<') {
+            end = SkipObject(text, v);
+            References(text.substr(v, end - v), fonts);
+            return end;
+        }
+        if (!ReferenceAt(text, v, number, end)) return k + 5;
+        fontDictionaries.push_back(number);
+        return end;
+    };
+    // A text without strings and comments (as resources mostly are) holds its keys where they
+    // are found.
+    if (text.find('(') == std::string_view::npos && text.find('%') == std::string_view::npos) {
+        for (; k != std::string_view::npos; k = FindKey(text, "/Font", k))
+            k = take(k);
+        return;
+    }
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
         const char c = text[i];
@@ -379,18 +401,7 @@ void FontResources(std::string_view text, std::vector<int64_t>& fonts,
         } else if (c == '/') {
             size_t e = i + 1;
             while (e < n && !IsDelimiter(text[e])) ++e;
-            const size_t v = text.substr(i, e - i) == "/Font" ? valueAfter(i) : std::string_view::npos;
-            int64_t number;
-            size_t end;
-            if (v != std::string_view::npos && text[v] == '<') {
-                end = SkipObject(text, v);
-                References(text.substr(v, end - v), fonts);
-                e = end;
-            } else if (v != std::string_view::npos && ReferenceAt(text, v, number, end)) {
-                fontDictionaries.push_back(number);
-                e = end;
-            }
-            i = e;
+            i = text.substr(i, e - i) == "/Font" ? std::max(e, take(i)) : e;
         } else {
             ++i;
         }
