@@ -312,6 +312,22 @@ TEST_F(PdfTest, DictionaryValues) {
     EXPECT_FALSE(TPDFDocument::IsValue("/Type /FontDescriptor", "Type", "Font"));
     // A name at the very end leaves nothing to read: the look-up is abandoned.
     EXPECT_THROW(TPDFDocument::GetValue("/Root", "Root", ""), e3::EPDFError);
+    // Names are read with their escapes; strings, comments and escapes of delimiters are not.
+    struct {
+        const char* Text;
+        const char* Names;
+    } escapes[] = {
+        {"/Type /F#6fnt /Media#42ox [0 0 1 1]", "/Type /Font /MediaBox [0 0 1 1]"},
+        {"/F#6Fnt", "/Font"},
+        {"/A#20B /C#2fD /E#23F /G#00", "/A#20B /C#2fD /E#23F /G#00"},
+        {"/T (a #46 b) <41> % /F#6fnt\n/X#41", "/T (a #46 b) <41> % /F#6fnt\n/XA"},
+        {"/F#6 /F#", "/F#6 /F#"},
+    };
+    for (const auto& c : escapes) {
+        std::string text = c.Text;
+        e3::pdf::DecodeNames(text);
+        EXPECT_EQ(text, c.Names) << c.Text;
+    }
 }
 
 TEST_F(PdfTest, StreamDictionariesReadOnceGiveWhatEachLookUpGives) {
@@ -708,6 +724,15 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
         {"<< /Type /FileSpecial >>", false},
         {"<< /Type /Annot /FileSpec 3 >>", false},
         {"<< /Type (x) /FileSpec 3 >>", false},
+        // Names with escapes, file specifications by their /EF, file attachment annotations.
+        {"<< /Type /F#69le#53pec >>", true},
+        {"<< /Type /File#20Spec >>", false},
+        {"<< /Type /F#69lespe >>", false},
+        {"<< /F (a.doc) /EF << /F 8 0 R >> >>", true},
+        {"<< /F (a.doc) /#45F 8 0 R >>", true},
+        {"<< /EFF /StdCF /Title (/EF << >>) >>", false},
+        {"<< /Type /Annot /Subtype /FileAttachment /FS (a.doc) >>", true},
+        {"<< /Type /Annot /Subtype /Text /Contents (/Subtype /FileAttachment) >>", false},
     };
     for (const auto& c : cases) {
         const std::pair<bool, std::string> verdict = c.Attachment
