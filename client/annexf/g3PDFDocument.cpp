@@ -1739,8 +1739,9 @@ int64_t StringBytes(std::string_view value, std::string* out = nullptr) {
     return -1;
 }
 
-// The hashes and the cipher of the standard security handler (SHA-256, SHA-384, SHA-512 of
-// FIPS 180-4; AES of FIPS 197), written here: an encrypted file is rare, and they are small.
+// The hashes and the ciphers of the standard security handler (SHA-256, SHA-384, SHA-512 of
+// FIPS 180-4; AES of FIPS 197; MD5 and RC4 further down), written here: an encrypted file is
+// rare, and they are small.
 constexpr uint32_t kSha256K[64] = {
     0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u,
     0xab1c5ed5u, 0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu,
@@ -1979,6 +1980,77 @@ private:
     int FRounds = 0;
 };
 
+constexpr uint32_t kMd5T[64] = {
+    0xd76aa478u, 0xe8c7b756u, 0x242070dbu, 0xc1bdceeeu, 0xf57c0fafu, 0x4787c62au, 0xa8304613u,
+    0xfd469501u, 0x698098d8u, 0x8b44f7afu, 0xffff5bb1u, 0x895cd7beu, 0x6b901122u, 0xfd987193u,
+    0xa679438eu, 0x49b40821u, 0xf61e2562u, 0xc040b340u, 0x265e5a51u, 0xe9b6c7aau, 0xd62f105du,
+    0x02441453u, 0xd8a1e681u, 0xe7d3fbc8u, 0x21e1cde6u, 0xc33707d6u, 0xf4d50d87u, 0x455a14edu,
+    0xa9e3e905u, 0xfcefa3f8u, 0x676f02d9u, 0x8d2a4c8au, 0xfffa3942u, 0x8771f681u, 0x6d9d6122u,
+    0xfde5380cu, 0xa4beea44u, 0x4bdecfa9u, 0xf6bb4b60u, 0xbebfbc70u, 0x289b7ec6u, 0xeaa127fau,
+    0xd4ef3085u, 0x04881d05u, 0xd9d4d039u, 0xe6db99e5u, 0x1fa27cf8u, 0xc4ac5665u, 0xf4292244u,
+    0x432aff97u, 0xab9423a7u, 0xfc93a039u, 0x655b59c3u, 0x8f0ccc92u, 0xffeff47du, 0x85845dd1u,
+    0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu,
+    0xeb86d391u};
+
+// MD5 (RFC 1321), the hash of revisions 2 to 4.
+std::string Md5(std::string_view data) {
+    static constexpr int kShift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
+    std::string m(data);
+    m.push_back(static_cast<char>(0x80));
+    while (m.size() % 64 != 56) m.push_back('\0');
+    const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+    for (int k = 0; k < 8; ++k) m.push_back(static_cast<char>(bits >> (8 * k)));
+    uint32_t h[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+    for (size_t b = 0; b < m.size(); b += 64) {
+        uint32_t x[16];
+        for (int i = 0; i < 16; ++i) {
+            x[i] = 0;
+            for (int k = 3; k >= 0; --k)
+                x[i] = (x[i] << 8) | static_cast<unsigned char>(m[b + static_cast<size_t>(4 * i + k)]);
+        }
+        uint32_t a = h[0], bb = h[1], c = h[2], d = h[3];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (bb & c) | (~bb & d), g = i;
+            } else if (i < 32) {
+                f = (d & bb) | (~d & c), g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = bb ^ c ^ d, g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (bb | ~d), g = (7 * i) % 16;
+            }
+            const uint32_t sum = a + f + kMd5T[i] + x[g];
+            const int s = kShift[4 * (i / 16) + i % 4];
+            a = d, d = c, c = bb, bb = bb + ((sum << s) | (sum >> (32 - s)));
+        }
+        h[0] += a, h[1] += bb, h[2] += c, h[3] += d;
+    }
+    std::string out;
+    for (uint32_t v : h)
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(v >> (8 * k)));
+    return out;
+}
+
+// RC4 over the data with the key.
+std::string Rc4(std::string_view key, std::string_view data) {
+    uint8_t s[256];
+    for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + static_cast<unsigned char>(key[static_cast<size_t>(i) % key.size()])) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    std::string out(data);
+    for (size_t k = 0, i = 0, j = 0; k < out.size(); ++k) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        out[k] = static_cast<char>(out[k] ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return out;
+}
+
 enum class TSha { Sha256, Sha384, Sha512 };
 std::string Digest(TSha sha, std::string_view data) {
     return sha == TSha::Sha256 ? Sha256(data) : Sha512(data, sha == TSha::Sha384);
@@ -2049,7 +2121,9 @@ std::string PasswordHash(int64_t revision, std::string_view password, std::strin
 // - revisions 5 and 6: /O and /U of 48 bytes or more (longer ones cut), an /O of 32 bytes too.
 // Where they differ (an empty /U of revisions 3 and 4, which pdfinfo alone opens; an /O, /U
 // of 47 or /OE, /UE of another length than 32, which mutool alone refuses), the check keeps
-// what it did.
+// what it did. A dictionary of lengths they take must then open the file with the empty user
+// password, as the check has no other: one that does not (another password, a /U or /UE
+// damaged) is a file none of them opens.
 void TPDFDocument::CheckEncryption() {
     if (Encrypt.empty()) return;
     std::string dict;
@@ -2105,6 +2179,43 @@ void TPDFDocument::CheckEncryption() {
             check("OE", 32, 32);
             check("UE", 32, 32);
         }
+    }
+    if (why.empty() && revision <= 4 && StringBytes(DictValue(dict, "U")) > 0) {
+        // Revisions 2 to 4: the key made from the empty password (padded), /O, /P and the
+        // first /ID string, encrypts the padding (revision 2) or the hash of the padding and
+        // the /ID (revisions 3 and 4) to /U, the first 16 bytes of it for the latter.
+        static constexpr unsigned char kPadding[32] = {
+            0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+            0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+        const std::string padding(reinterpret_cast<const char*>(kPadding), 32);
+        std::string o, u, id;
+        StringBytes(DictValue(dict, "O"), &o);
+        StringBytes(DictValue(dict, "U"), &u);
+        if (const std::vector<std::string_view> ids = ArrayItems(ID); !ids.empty()) StringBytes(ids[0], &id);
+        const auto p = static_cast<uint32_t>(DictInt(dict, "P", 0));
+        std::string seed = padding + o.substr(0, 32);
+        for (int k = 0; k < 4; ++k) seed.push_back(static_cast<char>(p >> (8 * k)));
+        seed += id;
+        if (revision == 4 && TrimView(DictValue(dict, "EncryptMetadata")) == "false") seed += "\xFF\xFF\xFF\xFF";
+        const int64_t bits = DictInt(dict, "Length", DictInt(dict, "V", 0) >= 4 ? 128 : 40);
+        const size_t n = revision == 2 ? 5 : static_cast<size_t>(std::clamp<int64_t>(bits / 8, 5, 16));
+        std::string key = Md5(seed);
+        if (revision >= 3)
+            for (int k = 0; k < 50; ++k) key = Md5(key.substr(0, n));
+        key.resize(n);
+        bool opens;
+        if (revision == 2) {
+            opens = Rc4(key, padding) == u;
+        } else {
+            std::string x = Rc4(key, Md5(padding + id));
+            for (int k = 1; k <= 19; ++k) {
+                std::string round = key;
+                for (char& c : round) c = static_cast<char>(c ^ k);
+                x = Rc4(round, x);
+            }
+            opens = u.compare(0, 16, x, 0, 16) == 0;
+        }
+        if (!opens) why = "/U not opened by the empty password";
     }
     if (why.empty() && revision >= 5) {
         // Revisions 5 and 6 check the user's password by hashes of its own: with the empty one,

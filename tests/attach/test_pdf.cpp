@@ -1400,16 +1400,39 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
     const std::string r6Perms = " /Perms <efc6d91418bc1b22d73e128788a721f7>";
     const std::string r6 = " /U " + r6U + " /OE " + r6OE + " /UE " + r6UE + r6Perms;
     std::string r6Reencoded = r6U;  // its byte 0xEB written again as UTF-8: 49 bytes
+    // Revisions 2 and 3 the same (qpdf --static-id --allow-weak-crypto --encrypt "" owner 40,
+    // and 128 --use-aes=n), the file's /ID the one qpdf gives for --static-id: all three
+    // readers open them; with another /ID, none does.
+    const std::string id = "<31415926535897932384626433832795>";
+    const std::string r2 =
+        "/O <c92422687facee686e373f10b5c7d04738053152f7e2ee30e11c69ec442576ab> /U "
+        "<b3d9fa366906ef42f354c6deb74c59075eaf334eb7c04356ba0d7f3dd8b51d0a>";
+    const std::string r3O = "<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>";
+    const std::string r3U = "<e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4>";
+    // /O in octal escapes, its bytes the same.
+    std::string r3OEscaped = "(";
+    for (size_t k = 1; k + 1 < r3O.size(); k += 2) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", std::stoi(r3O.substr(k, 2), nullptr, 16));
+        r3OEscaped += octal;
+    }
+    r3OEscaped += ")";
     r6Reencoded.replace(1, 4, "12c3ab");
     struct {
         const char* Name;
         std::string Dict;
         bool Damaged;
     } cases[] = {
-        {"revision 3", "/R 3 /O " + bytes(32) + " /U " + bytes(32), false},
-        {"revision 3 in hexadecimal", "/R 3 /O " + hex64 + " /U " + hex64, false},
-        {"revision 3 with escapes", "/R 3 /O " + escapes + " /U " + bytes(32), false},
-        {"revision 3, /U short (readers pad it)", "/R 3 /O " + bytes(32) + " /U " + bytes(16), false},
+        {"revision 3", "/R 3 /Length 128 /O " + r3O + " /U " + r3U, false},
+        {"revision 3 with escapes", "/R 3 /Length 128 /O " + r3OEscaped + " /U " + r3U, false},
+        {"revision 3, /U short (readers pad it)",
+         "/R 3 /Length 128 /O " + r3O + " /U " + r3U.substr(0, 33) + ">", false},
+        {"revision 2", "/R 2 " + r2, false},
+        // The lengths right, the strings not: no reader opens these with the empty password.
+        {"revision 3 of another password", "/R 3 /O " + bytes(32) + " /U " + bytes(32), true},
+        {"revision 3 of another password, in hexadecimal", "/R 3 /O " + hex64 + " /U " + hex64, true},
+        {"revision 3 of another password, with escapes", "/R 3 /O " + escapes + " /U " + bytes(32), true},
+        {"revision 3, its key of another length", "/R 3 /O " + r3O + " /U " + r3U, true},
         {"revision 2, /O short", "/R 2 /O " + bytes(20) + " /U " + bytes(32), true},
         // Measured on files encrypted with the empty password, /O or /U cut or grown: all three
         // refuse revision 2's /U of 16 or 31 bytes and revision 3's of 1 to 15, and all three
@@ -1444,7 +1467,7 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
             .Obj(2, kPages)
             .Obj(3, Page("[0 0 595 842]"))
             .Obj(4, "<< /Filter " + filter + " /V 2 " + c.Dict + " /P -4 >>")
-            .Table("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
+            .Table("/Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [" + id + " " + id + "]");
         // The table believed, and rebuilt from the objects (startxref pointing nowhere): the
         // encryption dictionary is found through the trailer either way.
         std::string rebuilt = b.Text();
@@ -1467,8 +1490,9 @@ TEST_F(PdfTest, EncryptionDictionariesThatCannotBeValidAreDamage) {
         b.Obj(1, kCatalog)
             .Obj(2, kPages)
             .Obj(3, Page("[0 0 595 842]"))
-            .Obj(4, "<< /Filter /Standard /V 1 /R 2 /O " + bytes(32) + " /U " + bytes(u) + " /P -4 >>")
-            .XRefStream(5, "/Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
+            .Obj(4, "<< /Filter /Standard /V 1 /R 2 " +
+                        (u == 32 ? r2 : "/O " + bytes(32) + " /U " + bytes(u)) + " /P -4 >>")
+            .XRefStream(5, "/Root 1 0 R /Encrypt 4 0 R /ID [" + id + " " + id + "]");
         std::string rebuilt = b.Text();
         const size_t k = rebuilt.rfind("startxref\n") + 10;
         rebuilt.replace(k, rebuilt.find('\n', k) - k, "999999");
