@@ -137,8 +137,10 @@ public:
                                 std::strerror(errno));
     }
     // The folder as this process reaches it whatever is renamed meanwhile: through its
-    // descriptor.
-    std::string Reached() const { return "/proc/self/fd/" + std::to_string(Handle()) + "/"; }
+    // descriptor (a path no other folder of a job has while it lives).
+    std::string Reached() const {
+        return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(Handle()) + "/";
+    }
     // The folder as the database engine is handed it: through this process's descriptor (the
     // embedded engine, or a server of this account or root), or by its path where a server of
     // another account restores (it cannot enter this process's descriptors; it reads with its
