@@ -161,11 +161,14 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
             if (others.Empty()) return alone;
             const bool instances =
                 !others.Unnamed && std::all_of(others.Pids.begin(), others.Pids.end(), d3::RunsThisProgram);
-            if (instances && ++unnamed < kUnnamedTries) {
+            // Described as they are now: one that has ended since is no holder; where none is
+            // left, the file is looked at again.
+            const std::string names = d3::DescribeFileHolders(others);
+            if ((instances || names.empty()) && ++unnamed < kUnnamedTries) {
                 u3::Clock().Sleep(kLookAgainMs);
                 continue;
             }
-            RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+            RefuseDatabaseInUse(db, names.empty() ? UnnamedHolder() : names);
         } catch (const d3::EDatabaseInUse&) {
         }
         const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
