@@ -18,6 +18,7 @@
 #include "LibDBFiles_p.h"
 #include "LibDBServers.h"
 #include "d3Database.h"
+#include "d3Schema.h"
 #include "u3Clock.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
@@ -270,9 +271,12 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
             // From here until the job ends no other process opens it.
             for (const std::string& db : databases) FAlone.push_back(TakeAlone(db));
             // Nor does an engine that would hold it alone open it from here on; the job's own
-            // engine may read it beside.
-            for (const std::string& db : databases)
-                FExclusions.emplace_back(db, KeepOut(db, d3::TEngineExclusion::TMode::Shared));
+            // engine may read it beside. (An engine of this process in its default mode holds
+            // the file alone itself while it reads it.)
+            if (d3::EngineSharesFiles())
+                for (const std::string& db : databases)
+                    FExclusions.emplace_back(db,
+                                             KeepOut(db, d3::TEngineExclusion::TMode::Shared));
         } catch (...) {
             if (first) {
                 // It held the lock alone and changed nothing: nobody's servers wait for it.

@@ -62,8 +62,8 @@ public:
     void CheckNoProgramOpens(const std::string& db);
     // Keeps every database engine from opening the database file `db` (one of its databases)
     // from now until the job ends: from its start the scope keeps out the engines that would
-    // hold the file alone, while its own engine reads the file; from here on all of them, the
-    // job's own engine done with it. Raises naming who has the file open where a program does
+    // hold the file alone, while its own engine (in the shared mode) reads the file; from here
+    // on all of them, the job's own engine done with it. Raises naming who has the file open where a program does
     // (or has had it since the scope's start, and has closed it again: what it wrote may be
     // missing from what the job read), and the job stops there. A job that replaces the file
     // so leaves no moment in which a program opens the old one and writes what the replacement

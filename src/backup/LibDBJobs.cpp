@@ -618,9 +618,9 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             const auto checkSum = [&] {
                 if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
             };
+            Step(TJobStep::Restoring);
             // The engine's own page cache, as gbak gives a restore: a larger one measured slower
             // (it is also written into the restored database and taken by every later open).
-            Step(TJobStep::Restoring);
             try {
                 d3::RunRestoreService(LoginFor(target, userName, password), engineSource, target,
                                       kRestorePageSize, 0);
