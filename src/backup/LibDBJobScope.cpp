@@ -18,6 +18,7 @@
 #include "LibDBFiles_p.h"
 #include "LibDBServers.h"
 #include "d3Database.h"
+#include "d3Schema.h"
 #include "u3Clock.h"
 #include "u3Exception.h"
 #include "u3FileReplace.h"
@@ -161,11 +162,14 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
             if (others.Empty()) return alone;
             const bool instances =
                 !others.Unnamed && std::all_of(others.Pids.begin(), others.Pids.end(), d3::RunsThisProgram);
-            if (instances && ++unnamed < kUnnamedTries) {
+            // Described as they are now: one that has ended since is no holder; where none is
+            // left, the file is looked at again.
+            const std::string names = d3::DescribeFileHolders(others);
+            if ((instances || names.empty()) && ++unnamed < kUnnamedTries) {
                 u3::Clock().Sleep(kLookAgainMs);
                 continue;
             }
-            RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+            RefuseDatabaseInUse(db, names.empty() ? UnnamedHolder() : names);
         } catch (const d3::EDatabaseInUse&) {
         }
         const std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
@@ -182,6 +186,24 @@ d3::TDatabaseAlone TakeAlone(const std::string& db) {
             continue;
         }
         std::string names = d3::DescribeHolders(holders);
+        if (names.empty()) names = UnnamedHolder();
+        RefuseDatabaseInUse(db, names);
+    }
+}
+
+// The engines kept from the database `db` as `mode` says, or the job's refusal naming who
+// holds the file; looked at again while nobody can be named (a holder that has closed it by
+// then lets the job have it).
+std::unique_ptr<d3::TEngineExclusion> KeepOut(const std::string& db,
+                                              d3::TEngineExclusion::TMode mode) {
+    for (int unnamed = 0;; ++unnamed) {
+        auto exclusion = std::make_unique<d3::TEngineExclusion>(db, mode);
+        if (exclusion->Held()) return exclusion;
+        std::string names = d3::DescribeFileHolders(d3::FileHoldersOf(db));
+        if (names.empty() && unnamed + 1 < kUnnamedTries) {
+            u3::Clock().Sleep(kLookAgainMs);
+            continue;
+        }
         if (names.empty()) names = UnnamedHolder();
         RefuseDatabaseInUse(db, names);
     }
@@ -207,20 +229,24 @@ void RefuseDatabaseInUse(const std::string& db, const std::string& names) {
                                  {db, names}));
 }
 
-bool TDBJobScope::KeepEnginesOut(const std::string& db) {
-    for (const auto& [path, exclusion] : FExclusions)
-        if (path == db && exclusion->Held()) return true;
-    auto exclusion = std::make_unique<d3::TEngineExclusion>(db);
-    if (!exclusion->Held()) return false;
-    FExclusions.emplace_back(db, std::move(exclusion));
-    return true;
+void TDBJobScope::KeepEnginesOut(const std::string& db) {
+    for (auto it = FExclusions.begin(); it != FExclusions.end(); ++it) {
+        if (it->first != db) continue;
+        if (it->second->MakeExclusive()) return;
+        // Held from the scope's start by another engine of the shared mode beside the job's
+        // own, or taken meanwhile: what it wrote may be missing from what the job read.
+        FExclusions.erase(it);
+        std::string names = d3::DescribeFileHolders(d3::FileHoldersOf(db));
+        if (names.empty())
+            names = u3::Word("LibDBJobScope.HolderClosedMeanwhile",
+                             "a program that has closed it meanwhile");
+        RefuseDatabaseInUse(db, names);
+    }
+    FExclusions.emplace_back(db, KeepOut(db, d3::TEngineExclusion::TMode::Exclusive));
 }
 
 void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
-    if (KeepEnginesOut(db)) return;
-    // An engine has the file open: this process's own (it is no other program), or another.
-    const d3::TFileHolders others = d3::FileHoldersOf(db);
-    if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+    KeepEnginesOut(db);
 }
 
 TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
@@ -244,6 +270,13 @@ TDBJobScope::TDBJobScope(const std::vector<TFolder>& sweep,
             // under another process's connection (that one would go on writing into the old file).
             // From here until the job ends no other process opens it.
             for (const std::string& db : databases) FAlone.push_back(TakeAlone(db));
+            // Nor does an engine that would hold it alone open it from here on; the job's own
+            // engine may read it beside. (An engine of this process in its default mode holds
+            // the file alone itself while it reads it.)
+            if (d3::EngineSharesFiles())
+                for (const std::string& db : databases)
+                    FExclusions.emplace_back(db,
+                                             KeepOut(db, d3::TEngineExclusion::TMode::Shared));
         } catch (...) {
             if (first) {
                 // It held the lock alone and changed nothing: nobody's servers wait for it.

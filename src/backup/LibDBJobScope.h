@@ -40,7 +40,7 @@ public:
     // process has one of them open, naming that process (its program and account): the job
     // then does not run. Instances that only wait at their login windows are asked to give the
     // databases up first, and waited for. Such a scope has its databases alone until it ends:
-    // no other process opens them.
+    // no other process of the tool opens them, nor any engine that would hold them alone.
     TDBJobScope(const std::vector<TFolder>& sweep, const std::vector<std::string>& databases,
                 TServers servers = TServers::Stopped);
     ~TDBJobScope();
@@ -56,16 +56,19 @@ public:
     // it runs again when the last job ends. Only in a scope that keeps the servers stopped.
     void StopDatabaseServer();
 
-    // Just before the job replaces the database file `db` (one of its databases): refuses
-    // naming who has it open when a program does (it would go on writing into the old file), and
-    // keeps every database engine from opening it until the job ends. Its own engine may have
-    // it open (it is no other program).
+    // Just before the job replaces the database file `db` (one of its databases): keeps every
+    // database engine from opening it until the job ends (KeepEnginesOut); raises naming who
+    // has it open where a program does (it would go on writing into the old file).
     void CheckNoProgramOpens(const std::string& db);
-    // Keeps every database engine from opening the database file `db` from now until the job
-    // ends, where none has it open now (the job's own engine is done with it); answers whether
-    // it does. A job that replaces the file so leaves no moment in which a program opens the
-    // old one and writes what the replacement would lose.
-    bool KeepEnginesOut(const std::string& db);
+    // Keeps every database engine from opening the database file `db` (one of its databases)
+    // from now until the job ends: from its start the scope keeps out the engines that would
+    // hold the file alone, while its own engine (in the shared mode) reads the file; from here
+    // on all of them, the job's own engine done with it. Raises naming who has the file open where a program does
+    // (or has had it since the scope's start, and has closed it again: what it wrote may be
+    // missing from what the job read), and the job stops there. A job that replaces the file
+    // so leaves no moment in which a program opens the old one and writes what the replacement
+    // would lose.
+    void KeepEnginesOut(const std::string& db);
 
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
     // purpose); answers whether no job ran. Raises when the lock cannot be opened or fails.
@@ -86,7 +89,8 @@ private:
     TJobLock FLock;
     // The databases the job has alone (no other process has them open).
     std::vector<d3::TDatabaseAlone> FAlone;
-    // The engines kept from the databases the job replaces (CheckNoProgramOpens).
+    // The engines kept from the databases: those that would hold them alone from the scope's
+    // start, all of them once the job keeps the engines out (KeepEnginesOut).
     std::vector<std::pair<std::string, std::unique_ptr<d3::TEngineExclusion>>> FExclusions;
     bool FCounted = false;  // holds the job lock (its servers stopped until the last job ends)
 };

@@ -51,6 +51,15 @@ using dbfiles::RemoveFile;
 using dbfiles::SyncFolderOf;
 using dbfiles::WithoutExtension;
 
+std::function<void(TJobStep)>& StepHook() {
+    static std::function<void(TJobStep)> hook;
+    return hook;
+}
+
+void Step(TJobStep step) {
+    if (StepHook()) StepHook()(step);
+}
+
 constexpr int kRestorePageSize = 8192;
 const char* const kZipMarker = "VUK_CLIENT___DB__";
 const char* const kEmptyNames = "ABackupFileName or ADBFileName is empty";
@@ -84,9 +93,14 @@ bool DatabaseServerGroup(gid_t& group) {
 // folder made here.
 class TPrivateFolder {
 public:
-    explicit TPrivateFolder(const std::string& besideFile) {
+    // `besideOnly`: made in the file's own folder or not at all (a file made in it is renamed
+    // into that folder), and the database server's group may write in it where a server
+    // restores.
+    explicit TPrivateFolder(const std::string& besideFile, bool besideOnly = false) {
         std::string why;
-        for (const std::string& base : {DirectoryOf(besideFile), platform::System().TempPath()}) {
+        std::vector<std::string> bases = {DirectoryOf(besideFile)};
+        if (!besideOnly) bases.push_back(platform::System().TempPath());
+        for (const std::string& base : bases) {
             u3::TSharedFolder parent(base.empty() ? std::string(".") : base);
             std::string name;
             u3::TSharedFolder made = parent.NewSubfolder(dbfiles::kPrivatePrefix, name);
@@ -94,7 +108,7 @@ public:
                 gid_t group = 0;
                 if (DatabaseServerGroup(group) &&
                     ::fchown(made.Handle(), static_cast<uid_t>(-1), group) == 0) {
-                    ::fchmod(made.Handle(), 0750);
+                    ::fchmod(made.Handle(), besideOnly ? 0770 : 0750);
                     FServerReads = true;
                 }
                 FMade = made.Info();
@@ -115,9 +129,18 @@ public:
     const std::string& Path() const { return FFolder->Path(); }
     // The folder's descriptor, through which its files are made.
     int Handle() const { return FFolder->Handle(); }
+    // Renames the folder's file `name` to `path` (a link or any name laid in the folder
+    // meanwhile is never followed: the folder is reached through its descriptor).
+    void RenameOut(const std::string& name, const std::string& path) const {
+        if (::renameat(Handle(), name.c_str(), AT_FDCWD, path.c_str()) != 0)
+            throw u3::Exception("Can't rename file " + Path() + name + ": " +
+                                std::strerror(errno));
+    }
     // The folder as this process reaches it whatever is renamed meanwhile: through its
-    // descriptor.
-    std::string Reached() const { return "/proc/self/fd/" + std::to_string(Handle()) + "/"; }
+    // descriptor (a path no other folder of a job has while it lives).
+    std::string Reached() const {
+        return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(Handle()) + "/";
+    }
     // The folder as the database engine is handed it: through this process's descriptor (the
     // embedded engine, or a server of this account or root), or by its path where a server of
     // another account restores (it cannot enter this process's descriptors; it reads with its
@@ -368,6 +391,13 @@ public:
     }
     // The file as made (or, made by the server, as opened once written).
     int Handle() const { return FHandle; }
+    // The file as the database engine is handed it to write: through this process's
+    // descriptor, whatever lies under its name meanwhile; by its name where a server of another
+    // account writes it (it cannot enter this process's descriptors) or makes it.
+    std::string ForEngine(const std::string& path) const {
+        if (FLoan || FHandle < 0) return path;
+        return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(FHandle);
+    }
     ~TGroupOnlyFile() {
         FLoan.reset();
         if (FHandle >= 0) ::close(FHandle);
@@ -407,7 +437,7 @@ void BackupUnder(TDBJobScope& job, const std::string& dbFileName, const std::str
             std::string checksum;
             try {
                 made = std::make_unique<TGroupOnlyFile>(part);
-                d3::RunBackupService(login, GetDatabasePath(dbFileName), part);
+                d3::RunBackupService(login, GetDatabasePath(dbFileName), made->ForEngine(part));
                 made->Written(part);
                 checksum = ChecksumLineOf(made->Handle(), backupFileName);
                 WriteChecksumText(base + ".sha1", checksum);
@@ -568,10 +598,14 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
         if (expected.empty() && !why.empty() && why != std::strerror(ENOENT))
             refuse(unpacked ? backupFileName : checksumFile, why);
         if (expected.empty()) throw u3::Exception(mismatch);
-        const std::string target = job.UniqueName({DirectoryOf(dbFileName)},
-                                                  std::string(dbfiles::kWorkPrefix) + "restoring",
-                                                  ExtensionOf(dbFileName));
-        try {
+        // The restored copy is made in a private folder of the job beside the database, and
+        // renamed into the database's place from there: nothing of it is written through a
+        // name that another account may lay in the database's folder.
+        const TPrivateFolder copyFolder(dbFileName, true);
+        const std::string copyName =
+            std::string(dbfiles::kWorkPrefix) + "restoring" + ExtensionOf(dbFileName);
+        const std::string target = copyFolder.ForEngine() + copyName;
+        {
             // The backup's checksum is taken while the engine restores it (both read the same
             // file), started only now: a failure before it never waits for it. The restored
             // copy is looked at and put in place only when the checksum matches, and a mismatch
@@ -584,6 +618,7 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             const auto checkSum = [&] {
                 if (checksum.valid() && checksum.get() != expected) throw u3::Exception(mismatch);
             };
+            Step(TJobStep::Restoring);
             // The engine's own page cache, as gbak gives a restore: a larger one measured slower
             // (it is also written into the restored database and taken by every later open).
             try {
@@ -596,22 +631,23 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             checkSum();
             CheckOpens(target, userName, password);
             job.StopDatabaseServer();
+            Step(TJobStep::BeforeSwap);
             // No program has the old one open (it would write on into it), nor opens it now.
             job.CheckNoProgramOpens(dbFileName);
             // One rename puts the restored database in place: until it, the old one is whole;
             // after it, the new one.
-            if (::rename(target.c_str(), dbFileName.c_str()) != 0)
-                throw u3::Exception("Can't rename file " + target + ": " + std::strerror(errno));
+            copyFolder.RenameOut(copyName, dbFileName);
             SyncFolderOf(dbFileName);
-        } catch (...) {
-            RemoveFile(target);
-            throw;
         }
         unpacked.reset();  // the unpacked files go here too
     });
 }
 
 }  // namespace
+
+void SetJobStepHook(std::function<void(TJobStep)> hook) {
+    StepHook() = std::move(hook);
+}
 
 std::unique_ptr<TDBJobScope> WriterScope(const std::string& dbFileName) {
     if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
@@ -636,8 +672,8 @@ void RestoreDatabase(const std::string& backupFileName, const std::string& userN
     if (backupFileName.empty() || dbFileName.empty()) throw u3::Exception(kEmptyNames);
     // The folder the backup is read from is not swept: it may be any folder of the user's.
     const std::unique_ptr<TDBJobScope> job = WriterScope(dbFileName);
-    // Nobody has the old database open (or only a database server, stopped for the rename):
-    // nobody opens it until the new one is in its place.
+    // Nobody has the old database open: nobody opens it until the new one is in its place (or
+    // the job stops here, naming who has it).
     job->KeepEnginesOut(dbFileName);
     WritingInto(DirectoryOf(dbFileName), RestoreRoom(backupFileName), report, [&] {
         RestoreUnder(*job, backupFileName, userName, password, dbFileName, report);
@@ -648,15 +684,22 @@ void CompressDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
                         const std::string& userName, const std::string& password,
                         TJobReport* report) {
     if (dbFileName.empty()) throw u3::Exception(kEmptyNames);
-    // Two databases of one folder are compacted side by side: each job its own backup.
-    const std::string backup = job.UniqueName(
-        {DirectoryOf(dbFileName)}, std::string(dbfiles::kWorkPrefix) + "compressing", ".bk");
+    // The backup is read by the job's own engine, under the scope's hold of the file: a
+    // database server would open it beside that hold.
+    job.StopDatabaseServer();
+    // The backup is made in a private folder of the job beside the database, and read back
+    // from it: nobody else lays or changes a name there (two databases of one folder are
+    // compacted side by side, each job in its own folder).
+    const TPrivateFolder work(dbFileName, true);
+    const std::string backup = work.Reached() + dbfiles::kWorkPrefix + "compressing.bk";
     const std::string checksum = WithoutExtension(backup) + ".sha1";
     std::string result;
     try {
         WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
             BackupUnder(job, dbFileName, userName, password, backup, false, result);
-            // What is written into the database from now on would be lost by the swap.
+            Step(TJobStep::BackedUp);
+            // What is written into the database from now on would be lost by the swap: no
+            // engine opens it any more (or the job stops here, naming who has it).
             job.KeepEnginesOut(dbFileName);
             RestoreUnder(job, backup, userName, password, dbFileName, report);
         });
@@ -676,11 +719,15 @@ void CompressDatabase(const std::string& dbFileName, const std::string& userName
     CompressDatabaseIn(*job, dbFileName, userName, password, report);
 }
 
-void EmptyDatabaseIn(TDBJobScope&, const std::string& dbFileName, const std::string& userName,
-                     const std::string& password, int keepBits, TJobReport* report) {
+void EmptyDatabaseIn(TDBJobScope& job, const std::string& dbFileName,
+                     const std::string& userName, const std::string& password, int keepBits,
+                     TJobReport* report) {
+    // Written by the job's own engine, under the scope's hold of the file.
+    job.StopDatabaseServer();
     WritingInto(DirectoryOf(dbFileName), CompactionRoom(dbFileName), report, [&] {
         u3::WhilePulsing([&] { d3::EmptyDatabase(dbFileName, userName, password, keepBits); });
     });
+    Step(TJobStep::Emptied);
 }
 
 void CheckRoomForCompaction(const std::string& dbFileName, TJobReport* report) {

@@ -40,6 +40,13 @@ void CheckRoomForCompaction(const std::string& dbFileName, TJobReport* report);
 void EmptyAndCompressDatabase(const std::string& dbFileName, const std::string& userName,
                               const std::string& password, int keepBits, TJobReport* report);
 
+// ---- the steps of the jobs that replace a database, for tests that act between them ----
+// After the emptying's deletes; after a compaction's backup of the database; as the restore
+// starts to write the restored copy; just before the restored copy takes the database's place.
+enum class TJobStep { Emptied, BackedUp, Restoring, BeforeSwap };
+// Called at each such step, on the thread that runs the step; none by default.
+void SetJobStepHook(std::function<void(TJobStep)> hook);
+
 // ---- the jobs of the log window ----
 
 // What a backup or a restore of the log window works on.

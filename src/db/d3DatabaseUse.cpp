@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -237,6 +238,27 @@ TDatabaseAlone::~TDatabaseAlone() {
 
 namespace {
 
+// The state letter of the process ("R", "S", "T", "Z", ...); 0 for a process that is not there.
+char ProcessState(long pid) {
+    // "pid (name) S ...": the state follows the last ')', a name may hold any.
+    std::string stat;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) return 0;
+    stat.assign(buf, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+    return stat[close + 2];
+}
+
+// Whether the process is there (running, stopped or ended but not yet collected).
+bool ProcessThere(long pid) {
+    return pid > 0 && ProcessState(pid) != 0;
+}
+
 std::string AccountOf(long pid) {
     struct stat st {};
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return {};
@@ -345,26 +367,34 @@ std::vector<TDatabaseHolder> HoldersOf(const std::string& path) {
 std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders) {
     std::string names;
     for (const TDatabaseHolder& h : holders)
-        names += (names.empty() ? "" : "; ") + DescribeHolder(h);
+        if (const std::string name = DescribeHolder(h); !name.empty())
+            names += (names.empty() ? "" : "; ") + name;
     return names;
 }
 
 std::string DescribeHolder(const TDatabaseHolder& holder) {
+    const bool self = holder.Pid == static_cast<long>(::getpid());
+    // Looked at now, as it is described: a process gone since it was seen holds nothing.
+    const std::string program = self ? std::string() : ProgramOf(holder.Pid);
+    if (!self && !ProcessThere(holder.Pid)) return {};
     std::string details =
         u3::Word("d3DatabaseUse.Holder.Process", "process %s", {std::to_string(holder.Pid)});
     if (const std::string account = AccountOf(holder.Pid); !account.empty())
         details += u3::Word("d3DatabaseUse.Holder.Account", ", account %s", {account});
-    if (holder.AtLogin)
+    const bool ended = !self && ProcessEndedUncollected(holder.Pid);
+    if (holder.AtLogin && !ended)
         details += u3::Word("d3DatabaseUse.Holder.AtLogin", ", waiting at its login window");
-    if (holder.Pid != static_cast<long>(::getpid()) && ProcessNotAnswering(holder.Pid))
+    if (ended)
+        details += ", " + u3::Word("d3DatabaseUse.EndedUncollected",
+                                   "which has ended (its parent has not yet collected it)");
+    else if (!self && ProcessStopped(holder.Pid))
         details += ", " + u3::Word("d3DatabaseUse.NotAnswering", "which does not answer");
-    if (holder.Pid == static_cast<long>(::getpid()))
+    if (self)
         return u3::Word("d3DatabaseUse.Holder.ThisTool", "this instance of the tool (%s)",
                         {details});
     if (RunsThisProgram(holder.Pid))
         return u3::Word("d3DatabaseUse.Holder.OtherTool", "another instance of the tool (%s)",
                         {details});
-    const std::string program = ProgramOf(holder.Pid);
     if (program.empty())
         return u3::Word("d3DatabaseUse.Holder.SomeProgram", "a program (%s)", {details});
     return u3::Word("d3DatabaseUse.Holder.Program", "the program %s (%s)", {program, details});
@@ -379,62 +409,77 @@ bool AllDigits(const char* name) {
     return true;
 }
 
-// The processes (other than this one) with a descriptor open on the file, of those whose
-// descriptors this account may look at.
-std::set<long> ProcessesWithOpen(dev_t dev, ino_t ino) {
-    std::set<long> found;
+// Whether one of the process's shared mappings is of the file: a program may map the file and
+// close its descriptor, and writes into it through the mapping. "START-END PERMS OFFSET
+// MAJ:MIN INODE [PATH]", the device in hexadecimal; "s" among the rights marks a shared one.
+bool MapsShared(const std::string& pid, dev_t dev, ino_t ino) {
+    const std::string maps = ReadProcFile("/proc/" + pid + "/maps", std::size_t{1} << 24);
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);) {
+        char range[64], perms[8], offset[32], device[32];
+        unsigned long long inode = 0;
+        if (std::sscanf(line.c_str(), "%63s %7s %31s %31s %llu", range, perms, offset, device,
+                        &inode) != 5 ||
+            std::strlen(perms) < 4 || perms[3] != 's' ||
+            inode != static_cast<unsigned long long>(ino))
+            continue;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(device, "%x:%x", &major, &minor) == 2 && major == ::major(dev) &&
+            minor == ::minor(dev))
+            return true;
+    }
+    return false;
+}
+
+// What the processes of this account's sight hold of the file: those with a descriptor open on
+// it or a shared mapping of it (other than this one), and whether a process of another account
+// that this account may not look at runs.
+struct TOpenLook {
+    std::set<long> Pids;
+    bool Hidden = false;
+};
+
+TOpenLook ProcessesWithOpen(dev_t dev, ino_t ino) {
+    TOpenLook look;
     const long self = static_cast<long>(::getpid());
     DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
+    if (!proc) return look;
     while (const dirent* p = ::readdir(proc)) {
         if (!AllDigits(p->d_name)) continue;
         const long pid = std::atol(p->d_name);
         if (pid == self) continue;
         const std::string fds = std::string("/proc/") + p->d_name + "/fd";
         DIR* d = ::opendir(fds.c_str());
-        if (!d) continue;  // another account's, or ended
+        if (!d) {
+            // Ended meanwhile, or another account's (it may hold what is not seen).
+            struct stat st {};
+            if (errno == EACCES && ::stat((std::string("/proc/") + p->d_name).c_str(), &st) == 0 &&
+                st.st_uid != ::geteuid())
+                look.Hidden = true;
+            continue;
+        }
+        bool found = false;
         while (const dirent* f = ::readdir(d)) {
             if (!AllDigits(f->d_name)) continue;
             struct stat st {};
             if (::stat((fds + "/" + f->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 st.st_dev == dev && st.st_ino == ino) {
-                found.insert(pid);
+                found = true;
                 break;
             }
         }
         ::closedir(d);
+        if (found || MapsShared(p->d_name, dev, ino)) look.Pids.insert(pid);
     }
     ::closedir(proc);
-    return found;
+    return look;
 }
 
-}  // namespace
-
-bool ProcessStopped(long pid) {
-    // "pid (name) S ...": the state follows the last ')', a name may hold any.
-    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return false;
-    const char state = stat[close + 2];
-    return state == 'T' || state == 't';
-}
-
-bool ProcessNotAnswering(long pid) {
-    if (ProcessStopped(pid)) return true;
-    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat", 4096);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return false;
-    return stat[close + 2] == 'Z';
-}
-
-TFileHolders FileHoldersOf(const std::string& path) {
-    TFileHolders holders;
-    struct stat file {};
-    if (::stat(path.c_str(), &file) != 0) return holders;
-    std::set<long> pids = ProcessesWithOpen(file.st_dev, file.st_ino);
-    const bool seenOpen = !pids.empty();
+// The processes the kernel's table of locks shows holding a lock on the file (this process
+// and the tool's marks left out); a process it cannot show (of another namespace) as 0.
+std::set<long> LockOwners(const struct stat& file) {
+    std::set<long> owners;
     const long self = static_cast<long>(::getpid());
-    bool unnamed = false;
     // "N: [-> ]TYPE MODE ACCESS PID MAJ:MIN:INODE START END"; a line with "->" waits for a lock.
     std::istringstream table(ReadProcFile("/proc/locks", std::size_t{1} << 24));
     for (std::string line; std::getline(table, line);) {
@@ -451,25 +496,79 @@ TFileHolders FileHoldersOf(const std::string& path) {
             continue;
         // The tool's marks lie beyond every page; the kernel shows no process for them.
         if (type == "OFDLCK" && std::strtoll(start.c_str(), nullptr, 10) >= kUseByte) continue;
-        const long owner = std::atol(pid.c_str());
-        if (owner == self) continue;
-        struct stat st {};
-        if (owner <= 0 || ::stat(("/proc/" + std::to_string(owner)).c_str(), &st) != 0) {
-            unnamed = true;  // a lock of a process this account may not see
-            continue;
-        }
-        // A lock's process is the one that took it: one whose descriptors this account sees
-        // without the file has passed it on (to a child), which holds it now, seen or not.
-        if (!pids.count(owner) &&
-            ::access(("/proc/" + std::to_string(owner) + "/fd").c_str(), R_OK) == 0) {
-            if (!seenOpen) unnamed = true;
-            continue;
-        }
-        pids.insert(owner);
+        const long owner = std::max(0L, std::atol(pid.c_str()));
+        if (owner != self) owners.insert(owner);
     }
-    holders.Pids.assign(pids.begin(), pids.end());
-    holders.Unnamed = unnamed && holders.Pids.empty();
-    return holders;
+    return owners;
+}
+
+// How many times the looks are taken while holders come or go between them.
+constexpr int kHolderLooks = 20;
+
+}  // namespace
+
+bool ProcessStopped(long pid) {
+    const char state = ProcessState(pid);
+    return state == 'T' || state == 't';
+}
+
+bool ProcessEndedUncollected(long pid) {
+    return ProcessState(pid) == 'Z';
+}
+
+bool ProcessNotAnswering(long pid) {
+    return ProcessStopped(pid) || ProcessEndedUncollected(pid);
+}
+
+TFileHolders FileHoldersOf(const std::string& path) {
+    TFileHolders holders;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return holders;
+    for (int look = 1;; ++look) {
+        // The locks before and after the processes' files: a lock there in both looks is held
+        // by someone throughout; one in a single look came or went meanwhile.
+        const std::set<long> before = LockOwners(file);
+        const TOpenLook open = ProcessesWithOpen(file.st_dev, file.st_ino);
+        const std::set<long> after = LockOwners(file);
+        bool settled = before == after;
+        const bool last = look == kHolderLooks;
+        std::set<long> pids = open.Pids;
+        bool unnamed = false;
+        for (const long owner : after) {
+            if (!before.count(owner) || pids.count(owner)) continue;
+            if (owner == 0) {
+                unnamed = true;  // a process the kernel does not show this one
+                continue;
+            }
+            const bool there = ProcessThere(owner);
+            if (there && ::access(("/proc/" + std::to_string(owner) + "/fd").c_str(), R_OK) != 0) {
+                pids.insert(owner);  // another account's: named, though its files are not seen
+                continue;
+            }
+            // A lock's process is the one that took it: one that has ended, or whose files
+            // this account sees without the file, has passed it on (to a child), which holds it
+            // now and is seen among those with the file open; unless that one is of an account
+            // this one may not look at, or the lock came and went between the looks.
+            if (!pids.empty()) continue;
+            if (!last) {
+                settled = false;
+            } else if (there) {
+                pids.insert(owner);
+            } else {
+                unnamed = open.Hidden;
+            }
+        }
+        // A holder seen now that is gone already came or went between the looks.
+        for (const long pid : pids)
+            if (!ProcessThere(pid)) settled = false;
+        if (settled || last) {
+            std::erase_if(pids, [](long pid) { return !ProcessThere(pid); });
+            holders.Pids.assign(pids.begin(), pids.end());
+            holders.Unnamed = unnamed && holders.Pids.empty();
+            return holders;
+        }
+        std::this_thread::yield();
+    }
 }
 
 std::vector<TDatabaseHolder> StoppedHoldersOf(const std::string& path,
@@ -498,13 +597,22 @@ std::string DescribeFileHolders(const TFileHolders& holders) {
     return names;
 }
 
-TEngineExclusion::TEngineExclusion(const std::string& path)
-    : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)) {
+TEngineExclusion::TEngineExclusion(const std::string& path, TMode mode)
+    : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)),
+      FMode(mode) {
     if (FFd < 0) {
         FHeld = errno == ENOENT;  // no file: nobody has it open
         return;
     }
+    FHeld = ::flock(FFd, (mode == TMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+}
+
+bool TEngineExclusion::MakeExclusive() {
+    if (FFd < 0) return FHeld;
+    if (Exclusive()) return true;
     FHeld = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+    FMode = TMode::Exclusive;
+    return FHeld;
 }
 
 TEngineExclusion::~TEngineExclusion() {

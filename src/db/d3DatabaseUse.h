@@ -83,21 +83,31 @@ private:
     int FFd = -1;
 };
 
-// The file's own lock (flock) taken exclusively on a descriptor of its own while it lives: every
-// database engine takes that lock (shared or exclusive) to open a database, so none opens the
-// file meanwhile, whatever its configuration. Held() is false when a descriptor holds the lock
-// already (an engine has the file open); nothing is taken then.
+// The file's own lock (flock) taken on a descriptor of its own while it lives: every database
+// engine takes that lock to open a database, shared (the tool's engines, and every engine of a
+// shared mode) or exclusive (an engine in its default mode, which holds a file alone). Taken
+// exclusively, no engine opens the file meanwhile, whatever its configuration; taken shared, no
+// engine that would hold the file alone opens it, while this process's own engine may read it.
+// Held() is false when a descriptor holds the lock already in a way that bars this one (an
+// engine has the file open); nothing is taken then.
 class TEngineExclusion {
 public:
-    explicit TEngineExclusion(const std::string& path);
+    enum class TMode { Shared, Exclusive };
+    explicit TEngineExclusion(const std::string& path, TMode mode = TMode::Exclusive);
     ~TEngineExclusion();
     TEngineExclusion(const TEngineExclusion&) = delete;
     TEngineExclusion& operator=(const TEngineExclusion&) = delete;
     bool Held() const { return FHeld; }
+    bool Exclusive() const { return FHeld && FMode == TMode::Exclusive; }
+    // From shared to exclusive: answers whether it is held exclusively now. The system lets go
+    // of the shared lock before it takes the exclusive one; where another descriptor holds the
+    // file's lock then, nothing is held any more (Held() is false).
+    bool MakeExclusive();
 
 private:
     int FFd = -1;
     bool FHeld = false;
+    TMode FMode = TMode::Exclusive;
 };
 
 // Another process that has the database file marked (this process left out).
@@ -110,17 +120,22 @@ std::vector<TDatabaseHolder> HoldersOf(const std::string& path);
 // Who a holder is, in words an administrator knows: "another instance of the tool (process N,
 // account A[, waiting at its login window])", "this instance of the tool (process N, account
 // A)", or "the program P (process N, account A)"; a stopped process adds ", which does not
-// answer" to its details.
+// answer" to its details, one that has ended but is not yet collected by its parent ", which
+// has ended (its parent has not yet collected it)". Empty for a process that is gone.
 std::string DescribeHolder(const TDatabaseHolder& holder);
 // Whether the process runs the program this process runs (an instance of the tool); where its
 // program file cannot be looked at, as its name says.
 bool RunsThisProgram(long pid);
-// The holders described and joined by "; "; empty for none.
+// The holders described and joined by "; " (those gone left out); empty for none.
 std::string DescribeHolders(const std::vector<TDatabaseHolder>& holders);
 
 // The processes that the kernel shows holding the file, whatever program they run: its table of
-// locks (/proc/locks) and the open descriptors (/proc/<pid>/fd) as far as this account may look
-// at them; this process and the tool's marks left out (the marks name the tool's instances).
+// locks (/proc/locks), the open descriptors (/proc/<pid>/fd) and the shared mappings of the file
+// (/proc/<pid>/maps), as far as this account may look at them; this process and the tool's marks
+// left out (the marks name the tool's instances). The looks are taken again while a process
+// comes or goes between them, so that a holder seen in one look and not in the other is looked
+// at once more; a lock whose holder cannot be found counts as unnamed only where a process of
+// another account that this account may not look at could hold it.
 struct TFileHolders {
     std::vector<long> Pids;  // ascending
     bool Unnamed = false;    // a lock of a process this account may not look at
@@ -137,6 +152,8 @@ bool ProcessStopped(long pid);
 // yet. The engine counts an ended process among the living until it is collected (it asks the
 // system whether the process is there), so what it held in the lock table stays held as long.
 bool ProcessNotAnswering(long pid);
+// Whether the process has ended and waits for its parent to collect it.
+bool ProcessEndedUncollected(long pid);
 
 // The processes holding the file (its marks and the kernel's word) that do not answer, and of
 // `seenBefore` (holders found earlier) those that do not answer now: an ended one holds no mark

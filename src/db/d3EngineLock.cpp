@@ -760,6 +760,10 @@ std::string EngineLockFolderFor(const std::string& lockFolder) {
                                                               : path;
 }
 
+bool EngineSharesFiles() noexcept {
+    return EngineTookConfigFolder();
+}
+
 void EngineAboutToStart() noexcept {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -51,6 +51,11 @@ void PrepareEmbeddedEngine(const std::string& lockFolder);
 // shares its parent, else `lockFolder` itself.
 std::string EngineLockFolderFor(const std::string& lockFolder);
 
+// Whether this process's engine runs with the tool's settings (PrepareEmbeddedEngine): in its
+// shared mode, in which it opens a database beside the other processes of the tool. Otherwise it
+// runs in its default mode and holds every database it opens alone.
+bool EngineSharesFiles() noexcept;
+
 // Called right before each call that may start the engine (an attachment or a database made):
 // the first one, where the engine took the process's configuration folder, gives that folder the
 // engine's character set modules.

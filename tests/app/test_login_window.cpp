@@ -274,8 +274,8 @@ bool StoppedNow(pid_t pid) {
 // An instance stopped (SIGSTOP) while it is logged in holds what the engine needs of the
 // database: another instance's login says whom it waits for instead of waiting in silence, and
 // its Cancel loses nothing. One that ends while it is stopped (killed) and is not yet collected by
-// its parent holds on in the engine's lock table: it is named as long, and once collected the
-// login goes on.
+// its parent holds on in the engine's lock table: it is named as ended as long, and once collected
+// the login goes on.
 TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
     RequireLogin(Production, false);
     Exec(Production, "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (1, 'T', 'a')");
@@ -297,10 +297,15 @@ TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
         ASSERT_GT(waiting.Pid(), 0);
         EXPECT_EQ(waiting.Line(), "waits for " + named);
         if (ends) ASSERT_TRUE(stopped.KillUncollected());
-        // Its OK says so in a message, and the window stays.
+        // Its OK says so in a message, and the window stays; an ended one is named as ended.
+        const std::string now =
+            ends ? "another instance of the tool (process " + std::to_string(stopped.Pid()) +
+                       ", account " + user->pw_name +
+                       ", which has ended (its parent has not yet collected it))"
+                 : named;
         EXPECT_EQ(waiting.Do("login"), "modal result ");
         EXPECT_THAT(waiting.Do("message"),
-                    ::testing::HasSubstr("cannot be opened while " + named + " holds it"));
+                    ::testing::HasSubstr("cannot be opened while " + now + " holds it"));
         if (ends) {
             // Collected, it is gone from the lock table: the login goes on with what was
             // written.

@@ -8,6 +8,8 @@
 // database first.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -768,7 +771,7 @@ TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
     tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/k.prod.bk", false, zip);
     {
         const std::unique_ptr<tool::TDBJobScope> job = tool::WriterScope(FDb);
-        ASSERT_TRUE(job->KeepEnginesOut(FDb));
+        ASSERT_NO_THROW(job->KeepEnginesOut(FDb));
         TIsql isql(FDb, lock.path());
         isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4243, 'I', 'i');");
         isql.Run("COMMIT;");
@@ -785,6 +788,298 @@ TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
     EXPECT_EQ(isql.Finish(), 0);
     EXPECT_EQ(testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4243"),
               1);
+}
+
+// isql-fb (an engine in its default mode, over the lock folder `lock`) attaches to the database,
+// inserts the row `id` and commits; its exit status once it has ended (0: committed).
+int IsqlCommits(const std::string& database, const std::string& lock, int id) {
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> args = {TIsql::kProgram, "-b", "-q", "-user", User(), "-password",
+                                     Password(), database};
+    std::vector<std::string> env = {"FIREBIRD_LOCK=" + lock, "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(TIsql::kProgram, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const std::string text = "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (" +
+                             std::to_string(id) + ", 'I', 'i');\nCOMMIT;\nQUIT;\n";
+    if (::write(input[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        ADD_FAILURE() << "isql-fb does not listen";
+    ::close(input[1]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TStepCase {
+    const char* What;
+    const char* Job;  // "compress", "restore" or "empty" (the emptying and its compaction)
+    tool::TJobStep Step;
+};
+
+class AProgramAtAStep : public EmbeddedPeers, public ::testing::WithParamInterface<TStepCase> {};
+
+// A program (isql-fb) attaches and commits a row at a step of a job that replaces the database,
+// the job held at that step meanwhile: the program is refused, or its row is in the database
+// the job leaves, or the job is refused and has replaced nothing; never is the job done with the
+// row gone.
+TEST_P(AProgramAtAStep, CommitsNothingTheJobLoses) {
+    if (::access(TIsql::kProgram, X_OK) != 0)
+        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
+    const TStepCase& c = GetParam();
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/g.prod.bk", true, zip);
+    testsupport::TempDir lock("e3isqllock");
+    int status = -1;
+    bool reached = false;
+    tool::SetJobStepHook([&](tool::TJobStep step) {
+        if (step != c.Step || reached) return;
+        reached = true;
+        status = IsqlCommits(FDb, lock.path(), 4244);
+    });
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    std::string refused;
+    try {
+        const std::string job = c.Job;
+        if (job == "compress") tool::CompressDatabase(FDb, User(), Password(), nullptr);
+        if (job == "restore") tool::RestoreDatabase(zip, User(), Password(), FDb, nullptr);
+        if (job == "empty") tool::EmptyAndCompressDatabase(FDb, User(), Password(), 0, nullptr);
+    } catch (const std::exception& e) {
+        refused = e.what();
+    }
+    tool::SetJobStepHook(nullptr);
+    ASSERT_TRUE(reached);
+    const int rows =
+        testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO WHERE ID_LOCKINFO = 4244");
+    if (!refused.empty()) {
+        struct stat now {};
+        ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino) << refused;
+    }
+    EXPECT_EQ(rows, status == 0 ? 1 : 0)
+        << (status == 0 ? "isql-fb committed" : "isql-fb was refused") << "; the job "
+        << (refused.empty() ? "was done" : "was refused: " + refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hold, AProgramAtAStep,
+    ::testing::Values(TStepCase{"CompactionAfterItsBackup", "compress", tool::TJobStep::BackedUp},
+                      TStepCase{"CompactionBeforeItsSwap", "compress", tool::TJobStep::BeforeSwap},
+                      TStepCase{"RestoreAsItRestores", "restore", tool::TJobStep::Restoring},
+                      TStepCase{"RestoreBeforeItsSwap", "restore", tool::TJobStep::BeforeSwap},
+                      TStepCase{"EmptyingAfterItsDeletes", "empty", tool::TJobStep::Emptied},
+                      TStepCase{"EmptyingAfterItsBackup", "empty", tool::TJobStep::BackedUp}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+// A program that maps the file shared and has closed its descriptor (crash_map_holder), until
+// its input ends.
+class TMapHolder {
+public:
+    explicit TMapHolder(const std::string& file) {
+        int input[2], output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::execl(MAP_HOLDER_PATH, MAP_HOLDER_PATH, file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        FInput = input[1];
+        char said[8] = {};
+        pollfd p{output[0], POLLIN, 0};
+        FMapped = ::poll(&p, 1, 300000) == 1 && ::read(output[0], said, 7) == 7 &&
+                  std::string(said) == "mapped\n";
+        ::close(output[0]);
+    }
+    ~TMapHolder() { End(); }
+    void End() {
+        if (FInput >= 0) ::close(FInput);
+        FInput = -1;
+        if (FPid > 0) ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+    pid_t Pid() const { return FPid; }
+    bool Mapped() const { return FMapped; }
+
+private:
+    pid_t FPid = -1;
+    int FInput = -1;
+    bool FMapped = false;
+};
+
+// A program that holds the database only through a shared mapping (its descriptor closed) is
+// seen: a restore, a compaction and an emptying are refused naming it, and the file stays the
+// one it maps; once it has ended, they run.
+TEST_F(EmbeddedPeers, AProgramThatOnlyMapsTheDatabaseIsSeenAndTheJobsReplaceNothing) {
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/m.prod.bk", true, zip);
+    struct stat before {};
+    ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
+    TMapHolder holder(FDb);
+    ASSERT_TRUE(holder.Mapped());
+    const d3::TFileHolders seen = d3::FileHoldersOf(FDb);
+    EXPECT_EQ(seen.Pids, std::vector<long>{holder.Pid()});
+    const std::string named = "The database " + FDb + " is in use by the program " +
+                              std::string(MAP_HOLDER_PATH) + " (process " +
+                              std::to_string(holder.Pid()) + ", account " + Account() + ")";
+    const std::vector<std::function<void()>> jobs = {
+        [&] { tool::RestoreDatabase(zip, User(), Password(), FDb, nullptr); },
+        [&] { tool::CompressDatabase(FDb, User(), Password(), nullptr); },
+        [&] { tool::EmptyAndCompressDatabase(FDb, User(), Password(), 0, nullptr); }};
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE("job " + std::to_string(i));
+        std::string refused;
+        try {
+            jobs[i]();
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(refused.rfind(named, 0), 0u) << refused;
+        struct stat now {};
+        ASSERT_EQ(::stat(FDb.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(Rows(), kRows);
+    holder.End();
+    EXPECT_NO_THROW(tool::RestoreDatabase(zip, User(), Password(), FDb, nullptr));
+    EXPECT_EQ(Rows(), kRows);
+}
+
+// Holders described as they are, made to come and go on purpose: a process that has ended is
+// named as ended while its parent has not collected it (never as one that does not answer), and
+// not at all once collected; a lock whose taker has ended is named by the process that holds it
+// now.
+TEST_F(EmbeddedPeers, HoldersThatComeAndGoAreDescribedAsTheyAre) {
+    {
+        const pid_t ended = ::fork();
+        if (ended == 0) ::_exit(0);
+        ASSERT_GT(ended, 0);
+        while (!d3::ProcessEndedUncollected(ended)) ::usleep(1000);
+        const std::string described = d3::DescribeHolder({ended, true});
+        EXPECT_NE(described.find("(process " + std::to_string(ended) + ", account " + Account() +
+                                 ", which has ended (its parent has not yet collected it))"),
+                  std::string::npos)
+            << described;
+        EXPECT_EQ(described.find("does not answer"), std::string::npos) << described;
+        EXPECT_EQ(described.find("login window"), std::string::npos) << described;
+        ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+        EXPECT_EQ(d3::DescribeHolder({ended, false}), "");
+        EXPECT_EQ(d3::DescribeHolders({{ended, false}}), "");
+        d3::TFileHolders gone;
+        gone.Pids = {ended};
+        EXPECT_EQ(d3::DescribeFileHolders(gone), "");
+    }
+    {
+        // The taker of a lock passes its descriptor on to a child and ends; the child (this
+        // process's to collect) holds the lock until told to end.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        int go[2], ready[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t taker = ::fork();
+        if (taker == 0) {
+            const int fd = ::open(FDb.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+            if (::fork() == 0) {
+                ::close(go[1]);
+                const pid_t self = ::getpid();
+                char c = 0;
+                if (::write(ready[1], &self, sizeof self) != sizeof self ||
+                    ::read(go[0], &c, 1) < 0)
+                    ::_exit(1);
+                ::_exit(0);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(taker, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(taker, &status, 0), taker);
+        ASSERT_EQ(status, 0);
+        pid_t heir = 0;
+        ASSERT_EQ(::read(ready[0], &heir, sizeof heir), static_cast<ssize_t>(sizeof heir));
+        const d3::TFileHolders held = d3::FileHoldersOf(FDb);
+        EXPECT_EQ(held.Pids, std::vector<long>{heir});
+        EXPECT_FALSE(held.Unnamed);
+        EXPECT_NE(d3::DescribeFileHolders(held).find("(process " + std::to_string(heir) +
+                                                     ", account " + Account() + ")"),
+                  std::string::npos)
+            << d3::DescribeFileHolders(held);
+        ::close(go[1]);
+        ASSERT_EQ(::waitpid(heir, nullptr, 0), heir);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        for (const int fd : {go[0], ready[0], ready[1]}) ::close(fd);
+        EXPECT_TRUE(d3::FileHoldersOf(FDb).Empty());
+    }
+}
+
+// A member of the installation's group (a real account) lays symbolic links to a file of the
+// job's account, as a restore and a compaction write their restored copies, under every name
+// such a copy had in the group-writable database folder: the jobs write nothing through them
+// (the file they name stays as it was), and the database is restored.
+TEST_F(EmbeddedPeers, AMembersLinksInTheDatabaseFolderAreNeverWrittenThrough) {
+    TAccount member;
+    if (const std::string why = OtherAccount(member); !why.empty()) GTEST_SKIP() << why;
+    std::string zip;
+    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/l.prod.bk", true, zip);
+    ASSERT_EQ(::chmod(FRoot.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((FRoot + "/db").c_str(), ::geteuid(), member.Gid), 0);
+    ASSERT_EQ(::chmod((FRoot + "/db").c_str(), 02770), 0);
+    const std::string victim = FRoot + "/bin/e3admin", bytes = "the program's own bytes";
+    ASSERT_TRUE(u3::WriteFileText(victim, bytes));
+    std::vector<std::string> names;
+    for (const std::string suffix : {"", "0", "1", "2"})
+        names.push_back(FRoot + "/db/.e3job-restoring" + suffix + ".fdb");
+    tool::SetJobStepHook([&](tool::TJobStep step) {
+        if (step != tool::TJobStep::Restoring) return;
+        const pid_t layer = ::fork();
+        if (layer == 0) {
+            if (::setgroups(1, &member.Gid) != 0 || ::setgid(member.Gid) != 0 ||
+                ::setuid(member.Uid) != 0)
+                ::_exit(126);
+            int laid = 0;
+            for (const std::string& name : names) laid += ::symlink(victim.c_str(), name.c_str()) == 0;
+            ::_exit(laid > 0 ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(layer, &status, 0);
+        EXPECT_EQ(status, 0) << "the member laid no link";
+    });
+    for (const std::string job : {"restore", "compress"}) {
+        SCOPED_TRACE(job);
+        std::string failed;
+        try {
+            if (job == "restore") tool::RestoreDatabase(zip, User(), Password(), FDb, nullptr);
+            if (job == "compress") tool::CompressDatabase(FDb, User(), Password(), nullptr);
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+        EXPECT_EQ(failed, "");
+        std::string now;
+        EXPECT_TRUE(u3::ReadFileText(victim, now));
+        EXPECT_EQ(now, bytes);
+        struct stat st {};
+        ASSERT_EQ(::lstat(FDb.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(Rows(), kRows);
+        for (const std::string& name : names) ::unlink(name.c_str());
+    }
+    tool::SetJobStepHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

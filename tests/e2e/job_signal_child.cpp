@@ -66,11 +66,16 @@ public:
             }
         return false;
     }
-    // The restore's temporary database is in the database folder.
+    // The restore's temporary database is in a private folder of the job in the database
+    // folder.
     bool RestoreRuns() const {
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(DatabaseFolder, ec))
-            if (e.path().filename().string().rfind(".e3job-restoring", 0) == 0) return true;
+        for (const auto& e : std::filesystem::directory_iterator(DatabaseFolder, ec)) {
+            if (e.path().filename().string().rfind(".e3restore-", 0) != 0) continue;
+            std::error_code inner;
+            for (const auto& f : std::filesystem::directory_iterator(e.path(), inner))
+                if (f.path().filename().string().rfind(".e3job-restoring", 0) == 0) return true;
+        }
         return false;
     }
 };
