@@ -66,10 +66,8 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A tick's state in the session's words: what a tick cell reads, and what Space says.
 QString TickWord(bool checked) {
-    return checked ? Q(Word("e3Accessible.Tick.Checked", "checked"))
-                   : Q(Word("e3Accessible.Tick.Unchecked", "not checked"));
+    return Q(TickName(checked));
 }
 
 // A caption as read aloud: "&&" is an ampersand, a single "&" marks the accelerator.
@@ -759,6 +757,11 @@ std::string ImageMeaning(const std::string& imageName) {
     return out.simplified().toStdString();
 }
 
+std::string TickName(bool checked) {
+    return checked ? Word("e3Accessible.Tick.Checked", "checked")
+                   : Word("e3Accessible.Tick.Unchecked", "not checked");
+}
+
 std::string PictureName(const std::string& imageName) {
     const std::string meaning = ImageMeaning(imageName);
     if (meaning.empty()) return meaning;
@@ -1334,6 +1337,10 @@ TAccGrid::TRowSeen TAccGrid::CurrentRowSeen() const {
     seen.Row = row;
     seen.Key = RowKey(row);
     seen.Texts = RowTexts(row);
+    for (int c = 0; c < columnCount(); ++c) {
+        TDLColumn* col = g->Column(DataColumn(c));
+        seen.Pictures << (col && col->ColumnType() == csImage ? CellText(row, c) : QString());
+    }
     return seen;
 }
 
@@ -1372,11 +1379,18 @@ void TAccGrid::RowValuesChanged(bool valuesToo) {
             if (g->DataList() && g->DataList()->RowCached(r) && RowTexts(r) == before.Texts)
                 return;
         QStringList shown = before.Texts;
+        // A list whose rows end in their state (a session's "Active") says a row gone in a word
+        // of its own ("Ended"), without the state it no longer has.
+        const QString gone = Q(Word("e3Accessible.RowRemoved." + g->Name(), std::string()));
+        if (!gone.isEmpty()) {
+            while (!shown.isEmpty() && shown.last().isEmpty()) shown.removeLast();
+            if (shown.size() > 1) shown.removeLast();
+        }
         shown.removeAll(QString());
         if (shown.isEmpty()) return;
-        AnnounceText(g->PeerIfAny(), Q(Word("e3Accessible.RowRemoved", "Removed")) +
-                                         QStringLiteral(": ") +
-                                         shown.join(QStringLiteral(", ")));
+        AnnounceText(g->PeerIfAny(),
+                     (gone.isEmpty() ? Q(Word("e3Accessible.RowRemoved", "Removed")) : gone) +
+                         QStringLiteral(": ") + shown.join(QStringLiteral(", ")));
         return;
     }
     // The row the user is on shows other values (a server started, stopped, deactivated):
@@ -1390,6 +1404,18 @@ void TAccGrid::RowValuesChanged(bool valuesToo) {
     for (int c = 0; c < now.Texts.size(); ++c) {
         if (now.Texts[c] == before.Texts[c] || now.Texts[c].isEmpty()) continue;
         TDLColumn* col = g->Column(DataColumn(c));
+        // A picture gone that says what was done where the new one would mislead (a server
+        // no longer deactivated: "Activated", not the "Stopped" it shows now).
+        if (c < before.Pictures.size() && !before.Pictures[c].isEmpty()) {
+            QString key = Q(ImageMeaning(before.Pictures[c].toStdString()));
+            key.replace(QLatin1Char(' '), QLatin1Char('_'));
+            const QString done =
+                Q(Word("e3Accessible.PictureGone." + key.toStdString(), std::string()));
+            if (!done.isEmpty()) {
+                pictures << done;
+                continue;
+            }
+        }
         const bool number = std::none_of(now.Texts[c].begin(), now.Texts[c].end(),
                                          [](QChar ch) { return ch.isLetter(); });
         (col && col->ColumnType() == csImage ? pictures : number ? numbers : words)

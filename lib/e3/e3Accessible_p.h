@@ -222,6 +222,7 @@ private:
         int Row = -1, Rows = 0;
         QString Key;
         QStringList Texts;
+        QStringList Pictures;  // the picture each column shows (its name), or nothing
     };
     TRowSeen FSeen;
     TRowSeen CurrentRowSeen() const;

@@ -113,6 +113,7 @@ TRun Hear(const std::string& demo, const std::string& steps, const std::string& 
     TRun run;
     run.Skip = WhyNotHere();
     if (!run.Skip.empty()) return run;
+    fs::create_directories(scratch);
     const std::string stepsFile = scratch + "/steps", out = scratch + "/out.json",
                       err = scratch + "/err.txt";
     testsupport::WriteAll(stepsFile, steps);
@@ -201,6 +202,17 @@ std::string Until(const std::string& text) {
     return " until:\"" + text + "\"";
 }
 
+// From the main window's pages to a button of the backup page (Back up, or Restore after it):
+// the page turned to (from the Services or the Export page), the focus on its tab, then Tab
+// past Help.
+std::string ToBackupButton(const std::string& name, const std::string& turn, bool restore) {
+    std::string s = name + ": the Backup page | " + turn + "\n";
+    s += name + ": Tab to Help | Tab\n";
+    s += name + ": Tab to Back up | Tab\n";
+    if (restore) s += name + ": Tab to Restore | Tab\n";
+    return s;
+}
+
 // A job of the log window, from the Space that opens it (the focus on the page's button) to the
 // answer of its message; `choice` keys choose the database, `answer` the keys that answer the
 // question before a production backup is restored, `end` what its message says.
@@ -215,8 +227,7 @@ std::string LogJob(const std::string& name, const TWords& w, const std::string& 
         s += name + ": Space on Start | space" + Until(w.Question) + "\n";
         s += name + ": the answer | " + answer + Until(w.Ended) + "\n";
     }
-    s += name + ": Tab to Close | Tab\n";
-    s += name + ": Space on Close | space" + Until(end) + "\n";
+    s += name + ": Escape closes the window | Escape" + Until(end) + "\n";
     s += name + ": Return on the message | Return\n";
     return s;
 }
@@ -271,15 +282,14 @@ TRuns MakeRuns(const std::string& lang) {
     a += "tick: Shift+Tab to the applications | shift+Tab\n";
     a += "tick: Down to an application | Down\n";
     a += "tick: Space ticks it | space\n";
-    a += "tick: Space unticks it | space\n";
     a += "tick: Down to the next one | Down\n";
-    a += "backup: Ctrl+PageUp (the Backup page) | ctrl+Prior\n";
-    a += "backup: Tab to Help | Tab\n";
-    a += "backup: Tab to Back up | Tab\n";
+    a += "tick: Up to the ticked one | Up\n";
+    a += "tick: Space unticks it | space\n";
+    a += ToBackupButton("backup", "ctrl+Prior", false);
     a += LogJob("backup", w, w.BackupDone);
-    a += "restore: Tab to Restore | Tab\n";
+    a += ToBackupButton("restore", "ctrl+Next quiet ctrl+Prior", true);
     a += LogJob("restore", w, w.RestoreDone);
-    a += "prod: Shift+Tab to Back up | shift+Tab\n";
+    a += ToBackupButton("prod", "ctrl+Next quiet ctrl+Prior", false);
     a += LogJob("prod", w, w.BackupDone, "Down");
     runs.A = Hear(demo, a, root + "/a");
     if (!runs.A.Skip.empty() || !runs.A.Error.empty()) return runs;
@@ -295,10 +305,7 @@ TRuns MakeRuns(const std::string& lang) {
             return runs;
         }
         std::string b = Login(false);
-        b += "refused: Ctrl+PageDown (the Backup page) | ctrl+Next\n";
-        b += "refused: Tab to Help | Tab\n";
-        b += "refused: Tab to Back up | Tab\n";
-        b += "refused: Tab to Restore | Tab\n";
+        b += ToBackupButton("refused", "ctrl+Next", true);
         b += "refused: Space opens the log window | space until:dialog\n";
         b += "refused: Tab to Start | Tab\n";
         b += std::string("refused: Space on Start | space") + Until(w.InUse) + "\n";
@@ -312,10 +319,7 @@ TRuns MakeRuns(const std::string& lang) {
     MoveBackups(demo + "/backup", root + "/demo-aside", ".demo.");
     MoveBackups(root + "/aside", demo + "/backup", ".prod.");
     std::string c = Login(true);
-    c += "question: Ctrl+PageDown (the Backup page) | ctrl+Next\n";
-    c += "question: Tab to Help | Tab\n";
-    c += "question: Tab to Back up | Tab\n";
-    c += "question: Tab to Restore | Tab\n";
+    c += ToBackupButton("question", "ctrl+Next", true);
     c += LogJob("question", w, w.RestoreDone, {}, "Return");
     runs.C = Hear(demo, c, root + "/c");
     return runs;
@@ -373,10 +377,15 @@ TEST_P(Heard, ATickIsHeardAsItsState) {
         << run->Transcript("tick: Down to an application");
     EXPECT_EQ(CountPlain(*run, "tick: Space ticks it", w.Checked), 1)
         << run->Transcript("tick: Space ticks it");
-    EXPECT_EQ(CountPlain(*run, "tick: Space unticks it", w.NotChecked), 1)
-        << run->Transcript("tick: Space unticks it");
     EXPECT_EQ(CountPlain(*run, "tick: Down to the next one", w.NotChecked), 1)
         << run->Transcript("tick: Down to the next one");
+    EXPECT_EQ(CountPlain(*run, "tick: Up to the ticked one", w.Checked), 1)
+        << run->Transcript("tick: Up to the ticked one");
+    EXPECT_EQ(CountPlain(*run, "tick: Space unticks it", w.NotChecked), 1)
+        << run->Transcript("tick: Space unticks it");
+    // Said once, as the tick's: not again as a change of the row's values.
+    for (const char* step : {"tick: Space ticks it", "tick: Space unticks it"})
+        EXPECT_EQ(run->Find(step) ? run->Find(step)->Said.size() : 0u, 1u) << run->Transcript(step);
 }
 
 // The About window says as it opens every line it shows, once, in order.
