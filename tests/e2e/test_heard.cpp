@@ -320,7 +320,8 @@ TRuns MakeRuns(const std::string& lang) {
     MoveBackups(root + "/aside", demo + "/backup", ".prod.");
     std::string c = Login(true);
     c += ToBackupButton("question", "ctrl+Next", true);
-    c += LogJob("question", w, w.RestoreDone, {}, "Return");
+    // The question starts on its safe answer, Cancel: Shift+Tab to Yes.
+    c += LogJob("question", w, w.RestoreDone, {}, "shift+Tab quiet Return");
     runs.C = Hear(demo, c, root + "/c");
     return runs;
 }

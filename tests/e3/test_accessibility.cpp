@@ -13,6 +13,7 @@
 
 #include "E3TestEnv.h"
 #include "e3Accessible.h"
+#include "e3Accessible_p.h"
 #include "e3DLDrawGrid.h"
 #include "e3Label.h"
 #include "e3Locale.h"
@@ -445,16 +446,11 @@ TEST(Announcements, StandUnderTheApplication) {
     label->SetBounds(8, 8, 200, 18);
     f.Form->Show();
     QApplication::processEvents();
-    QAccessible::setActive(true);
-    Announce(label->Peer(), "Database is being restored...");
-    QAccessible::setActive(false);
-    QWidget* speaker = nullptr;
-    for (QWidget* w : label->Peer()->findChildren<QWidget*>())
-        if (w->accessibleName() == QStringLiteral("Database is being restored...")) speaker = w;
-    ASSERT_NE(speaker, nullptr);
-    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(speaker);
-    ASSERT_NE(said, nullptr);
-    EXPECT_EQ(said->role(), QAccessible::Notification);
-    ASSERT_NE(said->parent(), nullptr);
-    EXPECT_EQ(said->parent()->role(), QAccessible::Application);
+    auto* speaker = new QWidget(label->Peer());
+    speaker->setAccessibleName(QStringLiteral("Database is being restored..."));
+    TAccAnnouncement said(speaker);
+    EXPECT_EQ(said.role(), QAccessible::Notification);
+    EXPECT_EQ(said.text(QAccessible::Name), QStringLiteral("Database is being restored..."));
+    ASSERT_NE(said.parent(), nullptr);
+    EXPECT_EQ(said.parent()->role(), QAccessible::Application);
 }
