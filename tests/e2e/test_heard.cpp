@@ -62,9 +62,9 @@ struct TRun {
     int Count(const std::string& label, const std::string& text) const {
         const TStep* s = Find(label);
         if (!s) return -1;
-        return static_cast<int>(std::count_if(s->Said.begin(), s->Said.end(), [&](const std::string& t) {
-            return t.find(text) != std::string::npos;
-        }));
+        return static_cast<int>(
+            std::count_if(s->Said.begin(), s->Said.end(),
+                          [&](const std::string& t) { return t.find(text) != std::string::npos; }));
     }
     // How many lines said from step `from` to step `to` (both included) hold `text`.
     int CountFromTo(const std::string& from, const std::string& to, const std::string& text) const {
@@ -162,20 +162,22 @@ struct TWords {
     const char* Lang;
     const char* HelpKey;  // the Help menu's letter
     const char *Checked, *NotChecked;
-    const char *About, *Version, *Hours, *City, *Phone, *Fax, *Mail;
+    const char *About, *Version, *Hours, *Contacts, *City, *Phone, *Fax, *Mail;
     const char *BackingUp, *Restoring, *Ended, *BackupDone, *RestoreDone, *InUse, *Question;
 };
 constexpr TWords kWords[] = {
     {"en", "h", "checked", "not checked", "Sobre dialog", "Versão", "Mon-Fri, 9:00-18:00",
-     "1200-195 Lisboa", "Tel: +351 21 000 0000", "Fax: +351 21 000 0001",
-     "e-Mail: helpdesk@cobaltrine.example", "Database is being backed up...",
-     "Database is being restored...", "Close the window to see the result.", "Backup complete",
-     "is done successfully", "is in use by", "will be overwritten"},
+     "Customer service contacts", "1200-195 Lisboa", "Tel: +351 21 000 0000",
+     "Fax: +351 21 000 0001", "e-Mail: helpdesk@cobaltrine.example",
+     "Database is being backed up...", "Database is being restored...",
+     "Close the window to see the result.", "Backup complete", "is done successfully",
+     "is in use by", "will be overwritten"},
     {"pt", "j", "marcado", "não marcado", "Sobre dialog", "Versão", "Seg-Sex, 9:00-18:00",
-     "1200-195 Lisboa", "Tel: +351 21 000 0000", "Fax: +351 21 000 0001",
-     "e-Mail: helpdesk@cobaltrine.example", "Fazendo o backup do banco de dados...",
-     "Restaurando o banco de dados...", "Feche a janela para ver o resultado.",
-     "Backup concluído", "foi concluída com sucesso", "está em uso por", "serão sobrescritos"},
+     "Contatos do atendimento ao cliente", "1200-195 Lisboa", "Tel.: +351 21 000 0000",
+     "Fax: +351 21 000 0001", "E-mail: helpdesk@cobaltrine.example",
+     "Fazendo o backup do banco de dados...", "Restaurando o banco de dados...",
+     "Feche a janela para ver o resultado.", "Backup concluído", "foi concluída com sucesso",
+     "está em uso por", "serão sobrescritos"},
 };
 
 const TWords& WordsOf(const std::string& lang) {
@@ -402,12 +404,11 @@ TEST_P(Heard, TheAboutWindowIsReadWholeOnceInOrder) {
     for (const std::string& t : step->Said) all += t + "\n";
     size_t at = 0;
     for (const char* part : {"Server Manager", w.Version, "Cobaltrine Filing Suite", w.Hours,
-                             "Customer service contacts", "Rua das Flores 112", w.City, w.Phone,
-                             w.Fax, w.Mail}) {
+                             w.Contacts, "Rua das Flores 112", w.City, w.Phone, w.Fax, w.Mail}) {
         EXPECT_EQ(run->Count(label, part), 1) << part << run->Transcript(label);
         const size_t found = all.find(part, at);
-        EXPECT_NE(found, std::string::npos) << "'" << part << "' not heard in order"
-                                            << run->Transcript(label);
+        EXPECT_NE(found, std::string::npos)
+            << "'" << part << "' not heard in order" << run->Transcript(label);
         if (found != std::string::npos) at = found;
     }
 }
@@ -470,11 +471,17 @@ TEST_P(Heard, ARestoreWithAQuestionSaysWhatItDoesOnce) {
     EXPECT_EQ(run->CountFromTo(from, "question: Space on Start", w.Restoring), 0)
         << "the restore was said before the question was answered" << heard;
     EXPECT_EQ(run->CountFromTo(from, to, w.Restoring), 1) << heard;
-    EXPECT_EQ(run->CountFromTo(from, to, w.Ended), 1) << heard;
+    // The hint is announced once; the window, which has the focus again once the question is
+    // answered, is read by Orca as it comes back with the text its label shows by then (the job
+    // held the program up meanwhile): at most once more.
+    EXPECT_EQ(run->CountFromTo(from, to, std::string("notification ") + w.Ended), 1) << heard;
+    EXPECT_LE(run->CountFromTo(from, to, w.Ended), 2) << heard;
     EXPECT_EQ(run->CountFromTo(from, to, w.RestoreDone), 1) << heard;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Heard, testing::Values(std::string("en"), std::string("pt")),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
