@@ -66,6 +66,10 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+QString TickWord(bool checked) {
+    return Q(TickName(checked));
+}
+
 // A caption as read aloud: "&&" is an ampersand, a single "&" marks the accelerator.
 QString StripAccel(const std::string& caption) {
     QString out;
@@ -290,6 +294,62 @@ QAccessible::Role FormRole(vcl::TCustomForm& f) {
     return dialog ? QAccessible::Dialog : QAccessible::Window;
 }
 
+QString ShownText(vcl::TControl& c);
+
+// Whether the panel is a block of text on a dialog (the About window's name, version and
+// contacts): it holds labels only, two or more of them showing text. It reads as one text, line
+// by line: a screen reader reads a dialog's loose labels as it opens only from three words up,
+// and would leave out a version, a city or a caption and its value.
+bool IsTextBlock(vcl::TControl& c) {
+    auto* panel = vcl::As<Te3CustomPanel>(&c);
+    if (!panel || IsStatusLine(c)) return false;
+    vcl::TControl* root = &c;
+    while (root->Parent()) root = root->Parent();
+    auto* form = vcl::As<vcl::TCustomForm>(root);
+    if (!form || FormRole(*form) != QAccessible::Dialog) return false;
+    int showing = 0;
+    for (vcl::TControl* k : panel->ControlList()) {
+        if (!IsLabel(k)) return false;
+        if (k->Visible() && !ShownText(*k).isEmpty()) ++showing;
+    }
+    return showing >= 2;
+}
+
+// The text of a block: its showing labels in reading order, a line each; labels that stand on
+// one line (a caption and its value) are one line, left to right.
+QString TextBlockText(vcl::TWinControl& panel) {
+    struct TPart {
+        int Top, Middle, Left;
+        QString Text;
+    };
+    std::vector<TPart> parts;
+    for (vcl::TControl* k : panel.ControlList()) {
+        if (!k->Visible()) continue;
+        QString text = ShownText(*k).simplified();
+        if (!text.isEmpty()) parts.push_back({k->Top(), k->Top() + k->Height() / 2, k->Left(), text});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) {
+        return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+    });
+    QStringList lines;
+    std::vector<TPart> line;
+    auto flush = [&] {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const TPart& a, const TPart& b) { return a.Left < b.Left; });
+        QStringList texts;
+        for (const TPart& p : line) texts << p.Text;
+        if (!texts.isEmpty()) lines << texts.join(QLatin1Char(' '));
+        line.clear();
+    };
+    for (const TPart& p : parts) {
+        // On the line of its first label when it starts above that label's middle.
+        if (!line.empty() && p.Top >= line.front().Middle) flush();
+        line.push_back(p);
+    }
+    flush();
+    return lines.join(QLatin1Char('\n'));
+}
+
 Te3CustomNavigationBar* NavBarOf(const Te3GlyphButton* b) {
     return b ? vcl::As<Te3CustomNavigationBar>(b->Parent()) : nullptr;
 }
@@ -314,7 +374,10 @@ QAccessible::Role OwnRole(QWidget* w, vcl::TControl* c) {
     if (vcl::As<Te3CustomLabel>(c) || vcl::As<TRxLabel2>(c)) return QAccessible::StaticText;
     if (vcl::As<Te3CustomGauge>(c)) return QAccessible::ProgressBar;
     if (auto* f = vcl::As<vcl::TCustomForm>(c)) return f->PeerIfAny() == w ? FormRole(*f) : QAccessible::NoRole;
-    if (vcl::As<Te3CustomPanel>(c)) return IsStatusLine(*c) ? QAccessible::StatusBar : QAccessible::Pane;
+    if (vcl::As<Te3CustomPanel>(c))
+        return IsStatusLine(*c)  ? QAccessible::StatusBar
+               : IsTextBlock(*c) ? QAccessible::StaticText
+                                 : QAccessible::Pane;
     if (vcl::As<Te3CustomImage>(c)) return QAccessible::Graphic;
     if (vcl::As<Te3CustomBevel>(c)) return QAccessible::Separator;
     if (vcl::As<TDotRxSplitter>(c)) return QAccessible::Splitter;
@@ -327,6 +390,7 @@ QAccessible::Role OwnRole(QWidget* w, vcl::TControl* c) {
 // The interface a control's peer gets from the library, or nullptr for Qt's own.
 QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
     const QAccessible::Role role = OwnRole(w, c);
+    if (vcl::As<Te3CustomPanel>(c) && role != QAccessible::NoRole) return new TAccPanel(w);
     switch (role) {
         case QAccessible::NoRole:
             if (IsQtField(w) || IsQtSelfNamed(w)) NameQtPeer(*c);
@@ -348,10 +412,6 @@ QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
         case QAccessible::Dialog:
         case QAccessible::Window:
             return new TAccForm(w, role);
-        case QAccessible::StatusBar:
-        case QAccessible::Pane:
-            if (vcl::As<Te3CustomPanel>(c)) return new TAccPanel(w);
-            return new TAccControl(w, role);
         default:
             return new TAccControl(w, role);
     }
@@ -697,6 +757,11 @@ std::string ImageMeaning(const std::string& imageName) {
     return out.simplified().toStdString();
 }
 
+std::string TickName(bool checked) {
+    return checked ? Word("e3Accessible.Tick.Checked", "checked")
+                   : Word("e3Accessible.Tick.Unchecked", "not checked");
+}
+
 std::string PictureName(const std::string& imageName) {
     const std::string meaning = ImageMeaning(imageName);
     if (meaning.empty()) return meaning;
@@ -1015,11 +1080,36 @@ QAccessible::Role TAccForm::role() const {
 
 QAccessible::Role TAccPanel::role() const {
     vcl::TControl* c = Control();
-    return c && IsStatusLine(*c) ? QAccessible::StatusBar : QAccessible::Pane;
+    if (!c) return QAccessible::Pane;
+    return IsStatusLine(*c) ? QAccessible::StatusBar
+           : IsTextBlock(*c) ? QAccessible::StaticText
+                             : QAccessible::Pane;
+}
+
+bool TAccPanel::TextBlock() const {
+    vcl::TControl* c = Control();
+    return c && IsTextBlock(*c);
+}
+
+int TAccPanel::childCount() const {
+    return TextBlock() ? 0 : TAccControl::childCount();
+}
+
+QAccessibleInterface* TAccPanel::child(int index) const {
+    return TextBlock() ? nullptr : TAccControl::child(index);
+}
+
+int TAccPanel::indexOfChild(const QAccessibleInterface* child) const {
+    return TextBlock() ? -1 : TAccControl::indexOfChild(child);
+}
+
+QAccessibleInterface* TAccPanel::childAt(int x, int y) const {
+    return TextBlock() ? nullptr : TAccControl::childAt(x, y);
 }
 
 QString TAccPanel::text(QAccessible::Text t) const {
     auto* panel = vcl::As<vcl::TWinControl>(Control());
+    if (panel && t == QAccessible::Name && TextBlock()) return TextBlockText(*panel);
     if (!panel || t != QAccessible::Name || role() != QAccessible::StatusBar)
         return TAccControl::text(t);
     QStringList parts;
@@ -1174,7 +1264,7 @@ bool TAccGrid::IsFocusCell(int row, int column) const {
 
 QString TAccGrid::ShownText(int row, int column) const {
     bool checked = false;
-    if (CheckCell(row, column, checked)) return QString();
+    if (CheckCell(row, column, checked)) return TickWord(checked);
     Te3CustomDLDrawGrid* g = Grid();
     const int dc = DataColumn(column);
     TDLColumn* col = g && dc >= 0 ? g->Column(dc) : nullptr;
@@ -1205,9 +1295,17 @@ void TAccGrid::CheckStatesChanged() {
     if (row >= 0 && row < rowCount() && g->DataList() && g->DataList()->RowCached(row))
         for (int c = 0; c < columnCount(); ++c)
             if (bool checked = false; CheckCell(row, c, checked)) ticks.insert(c, checked);
+    bool told = false;
     if (row == FTickRow)
         for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
             if (!FTicks.contains(it.key()) || FTicks.value(it.key()) == it.value()) continue;
+            // Said in the session's words where the user is: a screen reader speaks a cell's
+            // check state only when the bridge tells it that the cell is checkable, which this
+            // Qt does not.
+            if (QWidget* w = g->PeerIfAny(); !told && w && w->hasFocus()) {
+                AnnounceText(w, TickWord(it.value()), true);
+                told = true;
+            }
             QAccessible::State changed;
             changed.checked = true;
             if (QAccessibleInterface* cell = Cell(row, it.key())) {
@@ -1239,12 +1337,20 @@ TAccGrid::TRowSeen TAccGrid::CurrentRowSeen() const {
     seen.Row = row;
     seen.Key = RowKey(row);
     seen.Texts = RowTexts(row);
+    for (int c = 0; c < columnCount(); ++c) {
+        TDLColumn* col = g->Column(DataColumn(c));
+        seen.Pictures << (col && col->ColumnType() == csImage ? CellText(row, c) : QString());
+    }
     return seen;
 }
 
 QStringList TAccGrid::RowTexts(int row) const {
     QStringList texts;
-    for (int c = 0; c < columnCount(); ++c) texts << ShownText(row, c).simplified();
+    for (int c = 0; c < columnCount(); ++c) {
+        // A tick's change is told as the tick's (CheckStatesChanged), not as the row's values.
+        bool checked = false;
+        texts << (CheckCell(row, c, checked) ? QString() : ShownText(row, c).simplified());
+    }
     return texts;
 }
 
@@ -1273,11 +1379,18 @@ void TAccGrid::RowValuesChanged(bool valuesToo) {
             if (g->DataList() && g->DataList()->RowCached(r) && RowTexts(r) == before.Texts)
                 return;
         QStringList shown = before.Texts;
+        // A list whose rows end in their state (a session's "Active") says a row gone in a word
+        // of its own ("Ended"), without the state it no longer has.
+        const QString gone = Q(Word("e3Accessible.RowRemoved." + g->Name(), std::string()));
+        if (!gone.isEmpty()) {
+            while (!shown.isEmpty() && shown.last().isEmpty()) shown.removeLast();
+            if (shown.size() > 1) shown.removeLast();
+        }
         shown.removeAll(QString());
         if (shown.isEmpty()) return;
-        AnnounceText(g->PeerIfAny(), Q(Word("e3Accessible.RowRemoved", "Removed")) +
-                                         QStringLiteral(": ") +
-                                         shown.join(QStringLiteral(", ")));
+        AnnounceText(g->PeerIfAny(),
+                     (gone.isEmpty() ? Q(Word("e3Accessible.RowRemoved", "Removed")) : gone) +
+                         QStringLiteral(": ") + shown.join(QStringLiteral(", ")));
         return;
     }
     // The row the user is on shows other values (a server started, stopped, deactivated):
@@ -1291,6 +1404,18 @@ void TAccGrid::RowValuesChanged(bool valuesToo) {
     for (int c = 0; c < now.Texts.size(); ++c) {
         if (now.Texts[c] == before.Texts[c] || now.Texts[c].isEmpty()) continue;
         TDLColumn* col = g->Column(DataColumn(c));
+        // A picture gone that says what was done where the new one would mislead (a server
+        // no longer deactivated: "Activated", not the "Stopped" it shows now).
+        if (c < before.Pictures.size() && !before.Pictures[c].isEmpty()) {
+            QString key = Q(ImageMeaning(before.Pictures[c].toStdString()));
+            key.replace(QLatin1Char(' '), QLatin1Char('_'));
+            const QString done =
+                Q(Word("e3Accessible.PictureGone." + key.toStdString(), std::string()));
+            if (!done.isEmpty()) {
+                pictures << done;
+                continue;
+            }
+        }
         const bool number = std::none_of(now.Texts[c].begin(), now.Texts[c].end(),
                                          [](QChar ch) { return ch.isLetter(); });
         (col && col->ColumnType() == csImage ? pictures : number ? numbers : words)
@@ -1418,8 +1543,9 @@ QString TAccGridCell::text(QAccessible::Text t) const {
     if (!isValid()) return QString();
     switch (t) {
         case QAccessible::Name:
-            // A cell reads what it shows: its text, or what its picture means; an empty cell
-            // and a tick (said by its state) read nothing. Its column's name is its header's.
+            // A cell reads what it shows: its text, what its picture means, a tick's state in
+            // the session's words (checked or not, so that an unticked tick has a name too); an
+            // empty cell reads nothing. Its column's name is its header's.
             return Content();
         case QAccessible::Value:
             return FRow < 0 ? QString() : Content();
@@ -1516,7 +1642,7 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
     if (object->property(kAlertProperty).toBool())
         return new TAccNotice(static_cast<QWidget*>(object));
     if (object->property(kAnnouncementProperty).toBool())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+        return new TAccAnnouncement(static_cast<QWidget*>(object));
     vcl::TControl* c = vcl::ControlOfWidget(object);
     if (!c) return nullptr;
     QAccessibleInterface* iface = nullptr;
@@ -1530,6 +1656,12 @@ void SpeakAsAlert(QWidget* w) {
 
 void Announce(QWidget* w, const std::string& text) {
     AnnounceText(w, Q(text));
+}
+
+// ---- TAccAnnouncement ----------------------------------------------------------------------
+
+QAccessibleInterface* TAccAnnouncement::parent() const {
+    return QAccessible::queryAccessibleInterface(QCoreApplication::instance());
 }
 
 // ---- TAccNotice ----------------------------------------------------------------------------

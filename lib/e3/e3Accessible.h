@@ -46,6 +46,10 @@ std::string ImageMeaning(const std::string& imageName);
 // look-up. A grid names a column whose title is a picture so.
 std::string PictureName(const std::string& imageName);
 
+// A tick's state in the session's words ("e3Accessible.Tick.Checked", "checked"; ".Unchecked",
+// "not checked"): what a tick cell reads, ticked or not, and what Space says when it changes.
+std::string TickName(bool checked);
+
 // The label that names a field: the label whose focus control it is, else the label of its box
 // beside its first line or just above it, else a heading label just above it (or beside it) in
 // another box of the window that names no field of its own box; or nullptr.

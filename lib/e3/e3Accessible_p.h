@@ -109,12 +109,31 @@ public:
     QString text(QAccessible::Text t) const override;
 };
 
-// A panel: a pane, or a window's status line, whose name is the texts of the labels on it.
+// An announcement (Announce): a notification that a screen reader reads out as it shows. It
+// stands under the application, not under the window or control that speaks through it: a
+// reader says the text alone, where it would say the window and the labels around it again with
+// every announcement (and after a job, which holds the program up, it reads them so).
+class TAccAnnouncement : public QAccessibleWidget {
+public:
+    explicit TAccAnnouncement(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
+    QAccessibleInterface* parent() const override;
+};
+
+// A panel: a pane, or a window's status line, whose name is the texts of the labels on it, or
+// a dialog's block of text (labels only), read as one static text of its labels' lines with no
+// children of its own.
 class TAccPanel : public TAccControl {
 public:
     explicit TAccPanel(QWidget* w) : TAccControl(w, QAccessible::Pane) {}
     QAccessible::Role role() const override;
     QString text(QAccessible::Text t) const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+private:
+    bool TextBlock() const;
 };
 
 class TAccGridCell;
@@ -179,7 +198,7 @@ public:
     // The texts of the row's shown text columns, in the order shown.
     QString RowText(int row) const;
     // What a cell shows as it is read: its text, what its picture means in the session's
-    // language, nothing for an empty picture or a tick (its state says it).
+    // language, nothing for an empty picture, a tick's state in the session's words.
     QString ShownText(int row, int column) const;
     // Tells which tick of the current row changed since the row was last seen.
     void CheckStatesChanged();
@@ -203,6 +222,7 @@ private:
         int Row = -1, Rows = 0;
         QString Key;
         QStringList Texts;
+        QStringList Pictures;  // the picture each column shows (its name), or nothing
     };
     TRowSeen FSeen;
     TRowSeen CurrentRowSeen() const;

@@ -1,11 +1,13 @@
 // Handlers of the log window: the backup run and the restore run.
 #include "FrmLog.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "LibDBJobScope.h"
 #include "LibDBServers.h"
 #include "d3Database.h"
+#include "d3DatabaseUse.h"
 #include "u3Clock.h"
 #include "u3Convert.h"
 #include "u3Logger.h"
@@ -195,11 +197,40 @@ bool AsksBeforeRestore(const TBackupSession& state) {
     return u3::SameText(InnerExtension(state.ChosenBackupFile), ".prod");
 }
 
-// The window says that the database is being restored, under the busy pointer.
-void SayRestoring(g3::TServerUser& session) {
+// The job's refusal of a database that another program has open, or holds stopped, raised as the
+// job raises it. Instances of the tool that only wait at their login windows (they give the
+// database up when the job asks) and the suite's servers (the job stops them) are left to the
+// job, as is a holder this account may not look at (the job looks again a while).
+void RefuseWhileOthersHold(const std::string& db) {
+    RefuseWhileStopped(db);
+    std::vector<d3::TDatabaseHolder> holders = d3::HoldersOf(db);
+    std::erase_if(holders, [](const d3::TDatabaseHolder& h) { return h.AtLogin; });
+    if (!holders.empty()) RefuseDatabaseInUse(db, d3::DescribeHolders(holders));
+    d3::TFileHolders others = d3::FileHoldersOf(db);
+    std::erase_if(others.Pids,
+                  [](long pid) { return d3::RunsThisProgram(pid) || StoppedByTheJobs(pid); });
+    others.Unnamed = false;
+    if (!others.Empty()) RefuseDatabaseInUse(db, d3::DescribeFileHolders(others));
+}
+
+// The window says that the database is being restored, under the busy pointer; or, where the
+// restore would be refused because another program has the database open, the run ends at once
+// on that refusal (the job's own check, made first): a refused restore never says that it
+// restores. Answers whether the restore goes on.
+bool SayRestoring(g3::TServerUser& session, TBackupSession& state) {
+    try {
+        RefuseWhileOthersHold(state.LogDatabaseFile);
+    } catch (const std::exception& e) {
+        // As a refusal of the job leaves it: the session's connection closed.
+        if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
+        TLogRun run(session, state);
+        run.OnExit.Take(RestoreFailed(run.Report, e.what()));
+        return false;
+    }
     session.SetOutput("lblInfo.Caption", session.DictionaryWord("FrmLog.Database.Restoring",
                                                                 "Database is being restored..."));
     TBusyPointer::Show(session, "FormLog");
+    return true;
 }
 
 }  // namespace
@@ -207,7 +238,8 @@ void SayRestoring(g3::TServerUser& session) {
 // A production backup is restored only once the question is answered "Yes": until then the
 // window says nothing of a restore.
 void TFormLog::Restore(g3::TServerUser& session) {
-    if (!AsksBeforeRestore(State(session))) SayRestoring(session);
+    TBackupSession& state = State(session);
+    if (!AsksBeforeRestore(state) && !SayRestoring(session, state)) return;
     session.SetOutput("Client._Callback", "FormLog_Restore2");
 }
 
@@ -237,7 +269,7 @@ void TFormLog::Restore3(g3::TServerUser& session) {
     }
     // The question answered "Yes", the restore goes on: the window says so now (the question
     // was heard before it).
-    if (AsksBeforeRestore(state)) SayRestoring(session);
+    if (AsksBeforeRestore(state) && !SayRestoring(session, state)) return;
     GoOnWhenNoJobStarts(
         session, state, "FormLog_Restore4",
         session.DictionaryWord("FrmLog.Database.Restoring", "Database is being restored..."));

@@ -444,7 +444,8 @@ void ExpectGridsAsTables(vcl::TCustomForm& form, const std::vector<TObject>& obj
                     const bool picture = col && col->ColumnType() == e3::csImage;
                     const bool tick = picture && (shown == "Checked" || shown == "Unchecked");
                     const std::string expected =
-                        shown.empty() || tick ? std::string()
+                        tick ? e3::TickName(shown == "Checked")
+                        : shown.empty() ? std::string()
                         : picture ? e3::PictureName(shown)
                                   : QString::fromStdString(shown).simplified().toStdString();
                     EXPECT_EQ(read, expected) << where << ": " << g->Name() << " column " << c
@@ -824,17 +825,20 @@ struct TResultTexts {
         *Applications, *Database, *FolderTree;
     // The About window's opening hours.
     const char* Hours;
+    // What was done, said where the row's words would mislead: a server activated (it shows
+    // "Stopped" then), a session ended.
+    const char *Activated, *SessionEnded;
 };
 constexpr TResultTexts kResultTexts[] = {
     {"en", "Running", "Stopped", "Deactivated", "Removed", "Database is being restored...",
      "Close the window to see the result.", "Servers", "Session log", "Browse backup directory",
      "Browse export directory", "Browse import directory", "Folders", "Applications", "Database",
-     "Move to folder", "Mon-Fri, 9:00-18:00"},
+     "Move to folder", "Mon-Fri, 9:00-18:00", "Activated", "Ended"},
     {"pt", "Em execução", "Parado", "Desativado", "Removido", "Restaurando o banco de dados...",
      "Feche a janela para ver o resultado.", "Servidores", "Histórico da sessão",
      "Procurar o diretório de backup", "Procurar o diretório de exportação",
      "Procurar o diretório de importação", "Pastas", "Petições", "Banco de dados",
-     "Mover para a pasta", "Seg-Sex, 9:00-18:00"},
+     "Mover para a pasta", "Seg-Sex, 9:00-18:00", "Ativado", "Encerrada"},
 };
 
 const TResultTexts& ResultTexts(const std::string& lang) {
@@ -905,7 +909,7 @@ void ExpectServerChangesHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstall
     tour::Click(activate);
     ExpectHeard(listener, std::string("Industrial design filing: ") + t.Deactivated, where);
     tour::Click(activate);
-    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Stopped, where);
+    ExpectHeard(listener, std::string("Industrial design filing: ") + t.Activated, where);
     EXPECT_EQ(u3::ReadIniString(demo.ServerIni("design"), "General", "Activated", ""), "1");
     // Back on the page, nothing of that is said again.
     listener.Clear();
@@ -957,7 +961,9 @@ void ExpectSessionAndLockHeard(vcl::TCustomForm& main, e3::journeys::TDemoInstal
     EXPECT_NE(session.find("S50111-2"), std::string::npos) << session;
     listener.Clear();
     tour::Click(Ctl(&main, "spbTerminateUser"));
-    ExpectHeard(listener, std::string(t.Removed) + ": " + session, where);
+    // Said as ended, without the state it showed ("Active").
+    ExpectHeard(listener, std::string(t.SessionEnded) + ": " + session.substr(0, session.rfind(", ")),
+                where);
 
     e3::journeys::ShowPage(main, 5);
     auto* locks = Ctl(&main, "sdgUnlock");

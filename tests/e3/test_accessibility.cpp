@@ -13,12 +13,14 @@
 
 #include "E3TestEnv.h"
 #include "e3Accessible.h"
+#include "e3Accessible_p.h"
 #include "e3DLDrawGrid.h"
 #include "e3Label.h"
 #include "e3Locale.h"
 #include "e3Menus.h"
 #include "e3MessageBox.h"
 #include "e3NavigationBar.h"
+#include "e3Panel.h"
 #include "e3SpeedButton.h"
 
 using namespace e3;
@@ -262,8 +264,15 @@ TEST(GridAccess, ATickIsACheckableCellAndARowReadsItsValues) {
         EXPECT_FALSE(table->cellAt(r, 3)->state().checkable) << r;
     }
     // A row is read once, cell by cell: each cell reads what it shows and describes nothing;
-    // a tick reads no picture's name (its state says it, in the reader's words).
-    const QStringList row1 = {"", "REF-1", "1", "host1 / user1"};
+    // a tick reads its state in the session's words (a reader of this Qt hears no cell's
+    // check state), an unticked one too, and no picture's name.
+    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("checked"));
+    SetWordLookup([](const std::string& key, const std::string&) {
+        return key == "e3Accessible.Tick.Unchecked" ? std::string("não marcado") : std::string();
+    });
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("não marcado"));
+    SetWordLookup(nullptr);
+    const QStringList row1 = {"not checked", "REF-1", "1", "host1 / user1"};
     for (int c = 0; c < 4; ++c) {
         QAccessibleInterface* cell = table->cellAt(1, c);
         EXPECT_EQ(cell->text(QAccessible::Name), row1[c]) << c;
@@ -388,3 +397,60 @@ TEST(MenuLetters, AHiddenMenuKeepsNoLetter) {
 }
 
 }  // namespace
+
+// ---- a dialog's block of text ---------------------------------------------------------------
+
+// A panel of a dialog that holds labels only (an About window's texts) reads as one text, line
+// by line in reading order (labels on one line, a caption and its value, joined), its hidden
+// labels left out, with no labels of its own to read again; on a window that is no dialog it
+// stays a pane of labels.
+TEST(TextBlock, ADialogsPanelOfLabelsReadsAsOneTextLineByLine) {
+    InstallAccessibility();
+    e3test::TFormFixture f;
+    f.Form->SetBorderStyle(3);
+    auto* panel = f.Make<Te3_Panel>();
+    panel->SetBounds(0, 0, 400, 200);
+    auto label = [&](const char* caption, int left, int top, bool visible = true) {
+        auto* l = f.Make<Te3_Label>(panel);
+        l->SetAutoSize(false);
+        l->SetBounds(left, top, 120, 18);
+        l->SetCaption(caption);
+        l->SetVisible(visible);
+    };
+    label("Tel:", 8, 50);
+    label("+351 21 000 0000", 142, 50);
+    label("Versão 1.0", 200, 6);
+    label("Server Manager", 8, 4);
+    label("Internet:", 8, 70, false);
+    label("Portugal", 142, 30);
+    f.Form->Show();
+    QApplication::processEvents();
+    QAccessibleInterface* block = Iface(*panel);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->role(), QAccessible::StaticText);
+    EXPECT_EQ(block->text(QAccessible::Name),
+              QStringLiteral("Server Manager Versão 1.0\nPortugal\nTel: +351 21 000 0000"));
+    EXPECT_EQ(block->childCount(), 0);
+
+    f.Form->SetBorderStyle(2);
+    EXPECT_EQ(block->role(), QAccessible::Pane);
+    EXPECT_GE(block->childCount(), 5);
+}
+
+// An announcement is a notification that stands under the application: a reader says its text
+// alone, not the window and the labels around the control that speaks again.
+TEST(Announcements, StandUnderTheApplication) {
+    InstallAccessibility();
+    e3test::TFormFixture f;
+    auto* label = f.Make<Te3_Label>();
+    label->SetBounds(8, 8, 200, 18);
+    f.Form->Show();
+    QApplication::processEvents();
+    auto* speaker = new QWidget(label->Peer());
+    speaker->setAccessibleName(QStringLiteral("Database is being restored..."));
+    TAccAnnouncement said(speaker);
+    EXPECT_EQ(said.role(), QAccessible::Notification);
+    EXPECT_EQ(said.text(QAccessible::Name), QStringLiteral("Database is being restored..."));
+    ASSERT_NE(said.parent(), nullptr);
+    EXPECT_EQ(said.parent()->role(), QAccessible::Application);
+}
