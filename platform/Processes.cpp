@@ -842,6 +842,34 @@ std::string ProcessUserName(uint32_t pid) {
     return account ? account->name : std::string();
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool RunsProgram(uint32_t pid, const std::string& path, const FileIdentity& id,
+                 std::string* account) {
+    if (pid == 0 || pid > 0x7FFFFFFFu || path.empty() || path[0] != '/') return false;
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    char target[4096];
+    const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+    if (n < 0 && (errno == EACCES || errno == EPERM)) {
+        if (!HasPrivilegedPart()) return false;
+        const std::string runsAs = PrivilegedProgramAccount(pid, path, id.device, id.inode);
+        if (account) *account = runsAs;
+        return !runsAs.empty();
+    }
+    // A program replaced since its start reads "<path> (deleted)": it is not that file.
+    struct stat st {};
+    if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != path ||
+        ::stat(exe.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != id.device ||
+        static_cast<uint64_t>(st.st_ino) != id.inode)
+        return false;
+    if (account) *account = ProcessUserName(pid);
+    return true;
+}
+
 std::optional<AccountInfo> LookUpAccount(uid_t uid) {
     struct passwd pw {};
     struct passwd* found = nullptr;
