@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -262,7 +263,10 @@ TEST_F(ServerAccountsTest, WithoutRootsPartAnotherAccountsProcessIsNeverTakenByI
         UseSuiteOf(exe);
         tool::TStoppedServerList stopped;
         tool::StopSuiteServers(stopped);
-        out << "stopped " << stopped.size() << "\n";
+        out << "stopped "
+            << std::count_if(stopped.begin(), stopped.end(),
+                             [](const tool::TStoppedServer& s) { return s.RunState != 0; })
+            << "\n";
         out << "record " << std::filesystem::exists(record) << "\n";
     });
     EXPECT_NE(said.find("state 0 pid 0\n"), std::string::npos) << said;
