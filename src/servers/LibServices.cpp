@@ -72,21 +72,22 @@ bool GetProcessTables(TProcessTables& tables) {
 }
 
 bool IsServerProcess(std::uint32_t pid, const std::string& exePath) {
-    const std::string real = u3::RealPath(g3::NativePath(exePath));
-    const std::optional<platform::FileIdentity> id = platform::IdentityOf(real);
-    return id && platform::RunsProgram(pid, real, *id);
+    return platform::RunsProgram(pid, g3::NativePath(exePath));
 }
 
 std::vector<std::uint32_t> ServerProcessIds(const std::string& exePath) {
     std::vector<std::uint32_t> pids;
-    const std::string real = u3::RealPath(g3::NativePath(exePath));
-    const std::string name = u3::ExtractNameAfterSlash(real);
+    const std::string program = g3::NativePath(exePath);
+    const std::string real = u3::RealPath(program);
+    const std::string name = u3::ExtractNameAfterSlash(program);
     if (name.empty()) return pids;
     try {
         // The names narrow the look; the program file decides.
         for (const platform::ProcessInfo& p : platform::Processes().List())
-            if ((p.path.empty() ? platform::SameProcessName(p.name, name) : p.path == real) &&
-                IsServerProcess(p.pid, real))
+            if ((p.path.empty() ? platform::SameProcessName(p.name, name)
+                                : platform::SameExecutable(p.path, program) ||
+                                      (!real.empty() && platform::SameExecutable(p.path, real))) &&
+                IsServerProcess(p.pid, program))
                 pids.push_back(p.pid);
     } catch (const std::exception& e) {
         u3::LogError("ServerProcessIds", e.what());
