@@ -577,8 +577,8 @@ void PrivilegedDetach(uint32_t pid) {
 std::string PrivilegedProgramAccount(uint32_t pid, const std::string& path, uint64_t device,
                                      uint64_t inode) {
     try {
-        return Ask({"runs", std::to_string(pid), path, std::to_string(device),
-                    std::to_string(inode)})[1];
+        return Ask(
+            {"runs", std::to_string(pid), path, std::to_string(device), std::to_string(inode)})[1];
     } catch (const PlatformError&) {
         return {};
     }

@@ -782,9 +782,8 @@ public:
         const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
         if (n < 0 && (errno == EACCES || errno == EPERM)) {
             if (!HasPrivilegedPart()) return false;
-            const std::string runsAs =
-                PrivilegedProgramAccount(pid, real, static_cast<uint64_t>(file.st_dev),
-                                         static_cast<uint64_t>(file.st_ino));
+            const std::string runsAs = PrivilegedProgramAccount(
+                pid, real, static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino));
             if (account) *account = runsAs;
             return !runsAs.empty();
         }

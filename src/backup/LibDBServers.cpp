@@ -122,8 +122,9 @@ void StopSuiteServers(TStoppedServerList& list) {
                 case 1: {
                     std::string why;
                     if (!StopServerProcess(s.ProcessId, s.ExePath, waitMs, why)) {
-                        u3::LogError("StopSuiteServers", "Not stopped: " + s.ExePath + ": " + why +
-                                                             ": it is left as it is beside the job");
+                        u3::LogError("StopSuiteServers",
+                                     "Not stopped: " + s.ExePath + ": " + why +
+                                         ": it is left as it is beside the job");
                         running.push_back(s);
                     }
                     break;
@@ -138,7 +139,8 @@ void StopSuiteServers(TStoppedServerList& list) {
                     for (const std::uint32_t pid : ServerProcessIds(s.ExePath)) {
                         std::string why;
                         if (!StopServerProcess(pid, s.ExePath, waitMs, why))
-                            u3::LogError("StopSuiteServers", "Not stopped: " + s.ExePath + ": " + why);
+                            u3::LogError("StopSuiteServers",
+                                         "Not stopped: " + s.ExePath + ": " + why);
                     }
                     break;
                 }
@@ -355,8 +357,7 @@ std::string NotStartedText(const std::string& program, const std::string& why) {
 void StartOwnProgram(const std::string& exePath, const std::string& parameters) {
     if (FindServerProcess(exePath) != 0) return;
     std::string why;
-    if (!u3::StartExecute(exePath, parameters, false, &why) &&
-        FindServerProcess(exePath) == 0)
+    if (!u3::StartExecute(exePath, parameters, false, &why) && FindServerProcess(exePath) == 0)
         throw u3::Exception(NotStartedText(exePath, why));
 }
 
@@ -384,8 +385,7 @@ void StartPluginProgram(const std::string& exePath) {
         throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
                             account + ": " + e.what());
     }
-    for (int i = 0; i < 100 && FindServerProcess(exePath) == 0 && processes.IsRunning(pid);
-         ++i)
+    for (int i = 0; i < 100 && FindServerProcess(exePath) == 0 && processes.IsRunning(pid); ++i)
         u3::Sleep(100);
     if (FindServerProcess(exePath) == 0) {
         if (!processes.IsRunning(pid)) processes.Wait(pid);
@@ -579,8 +579,7 @@ void StopDatabaseServer(TStoppedServerList& list) {
         return false;
     };
     bool guardian = false;
-    for (platform::ProcessInfo& p : processes)
-        guardian |= p.name == "fbguard" && installed(p);
+    for (platform::ProcessInfo& p : processes) guardian |= p.name == "fbguard" && installed(p);
     for (platform::ProcessInfo& p : processes) {
         const bool wanted = IsWindowsServerName(p.name) || p.name == "fbguard" ||
                             (!guardian && p.name == "firebird");

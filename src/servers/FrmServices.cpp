@@ -212,8 +212,8 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
             if (!failure.empty())
                 ReportFailure(session, "The service " + name + " could not be started",
                               "FrmServices.StartService.Error",
-                                   "Could not start the service %s: %s", server.ApplicationName,
-                                   failure);
+                              "Could not start the service %s: %s", server.ApplicationName,
+                              failure);
         } else {
             const std::string exe = server.ExePath;
             bool started = false;
@@ -228,8 +228,8 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
             if (!failure.empty())
                 ReportFailure(session, "The application " + exe + " could not be started",
                               "FrmServices.StartApplication.Error",
-                                   "Could not start the application %s: %s",
-                                   server.ApplicationName, failure);
+                              "Could not start the application %s: %s", server.ApplicationName,
+                              failure);
         }
     });
 }

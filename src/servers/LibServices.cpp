@@ -162,11 +162,10 @@ void Te3ServerInfo::DetectRunState(const TProcessTables& tables) {
         const std::string& entry = tables.PathList[i];
         // The names narrow the look (a process whose program cannot be read is listed by its
         // name); the program file decides.
-        const bool named =
-            u3::ExtractNameAfterSlash(entry) == entry
-                ? !exeName.empty() && platform::SameProcessName(entry, exeName)
-                : platform::SameExecutable(entry, ExePath) ||
-                      (!real.empty() && platform::SameExecutable(entry, real));
+        const bool named = u3::ExtractNameAfterSlash(entry) == entry
+                               ? !exeName.empty() && platform::SameProcessName(entry, exeName)
+                               : platform::SameExecutable(entry, ExePath) ||
+                                     (!real.empty() && platform::SameExecutable(entry, real));
         if (!named) continue;
         const auto pid = static_cast<std::uint32_t>(u3::ItemNumber(tables.PathList, i));
         if (!(runs ? runs(pid, ExePath) : IsServerProcess(pid, ExePath))) continue;
@@ -348,9 +347,10 @@ void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
             break;
         case 7:
             // Nothing while the server is asked; "?" for one that did not answer.
-            text = server->SessionCount == kSessionCountAsked     ? std::string()
-                   : server->SessionCount == kSessionCountUnknown ? std::string("?")
-                                                                  : std::to_string(server->SessionCount);
+            text = server->SessionCount == kSessionCountAsked ? std::string()
+                   : server->SessionCount == kSessionCountUnknown
+                       ? std::string("?")
+                       : std::to_string(server->SessionCount);
             break;
         default:
             break;
@@ -424,8 +424,9 @@ void TServiceDataList::WaitForSomeCounts() {
     {
         std::unique_lock<std::mutex> lock(fCounts->Lock);
         fCounts->Arrived.wait_for(lock, std::chrono::milliseconds(kSessionCountWaitMs), [this] {
-            return std::all_of(fAsked.begin(), fAsked.end(),
-                               [this](const auto& asked) { return fCounts->Came.count(asked.second); });
+            return std::all_of(fAsked.begin(), fAsked.end(), [this](const auto& asked) {
+                return fCounts->Came.count(asked.second);
+            });
         });
     }
     TakeCounts();

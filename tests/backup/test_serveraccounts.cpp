@@ -60,7 +60,8 @@ pid_t StartAs(const passwd& account, const std::string& program,
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
     ::setsid();
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(account.pw_gid, account.pw_gid, account.pw_gid) ||
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(account.pw_gid, account.pw_gid, account.pw_gid) ||
         ::setresuid(account.pw_uid, account.pw_uid, account.pw_uid))
         ::_exit(127);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -192,7 +193,8 @@ protected:
     // waits until the server serves and the other runs its program.
     void StartBoth() {
         Server = StartAs(Third, Exe, {"/a", "/q"});
-        Impostor = StartAs(Third, Other, {"/a", "/q", "--port", std::to_string(testsupport::FreePort())});
+        Impostor =
+            StartAs(Third, Other, {"/a", "/q", "--port", std::to_string(testsupport::FreePort())});
         Started = {Server, Impostor};
         ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::Accepts(Port); }));
         ASSERT_TRUE(testsupport::WaitFor([&] { return ExeOf(Impostor) == Other; }));
@@ -206,8 +208,8 @@ protected:
         return pids;
     }
 
-    passwd Installation {};
-    passwd Third {};
+    passwd Installation{};
+    passwd Third{};
     std::string Base, Exe, Other;
     int Port = 0;
     pid_t Server = 0, Impostor = 0;
@@ -240,7 +242,8 @@ TEST_F(ServerAccountsTest, AJobStopsAndRestartsExactlyTheInstallationsServerOfAT
     });
     EXPECT_NE(said.find("exe readable 0\n"), std::string::npos) << said;
     EXPECT_NE(said.find("state 1 pid " + std::to_string(Server) + "\n"), std::string::npos) << said;
-    EXPECT_NE(said.find("stopped 1 " + Exe + ":" + std::to_string(Server) + "\n"), std::string::npos)
+    EXPECT_NE(said.find("stopped 1 " + Exe + ":" + std::to_string(Server) + "\n"),
+              std::string::npos)
         << said;
     EXPECT_NE(said.find("server runs 0\n"), std::string::npos) << said;
     EXPECT_NE(said.find("other runs 1\n"), std::string::npos) << said;

@@ -44,29 +44,49 @@ TEST(RunState, DetectionTable) {
     Case cases[] = {
         {"not running", Tables({{"/usr/bin/other", 5}}, {{5, 1}}), {5}, 0, 0},
         {"application", Tables({{exe, 10}}, {{10, 1}}), {10}, 1, 10},
-        {"path in other letter case", Tables({{"/OPT/suite/BIN/procedureserver20", 10}}, {{10, 1}}),
-         {10}, 1, 10},
+        {"path in other letter case",
+         Tables({{"/OPT/suite/BIN/procedureserver20", 10}}, {{10, 1}}),
+         {10},
+         1,
+         10},
         {"service", Tables({{exe, 10}}, {{10, 1}}, {10}), {10}, 2, 10},
         {"two instances", Tables({{exe, 10}, {exe, 11}}, {{10, 1}, {11, 1}}), {10, 11}, 3, 11},
-        {"three instances", Tables({{exe, 10}, {exe, 11}, {exe, 12}}, {{10, 1}, {11, 1}, {12, 1}}),
-         {10, 11, 12}, 3, 12},
-        {"bare name cut to 15 characters", Tables({{"ProcedureServer", 10}}, {{10, 1}}), {10}, 1, 10},
-        {"bare name differing in the first 15", Tables({{"ProcedureServeX", 10}}, {{10, 1}}), {10},
-         0, 0},
-        {"other folder, same name", Tables({{"/tmp/ProcedureServer20", 10}}, {{10, 1}}), {10}, 0, 0},
+        {"three instances",
+         Tables({{exe, 10}, {exe, 11}, {exe, 12}}, {{10, 1}, {11, 1}, {12, 1}}),
+         {10, 11, 12},
+         3,
+         12},
+        {"bare name cut to 15 characters",
+         Tables({{"ProcedureServer", 10}}, {{10, 1}}),
+         {10},
+         1,
+         10},
+        {"bare name differing in the first 15",
+         Tables({{"ProcedureServeX", 10}}, {{10, 1}}),
+         {10},
+         0,
+         0},
+        {"other folder, same name",
+         Tables({{"/tmp/ProcedureServer20", 10}}, {{10, 1}}),
+         {10},
+         0,
+         0},
         {"missing from the parent list", Tables({{exe, 10}}, {{11, 1}}), {10}, 0, 10},
         // A process is the server by its program file, never by its name or path alone.
         {"bare name of another program", Tables({{"ProcedureServer", 10}}, {{10, 1}}), {}, 0, 0},
         {"path of a replaced program file", Tables({{exe, 10}}, {{10, 1}}), {}, 0, 0},
         {"the server beside a program of its name",
-         Tables({{"ProcedureServer", 10}, {"ProcedureServer", 11}}, {{10, 1}, {11, 1}}), {11}, 1,
+         Tables({{"ProcedureServer", 10}, {"ProcedureServer", 11}}, {{10, 1}, {11, 1}}),
+         {11},
+         1,
          11},
     };
     for (auto& c : cases) {
         tool::Te3ServerInfo s;
         s.ExePath = exe;
         c.tables->RunsServerProgram = [&c, &exe](std::uint32_t pid, const std::string& path) {
-            return path == exe && std::find(c.program.begin(), c.program.end(), pid) != c.program.end();
+            return path == exe &&
+                   std::find(c.program.begin(), c.program.end(), pid) != c.program.end();
         };
         s.DetectRunState(*c.tables);
         EXPECT_EQ(s.RunState, c.state) << c.what;
@@ -554,7 +574,8 @@ public:
 
 private:
     void Run() {
-        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(kPeerPatienceS);
+        const auto patience =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kPeerPatienceS);
         std::vector<int> held;
         std::set<int> asked;  // the connections whose request came
         while (!FReleased && std::chrono::steady_clock::now() < patience) {
@@ -623,7 +644,8 @@ TEST_F(ServicesTest, AServerThatDoesNotAnswerDoesNotHoldThePage) {
     peer.Release();
     ServiceList->WaitForCounts();
     Fake().Properties.erase("ServiceDataList._RefreshData");
-    Fake().Raise("DLS_ServiceDataList_OnGetData", {{"BeginRow", "2"}, {"Count", "0"}, {"Col", "8"}});
+    Fake().Raise("DLS_ServiceDataList_OnGetData",
+                 {{"BeginRow", "2"}, {"Count", "0"}, {"Col", "8"}});
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], std::to_string(row) + "<|>1");
     EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", row, 7, 8), "?");
     EXPECT_EQ(ServiceList->Server(row)->RunState, tool::kRunApplication);
@@ -657,7 +679,8 @@ TEST_F(ServicesTest, ThePageFollowsAServerAnotherInstanceStartsAndStops) {
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "0");
     EXPECT_EQ(Fake().Properties["spbStop.Enabled"], "1");
     ServiceList->WaitForCounts();
-    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"), "Running");
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"),
+              "Running");
     EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "1");
 
     const uint32_t pid = u3::FindProcessId(a.Exe);  // as another instance stops it
@@ -667,7 +690,8 @@ TEST_F(ServicesTest, ThePageFollowsAServerAnotherInstanceStartsAndStops) {
     EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], "0<|>1");
     EXPECT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
-    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"), "Stopped");
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"),
+              "Stopped");
     EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "0");
     // Nothing changed since: a request shows nothing anew.
     poll();
