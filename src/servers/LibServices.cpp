@@ -387,7 +387,7 @@ void TServiceDataList::RefreshRow(std::int32_t row) {
     if (!server) return;
     RefreshServerInfo(*server, false);
     AskSessions(*server);
-    WaitForSomeCounts();
+    WaitForSomeCounts(server);
 }
 
 void TServiceDataList::AskSessions(Te3ServerInfo& server) {
@@ -420,12 +420,12 @@ void TServiceDataList::AskSessions(Te3ServerInfo& server) {
     }
 }
 
-void TServiceDataList::WaitForSomeCounts() {
+void TServiceDataList::WaitForSomeCounts(const Te3ServerInfo* server) {
     {
         std::unique_lock<std::mutex> lock(fCounts->Lock);
-        fCounts->Arrived.wait_for(lock, std::chrono::milliseconds(kSessionCountWaitMs), [this] {
-            return std::all_of(fAsked.begin(), fAsked.end(), [this](const auto& asked) {
-                return fCounts->Came.count(asked.second);
+        fCounts->Arrived.wait_for(lock, std::chrono::milliseconds(kSessionCountWaitMs), [&] {
+            return std::all_of(fAsked.begin(), fAsked.end(), [&](const auto& asked) {
+                return (server && asked.first != server) || fCounts->Came.count(asked.second);
             });
         });
     }

@@ -172,8 +172,9 @@ private:
     // Asks the sessions of a running server beside the page (its count is kSessionCountAsked
     // until they come); a stopped server counts 0.
     void AskSessions(Te3ServerInfo& server);
-    // Waits at most kSessionCountWaitMs for the counts asked, and takes those that came.
-    void WaitForSomeCounts();
+    // Waits at most kSessionCountWaitMs for the counts asked (of `server` alone, when given),
+    // and takes those that came.
+    void WaitForSomeCounts(const Te3ServerInfo* server = nullptr);
     // Puts the counts that came into their rows; answers the rows that changed.
     std::vector<std::int32_t> TakeCounts();
     // Shows a row anew.
