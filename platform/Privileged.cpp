@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cerrno>
 #include <cstdio>
@@ -147,6 +148,7 @@ private:
             const std::string& kind = request[0];
             if (kind == "start" && request.size() >= 3)
                 return Join({"ok", std::to_string(Start(request))});
+            if (kind == "runs") return Join({"ok", ProgramAccount(request)});
             uint32_t pid = 0;
             if (request.size() != 2 || !ParseNumber(request[1], pid))
                 throw PlatformError("the request is refused", EINVAL);
@@ -274,6 +276,30 @@ private:
         }
         if (!server) return false;
         return ::syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
+    }
+
+    // "runs", pid, program, device, inode: the name of the account that process `pid` runs as
+    // when its executable is `program` (compared as it stands: nothing is resolved) and that
+    // very file; empty otherwise. Only the process's own entries of /proc are looked at.
+    static std::string ProgramAccount(const std::vector<std::string>& request) {
+        uint32_t pid = 0;
+        uint64_t device = 0, inode = 0;
+        const auto number = [](const std::string& text, uint64_t& out) {
+            const char* end = text.data() + text.size();
+            return !text.empty() && std::from_chars(text.data(), end, out).ptr == end;
+        };
+        if (request.size() != 5 || !ParseNumber(request[1], pid) || request[2].empty() ||
+            request[2][0] != '/' || !number(request[3], device) || !number(request[4], inode))
+            throw PlatformError("the request is refused", EINVAL);
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        char target[4096];
+        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+        struct stat st {};
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != request[2] ||
+            ::stat(exe.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != device ||
+            static_cast<uint64_t>(st.st_ino) != inode)
+            return {};
+        return ProcessUserName(pid);
     }
 
     int FChannel;
@@ -545,6 +571,16 @@ void PrivilegedDetach(uint32_t pid) {
     try {
         Ask({"detach", std::to_string(pid)});
     } catch (const PlatformError&) {
+    }
+}
+
+std::string PrivilegedProgramAccount(uint32_t pid, const std::string& path, uint64_t device,
+                                     uint64_t inode) {
+    try {
+        return Ask(
+            {"runs", std::to_string(pid), path, std::to_string(device), std::to_string(inode)})[1];
+    } catch (const PlatformError&) {
+        return {};
     }
 }
 
