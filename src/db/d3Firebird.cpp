@@ -190,6 +190,7 @@ bool IsNoRoomError(const std::exception& e) {
     if (!fb) return false;
     const std::string& text = fb->EngineText.empty() ? fb->Message() : fb->EngineText;
     return fb->SystemError == ENOSPC || fb->SystemError == EDQUOT ||
+           fb->GdsCode == isc_gbak_disk_space_ex ||
            text.find("No space left on device") != std::string::npos;
 }
 
