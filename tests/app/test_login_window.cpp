@@ -499,6 +499,7 @@ void ExpectWhollyPortuguese(const std::string& said) {
         "I/O error", "\"lock\"", "operation for file", "already opened", "engine instance",
         "incompatible", "consistency check", "Firebird", "Error while", "No space left",
         "Resource temporarily", "unavailable", "Unknown database error", "gds",
+        "free disk space", "exhausted", "Exiting before completion", "due to",
         // the tool's
         "database", "Database", "process ", "account", "another", "instance", "job",
         "Try again", "in use", "held", "Error", "the program", "which does not answer"};
@@ -661,9 +662,9 @@ TEST_F(AppTest, APortugueseEmptyingOnAFullFolderSaysNoEnglishWord) {
     ASSERT_EQ(other.Do("room"), "ok");
     ASSERT_TRUE(small.LeaveFree(64 * 1024));
     const std::string said = other.Do("empty");
-    std::cerr << "full: " << said << std::endl;
     EXPECT_THAT(said, ::testing::HasSubstr("Ocorreu um erro ao esvaziar o banco de dados de "
                                            "produção: "));
+    EXPECT_THAT(said, ::testing::HasSubstr("espaço"));
     ExpectWhollyPortuguese(said);
 }
 #endif
