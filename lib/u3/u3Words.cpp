@@ -47,12 +47,21 @@ std::string Word(const std::string& key, const std::string& text) {
 
 std::string Word(const std::string& key, const std::string& text,
                  std::initializer_list<std::string> args) {
-    const std::string pattern = Word(key, text);
+    return FillIn(Word(key, text), args);
+}
+
+std::string FillIn(const std::string& pattern, std::initializer_list<std::string> args) {
     std::string result;
     auto arg = args.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            if (arg != args.end()) result += *arg++;
+            if (arg != args.end()) {
+                const std::string& value = *arg++;
+                result += value;
+                if (!value.empty() && value.back() == '.' && i + 2 < pattern.size() &&
+                    pattern[i + 2] == '.' && (i + 3 == pattern.size() || pattern[i + 3] != '.'))
+                    ++i;  // the pattern's own full stop
+            }
             ++i;
         } else {
             result += pattern[i];

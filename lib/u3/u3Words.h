@@ -23,8 +23,13 @@ void SetWordLookup(TWordLookup lookup);
 std::string Word(const std::string& key, const std::string& text);
 
 // The word of `key` with each "%s" replaced by the next of `args` in order (a "%s" beyond them
-// is left out).
+// is left out), as FillIn does.
 std::string Word(const std::string& key, const std::string& text,
                  std::initializer_list<std::string> args);
+
+// `pattern` with each "%s" replaced by the next of `args` in order (a "%s" beyond them is left
+// out). A sentence put in where the pattern ends one itself keeps one full stop: an argument
+// that ends with "." is not followed by the pattern's own "." after it.
+std::string FillIn(const std::string& pattern, std::initializer_list<std::string> args);
 
 }  // namespace u3

@@ -427,7 +427,11 @@ void TUser::BeginConnect() {
                 const std::lock_guard<std::mutex> guard(*early);
                 connect(*connection, *outcome);
             }
-            outcome->Done = true;
+            {
+                const std::lock_guard<std::mutex> done(outcome->Lock);
+                outcome->Done = true;
+            }
+            outcome->Finished.notify_all();
             connection.reset();
             outcome.reset();
             ConnectWorkers().CountOut();
@@ -477,19 +481,21 @@ void TUser::AbandonConnect() {
 }
 
 std::string TUser::WaitForConnection() {
-    // After a few seconds the stopped holders are looked for, each time the worker is looked at.
+    // After a few seconds the stopped holders are looked for, each time the wait wakes.
     constexpr std::uint64_t kTellAfterMs = 3000;
     constexpr std::uint32_t kLookEveryMs = 50;
     const std::uint64_t start = u3::Clock().TickMs();
-    while (FConnectWorker.joinable() && FConnectOutcome && !FConnectOutcome->Done) {
-        // The instances found holding the database are kept in mind: one that ends while the
-        // connection waits (killed, and not yet collected by its parent) leaves no mark, but
-        // its locks in the engine's table, which keep the connection waiting as long.
-        for (const d3::TDatabaseHolder& h : d3::HoldersOf(FConnection->DatabaseName))
-            if (std::none_of(FHoldersSeen.begin(), FHoldersSeen.end(),
-                             [&h](const d3::TDatabaseHolder& s) { return s.Pid == h.Pid; }))
-                FHoldersSeen.push_back(h);
+    const std::shared_ptr<TConnectOutcome> outcome = FConnectOutcome;
+    while (FConnectWorker.joinable() && outcome && !outcome->Done) {
         if (u3::Clock().TickMs() - start >= kTellAfterMs) {
+            // The instances found holding the database are kept in mind: one that ends while
+            // the connection waits (killed, and not yet collected by its parent) leaves no
+            // mark, but its locks in the engine's table, which keep the connection waiting as
+            // long.
+            for (const d3::TDatabaseHolder& h : d3::HoldersOf(FConnection->DatabaseName))
+                if (std::none_of(FHoldersSeen.begin(), FHoldersSeen.end(),
+                                 [&h](const d3::TDatabaseHolder& s) { return s.Pid == h.Pid; }))
+                    FHoldersSeen.push_back(h);
             const std::string names = d3::DescribeHolders(
                 d3::StoppedHoldersOf(FConnection->DatabaseName, FHoldersSeen));
             if (!names.empty()) {
@@ -498,7 +504,13 @@ std::string TUser::WaitForConnection() {
                 return names;
             }
         }
-        u3::Clock().Sleep(kLookEveryMs);
+        // Woken by the worker's end; between wakes the window gets its pulse (it paints).
+        {
+            std::unique_lock<std::mutex> lock(outcome->Lock);
+            outcome->Finished.wait_for(lock, std::chrono::milliseconds(kLookEveryMs),
+                                       [&outcome] { return outcome->Done.load(); });
+        }
+        if (!outcome->Done) u3::WaitPulse();
     }
     return {};
 }

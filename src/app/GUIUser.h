@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,10 +101,12 @@ public:
     // its login setting could be read. After a failure (its reason in ConnectionError and the
     // logs) the next call connects again.
     bool FinishConnect();
-    // Waits while the worker connects, through the clock; after a few seconds of it, answers
-    // whom the connection waits for where processes that hold the database are stopped (they
-    // hold what the engine needs and do not answer), the worker going on. Empty once the worker
-    // has finished (or none runs): FinishConnect then takes its result at once.
+    // Waits while the worker connects, woken the moment it has finished; once the wait has
+    // lasted a few seconds by the clock, answers whom the connection waits for where processes
+    // that hold the database are stopped (they hold what the engine needs and do not answer),
+    // the worker going on. The holders are looked for only then, not while a connection simply
+    // takes its time. Empty once the worker has finished (or none runs): FinishConnect then
+    // takes its result at once.
     std::string WaitForConnection();
     // The message of a login that waits for the processes `holders` (described), which do not
     // answer: it may wait again or be cancelled.
@@ -184,6 +187,9 @@ private:
         bool LoginRequired = false;
         std::string Error;
         std::atomic<bool> Done{false};  // the worker has finished (it may not be joined yet)
+        // Done is set under Lock and Finished wakes whoever waits for it (WaitForConnection).
+        std::mutex Lock;
+        std::condition_variable Finished;
         // The session no longer wants the result (AbandonConnect): once the database is open the
         // worker closes it without reading anything.
         std::atomic<bool> Abandoned{false};

@@ -9,6 +9,7 @@
 #include "u3Classes.h"
 #include "u3Exception.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -17,17 +18,7 @@ constexpr int kDefaultPageBuffers = 8192;
 }  // namespace
 
 std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
-    std::string text;
-    auto arg = args.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            if (arg != args.end()) text += *arg++;
-            ++i;
-        } else {
-            text += pattern[i];
-        }
-    }
-    return text;
+    return u3::FillIn(pattern, args);
 }
 
 std::string GetServerPart(const std::string& name) {

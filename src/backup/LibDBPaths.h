@@ -30,7 +30,7 @@ std::string GetProductVersion();
 std::string ProductVersionOf(const std::string& fileVersion);
 
 // Puts the arguments in place of the "%s" of a pattern, in order; a pattern with fewer "%s"
-// drops the rest.
+// drops the rest. A sentence put in before the pattern's own full stop keeps one (u3::FillIn).
 std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
 
 }  // namespace tool

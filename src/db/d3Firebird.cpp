@@ -3,6 +3,7 @@
 #include <ibase.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "d3Schema.h"
 #include "u3Convert.h"
+#include "u3Logger.h"
 #include "u3Words.h"
 
 namespace d3 {
@@ -27,32 +30,168 @@ constexpr double kTicksPerDay = 86400.0 * 10000.0;
 
 static_assert(std::is_same_v<ISC_STATUS, std::intptr_t>);
 
-void RaiseFirebirdStatus(const ISC_STATUS* status, const std::string& context) {
-    std::string message;
+namespace {
+
+// A status vector taken apart: its error codes in order, the string arguments that follow each
+// code, and the system's error number it reports.
+struct TStatusParts {
+    struct TCode {
+        ISC_STATUS Code = 0;
+        std::vector<std::string> Strings;
+    };
+    std::vector<TCode> Codes;
+    int SystemError = 0;
+
+    bool Has(ISC_STATUS code) const {
+        return std::any_of(Codes.begin(), Codes.end(),
+                           [code](const TCode& c) { return c.Code == code; });
+    }
+    // The `index`th string argument of the first `code`; empty where there is none.
+    std::string StringOf(ISC_STATUS code, std::size_t index) const {
+        for (const TCode& c : Codes)
+            if (c.Code == code) return index < c.Strings.size() ? c.Strings[index] : std::string();
+        return {};
+    }
+};
+
+TStatusParts PartsOf(const ISC_STATUS* status) {
+    TStatusParts parts;
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end; i += 2) {
+        const ISC_STATUS kind = status[i], value = status[i + 1];
+        switch (kind) {
+            case isc_arg_gds:
+                parts.Codes.push_back({value, {}});
+                break;
+            case isc_arg_string:
+            case isc_arg_interpreted:
+                if (!parts.Codes.empty() && value)
+                    parts.Codes.back().Strings.emplace_back(reinterpret_cast<const char*>(value));
+                break;
+            case isc_arg_cstring:  // a length and a pointer
+                if (i + 2 < ISC_STATUS_LENGTH && !parts.Codes.empty() && status[i + 2] &&
+                    value >= 0 && value < 4096)
+                    parts.Codes.back().Strings.emplace_back(
+                        reinterpret_cast<const char*>(status[i + 2]),
+                        static_cast<std::size_t>(value));
+                ++i;
+                break;
+            case isc_arg_unix:
+                parts.SystemError = static_cast<int>(value);
+                break;
+            default:
+                break;
+        }
+    }
+    return parts;
+}
+
+// The engine's text of a status: every message it holds, one a line.
+std::string EngineTextOf(const ISC_STATUS* status) {
+    std::string text;
     const ISC_STATUS* p = status;
     char buf[1024];
     while (fb_interpret(buf, sizeof buf, &p) > 0) {
-        if (!message.empty()) message += "\n";
-        message += buf;
+        if (!text.empty()) text += "\n";
+        text += buf;
     }
-    if (message.empty()) message = "Unknown database error";
-    const std::string advice = EngineLockAdvice(message);
-    if (!advice.empty()) message += "\n" + advice;
-    if (!context.empty()) message = context + ": " + message;
-    long sqlCode = isc_sqlcode(status);
-    int systemError = 0;
-    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end; i += 2) {
-        if (status[i] == isc_arg_unix) systemError = static_cast<int>(status[i + 1]);
-        if (status[i] == isc_arg_cstring) ++i;  // a length and a pointer
+    return text;
+}
+
+// Whether the status says that another engine holds the file's lock: the engine could not lock
+// the file, or found it opened by an engine in another mode.
+bool HeldByOtherEngine(const TStatusParts& parts) {
+    return parts.Has(isc_already_opened) || parts.Has(isc_gbak_db_in_use) ||
+           (parts.Has(isc_io_error) && parts.StringOf(isc_io_error, 0) == "lock");
+}
+
+// The tool's words for a failure it knows by the status's codes; empty for any other.
+std::string KnownFailureWords(const TStatusParts& parts) {
+    const std::string file = parts.StringOf(isc_io_error, 1);
+    if (parts.SystemError == ENOSPC || parts.SystemError == EDQUOT ||
+        parts.Has(isc_gbak_disk_space_ex))
+        return file.empty()
+                   ? u3::Word("d3Firebird.NoRoom",
+                              "The database engine found no room left where it writes the "
+                              "database. Make room there and try again.")
+                   : u3::Word("d3Firebird.NoRoomFor",
+                              "The database engine found no room left to write the file %s. "
+                              "Make room in its folder and try again.",
+                              {file});
+    if (HeldByOtherEngine(parts)) {
+        if (file.empty())
+            return u3::Word("d3Firebird.DatabaseHeldByOtherEngine",
+                            "The database is held by a database engine of another program, which "
+                            "keeps it to itself (an engine in its default mode, or the database "
+                            "server). Try again when that program has closed it.");
+        const std::string who = DescribeFileHolders(FileHoldersOf(file));
+        if (who.empty())
+            return u3::Word("d3Firebird.HeldByOtherEngine",
+                            "The file %s is held by a database engine of another program, which "
+                            "keeps it to itself (an engine in its default mode, or the database "
+                            "server). Try again when that program has closed it.",
+                            {file});
+        return u3::Word("d3Firebird.HeldByOtherEngineNamed",
+                        "The file %s is held by a database engine of another program, which "
+                        "keeps it to itself (an engine in its default mode, or the database "
+                        "server); it is open in %s. Try again when that program has closed it.",
+                        {file, who});
     }
-    throw EFirebirdError(message, sqlCode, static_cast<long>(status[1]), systemError);
+    if (parts.Has(isc_bug_check))
+        return u3::Word("d3Firebird.InternalCheck",
+                        "The database engine stopped the work at a check of its own (an internal "
+                        "consistency check); its words are in the log. Where the folder of the "
+                        "database has little room left, make room there and try again.");
+    if (parts.Has(isc_io_error) && !file.empty()) {
+        if (parts.SystemError == ENOENT)
+            return u3::Word("d3Firebird.FileMissing",
+                            "The database engine found no file %s.", {file});
+        if (parts.SystemError == EACCES || parts.SystemError == EPERM ||
+            parts.SystemError == EROFS)
+            return u3::Word("d3Firebird.FileNotAllowed",
+                            "The database engine may not use the file %s: this account lacks "
+                            "the rights to it, or its folder cannot be written.",
+                            {file});
+        return u3::Word("d3Firebird.FileIOError",
+                        "The database engine could not read or write the file %s; its words "
+                        "are in the log.",
+                        {file});
+    }
+    return {};
+}
+
+[[noreturn]] void RaiseParts(const ISC_STATUS* status, const TStatusParts& parts,
+                             const std::string& words, const std::string& context) {
+    std::string engineText = EngineTextOf(status);
+    if (engineText.empty()) engineText = "Unknown database error";
+    const long sqlCode = isc_sqlcode(status);
+    const long gdsCode = static_cast<long>(status[1]);
+    const std::string advice = EngineLockAdvice(engineText);
+    if (words.empty()) {
+        std::string message = engineText;
+        if (!advice.empty()) message += "\n" + advice;
+        if (!context.empty()) message = context + ": " + message;
+        throw EFirebirdError(message, sqlCode, gdsCode, parts.SystemError);
+    }
+    u3::LogError("Database engine", (context.empty() ? std::string() : context + ": ") +
+                                        engineText);
+    throw EFirebirdError(advice.empty() ? words : words + "\n" + advice, sqlCode, gdsCode,
+                         parts.SystemError, engineText);
+}
+
+}  // namespace
+
+void RaiseFirebirdStatus(const ISC_STATUS* status, const std::string& context) {
+    const TStatusParts parts = PartsOf(status);
+    RaiseParts(status, parts, KnownFailureWords(parts), context);
 }
 
 bool IsNoRoomError(const std::exception& e) {
     const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
     if (!fb) return false;
+    const std::string& text = fb->EngineText.empty() ? fb->Message() : fb->EngineText;
     return fb->SystemError == ENOSPC || fb->SystemError == EDQUOT ||
-           fb->Message().find("No space left on device") != std::string::npos;
+           fb->GdsCode == isc_gbak_disk_space_ex ||
+           text.find("No space left on device") != std::string::npos;
 }
 
 std::string LockedFileOf(const std::string& message) {
@@ -62,6 +201,12 @@ std::string LockedFileOf(const std::string& message) {
     const std::size_t from = at + lock.size(), to = message.find('"', from);
     if (to == std::string::npos) return {};
     return message.substr(from, to - from);
+}
+
+std::string LockedFileOf(const std::exception& e) {
+    const auto* fb = dynamic_cast<const EFirebirdError*>(&e);
+    if (!fb) return LockedFileOf(std::string(e.what()));
+    return LockedFileOf(fb->EngineText.empty() ? fb->Message() : fb->EngineText);
 }
 
 bool LocalServerAllowed() {
@@ -475,9 +620,7 @@ bool EmbeddedName(const std::string& name) {
 
 // Whether the status says the file is held by an engine in another mode.
 bool OpenedByOtherEngine(const ISC_STATUS* status) {
-    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end; i += 2)
-        if (status[i] == isc_arg_gds && status[i + 1] == isc_already_opened) return true;
-    return false;
+    return PartsOf(status).Has(isc_already_opened);
 }
 
 // Attaches with SQL dialect 1, UTF8 as the connection character set and, where given, the
@@ -503,30 +646,25 @@ isc_db_handle AttachHandle(const std::string& name, const std::string& user,
     isc_attach_database(st, static_cast<short>(name.size()), name.c_str(), &h,
                         static_cast<short>(dpb.size()), dpb.data());
     if (st[0] == 1 && st[1] != 0 && EmbeddedName(name) && OpenedByOtherEngine(st)) {
-        try {
-            RaiseFirebirdStatus(st);
-        } catch (const EFirebirdError& e) {
-            // The database is in use by it: named as the kernel shows it.
-            const std::string who = DescribeFileHolders(FileHoldersOf(name));
-            const std::string why =
-                who.empty()
-                    ? u3::Word("d3Firebird.OtherEngineMode",
-                               "Another program has the database %s open through a database "
-                               "engine that holds it alone (an engine in its default mode): the "
-                               "processes of this installation share it only among themselves. "
-                               "Close that program, or let every program reach the database "
-                               "through the database server.",
-                               {name})
-                    : u3::Word("d3Firebird.OtherEngineModeNamed",
-                               "Another program has the database %s open through a database "
-                               "engine that holds it alone (an engine in its default mode): %s. "
-                               "The processes of this installation share it only among "
-                               "themselves. Close that program, or let every program reach the "
-                               "database through the database server.",
-                               {name, who});
-            throw EFirebirdError(e.Message() + "\n" + why,
-                e.SqlCode, e.GdsCode);
-        }
+        // The database is in use by it: named as the kernel shows it.
+        const std::string who = DescribeFileHolders(FileHoldersOf(name));
+        const std::string why =
+            who.empty()
+                ? u3::Word("d3Firebird.OtherEngineMode",
+                           "Another program has the database %s open through a database "
+                           "engine that holds it alone (an engine in its default mode): the "
+                           "processes of this installation share it only among themselves. "
+                           "Close that program, or let every program reach the database "
+                           "through the database server.",
+                           {name})
+                : u3::Word("d3Firebird.OtherEngineModeNamed",
+                           "Another program has the database %s open through a database "
+                           "engine that holds it alone (an engine in its default mode): %s. "
+                           "The processes of this installation share it only among "
+                           "themselves. Close that program, or let every program reach the "
+                           "database through the database server.",
+                           {name, who});
+        RaiseParts(st, PartsOf(st), why, {});
     }
     Check(st);
     use = std::move(mark);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,14 +24,21 @@ public:
     std::string Message() const { return what(); }
 };
 
-// A failure reported by the Firebird client, with its codes.
+// A failure reported by the Firebird client, with its codes. Where the tool knows the failure
+// (a file another engine holds, no room, the engine's internal check), its message is the tool's
+// own words in the session's language and the engine's text is kept apart (and logged).
 class EFirebirdError : public EDatabase {
 public:
-    EFirebirdError(const std::string& message, long sqlCode, long gdsCode, int systemError = 0)
-        : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode), SystemError(systemError) {}
+    EFirebirdError(const std::string& message, long sqlCode, long gdsCode, int systemError = 0,
+                   std::string engineText = {})
+        : EDatabase(message), SqlCode(sqlCode), GdsCode(gdsCode), SystemError(systemError),
+          EngineText(std::move(engineText)) {}
     long SqlCode;
     long GdsCode;
     int SystemError;  // the system's error number the engine reports with it (0: none)
+    // The engine's own lines, where the message says the failure in the tool's words; empty
+    // where the message is the engine's text.
+    std::string EngineText;
 };
 
 // Whether the failure is the file system's lack of room (or of the account's quota) where the
@@ -46,14 +54,20 @@ public:
 };
 
 // Raises the failure a status vector of the client library reports (its ISC_STATUS array, an
-// array of intptr_t): every message it holds, one a line, after "<context>: " when a context is
-// given, with its SQL and error codes.
+// array of intptr_t), with its SQL and error codes. A failure the tool knows by its error codes
+// (a file whose lock another engine holds, no room where the engine writes, the engine's
+// internal consistency check, a file it cannot use) is said in the tool's words alone; its
+// engine's text goes to the log and EngineText. Any other says every message the status holds,
+// one a line, after "<context>: " when a context is given.
 [[noreturn]] void RaiseFirebirdStatus(const std::intptr_t* status, const std::string& context = {});
 
 // The file of an engine's message that it could not open a file because another engine holds
 // the file's lock ("I/O error during "lock" operation for file "F"", "Database already opened
 // with engine instance, incompatible with current"); empty for any other message.
 std::string LockedFileOf(const std::string& message);
+// The same of a failure: the file whose lock another engine holds, by the failure's error codes
+// (the engine's text where it has only that); empty for any other failure.
+std::string LockedFileOf(const std::exception& e);
 
 // A date and time as days since 30.12.1899 with the time as fraction of a day.
 struct DateTimeValue {

@@ -1,10 +1,13 @@
 // The administrator login: the digest check, the administrators' query, the login window's
 // handlers, production and demo database, and the built-in user's start parameter.
 #include "AppTestEnv.h"
+#include "LibDBPaths.h"
+#include "d3DatabaseUse.h"
 #include "g3ClientConsts.h"
 #include "g3LangFront.h"
 #include "g3TranslatorEngine.h"
 #include "u3SHA1.h"
+#include "u3StrLib.h"
 #include "u3Words.h"
 
 using apptest::AddUser;
@@ -410,8 +413,17 @@ TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
     EXPECT_NE(Session->DictionaryWord("GUIUser.ConnectionWaits", "")
                   .find("n\u00e3o pode ser aberto enquanto %2 o ret\u00e9m"),
               std::string::npos);
-    EXPECT_NE(u3::Word("LibDBJobScope.HolderStopped", "").find("est\u00e1 retido por %2"),
+    EXPECT_NE(u3::Word("LibDBJobScope.HolderStopped", "")
+                  .find("est\u00e1 retido; quem o ret\u00e9m: %2"),
               std::string::npos);
+    // The emptying's refusal of a holder that does not answer ends its sentence once.
+    const std::string refusal = tool::FormatText(
+        Session->DictionaryWord("FrmEmptyDB.ResultMessage.Empty.Error",
+                                "Error occurred while %s database emptying: %s."),
+        {"produ\u00e7\u00e3o", u3::ReplaceAll(u3::Word("LibDBJobScope.HolderStopped", ""), "%2",
+                                      d3::DescribeHolders({{::getpid(), false}}))});
+    EXPECT_EQ(refusal.find(".."), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.back(), '.') << refusal;
     Client->Raise(g3::client::OnClientDone);
 }
 #endif

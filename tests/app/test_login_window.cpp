@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "AppTestEnv.h"
 #include "DatabaseSupport.h"
@@ -21,6 +24,8 @@
 #include "LibDBServers.h"
 #include "JobReport.h"
 #include "LibDBJobs.h"
+#include "SmallFileSystem.h"
+#include "System.h"
 #include "g3ClientConsts.h"
 #include "g3LangFront.h"
 #include "g3TranslatorEngine.h"
@@ -38,6 +43,29 @@ std::string OneLine(std::string text) {
             text.replace(at, std::strlen(brk), " | ");
     return text;
 }
+
+// The system as it is, but every folder has a terabyte free.
+class TAmpleRoom : public platform::ISystem {
+public:
+    explicit TAmpleRoom(std::shared_ptr<platform::ISystem> real) : FReal(std::move(real)) {}
+    bool ElevationKnown() override { return FReal->ElevationKnown(); }
+    bool IsElevated() override { return FReal->IsElevated(); }
+    bool DiskSpace(const std::string&, uint64_t& freeBytes, uint64_t& totalBytes) override {
+        freeBytes = totalBytes = std::uint64_t{1} << 40;
+        return true;
+    }
+    bool IsFixedDrive(const std::string& path) override { return FReal->IsFixedDrive(path); }
+    uint64_t FreeMemory() override { return FReal->FreeMemory(); }
+    uint64_t TotalMemory() override { return FReal->TotalMemory(); }
+    std::string HostName() override { return FReal->HostName(); }
+    std::string HostAddress() override { return FReal->HostAddress(); }
+    std::string UserName() override { return FReal->UserName(); }
+    std::string UserDomain() override { return FReal->UserDomain(); }
+    std::string TempPath() override { return FReal->TempPath(); }
+
+private:
+    std::shared_ptr<platform::ISystem> FReal;
+};
 
 }  // namespace
 
@@ -113,6 +141,11 @@ int RunLoginWindowChild(const std::string& root) {
                 } catch (const std::exception& e) {
                     std::cout << OneLine(e.what()) << std::endl;
                 }
+            } else if (line == "room") {
+                // From now on every folder reports room enough for any job (as a folder does that
+                // fills between a job's look at it and its work).
+                platform::SetSystem(std::make_shared<TAmpleRoom>(platform::MakePosixSystem()));
+                std::cout << "ok" << std::endl;
             } else if (line == "empty") {
                 // The emptying dialog, answered "Yes".
                 session.BackupState().PendingResultMessage.clear();
@@ -364,14 +397,14 @@ TEST_F(AppTest, APortugueseSessionsRefusalsAreWhollyPortuguese) {
           "está ocupado por uma tarefa de banco de dados de outro processo"}},
         {"a restore", "restore", false,
          {"Ocorreu um erro ao restaurar o banco de dados: O banco de dados " + Production +
-          " está em uso por outra instância da ferramenta " + here +
+          " está em uso; quem o usa: outra instância da ferramenta " + here +
           ". A tarefa precisa dele só para si: tente novamente quando ele for fechado lá"}},
         {"a compaction", "compact", false,
-         {"O banco de dados " + Production + " está em uso por outra instância da ferramenta " +
-          here}},
+         {"O banco de dados " + Production +
+          " está em uso; quem o usa: outra instância da ferramenta " + here}},
         {"an emptying", "empty", false,
          {"Ocorreu um erro ao esvaziar o banco de dados de produção: O banco de dados " +
-          Production + " está em uso por outra instância da ferramenta " + here}},
+          Production + " está em uso; quem o usa: outra instância da ferramenta " + here}},
     };
     // The words of the English texts that no Portuguese one holds.
     const char* const english[] = {"database", "Database", "process ", "account", "another",
@@ -392,6 +425,252 @@ TEST_F(AppTest, APortugueseSessionsRefusalsAreWhollyPortuguese) {
         for (const std::string& part : c.Said) EXPECT_THAT(said, ::testing::HasSubstr(part));
         for (const char* word : english) EXPECT_EQ(said.find(word), std::string::npos) << word;
     }
+}
+
+// A program of the engine's (an engine in its default mode, which holds the file alone) started
+// with the database: held from the moment the kernel shows it holding the file until the end.
+class THoldingProgram {
+public:
+    // `blockedOutput`: its output goes into a pipe that nobody reads, kept small, so that a
+    // program that writes much stops there with the file open.
+    THoldingProgram(std::vector<std::string> args, const std::string& lockFolder,
+                    bool blockedOutput) {
+        int input[2], output[2] = {-1, -1};
+        if (::pipe2(input, O_CLOEXEC) != 0) return;
+        if (blockedOutput) {
+            if (::pipe2(output, O_CLOEXEC) != 0) return;
+            ::fcntl(output[1], F_SETPIPE_SZ, 4096);
+        }
+        std::vector<std::string> env = {"FIREBIRD_LOCK=" + lockFolder, "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(input[0], 0);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(blockedOutput ? output[1] : null, 1);
+            ::dup2(null, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        FInput = input[1];
+        if (blockedOutput) {
+            ::close(output[1]);
+            FOutput = output[0];
+        }
+    }
+    ~THoldingProgram() {
+        if (FInput >= 0) ::close(FInput);
+        if (FOutput >= 0) ::close(FOutput);
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    THoldingProgram(const THoldingProgram&) = delete;
+    THoldingProgram& operator=(const THoldingProgram&) = delete;
+    pid_t Pid() const { return FPid; }
+
+    // Whether it holds the file: the kernel shows its lock on it (waited for as long as a loaded
+    // machine may take to start it); false once it has ended.
+    bool Holds(const std::string& file) {
+        for (int i = 0; i < 12000; ++i) {
+            const d3::TFileHolders holders = d3::FileHoldersOf(file);
+            if (std::count(holders.Pids.begin(), holders.Pids.end(), FPid) > 0) return true;
+            if (::waitpid(FPid, nullptr, WNOHANG) != 0) {
+                FPid = 0;
+                return false;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+private:
+    pid_t FPid = 0;
+    int FInput = -1, FOutput = -1;
+};
+
+// The words of the engine's own messages, and the tool's English words, that no answer of a
+// Portuguese session holds; and no Portuguese preposition stands before an article it takes in
+// (pelo, pela, no, na, do, da), and no sentence ends in "..".
+void ExpectWhollyPortuguese(const std::string& said) {
+    const char* const english[] = {
+        // the engine's
+        "I/O error", "\"lock\"", "operation for file", "already opened", "engine instance",
+        "incompatible", "consistency check", "Firebird", "Error while", "No space left",
+        "Resource temporarily", "unavailable", "Unknown database error", "gds",
+        "free disk space", "exhausted", "Exiting before completion", "due to",
+        // the tool's
+        "database", "Database", "process ", "account", "another", "instance", "job",
+        "Try again", "in use", "held", "Error", "the program", "which does not answer"};
+    for (const char* word : english) EXPECT_EQ(said.find(word), std::string::npos) << word;
+    for (const char* uncontracted : {" por o ", " por a ", " em o ", " em a ", " de o "})
+        EXPECT_EQ(said.find(uncontracted), std::string::npos) << uncontracted;
+    for (std::size_t at = said.find(".."); at != std::string::npos; at = said.find("..", at + 2))
+        EXPECT_EQ(said.compare(at, 3, "..."), 0) << "a sentence ends in \"..\"";
+}
+
+// Beside each kind of program that holds the database a Portuguese session answers a login and
+// every database job in Portuguese alone: what the engine says of the held file is said in the
+// tool's words (its own text goes to the log), the holder named as an administrator knows it.
+// The holders: an engine in its default mode (isql-fb), the engine's backup program (gbak,
+// stopped at its output), an instance of the tool that does not answer (stopped). A program that
+// holds the database through a shared mapping alone is a holder of its own kind, read by the
+// database layer's look at the holders. The database server holds the file as an engine in its
+// default mode does; its own suite (tests/fbserver) starts one.
+TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
+    if (::access("/usr/bin/isql-fb", X_OK) != 0 || ::access("/usr/bin/gbak", X_OK) != 0)
+        GTEST_SKIP() << "isql-fb and gbak are not installed (firebird3.0-utils)";
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    struct TServersBack {
+        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
+    } serversBack;
+    const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    RequireLogin(Production, false);
+    // Rows enough that the engine's backup program writes more than its pipe holds.
+    for (int id = 1; id <= 200; ++id)
+        Exec(Production,
+             "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', "
+             "'" + std::string(200, 'a') + "')",
+             {{"I", id}});
+    std::string made;
+    tool::BackupDatabase(Production, account.UserName, account.Password,
+                         Root + "/data/b.prod.bk", false, made);
+    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                               std::filesystem::copy_options::overwrite_existing);
+    Language = "pt";
+    Start();
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string lock = Root + "/holder-lock";
+    std::filesystem::create_directories(lock);
+    const std::vector<std::string> commands = {"login said", "backup", "restore", "compact",
+                                               "empty"};
+    enum class TKind { Isql, Gbak, StoppedInstance };
+    const struct {
+        const char* What;
+        TKind Kind;
+        const char* Program;  // as the answers name it
+    } holders[] = {
+        {"an engine in its default mode (isql-fb)", TKind::Isql, "/usr/bin/isql-fb"},
+        {"the engine's backup program (gbak)", TKind::Gbak, "/usr/bin/gbak"},
+        {"an instance of the tool that does not answer", TKind::StoppedInstance, nullptr},
+        // A program that holds it through a shared mapping alone: its row joins with the
+        // database layer's look at mappings.
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.What);
+        std::unique_ptr<THoldingProgram> program;
+        std::unique_ptr<TLoginWindow> stopped, loggedIn;
+        std::string named;
+        if (h.Kind == TKind::StoppedInstance) {
+            stopped = std::make_unique<TLoginWindow>(Root);
+            ASSERT_GT(stopped->Pid(), 0);
+            ASSERT_EQ(stopped->Line(), "shown");
+            ASSERT_EQ(stopped->Do("login"), "modal result 1");
+            ASSERT_EQ(::kill(stopped->Pid(), SIGSTOP), 0);
+            ASSERT_TRUE(StoppedNow(stopped->Pid()));
+            named = "outra inst\u00e2ncia da ferramenta (processo " +
+                    std::to_string(stopped->Pid()) + ", conta " + user->pw_name +
+                    ", que n\u00e3o responde)";
+            // A login beside it waits, and says for whom.
+            {
+                TLoginWindow waiting(Root);
+                ASSERT_GT(waiting.Pid(), 0);
+                EXPECT_EQ(waiting.Line(), "waits for " + named);
+                const std::string said = waiting.Do("login said");
+                EXPECT_THAT(said, ::testing::HasSubstr(named));
+                ExpectWhollyPortuguese(said);
+                waiting.Do("cancel");
+                // Its connection still waits: it ends once the holder goes on.
+                ASSERT_EQ(::kill(stopped->Pid(), SIGCONT), 0);
+            }
+            // The jobs are asked of an instance that logged in before the holder stopped again
+            // (a connection made beside it waits as long as it is stopped).
+            loggedIn = std::make_unique<TLoginWindow>(Root);
+            ASSERT_GT(loggedIn->Pid(), 0);
+            ASSERT_EQ(loggedIn->Line(), "shown");
+            ASSERT_EQ(loggedIn->Do("login"), "modal result 1");
+            ASSERT_EQ(::kill(stopped->Pid(), SIGSTOP), 0);
+            ASSERT_TRUE(StoppedNow(stopped->Pid()));
+        } else {
+            std::vector<std::string> args =
+                h.Kind == TKind::Isql
+                    ? std::vector<std::string>{h.Program, "-q", "-user", account.UserName,
+                                               "-password", account.Password, Production}
+                    : std::vector<std::string>{h.Program, "-b", "-user", account.UserName,
+                                               "-password", account.Password, Production,
+                                               "stdout"};
+            program = std::make_unique<THoldingProgram>(args, lock, h.Kind == TKind::Gbak);
+            ASSERT_TRUE(program->Holds(Production)) << h.Program << " does not hold it";
+            named = std::string("programa ") + h.Program + " (processo " +
+                    std::to_string(program->Pid()) + ", conta " + user->pw_name + ")";
+        }
+        std::unique_ptr<TLoginWindow> fresh;
+        if (!loggedIn) {
+            fresh = std::make_unique<TLoginWindow>(Root);
+            ASSERT_GT(fresh->Pid(), 0);
+            EXPECT_EQ(fresh->Line(), "no connection");
+        }
+        TLoginWindow& other = loggedIn ? *loggedIn : *fresh;
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            // Beside a holder that does not answer the login is above, and the emptying is
+            // left out: after its refusal the dialog opens the session's connection again,
+            // which waits as long.
+            if (loggedIn && (command == "empty" || command == "login said")) continue;
+            const std::string said = other.Do(command);
+            EXPECT_THAT(said, ::testing::HasSubstr(named));
+            ExpectWhollyPortuguese(said);
+        }
+        if (stopped) ASSERT_EQ(::kill(stopped->Pid(), SIGCONT), 0);
+    }
+    // The engine's own words are in the log.
+    EXPECT_THAT(testsupport::ReadAll(Root + "/bin/e3admin_ext.log"),
+                ::testing::HasSubstr("already opened"));
+}
+
+// An emptying whose database's folder fills while it works (the folder had room when the job
+// looked) says so in Portuguese alone.
+TEST_F(AppTest, APortugueseEmptyingOnAFullFolderSaysNoEnglishWord) {
+    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    struct TServersBack {
+        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
+    } serversBack;
+    testsupport::TSmallFileSystem small(Root + "/small", "size=64m");
+    if (!small.Why().empty()) GTEST_SKIP() << small.Why();
+    Production = Root + "/small/prod.fdb";
+    std::filesystem::copy_file(TemplateDatabase(), Production);
+    {
+        d3::TLocalDataSet db;
+        db.DatabaseName = Production;
+        ASSERT_TRUE(db.Connect()) << db.LastConnectError();
+        ASSERT_TRUE(db.ExecSQL("UPDATE EUSERS SET UDISABLED = 1 WHERE UID = 0"));
+        for (int id = 1; id <= 2000; ++id)
+            ASSERT_TRUE(db.ExecSQL("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES "
+                                   "(:I, 'T', '" + std::string(1000, 'a') + "')",
+                                   {{"I", id}}));
+        db.Disconnect();
+    }
+    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                               std::filesystem::copy_options::overwrite_existing);
+    Language = "pt";
+    Start();
+    TLoginWindow other(Root);
+    ASSERT_GT(other.Pid(), 0);
+    ASSERT_EQ(other.Line(), "shown");
+    ASSERT_EQ(other.Do("room"), "ok");
+    ASSERT_TRUE(small.LeaveFree(64 * 1024));
+    const std::string said = other.Do("empty");
+    EXPECT_THAT(said, ::testing::HasSubstr("Ocorreu um erro ao esvaziar o banco de dados de "
+                                           "produção: "));
+    EXPECT_THAT(said, ::testing::HasSubstr("espaço"));
+    ExpectWhollyPortuguese(said);
 }
 #endif
 

@@ -185,7 +185,7 @@ TEST_F(BackupPagesTest, AnEmptyingOnAFullFileSystemSaysThereIsNoRoom) {
                 ::testing::StartsWith("Error occurred while production database emptying: Not "
                                       "enough room in " +
                                       small.Path() + ": about "));
-    EXPECT_THAT(State.PendingResultMessage, ::testing::EndsWith(" MB needed, 0 MB free.."));
+    EXPECT_THAT(State.PendingResultMessage, ::testing::EndsWith(" MB needed, 0 MB free."));
     EXPECT_EQ(fake.Properties["FormGauge.Progress"], "");
     ASSERT_TRUE(small.LeaveFree(8 << 20)) << std::strerror(errno);
     EXPECT_EQ(Count(Production, "SELECT COUNT(*) FROM PATAPPL"), 1);

@@ -742,8 +742,9 @@ TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
                              "in its default mode): " + named + ". The processes"),
                   std::string::npos)
             << login;
-        // The engine's words for it name the locked file.
-        EXPECT_EQ(d3::LockedFileOf(login), FDb) << login;
+        // The engine's own words for it stay out of the answer (they go to the log).
+        EXPECT_EQ(login.find("I/O error"), std::string::npos) << login;
+        EXPECT_EQ(login.find("already opened"), std::string::npos) << login;
         isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (4242, 'I', 'i');");
         isql.Run("COMMIT;");
         isql.Run("QUIT;");

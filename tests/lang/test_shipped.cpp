@@ -50,4 +50,28 @@ TEST(ShippedDictionaries, EveryTextHasItsPortugueseTextAndNoKeyUnderscore) {
     }
 }
 
+// Every access key of the shipped texts stands under a letter that shows its underline: none
+// under a letter whose tail goes below the line (g, j, p, q, y), where the underline disappears.
+TEST(ShippedDictionaries, EveryAccessKeyStandsUnderALetterThatShowsIt) {
+    g3::TItemSession s;
+    ASSERT_TRUE(s.LoadFromFile(E3_LANG_APP_DICT));
+    const g3::TLanguage* key = ColumnNamed(s, "Unilang:");
+    ASSERT_TRUE(key);
+    std::string hidden;
+    for (const char* column : {"English:", "Portuguese:"}) {
+        const g3::TLanguage* shown = ColumnNamed(s, column);
+        if (!shown) continue;
+        for (int row = 0; row < s.RowCount(); ++row) {
+            const std::string text = s.RowWord(row, *shown);
+            for (std::size_t at = text.find('&'); at != std::string::npos && at + 1 < text.size();
+                 at = text.find('&', at + 2)) {
+                const char letter = text[at + 1];
+                if (std::string("gjpqy").find(letter) != std::string::npos)
+                    hidden += "\n  " + s.RowWord(row, *key) + " (" + column + ") = " + text;
+            }
+        }
+    }
+    EXPECT_TRUE(hidden.empty()) << "an access key under a letter with a tail:" << hidden;
+}
+
 #endif
