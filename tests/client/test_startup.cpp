@@ -195,7 +195,8 @@ TEST_F(Startup, WithoutRightsShowsMessageAndBuildsNothing) {
     EXPECT_EQ(ProgramMain(*Start, {}), 0);
     EXPECT_FALSE(Start->InitSeen);
     ASSERT_EQ(Driver.Messages.size(), 1u);
-    EXPECT_EQ(Driver.Messages[0].Text, kNotElevatedMessage);
+    EXPECT_EQ(Driver.Messages[0].Text, NotElevatedMessage());
+    EXPECT_NE(Driver.Messages[0].Text.find("sudo"), std::string::npos);
     EXPECT_EQ(Driver.Messages[0].Buttons, std::vector<std::string>{"OK"});
 }
 
