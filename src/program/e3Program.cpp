@@ -29,6 +29,7 @@
 #include "GUIUser.h"
 #include "LibDBJobScope.h"
 #include "Privileged.h"
+#include "Processes.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"

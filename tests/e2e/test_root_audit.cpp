@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -306,7 +307,7 @@ TEST(RootAudit, RootRunsOnlyAProgramOnlyRootMayChange) {
         const char* Who;      // nullptr: nobody, the run works
     };
     const TCase cases[] = {
-        {"the installation's own program", "inst", "true", "demo/bin/e3admin", "its owner e3inst"},
+        {"the installation's own program", "inst", "true", "demo", "its owner e3inst"},
         {"a start-up configuration a group may change", "prefix",
          "chgrp e3share {}/config/e3admin.conf && chmod g+w {}/config/e3admin.conf",
          "demo-program/config/e3admin.conf", "the group e3share"},
@@ -359,11 +360,12 @@ TEST(RootAudit, RootRunsOnlyAProgramOnlyRootMayChange) {
 TEST(RootAudit, AnInstallationOfNoAccountIsNamedWithItsOwnersNumber) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     constexpr const char* kGone = "e3gone";
-    if (!::getpwnam(kGone))
+    if (!::getpwnam(kGone)) {
         ASSERT_EQ(std::system((std::string("useradd --system --no-create-home --user-group ") +
                                kGone + " >/dev/null 2>&1")
                                   .c_str()),
                   0);
+    }
     const std::string uid = std::to_string(Uid(kGone));
     TRootFolder folder;
     const std::string root = folder / "demo";
@@ -527,7 +529,11 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
                                         const std::string& key) {
     std::string failed;
     // None of root's descriptors: /dev/null for input, the output to root's part, the channel.
-    const std::vector<int> fds = OpenDescriptors();
+    // (and the display's key it was handed in its own memory).
+    std::vector<int> fds = OpenDescriptors();
+    if (const char* xauth = std::getenv("XAUTHORITY");
+        xauth && std::string_view(xauth).rfind("/proc/self/fd/", 0) == 0)
+        fds.erase(std::remove(fds.begin(), fds.end(), std::atoi(xauth + 14)), fds.end());
     if (fds != std::vector<int>{0, 1, 2, 3}) failed += 'f';
     struct stat in {}, null {};
     if (::fstat(0, &in) != 0 || ::stat("/dev/null", &null) != 0 || in.st_rdev != null.st_rdev)
@@ -685,7 +691,7 @@ TEST(RootAudit, RootsPartStartsAndStopsOnlyTheDeclaredServers) {
         // The caller's own file: its entry for the display alone.
         {"the caller's key", Uid(kMember), kMember, 0600, "key-of-99"},
         // No caller of sudo: nothing is read.
-        {"no caller", 0, kMember, 0644, ""},
+        {"no caller", 0, kMember, 0600, ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -622,28 +622,31 @@ void InstallForRoot(const TOptions& o) {
             throw std::runtime_error("cannot give " + dir.string() + " to root: " +
                                      std::strerror(errno));
     }
-    const auto place = [](const std::string& from, const fs::path& to, mode_t mode) {
+    // Each file is made whole under a name of its own, given to root and renamed into place.
+    const auto place = [](const fs::path& to, mode_t mode, const auto& make) {
         const fs::path part = to.string() + ".~new";
         fs::remove(part);
-        fs::copy_file(from, part);
+        make(part);
         if (::lchown(part.c_str(), 0, 0) != 0 || ::chmod(part.c_str(), mode) != 0)
             throw std::runtime_error("cannot give " + to.string() + " to root: " +
                                      std::strerror(errno));
         fs::rename(part, to);
     };
-    place(o.Program, prefix / "bin/e3admin", 0755);
-    place(o.CorbaModule, prefix / "bin" / fs::path(o.CorbaModule).filename(), 0644);
+    const auto copy = [&place](const std::string& from, const fs::path& to, mode_t mode) {
+        place(to, mode, [&from](const fs::path& part) { fs::copy_file(from, part); });
+    };
+    copy(o.Program, prefix / "bin/e3admin", 0755);
+    copy(o.CorbaModule, prefix / "bin" / fs::path(o.CorbaModule).filename(), 0644);
     const fs::path conf = prefix / "config/e3admin.conf";
-    if (!o.Refresh || !fs::exists(conf)) place(o.Root + "/config/e3admin.conf", conf, 0644);
+    if (!o.Refresh || !fs::exists(conf)) copy(o.Root + "/config/e3admin.conf", conf, 0644);
     const fs::path servers = prefix / "config/e3admin.servers";
-    if (!fs::exists(servers)) {
-        WriteText(servers.string() + ".~new",
-                  "# The servers root's part starts and stops for another account, one a line:\n"
-                  "# <account> <program (its real path)> [<argument>...]\n" +
-                      DeclaredDatabaseServer());
-        place(servers.string() + ".~new", servers, 0644);
-        fs::remove(servers.string() + ".~new");
-    }
+    if (!fs::exists(servers))
+        place(servers, 0644, [](const fs::path& part) {
+            WriteText(part.string(),
+                      "# The servers root's part starts and stops for another account, one a "
+                      "line:\n# <account> <program (its real path)> [<argument>...]\n" +
+                          DeclaredDatabaseServer());
+        });
 }
 
 int Usage() {
