@@ -75,12 +75,22 @@ uid_t Uid(const char* name) {
     return pw ? pw->pw_uid : 0;
 }
 
-// A folder of root's that only root may change, for installations and their neighbours.
+// A folder of root's that only root may change and every account may reach (also where the
+// temporary folder is root's alone), for installations and their neighbours.
 struct TRootFolder {
-    testsupport::TempDir Dir{"e3rootaudit"};
-    TRootFolder() { ::chmod(Dir.path().c_str(), 0755); }
-    std::string operator/(const std::string& name) const { return Dir / name; }
+    std::string Path = testsupport::MakeTempDirForAccounts("e3rootaudit");
+    ~TRootFolder() { testsupport::RemoveTree(Path); }
+    std::string operator/(const std::string& name) const { return Path + "/" + name; }
 };
+
+// A program of the build that root runs and that then works as another account: where that
+// account may reach it (a copy, with the module it loads beside it, where the build lies in a
+// folder closed to others: a clone in root's home).
+std::string ForAccounts(const std::string& program) {
+    const std::string copy = testsupport::ReachableCopy(program);
+    if (copy != program) testsupport::ReachableCopy(E3_CORBA_MODULE);
+    return copy;
+}
 
 // Where make-demo installs the program that root runs on the installation `root` given to an
 // account: beside it, in root's folder.
@@ -161,7 +171,7 @@ TEST(RootAudit, JourneysAsRootOnASharedInstallationLeaveNothingFlagged) {
     const int rc = RunCommand("env E3_JOURNEYS_INSTALLATION=" + Quote(root) +
                            " E3_JOURNEYS_PROGRAM=" + Quote(Prefix(root) + "/bin/e3admin") +
                            " E3_JOURNEYS_SHOTS=" + Quote(shots) + " " + Quote(E3_ROOT_AUDIT) +
-                           " -- " + Quote(E3_JOURNEYS) + " --gtest_filter=Journeys.*",
+                           " -- " + Quote(ForAccounts(E3_JOURNEYS)) + " --gtest_filter=Journeys.*",
                        out);
     const std::string said = testsupport::ReadAll(out);
     EXPECT_EQ(rc, 0) << said;
@@ -200,7 +210,7 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
     const int rc = RunCommand(
         "env E3_JOURNEYS_INSTALLATION=" + Quote(root) + " E3_JOURNEYS_PROGRAM=" +
             Quote(Prefix(root) + "/bin/e3admin") + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
-            " " + Quote(E3_JOURNEYS) +
+            " " + Quote(ForAccounts(E3_JOURNEYS)) +
             " --gtest_filter=Journeys.History*:Journeys.Applications*:Journeys.Backup*",
         out);
     EXPECT_EQ(rc, 0) << testsupport::ReadAll(out);
@@ -220,22 +230,25 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
 
 // Root's run on an installation of root's that another account may change refuses to log in,
 // names the folder and who may change it (in English and Portuguese), and touches nothing of the
-// installation; the same installation that nobody else may change runs as root as before.
+// installation; the same installation that nobody else may change runs as root as before. Where
+// the folder holds the program or its start-up configuration, the refusal is the program's own,
+// given before anything of the installation is read.
 TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     struct TCase {
         const char* Folder;  // under the installation; "" the installation itself
         const char* Change;  // the shell command that lets another account change it ({} its path)
         const char* Who;     // who the refusal names; nullptr: nobody, the run works
+        bool Program;        // the program's refusal
     };
     const TCase cases[] = {
-        {"", "true", nullptr},
-        {"data", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
-        {"data/db", "chgrp e3share {} && chmod 2770 {}", "the group e3share"},
-        {"backup", "chown e3member {}", "its owner e3member"},
-        {"log", "chmod 1777 {}", "every account"},
-        {"config", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
-        {"", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
+        {"", "true", nullptr, false},
+        {"data", "chgrp e3share {} && chmod g+w {}", "the group e3share", false},
+        {"data/db", "chgrp e3share {} && chmod 2770 {}", "the group e3share", false},
+        {"backup", "chown e3member {}", "its owner e3member", false},
+        {"log", "chmod 1777 {}", "every account", false},
+        {"config", "chgrp e3share {} && chmod g+w {}", "the group e3share", true},
+        {"", "chgrp e3share {} && chmod g+w {}", "the group e3share", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Folder) + ": " + c.Change);
@@ -249,7 +262,7 @@ TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
         ASSERT_EQ(std::system(change.c_str()), 0) << change;
         const std::string before = Snapshot(root);
         const std::string out = folder / "tour.txt";
-        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(E3_TOUR) + " " +
+        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " +
                                Quote(root) + " " + Quote(folder / "shots"),
                            out);
         const std::string said = testsupport::ReadAll(out);
@@ -258,11 +271,17 @@ TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
             continue;
         }
         EXPECT_EQ(rc, 1) << said;
-        EXPECT_NE(said.find("the folder " + changed + " may be changed by " + c.Who),
+        const std::string named = c.Program ? "Root does not run a program that another account "
+                                              "may change: " + changed
+                                            : "the folder " + changed;
+        EXPECT_NE(said.find(named + " may be changed by " + c.Who), std::string::npos) << said;
+        EXPECT_NE(said.find(c.Program ? "Install the program where only root may change it"
+                                      : "an account of its own"),
                   std::string::npos)
             << said;
-        EXPECT_NE(said.find("an account of its own"), std::string::npos) << said;
-        EXPECT_NE(said.find("a pasta " + changed + " pode ser alterada por"), std::string::npos)
+        EXPECT_NE(said.find(c.Program ? changed + " pode ser alterado por"
+                                      : "a pasta " + changed + " pode ser alterada por"),
+                  std::string::npos)
             << said;
         // Nothing of the installation was touched: no lock folder, no session folder, no log.
         EXPECT_EQ(Snapshot(root), before);
@@ -283,7 +302,7 @@ TEST(RootAudit, RootIgnoresAnInheritedFirebirdLock) {
     ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
     const std::string out = folder / "tour.txt";
     const int rc = RunCommand("env FIREBIRD_LOCK=" + Quote(planted) + " FIREBIRD_TMP=" + Quote(planted) +
-                           " timeout -s KILL 300 " + Quote(E3_TOUR) + " " + Quote(root) + " " +
+                           " timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " + Quote(root) + " " +
                            Quote(folder / "shots"),
                        out);
     EXPECT_EQ(rc, 0) << testsupport::ReadAll(out);
@@ -334,7 +353,7 @@ TEST(RootAudit, RootRunsOnlyAProgramOnlyRootMayChange) {
         const std::string before = Snapshot(root);
         const std::string out = folder / "tour.txt";
         const std::string programFolder = std::string(c.Program) == "inst" ? root : Prefix(root);
-        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(E3_TOUR) +
+        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) +
                                       " " + Quote(programFolder) + " " + Quote(shots),
                                   out);
         const std::string said = testsupport::ReadAll(out);
@@ -373,7 +392,7 @@ TEST(RootAudit, AnInstallationOfNoAccountIsNamedWithItsOwnersNumber) {
     ASSERT_EQ(std::system((std::string("userdel ") + kGone + " >/dev/null 2>&1").c_str()), 0);
     const std::string before = Snapshot(root);
     const std::string out = folder / "tour.txt";
-    const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(E3_TOUR) + " " +
+    const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " +
                                   Quote(Prefix(root)) + " " + Quote(folder / "shots"),
                               out);
     const std::string said = testsupport::ReadAll(out);
@@ -405,7 +424,7 @@ TEST(RootAudit, RootsRunLooksIntoNoPluginFolderTheCallerNames) {
     const int rc = RunCommand(
         "env -u FIREBIRD_LOCK QT_PLUGIN_PATH=" + Quote(plugins) + " QT_QPA_PLATFORM_PLUGIN_PATH=" +
             Quote(plugins + "/platforms") + " timeout -s KILL 300 strace -f -qq -o " +
-            Quote(trace) + " -e trace=%file " + Quote(E3_TOUR) + " " + Quote(root) + " " +
+            Quote(trace) + " -e trace=%file " + Quote(ForAccounts(E3_TOUR)) + " " + Quote(root) + " " +
             Quote(folder / "shots"),
         out);
     EXPECT_EQ(rc, 1) << testsupport::ReadAll(out);
@@ -761,6 +780,21 @@ TEST(RootAudit, RootsPartStartsAndStopsOnlyTheDeclaredServers) {
             ::waitpid(p, nullptr, 0);
         }
     }
+}
+
+// The advice to make a shared folder sticky is for a folder another account may write: a group
+// that holds a member, or that is another account's own, counts; the account's own group alone,
+// root's group without members, do not.
+TEST(RootAudit, AGroupCountsWhereItHoldsAnotherAccount) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    const passwd* inst = ::getpwnam(kAccount);
+    const passwd* member = ::getpwnam(kMember);
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(::getgrnam(kGroup)->gr_gid, inst->pw_uid));
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(member->pw_gid, inst->pw_uid));
+    EXPECT_FALSE(platform::GroupHoldsAnotherAccount(inst->pw_gid, inst->pw_uid));
+    const group* rootGroup = ::getgrgid(0);
+    if (rootGroup && !(rootGroup->gr_mem && rootGroup->gr_mem[0]))
+        EXPECT_FALSE(platform::GroupHoldsAnotherAccount(0, 0));
 }
 
 // The declared servers: "<account> <program> [<argument>...]" a line, comments and empty lines
