@@ -787,11 +787,12 @@ TEST(RootAudit, RootsPartStartsAndStopsOnlyTheDeclaredServers) {
 // root's group without members, do not.
 TEST(RootAudit, AGroupCountsWhereItHoldsAnotherAccount) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
-    const passwd* inst = ::getpwnam(kAccount);
-    const passwd* member = ::getpwnam(kMember);
-    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(::getgrnam(kGroup)->gr_gid, inst->pw_uid));
-    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(member->pw_gid, inst->pw_uid));
-    EXPECT_FALSE(platform::GroupHoldsAnotherAccount(inst->pw_gid, inst->pw_uid));
+    const uid_t inst = Uid(kAccount);
+    const gid_t instGroup = ::getpwnam(kAccount)->pw_gid;
+    const gid_t memberGroup = ::getpwnam(kMember)->pw_gid;
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(::getgrnam(kGroup)->gr_gid, inst));
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(memberGroup, inst));
+    EXPECT_FALSE(platform::GroupHoldsAnotherAccount(instGroup, inst));
     const group* rootGroup = ::getgrgid(0);
     if (rootGroup && !(rootGroup->gr_mem && rootGroup->gr_mem[0]))
         EXPECT_FALSE(platform::GroupHoldsAnotherAccount(0, 0));

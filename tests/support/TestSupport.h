@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,12 @@ inline std::string MakeTempDirForAccounts(const std::string& prefix) {
     if (ec || !ReachableByOthers(base.string())) base = "/tmp";
     std::string t = (base / (prefix + ".XXXXXX")).string();
     if (!::mkdtemp(t.data())) return {};
-    ::chmod(t.c_str(), 0755);
+    // Through the folder's descriptor: nothing by name in a folder others may write.
+    const int fd = ::open(t.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0755);
+        ::close(fd);
+    }
     return t;
 }
 
