@@ -896,7 +896,23 @@ TEST(RootAudit, AWaitDoesNotKeepRootsPart) {
                     WEXITSTATUS(status) == 128 + (signalRoot ? SIGTERM : SIGKILL))
             << status;
         std::fclose(in);
+        // The server runs on after both parts (its starter and the program it runs alike).
         ::kill(pid_t(server), SIGKILL);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                bool found = false;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator("/proc", ec)) {
+                    const std::string cmdline = testsupport::ReadAll(e.path() / "cmdline");
+                    if (fs::read_symlink(e.path() / "exe", ec) == program ||
+                        cmdline.find(script) != std::string::npos) {
+                        found = true;
+                        ::kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+                    }
+                }
+                return !found;
+            },
+            30000));
     }
 }
 
