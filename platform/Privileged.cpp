@@ -105,7 +105,6 @@ constexpr const char* kNotAllowed = "the request is not allowed";
 
 struct TNotAllowed {};
 
-
 // Writes all of `data` to `fd` (a standard stream of root's); what cannot be written is dropped.
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -156,8 +155,8 @@ public:
                 const ssize_t got = ::recv(FChannel, buffer, sizeof buffer, MSG_TRUNC);
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) {
-                    // The other part has closed its end: it ends (a child without a descriptor
-                    // to wait on is waited for here).
+                    // The other part has closed its end: it ends (without a descriptor of the
+                    // other part to wait on, it is waited for below).
                     channelOpen = false;
                     if (child < 0) break;
                     continue;
@@ -223,12 +222,17 @@ private:
         }
     }
 
-    // Copies what the other part printed to root's own stream `to`.
-    static void Relay(int from, int to) {
+    // Copies what the other part printed to root's own stream `to`; a pipe at its end is closed
+    // (and no longer looked at).
+    static void Relay(int& from, int to) {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            const ssize_t n = from < 0 ? -1 : ::read(from, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                ::close(from);
+                from = -1;
+            }
             if (n <= 0) return;
             WriteAll(to, buffer, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < sizeof buffer) return;
