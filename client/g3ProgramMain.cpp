@@ -1,5 +1,7 @@
 #include "g3ProgramMain.h"
 
+#include "u3Words.h"
+
 #include <QApplication>
 
 #include "e3Accessible.h"
@@ -14,6 +16,7 @@
 #include "g3Message.h"
 #include "u3Logger.h"
 #include "u3StrLib.h"
+#include "u3Words.h"
 #include "vclForms.h"
 
 namespace e3 {
@@ -58,10 +61,12 @@ long TGUIClientAdvise::OnHostMessage(const std::string& nameEngine, const std::s
     return ok ? kHostOk : kHostUnexpected;
 }
 
-const char* const kNotElevatedMessage =
-    "Por favor inicie o Server Manager com privil\u00e9gio de administrador. Voc\u00ea pode clicar "
-    "com o bot\u00e3o "
-    "direito do mouse no \u00edcone VUKTalmoric.exe e selecionar \"Executar como administrador\".";
+std::string NotElevatedMessage() {
+    return u3::Word("g3ProgramMain.NotElevated",
+                    "Please start the Server Manager with the administrator's rights: through "
+                    "sudo, as an administrator of the installation (sudo e3admin, the program "
+                    "that root installed).");
+}
 
 bool StartParametersFromArgs(const std::vector<std::string>& args, std::string& text) {
     if (args.size() != 2) return false;
@@ -93,7 +98,7 @@ int ProgramMain(g3::TServerUser& session, const std::vector<std::string>& args,
     if (g3::IsWindowsVistaOrLater() && !g3::IsProcessElevated()) {
         vcl::TMessageBoxRequest req;
         req.Title = vcl::Application().Title();
-        req.Text = kNotElevatedMessage;
+        req.Text = NotElevatedMessage();
         req.Buttons = {"OK"};
         vcl::Guarded([&] { vcl::ModalDriver().MessageBox(req); });
         return 0;

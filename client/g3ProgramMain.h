@@ -10,8 +10,8 @@
 
 namespace e3 {
 
-// The message shown when the process lacks the rights it needs.
-extern const char* const kNotElevatedMessage;
+// The message shown when the process lacks the rights it needs, in the session's language.
+std::string NotElevatedMessage();
 
 // Runs the client half against the session; `args` are the command-line parameters without
 // the program name. Returns the exit code: 0, or 1 when the start-up block failed (logged).

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -904,6 +905,34 @@ std::string UntrustedWriter(const struct stat& st, uid_t owner, bool stickyFolde
     if (othersWrite && !(stickyFolder && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0))
         return "others may write it";
     return {};
+}
+
+bool GroupHoldsAnotherAccount(gid_t gid, uid_t account) {
+    std::vector<char> buffer(65536);
+    struct group gr {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return true;  // not known: taken as shared
+    for (char** member = gr.gr_mem; member && *member; ++member) {
+        struct passwd pw {};
+        struct passwd* who = nullptr;
+        char pwBuffer[4096];
+        if (::getpwnam_r(*member, &pw, pwBuffer, sizeof pwBuffer, &who) != 0 || !who ||
+            (who->pw_uid != 0 && who->pw_uid != account))
+            return true;
+    }
+    // The accounts whose own group it is.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    bool held = false;
+    ::setpwent();
+    while (const passwd* pw = ::getpwent())
+        if (pw->pw_gid == gid && pw->pw_uid != 0 && pw->pw_uid != account) {
+            held = true;
+            break;
+        }
+    ::endpwent();
+    return held;
 }
 
 std::optional<uid_t> CheckedProgramOwner(const std::string& path, std::string& why) {

@@ -122,6 +122,9 @@ bool SameProcessName(const std::string& listed, const std::string& exeName);
 // ("others may write it"; a sticky folder, in which others may only add names of their own,
 // passes where `stickyFolder` allows it). Empty when it is trusted.
 std::string UntrustedWriter(const struct stat& st, uid_t owner, bool stickyFolder = false);
+// Whether the group `gid` holds an account other than root and `account` (a member, or an
+// account whose own group it is); a group the system does not know counts as holding one.
+bool GroupHoldsAnotherAccount(gid_t gid, uid_t account);
 // The owner of the program at `path` as a checked start (IProcesses::StartChecked) finds it, for
 // a start as that owner; none, with `why`, where such a start refuses it.
 std::optional<uid_t> CheckedProgramOwner(const std::string& path, std::string& why);

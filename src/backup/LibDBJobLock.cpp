@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "LibDBPaths.h"
+#include "Processes.h"
 #include "d3DatabaseUse.h"
 #include "g3Paths.h"
 #include "u3Clock.h"
@@ -194,8 +195,10 @@ std::string TJobLock::FileName() {
 void TJobLock::ShareWithGroup() {
     const u3::TSharedFolder folder(g3::GetDataDir());
     const mode_t mode = folder.Info().st_mode;
-    if (::geteuid() == 0 && folder.IsOpen() && (mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        (mode & S_ISVTX) == 0)
+    // Advice only where another account may write the folder (a group of root's alone may not).
+    if (::geteuid() == 0 && folder.IsOpen() && (mode & S_ISVTX) == 0 &&
+        ((mode & S_IWOTH) != 0 ||
+         ((mode & S_IWGRP) != 0 && platform::GroupHoldsAnotherAccount(folder.Info().st_gid, 0))))
         u3::LogError("DatabaseJob",
                      "The data folder " + folder.Path() + " may be written by other accounts and "
                      "is not sticky, so that any of them may rename root's files in it: root "

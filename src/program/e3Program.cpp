@@ -21,15 +21,15 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include <firebird/Interface.h>
-
 #include "GUIUser.h"
 #include "LibDBJobScope.h"
 #include "Privileged.h"
+#include "Processes.h"
 #include "Services.h"
 #include "d3Database.h"
 #include "d3Schema.h"
@@ -49,12 +49,6 @@ namespace e3admin {
 
 namespace {
 
-// The installation folder as the program's path names it (the parent of its folder).
-std::string ProgramInstallation() {
-    return u3::ExcludeSlash(
-        u3::ExtractFilePath(u3::ExcludeSlash(u3::ExtractFilePath(u3::GetExeFileName()))));
-}
-
 // A folder that another account may change: the folder and who may change it, in English and
 // in Portuguese.
 struct TChangeable {
@@ -63,7 +57,7 @@ struct TChangeable {
     std::string WhoPt;
 };
 
-// Who besides root may change the folder `path` (the folder itself, or a folder on its way that
+// Who besides root may change `path` (the folder or file itself, or a folder on its way that
 // may be renamed or replaced): none where nobody may. A group counts unless it is root's own group
 // and has no members.
 std::optional<TChangeable> OthersWhoMayChange(const std::string& path) {
@@ -101,7 +95,7 @@ std::optional<TChangeable> OthersWhoMayChange(const std::string& path) {
 // configuration) and another account may change; none where nobody else may change any of them.
 // Only the configuration's folder names are read, once that folder is known to be root's alone.
 std::optional<TChangeable> ChangeableFolder() {
-    const std::string installation = ProgramInstallation();
+    const std::string installation = g3::GetApplHome();
     for (const std::string& folder :
          {installation, installation + "/config", installation + "/bin"})
         if (auto found = OthersWhoMayChange(folder)) return found;
@@ -131,6 +125,12 @@ std::string& InstallationRefusal() {
     return why;
 }
 
+// The servers root's part may start and stop for another account (platform::TDeclaredServer):
+// the file beside the start-up configuration, root's alone like it.
+std::string DeclaredServersFile() {
+    return u3::ChangeFileExt(g3::GetConfigFileName(), ".servers");
+}
+
 std::string RefusalText(const TChangeable& c) {
     return "Root does not work on an installation that another account may change: the folder " +
            c.Folder + " may be changed by " + c.WhoEn +
@@ -146,44 +146,116 @@ std::string RefusalText(const TChangeable& c) {
            "de novo a ferramenta como root: ela trabalha ent\u00e3o como essa conta.";
 }
 
-// The installed database server as root's part starts and stops it: its guardian and server in
-// the folders the client library names, and the owner of its security database's folder.
-platform::TDatabaseServerPrograms InstalledDatabaseServer() {
-    platform::TDatabaseServerPrograms server;
-    Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
-    for (unsigned code : {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
-        if (const char* dir = config->getDirectory(code); dir && *dir)
-            for (const char* name : {"fbguard", "firebird"}) {
-                char real[PATH_MAX];
-                if (::realpath((u3::IncludeSlash(dir) + name).c_str(), real))
-                    server.Programs.emplace_back(real);
+// What root runs and reads before it knows the installation: the program's own file, the
+// modules it loads from beside it, its start-up configuration and the declared servers beside
+// that, with every folder above them. The first that another account could change, and who.
+std::optional<TChangeable> ChangeableProgramFile() {
+    const std::string program = u3::GetExeFileName();
+    std::vector<std::string> files = {program};
+    const std::string module = u3::ExtractFilePath(program) + "e3corba.so";
+    const std::string config = g3::GetConfigFileName();
+    for (const std::string& file : {module, config, DeclaredServersFile()}) {
+        struct stat st {};
+        // One that is not there: its folder, which nobody else may change, is checked instead.
+        files.push_back(::lstat(file.c_str(), &st) == 0 ? file : u3::ExtractFilePath(file));
+    }
+    for (const std::string& file : files)
+        if (auto found = OthersWhoMayChange(file)) return found;
+    return std::nullopt;
+}
+
+std::string ProgramRefusalText(const TChangeable& c) {
+    return "Root does not run a program that another account may change: " + c.Folder +
+           " may be changed by " + c.WhoEn +
+           ". Install the program where only root may change it: its folder bin (e3admin and "
+           "e3corba.so) and its folder config (e3admin.conf, whose [Location] APPL_HOME names "
+           "the installation, and e3admin.servers) in a folder of root's that nobody else may "
+           "write (make-demo <installation> --account <account>:<group> --prefix <folder> "
+           "installs a demo so), and start it from there.\r\n\r\nO root n\u00e3o executa um "
+           "programa que outra conta pode alterar: " +
+           c.Folder + " pode ser alterado por " + c.WhoPt +
+           ". Instale o programa onde s\u00f3 o root pode alter\u00e1-lo: a sua pasta bin "
+           "(e3admin e e3corba.so) e a sua pasta config (e3admin.conf, cujo [Location] "
+           "APPL_HOME nomeia a instala\u00e7\u00e3o, e e3admin.servers) numa pasta do root que "
+           "mais ningu\u00e9m pode escrever, e inicie-o a partir da\u00ed.";
+}
+
+std::string UnknownAccountText(const std::string& folder, uid_t owner) {
+    const std::string number = std::to_string(owner);
+    return "The installation's folder " + folder + " belongs to the user number " + number +
+           ", which is no account of this system: root does not work on it. Give the folder to "
+           "the installation's account (or make that account again with the number " + number +
+           "), and start the tool again.\r\n\r\nA pasta " + folder +
+           " da instala\u00e7\u00e3o pertence ao utilizador n\u00famero " + number +
+           ", que n\u00e3o \u00e9 uma conta deste sistema: o root n\u00e3o trabalha nela. "
+           "D\u00ea a pasta \u00e0 conta da instala\u00e7\u00e3o (ou crie de novo essa conta "
+           "com o n\u00famero " + number + ") e inicie de novo a ferramenta.";
+}
+
+// Root's own run starts from a short list of its environment: the display, the accessibility
+// bus, the language, the account's names and the tool's own settings (E3*); the system's PATH.
+// Nothing else reaches what it loads (no QT_PLUGIN_PATH, LD_*, FIREBIRD*).
+void KeepAllowedEnvironment() {
+    static constexpr std::string_view kKept[] = {
+        "DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=", "XDG_RUNTIME_DIR=",
+        "DBUS_SESSION_BUS_ADDRESS=", "AT_SPI_BUS_ADDRESS=", "QT_ACCESSIBILITY=",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=", "QT_QPA_PLATFORM=", "QT_SCALE_FACTOR=", "LANG=",
+        "LANGUAGE=", "LC_", "HOME=", "USER=", "LOGNAME=", "SHELL=", "TERM=", "SUDO_UID=",
+        "SUDO_GID=", "SUDO_USER=", "E3"};
+    std::vector<std::string> kept;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view v(*e);
+        for (std::string_view k : kKept)
+            if (v.rfind(k, 0) == 0 && v.find('=') != std::string_view::npos) {
+                kept.emplace_back(v);
+                break;
             }
-    struct stat st {};
-    const char* secdb = config->getDirectory(Firebird::IConfigManager::DIR_SECDB);
-    if (secdb && *secdb && ::stat(secdb, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != 0)
-        if (const passwd* pw = ::getpwuid(st.st_uid)) server.Account = pw->pw_name;
-    return server;
+    }
+    char path[1024];
+    const std::size_t n = ::confstr(_CS_PATH, path, sizeof path);
+    ::clearenv();
+    ::setenv("PATH", n > 0 && n <= sizeof path ? path : "/usr/bin:/bin", 1);
+    for (const std::string& e : kept) {
+        const std::size_t eq = e.find('=');
+        ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
 }
 
 }  // namespace
 
 void SplitFromRootForInstallation() {
     if (::geteuid() != 0) return;
-    // What root inherits of the engine's settings (su without "-", sudo -E) is not taken: the
-    // engine's folders are the tool's own choice.
-    std::vector<std::string> names;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "FIREBIRD", 8) == 0)
-            if (const char* eq = std::strchr(*e, '=')) names.emplace_back(*e, eq - *e);
-    for (const std::string& name : names) ::unsetenv(name.c_str());
-    if (const std::optional<uid_t> account = platform::InstallationAccount(ProgramInstallation()))
-        platform::SplitFromRoot(*account, &InstalledDatabaseServer);
+    KeepAllowedEnvironment();
+    // Nothing of the installation is read before the program, its modules and its start-up
+    // configuration are known to be root's alone.
+    if (const std::optional<TChangeable> found = ChangeableProgramFile()) {
+        InstallationRefusal() = ProgramRefusalText(*found);
+        return;
+    }
+    const std::string installation = g3::GetApplHome();
+    const std::optional<uid_t> account = platform::InstallationAccount(installation);
+    if (!account) return;
+    if (!platform::LookUpAccount(*account)) {
+        InstallationRefusal() = UnknownAccountText(installation + "/data", *account);
+        return;
+    }
+    std::vector<platform::TDeclaredServer> servers;
+    try {
+        servers = platform::ReadDeclaredServers(DeclaredServersFile());
+    } catch (const std::exception& e) {
+        InstallationRefusal() =
+            std::string("Root does not start servers that another account may declare: ") +
+            e.what() + ".\r\n\r\nO root n\u00e3o inicia servidores que outra conta pode "
+            "declarar: " + e.what() + ".";
+        return;
+    }
+    platform::SplitFromRoot(*account, std::move(servers));
 }
 
 void PrepareEnvironment() {
     // Root works by itself only on an installation nobody else may change; on any other it
     // refuses to log in, saying why, and touches nothing of it.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0 && InstallationRefusal().empty())
         if (const std::optional<TChangeable> found = ChangeableFolder())
             InstallationRefusal() = RefusalText(*found);
     if (!InstallationRefusal().empty()) {

@@ -10,6 +10,7 @@
 #include "g3ClientSender.h"
 #include "g3GUIHost.h"
 #include "g3ProgramMain.h"
+#include "u3Words.h"
 
 using namespace e3;
 
@@ -195,8 +196,22 @@ TEST_F(Startup, WithoutRightsShowsMessageAndBuildsNothing) {
     EXPECT_EQ(ProgramMain(*Start, {}), 0);
     EXPECT_FALSE(Start->InitSeen);
     ASSERT_EQ(Driver.Messages.size(), 1u);
-    EXPECT_EQ(Driver.Messages[0].Text, kNotElevatedMessage);
+    EXPECT_EQ(Driver.Messages[0].Text, NotElevatedMessage());
+    EXPECT_NE(Driver.Messages[0].Text.find("sudo"), std::string::npos);
     EXPECT_EQ(Driver.Messages[0].Buttons, std::vector<std::string>{"OK"});
+}
+
+// The refusal speaks the installation's language (the session's dictionary) and names sudo.
+TEST_F(Startup, WithoutRightsSaysInTheSessionsLanguageToStartThroughSudo) {
+    Sys->elevated = false;
+    u3::SetWordLookup([](const std::string& key, const std::string& text) {
+        return key == "g3ProgramMain.NotElevated" ? "Inicie-o com sudo." : text;
+    });
+    EXPECT_EQ(ProgramMain(*Start, {}), 0);
+    u3::SetWordLookup(nullptr);
+    ASSERT_EQ(Driver.Messages.size(), 1u);
+    EXPECT_EQ(Driver.Messages[0].Text, "Inicie-o com sudo.");
+    EXPECT_EQ(NotElevatedMessage().find(".exe"), std::string::npos);
 }
 
 TEST_F(Startup, InitMessageCarriesClientInformation) {

@@ -14,15 +14,20 @@
 #include "vclPeer.h"
 
 int main(int argc, char** argv) {
+    // Before the split: the screen's file is made where the account's part may read it.
+    testsupport::UseOffscreenScreen();
     // Started by root on an installation of another account (E3_JOURNEYS_INSTALLATION), the
-    // runner splits as the program does: the journeys run as the installation's account.
+    // runner splits as the program does, as the program root installed for it
+    // (E3_JOURNEYS_PROGRAM, else the installation's own): the journeys run as the installation's
+    // account.
     if (const char* made = std::getenv("E3_JOURNEYS_INSTALLATION"); made && *made) {
-        u3::SetExeFileName(std::string(made) + "/bin/e3admin");
+        const char* program = std::getenv("E3_JOURNEYS_PROGRAM");
+        u3::SetExeFileName(program && *program ? std::string(program)
+                                               : std::string(made) + "/bin/e3admin");
         e3admin::SplitFromRootForInstallation();
     }
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scale") == 0) ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
-    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,14 +12,17 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,17 +75,36 @@ uid_t Uid(const char* name) {
     return pw ? pw->pw_uid : 0;
 }
 
-// A folder of root's that only root may change, for installations and their neighbours.
+// A folder of root's that only root may change and every account may reach (also where the
+// temporary folder is root's alone), for installations and their neighbours.
 struct TRootFolder {
-    testsupport::TempDir Dir{"e3rootaudit"};
-    TRootFolder() { ::chmod(Dir.path().c_str(), 0755); }
-    std::string operator/(const std::string& name) const { return Dir / name; }
+    std::string Path = testsupport::MakeTempDirForAccounts("e3rootaudit");
+    ~TRootFolder() { testsupport::RemoveTree(Path); }
+    std::string operator/(const std::string& name) const { return Path + "/" + name; }
 };
 
-// Makes a demo installation (given to `account` when named); false when make-demo fails.
+// A program of the build that root runs and that then works as another account: where that
+// account may reach it (a copy, with the module it loads beside it, where the build lies in a
+// folder closed to others: a clone in root's home).
+std::string ForAccounts(const std::string& program) {
+    const std::string copy = testsupport::ReachableCopy(program);
+    if (copy != program) testsupport::ReachableCopy(E3_CORBA_MODULE);
+    return copy;
+}
+
+// Where make-demo installs the program that root runs on the installation `root` given to an
+// account: beside it, in root's folder.
+std::string Prefix(const std::string& root) {
+    return root + "-program";
+}
+
+// Makes a demo installation (given to `account` when named, the program root runs then in
+// Prefix(root)); false when make-demo fails.
 bool MakeDemo(const std::string& root, const std::string& account = {}) {
-    const std::string cmd = "env -u FIREBIRD_LOCK " + Quote(E3_MAKE_DEMO) + " " + Quote(root) +
-                            (account.empty() ? "" : " --account " + account) + " >/dev/null";
+    const std::string cmd =
+        "env -u FIREBIRD_LOCK " + Quote(E3_MAKE_DEMO) + " " + Quote(root) +
+        (account.empty() ? "" : " --account " + account + " --prefix " + Quote(Prefix(root))) +
+        " >/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -147,8 +169,9 @@ TEST(RootAudit, JourneysAsRootOnASharedInstallationLeaveNothingFlagged) {
     ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
     const std::string out = folder / "audit.txt";
     const int rc = RunCommand("env E3_JOURNEYS_INSTALLATION=" + Quote(root) +
+                           " E3_JOURNEYS_PROGRAM=" + Quote(Prefix(root) + "/bin/e3admin") +
                            " E3_JOURNEYS_SHOTS=" + Quote(shots) + " " + Quote(E3_ROOT_AUDIT) +
-                           " -- " + Quote(E3_JOURNEYS) + " --gtest_filter=Journeys.*",
+                           " -- " + Quote(ForAccounts(E3_JOURNEYS)) + " --gtest_filter=Journeys.*",
                        out);
     const std::string said = testsupport::ReadAll(out);
     EXPECT_EQ(rc, 0) << said;
@@ -185,8 +208,9 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
     ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
     const std::string out = folder / "journeys.txt";
     const int rc = RunCommand(
-        "env E3_JOURNEYS_INSTALLATION=" + Quote(root) + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
-            " " + Quote(E3_JOURNEYS) +
+        "env E3_JOURNEYS_INSTALLATION=" + Quote(root) + " E3_JOURNEYS_PROGRAM=" +
+            Quote(Prefix(root) + "/bin/e3admin") + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
+            " " + Quote(ForAccounts(E3_JOURNEYS)) +
             " --gtest_filter=Journeys.History*:Journeys.Applications*:Journeys.Backup*",
         out);
     EXPECT_EQ(rc, 0) << testsupport::ReadAll(out);
@@ -206,22 +230,25 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
 
 // Root's run on an installation of root's that another account may change refuses to log in,
 // names the folder and who may change it (in English and Portuguese), and touches nothing of the
-// installation; the same installation that nobody else may change runs as root as before.
+// installation; the same installation that nobody else may change runs as root as before. Where
+// the folder holds the program or its start-up configuration, the refusal is the program's own,
+// given before anything of the installation is read.
 TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     struct TCase {
         const char* Folder;  // under the installation; "" the installation itself
         const char* Change;  // the shell command that lets another account change it ({} its path)
         const char* Who;     // who the refusal names; nullptr: nobody, the run works
+        bool Program;        // the program's refusal
     };
     const TCase cases[] = {
-        {"", "true", nullptr},
-        {"data", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
-        {"data/db", "chgrp e3share {} && chmod 2770 {}", "the group e3share"},
-        {"backup", "chown e3member {}", "its owner e3member"},
-        {"log", "chmod 1777 {}", "every account"},
-        {"config", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
-        {"", "chgrp e3share {} && chmod g+w {}", "the group e3share"},
+        {"", "true", nullptr, false},
+        {"data", "chgrp e3share {} && chmod g+w {}", "the group e3share", false},
+        {"data/db", "chgrp e3share {} && chmod 2770 {}", "the group e3share", false},
+        {"backup", "chown e3member {}", "its owner e3member", false},
+        {"log", "chmod 1777 {}", "every account", false},
+        {"config", "chgrp e3share {} && chmod g+w {}", "the group e3share", true},
+        {"", "chgrp e3share {} && chmod g+w {}", "the group e3share", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Folder) + ": " + c.Change);
@@ -235,7 +262,7 @@ TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
         ASSERT_EQ(std::system(change.c_str()), 0) << change;
         const std::string before = Snapshot(root);
         const std::string out = folder / "tour.txt";
-        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(E3_TOUR) + " " +
+        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " +
                                Quote(root) + " " + Quote(folder / "shots"),
                            out);
         const std::string said = testsupport::ReadAll(out);
@@ -244,11 +271,17 @@ TEST(RootAudit, RootRefusesAnInstallationOthersMayChangeNamingTheFolder) {
             continue;
         }
         EXPECT_EQ(rc, 1) << said;
-        EXPECT_NE(said.find("the folder " + changed + " may be changed by " + c.Who),
+        const std::string named = c.Program ? "Root does not run a program that another account "
+                                              "may change: " + changed
+                                            : "the folder " + changed;
+        EXPECT_NE(said.find(named + " may be changed by " + c.Who), std::string::npos) << said;
+        EXPECT_NE(said.find(c.Program ? "Install the program where only root may change it"
+                                      : "an account of its own"),
                   std::string::npos)
             << said;
-        EXPECT_NE(said.find("an account of its own"), std::string::npos) << said;
-        EXPECT_NE(said.find("a pasta " + changed + " pode ser alterada por"), std::string::npos)
+        EXPECT_NE(said.find(c.Program ? changed + " pode ser alterado por"
+                                      : "a pasta " + changed + " pode ser alterada por"),
+                  std::string::npos)
             << said;
         // Nothing of the installation was touched: no lock folder, no session folder, no log.
         EXPECT_EQ(Snapshot(root), before);
@@ -269,11 +302,200 @@ TEST(RootAudit, RootIgnoresAnInheritedFirebirdLock) {
     ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
     const std::string out = folder / "tour.txt";
     const int rc = RunCommand("env FIREBIRD_LOCK=" + Quote(planted) + " FIREBIRD_TMP=" + Quote(planted) +
-                           " timeout -s KILL 300 " + Quote(E3_TOUR) + " " + Quote(root) + " " +
+                           " timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " + Quote(root) + " " +
                            Quote(folder / "shots"),
                        out);
     EXPECT_EQ(rc, 0) << testsupport::ReadAll(out);
     EXPECT_TRUE(fs::is_empty(planted)) << "root's engine used the inherited lock folder";
+}
+
+// Root runs only a program that only root may change. The account's own copy of the program
+// in the installation (the layout that made the account's file root's program), a start-up
+// configuration a group may change, a module or a folder above the program of another account:
+// root's run refuses before it reads the installation, in a box that names the file and its
+// owner and says how to install the program; nothing of the installation changes and no
+// process runs as its account. The program installed where only root may change it (make-demo
+// --prefix) works, as the installation's account.
+TEST(RootAudit, RootRunsOnlyAProgramOnlyRootMayChange) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    struct TCase {
+        const char* Name;
+        const char* Program;  // the program's folder: "inst" the installation, "prefix" root's
+        const char* Change;   // what another account does first ({} the prefix)
+        const char* Named;    // under the folder of the tests: what the refusal names, by whom
+        const char* Who;      // nullptr: nobody, the run works
+    };
+    const TCase cases[] = {
+        {"the installation's own program", "inst", "true", "demo", "its owner e3inst"},
+        {"a start-up configuration a group may change", "prefix",
+         "chgrp e3share {}/config/e3admin.conf && chmod g+w {}/config/e3admin.conf",
+         "demo-program/config/e3admin.conf", "the group e3share"},
+        {"a module of a member's", "prefix", "chown e3member {}/bin/e3corba.so",
+         "demo-program/bin/e3corba.so", "its owner e3member"},
+        {"declared servers of the account's", "prefix", "chown e3inst {}/config/e3admin.servers",
+         "demo-program/config/e3admin.servers", "its owner e3inst"},
+        {"a folder above of the account's", "prefix", "chown e3inst {}", "demo-program",
+         "its owner e3inst"},
+        {"root's own program", "prefix", "true", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRootFolder folder;
+        const std::string root = folder / "demo";
+        ASSERT_TRUE(MakeDemo(root, std::string(kAccount) + ":" + kGroup));
+        std::string change = c.Change;
+        for (std::size_t at; (at = change.find("{}")) != std::string::npos;)
+            change.replace(at, 2, Quote(Prefix(root)));
+        ASSERT_EQ(std::system(change.c_str()), 0) << change;
+        const std::string shots = folder / "shots";
+        fs::create_directories(shots);
+        ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
+        const std::string before = Snapshot(root);
+        const std::string out = folder / "tour.txt";
+        const std::string programFolder = std::string(c.Program) == "inst" ? root : Prefix(root);
+        const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) +
+                                      " " + Quote(programFolder) + " " + Quote(shots),
+                                  out);
+        const std::string said = testsupport::ReadAll(out);
+        if (!c.Who) {
+            EXPECT_EQ(rc, 0) << said;
+            EXPECT_EQ(Joined(RootsFiles(root)), "");
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << said;
+        EXPECT_NE(said.find("Root does not run a program that another account may change: " +
+                            (folder / c.Named) + " may be changed by " + c.Who),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("Install the program where only root may change it"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(Snapshot(root), before);
+    }
+}
+
+// An installation whose account is gone: root's run refuses in a box that names the folder and
+// its owner's number, and touches nothing.
+TEST(RootAudit, AnInstallationOfNoAccountIsNamedWithItsOwnersNumber) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    constexpr const char* kGone = "e3gone";
+    if (!::getpwnam(kGone)) {
+        ASSERT_EQ(std::system((std::string("useradd --system --no-create-home --user-group ") +
+                               kGone + " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    }
+    const std::string uid = std::to_string(Uid(kGone));
+    TRootFolder folder;
+    const std::string root = folder / "demo";
+    ASSERT_TRUE(MakeDemo(root, std::string(kGone) + ":" + kGroup));
+    ASSERT_EQ(std::system((std::string("userdel ") + kGone + " >/dev/null 2>&1").c_str()), 0);
+    const std::string before = Snapshot(root);
+    const std::string out = folder / "tour.txt";
+    const int rc = RunCommand("env -u FIREBIRD_LOCK timeout -s KILL 300 " + Quote(ForAccounts(E3_TOUR)) + " " +
+                                  Quote(Prefix(root)) + " " + Quote(folder / "shots"),
+                              out);
+    const std::string said = testsupport::ReadAll(out);
+    EXPECT_EQ(rc, 1) << said;
+    EXPECT_NE(said.find("The installation's folder " + root + "/data belongs to the user number " +
+                        uid + ", which is no account of this system"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Snapshot(root), before);
+}
+
+// Root's own run takes nothing of the caller's environment but the display, the accessibility
+// bus, the language and the tool's settings: a QT_PLUGIN_PATH naming a member's folder is never
+// looked into (here on the refusal's box, whose platform plug-in Qt looks for).
+TEST(RootAudit, RootsRunLooksIntoNoPluginFolderTheCallerNames) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+    TRootFolder folder;
+    const std::string root = folder / "demo";
+    ASSERT_TRUE(MakeDemo(root));
+    ASSERT_EQ(::chmod((root + "/log").c_str(), 01777), 0);  // refused: a short run
+    const std::string plugins = folder / "member-plugins";
+    fs::create_directories(plugins + "/platforms");
+    testsupport::WriteAll(plugins + "/platforms/libqoffscreen.so", "");
+    ASSERT_EQ(std::system(("chown -R e3member " + Quote(plugins)).c_str()), 0);
+    const std::string trace = folder / "trace.txt";
+    const std::string out = folder / "tour.txt";
+    const int rc = RunCommand(
+        "env -u FIREBIRD_LOCK QT_PLUGIN_PATH=" + Quote(plugins) + " QT_QPA_PLATFORM_PLUGIN_PATH=" +
+            Quote(plugins + "/platforms") + " timeout -s KILL 300 strace -f -qq -o " +
+            Quote(trace) + " -e trace=%file " + Quote(ForAccounts(E3_TOUR)) + " " + Quote(root) + " " +
+            Quote(folder / "shots"),
+        out);
+    EXPECT_EQ(rc, 1) << testsupport::ReadAll(out);
+    const std::string calls = testsupport::ReadAll(trace);
+    ASSERT_NE(calls.find("execve"), std::string::npos) << "no trace";
+    EXPECT_EQ(calls.find(plugins), std::string::npos) << calls.substr(0, 4000);
+}
+
+// The program installed as the README says, executed by root as sudo starts it (its caller
+// named, the caller's environment beside): root-audit flags no call of root's processes, the
+// execution of the program included, while the account's part opens its session; an end signal
+// to root's process ends the run.
+TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    if (!fs::exists(E3_ROOT_AUDIT)) GTEST_SKIP() << "no root-audit at " << E3_ROOT_AUDIT;
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "root-audit needs strace (scripts/setup installs it)";
+    TRootFolder folder;
+    const std::string root = folder / "demo";
+    ASSERT_TRUE(MakeDemo(root, std::string(kAccount) + ":" + kGroup));
+    const std::string program = Prefix(root) + "/bin/e3admin";
+    const std::string out = folder / "audit.txt";
+    const passwd* member = ::getpwnam(kMember);
+    const std::string command =
+        "env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 HOME=/root "
+        "USER=root SUDO_USER=" + std::string(kMember) + " SUDO_UID=" +
+        std::to_string(member->pw_uid) + " SUDO_GID=" + std::to_string(member->pw_gid) +
+        " QT_PLUGIN_PATH=" + Quote(folder / "nothing") + " " + Quote(E3_ROOT_AUDIT) + " -- " +
+        Quote(program);
+    const pid_t audit = ::fork();
+    if (audit == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(audit, 0);
+    // Root's process of the program, and the account's session in the installation.
+    const auto rootsProcess = [&]() -> pid_t {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            const pid_t pid = std::atoi(e.path().filename().c_str());
+            struct stat st {};
+            if (pid <= 0 || ::stat(e.path().c_str(), &st) != 0 || st.st_uid != 0) continue;
+            if (fs::read_symlink(e.path() / "exe", ec) == program) return pid;
+        }
+        return 0;
+    };
+    const auto sessionOpen = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root + "/data/temp", ec))
+            if (e.path().filename().string().rfind("000", 0) == 0) return true;
+        return false;
+    };
+    pid_t rootPid = 0;
+    const bool started = testsupport::WaitFor(
+        [&] { return sessionOpen() && (rootPid = rootsProcess()) > 0; }, 300000);
+    EXPECT_TRUE(started) << testsupport::ReadAll(out);
+    if (rootPid > 0) ::kill(rootPid, SIGTERM);
+    int status = 0;
+    const bool ended =
+        testsupport::WaitFor([&] { return ::waitpid(audit, &status, WNOHANG) == audit; }, 300000);
+    if (!ended) {
+        ::kill(audit, SIGKILL);
+        ::waitpid(audit, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "root's process did not end on SIGTERM";
+    const std::string said = testsupport::ReadAll(out);
+    EXPECT_NE(said.find("root-audit: 0 flagged calls"), std::string::npos) << said;
+    EXPECT_EQ(Joined(RootsFiles(root)), "");
 }
 
 namespace {
@@ -289,11 +511,55 @@ std::string DisplayEntry(const std::string& number, const std::string& data) {
     return entry;
 }
 
+// The descriptors this process holds, but the one that lists them.
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    std::error_code ec;
+    const int listing = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(e.path().filename().c_str());
+        if (fd != listing && e.path().filename() != ".") fds.push_back(fd);
+    }
+    ::close(listing);
+    std::sort(fds.begin(), fds.end());
+    // The iterator's own descriptor is gone by now.
+    fds.erase(std::remove_if(fds.begin(), fds.end(), [](int fd) { return ::fcntl(fd, F_GETFD) < 0; }),
+              fds.end());
+    return fds;
+}
+
+// What a refused request says (nothing of what it names).
+std::string Refusal(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& user) {
+    try {
+        platform::PrivilegedStart(program, args, user);
+        return "started";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 // What the installation's part of a split checks, as the installation's account; one letter per
-// failed check, "" when every check held.
+// failed check, "" when every check held. `key` is the display key it is to have been handed
+// ("" none).
 std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t memberServer,
-                                        pid_t rootProcess, const std::string& databaseServer) {
+                                        pid_t memberOther, pid_t rootProcess,
+                                        const std::string& databaseServer,
+                                        const std::string& key) {
     std::string failed;
+    // None of root's descriptors: /dev/null for input, the output to root's part, the channel.
+    // (and the display's key it was handed in its own memory).
+    std::vector<int> fds = OpenDescriptors();
+    if (const char* xauth = std::getenv("XAUTHORITY");
+        xauth && std::string_view(xauth).rfind("/proc/self/fd/", 0) == 0)
+        fds.erase(std::remove(fds.begin(), fds.end(), std::atoi(xauth + 14)), fds.end());
+    if (fds != std::vector<int>{0, 1, 2, 3}) failed += 'f';
+    struct stat in {}, null {};
+    if (::fstat(0, &in) != 0 || ::stat("/dev/null", &null) != 0 || in.st_rdev != null.st_rdev)
+        failed += 'i';
+    // A session of its own without a terminal: nothing it types reaches root's.
+    if (::getsid(0) != ::getpid() || ::isatty(0) || ::open("/dev/tty", O_RDWR | O_CLOEXEC) >= 0)
+        failed += 't';
     const passwd* pw = ::getpwnam(kAccount);
     const group* share = ::getgrnam(kGroup);
     // The account, for good, with its groups.
@@ -313,16 +579,17 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
     const char* user = std::getenv("USER");
     if (!home || std::string(home) != pw->pw_dir || !user || std::string(user) != kAccount ||
         std::getenv("FIREBIRD_LOCK") || std::getenv("SECRET_OF_ROOT") ||
-        !std::getenv("E3_KEPT_SETTING"))
+        std::getenv("QT_PLUGIN_PATH") || !std::getenv("E3_KEPT_SETTING"))
         failed += 'e';
-    // The display's key: root's entry for the display alone, readable by the account.
+    // The display's key: the caller's entry for the display alone, or none.
     const char* xauth = std::getenv("XAUTHORITY");
-    if (!xauth || testsupport::ReadAll(xauth) != DisplayEntry("99", "key-of-99"))
+    if (key.empty() ? xauth != nullptr
+                    : (!xauth || testsupport::ReadAll(xauth) != DisplayEntry("99", key)))
         failed += 'x';
-    // Root's part: a member's server is started as the member with the servers' arguments, and
-    // with no others; the database server's program only as its account with its arguments;
-    // root's programs are not started; a running server of the member is
-    // stopped, a process of root's is not; anything else is refused.
+    // Root's part: the member's declared server is started as the member with its declared
+    // arguments, and with no others, as no other account; the database server's program only
+    // as its account with its arguments; nothing undeclared is started, and the refusal says
+    // nothing of it.
     try {
         const uint32_t pid = platform::PrivilegedStart(memberProgram, {"/a", "/q"}, kMember);
         if (platform::Processes().Wait(pid) == -1) failed += 'w';
@@ -331,15 +598,9 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
     }
     const auto refused = [](const std::string& program, std::vector<std::string> args,
                             const std::string& user) {
-        try {
-            platform::PrivilegedStart(program, args, user);
-            return false;
-        } catch (const std::exception&) {
-            return true;
-        }
+        return Refusal(program, args, user) == "the request is not allowed";
     };
     if (!refused(memberProgram, {"--evil"}, kMember)) failed += 'a';
-    // The database server's program as the database server's account, with its own arguments.
     try {
         const uint32_t pid = platform::PrivilegedStart(databaseServer, {}, kMember);
         if (platform::Processes().Wait(pid) != 0) failed += 'W';
@@ -350,122 +611,341 @@ std::string ChecksAsInstallationAccount(const std::string& memberProgram, pid_t 
         !refused(databaseServer, {"-z"}, kMember))
         failed += 'D';
     if (!refused(memberProgram, {"/a", "/q"}, "root")) failed += 'o';
-    if (!refused("/bin/sleep", {"/a", "/q"}, "root")) failed += 'R';
-    if (!refused("/bin/sleep", {"/a", "/q"}, kMember)) failed += 'm';
+    // Undeclared: root's program, another program of the member's, a path in a folder only root
+    // may enter and one that is not there are refused alike.
+    const std::string memberDir = memberProgram.substr(0, memberProgram.rfind('/'));
+    if (!refused("/bin/sleep", {"/a", "/q"}, kMember) ||
+        !refused(memberDir + "/other", {"/a", "/q"}, kMember) ||
+        !refused(memberDir + "/../secret/present", {"/a", "/q"}, kMember) ||
+        !refused(memberDir + "/../secret/absent", {"/a", "/q"}, kMember) ||
+        !refused("/bin/sleep", {"/a", "/q"}, "root"))
+        failed += 'm';
+    // The member's declared server is stopped; its other program, and root's process, are not.
     if (::kill(memberServer, SIGTERM) == 0) failed += 'k';
     if (!platform::Processes().RequestClose(memberServer)) failed += 'c';
+    if (platform::Processes().RequestClose(memberOther)) failed += 'O';
     if (platform::Processes().RequestClose(rootProcess) || ::kill(rootProcess, 0) != -1 ||
         errno != EPERM)
         failed += 'C';
     return failed;
 }
 
+// Starts `exe` with "600" as `uid` (root with 0).
+pid_t StartAs(const std::string& exe, uid_t uid) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != 0 && ::setuid(uid) != 0) ::_exit(1);
+        ::execl(exe.c_str(), exe.c_str(), "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Ends and collects a process the test started; whether it had ended by SIGTERM.
+bool EndedByTerm(pid_t pid) {
+    int status = 0;
+    const bool ended =
+        testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+}
+
+// Makes this process (a child of the test) the leader of a session whose terminal is a new
+// pseudo-terminal, which becomes its standard input, as root's shell on a terminal.
+void OnATerminal() {
+    ::setsid();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    const int slave = ::open(::ptsname(master), O_RDWR);  // the session's terminal now
+    if (slave >= 0) ::dup2(slave, 0);
+}
+
+// Runs `body` in a child of the test, its standard output into a pipe; the text it printed and
+// its exit status.
+template <class Body>
+std::pair<std::string, int> RunInChild(const Body& body) {
+    int report[2];
+    if (::pipe(report) != 0) return {"no pipe", -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        ::dup2(report[1], 1);
+        ::close(report[1]);
+        body();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {text, status};
+}
+
 }  // namespace
 
 // The split with real accounts: the part that runs the program holds the installation's account
-// for good (user, group, supplementary groups; root cannot be had back) with a clean
-// environment (the display's key of root's handed over for its display alone), and root's part
-// answers only its narrow requests.
-TEST(RootAudit, RootsPartAnswersOnlyTheStartAndStopOfServers) {
+// for good (user, group, supplementary groups; root cannot be had back) in a session of its own
+// without root's terminal or descriptors, with a clean environment and the display key of the
+// account that called sudo, read with that account's rights (root's own key never); what it
+// prints reaches root's output. Root's part starts and stops only the servers root declared,
+// as their accounts, and refuses anything else saying only that it is not allowed.
+TEST(RootAudit, RootsPartStartsAndStopsOnlyTheDeclaredServers) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
-    TRootFolder folder;
-    // A member's server: its own copy of a program in its own folder.
-    const std::string dir = folder / "member";
-    fs::create_directories(dir);
-    const std::string program = dir + "/server";
-    fs::copy_file("/bin/sleep", program);
-    ASSERT_EQ(::chown(dir.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(::chown(program.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
-    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    const auto start = [](const std::string& exe, uid_t uid) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (uid != 0 && ::setuid(uid) != 0) ::_exit(1);
-            ::execl(exe.c_str(), exe.c_str(), "600", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return pid;
+    struct TCase {
+        const char* Name;
+        uid_t Caller;         // SUDO_UID (0: none)
+        const char* Owner;    // the owner of the X authority file
+        mode_t Mode;          // its rights
+        const char* Key;      // the key the account's part is to have
     };
-    const pid_t memberServer = start(program, Uid(kMember));
-    const pid_t rootProcess = start("/bin/sleep", 0);
-    ASSERT_GT(memberServer, 0);
-    ASSERT_GT(rootProcess, 0);
-    // The installed database server's program (here root's copy of a program that ends at once,
-    // in root's folder), which runs as the member's account.
-    const std::string databaseServer = folder / "sbin/firebird";
-    fs::create_directories(folder / "sbin");
-    fs::copy_file("/bin/true", databaseServer);
-    ASSERT_EQ(::chmod(databaseServer.c_str(), 0755), 0);
-    const std::string xauthority = folder / "xauthority";
-    testsupport::WriteAll(xauthority,
-                          DisplayEntry("0", "key-of-0") + DisplayEntry("99", "key-of-99"));
-    ASSERT_EQ(::chmod(xauthority.c_str(), 0600), 0);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t split = ::fork();
-    if (split == 0) {
-        ::close(report[0]);
-        ::setenv("FIREBIRD_LOCK", "/tmp", 1);
-        ::setenv("SECRET_OF_ROOT", "1", 1);
-        ::setenv("E3_KEPT_SETTING", "1", 1);
-        // Root's display key, in a file only root may read: the entry of the display passes.
-        ::setenv("DISPLAY", ":99", 1);
-        ::setenv("XAUTHORITY", xauthority.c_str(), 1);
-        platform::SplitFromRoot(Uid(kAccount), [databaseServer] {
-            return platform::TDatabaseServerPrograms{{databaseServer}, kMember};
+    const TCase cases[] = {
+        // Root's own file, named by the caller: not read with the caller's rights.
+        {"root's key", Uid(kMember), "root", 0600, ""},
+        // The caller's own file: its entry for the display alone.
+        {"the caller's key", Uid(kMember), kMember, 0600, "key-of-99"},
+        // No caller of sudo: nothing is read.
+        {"no caller", 0, kMember, 0600, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRootFolder folder;
+        // A member's server (its own copy of a program in its own folder), another program of
+        // the member's beside it, and a folder only root may enter.
+        const std::string dir = folder / "member";
+        fs::create_directories(dir);
+        fs::create_directories(folder / "secret");
+        ::chmod((folder / "secret").c_str(), 0700);
+        testsupport::WriteAll(folder / "secret/present", "");
+        const std::string program = dir + "/server";
+        const std::string other = dir + "/other";
+        for (const std::string& p : {program, other}) {
+            fs::copy_file("/bin/sleep", p);
+            ASSERT_EQ(::chown(p.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::chown(dir.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
+        const pid_t memberServer = StartAs(program, Uid(kMember));
+        const pid_t memberOther = StartAs(other, Uid(kMember));
+        const pid_t rootProcess = StartAs("/bin/sleep", 0);
+        ASSERT_GT(memberServer, 0);
+        ASSERT_GT(memberOther, 0);
+        ASSERT_GT(rootProcess, 0);
+        // The database server's program (here root's copy of a program that ends at once, in
+        // root's folder), declared to run as the member's account.
+        const std::string databaseServer = folder / "sbin/firebird";
+        fs::create_directories(folder / "sbin");
+        fs::copy_file("/bin/true", databaseServer);
+        ASSERT_EQ(::chmod(databaseServer.c_str(), 0755), 0);
+        const std::string xauthority = folder / "xauthority";
+        testsupport::WriteAll(xauthority,
+                              DisplayEntry("0", "key-of-0") + DisplayEntry("99", "key-of-99"));
+        const passwd* owner = ::getpwnam(c.Owner);
+        ASSERT_EQ(::chown(xauthority.c_str(), owner->pw_uid, owner->pw_gid), 0);
+        ASSERT_EQ(::chmod(xauthority.c_str(), c.Mode), 0);
+        const auto [said, status] = RunInChild([&] {
+            OnATerminal();
+            ::setenv("FIREBIRD_LOCK", "/tmp", 1);
+            ::setenv("SECRET_OF_ROOT", "1", 1);
+            ::setenv("QT_PLUGIN_PATH", dir.c_str(), 1);
+            ::setenv("E3_KEPT_SETTING", "1", 1);
+            ::setenv("DISPLAY", ":99", 1);
+            ::setenv("XAUTHORITY", xauthority.c_str(), 1);
+            if (c.Caller) {
+                ::setenv("SUDO_UID", std::to_string(c.Caller).c_str(), 1);
+                ::setenv("SUDO_GID", std::to_string(::getpwuid(c.Caller)->pw_gid).c_str(), 1);
+            }
+            // A descriptor of root's that the account's part is not to hold.
+            (void)::open("/etc/hostname", O_RDONLY);
+            platform::SplitFromRoot(Uid(kAccount), {{program, kMember, {"/a", "/q"}},
+                                                    {databaseServer, kMember, {}}});
+            const std::string failed = ChecksAsInstallationAccount(
+                program, memberServer, memberOther, rootProcess, databaseServer, c.Key);
+            std::printf("checked: [%s]\n", failed.c_str());
+            std::fflush(stdout);
+            ::_exit(failed.empty() ? 0 : 1);
         });
-        const std::string failed =
-            ChecksAsInstallationAccount(program, memberServer, rootProcess, databaseServer);
-        (void)!::write(report[1], failed.data(), failed.size());
-        ::_exit(failed.empty() ? 0 : 1);
+        EXPECT_EQ(said, "checked: []\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(EndedByTerm(memberServer)) << "the member's declared server was not stopped";
+        EXPECT_EQ(::waitpid(memberOther, nullptr, WNOHANG), 0) << "another program was stopped";
+        EXPECT_EQ(::waitpid(rootProcess, nullptr, WNOHANG), 0);
+        for (pid_t p : {memberOther, rootProcess}) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
     }
-    ::close(report[1]);
-    std::string failed;
-    char buffer[64];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) failed.append(buffer, n);
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(split, &status, 0), split);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(failed, "");
-    // The member's server was stopped by root's part; root's process runs on.
-    int memberStatus = 0;
-    const bool ended = testsupport::WaitFor(
-        [&] { return ::waitpid(memberServer, &memberStatus, WNOHANG) == memberServer; }, 30000);
-    if (!ended) {
-        ::kill(memberServer, SIGKILL);
-        ::waitpid(memberServer, &memberStatus, 0);
+}
+
+// The advice to make a shared folder sticky is for a folder another account may write: a group
+// that holds a member, or that is another account's own, counts; the account's own group alone,
+// root's group without members, do not.
+TEST(RootAudit, AGroupCountsWhereItHoldsAnotherAccount) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    const uid_t inst = Uid(kAccount);
+    const gid_t instGroup = ::getpwnam(kAccount)->pw_gid;
+    const gid_t memberGroup = ::getpwnam(kMember)->pw_gid;
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(::getgrnam(kGroup)->gr_gid, inst));
+    EXPECT_TRUE(platform::GroupHoldsAnotherAccount(memberGroup, inst));
+    EXPECT_FALSE(platform::GroupHoldsAnotherAccount(instGroup, inst));
+    const group* rootGroup = ::getgrgid(0);
+    if (rootGroup && !(rootGroup->gr_mem && rootGroup->gr_mem[0]))
+        EXPECT_FALSE(platform::GroupHoldsAnotherAccount(0, 0));
+}
+
+// The declared servers: "<account> <program> [<argument>...]" a line, comments and empty lines
+// aside; a line of root, of an account that is not there or without a full path is refused,
+// naming its line; a file another account may change is not read.
+TEST(RootAudit, DeclaredServersAreRootsAlone) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    const auto servers = platform::ParseDeclaredServers(
+        "# servers\n\n" + std::string(kMember) + "  /opt/x/Server /a /q\n" + kAccount +
+        "\t/usr/sbin/fbguard -daemon -forever\n");
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].Program, "/opt/x/Server");
+    EXPECT_EQ(servers[0].Account, kMember);
+    EXPECT_EQ(servers[0].Args, (std::vector<std::string>{"/a", "/q"}));
+    EXPECT_EQ(servers[1].Args, (std::vector<std::string>{"-daemon", "-forever"}));
+    for (const char* bad : {"root /bin/sh\n", "e3nosuchaccount /bin/sh\n", "e3member sh\n",
+                            "e3member\n"}) {
+        try {
+            platform::ParseDeclaredServers(std::string("# ok\n") + bad);
+            ADD_FAILURE() << bad;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+        }
     }
-    EXPECT_TRUE(ended && WIFSIGNALED(memberStatus) && WTERMSIG(memberStatus) == SIGTERM);
-    EXPECT_EQ(::waitpid(rootProcess, nullptr, WNOHANG), 0);
-    ::kill(rootProcess, SIGKILL);
-    ::waitpid(rootProcess, nullptr, 0);
+    TRootFolder folder;
+    const std::string file = folder / "e3admin.servers";
+    EXPECT_TRUE(platform::ReadDeclaredServers(file).empty());  // none there
+    testsupport::WriteAll(file, std::string(kMember) + " /opt/x/Server\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(platform::ReadDeclaredServers(file).size(), 1u);
+    for (const char* change : {"chmod g+w", "chown e3member"}) {
+        ASSERT_EQ(std::system((std::string(change) + " " + Quote(file)).c_str()), 0);
+        EXPECT_THROW(platform::ReadDeclaredServers(file), std::exception) << change;
+        ASSERT_EQ(std::system(("chown root " + Quote(file) + " && chmod 0644 " + Quote(file)).c_str()), 0);
+    }
+}
+
+// A wait never keeps root's part: while root's part waits for a declared server that runs on,
+// an end signal to root's part ends the account's part and with it root's; and the end of the
+// account's part ends root's part too.
+TEST(RootAudit, AWaitDoesNotKeepRootsPart) {
+    if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool signalRoot : {true, false}) {
+        SCOPED_TRACE(signalRoot ? "SIGTERM to root's part" : "the account's part killed");
+        TRootFolder folder;
+        const std::string dir = folder / "member";
+        fs::create_directories(dir);
+        const std::string program = dir + "/server";
+        fs::copy_file("/bin/sleep", program);
+        ASSERT_EQ(::chown(program.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        // A server that runs on: the stand-in reads its argument "/a" as nothing to wait for,
+        // so a script waits in its place.
+        const std::string script = dir + "/waiting";
+        testsupport::WriteAll(script, "#!/bin/sh\nexec " + program + " 3600\n");
+        ASSERT_EQ(::chown(script.c_str(), Uid(kMember), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+        int lines[2];
+        ASSERT_EQ(::pipe(lines), 0);
+        const pid_t split = ::fork();
+        if (split == 0) {
+            ::close(lines[0]);
+            ::dup2(lines[1], 1);
+            ::close(lines[1]);
+            platform::SplitFromRoot(Uid(kAccount), {{script, kMember, {"/a", "/q"}}});
+            try {
+                const uint32_t pid = platform::PrivilegedStart(script, {"/a", "/q"}, kMember);
+                std::printf("waiting %d %u\n", int(::getpid()), pid);
+                std::fflush(stdout);
+                platform::Processes().Wait(pid);
+            } catch (const std::exception& e) {
+                std::printf("refused %s\n", e.what());
+            }
+            ::_exit(0);
+        }
+        ::close(lines[1]);
+        FILE* in = ::fdopen(lines[0], "r");
+        int account = 0;
+        unsigned server = 0;
+        ASSERT_EQ(std::fscanf(in, "waiting %d %u", &account, &server), 2);
+        // The account's part has asked and waits for the answer (blocked in its receive).
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return testsupport::ReadAll("/proc/" + std::to_string(account) + "/syscall")
+                           .rfind(std::to_string(SYS_recvfrom) + " ", 0) == 0;
+            },
+            60000));
+        ASSERT_EQ(::kill(signalRoot ? split : account, signalRoot ? SIGTERM : SIGKILL), 0);
+        int status = 0;
+        const bool ended = testsupport::WaitFor(
+            [&] { return ::waitpid(split, &status, WNOHANG) == split; }, 60000);
+        EXPECT_TRUE(ended) << "root's part runs on while it waits";
+        if (!ended) {
+            ::kill(split, SIGKILL);
+            ::waitpid(split, &status, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 128 + (signalRoot ? SIGTERM : SIGKILL))
+            << status;
+        std::fclose(in);
+        // The server runs on after both parts (its starter and the program it runs alike).
+        ::kill(pid_t(server), SIGKILL);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                bool found = false;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator("/proc", ec)) {
+                    const std::string cmdline = testsupport::ReadAll(e.path() / "cmdline");
+                    if (fs::read_symlink(e.path() / "exe", ec) == program ||
+                        cmdline.find(script) != std::string::npos) {
+                        found = true;
+                        ::kill(std::atoi(e.path().filename().c_str()), SIGKILL);
+                    }
+                }
+                return !found;
+            },
+            30000));
+    }
 }
 
 // The two parts end together: the part that runs as the installation's account ends when root's
 // part is gone (killed here).
 TEST(RootAudit, ThePartOfTheAccountEndsWithRootsPart) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
     const pid_t split = ::fork();
     if (split == 0) {
-        ::close(ready[0]);
+        ::close(lines[0]);
+        ::dup2(lines[1], 1);
+        ::close(lines[1]);
         platform::SplitFromRoot(Uid(kAccount), {});
-        const char c = 'r';
-        (void)!::write(ready[1], &c, 1);
+        std::printf("ready %d\n", int(::getpid()));
+        std::fflush(stdout);
         for (;;) ::pause();
     }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(lines[1]);
+    FILE* in = ::fdopen(lines[0], "r");
+    int account = 0;
+    ASSERT_EQ(std::fscanf(in, "ready %d", &account), 1);
+    std::fclose(in);
     ASSERT_EQ(::kill(split, SIGKILL), 0);
     ::waitpid(split, nullptr, 0);
-    // The account's part held the pipe's other end: it is closed once that part has ended.
-    pollfd fd{ready[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&fd, 1, 30000), 1) << "the account's part runs on without root's part";
-    EXPECT_EQ(::read(ready[0], &c, 1), 0);
-    ::close(ready[0]);
+    // Gone, or ended and not yet collected by its new parent.
+    const auto ended = [account] {
+        const std::string stat = testsupport::ReadAll("/proc/" + std::to_string(account) + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0);
+    };
+    EXPECT_TRUE(testsupport::WaitFor(ended, 30000)) << "the account's part runs on without root's part";
 }
 
 // Root's embedded engine writes its log in the installation's log folder (root's alone where

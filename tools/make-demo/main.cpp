@@ -3,14 +3,19 @@
 // forms database with realistic rows, procedure ini files, stand-in plug-in servers (one
 // registered as a service), and the backup, export and import folders.
 //
-//   make-demo <folder> [--password <text>] [--refresh] [--account <account>[:<group>]]
+//   make-demo <folder> [--password <text>] [--refresh] [--account <account>[:<group>]
+//             [--prefix <folder of root's>]]
 //
 // --refresh only installs the program and its resources again, keeping every data file.
 // --account gives the installation to an account of its own, shared with a group (the account's
 // own group unless named): every folder and file belongs to them; the folders the jobs write
 // are the group's to write (set-group-ID, 2770), its files too (0660); the program's and the
 // servers' folders and programs and the service registry only the account writes (2750,
-// programs 0750).
+// programs 0750). With it, the program that root runs is installed apart, where only root may
+// change it (--prefix, by default /opt/e3admin/<the installation's name>): its bin (e3admin,
+// e3corba.so) and its config (the start-up configuration, whose APPL_HOME names the
+// installation, and the declared servers e3admin.servers: the installed database server's
+// programs as its account), root's files in root's folders that nobody else may write.
 // The administrator's password is printed at the end.
 #include <fcntl.h>
 #include <grp.h>
@@ -26,6 +31,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <firebird/Interface.h>
 
 #include "GUIUser.h"
 #include "LibServices.h"
@@ -54,6 +61,7 @@ struct TOptions {
     std::string DbDictionary = E3_LANG_DB_DICT;
     std::string PluginServer = E3_PLUGIN_SERVER;
     std::string Account;  // "<account>[:<group>]", empty: the maker's
+    std::string Prefix;   // where root's program goes (with Account)
 };
 
 // A stand-in plug-in server of the demo.
@@ -577,10 +585,74 @@ void GiveToAccount(const TOptions& o) {
     }
 }
 
+// The installed database server's programs as the declared servers of root's part: its
+// guardian (with the arguments the jobs start it with) and its server, by their real paths, as
+// the owner of its security database's folder; none where no server is installed.
+std::string DeclaredDatabaseServer() {
+    Firebird::IConfigManager* config = Firebird::fb_get_master_interface()->getConfigManager();
+    struct stat st {};
+    const char* secdb = config->getDirectory(Firebird::IConfigManager::DIR_SECDB);
+    const passwd* pw = secdb && *secdb && ::stat(secdb, &st) == 0 && S_ISDIR(st.st_mode) &&
+                               st.st_uid != 0
+                           ? ::getpwuid(st.st_uid)
+                           : nullptr;
+    if (!pw) return {};
+    std::string lines;
+    for (unsigned code : {Firebird::IConfigManager::DIR_SBIN, Firebird::IConfigManager::DIR_BIN})
+        if (const char* dir = config->getDirectory(code); dir && *dir)
+            for (const char* name : {"fbguard", "firebird"}) {
+                std::error_code ec;
+                const fs::path real = fs::canonical(fs::path(dir) / name, ec);
+                const std::string line = std::string(pw->pw_name) + " " + real.string() +
+                                         (std::string(name) == "fbguard" ? " -daemon -forever" : "") +
+                                         "\n";
+                if (!ec && lines.find(line) == std::string::npos) lines += line;
+            }
+    return lines;
+}
+
+// Installs the program root runs apart from the installation, in root's folders that nobody
+// else may write: the program and its module, the start-up configuration (the installation's,
+// naming it) and the declared servers.
+void InstallForRoot(const TOptions& o) {
+    const fs::path prefix(o.Prefix);
+    for (const fs::path& dir : {prefix, prefix / "bin", prefix / "config"}) {
+        fs::create_directories(dir);
+        if (::lchown(dir.c_str(), 0, 0) != 0 || ::chmod(dir.c_str(), 0755) != 0)
+            throw std::runtime_error("cannot give " + dir.string() + " to root: " +
+                                     std::strerror(errno));
+    }
+    // Each file is made whole under a name of its own, given to root and renamed into place.
+    const auto place = [](const fs::path& to, mode_t mode, const auto& make) {
+        const fs::path part = to.string() + ".~new";
+        fs::remove(part);
+        make(part);
+        if (::lchown(part.c_str(), 0, 0) != 0 || ::chmod(part.c_str(), mode) != 0)
+            throw std::runtime_error("cannot give " + to.string() + " to root: " +
+                                     std::strerror(errno));
+        fs::rename(part, to);
+    };
+    const auto copy = [&place](const std::string& from, const fs::path& to, mode_t mode) {
+        place(to, mode, [&from](const fs::path& part) { fs::copy_file(from, part); });
+    };
+    copy(o.Program, prefix / "bin/e3admin", 0755);
+    copy(o.CorbaModule, prefix / "bin" / fs::path(o.CorbaModule).filename(), 0644);
+    const fs::path conf = prefix / "config/e3admin.conf";
+    if (!o.Refresh || !fs::exists(conf)) copy(o.Root + "/config/e3admin.conf", conf, 0644);
+    const fs::path servers = prefix / "config/e3admin.servers";
+    if (!fs::exists(servers))
+        place(servers, 0644, [](const fs::path& part) {
+            WriteText(part.string(),
+                      "# The servers root's part starts and stops for another account, one a "
+                      "line:\n# <account> <program (its real path)> [<argument>...]\n" +
+                          DeclaredDatabaseServer());
+        });
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: make-demo <folder> [--password <text>] [--refresh] "
-                 "[--account <account>[:<group>]]\n");
+                 "[--account <account>[:<group>] [--prefix <folder>]]\n");
     return 2;
 }
 
@@ -596,12 +668,14 @@ int main(int argc, char** argv) {
             o.Refresh = true;
         else if (a == "--account" && i + 1 < argc)
             o.Account = argv[++i];
+        else if (a == "--prefix" && i + 1 < argc)
+            o.Prefix = argv[++i];
         else if (!a.empty() && a[0] != '-' && o.Root.empty())
             o.Root = a;
         else
             return Usage();
     }
-    if (o.Root.empty()) return Usage();
+    if (o.Root.empty() || (!o.Prefix.empty() && o.Account.empty())) return Usage();
     if (tool::PasswordDigest(o.Password).empty()) {
         std::fprintf(stderr, "make-demo: the password must be Windows-1252 text\n");
         return 2;
@@ -609,9 +683,13 @@ int main(int argc, char** argv) {
     try {
         o.Root = fs::absolute(o.Root).lexically_normal().string();
         while (o.Root.size() > 1 && o.Root.back() == '/') o.Root.pop_back();
+        if (!o.Account.empty() && o.Prefix.empty())
+            o.Prefix = "/opt/e3admin/" + fs::path(o.Root).filename().string();
+        if (!o.Prefix.empty()) o.Prefix = fs::absolute(o.Prefix).lexically_normal().string();
         InstallProgram(o);
         if (o.Refresh) {
             if (!o.Account.empty()) GiveToAccount(o);
+            if (!o.Prefix.empty()) InstallForRoot(o);
             return 0;
         }
         if (fs::exists(o.Root + "/data/db/forms.fdb")) {
@@ -640,11 +718,15 @@ int main(int argc, char** argv) {
         FillDatabase(demo, o, true);
         RegisterServices(o);
         if (!o.Account.empty()) GiveToAccount(o);
+        if (!o.Prefix.empty()) InstallForRoot(o);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-demo: %s\n", e.what());
         return 1;
     }
     std::printf("Demo installation made in %s\n", o.Root.c_str());
+    if (!o.Prefix.empty())
+        std::printf("Root starts it as %s/bin/e3admin (sudo %s/bin/e3admin).\n", o.Prefix.c_str(),
+                    o.Prefix.c_str());
     std::printf("Log in as \"Administrator\" with the password \"%s\".\n", o.Password.c_str());
     return 0;
 }

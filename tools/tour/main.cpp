@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (root.empty() || shots.empty()) return Usage();
+    // Before the split: the screen's file is made where the account's part may read it.
+    testsupport::UseOffscreenScreen();
     // As the program: root on an installation of another account tours it as that account.
     u3::SetExeFileName(root + "/bin/e3admin");
     e3admin::SplitFromRootForInstallation();
@@ -58,7 +60,6 @@ int main(int argc, char** argv) {
     // (the database engine's own handlers never see them).
     e3::BlockEndSignals();
     if (!scale.empty()) ::setenv("QT_SCALE_FACTOR", scale.c_str(), 1);
-    testsupport::UseOffscreenScreen();
     vcl::TQApplication app(argc, argv);
     e3admin::RegisterProgramParts();
     e3::TEndSignalWatcher endSignals;
