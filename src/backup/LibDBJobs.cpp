@@ -283,17 +283,22 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
     try {
         work();
     } catch (const std::exception& e) {
+        // A failure the engine's layer knows is said in the session's words already: its engine
+        // text is in the log, and the words are not said twice.
+        const auto* engine = dynamic_cast<const d3::EFirebirdError*>(&e);
+        const bool worded = engine && !engine->EngineText.empty();
         const std::string what = e.what();
+        const std::string detail = worded ? std::string() : "\r\n" + what;
         // Out of room: the engine says so, or the folder has less room now than the job needs.
         std::uint64_t freeBytes = 0, totalBytes = 0;
         const bool known = platform::System().DiskSpace(folder.empty() ? std::string(".") : folder,
                                                         freeBytes, totalBytes);
-        if (what.find("No space left on device") != std::string::npos ||
-            what.find("Disk quota exceeded") != std::string::npos || (known && freeBytes < needed))
-            throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) + "\r\n" +
-                                what);
+        if (d3::IsNoRoomError(e) || what.find("No space left on device") != std::string::npos ||
+            what.find("Disk quota exceeded") != std::string::npos ||
+            (known && freeBytes < needed))
+            throw u3::Exception(NoRoomText(report, folder, needed, known ? freeBytes : 0) + detail);
         // A file another engine holds is in use, not unreadable: named with who holds it.
-        if (const std::string locked = d3::LockedFileOf(what); !locked.empty()) {
+        if (const std::string locked = d3::LockedFileOf(e); !locked.empty()) {
             std::string names = d3::DescribeFileHolders(d3::FileHoldersOf(locked));
             if (names.empty())
                 names = JobText(report, "LibDBBackup.AnotherProgram", "another program");
@@ -302,14 +307,14 @@ void WritingInto(const std::string& folder, std::uint64_t needed, TJobReport* re
                                    "The database %s is in use by %s. The job needs it alone: try "
                                    "again when it is closed there."),
                            {locked, names}) +
-                "\r\n" + what);
+                detail);
         }
-        if (what.find("I/O error") != std::string::npos)
+        if (!worded && what.find("I/O error") != std::string::npos)
             throw u3::Exception(
                 FormatText(JobText(report, "LibDBBackup.EngineIOError",
                                    "The database engine could not read or write a file in %s."),
                            {u3::ExcludeSlash(folder)}) +
-                "\r\n" + what);
+                detail);
         throw;
     }
 }
