@@ -2,7 +2,7 @@
 // server's guardian is (a bind mount in a mount namespace of their own), so that the jobs stop
 // and start it as they stop and start the real one. Its installation is named by
 // E3_STANDIN_INSTALLATION, else (the jobs start servers with a clean environment) by the
-// sandbox's note STANDIN_SANDBOX_DIR/installation. It notes each start in
+// sandbox's note "installation" in the folder the sandbox mounted as STANDIN_SANDBOX_NAME. It notes each start in
 // <installation>/srv/dbserver-starts, and in <installation>/srv/dbserver-violations every database
 // of <installation>/db that is replaced while it runs: a server then holds a database that is no
 // longer the one in place (the jobs stop the server before a restore's swap and start it only once
@@ -12,13 +12,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Where the sandbox mounted its folder (STANDIN_SANDBOX_NAME); empty outside a sandbox.
+std::string SandboxFolder() {
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        // "<id> <parent> <dev> <root> <mount point> <options> [fields] - <type> <source> ..."
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        const auto dash = std::find(f.begin(), f.end(), "-");
+        if (f.size() < 5 || dash == f.end() || f.end() - dash < 3 || dash[2] != STANDIN_SANDBOX_NAME)
+            continue;
+        // The kernel writes a space, tab, newline and backslash of the path as \ooo.
+        std::string place;
+        for (std::size_t i = 0; i < f[4].size(); ++i) {
+            if (f[4][i] == '\\' && i + 3 < f[4].size()) {
+                place += static_cast<char>(std::stoi(f[4].substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                place += f[4][i];
+            }
+        }
+        return place;
+    }
+    return {};
+}
 
 void Note(const std::string& file, const std::string& line) {
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -35,7 +65,9 @@ int main(int argc, char** argv) {
     const char* root = std::getenv("E3_STANDIN_INSTALLATION");
     std::string installation = root ? root : "";
     if (installation.empty()) {
-        const int fd = ::open(STANDIN_SANDBOX_DIR "/installation", O_RDONLY | O_CLOEXEC);
+        const std::string place = SandboxFolder();
+        const int fd =
+            place.empty() ? -1 : ::open((place + "/installation").c_str(), O_RDONLY | O_CLOEXEC);
         char buffer[4096];
         const ssize_t n = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
         if (fd >= 0) ::close(fd);

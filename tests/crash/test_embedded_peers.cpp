@@ -200,7 +200,9 @@ public:
           const std::string& engine = "installation", const TAccount& account = {}) {
         int command[2], reply[2];
         if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) return;
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // This program where every account may reach it (a copy, where its tree is closed to
+        // others): the peers of root and of the second account run one program.
+        const std::string self = testsupport::ReachableCopy(fs::read_symlink("/proc/self/exe"));
         std::vector<std::string> args = {self, "--peer", installation, database, engine, "3", "4"};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {

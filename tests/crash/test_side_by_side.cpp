@@ -129,7 +129,9 @@ std::string OtherAccount(TAccount& account) {
 void NameStandInInstallation(const std::string& installation) {
     ::setenv("E3_STANDIN_INSTALLATION", installation.c_str(), 1);
     if (!InSandbox()) return;
-    const std::string note = std::string(STANDIN_SANDBOX_DIR) + "/installation";
+    const char* place = std::getenv("E3_STANDIN_SANDBOX");
+    if (!place) return;
+    const std::string note = std::string(place) + "/installation";
     const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, installation.data(), installation.size()) !=
                       static_cast<ssize_t>(installation.size()))
@@ -151,6 +153,17 @@ int RunSandbox(const std::string& test) {
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     const std::string filter = "--gtest_filter=" + test;
+    // The stand-in's note lies in a folder of the sandbox that every account may reach (the
+    // database server runs as the installation's account, which the build tree may be closed to).
+    const std::string place = testsupport::MakeTempDirForAccounts("e3standin");
+    if (place.empty()) return kSandboxUnavailable;
+    struct TPlace {
+        const std::string& Path;
+        ~TPlace() {
+            ::umount2(Path.c_str(), MNT_DETACH);
+            ::rmdir(Path.c_str());
+        }
+    } placeGoes{place};
     if (ec || ::unshare(CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET) != 0) {
         std::perror("unshare");
         return kSandboxUnavailable;
@@ -162,7 +175,8 @@ int RunSandbox(const std::string& test) {
         // it takes over every process the test leaves, and they end with it.
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
-            ::mount("tmpfs", STANDIN_SANDBOX_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") !=
+            ::mount(STANDIN_SANDBOX_NAME, place.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "mode=0755") !=
                 0 ||
             ::mount(STANDIN_DATABASE_SERVER_PATH, guardian.c_str(), nullptr, MS_BIND, nullptr) !=
                 0) {
@@ -173,6 +187,7 @@ int RunSandbox(const std::string& test) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::setenv("E3_CRASH_SANDBOX", "1", 1);
+            ::setenv("E3_STANDIN_SANDBOX", place.c_str(), 1);
             ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -424,7 +439,9 @@ public:
         }
         int ready[2], go[2];
         if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // This program where every account may reach it (a copy, where its tree is closed to
+        // others): the jobs of root and of the second account run one program.
+        const std::string self = testsupport::ReachableCopy(fs::read_symlink("/proc/self/exe"));
         std::vector<std::string> args = {
             self, "--job", kind, installation, database, std::to_string(rounds), "3", "4"};
         std::vector<std::string> env;
