@@ -57,6 +57,8 @@ const char* const kLastSaidProperty = "e3AccessibleLastSaid";
 const char* const kModelChangePendingProperty = "e3AccessibleModelChangePending";
 // On a label's or box's widget: the text it last showed, told again only when it changes.
 const char* const kSpokenTextProperty = "e3AccessibleSpokenText";
+// On a label's widget: whether it is where its dialog tells what its job does (see TAccLabel).
+const char* const kJobTextProperty = "e3AccessibleJobText";
 // A widget speaks through a few announcement widgets in turn: a screen reader that asks for an
 // announcement's text only once the program answers again (a job held it up) still reads the
 // text of that announcement, not of the one after it.
@@ -422,6 +424,7 @@ QAccessibleInterface* MakeInterface(QWidget* w, vcl::TControl* c) {
 bool IsCurrentInterface(QAccessibleInterface* iface, QWidget* w, vcl::TControl* c) {
     auto* ours = dynamic_cast<TAccControl*>(iface);
     const QAccessible::Role role = OwnRole(w, c);
+    if (role == QAccessible::StaticText && dynamic_cast<TAccLabel*>(ours)) return true;
     return role == QAccessible::NoRole ? ours == nullptr : ours && ours->role() == role;
 }
 
@@ -1004,6 +1007,27 @@ void TAccRadio::doAction(const QString& action) {
 }
 
 // ---- TAccLabel -----------------------------------------------------------------------------
+
+// A label that a dialog shows empty as it opens is where the dialog tells what its job does (the
+// log window's "Database is being restored..."): its new texts are announced as they come
+// (AnnounceChangedText), so it reads as a status line, which a screen reader does not read again
+// with the dialog's other labels when the dialog has the focus back (after a question). Which
+// it is, is decided once, the first time it is asked with its window showing.
+QAccessible::Role TAccLabel::role() const {
+    QWidget* w = widget();
+    const QVariant decided = w->property(kJobTextProperty);
+    if (decided.isValid())
+        return decided.toBool() ? QAccessible::StatusBar : QAccessible::StaticText;
+    vcl::TControl* c = Control();
+    if (!c || !w->isVisible()) return QAccessible::StaticText;
+    auto* form = vcl::As<vcl::TCustomForm>(vcl::ControlOfWidget(w->window()));
+    if (!form) return QAccessible::StaticText;
+    auto* label = vcl::As<Te3CustomLabel>(c);
+    const bool jobText = FormRole(*form) == QAccessible::Dialog && label &&
+                         !label->FocusControl() && ShownText(*c).isEmpty();
+    w->setProperty(kJobTextProperty, jobText);
+    return jobText ? QAccessible::StatusBar : QAccessible::StaticText;
+}
 
 QString TAccLabel::text(QAccessible::Text t) const {
     if (t == QAccessible::Name)

@@ -76,6 +76,7 @@ public:
 class TAccLabel : public TAccControl {
 public:
     explicit TAccLabel(QWidget* w) : TAccControl(w, QAccessible::StaticText) {}
+    QAccessible::Role role() const override;
     QString text(QAccessible::Text t) const override;
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override;

@@ -473,11 +473,9 @@ TEST_P(Heard, ARestoreWithAQuestionSaysWhatItDoesOnce) {
     // Said once at most: Orca loses, now and then, an announcement made just before the job
     // holds the program up (it asks the program about it only once the job has ended).
     EXPECT_LE(run->CountFromTo(from, to, w.Restoring), 1) << heard;
-    // The hint is announced once; the window, which has the focus again once the question is
-    // answered, is read by Orca as it comes back with the text its label shows by then (the job
-    // held the program up meanwhile): at most once more.
-    EXPECT_EQ(run->CountFromTo(from, to, std::string("notification ") + w.Ended), 1) << heard;
-    EXPECT_LE(run->CountFromTo(from, to, w.Ended), 2) << heard;
+    // The hint is announced once, and not read again with the window as it has the focus back
+    // after the question.
+    EXPECT_EQ(run->CountFromTo(from, to, w.Ended), 1) << heard;
     EXPECT_EQ(run->CountFromTo(from, to, w.RestoreDone), 1) << heard;
 }
 
