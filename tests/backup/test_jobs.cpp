@@ -417,8 +417,8 @@ private:
     std::shared_ptr<platform::ISystem> FReal = platform::MakePosixSystem();
 };
 
-// A compaction that runs out of room on a small file system while the engine writes: the
-// engine's words never come alone, the room of the database's folder comes first.
+// A compaction that runs out of room on a small file system while the engine writes: the room
+// of the database's folder is said in the tool's words, the engine's own text goes to the log.
 TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
     const std::string small = Dir() + "small";
     const testsupport::TSmallFileSystem folder(small, "size=64m");
@@ -446,9 +446,8 @@ TEST_F(DatabaseJobTest, AnEngineErrorOnAFullFolderComesWithTheRoomMessage) {
     } catch (const std::exception& e) {
         const std::string what = e.what();
         EXPECT_EQ(what.rfind("Not enough room in " + small + ": about ", 0), 0u) << what;
-        const std::size_t line = what.find("\r\n");
-        ASSERT_NE(line, std::string::npos) << what;
-        EXPECT_GT(what.size(), line + 2) << what;  // the engine's own words follow
+        for (const char* engine : {"No space left", "I/O error", "consistency check", "gbak"})
+            EXPECT_EQ(what.find(engine), std::string::npos) << what;
     }
     // Nothing lost: the database is whole and keeps its rows.
     d3::TLocalDataSet c;

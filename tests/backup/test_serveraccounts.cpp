@@ -84,16 +84,22 @@ void CopyServer(const std::string& path, uid_t owner, gid_t group) {
 }
 
 // Runs `work` in a child of this process as `account`: with root's part (the split of root's
-// run on another account's installation) or plainly as that account. Answers what it printed.
+// run on another account's installation, for the servers root declared) or plainly as that
+// account. Answers what it printed.
 std::string AsInstallationAccount(const passwd& account, bool withRootsPart,
-                                  const std::function<void(std::ostream&)>& work) {
+                                  const std::function<void(std::ostream&)>& work,
+                                  std::vector<platform::TDeclaredServer> declared = {}) {
     int out[2];
     if (::pipe(out) != 0) return "no pipe";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
+        // What the work says goes out on the standard output: the account's part of a split
+        // keeps none of root's other descriptors, and root's part passes its output on.
+        if (::dup2(out[1], 1) < 0) ::_exit(125);
+        ::close(out[1]);
         if (withRootsPart) {
-            platform::SplitFromRoot(account.pw_uid, {});
+            platform::SplitFromRoot(account.pw_uid, std::move(declared));
         } else if (::setgroups(0, nullptr) != 0 ||
                    ::setresgid(account.pw_gid, account.pw_gid, account.pw_gid) != 0 ||
                    ::setresuid(account.pw_uid, account.pw_uid, account.pw_uid) != 0) {
@@ -106,7 +112,7 @@ std::string AsInstallationAccount(const passwd& account, bool withRootsPart,
             said << "raised: " << e.what() << "\n";
         }
         const std::string text = said.str();
-        (void)!::write(out[1], text.data(), text.size());
+        (void)!::write(1, text.data(), text.size());
         ::_exit(0);
     }
     ::close(out[1]);
@@ -239,7 +245,7 @@ TEST_F(ServerAccountsTest, AJobStopsAndRestartsExactlyTheInstallationsServerOfAT
         out << "other runs " << platform::Processes().IsRunning(impostor) << "\n";
         tool::StartSuiteServers(stopped);
         out << "restarted " << tool::ServerProcessIds(exe).size() << "\n";
-    });
+    }, {{Exe, "e3srvthird", {"/a", "/q"}}});
     EXPECT_NE(said.find("exe readable 0\n"), std::string::npos) << said;
     EXPECT_NE(said.find("state 1 pid " + std::to_string(Server) + "\n"), std::string::npos) << said;
     EXPECT_NE(said.find("stopped 1 " + Exe + ":" + std::to_string(Server) + "\n"),

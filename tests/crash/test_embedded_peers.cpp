@@ -512,9 +512,11 @@ TEST_P(EnginesOfAnotherKind, AreRefusedWhicheverOpenedTheDatabaseFirst) {
         TPeer& second = c.OtherFirst ? tool : stranger;
         ASSERT_EQ(first.Do("connect"), "ok");
         const std::string refused = second.Do("connect");
-        const char* expected = c.DefaultMode ? "incompatible with current"
+        const char* expected = c.DefaultMode ? "holds it alone (an engine in its default mode)"
                                              : "uses another lock folder than";
         EXPECT_NE(refused.find(expected), std::string::npos) << refused;
+        // In the tool's words alone: the engine's own text is in the log.
+        EXPECT_EQ(refused.find("incompatible with current"), std::string::npos) << refused;
         // The refusal names who has it.
         EXPECT_NE(refused.find("another instance of the tool (process " +
                                std::to_string(first.Pid()) + ", account " + Account() + ")"),

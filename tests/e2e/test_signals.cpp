@@ -421,14 +421,25 @@ void ExpectTheNextStartRemovesTheTraceFilesLeft(const std::string& root, int bou
 }
 
 // Files of the jobs (their temporary databases) in the database folder whose names start with
-// `prefix`.
+// `prefix`, also in the jobs' private folders there (named from the folder on, as
+// ".e3restore-X/.e3job-restoring.fdb"); a private folder itself counts as a job's file.
 std::vector<std::string> JobFiles(const std::string& folder,
                                   const std::string& prefix = ".e3job-") {
     std::vector<std::string> found;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().filename().string().rfind(prefix, 0) == 0)
-            found.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) found.push_back(name);
+        if (name.rfind(".e3restore-", 0) != 0) continue;
+        bool any = false;
+        std::error_code inner;
+        for (const auto& f : fs::directory_iterator(e.path(), inner))
+            if (f.path().filename().string().rfind(prefix, 0) == 0) {
+                found.push_back(name + "/" + f.path().filename().string());
+                any = true;
+            }
+        if (!any && prefix == ".e3job-") found.push_back(name);
+    }
     return found;
 }
 
