@@ -172,7 +172,7 @@ constexpr TWords kWords[] = {
      "Database is being backed up...", "Database is being restored...",
      "Close the window to see the result.", "Backup complete", "is done successfully",
      "is in use by", "will be overwritten"},
-    {"pt", "j", "marcado", "não marcado", "Sobre dialog", "Versão", "Seg-Sex, 9:00-18:00",
+    {"pt", "d", "marcado", "não marcado", "Sobre dialog", "Versão", "Seg-Sex, 9:00-18:00",
      "Contatos do atendimento ao cliente", "1200-195 Lisboa", "Tel.: +351 21 000 0000",
      "Fax: +351 21 000 0001", "E-mail: helpdesk@cobaltrine.example",
      "Fazendo o backup do banco de dados...", "Restaurando o banco de dados...",
