@@ -177,7 +177,7 @@ constexpr TWords kWords[] = {
      "Fax: +351 21 000 0001", "E-mail: helpdesk@cobaltrine.example",
      "Fazendo o backup do banco de dados...", "Restaurando o banco de dados...",
      "Feche a janela para ver o resultado.", "Backup concluído", "foi concluída com sucesso",
-     "está em uso por", "serão sobrescritos"},
+     "está em uso; quem o usa:", "serão sobrescritos"},
 };
 
 const TWords& WordsOf(const std::string& lang) {
