@@ -789,7 +789,7 @@ void TFileSpecMatch::EndName() {
 }
 
 void TFileSpecMatch::OtherToken(char c) {
-    // A file specification's embedded files: a dictionary, or a reference to one.
+    // A Filespec dictionary's embedded files: a dictionary, or a reference to one.
     if (FAfterEF && ((c >= '0' && c <= '9') || (c == '<' && FEFLess))) FFound = true;
     FEFLess = FAfterEF && c == '<' && !FEFLess;
     FAfterType = FAfterSubtype = false;

@@ -217,7 +217,7 @@ private:
 // Finds what marks an attached file in a dictionary's text given piece by piece, as PDF reads
 // the text (inside strings and comments nothing matches, names are read with their "#xx"
 // escapes): the name /Type followed by the name /FileSpec (any case, with white space, comments
-// or nothing between them); a file specification's /EF followed by a dictionary or a
+// or nothing between them); a Filespec dictionary's /EF followed by a dictionary or a
 // reference, whatever its /Type says; an annotation's /Subtype /FileAttachment.
 class TFileSpecMatch {
 public:

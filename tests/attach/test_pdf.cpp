@@ -724,7 +724,7 @@ TEST_F(PdfTest, FileSpecNamesAsPdfReadsThem) {
         {"<< /Type /FileSpecial >>", false},
         {"<< /Type /Annot /FileSpec 3 >>", false},
         {"<< /Type (x) /FileSpec 3 >>", false},
-        // Names with escapes, file specifications by their /EF, file attachment annotations.
+        // Names with escapes, Filespec dictionaries by their /EF, file attachment annotations.
         {"<< /Type /F#69le#53pec >>", true},
         {"<< /Type /File#20Spec >>", false},
         {"<< /Type /F#69lespe >>", false},
@@ -1936,8 +1936,8 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
                     "8 0 R] >> >> >>"},
                 {2, kPages}, {3, a4}, {8, "<< /F (a.txt) /UF (a.txt) >>"}}),
          attached},
-        // In no name tree, pdfdetach lists none; any object that declares itself a file
-        // specification is refused, escaped or not.
+        // In no name tree, pdfdetach lists none; any object that declares itself a Filespec
+        // dictionary is refused, escaped or not.
         {"escaped /Filespec",
          plain({{1, kCatalog}, {2, kPages}, {3, a4}, {8, "<< /Type /F#69lespec /F (a.txt) >>"}}),
          attached},
@@ -1960,17 +1960,17 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
          pass},
         // 3. File attachment annotations: pdfdetach lists a.txt for each (qpdf lists none: it
         // reads the name tree only).
-        {"annotation's file specification without /Type",
+        {"annotation's Filespec dictionary without /Type",
          plain(annotated(attachment("8 0 R"), {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}})),
          attached},
-        {"annotation's file specification direct",
+        {"annotation's Filespec dictionary direct",
          plain(annotated(attachment("<< /F (a.txt) /EF << /F 9 0 R >> >>"), {{9, embeddedFile}})),
          attached},
-        {"annotation's file specification in an object stream",
+        {"annotation's Filespec dictionary in an object stream",
          packed(annotated(attachment("8 0 R"), {{8, "<< /F (a.txt) /EF << /F 9 0 R >> >>"}, {9, embeddedFile}}),
                 {9}),
          attached},
-        {"annotation's file specification a string", plain(annotated(attachment("(a.txt)"), {})),
+        {"annotation's Filespec dictionary a string", plain(annotated(attachment("(a.txt)"), {})),
          attached},
         // 4. /Encrypt across updates: the newest trailer has none, an older one names a bad
         // one. All three open it (one A4 page); with startxref lost, none does.
