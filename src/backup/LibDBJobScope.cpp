@@ -245,6 +245,12 @@ void TDBJobScope::KeepEnginesOut(const std::string& db) {
     FExclusions.emplace_back(db, KeepOut(db, d3::TEngineExclusion::TMode::Exclusive));
 }
 
+bool TDBJobScope::HeldFileInfo(const std::string& db, struct stat& info) const {
+    for (const auto& [name, exclusion] : FExclusions)
+        if (name == db && exclusion->Exclusive()) return exclusion->FileInfo(info);
+    return false;
+}
+
 void TDBJobScope::CheckNoProgramOpens(const std::string& db) {
     KeepEnginesOut(db);
 }

@@ -10,6 +10,8 @@
 // alone (TServers::Running).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,6 +71,9 @@ public:
     // so leaves no moment in which a program opens the old one and writes what the replacement
     // would lose.
     void KeepEnginesOut(const std::string& db);
+    // The status of the database file `db` as the job holds it (KeepEnginesOut): false where it
+    // holds no such file.
+    bool HeldFileInfo(const std::string& db, struct stat& info) const;
 
     // Starts what killed jobs left stopped, when no job runs (a running job stopped it on
     // purpose); answers whether no job ran. Raises when the lock cannot be opened or fails.

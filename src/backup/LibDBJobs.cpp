@@ -136,6 +136,21 @@ public:
             throw u3::Exception("Can't rename file " + Path() + name + ": " +
                                 std::strerror(errno));
     }
+    // Gives the folder's file `name` the owner, group and permissions `old` of the file it is
+    // about to replace: a database server of another account opens it as it opened the old one,
+    // whichever engine wrote it. What this account may not give stays as it is.
+    void KeepOwnerOf(const std::string& name, const struct stat& old) const {
+        const int fd = ::openat(Handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) {
+            if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+                ::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            (void)::fchmod(fd, old.st_mode & 0777);
+        }
+        ::close(fd);
+    }
     // The folder as this process reaches it whatever is renamed meanwhile: through its
     // descriptor (a path no other folder of a job has while it lives).
     std::string Reached() const {
@@ -641,6 +656,9 @@ void RestoreUnder(TDBJobScope& job, const std::string& backupFileName, const std
             job.CheckNoProgramOpens(dbFileName);
             // One rename puts the restored database in place: until it, the old one is whole;
             // after it, the new one.
+            struct stat replaced {};
+            if (job.HeldFileInfo(dbFileName, replaced) && S_ISREG(replaced.st_mode))
+                copyFolder.KeepOwnerOf(copyName, replaced);
             copyFolder.RenameOut(copyName, dbFileName);
             SyncFolderOf(dbFileName);
         }

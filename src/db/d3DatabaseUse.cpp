@@ -615,6 +615,10 @@ bool TEngineExclusion::MakeExclusive() {
     return FHeld;
 }
 
+bool TEngineExclusion::FileInfo(struct stat& info) const {
+    return FFd >= 0 && ::fstat(FFd, &info) == 0;
+}
+
 TEngineExclusion::~TEngineExclusion() {
     if (FFd >= 0) ::close(FFd);
 }

@@ -9,6 +9,7 @@
 // the file up when a job asks.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -103,6 +104,9 @@ public:
     // of the shared lock before it takes the exclusive one; where another descriptor holds the
     // file's lock then, nothing is held any more (Held() is false).
     bool MakeExclusive();
+    // The held file's status as it is now, whatever its name has become (false where no file
+    // was there to hold).
+    bool FileInfo(struct stat& info) const;
 
 private:
     int FFd = -1;

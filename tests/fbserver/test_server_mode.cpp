@@ -274,6 +274,12 @@ TEST_F(ServerModeTest, BackupRestoreAndCompactionThroughTheServer) {
     const auto big = std::filesystem::file_size(Db);
     tool::CompressDatabase(Db, User(), Password(), nullptr);
     EXPECT_LE(std::filesystem::file_size(Db), big);
+    // Written by the job's own engine while the server was stopped, the new file is still the
+    // server's.
+    struct stat st {};
+    ASSERT_EQ(::stat(Db.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ServerEnvironment::FirebirdUid);
+    EXPECT_EQ(st.st_gid, ServerEnvironment::FirebirdGid);
     EXPECT_EQ(Rows(), 2);
 }
 
