@@ -212,7 +212,19 @@ std::unique_ptr<d3::TEngineExclusion> KeepOut(const std::string& db,
 }  // namespace
 
 void RefuseWhileStopped(const std::string& db) {
-    const std::string names = d3::DescribeHolders(d3::StoppedHoldersOf(db));
+    std::vector<d3::TDatabaseHolder> holders = d3::StoppedHoldersOf(db);
+    // A holder that has ended lets go of what it held once its parent collects it, which a
+    // parent does at once: looked at again a while before it is named.
+    const auto ended = [](const d3::TDatabaseHolder& h) {
+        return d3::ProcessEndedUncollected(h.Pid);
+    };
+    for (int tries = 1; !holders.empty() && std::all_of(holders.begin(), holders.end(), ended) &&
+                        tries < kUnnamedTries;
+         ++tries) {
+        u3::Clock().Sleep(kLookAgainMs);
+        holders = d3::StoppedHoldersOf(db);
+    }
+    const std::string names = d3::DescribeHolders(holders);
     if (names.empty()) return;
     throw u3::Exception(u3::ReplaceAll(
         u3::ReplaceAll(u3::Word("LibDBJobScope.HolderStopped",
