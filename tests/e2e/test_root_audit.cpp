@@ -98,6 +98,19 @@ std::string Prefix(const std::string& root) {
     return root + "-program";
 }
 
+// A member of the group lays links to `target` under the names the jobs write in the database
+// folder (the compaction's backup and its checksum, the restore's copy) and under a name beside
+// the databases; false when one could not be laid.
+bool LayMembersLinks(const std::string& root, const std::string& target) {
+    for (const char* name : {".e3job-compressing.bk.~part", ".e3job-compressing.bk.~part.sha1",
+                             ".e3job-restoring.fdb", "forms_demo.fdb.member"})
+        if (std::system(("runuser -u " + std::string(kMember) + " -- ln -s " + Quote(target) +
+                         " " + Quote(root + "/data/db/" + name))
+                            .c_str()) != 0)
+            return false;
+    return true;
+}
+
 // Makes a demo installation (given to `account` when named, the program root runs then in
 // Prefix(root)); false when make-demo fails.
 bool MakeDemo(const std::string& root, const std::string& account = {}) {
@@ -194,15 +207,7 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
     const std::string secret = folder / "secret";
     testsupport::WriteAll(secret, "only root reads this\n");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    for (const char* name : {".e3job-compressing.bk.~part", ".e3job-compressing.bk.~part.sha1",
-                             ".e3job-restoring.fdb", "forms_demo.fdb.member"}) {
-        const std::string link = root + "/data/db/" + name;
-        ASSERT_EQ(std::system(("runuser -u " + std::string(kMember) + " -- ln -s " +
-                               Quote(secret) + " " + Quote(link))
-                                  .c_str()),
-                  0)
-            << link;
-    }
+    ASSERT_TRUE(LayMembersLinks(root, secret));
     const std::string shots = folder / "shots";
     fs::create_directories(shots);
     ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
@@ -478,7 +483,8 @@ struct TSudoEntry {
 // process ends the run. In the program's place (root's file as well), the program's parts with a
 // scripted user, run through sudo by the member, do every job: servers as a service and as
 // applications started and stopped, export, import, archive, backup, restore, compaction,
-// deletion and emptying; nothing flagged either, and nothing of root's in the installation.
+// deletion and emptying; nothing flagged either, nothing of root's in the installation, and the
+// links a member laid at the names the jobs write lead no job to the installation's program.
 TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     if (!fs::exists(E3_ROOT_AUDIT)) GTEST_SKIP() << "no root-audit at " << E3_ROOT_AUDIT;
@@ -488,6 +494,14 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     const std::string root = folder / "demo";
     ASSERT_TRUE(MakeDemo(root, std::string(kAccount) + ":" + kGroup));
     const std::string program = Prefix(root) + "/bin/e3admin";
+    // The installation's own program as it stands: its file, size and time of change.
+    const auto identity = [&] {
+        struct stat st {};
+        ::lstat((root + "/bin/e3admin").c_str(), &st);
+        return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    };
+    const std::string installed = identity();
     const TSudoEntry sudo(program);
     if (!sudo.Why.empty()) GTEST_SKIP() << sudo.Why;
     const std::string shots = folder / "shots";
@@ -500,6 +514,9 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     for (const TCase& c : {TCase{kMember, false}, TCase{kAccount, false}, TCase{kMember, true}}) {
         SCOPED_TRACE(std::string(c.Caller) + (c.Jobs ? ": every job" : ": the program"));
         if (c.Jobs) {
+            // The member's links lead to the installation's own program, which the account may
+            // change.
+            ASSERT_TRUE(LayMembersLinks(root, root + "/bin/e3admin"));
             // Root's copy, renamed over the program.
             fs::copy_file(E3_JOURNEYS, program + ".~new", fs::copy_options::overwrite_existing);
             ASSERT_EQ(::chmod((program + ".~new").c_str(), 0755), 0);
@@ -563,6 +580,8 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
         const std::string said = testsupport::ReadAll(out);
         EXPECT_NE(said.find("root-audit: 0 flagged calls"), std::string::npos) << said;
         if (c.Jobs) {
+            EXPECT_EQ(identity(), installed)
+                << "a job wrote through a member's link";
             EXPECT_NE(said.find("[  PASSED  ] 9 tests."), std::string::npos) << said;
             EXPECT_NE(said.find("command exit 0"), std::string::npos) << said;
         }
