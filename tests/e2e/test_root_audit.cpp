@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -450,6 +451,16 @@ struct TSudoEntry {
         if (std::system("command -v sudo >/dev/null 2>&1 && command -v visudo >/dev/null 2>&1") != 0) {
             Why = "sudo is not installed (scripts/setup installs it)";
             return;
+        }
+        // An entry a killed run left (its process gone) names a folder that is gone too, where
+        // another account could lay a program: it goes first.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/etc/sudoers.d", ec)) {
+            const std::string name = e.path().filename().string();
+            const std::string pid = name.substr(0, name.find('.')).substr(
+                std::min(name.size(), std::strlen("e3admin-test-")));
+            if (name.rfind("e3admin-test-", 0) == 0 && !fs::exists("/proc/" + pid, ec))
+                fs::remove(e.path(), ec);
         }
         const std::string part = "/etc/sudoers.d/e3admin-test-" + std::to_string(::getpid());
         const std::string text =
