@@ -448,7 +448,7 @@ namespace {
 struct TSudoEntry {
     std::string File, Why;
     explicit TSudoEntry(const std::string& program) {
-        if (std::system("command -v sudo >/dev/null 2>&1 && command -v visudo >/dev/null 2>&1") != 0) {
+        if (std::system("command -v sudo >/dev/null && command -v visudo >/dev/null") != 0) {
             Why = "sudo is not installed (scripts/setup installs it)";
             return;
         }
