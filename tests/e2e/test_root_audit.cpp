@@ -466,7 +466,7 @@ struct TSudoEntry {
         const std::string text =
             "Defaults!" + program +
             " env_keep += \"QT_QPA_PLATFORM E3_JOURNEYS_INSTALLATION E3_JOURNEYS_PROGRAM "
-            "E3_JOURNEYS_SHOTS\"\n" + kMember + "," + kAccount + " ALL=(root) NOPASSWD: " +
+            "E3_JOURNEYS_SHOTS E3_JOURNEYS_DECLARED_SERVER\"\n" + kMember + "," + kAccount + " ALL=(root) NOPASSWD: " +
             program + "\n";
         // Made whole under a name sudo ignores (it holds a dot), checked, then put in place.
         testsupport::WriteAll(part + ".new", text);
@@ -494,7 +494,8 @@ struct TSudoEntry {
 // process ends the run. In the program's place (root's file as well), the program's parts with a
 // scripted user, run through sudo by the member, do every job: servers as a service and as
 // applications started and stopped, export, import, archive, backup, restore, compaction,
-// deletion and emptying; nothing flagged either, nothing of root's in the installation, and the
+// deletion and emptying, and a server root declared for the member started and stopped through
+// root's part; nothing flagged either, nothing of root's in the installation, and the
 // links a member laid at the names the jobs write lead no job to the installation's program.
 TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
@@ -518,6 +519,7 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     const std::string shots = folder / "shots";
     fs::create_directories(shots);
     ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
+    const std::string server = folder / "third/server";
     struct TCase {
         const char* Caller;
         bool Jobs;  // the scripted user in the program's place
@@ -532,6 +534,15 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
             fs::copy_file(E3_JOURNEYS, program + ".~new", fs::copy_options::overwrite_existing);
             ASSERT_EQ(::chmod((program + ".~new").c_str(), 0755), 0);
             ASSERT_EQ(::rename((program + ".~new").c_str(), program.c_str()), 0);
+            // A server root declares for the member, in root's folder.
+            fs::create_directories(folder / "third");
+            fs::copy_file("/bin/sleep", server);
+            ASSERT_EQ(::chmod(server.c_str(), 0755), 0);
+            const std::string declared = Prefix(root) + "/config/e3admin.servers";
+            testsupport::WriteAll(declared + ".~new", testsupport::ReadAll(declared) + kMember +
+                                                         " " + server + " 600\n");
+            ASSERT_EQ(::chmod((declared + ".~new").c_str(), 0644), 0);
+            ASSERT_EQ(::rename((declared + ".~new").c_str(), declared.c_str()), 0);
         }
         // The sessions of the runs before (a new one is this run's).
         std::string earlier;
@@ -542,9 +553,10 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
         const std::string command =
             "QT_QPA_PLATFORM=offscreen E3_JOURNEYS_INSTALLATION=" + Quote(root) +
             " E3_JOURNEYS_PROGRAM=" + Quote(program) + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
+            " E3_JOURNEYS_DECLARED_SERVER=" + Quote(std::string(kMember) + " " + server + " 600") +
             " QT_PLUGIN_PATH=" + Quote(folder / "nothing") + " " + Quote(E3_ROOT_AUDIT) +
             " -- runuser -u " + c.Caller + " -- sudo -n " + Quote(program) +
-            (c.Jobs ? " --gtest_filter=Journeys.*" : "");
+            (c.Jobs ? " --gtest_filter=Journeys.*:DeclaredServer.*" : "");
         const pid_t audit = ::fork();
         if (audit == 0) {
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -593,7 +605,7 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
         if (c.Jobs) {
             EXPECT_EQ(identity(), installed)
                 << "a job wrote through a member's link";
-            EXPECT_NE(said.find("[  PASSED  ] 9 tests."), std::string::npos) << said;
+            EXPECT_NE(said.find("[  PASSED  ] 10 tests."), std::string::npos) << said;
             EXPECT_NE(said.find("command exit 0"), std::string::npos) << said;
         }
         EXPECT_EQ(Joined(RootsFiles(root)), "");
