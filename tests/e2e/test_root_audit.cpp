@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -96,6 +97,19 @@ std::string ForAccounts(const std::string& program) {
 // account: beside it, in root's folder.
 std::string Prefix(const std::string& root) {
     return root + "-program";
+}
+
+// A member of the group lays links to `target` under the names the jobs write in the database
+// folder (the compaction's backup and its checksum, the restore's copy) and under a name beside
+// the databases; false when one could not be laid.
+bool LayMembersLinks(const std::string& root, const std::string& target) {
+    for (const char* name : {".e3job-compressing.bk.~part", ".e3job-compressing.bk.~part.sha1",
+                             ".e3job-restoring.fdb", "forms_demo.fdb.member"})
+        if (std::system(("runuser -u " + std::string(kMember) + " -- ln -s " + Quote(target) +
+                         " " + Quote(root + "/data/db/" + name))
+                            .c_str()) != 0)
+            return false;
+    return true;
 }
 
 // Makes a demo installation (given to `account` when named, the program root runs then in
@@ -194,15 +208,7 @@ TEST(RootAudit, LinksAMemberLaysLeadRootsJobsNowhere) {
     const std::string secret = folder / "secret";
     testsupport::WriteAll(secret, "only root reads this\n");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    for (const char* name : {".e3job-compressing.bk.~part", ".e3job-compressing.bk.~part.sha1",
-                             ".e3job-restoring.fdb", "forms_demo.fdb.member"}) {
-        const std::string link = root + "/data/db/" + name;
-        ASSERT_EQ(std::system(("runuser -u " + std::string(kMember) + " -- ln -s " +
-                               Quote(secret) + " " + Quote(link))
-                                  .c_str()),
-                  0)
-            << link;
-    }
+    ASSERT_TRUE(LayMembersLinks(root, secret));
     const std::string shots = folder / "shots";
     fs::create_directories(shots);
     ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
@@ -433,10 +439,64 @@ TEST(RootAudit, RootsRunLooksIntoNoPluginFolderTheCallerNames) {
     EXPECT_EQ(calls.find(plugins), std::string::npos) << calls.substr(0, 4000);
 }
 
-// The program installed as the README says, executed by root as sudo starts it (its caller
-// named, the caller's environment beside): root-audit flags no call of root's processes, the
-// execution of the program included, while the account's part opens its session; an end signal
-// to root's process ends the run.
+namespace {
+
+// A sudoers entry of the test's own in /etc/sudoers.d: the member and the installation's account
+// may run exactly `program` as root without a password, keeping QT_QPA_PLATFORM and the
+// journeys' settings besides what sudo keeps; mode 0440, checked by visudo, removed at the end.
+// `Why` says why there is none.
+struct TSudoEntry {
+    std::string File, Why;
+    explicit TSudoEntry(const std::string& program) {
+        if (std::system("command -v sudo >/dev/null && command -v visudo >/dev/null") != 0) {
+            Why = "sudo is not installed (scripts/setup installs it)";
+            return;
+        }
+        // An entry a killed run left (its process gone) names a folder that is gone too, where
+        // another account could lay a program: it goes first.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/etc/sudoers.d", ec)) {
+            const std::string name = e.path().filename().string();
+            const std::string pid = name.substr(0, name.find('.')).substr(
+                std::min(name.size(), std::strlen("e3admin-test-")));
+            if (name.rfind("e3admin-test-", 0) == 0 && !fs::exists("/proc/" + pid, ec))
+                fs::remove(e.path(), ec);
+        }
+        const std::string part = "/etc/sudoers.d/e3admin-test-" + std::to_string(::getpid());
+        const std::string text =
+            "Defaults!" + program +
+            " env_keep += \"QT_QPA_PLATFORM E3_JOURNEYS_INSTALLATION E3_JOURNEYS_PROGRAM "
+            "E3_JOURNEYS_SHOTS E3_JOURNEYS_DECLARED_SERVER\"\n" + kMember + "," + kAccount + " ALL=(root) NOPASSWD: " +
+            program + "\n";
+        // Made whole under a name sudo ignores (it holds a dot), checked, then put in place.
+        testsupport::WriteAll(part + ".new", text);
+        if (::chmod((part + ".new").c_str(), 0440) != 0 ||
+            std::system(("visudo -qcf " + Quote(part + ".new") + " >/dev/null 2>&1").c_str()) !=
+                0 ||
+            ::rename((part + ".new").c_str(), part.c_str()) != 0) {
+            ::unlink((part + ".new").c_str());
+            Why = "visudo refused the test's sudoers entry: " + text;
+            return;
+        }
+        File = part;
+    }
+    ~TSudoEntry() {
+        if (!File.empty()) ::unlink(File.c_str());
+    }
+};
+
+}  // namespace
+
+// The program installed as the README says, run through sudo by a member of the installation's
+// group and by the installation's account, each allowed exactly that program by a sudoers entry:
+// root-audit, watching sudo and all it runs, flags no call of root's processes, the execution of
+// the program included, while the account's part opens its session, and an end signal to root's
+// process ends the run. In the program's place (root's file as well), the program's parts with a
+// scripted user, run through sudo by the member, do every job: servers as a service and as
+// applications started and stopped, export, import, archive, backup, restore, compaction,
+// deletion and emptying, and a server root declared for the member started and stopped through
+// root's part; nothing flagged either, nothing of root's in the installation, and the
+// links a member laid at the names the jobs write lead no job to the installation's program.
 TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
     if (!fs::exists(E3_ROOT_AUDIT)) GTEST_SKIP() << "no root-audit at " << E3_ROOT_AUDIT;
@@ -446,56 +506,110 @@ TEST(RootAudit, TheInstalledProgramRunThroughSudoLeavesNothingFlagged) {
     const std::string root = folder / "demo";
     ASSERT_TRUE(MakeDemo(root, std::string(kAccount) + ":" + kGroup));
     const std::string program = Prefix(root) + "/bin/e3admin";
-    const std::string out = folder / "audit.txt";
-    const passwd* member = ::getpwnam(kMember);
-    const std::string command =
-        "env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 HOME=/root "
-        "USER=root SUDO_USER=" + std::string(kMember) + " SUDO_UID=" +
-        std::to_string(member->pw_uid) + " SUDO_GID=" + std::to_string(member->pw_gid) +
-        " QT_PLUGIN_PATH=" + Quote(folder / "nothing") + " " + Quote(E3_ROOT_AUDIT) + " -- " +
-        Quote(program);
-    const pid_t audit = ::fork();
-    if (audit == 0) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(audit, 0);
-    // Root's process of the program, and the account's session in the installation.
-    const auto rootsProcess = [&]() -> pid_t {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/proc", ec)) {
-            const pid_t pid = std::atoi(e.path().filename().c_str());
-            struct stat st {};
-            if (pid <= 0 || ::stat(e.path().c_str(), &st) != 0 || st.st_uid != 0) continue;
-            if (fs::read_symlink(e.path() / "exe", ec) == program) return pid;
-        }
-        return 0;
+    // The installation's own program as it stands: its file, size and time of change.
+    const auto identity = [&] {
+        struct stat st {};
+        ::lstat((root + "/bin/e3admin").c_str(), &st);
+        return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     };
-    const auto sessionOpen = [&] {
+    const std::string installed = identity();
+    const TSudoEntry sudo(program);
+    if (!sudo.Why.empty()) GTEST_SKIP() << sudo.Why;
+    const std::string shots = folder / "shots";
+    fs::create_directories(shots);
+    ASSERT_EQ(::chown(shots.c_str(), Uid(kAccount), static_cast<gid_t>(-1)), 0);
+    const std::string server = folder / "third/server";
+    struct TCase {
+        const char* Caller;
+        bool Jobs;  // the scripted user in the program's place
+    };
+    for (const TCase& c : {TCase{kMember, false}, TCase{kAccount, false}, TCase{kMember, true}}) {
+        SCOPED_TRACE(std::string(c.Caller) + (c.Jobs ? ": every job" : ": the program"));
+        if (c.Jobs) {
+            // The member's links lead to the installation's own program, which the account may
+            // change.
+            ASSERT_TRUE(LayMembersLinks(root, root + "/bin/e3admin"));
+            // Root's copy, renamed over the program.
+            fs::copy_file(E3_JOURNEYS, program + ".~new", fs::copy_options::overwrite_existing);
+            ASSERT_EQ(::chmod((program + ".~new").c_str(), 0755), 0);
+            ASSERT_EQ(::rename((program + ".~new").c_str(), program.c_str()), 0);
+            // A server root declares for the member, in root's folder.
+            fs::create_directories(folder / "third");
+            fs::copy_file("/bin/sleep", server);
+            ASSERT_EQ(::chmod(server.c_str(), 0755), 0);
+            const std::string declared = Prefix(root) + "/config/e3admin.servers";
+            testsupport::WriteAll(declared + ".~new", testsupport::ReadAll(declared) + kMember +
+                                                         " " + server + " 600\n");
+            ASSERT_EQ(::chmod((declared + ".~new").c_str(), 0644), 0);
+            ASSERT_EQ(::rename((declared + ".~new").c_str(), declared.c_str()), 0);
+        }
+        // The sessions of the runs before (a new one is this run's).
+        std::string earlier;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(root + "/data/temp", ec))
-            if (e.path().filename().string().rfind("000", 0) == 0) return true;
-        return false;
-    };
-    pid_t rootPid = 0;
-    const bool started = testsupport::WaitFor(
-        [&] { return sessionOpen() && (rootPid = rootsProcess()) > 0; }, 300000);
-    EXPECT_TRUE(started) << testsupport::ReadAll(out);
-    if (rootPid > 0) ::kill(rootPid, SIGTERM);
-    int status = 0;
-    const bool ended =
-        testsupport::WaitFor([&] { return ::waitpid(audit, &status, WNOHANG) == audit; }, 300000);
-    if (!ended) {
-        ::kill(audit, SIGKILL);
-        ::waitpid(audit, &status, 0);
+            earlier += e.path().filename().string() + "\n";
+        const std::string out = folder / (std::string("audit-") + c.Caller + ".txt");
+        const std::string command =
+            "QT_QPA_PLATFORM=offscreen E3_JOURNEYS_INSTALLATION=" + Quote(root) +
+            " E3_JOURNEYS_PROGRAM=" + Quote(program) + " E3_JOURNEYS_SHOTS=" + Quote(shots) +
+            " E3_JOURNEYS_DECLARED_SERVER=" + Quote(std::string(kMember) + " " + server + " 600") +
+            " QT_PLUGIN_PATH=" + Quote(folder / "nothing") + " " + Quote(E3_ROOT_AUDIT) +
+            " -- runuser -u " + c.Caller + " -- sudo -n " + Quote(program) +
+            (c.Jobs ? " --gtest_filter=Journeys.*:DeclaredServer.*" : "");
+        const pid_t audit = ::fork();
+        if (audit == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(audit, 0);
+        if (!c.Jobs) {
+            // Root's process of the program, and a session of the account's part.
+            const auto rootsProcess = [&]() -> pid_t {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator("/proc", ec)) {
+                    const pid_t pid = std::atoi(e.path().filename().c_str());
+                    struct stat st {};
+                    if (pid <= 0 || ::stat(e.path().c_str(), &st) != 0 || st.st_uid != 0) continue;
+                    if (fs::read_symlink(e.path() / "exe", ec) == program) return pid;
+                }
+                return 0;
+            };
+            const auto sessionOpen = [&] {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(root + "/data/temp", ec))
+                    if (e.path().filename().string().rfind("000", 0) == 0 &&
+                        earlier.find(e.path().filename().string()) == std::string::npos)
+                        return true;
+                return false;
+            };
+            pid_t rootPid = 0;
+            const bool started = testsupport::WaitFor(
+                [&] { return sessionOpen() && (rootPid = rootsProcess()) > 0; }, 300000);
+            EXPECT_TRUE(started) << testsupport::ReadAll(out);
+            if (rootPid > 0) ::kill(rootPid, SIGTERM);
+        }
+        int status = 0;
+        const bool ended = testsupport::WaitFor(
+            [&] { return ::waitpid(audit, &status, WNOHANG) == audit; }, c.Jobs ? 1500000 : 300000);
+        if (!ended) {
+            ::kill(audit, SIGKILL);
+            ::waitpid(audit, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the run did not end";
+        const std::string said = testsupport::ReadAll(out);
+        EXPECT_NE(said.find("root-audit: 0 flagged calls"), std::string::npos) << said;
+        if (c.Jobs) {
+            EXPECT_EQ(identity(), installed)
+                << "a job wrote through a member's link";
+            EXPECT_NE(said.find("[  PASSED  ] 10 tests."), std::string::npos) << said;
+            EXPECT_NE(said.find("command exit 0"), std::string::npos) << said;
+        }
+        EXPECT_EQ(Joined(RootsFiles(root)), "");
     }
-    EXPECT_TRUE(ended) << "root's process did not end on SIGTERM";
-    const std::string said = testsupport::ReadAll(out);
-    EXPECT_NE(said.find("root-audit: 0 flagged calls"), std::string::npos) << said;
-    EXPECT_EQ(Joined(RootsFiles(root)), "");
 }
 
 namespace {
