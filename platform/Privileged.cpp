@@ -133,6 +133,7 @@ public:
         const int signals = ::signalfd(-1, &ends, SFD_CLOEXEC);
         const int child = static_cast<int>(::syscall(SYS_pidfd_open, FChild, 0));
         bool channelOpen = true;
+        int endsAsked = 0;
         for (;;) {
             pollfd fds[5] = {{channelOpen ? FChannel : -1, POLLIN, 0},
                              {signals, POLLIN, 0},
@@ -146,8 +147,13 @@ public:
             if (fds[4].revents) Relay(FErr, 2);
             if (fds[1].revents & POLLIN) {
                 signalfd_siginfo info {};
-                if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-                    ::kill(FChild, static_cast<int>(info.ssi_signo));
+                if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                    // A stopped other part (its account may stop it) gets the signal when it
+                    // goes on: it is woken for it. Asked again, this part does not wait for
+                    // the other one's orderly end.
+                    ::kill(FChild, ++endsAsked == 1 ? static_cast<int>(info.ssi_signo) : SIGKILL);
+                    ::kill(FChild, SIGCONT);
+                }
             }
             if (fds[2].revents) break;  // the other part has ended
             if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -33,6 +33,7 @@
 #include "Privileged.h"
 #include "Processes.h"
 #include "TestSupport.h"
+#include "d3DatabaseUse.h"
 #include "e3Program.h"
 #include "u3Utils.h"
 
@@ -952,8 +953,13 @@ TEST(RootAudit, DeclaredServersAreRootsAlone) {
 // account's part ends root's part too.
 TEST(RootAudit, AWaitDoesNotKeepRootsPart) {
     if (const std::string why = Accounts(); !why.empty()) GTEST_SKIP() << why;
-    for (const bool signalRoot : {true, false}) {
-        SCOPED_TRACE(signalRoot ? "SIGTERM to root's part" : "the account's part killed");
+    // SIGTERM to root's part; the account's part killed; the account's part stopped (by its own
+    // account, which may), then SIGTERM to root's part.
+    for (const int how : {0, 1, 2}) {
+        const bool signalRoot = how != 1;
+        SCOPED_TRACE(how == 0   ? "SIGTERM to root's part"
+                     : how == 1 ? "the account's part killed"
+                                : "the account's part stopped, SIGTERM to root's part");
         TRootFolder folder;
         const std::string dir = folder / "member";
         fs::create_directories(dir);
@@ -997,6 +1003,10 @@ TEST(RootAudit, AWaitDoesNotKeepRootsPart) {
                            .rfind(std::to_string(SYS_recvfrom) + " ", 0) == 0;
             },
             60000));
+        if (how == 2) {
+            ASSERT_EQ(::kill(account, SIGSTOP), 0);
+            ASSERT_TRUE(testsupport::WaitFor([&] { return d3::ProcessStopped(account); }));
+        }
         ASSERT_EQ(::kill(signalRoot ? split : account, signalRoot ? SIGTERM : SIGKILL), 0);
         int status = 0;
         const bool ended = testsupport::WaitFor(
