@@ -6,7 +6,6 @@
 #include "LibDBJobScope.h"
 #include "LibDBServers.h"
 #include "d3Database.h"
-#include "d3DatabaseUse.h"
 #include "u3Clock.h"
 
 namespace tool {
@@ -27,21 +26,6 @@ std::string KindText(g3::TServerUser& session, const std::string& kindWord) {
     return kindWord == "production"
                ? session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.ProductionMode", "production")
                : session.DictionaryWord("FrmEmptyDB.sbtnOk.Click.DemoMode", "demo");
-}
-
-// Opens the session's connection again after the emptying (or its refusal); not while a process
-// that holds its database does not answer (stopped): the opening would wait for it as long, and
-// the window with it. The pages' first query opens it once that process goes on.
-void OpenAgain(g3::TServerUser& session, TBackupSession& state) {
-    if (!state.Connection || state.Connection->Connected()) return;
-    const std::string stopped =
-        d3::DescribeHolders(d3::StoppedHoldersOf(state.Connection->DatabaseName));
-    if (!stopped.empty()) {
-        session.Log(1, "The database " + state.Connection->DatabaseName +
-                           " is not opened again while " + stopped + " holds it");
-        return;
-    }
-    u3::WhilePulsing([&] { state.Connection->Connect(); });
 }
 
 // The emptying's closing message, and after it the servers its job could not start and left in
@@ -172,8 +156,8 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                     TSessionReport report(session);
                     CheckRoomForCompaction(emptying.DatabaseFile, &report);
                 }
-                // Refused while a holder does not answer before the session's connection closes:
-                // its opening again would wait for that holder as long.
+                // Refused while a holder of the database does not answer, before anything is
+                // touched: the session's connection stays open.
                 RefuseWhileStopped(emptying.DatabaseFile);
                 if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
                 TakeServersLeftStopped();  // said by what ended before (and logged)
@@ -209,7 +193,7 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
             case 3:
                 // The last job of all starts the servers again.
                 emptying.Job.reset();
-                OpenAgain(session, state);
+                if (state.Connection) u3::WhilePulsing([&] { state.Connection->Connect(); });
                 break;
             default:
                 break;
@@ -218,7 +202,8 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
         emptying.Job.reset();
         // The session's connection, closed for the emptying, is open again for the pages.
         try {
-            OpenAgain(session, state);
+            if (state.Connection && !state.Connection->Connected())
+                u3::WhilePulsing([&] { state.Connection->Connect(); });
         } catch (const std::exception& again) {
             session.Log(1, std::string("The database could not be opened again: ") + again.what());
         }
