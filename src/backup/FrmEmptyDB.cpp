@@ -156,6 +156,9 @@ void TFormEmptyDB::InsertUpdate(g3::TServerUser& session) {
                     TSessionReport report(session);
                     CheckRoomForCompaction(emptying.DatabaseFile, &report);
                 }
+                // Refused while a holder of the database does not answer, before anything is
+                // touched: the session's connection stays open.
+                RefuseWhileStopped(emptying.DatabaseFile);
                 if (state.Connection) u3::WhilePulsing([&] { state.Connection->Disconnect(); });
                 TakeServersLeftStopped();  // said by what ended before (and logged)
                 // A job like the others from here to the last step: the database is its alone,

@@ -46,6 +46,7 @@
 #include "u3Clock.h"
 #include "u3Logger.h"
 #include "u3SharedFolder.h"
+#include "u3Words.h"
 
 namespace d3 {
 
@@ -790,16 +791,25 @@ std::string EngineLockAdvice(const std::string& message) {
     if (folder.empty() || message.find(folder) == std::string::npos) return {};
     const std::string account = UserName(::geteuid());
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return "The account " + account + " cannot use the database engine's lock folder " +
-               folder + ": " + std::strerror(errno) + ".";
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return u3::Word("d3EngineLock.LockFolderMissing",
+                            "The account %s cannot use the database engine's lock folder %s: it "
+                            "does not exist.",
+                            {account, folder});
+        return u3::Word("d3EngineLock.LockFolderUnreachable",
+                        "The account %s cannot use the database engine's lock folder %s: the "
+                        "account may not reach it (system error %s).",
+                        {account, folder, std::to_string(errno)});
+    }
     const std::string group = GroupName(st.st_gid);
-    return "The account " + account + " lacks the rights to the database engine's lock folder " +
-           folder + " (owner " + UserName(st.st_uid) + ", group " + group + ", rights " +
-           RightsText(st.st_mode) +
-           "). Every account that runs the tool on this installation needs them: ask the "
-           "installation's administrator to add the account to the group " + group +
-           " and to let that group write to the installation's data folder.";
+    return u3::Word("d3EngineLock.LockFolderRights",
+                    "The account %s lacks the rights to the database engine's lock folder %s "
+                    "(owner %s, group %s, rights %s). Every account that runs the tool on this "
+                    "installation needs them: ask the installation's administrator to add the "
+                    "account to the group %s and to let that group write to the installation's "
+                    "data folder.",
+                    {account, folder, UserName(st.st_uid), group, RightsText(st.st_mode), group});
 }
 
 }  // namespace d3

@@ -24,6 +24,7 @@
 #include "LibDBServers.h"
 #include "JobReport.h"
 #include "LibDBJobs.h"
+#include "MachineDatabaseServer.h"
 #include "SmallFileSystem.h"
 #include "System.h"
 #include "g3ClientConsts.h"
@@ -519,10 +520,9 @@ void ExpectWhollyPortuguese(const std::string& said) {
 // every database job in Portuguese alone: what the engine says of the held file is said in the
 // tool's words (its own text goes to the log), the holder named as an administrator knows it.
 // The holders: an engine in its default mode (isql-fb), the engine's backup program (gbak,
-// stopped at its output), an instance of the tool that does not answer (stopped). A program that
-// holds the database through a shared mapping alone is a holder of its own kind, read by the
-// database layer's look at the holders. The database server holds the file as an engine in its
-// default mode does; its own suite (tests/fbserver) starts one.
+// stopped at its output), an instance of the tool that does not answer (stopped), a program that
+// holds the database through a shared mapping alone, and the machine's database server with the
+// database open for a client (where the server may be used: E3_SERVER_TESTS=1 or CI).
 TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
     if (::access("/usr/bin/isql-fb", X_OK) != 0 || ::access("/usr/bin/gbak", X_OK) != 0)
         GTEST_SKIP() << "isql-fb and gbak are not installed (firebird3.0-utils)";
@@ -551,24 +551,64 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
     std::filesystem::create_directories(lock);
     const std::vector<std::string> commands = {"login said", "backup", "restore", "compact",
                                                "empty"};
-    enum class TKind { Isql, Gbak, StoppedInstance };
+    enum class TKind { Isql, Gbak, StoppedInstance, Mapping, DatabaseServer };
     const struct {
         const char* What;
         TKind Kind;
         const char* Program;  // as the answers name it
+        // The commands whose answers name the holder (the others are answered in Portuguese
+        // too, but need not name it: a login beside a mere mapping or the server opens).
+        std::vector<std::string> Naming;
     } holders[] = {
-        {"an engine in its default mode (isql-fb)", TKind::Isql, "/usr/bin/isql-fb"},
-        {"the engine's backup program (gbak)", TKind::Gbak, "/usr/bin/gbak"},
-        {"an instance of the tool that does not answer", TKind::StoppedInstance, nullptr},
-        // A program that holds it through a shared mapping alone: its row joins with the
-        // database layer's look at mappings.
+        {"an engine in its default mode (isql-fb)", TKind::Isql, "/usr/bin/isql-fb", commands},
+        {"the engine's backup program (gbak)", TKind::Gbak, "/usr/bin/gbak", commands},
+        {"an instance of the tool that does not answer", TKind::StoppedInstance, nullptr,
+         commands},
+        {"a program that holds it through a shared mapping alone", TKind::Mapping,
+         E3_MAP_HOLDER, {"restore", "compact", "empty"}},
+        {"the database server", TKind::DatabaseServer, nullptr,
+         {"backup", "restore", "compact", "empty"}},
     };
     for (const auto& h : holders) {
         SCOPED_TRACE(h.What);
         std::unique_ptr<THoldingProgram> program;
         std::unique_ptr<TLoginWindow> stopped, loggedIn;
+        std::unique_ptr<testsupport::TMachineDatabaseServer> server;
+        d3::FbAttachment serverClient;
         std::string named;
-        if (h.Kind == TKind::StoppedInstance) {
+        if (h.Kind == TKind::DatabaseServer) {
+            server = std::make_unique<testsupport::TMachineDatabaseServer>();
+            if (!server->Why().empty()) {
+                std::cout << "[ SKIPPED  ] the database server's row: " << server->Why()
+                          << std::endl;
+                continue;
+            }
+            // The server's account reaches the database (its folders let it through, the file
+            // is its own), and the suite's account is the server's too.
+            for (const std::string& folder : {Root, Root + "/data"})
+                ::chmod(folder.c_str(), 0711);
+            ASSERT_EQ(::chown(Production.c_str(), server->Uid(), server->Gid()), 0);
+            const std::string scratch = Root + "/server-account";
+            std::filesystem::create_directories(scratch);
+            ASSERT_EQ(::chown(scratch.c_str(), server->Uid(), server->Gid()), 0);
+            ASSERT_EQ(server->MakeAccount(scratch, account.UserName, account.Password), "");
+            serverClient.Attach("localhost:" + Production, account.UserName, account.Password);
+            // The server holds the file from its client's attach on.
+            long pid = 0;
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] {
+                    const d3::TFileHolders seen = d3::FileHoldersOf(Production);
+                    pid = seen.Pids.empty() ? 0 : seen.Pids.front();
+                    return pid != 0;
+                },
+                240000));
+            const passwd* fb = ::getpwuid(server->Uid());
+            ASSERT_NE(fb, nullptr);
+            named = "programa " +
+                    std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe")
+                        .string() +
+                    " (processo " + std::to_string(pid) + ", conta " + fb->pw_name + ")";
+        } else if (h.Kind == TKind::StoppedInstance) {
             stopped = std::make_unique<TLoginWindow>(Root);
             ASSERT_GT(stopped->Pid(), 0);
             ASSERT_EQ(stopped->Line(), "shown");
@@ -603,9 +643,11 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
                 h.Kind == TKind::Isql
                     ? std::vector<std::string>{h.Program, "-q", "-user", account.UserName,
                                                "-password", account.Password, Production}
-                    : std::vector<std::string>{h.Program, "-b", "-user", account.UserName,
+                : h.Kind == TKind::Gbak
+                    ? std::vector<std::string>{h.Program, "-b", "-user", account.UserName,
                                                "-password", account.Password, Production,
-                                               "stdout"};
+                                               "stdout"}
+                    : std::vector<std::string>{h.Program, Production};
             program = std::make_unique<THoldingProgram>(args, lock, h.Kind == TKind::Gbak);
             ASSERT_TRUE(program->Holds(Production)) << h.Program << " does not hold it";
             named = std::string("programa ") + h.Program + " (processo " +
@@ -615,20 +657,25 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
         if (!loggedIn) {
             fresh = std::make_unique<TLoginWindow>(Root);
             ASSERT_GT(fresh->Pid(), 0);
-            EXPECT_EQ(fresh->Line(), "no connection");
+            // Beside a mere mapping the database opens; so it does beside the server, which
+            // shares it.
+            EXPECT_EQ(fresh->Line(), h.Kind == TKind::Mapping || h.Kind == TKind::DatabaseServer
+                                         ? "shown"
+                                         : "no connection");
         }
         TLoginWindow& other = loggedIn ? *loggedIn : *fresh;
         for (const std::string& command : commands) {
             SCOPED_TRACE(command);
-            // Beside a holder that does not answer the login is above, and the emptying is
-            // left out: after its refusal the dialog opens the session's connection again,
-            // which waits as long.
-            if (loggedIn && (command == "empty" || command == "login said")) continue;
+            // Beside a holder that does not answer the login is above; beside a mere mapping
+            // the login would open the database, and the jobs are asked at the login window.
+            if ((loggedIn || h.Kind == TKind::Mapping) && command == "login said") continue;
             const std::string said = other.Do(command);
-            EXPECT_THAT(said, ::testing::HasSubstr(named));
+            if (std::find(h.Naming.begin(), h.Naming.end(), command) != h.Naming.end())
+                EXPECT_THAT(said, ::testing::HasSubstr(named));
             ExpectWhollyPortuguese(said);
         }
         if (stopped) ASSERT_EQ(::kill(stopped->Pid(), SIGCONT), 0);
+        serverClient.Detach();
     }
     // The engine's own words are in the log.
     EXPECT_THAT(testsupport::ReadAll(Root + "/bin/e3admin_ext.log"),

@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "d3Firebird.h"
 #include "d3Schema.h"
+#include "u3Words.h"
 
 namespace {
 
@@ -113,6 +114,17 @@ TEST(EngineLockAdvice, AnErrorNamingTheFolderSaysWhoMayUseIt) {
     EXPECT_NE(advice.find("group"), std::string::npos) << advice;
     EXPECT_NE(advice.find("rights "), std::string::npos) << advice;
     EXPECT_EQ(d3::EngineLockAdvice("I/O error for file \"/elsewhere/forms.fdb\""), "");
+    // Said in the session's words: the text is its dictionary key's, with the folder and its
+    // owner, group and rights put in.
+    u3::SetWordLookup([](const std::string& key, const std::string& text) {
+        return key == "d3EngineLock.LockFolderRights" ? "[" + key + "] %s %s %s %s %s %s" : text;
+    });
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    const std::string said = d3::EngineLockAdvice("I/O error for file \"" + folder + "/fb_init\"");
+    u3::SetWordLookup(nullptr);
+    EXPECT_EQ(said.rfind("[d3EngineLock.LockFolderRights] ", 0), 0u) << said;
+    EXPECT_NE(said.find(" " + folder + " "), std::string::npos) << said;
 }
 
 

@@ -30,6 +30,7 @@
 
 #include "DatabaseSupport.h"
 #include "LibDBBackup.h"
+#include "MachineDatabaseServer.h"
 #include "Processes.h"
 #include "TestSupport.h"
 #include "d3Database.h"
@@ -42,45 +43,9 @@ extern char** environ;
 
 namespace {
 
-const char* const kGuardian = "/usr/sbin/fbguard";
-
-bool ServerListens() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(3050);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool WaitFor(bool listening, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (ServerListens() == listening) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-int Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::uint32_t> GuardianPids() {
-    std::vector<std::uint32_t> pids;
-    for (const platform::ProcessInfo& p : platform::Processes().List())
-        if (p.name == "fbguard") pids.push_back(p.pid);
-    return pids;
-}
+using testsupport::DatabaseServerGuardians;
+using testsupport::DatabaseServerListens;
+using testsupport::WaitForDatabaseServer;
 
 // The server for the whole run, and the suite's database account on it.
 class ServerEnvironment : public ::testing::Environment {
@@ -91,73 +56,31 @@ public:
     static inline gid_t FirebirdGid = 0;
 
     void SetUp() override {
-        if (!std::getenv("CI") && !std::getenv("E3_SERVER_TESTS")) {
-            SkipReason = "they stop the machine's database server: set E3_SERVER_TESTS=1 (CI does)";
+        FServer = std::make_unique<testsupport::TMachineDatabaseServer>();
+        if (!FServer->Why().empty()) {
+            SkipReason = "they need the machine's database server: " + FServer->Why();
             return;
         }
-        FLock = ::open("/tmp/e3admin-fbserver-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (FLock >= 0) ::flock(FLock, LOCK_EX);
-        const passwd* fb = ::getpwnam("firebird");
-        std::ifstream secret("/etc/firebird/3.0/SYSDBA.password");
-        std::string text((std::istreambuf_iterator<char>(secret)),
-                         std::istreambuf_iterator<char>());
-        std::smatch m;
-        if (!fb || !std::regex_search(text, m, std::regex("ISC_PASSWORD=\"?([^\"\\n]*)"))) {
-            SkipReason = "the Debian Firebird server package is not installed";
-            return;
-        }
-        FirebirdUid = fb->pw_uid;
-        FirebirdGid = fb->pw_gid;
-        if (!ServerListens()) {
-            if (::geteuid() != 0) {
-                SkipReason = "no Firebird server runs and starting one needs root";
-                return;
-            }
-            std::filesystem::create_directories("/run/firebird3.0");
-            ::chown("/run/firebird3.0", FirebirdUid, FirebirdGid);
-            Run({"/usr/sbin/runuser", "-u", "firebird", "--", kGuardian, "-daemon", "-forever"});
-            if (!WaitFor(true, 15)) {
-                SkipReason = "the Firebird server did not start";
-                return;
-            }
-            FStarted = true;
-        }
+        FirebirdUid = FServer->Uid();
+        FirebirdGid = FServer->Gid();
         Folder = testsupport::MakeTempDir("e3fbserver");
         ::chown(Folder.c_str(), FirebirdUid, FirebirdGid);
         ::chmod(Folder.c_str(), 0770);
         // The suite's account, made by the server's administrator.
-        try {
-            const std::string scratch = "localhost:" + Folder + "/account.fdb";
-            d3::FbAttachment::Create(scratch, "SYSDBA", m[1].str());
-            d3::FbAttachment db;
-            db.Attach(scratch, "SYSDBA", m[1].str());
-            d3::FbTransaction tr(db, d3::FbTransaction::Kind::ReadCommittedWrite, "Account");
-            tr.Start();
-            const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
-            d3::ExecuteImmediate(
-                db, tr, "CREATE OR ALTER USER " + s.UserName + " PASSWORD '" + s.Password + "'");
-            // A restore makes a new database: the account needs that right (a fresh server's
-            // security database has none for it).
-            d3::ExecuteImmediate(db, tr, "GRANT CREATE DATABASE TO USER " + s.UserName);
-            tr.Commit();
-        } catch (const std::exception& e) {
-            SkipReason = std::string("cannot make the suite's account: ") + e.what();
-        }
+        const d3::DatabaseSettings& s = d3::DatabaseSettings::Get();
+        if (const std::string why = FServer->MakeAccount(Folder, s.UserName, s.Password);
+            !why.empty())
+            SkipReason = why;
     }
 
     void TearDown() override {
         tool::RestartStoppedDatabaseServer();
         if (!Folder.empty()) testsupport::RemoveTree(Folder);
-        if (FStarted) {
-            for (std::uint32_t pid : GuardianPids()) ::kill(static_cast<pid_t>(pid), SIGTERM);
-            WaitFor(false, 15);
-        }
-        if (FLock >= 0) ::close(FLock);
+        FServer.reset();
     }
 
 private:
-    bool FStarted = false;
-    int FLock = -1;
+    std::unique_ptr<testsupport::TMachineDatabaseServer> FServer;
 };
 
 class ServerModeTest : public ::testing::Test {
@@ -259,12 +182,12 @@ TEST_F(ServerModeTest, BackupRestoreAndCompactionThroughTheServer) {
     tool::BackupDatabase(Db, User(), Password(), Dir + "a.prod.bk", true, backup);
     ASSERT_EQ(backup, Dir + "a.prod.zip");
     DeleteAbove(4);
-    const std::vector<std::uint32_t> before = GuardianPids();
+    const std::vector<std::uint32_t> before = DatabaseServerGuardians();
     tool::RestoreDatabase(backup, User(), Password(), Db, nullptr);
     EXPECT_EQ(Rows(), 30);
     // The server was stopped around the swap and runs again, as the same user.
-    EXPECT_TRUE(ServerListens());
-    const std::vector<std::uint32_t> after = GuardianPids();
+    EXPECT_TRUE(DatabaseServerListens());
+    const std::vector<std::uint32_t> after = DatabaseServerGuardians();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after, before);
     EXPECT_EQ(platform::ProcessUserName(after[0]), "firebird");
@@ -303,7 +226,7 @@ TEST_F(ServerModeTest, KilledRestoreThroughTheServerLeavesOldOrNew) {
         ::waitpid(pid, nullptr, 0);
         // The tool's next start brings back a server that the killed restore had stopped.
         tool::RestartStoppedDatabaseServer();
-        if (!WaitFor(true, 15)) {
+        if (!WaitForDatabaseServer(true, 15)) {
             std::string seen;
             for (const platform::ProcessInfo& p : platform::Processes().List())
                 if (p.name == "fbguard" || p.name == "firebird" || p.name == "runuser")
