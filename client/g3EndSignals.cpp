@@ -63,6 +63,13 @@ QWidget* JobWindow() {
     return nullptr;
 }
 
+// The wait pulse of a job that holds the GUI thread: the screen reader's questions answered, the
+// notice shown when an end was asked.
+void JobPulse() {
+    e3::AnswerScreenReader();
+    ShowAskedEndNotice();
+}
+
 }  // namespace
 
 void ShowAskedEndNotice() {
@@ -245,7 +252,7 @@ TEndSignalWatcher::TEndSignalWatcher() : FImpl(std::make_unique<TImpl>()) {
                                               std::strerror(errno));
         return;
     }
-    u3::SetWaitPulse(&ShowAskedEndNotice);
+    u3::SetWaitPulse(&JobPulse);
     try {
         FImpl->Reader = std::thread([impl = FImpl.get()] { impl->Read(); });
     } catch (const std::system_error& e) {

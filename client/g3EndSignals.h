@@ -36,9 +36,10 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// The wait pulse the watcher sets (u3::SetWaitPulse): on the GUI thread, inside a job, a notice
-// asked for goes onto the job's window and is painted at once. Whoever sets a wait pulse of their
-// own while a watcher lives calls this one from it.
+// The wait pulse the watcher sets (u3::SetWaitPulse) answers on the GUI thread, inside a job, the
+// screen reader's questions (e3::AnswerScreenReader) and calls this: a notice asked for goes onto
+// the job's window and is painted at once. Whoever sets a wait pulse of their own while a watcher
+// lives calls both from it.
 void ShowAskedEndNotice();
 
 // Marks the GUI thread busy with an event of the session while it lives (a job runs in one): an

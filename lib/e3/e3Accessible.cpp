@@ -4,11 +4,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -1680,6 +1682,24 @@ void SpeakAsAlert(QWidget* w) {
 
 void Announce(QWidget* w, const std::string& text) {
     AnnounceText(w, Q(text));
+}
+
+// Qt's bridge serves the accessibility bus from the GUI thread: each question of the screen
+// reader is posted there to the object it registered for the accessible tree, on the connection
+// it made to the bus. A question that waits past the reader's patience (a job holds the thread)
+// makes the reader take the object for gone and drop the event it asked about.
+void AnswerScreenReader() {
+    if (!QAccessible::isActive()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QObject> tree;
+    if (!tree) {
+        const QDBusConnection bus(QStringLiteral("a11y"));
+        if (!bus.isConnected()) return;
+        tree = bus.objectRegisteredAt(QStringLiteral("/org/a11y/atspi/accessible"));
+        if (!tree) return;
+    }
+    QCoreApplication::sendPostedEvents(tree, QEvent::MetaCall);
 }
 
 // ---- TAccAnnouncement ----------------------------------------------------------------------

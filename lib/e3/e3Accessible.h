@@ -29,6 +29,12 @@ void SpeakAsAlert(QWidget* w);
 // listens, while the window is hidden or where the text is empty.
 void Announce(QWidget* w, const std::string& text);
 
+// Answers the questions a screen reader has put to the program (over Qt's bridge) and nothing
+// else; called on the GUI thread while a long job holds it (the wait pulse), so that what the
+// window announced before the job is read out, not dropped as the reader waits in vain for the
+// program. Does nothing elsewhere, or while none listens.
+void AnswerScreenReader();
+
 // The name a screen reader reads for a control: its caption (without the accelerator mark);
 // for a field, list or grid, the label that names it (NamingLabel), else the caption of the
 // group box around it, else the short part of its hint, else the page that shows it (the

@@ -644,10 +644,12 @@ void Te3CustomNavigationBar::MainButtonClick(Te3ColorSpeedButton* b) {
         if (CanFocus()) SetFocus();
     } catch (...) {
     }
+    // A screen reader hears the new page's tab, as a tab bar tells it: before the page is
+    // raised, whose controls then tell their own changes (a reader that takes them first says
+    // the tab late, and not at all once the user has gone on to the next page).
+    vcl::NotifyAccessible(this, QAccessible::Selection);
     Raise(index, -1);
     UpdateFocusFrame();
-    // A screen reader hears the new page's tab, as a tab bar tells it.
-    vcl::NotifyAccessible(this, QAccessible::Selection);
 }
 
 void Te3CustomNavigationBar::ClickButton(int n) {
@@ -656,9 +658,9 @@ void Te3CustomNavigationBar::ClickButton(int n) {
     if (FStyle == lbsButtonsPane || FStyle == lbsNavigator) g->MainButton()->SetDown(true);
     ScrollInner(-FScrollOffset - g->ScrollPos * FRowHeight - g->GroupTop);
     Arrange();
+    vcl::NotifyAccessible(this, QAccessible::Selection);
     Raise(n, -1);
     UpdateFocusFrame();
-    vcl::NotifyAccessible(this, QAccessible::Selection);
 }
 
 bool Te3CustomNavigationBar::SelectGroup(int n) {

@@ -470,9 +470,8 @@ TEST_P(Heard, ARestoreWithAQuestionSaysWhatItDoesOnce) {
     EXPECT_EQ(run->CountFromTo(from, "question: Space on Start", w.Question), 1) << heard;
     EXPECT_EQ(run->CountFromTo(from, "question: Space on Start", w.Restoring), 0)
         << "the restore was said before the question was answered" << heard;
-    // Said once at most: Orca loses, now and then, an announcement made just before the job
-    // holds the program up (it asks the program about it only once the job has ended).
-    EXPECT_LE(run->CountFromTo(from, to, w.Restoring), 1) << heard;
+    // Said once, also when the job holds the program up as Orca comes to ask about it.
+    EXPECT_EQ(run->CountFromTo(from, to, w.Restoring), 1) << heard;
     // The hint is announced once, and not read again with the window as it has the focus back
     // after the question.
     EXPECT_EQ(run->CountFromTo(from, to, w.Ended), 1) << heard;
