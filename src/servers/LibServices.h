@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ constexpr std::uint32_t kNoVersion = 0xFFFFFFFFu;
 constexpr std::uint32_t kPluginFactoryVersion = 0x00030006u;
 // The session count of a running server that could not be asked.
 constexpr std::int32_t kSessionCountUnknown = -1;
+// The session count of a running server while it is being asked.
+constexpr std::int32_t kSessionCountAsked = -2;
+// How long a rebuild of the services list waits for the session counts it asked for; a server
+// that has not answered by then shows its state, and its count follows when it comes.
+constexpr std::uint32_t kSessionCountWaitMs = 2000;
+// How often the services list looks again which servers run, while its grid asks (the grid
+// asks every few tenths of a second while the list follows the servers).
+constexpr std::uint32_t kFollowServersMs = 1000;
 // Pause before the process tables are taken for one server's row after a change of it.
 constexpr std::uint32_t kProcessTablesPauseMs = 250;
 
@@ -41,10 +51,26 @@ struct TProcessTables {
     u3::TStringList ParentList{true};
     // Processes that run as services: the processes our service registry started and recorded.
     std::vector<std::uint32_t> ServiceHosts;
+    // Whether a process runs the program registered at a path; IsServerProcess unless set.
+    std::function<bool(std::uint32_t pid, const std::string& exePath)> RunsServerProgram;
 };
 
 // False when either list cannot be taken.
 bool GetProcessTables(TProcessTables& tables);
+
+// Whether process `pid` runs the program registered at `exePath`: that very file (its real path
+// and file identity), also where the process is another account's (asked of root's part where
+// there is one). A process is never taken for a server by its name.
+bool IsServerProcess(std::uint32_t pid, const std::string& exePath);
+// The processes that run the program registered at `exePath` (none where the process table
+// cannot be read), and the first of them (0 when none).
+std::vector<std::uint32_t> ServerProcessIds(const std::string& exePath);
+std::uint32_t FindServerProcess(const std::string& exePath);
+// Asks process `pid`, while it runs the program registered at `exePath`, to end, and waits up
+// to `timeoutMs` until it has ended. True when it has; else `why` says why not (it is not, or no
+// longer, that program; it may not be asked; it did not end in time).
+bool StopServerProcess(std::uint32_t pid, const std::string& exePath, std::uint64_t timeoutMs,
+                       std::string& why);
 
 // One installed server.
 class Te3ServerInfo {
@@ -110,10 +136,29 @@ public:
     // Called after every rebuild of the list.
     virtual void AddAllPluginsRow() {}
 
-    // Rebuilds the list with session counts and tells the grid its row count.
+    // Rebuilds the list and tells the grid its row count. The sessions of the running servers
+    // are asked beside the page (at most kSessionCountWaitMs are waited for them): a server that
+    // does not answer shows its state at once, and its count when it comes. From then on the
+    // list follows the servers (see Follow).
     void Refresh();
     // Detects the run state and sessions of one server again.
     void RefreshRow(std::int32_t row);
+    // The grid's request: the list first follows the servers.
+    void GetData(std::int32_t firstRow, std::int32_t rowCount, std::int32_t colCount) override;
+    // Shows the session counts that have come since, and every kFollowServersMs looks again
+    // which servers run (what another instance or a job started or stopped meanwhile): a row
+    // whose server changed is detected again, its sessions asked, and the grid and the row's
+    // listener told.
+    void Follow();
+    // Called with a row that Follow showed anew (the page sets its buttons for it).
+    void SetRowChanged(std::function<void(std::int32_t row)> changed) {
+        fRowChanged = std::move(changed);
+    }
+    // Waits until every session count asked has come (tests).
+    void WaitForCounts();
+    // The row whose buttons the page shows (-1 when none).
+    std::int32_t ButtonsRow() const { return fButtonsRow; }
+    void SetButtonsRow(std::int32_t row) { fButtonsRow = row; }
 
     Te3ServerList& Servers() { return fServers; }
     int Count() const { return static_cast<int>(fServers.size()); }
@@ -123,7 +168,28 @@ public:
     std::string StateText(const Te3ServerInfo& server);
 
 private:
+    struct TCounts;
+    // Asks the sessions of a running server beside the page (its count is kSessionCountAsked
+    // until they come); a stopped server counts 0.
+    void AskSessions(Te3ServerInfo& server);
+    // Waits at most kSessionCountWaitMs for the counts asked (of `server` alone, when given),
+    // and takes those that came.
+    void WaitForSomeCounts(const Te3ServerInfo* server = nullptr);
+    // Puts the counts that came into their rows; answers the rows that changed.
+    std::vector<std::int32_t> TakeCounts();
+    // Shows a row anew.
+    void ShowRow(std::int32_t row);
+    // Detects the run state of every listed server again; answers the rows that changed.
+    std::vector<std::int32_t> DetectAgain();
+
     Te3ServerList fServers;
+    std::shared_ptr<TCounts> fCounts;
+    // The count asked for each server, by its ticket.
+    std::map<const Te3ServerInfo*, std::uint64_t> fAsked;
+    std::uint64_t fLastLook = 0;
+    std::int32_t fButtonsRow = -1;
+    bool fFollowing = false;
+    std::function<void(std::int32_t row)> fRowChanged;
 };
 
 // The system's grey-text colour.
