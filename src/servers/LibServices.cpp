@@ -371,12 +371,15 @@ void TServiceDataList::Refresh() {
     ReadServerList(serverList);
     BuildServerList(fServers, serverList, false);
     fLastLook = u3::TickMs();
-    for (const auto& server : fServers) AskSessions(*server);
-    WaitForSomeCounts();
+    if (FollowsServers()) {
+        for (const auto& server : fServers) AskSessions(*server);
+        WaitForSomeCounts();
+    }
     AddAllPluginsRow();
     const bool empty = fServers.empty();
     SetEmptyGrid(empty);
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : static_cast<int>(fServers.size()));
+    if (!FollowsServers()) return;
     // The grid asks again and again from now on: the list follows the servers.
     fFollowing = true;
     if (!Name().empty()) Session().SetOutput(Name() + ".RowCountPending", "true");

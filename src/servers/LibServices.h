@@ -135,6 +135,9 @@ public:
                   int& backgroundColor, std::string& text) override;
     // Called after every rebuild of the list.
     virtual void AddAllPluginsRow() {}
+    // Whether the list shows the servers' sessions and follows the servers while it shows (the
+    // services page); a list of the servers alone (the history's) does neither.
+    virtual bool FollowsServers() const { return true; }
 
     // Rebuilds the list and tells the grid its row count. The sessions of the running servers
     // are asked beside the page (at most kSessionCountWaitMs are waited for them): a server that
