@@ -278,19 +278,79 @@ void RefreshServerInfo(Te3ServerInfo& server, bool countSessions) {
 
 // ---- grid ----
 
-// The session counts asked beside the page: each asked on a thread of its own with a copy of its
-// server (a server that does not answer holds only its thread), and kept here by its ticket
-// until the list takes it. The threads keep this alive: a list may go while they still ask.
+// What is learnt beside the page. The session counts: each asked on a thread of its own with a
+// copy of its server (a server that does not answer holds only its thread), and kept here by
+// its ticket until the list takes it. The look at which servers run: taken every
+// kFollowServersMs on a thread of its own (the process tables, and root's part for another
+// account's process), for the rows' programs as the list last told them, and kept here until
+// the list takes it. The threads keep this alive: a list may go while they still ask or look.
 struct TServiceDataList::TCounts {
     std::mutex Lock;
-    std::condition_variable Arrived;
+    std::condition_variable Arrived;  // a count came, or a look was done
     std::map<std::uint64_t, std::int32_t> Came;  // ticket -> count
     std::uint64_t LastTicket = 0;
     std::size_t Asking = 0;  // threads still asking
+
+    struct TSeen {
+        std::uint8_t RunState = kRunStopped;
+        std::uint32_t ProcessId = 0;
+    };
+    std::condition_variable Wake;         // the look is wanted at once, or no longer
+    std::vector<std::string> Programs;    // by row; empty for a row of no server of its own
+    std::uint64_t ProgramsTold = 0;       // how often the rows were told
+    std::vector<TSeen> Seen;              // the last look, by row
+    std::uint64_t SeenOf = 0;             // the rows it was taken of (ProgramsTold)
+    std::uint64_t Looks = 0;              // looks done
+    bool Watching = false;
+    bool LookNow = false;
+    bool Ended = false;
+
+    // The look beside the page, until the list ends.
+    static void Watch(const std::shared_ptr<TCounts>& shared) {
+        for (;;) {
+            std::vector<std::string> programs;
+            std::uint64_t told = 0;
+            {
+                std::unique_lock<std::mutex> lock(shared->Lock);
+                shared->Wake.wait_for(lock, std::chrono::milliseconds(kFollowServersMs),
+                                      [&] { return shared->Ended || shared->LookNow; });
+                if (shared->Ended) return;
+                shared->LookNow = false;
+                programs = shared->Programs;
+                told = shared->ProgramsTold;
+            }
+            TProcessTables tables;
+            const bool taken = GetProcessTables(tables);
+            std::vector<TSeen> seen;
+            for (const std::string& program : programs) {
+                Te3ServerInfo server;
+                server.ExePath = program;
+                if (taken && !program.empty()) server.DetectRunState(tables);
+                seen.push_back({server.RunState, server.ProcessId});
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->Lock);
+                if (taken && told == shared->ProgramsTold) {
+                    shared->Seen = std::move(seen);
+                    shared->SeenOf = told;
+                }
+                ++shared->Looks;
+            }
+            shared->Arrived.notify_all();
+        }
+    }
 };
 
 TServiceDataList::TServiceDataList(g3::TServerUser& session)
     : TDGDataListServer(session), fCounts(std::make_shared<TCounts>()) {}
+
+TServiceDataList::~TServiceDataList() {
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Ended = true;
+    }
+    fCounts->Wake.notify_all();
+}
 
 Te3ServerInfo* TServiceDataList::Server(std::int32_t row) const {
     if (row < 0 || row >= static_cast<std::int32_t>(fServers.size())) return nullptr;
@@ -370,10 +430,9 @@ void TServiceDataList::Refresh() {
     u3::TStringList serverList;
     ReadServerList(serverList);
     BuildServerList(fServers, serverList, false);
-    fLastLook = u3::TickMs();
     if (FollowsServers()) {
         for (const auto& server : fServers) AskSessions(*server);
-        WaitForSomeCounts();
+        WatchRows();
     }
     AddAllPluginsRow();
     const bool empty = fServers.empty();
@@ -390,7 +449,51 @@ void TServiceDataList::RefreshRow(std::int32_t row) {
     if (!server) return;
     RefreshServerInfo(*server, false);
     AskSessions(*server);
-    WaitForSomeCounts(server);
+    // A look begun before this one may have seen the server as it was.
+    if (FollowsServers()) WatchRows();
+}
+
+void TServiceDataList::WatchRows() {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Programs.clear();
+        for (const auto& server : fServers) fCounts->Programs.push_back(server->ExePath);
+        fRowsTold = ++fCounts->ProgramsTold;
+        start = !fCounts->Watching;
+        fCounts->Watching = true;
+    }
+    if (!start) return;
+    try {
+        std::thread([shared = fCounts] { TCounts::Watch(shared); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the page shows the servers as its Refresh found them.
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Watching = false;
+    }
+}
+
+std::vector<std::int32_t> TServiceDataList::TakeLook() {
+    std::vector<TCounts::TSeen> seen;
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        if (fCounts->SeenOf != fRowsTold || fCounts->Looks == fLookTaken) return {};
+        fLookTaken = fCounts->Looks;
+        seen = fCounts->Seen;
+    }
+    std::vector<std::int32_t> rows;
+    for (std::int32_t row = 0; row < Count() && row < static_cast<std::int32_t>(seen.size());
+         ++row) {
+        Te3ServerInfo& server = *fServers[static_cast<std::size_t>(row)];
+        if (server.ExePath.empty()) continue;  // a row of no server of its own
+        const TCounts::TSeen& now = seen[static_cast<std::size_t>(row)];
+        if (server.RunState == now.RunState && server.ProcessId == now.ProcessId) continue;
+        server.RunState = now.RunState;
+        server.ProcessId = now.ProcessId;
+        AskSessions(server);
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 void TServiceDataList::AskSessions(Te3ServerInfo& server) {
@@ -423,21 +526,25 @@ void TServiceDataList::AskSessions(Te3ServerInfo& server) {
     }
 }
 
-void TServiceDataList::WaitForSomeCounts(const Te3ServerInfo* server) {
-    {
-        std::unique_lock<std::mutex> lock(fCounts->Lock);
-        fCounts->Arrived.wait_for(lock, std::chrono::milliseconds(kSessionCountWaitMs), [&] {
-            return std::all_of(fAsked.begin(), fAsked.end(), [&](const auto& asked) {
-                return (server && asked.first != server) || fCounts->Came.count(asked.second);
-            });
-        });
-    }
-    TakeCounts();
-}
-
 void TServiceDataList::WaitForCounts() {
     std::unique_lock<std::mutex> lock(fCounts->Lock);
     fCounts->Arrived.wait(lock, [this] { return fCounts->Asking == 0; });
+}
+
+void TServiceDataList::WaitForLook() {
+    std::unique_lock<std::mutex> lock(fCounts->Lock);
+    if (!fCounts->Watching) return;
+    // The look under way may have begun before the change looked for: the one after it.
+    const std::uint64_t after = fCounts->Looks + 2;
+    fCounts->LookNow = true;
+    fCounts->Wake.notify_all();
+    fCounts->Arrived.wait(lock, [&] {
+        if (fCounts->Looks + 1 == after) {
+            fCounts->LookNow = true;
+            fCounts->Wake.notify_all();
+        }
+        return fCounts->Looks >= after;
+    });
 }
 
 std::vector<std::int32_t> TServiceDataList::TakeCounts() {
@@ -462,32 +569,18 @@ std::vector<std::int32_t> TServiceDataList::TakeCounts() {
     return rows;
 }
 
-std::vector<std::int32_t> TServiceDataList::DetectAgain() {
-    fLastLook = u3::TickMs();
-    std::vector<std::int32_t> rows;
-    TProcessTables tables;
-    if (!GetProcessTables(tables)) return rows;
-    for (std::int32_t row = 0; row < Count(); ++row) {
-        Te3ServerInfo& server = *fServers[static_cast<std::size_t>(row)];
-        if (server.ExePath.empty()) continue;  // a row of no server of its own
-        const std::uint8_t state = server.RunState;
-        const std::uint32_t pid = server.ProcessId;
-        server.DetectRunState(tables);
-        if (server.RunState == state && server.ProcessId == pid) continue;
-        AskSessions(server);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 void TServiceDataList::Follow() {
     std::vector<std::int32_t> rows = TakeCounts();
     // A server that could not be asked may have ended: it is looked at again at once.
     const bool unanswered = std::any_of(rows.begin(), rows.end(), [this](std::int32_t row) {
         return Server(row)->SessionCount == kSessionCountUnknown;
     });
-    if (unanswered || u3::TickMs() - fLastLook >= kFollowServersMs)
-        for (std::int32_t row : DetectAgain()) rows.push_back(row);
+    if (unanswered) {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->LookNow = true;
+        fCounts->Wake.notify_all();
+    }
+    for (std::int32_t row : TakeLook()) rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (std::int32_t row : rows) ShowRow(row);

@@ -30,11 +30,7 @@ constexpr std::uint32_t kPluginFactoryVersion = 0x00030006u;
 constexpr std::int32_t kSessionCountUnknown = -1;
 // The session count of a running server while it is being asked.
 constexpr std::int32_t kSessionCountAsked = -2;
-// How long a rebuild of the services list waits for the session counts it asked for; a server
-// that has not answered by then shows its state, and its count follows when it comes.
-constexpr std::uint32_t kSessionCountWaitMs = 2000;
-// How often the services list looks again which servers run, while its grid asks (the grid
-// asks every few tenths of a second while the list follows the servers).
+// How often the services list looks again, beside the page, which servers run.
 constexpr std::uint32_t kFollowServersMs = 1000;
 // Pause before the process tables are taken for one server's row after a change of it.
 constexpr std::uint32_t kProcessTablesPauseMs = 250;
@@ -129,6 +125,7 @@ void RefreshServerInfo(Te3ServerInfo& server, bool countSessions);
 class TServiceDataList : public g3::TDGDataListServer {
 public:
     explicit TServiceDataList(g3::TServerUser& session);
+    ~TServiceDataList() override;
 
     void InitGrid() override;
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
@@ -140,25 +137,28 @@ public:
     virtual bool FollowsServers() const { return true; }
 
     // Rebuilds the list and tells the grid its row count. The sessions of the running servers
-    // are asked beside the page (at most kSessionCountWaitMs are waited for them): a server that
-    // does not answer shows its state at once, and its count when it comes. From then on the
-    // list follows the servers (see Follow).
+    // are asked beside the page, never waited for: each row shows its state at once, and its
+    // count when it comes. From then on the list follows the servers (see Follow).
     void Refresh();
-    // Detects the run state and sessions of one server again.
+    // Detects the run state of one server again and asks its sessions beside the page.
     void RefreshRow(std::int32_t row);
     // The grid's request: the list first follows the servers.
     void GetData(std::int32_t firstRow, std::int32_t rowCount, std::int32_t colCount) override;
-    // Shows the session counts that have come since, and every kFollowServersMs looks again
-    // which servers run (what another instance or a job started or stopped meanwhile): a row
-    // whose server changed is detected again, its sessions asked, and the grid and the row's
-    // listener told.
+    // Shows what came since beside the page: the session counts, and the last look at which
+    // servers run (taken every kFollowServersMs on a thread of its own, so that what another
+    // instance or a job started or stopped meanwhile is seen): a row whose server changed
+    // takes its new state, its sessions are asked, and the grid and the row's listener are
+    // told. Nothing here waits for a server, the process tables or root's part.
     void Follow();
     // Called with a row that Follow showed anew (the page sets its buttons for it).
     void SetRowChanged(std::function<void(std::int32_t row)> changed) {
         fRowChanged = std::move(changed);
     }
-    // Waits until every session count asked has come (tests).
+    // Waits until every session count asked has come; the next Follow shows them (tests).
     void WaitForCounts();
+    // Has the servers looked at again beside the page and waits until that look is done; the
+    // next Follow shows it (tests).
+    void WaitForLook();
     // The row whose buttons the page shows (-1 when none).
     std::int32_t ButtonsRow() const { return fButtonsRow; }
     void SetButtonsRow(std::int32_t row) { fButtonsRow = row; }
@@ -175,21 +175,23 @@ private:
     // Asks the sessions of a running server beside the page (its count is kSessionCountAsked
     // until they come); a stopped server counts 0.
     void AskSessions(Te3ServerInfo& server);
-    // Waits at most kSessionCountWaitMs for the counts asked (of `server` alone, when given),
-    // and takes those that came.
-    void WaitForSomeCounts(const Te3ServerInfo* server = nullptr);
     // Puts the counts that came into their rows; answers the rows that changed.
     std::vector<std::int32_t> TakeCounts();
     // Shows a row anew.
     void ShowRow(std::int32_t row);
-    // Detects the run state of every listed server again; answers the rows that changed.
-    std::vector<std::int32_t> DetectAgain();
+    // Tells the look beside the page which programs the rows are (a look begun before is of
+    // no row), and starts it the first time.
+    void WatchRows();
+    // Takes the last look beside the page into the rows; answers the rows that changed.
+    std::vector<std::int32_t> TakeLook();
 
     Te3ServerList fServers;
     std::shared_ptr<TCounts> fCounts;
     // The count asked for each server, by its ticket.
     std::map<const Te3ServerInfo*, std::uint64_t> fAsked;
-    std::uint64_t fLastLook = 0;
+    // The rows' programs as last told to the look beside the page, and the last look taken.
+    std::uint64_t fRowsTold = 0;
+    std::uint64_t fLookTaken = 0;
     std::int32_t fButtonsRow = -1;
     bool fFollowing = false;
     std::function<void(std::int32_t row)> fRowChanged;

@@ -187,6 +187,9 @@ TEST_F(ServicesTest, RunStatesSessionCountsAndCells) {
     Fake().Raise("FormServices_Init");
     Fake().Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
     Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
+    // The counts are asked beside the page: the grid's next request shows them.
+    ServiceList->WaitForCounts();
+    Fake().Raise("DLS_ServiceDataList_OnGetData", {{"BeginRow", "5"}, {"Count", "0"}, {"Col", "8"}});
     ASSERT_EQ(ServiceList->Count(), 5);
     struct Row {
         const TTestServer& server;
@@ -629,17 +632,26 @@ TEST_F(ServicesTest, AServerThatDoesNotAnswerDoesNotHoldThePage) {
     Fake().Raise("FormServices_Init");
     Fake().Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
     Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
-    const bool heldThroughTheRefresh = peer.HoldsARequest();
-    EXPECT_TRUE(heldThroughTheRefresh) << "the refresh waited for the server that does not answer";
     const int row = RowOf(silent);
     ASSERT_GE(row, 0);
+    // The refresh waited for no server: both are asked still as it ends (the silent one never
+    // answers until released).
+    EXPECT_EQ(ServiceList->Server(row)->SessionCount, tool::kSessionCountAsked);
+    EXPECT_EQ(ServiceList->Server(RowOf(talks))->SessionCount, tool::kSessionCountAsked);
     EXPECT_EQ(ServiceList->Server(row)->RunState, tool::kRunApplication);
     EXPECT_EQ(Fake().Properties["ServiceDataList.RowCountPending"], "true");
-    if (heldThroughTheRefresh) {
-        EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", row, 4, 8), 0, "^^"),
-                  "Running");
-        EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", row, 7, 8), " ");
-    }
+    ASSERT_TRUE(WaitFor([&] { return peer.HoldsARequest(); }));
+    // Meanwhile the other server's count comes to the grid's requests, and the silent one's
+    // row shows its state and no count.
+    EXPECT_TRUE(WaitFor([&] {
+        Fake().Raise("DLS_ServiceDataList_OnGetData",
+                     {{"BeginRow", "2"}, {"Count", "0"}, {"Col", "8"}});
+        return Cell("ServiceDataList", "sdgServicesList", RowOf(talks), 7, 8) == "1";
+    }));
+    EXPECT_TRUE(peer.HoldsARequest());
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", row, 4, 8), 0, "^^"),
+              "Running");
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", row, 7, 8), " ");
     // Once it is known that it cannot be asked, the grid's next request shows so.
     peer.Release();
     ServiceList->WaitForCounts();
@@ -666,7 +678,7 @@ TEST_F(ServicesTest, ThePageFollowsAServerAnotherInstanceStartsAndStops) {
     ASSERT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
     EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
     const auto poll = [&] {
-        clock.Advance(tool::kFollowServersMs);
+        ServiceList->WaitForLook();  // the look beside the page, after the change
         Fake().Properties.erase("ServiceDataList._RefreshData");
         Fake().Raise("DLS_ServiceDataList_OnGetData",
                      {{"BeginRow", "1"}, {"Count", "0"}, {"Col", "8"}});
