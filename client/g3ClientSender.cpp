@@ -281,7 +281,7 @@ void TClientSender::SendEvent() {
     if (!session) return;
     // Pending window work (repaints, posted closes) runs before the session handles the event;
     // user input waits for the event's end.
-    if (QCoreApplication::instance())
+    if (WindowWorkFirst && QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (WaitCursor) g3::BeginWaitCursor();
     std::string reply;

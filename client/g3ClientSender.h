@@ -52,6 +52,11 @@ public:
     std::string SenderClass;
     bool ClientFormSender = false;
     bool WaitCursor = true;
+    // Whether the window work pending (repaints, posted closes) runs before the event is sent.
+    // Not for a request the event loop's own timer makes: the loop has just done that work, and
+    // reading the window system's queue there sets aside input that the window then sees only
+    // with the window system's next event.
+    bool WindowWorkFirst = true;
 
 private:
     TClientSender() = default;

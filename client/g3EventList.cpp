@@ -453,6 +453,9 @@ TEventList::TEventList(TComponent* owner) : vcl::TComponent(owner) {
     bind("OnGetData", "TDLGetDataEvent",
          TDLGetDataEvent([](TObject* s, int begin, int count, int col) {
              ForwardDataList(s, "OnGetData", [&](TClientSender& c) {
+                 // No rows asked: the list's timer asks whether its row count or rows changed,
+                 // from the event loop and unseen by the user.
+                 if (count == 0) c.WindowWorkFirst = c.WaitCursor = false;
                  c.AddInteger(InBeginRow, begin);
                  c.AddInteger(InCount, count);
                  c.AddInteger(InCol, col);

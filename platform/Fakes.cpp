@@ -3,6 +3,8 @@
 #include "PlatformText_p.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -37,6 +39,19 @@ std::string FakeProcesses::ExecutablePath(uint32_t pid) {
     for (auto& p : processes)
         if (p.pid == pid) return p.path;
     return {};
+}
+
+bool FakeProcesses::RunsProgram(uint32_t pid, const std::string& program, std::string* account) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(program, ec).string();
+    for (auto& p : processes)
+        if (p.pid == pid && !p.path.empty() &&
+            (SameExecutable(p.path, program) || SameExecutable(p.path, real))) {
+            if (account) *account = ProcessUserName(pid);
+            return true;
+        }
+    return false;
 }
 
 bool FakeProcesses::IsRunning(uint32_t pid) {

@@ -59,6 +59,8 @@ public:
     void Detach(uint32_t pid) override;
     bool RequestClose(uint32_t pid) override;
     std::vector<uint32_t> FindWindowOwners(const std::string& caption) override;
+    // A process of the table whose path names the program (as a path of it, or its real path).
+    bool RunsProgram(uint32_t pid, const std::string& program, std::string* account) override;
 
     std::recursive_mutex mutex;
 };

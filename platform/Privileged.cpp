@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cctype>
 #include <cerrno>
@@ -199,6 +200,7 @@ private:
             {"wait", &TPrivilegedPart::Wait},
             {"detach", &TPrivilegedPart::Detach},
             {"stop", &TPrivilegedPart::Stop},
+            {"runs", &TPrivilegedPart::ProgramAccount},
         };
         return handlers;
     }
@@ -341,6 +343,33 @@ private:
                 return std::nullopt;
             }
         return std::nullopt;
+    }
+
+    // "runs", pid, program, device, inode: "+" and the name of the account that process `pid`
+    // runs as when its executable is the declared server `program` (compared as it stands:
+    // nothing is resolved) and that very file; "-" otherwise. Only a declared server's program
+    // is looked for, and only the process's own entries of /proc are looked at.
+    std::string ProgramAccount(const std::vector<std::string>& request) {
+        uint32_t pid = 0;
+        uint64_t device = 0, inode = 0;
+        const auto number = [](const std::string& text, uint64_t& out) {
+            const char* end = text.data() + text.size();
+            return !text.empty() && std::from_chars(text.data(), end, out).ptr == end;
+        };
+        if (request.size() != 5) throw TNotAllowed{};
+        Declared(request[2]);
+        if (!ParseNumber(request[1], pid) || !number(request[3], device) ||
+            !number(request[4], inode))
+            throw TNotAllowed{};
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        char target[4096];
+        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+        struct stat st {};
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != request[2] ||
+            ::stat(exe.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != device ||
+            static_cast<uint64_t>(st.st_ino) != inode)
+            return "-";
+        return "+" + ProcessUserName(pid);
     }
 
     int FChannel;
@@ -709,6 +738,17 @@ void PrivilegedDetach(uint32_t pid) {
     try {
         Ask({"detach", std::to_string(pid)});
     } catch (const PlatformError&) {
+    }
+}
+
+std::string PrivilegedProgramAccount(uint32_t pid, const std::string& path, uint64_t device,
+                                     uint64_t inode) {
+    try {
+        const std::string answer = Ask(
+            {"runs", std::to_string(pid), path, std::to_string(device), std::to_string(inode)})[1];
+        return answer.size() > 1 && answer[0] == '+' ? answer.substr(1) : std::string();
+    } catch (const PlatformError&) {
+        return {};
     }
 }
 

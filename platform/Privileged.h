@@ -74,5 +74,11 @@ void PrivilegedDetach(uint32_t pid);
 // asks a running server to end (SIGTERM): false when it is no process of a declared server the
 // part may stop.
 bool PrivilegedStop(uint32_t pid);
+// whether `pid` runs the declared server's program file `path` (its executable's full path,
+// compared as it stands) that is the file of identity `device`/`inode`: the name of the account
+// it runs as, empty when it does not (or the program is not declared, or the part cannot be
+// asked).
+std::string PrivilegedProgramAccount(uint32_t pid, const std::string& path, uint64_t device,
+                                     uint64_t inode);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -772,6 +773,30 @@ public:
         return out;
     }
 
+    bool RunsProgram(uint32_t pid, const std::string& program, std::string* account) override {
+        if (pid == 0 || pid > 0x7FFFFFFFu || program.empty() || program[0] != '/') return false;
+        char real[PATH_MAX];
+        struct stat file {};
+        if (!::realpath(program.c_str(), real) || ::stat(real, &file) != 0) return false;
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        char target[4096];
+        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+        if (n < 0 && (errno == EACCES || errno == EPERM)) {
+            if (!HasPrivilegedPart()) return false;
+            const std::string runsAs = PrivilegedProgramAccount(
+                pid, real, static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino));
+            if (account) *account = runsAs;
+            return !runsAs.empty();
+        }
+        // A program replaced since its start reads "<path> (deleted)": it is not that file.
+        struct stat st {};
+        if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != real ||
+            ::stat(exe.c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+            return false;
+        if (account) *account = ProcessUserName(pid);
+        return true;
+    }
+
 private:
     // Shared with the reaper threads, which may outlive this object.
     std::shared_ptr<TChildren> FChildren = TChildren::Make();
@@ -841,6 +866,10 @@ std::string ProcessUserName(uint32_t pid) {
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return {};
     const std::optional<AccountInfo> account = LookUpAccount(st.st_uid);
     return account ? account->name : std::string();
+}
+
+bool RunsProgram(uint32_t pid, const std::string& program, std::string* account) {
+    return Processes().RunsProgram(pid, program, account);
 }
 
 std::optional<AccountInfo> LookUpAccount(uid_t uid) {

@@ -80,10 +80,22 @@ public:
     virtual bool RequestClose(uint32_t pid) = 0;
     // Processes that own a top-level window with exactly this caption.
     virtual std::vector<uint32_t> FindWindowOwners(const std::string& caption) = 0;
+    // Whether process `pid` runs the program at `program` (a full path): its executable is that
+    // very file, under the file's real path and with its identity (device and inode); `account`
+    // (when given) gets the name of the account it runs as. A process whose executable this
+    // process may not look at (another account's) is asked of root's part where there is one
+    // (see Privileged.h), and is no such process otherwise: a process is never taken for a
+    // program by its name.
+    virtual bool RunsProgram(uint32_t pid, const std::string& program, std::string* account) = 0;
 };
 
 // The name of the user a process runs as (from /proc); empty when unknown.
 std::string ProcessUserName(uint32_t pid);
+
+// Whether process `pid` runs the program at `program` (a full path): its executable is that
+// very file (the file's real path and identity); `account` (when given) gets the name of the
+// account it runs as. See IProcesses::RunsProgram.
+bool RunsProgram(uint32_t pid, const std::string& program, std::string* account = nullptr);
 
 // A user's account as the system's user database knows it: its name and its own group.
 struct AccountInfo {

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -112,37 +111,36 @@ void StopSuiteServers(TStoppedServerList& list) {
     }
     for (TStoppedServer& s : list) s.DatabaseServer = false;
     AddToRecord(list);
-    // A program that does not end (one this account may not stop) runs on: it is no stopped
-    // server, and no job starts it again.
+    // Only what this job ended counts as stopped: a program that does not end (one this
+    // account may not stop), is no longer the installation's program or has ended by itself is
+    // no stopped server, and no job starts it again.
     TStoppedServerList running;
+    const std::uint64_t waitMs = u3::DaysToMs(kProgramWaitDays);
     for (const TStoppedServer& s : list) {
         try {
             switch (s.RunState) {
-                case 1:
-                    if (!u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath) &&
-                        u3::IsProcessRunning(s.ProcessId) &&
-                        u3::FindProgramProcessId(s.ExePath) == s.ProcessId) {
+                case 1: {
+                    std::string why;
+                    if (!StopServerProcess(s.ProcessId, s.ExePath, waitMs, why)) {
                         u3::LogError("StopSuiteServers",
-                                     "Cannot stop " + s.ExePath + " (it runs as " +
-                                         platform::ProcessUserName(s.ProcessId) +
-                                         "): it runs on beside the job");
+                                     "Not stopped: " + s.ExePath + ": " + why +
+                                         ": it is left as it is beside the job");
                         running.push_back(s);
                     }
                     break;
+                }
                 case 2:
                     u3::StopService(s.ServiceName);
                     break;
                 case 3: {
                     u3::StopService(s.ServiceName);
-                    // One attempt per remaining instance: a process that does not end is
-                    // not asked again.
-                    std::vector<std::uint32_t> asked;
-                    for (;;) {
-                        const std::uint32_t pid = u3::FindProgramProcessId(s.ExePath);
-                        if (pid == 0 || std::find(asked.begin(), asked.end(), pid) != asked.end())
-                            break;
-                        asked.push_back(pid);
-                        u3::StopProcessExecute(pid, kProgramWaitDays, s.ExePath);
+                    // One attempt per remaining instance of the installation's program: a
+                    // process that does not end is not asked again.
+                    for (const std::uint32_t pid : ServerProcessIds(s.ExePath)) {
+                        std::string why;
+                        if (!StopServerProcess(pid, s.ExePath, waitMs, why))
+                            u3::LogError("StopSuiteServers",
+                                         "Not stopped: " + s.ExePath + ": " + why);
                     }
                     break;
                 }
@@ -357,10 +355,9 @@ std::string NotStartedText(const std::string& program, const std::string& why) {
 // that runs already counts as started. Raises with the reason when it is refused, ends right
 // after its start or is not seen running.
 void StartOwnProgram(const std::string& exePath, const std::string& parameters) {
-    if (u3::FindProgramProcessId(exePath) != 0) return;
+    if (FindServerProcess(exePath) != 0) return;
     std::string why;
-    if (!u3::StartExecute(exePath, parameters, false, &why) &&
-        u3::FindProgramProcessId(exePath) == 0)
+    if (!u3::StartExecute(exePath, parameters, false, &why) && FindServerProcess(exePath) == 0)
         throw u3::Exception(NotStartedText(exePath, why));
 }
 
@@ -376,7 +373,7 @@ void StartPluginProgram(const std::string& exePath) {
         StartOwnProgram(exePath, "/a /q");
         return;
     }
-    if (u3::FindProgramProcessId(exePath) != 0) return;
+    if (FindServerProcess(exePath) != 0) return;
     std::string path = exePath;
     std::replace(path.begin(), path.end(), '\\', '/');
     // A plug-in server runs on in the foreground: its starter is left to run with it.
@@ -388,10 +385,9 @@ void StartPluginProgram(const std::string& exePath) {
         throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
                             account + ": " + e.what());
     }
-    for (int i = 0; i < 100 && u3::FindProgramProcessId(exePath) == 0 && processes.IsRunning(pid);
-         ++i)
+    for (int i = 0; i < 100 && FindServerProcess(exePath) == 0 && processes.IsRunning(pid); ++i)
         u3::Sleep(100);
-    if (u3::FindProgramProcessId(exePath) == 0) {
+    if (FindServerProcess(exePath) == 0) {
         if (!processes.IsRunning(pid)) processes.Wait(pid);
         throw u3::Exception("The error occurred while trying to start " + exePath + " as " +
                             account);
@@ -427,8 +423,8 @@ void StartServerProgram(const TStoppedServer& s) {
         throw u3::Exception(NotStartedText(s.ExePath, why));
     if (account != ThisAccount()) {
         platform::StartAsUser(account, s.ExePath, u3::SplitParameters(parameters));
-        for (int i = 0; i < 100 && u3::FindProgramProcessId(s.ExePath) == 0; ++i) u3::Sleep(100);
-        if (u3::FindProgramProcessId(s.ExePath) == 0)
+        for (int i = 0; i < 100 && FindServerProcess(s.ExePath) == 0; ++i) u3::Sleep(100);
+        if (FindServerProcess(s.ExePath) == 0)
             throw u3::Exception("The error occurred while trying to start " + s.ExePath);
         return;
     }
@@ -539,17 +535,13 @@ bool IsSuiteServer(const TStoppedServer& s, const TStoppedServerList& suite) {
 }  // namespace
 
 bool StoppedByTheJobs(long pid) {
-    // Its program file, else (another account's process) the first word of its command line.
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::string path = u3::RealPath(proc + "/exe");
-    if (path.empty()) {
-        std::ifstream in(proc + "/cmdline", std::ios::binary);
-        std::string line;
-        std::getline(in, line, '\0');
-        path = u3::RealPath(line.substr(0, line.find('\0')));
-    }
-    if (path.empty()) return false;
-    if (IsInstalledServerProgram(path)) return true;
+    // By its program file (path and identity, asked of root's part for another account's
+    // process), never by a name or a command line the process chose itself.
+    if (pid <= 0 || pid > 0x7FFFFFFF) return false;
+    const auto process = static_cast<std::uint32_t>(pid);
+    for (const std::string& dir : ServerProgramFolders())
+        for (const char* name : {"fbguard", "firebird"})
+            if (IsServerProcess(process, u3::IncludeSlash(dir) + name)) return true;
     TStoppedServerList suite;
     try {
         std::lock_guard<std::mutex> lock(gSourceLock);
@@ -558,7 +550,7 @@ bool StoppedByTheJobs(long pid) {
         u3::LogError("StoppedByTheJobs", e.what());  // no suite known: the holder is named
     }
     for (const TStoppedServer& s : suite)
-        if (!s.ExePath.empty() && u3::RealPath(s.ExePath) == path) return true;
+        if (!s.ExePath.empty() && IsServerProcess(process, s.ExePath)) return true;
     return false;
 }
 
@@ -572,17 +564,26 @@ void StopDatabaseServer(TStoppedServerList& list) {
         u3::LogError("StopDatabaseServer", e.what());
     }
     // The installed server's programs only: a program of that name elsewhere is not the server
-    // of this installation's databases.
-    const auto installed = [](const platform::ProcessInfo& p) {
-        return IsWindowsServerName(p.name) || IsInstalledServerProgram(p.path);
+    // of this installation's databases. The program of a process this account may not look at
+    // is asked of root's part; none is taken by its name.
+    const auto installed = [](platform::ProcessInfo& p) {
+        if (IsWindowsServerName(p.name)) return true;
+        if (!p.path.empty()) return IsInstalledServerProgram(p.path);
+        for (const std::string& dir : ServerProgramFolders()) {
+            const std::string program = u3::IncludeSlash(dir) + p.name;
+            if (IsServerProcess(p.pid, program)) {
+                p.path = u3::RealPath(program);
+                return true;
+            }
+        }
+        return false;
     };
     bool guardian = false;
-    for (const platform::ProcessInfo& p : processes)
-        guardian |= p.name == "fbguard" && installed(p);
-    for (const platform::ProcessInfo& p : processes) {
+    for (platform::ProcessInfo& p : processes) guardian |= p.name == "fbguard" && installed(p);
+    for (platform::ProcessInfo& p : processes) {
         const bool wanted = IsWindowsServerName(p.name) || p.name == "fbguard" ||
                             (!guardian && p.name == "firebird");
-        if (wanted && !p.path.empty() && installed(p)) {
+        if (wanted && installed(p) && !p.path.empty()) {
             TStoppedServer s{1, "", p.path, p.pid, platform::ProcessUserName(p.pid)};
             s.DatabaseServer = true;
             list.push_back(s);
@@ -602,7 +603,8 @@ void StopDatabaseServer(TStoppedServerList& list) {
     TStoppedServerList running;
     for (const TStoppedServer& s : list) {
         if (s.RunState == 1) {
-            if (!u3::StopProcessExecute(s.ProcessId, kProgramWaitDays, s.ExePath) &&
+            std::string why;
+            if (!StopServerProcess(s.ProcessId, s.ExePath, u3::DaysToMs(kProgramWaitDays), why) &&
                 u3::IsProcessRunning(s.ProcessId))
                 running.push_back(s);
         } else if (s.RunState == 2) {
@@ -701,7 +703,7 @@ void StartRecordedServers() {
         // give it the time a stop may take before it counts as running.
         bool running = true;
         for (int waited = 0; running && waited <= kStoppingWaitMs; waited += 100) {
-            running = s.RunState == 1 ? u3::FindProgramProcessId(s.ExePath) != 0
+            running = s.RunState == 1 ? FindServerProcess(s.ExePath) != 0
                                       : u3::GetServiceProcessId(s.ServiceName) != 0;
             if (running && waited < kStoppingWaitMs) u3::Sleep(100);
         }

@@ -155,6 +155,7 @@ public:
     void DrawCell(std::int32_t column, std::int32_t row, int& span, int& fontColor,
                   int& backgroundColor, std::string& text) override;
     void AddAllPluginsRow() override;
+    bool FollowsServers() const override { return false; }
 };
 
 }  // namespace tool

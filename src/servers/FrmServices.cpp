@@ -12,6 +12,7 @@
 #include "u3ProcUtils.h"
 #include "u3ServUtils.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -54,10 +55,11 @@ std::string EndedAtOnce(std::uint32_t pid, const std::function<bool()>& running)
            (code >= 0 ? " (exit code " + std::to_string(code) + ")" : std::string());
 }
 
-// Logs why a server did not start and tells the administrator, in the session's language.
-void ReportStartFailure(g3::TServerUser& session, const std::string& what, const char* key,
-                        const char* text, const std::string& server, const std::string& failure) {
-    session.Log(1, what + " could not be started: " + failure);
+// Logs why a server did not start or stop and tells the administrator, in the session's
+// language.
+void ReportFailure(g3::TServerUser& session, const std::string& logged, const char* key,
+                   const char* text, const std::string& server, const std::string& failure) {
+    session.Log(1, logged + ": " + failure);
     session.ShowMessage("", "Error",
                         FormatStartFailure(session.DictionaryWord(key, text), server, failure), "0",
                         "&OK", "", 1);
@@ -81,7 +83,13 @@ TServiceDataList& TFormServices::List(g3::TServerUser& session) const {
 }
 
 void TFormServices::Init(g3::TServerUser& session) {
-    ServeDataList(session, "ServiceDataList", List(session), "sdgServicesList");
+    TServiceDataList& list = List(session);
+    ServeDataList(session, "ServiceDataList", list, "sdgServicesList");
+    // A row the list shows anew as it follows the servers gets its buttons when it is the one
+    // whose buttons show.
+    list.SetRowChanged([&session, &list](std::int32_t row) {
+        if (row == list.ButtonsRow()) UpdateButtons(session, list, row);
+    });
     session.SetOutput("spbStartAppl.Glyph", "run_2");
     session.SetOutput("spbStop.Glyph", "stopuser");
     session.SetOutput("spbSrvRefresh.Glyph", "reload");
@@ -91,6 +99,7 @@ void TFormServices::Init(g3::TServerUser& session) {
 void TFormServices::UpdateButtons(g3::TServerUser& s, TServiceDataList& list, std::int32_t row) {
     const Te3ServerInfo* server = list.Server(row);
     if (!server) return;
+    list.SetButtonsRow(row);
     const bool stopped = server->RunState == kRunStopped;
     const bool activated = server->Activated;
     const bool canActivate = stopped && !(activated && server->Mandatory);
@@ -201,9 +210,10 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
             else if (failure.empty() && u3::GetServiceProcessId(name) == 0)
                 failure = "The service was not started";
             if (!failure.empty())
-                ReportStartFailure(session, "The service " + name, "FrmServices.StartService.Error",
-                                   "Could not start the service %s: %s", server.ApplicationName,
-                                   failure);
+                ReportFailure(session, "The service " + name + " could not be started",
+                              "FrmServices.StartService.Error",
+                              "Could not start the service %s: %s", server.ApplicationName,
+                              failure);
         } else {
             const std::string exe = server.ExePath;
             bool started = false;
@@ -216,29 +226,39 @@ void TFormServices::StartApplOnClick(g3::TServerUser& session) {
                 failure = EndedAtOnce(u3::FindProcessId(exe),
                                       [&] { return u3::FindProcessId(exe) != 0; });
             if (!failure.empty())
-                ReportStartFailure(session, "The application " + exe,
-                                   "FrmServices.StartApplication.Error",
-                                   "Could not start the application %s: %s",
-                                   server.ApplicationName, failure);
+                ReportFailure(session, "The application " + exe + " could not be started",
+                              "FrmServices.StartApplication.Error",
+                              "Could not start the application %s: %s", server.ApplicationName,
+                              failure);
         }
     });
 }
 
 void TFormServices::StopOnClick(g3::TServerUser& session) {
-    ChangeClickedServer(session, [](TServiceDataList& list, Te3ServerInfo& server,
-                                    const std::string& fmService, bool fileManager) {
-        if (!u3::FileExists(server.ExePath)) return;
+    ChangeClickedServer(session, [&session](TServiceDataList& list, Te3ServerInfo& server,
+                                            const std::string& fmService, bool fileManager) {
         if (server.ServiceRegistred) {
+            if (!u3::FileExists(server.ExePath)) return;
             if (fileManager) StopPluginServices(list, fmService);
             u3::StopService(server.ServiceName);
-        } else {
-            // Asked to close by its process, found afresh: it may have been restarted since the
-            // list was read. A process that is no longer this program is left alone.
-            TProcessTables tables;
-            if (GetProcessTables(tables)) server.DetectRunState(tables);
-            if (server.RunState != kRunStopped)
-                u3::StopProcessExecute(server.ProcessId, u3::kProgramTimeoutDays, server.ExePath);
+            return;
         }
+        // Asked to close by its process, found afresh: it may have been restarted since the
+        // list was read. A process that is not this installation's program (another program of
+        // that name, another account's) is left alone, and the administrator is told.
+        TProcessTables tables;
+        if (GetProcessTables(tables)) server.DetectRunState(tables);
+        std::string failure;
+        if (server.RunState == kRunStopped)
+            failure = u3::Word("FrmServices.Stop.NotRunning",
+                               "no process runs its program %s, so nothing was stopped",
+                               {server.ExePath});
+        else if (StopServerProcess(server.ProcessId, server.ExePath,
+                                   u3::DaysToMs(u3::kProgramTimeoutDays), failure))
+            return;
+        ReportFailure(session, "The application " + server.ExePath + " was not stopped",
+                      "FrmServices.Stop.Error", "Could not stop %s: %s", server.ApplicationName,
+                      failure);
     });
 }
 

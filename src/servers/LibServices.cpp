@@ -3,6 +3,11 @@
 #include "LibServices.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "GridColumns.h"
 #include "Processes.h"
@@ -17,6 +22,7 @@
 #include "u3StrLib.h"
 #include "u3Text.h"
 #include "u3Utils.h"
+#include "u3Words.h"
 
 namespace tool {
 
@@ -65,6 +71,59 @@ bool GetProcessTables(TProcessTables& tables) {
     return true;
 }
 
+bool IsServerProcess(std::uint32_t pid, const std::string& exePath) {
+    return platform::RunsProgram(pid, g3::NativePath(exePath));
+}
+
+std::vector<std::uint32_t> ServerProcessIds(const std::string& exePath) {
+    std::vector<std::uint32_t> pids;
+    const std::string program = g3::NativePath(exePath);
+    const std::string real = u3::RealPath(program);
+    const std::string name = u3::ExtractNameAfterSlash(program);
+    if (name.empty()) return pids;
+    try {
+        // The names narrow the look; the program file decides.
+        for (const platform::ProcessInfo& p : platform::Processes().List())
+            if ((p.path.empty() ? platform::SameProcessName(p.name, name)
+                                : platform::SameExecutable(p.path, program) ||
+                                      (!real.empty() && platform::SameExecutable(p.path, real))) &&
+                IsServerProcess(p.pid, program))
+                pids.push_back(p.pid);
+    } catch (const std::exception& e) {
+        u3::LogError("ServerProcessIds", e.what());
+    }
+    return pids;
+}
+
+std::uint32_t FindServerProcess(const std::string& exePath) {
+    const std::vector<std::uint32_t> pids = ServerProcessIds(exePath);
+    return pids.empty() ? 0 : pids.front();
+}
+
+bool StopServerProcess(std::uint32_t pid, const std::string& exePath, std::uint64_t timeoutMs,
+                       std::string& why) {
+    platform::IProcesses& processes = platform::Processes();
+    const std::string process = std::to_string(pid);
+    if (!IsServerProcess(pid, exePath)) {
+        why = u3::Word("LibServices.Stop.NotTheProgram", "process %s does not run %s",
+                       {process, exePath});
+        return false;
+    }
+    if (!processes.RequestClose(pid)) {
+        if (!processes.IsRunning(pid)) return true;  // it ended meanwhile
+        why = u3::Word("LibServices.Stop.NotAllowed",
+                       "process %s runs as %s, and this account may not ask it to end",
+                       {process, platform::ProcessUserName(pid)});
+        return false;
+    }
+    const std::uint64_t start = u3::TickMs();
+    while (processes.IsRunning(pid) && u3::TickMs() - start < timeoutMs) u3::Sleep(u3::kPollMs);
+    if (!processes.IsRunning(pid)) return true;
+    why = u3::Word("LibServices.Stop.StillRuns", "process %s was asked to end and still runs",
+                   {process});
+    return false;
+}
+
 std::uint32_t ReadExeVersion(const std::string& iniPath, const std::string& exePath) {
     if (exePath.empty() || !u3::FileExists(exePath)) return kNoVersion;
     const std::string text = u3::Trim(u3::ReadIniString(iniPath, "VersionInfo", "FileVersion", ""));
@@ -98,14 +157,18 @@ void Te3ServerInfo::DetectRunState(const TProcessTables& tables) {
     RunState = kRunStopped;
     const std::string exeName = u3::ExtractNameAfterSlash(ExePath);
     const std::string real = u3::RealPath(ExePath);
+    const auto& runs = tables.RunsServerProgram;
     for (int i = 0; i < tables.PathList.Count(); ++i) {
         const std::string& entry = tables.PathList[i];
-        bool match = platform::SameExecutable(entry, ExePath) ||
-                     (!real.empty() && platform::SameExecutable(entry, real));
-        if (!match && !exeName.empty() && u3::ExtractNameAfterSlash(entry) == entry)
-            match = platform::SameProcessName(entry, exeName);
-        if (!match) continue;
+        // The names narrow the look (a process whose program cannot be read is listed by its
+        // name); the program file decides.
+        const bool named = u3::ExtractNameAfterSlash(entry) == entry
+                               ? !exeName.empty() && platform::SameProcessName(entry, exeName)
+                               : platform::SameExecutable(entry, ExePath) ||
+                                     (!real.empty() && platform::SameExecutable(entry, real));
+        if (!named) continue;
         const auto pid = static_cast<std::uint32_t>(u3::ItemNumber(tables.PathList, i));
+        if (!(runs ? runs(pid, ExePath) : IsServerProcess(pid, ExePath))) continue;
         ProcessId = pid;
         if (RunState != kRunStopped) {
             RunState = kRunSeveral;
@@ -215,7 +278,79 @@ void RefreshServerInfo(Te3ServerInfo& server, bool countSessions) {
 
 // ---- grid ----
 
-TServiceDataList::TServiceDataList(g3::TServerUser& session) : TDGDataListServer(session) {}
+// What is learnt beside the page. The session counts: each asked on a thread of its own with a
+// copy of its server (a server that does not answer holds only its thread), and kept here by
+// its ticket until the list takes it. The look at which servers run: taken every
+// kFollowServersMs on a thread of its own (the process tables, and root's part for another
+// account's process), for the rows' programs as the list last told them, and kept here until
+// the list takes it. The threads keep this alive: a list may go while they still ask or look.
+struct TServiceDataList::TCounts {
+    std::mutex Lock;
+    std::condition_variable Arrived;  // a count came, or a look was done
+    std::map<std::uint64_t, std::int32_t> Came;  // ticket -> count
+    std::uint64_t LastTicket = 0;
+    std::size_t Asking = 0;  // threads still asking
+
+    struct TSeen {
+        std::uint8_t RunState = kRunStopped;
+        std::uint32_t ProcessId = 0;
+    };
+    std::condition_variable Wake;         // the look is wanted at once, or no longer
+    std::vector<std::string> Programs;    // by row; empty for a row of no server of its own
+    std::uint64_t ProgramsTold = 0;       // how often the rows were told
+    std::vector<TSeen> Seen;              // the last look, by row
+    std::uint64_t SeenOf = 0;             // the rows it was taken of (ProgramsTold)
+    std::uint64_t Looks = 0;              // looks done
+    bool Watching = false;
+    bool LookNow = false;
+    bool Ended = false;
+
+    // The look beside the page, until the list ends.
+    static void Watch(const std::shared_ptr<TCounts>& shared) {
+        for (;;) {
+            std::vector<std::string> programs;
+            std::uint64_t told = 0;
+            {
+                std::unique_lock<std::mutex> lock(shared->Lock);
+                shared->Wake.wait_for(lock, std::chrono::milliseconds(kFollowServersMs),
+                                      [&] { return shared->Ended || shared->LookNow; });
+                if (shared->Ended) return;
+                shared->LookNow = false;
+                programs = shared->Programs;
+                told = shared->ProgramsTold;
+            }
+            TProcessTables tables;
+            const bool taken = GetProcessTables(tables);
+            std::vector<TSeen> seen;
+            for (const std::string& program : programs) {
+                Te3ServerInfo server;
+                server.ExePath = program;
+                if (taken && !program.empty()) server.DetectRunState(tables);
+                seen.push_back({server.RunState, server.ProcessId});
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->Lock);
+                if (taken && told == shared->ProgramsTold) {
+                    shared->Seen = std::move(seen);
+                    shared->SeenOf = told;
+                }
+                ++shared->Looks;
+            }
+            shared->Arrived.notify_all();
+        }
+    }
+};
+
+TServiceDataList::TServiceDataList(g3::TServerUser& session)
+    : TDGDataListServer(session), fCounts(std::make_shared<TCounts>()) {}
+
+TServiceDataList::~TServiceDataList() {
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Ended = true;
+    }
+    fCounts->Wake.notify_all();
+}
 
 Te3ServerInfo* TServiceDataList::Server(std::int32_t row) const {
     if (row < 0 || row >= static_cast<std::int32_t>(fServers.size())) return nullptr;
@@ -271,7 +406,9 @@ void TServiceDataList::DrawCell(std::int32_t column, std::int32_t row, int& span
             text = server->SOAPPort > 0 ? std::to_string(server->SOAPPort) : std::string();
             break;
         case 7:
-            text = server->SessionCount == kSessionCountUnknown
+            // Nothing while the server is asked; "?" for one that did not answer.
+            text = server->SessionCount == kSessionCountAsked ? std::string()
+                   : server->SessionCount == kSessionCountUnknown
                        ? std::string("?")
                        : std::to_string(server->SessionCount);
             break;
@@ -289,17 +426,175 @@ std::string TServiceDataList::StateText(const Te3ServerInfo& server) {
 
 void TServiceDataList::Refresh() {
     fServers.clear();
+    fAsked.clear();
     u3::TStringList serverList;
     ReadServerList(serverList);
-    BuildServerList(fServers, serverList, true);
+    BuildServerList(fServers, serverList, false);
+    if (FollowsServers()) {
+        for (const auto& server : fServers) AskSessions(*server);
+        WatchRows();
+    }
     AddAllPluginsRow();
     const bool empty = fServers.empty();
     SetEmptyGrid(empty);
     Session().SetOutput(Table() + "._RowCount", empty ? 1 : static_cast<int>(fServers.size()));
+    if (!FollowsServers()) return;
+    // The grid asks again and again from now on: the list follows the servers.
+    fFollowing = true;
+    if (!Name().empty()) Session().SetOutput(Name() + ".RowCountPending", "true");
 }
 
 void TServiceDataList::RefreshRow(std::int32_t row) {
-    if (Te3ServerInfo* server = Server(row)) RefreshServerInfo(*server, true);
+    Te3ServerInfo* server = Server(row);
+    if (!server) return;
+    RefreshServerInfo(*server, false);
+    AskSessions(*server);
+    // A look begun before this one may have seen the server as it was.
+    if (FollowsServers()) WatchRows();
+}
+
+void TServiceDataList::WatchRows() {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Programs.clear();
+        for (const auto& server : fServers) fCounts->Programs.push_back(server->ExePath);
+        fRowsTold = ++fCounts->ProgramsTold;
+        start = !fCounts->Watching;
+        fCounts->Watching = true;
+    }
+    if (!start) return;
+    try {
+        std::thread([shared = fCounts] { TCounts::Watch(shared); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the page shows the servers as its Refresh found them.
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->Watching = false;
+    }
+}
+
+std::vector<std::int32_t> TServiceDataList::TakeLook() {
+    std::vector<TCounts::TSeen> seen;
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        if (fCounts->SeenOf != fRowsTold || fCounts->Looks == fLookTaken) return {};
+        fLookTaken = fCounts->Looks;
+        seen = fCounts->Seen;
+    }
+    std::vector<std::int32_t> rows;
+    for (std::int32_t row = 0; row < Count() && row < static_cast<std::int32_t>(seen.size());
+         ++row) {
+        Te3ServerInfo& server = *fServers[static_cast<std::size_t>(row)];
+        if (server.ExePath.empty()) continue;  // a row of no server of its own
+        const TCounts::TSeen& now = seen[static_cast<std::size_t>(row)];
+        if (server.RunState == now.RunState && server.ProcessId == now.ProcessId) continue;
+        server.RunState = now.RunState;
+        server.ProcessId = now.ProcessId;
+        AskSessions(server);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void TServiceDataList::AskSessions(Te3ServerInfo& server) {
+    fAsked.erase(&server);
+    if (server.RunState == kRunStopped || server.ExePath.empty()) {
+        server.SessionCount = 0;
+        return;
+    }
+    server.SessionCount = kSessionCountAsked;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        ticket = ++fCounts->LastTicket;
+        ++fCounts->Asking;
+    }
+    fAsked[&server] = ticket;
+    auto ask = [counts = fCounts, ticket, asked = server]() mutable {
+        asked.CountUsers();
+        {
+            std::lock_guard<std::mutex> lock(counts->Lock);
+            counts->Came[ticket] = asked.SessionCount;
+            --counts->Asking;
+        }
+        counts->Arrived.notify_all();
+    };
+    try {
+        std::thread(ask).detach();
+    } catch (const std::system_error&) {
+        ask();  // no thread to be had: asked here
+    }
+}
+
+void TServiceDataList::WaitForCounts() {
+    std::unique_lock<std::mutex> lock(fCounts->Lock);
+    fCounts->Arrived.wait(lock, [this] { return fCounts->Asking == 0; });
+}
+
+void TServiceDataList::WaitForLook() {
+    std::unique_lock<std::mutex> lock(fCounts->Lock);
+    if (!fCounts->Watching) return;
+    // The look under way may have begun before the change looked for: the one after it.
+    const std::uint64_t after = fCounts->Looks + 2;
+    fCounts->LookNow = true;
+    fCounts->Wake.notify_all();
+    fCounts->Arrived.wait(lock, [&] {
+        if (fCounts->Looks + 1 == after) {
+            fCounts->LookNow = true;
+            fCounts->Wake.notify_all();
+        }
+        return fCounts->Looks >= after;
+    });
+}
+
+std::vector<std::int32_t> TServiceDataList::TakeCounts() {
+    std::vector<std::int32_t> rows;
+    std::lock_guard<std::mutex> lock(fCounts->Lock);
+    for (std::int32_t row = 0; row < Count(); ++row) {
+        Te3ServerInfo& server = *fServers[static_cast<std::size_t>(row)];
+        const auto asked = fAsked.find(&server);
+        if (asked == fAsked.end()) continue;
+        const auto came = fCounts->Came.find(asked->second);
+        if (came == fCounts->Came.end()) continue;
+        server.SessionCount = came->second;
+        fCounts->Came.erase(came);
+        fAsked.erase(asked);
+        rows.push_back(row);
+    }
+    // Counts of servers asked again since, or of a list rebuilt since, are of no row.
+    std::erase_if(fCounts->Came, [this](const auto& came) {
+        return std::none_of(fAsked.begin(), fAsked.end(),
+                            [&came](const auto& asked) { return asked.second == came.first; });
+    });
+    return rows;
+}
+
+void TServiceDataList::Follow() {
+    std::vector<std::int32_t> rows = TakeCounts();
+    // A server that could not be asked may have ended: it is looked at again at once.
+    const bool unanswered = std::any_of(rows.begin(), rows.end(), [this](std::int32_t row) {
+        return Server(row)->SessionCount == kSessionCountUnknown;
+    });
+    if (unanswered) {
+        std::lock_guard<std::mutex> lock(fCounts->Lock);
+        fCounts->LookNow = true;
+        fCounts->Wake.notify_all();
+    }
+    for (std::int32_t row : TakeLook()) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (std::int32_t row : rows) ShowRow(row);
+}
+
+void TServiceDataList::ShowRow(std::int32_t row) {
+    RefreshData(row, 1);
+    if (fRowChanged) fRowChanged(row);
+}
+
+void TServiceDataList::GetData(std::int32_t firstRow, std::int32_t rowCount,
+                               std::int32_t colCount) {
+    if (fFollowing) Follow();
+    TDGDataListServer::GetData(firstRow, rowCount, colCount);
 }
 
 }  // namespace tool

@@ -379,18 +379,24 @@ TEST_F(BackupPagesTest, AJobThatWaitedInVainNamesWhoHeldTheLockOrTheRecord) {
 TEST_F(BackupPagesTest, TheStoppedServerRecordIsReplacedNeverRemovedFirst) {
     std::filesystem::create_directories(g3::GetDataDir());
     const std::string record = g3::GetDataDir() + "dbserver.stopped";
-    const std::string missing = Root + "/srv/missing";
+    const auto alpha = AddServer("Alpha");
+    Client();
+    StartAsApplication(alpha);
+    const std::uint32_t pid = tool::FindServerProcess(alpha.Exe);
+    ASSERT_NE(pid, 0u);
     tool::SetSuiteServerSource([&] {
-        return tool::TStoppedServerList{{tool::kRunApplication, "", missing, 0, ""}};
+        return tool::TStoppedServerList{{tool::kRunApplication, "", alpha.Exe, pid, ""}};
     });
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, g3::GetDataDir().c_str(), IN_DELETE | IN_MOVED_TO), 0);
     tool::TStoppedServerList stopped;
     tool::StopSuiteServers(stopped);
-    const std::string line = "S1\t\t" + missing + "\t\n";
+    EXPECT_FALSE(Running(alpha));
+    const std::string line = "S1\t\t" + alpha.Exe + "\t\n";
     EXPECT_EQ(testsupport::ReadAll(record), line);
-    // The program cannot be started: it stays in the record.
+    // The program cannot be started now: it stays in the record.
+    std::filesystem::rename(alpha.Exe, alpha.Exe + ".gone");
     tool::RestartStoppedDatabaseServer();
     EXPECT_EQ(testsupport::ReadAll(record), line);
     std::vector<std::string> deleted, renamed;

@@ -100,9 +100,12 @@ void ServicesJourney(vcl::TCustomForm& main, TDemoInstallation& demo, tour::TScr
     ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(demo.Port("trademark")); }));
     ASSERT_TRUE(WaitFor([&] { return testsupport::Accepts(demo.Port("patent")); }));
     tour::Click(refresh);
+    // They are asked beside the page: each count shows as it comes.
+    EXPECT_TRUE(WaitUntil([&] {
+        return GridCell(grid, 7, trademark) == "2" && GridCell(grid, 7, patent) == "2";
+    })) << GridCell(grid, 7, trademark) << " " << GridCell(grid, 7, patent);
     EXPECT_EQ(list.Server(trademark)->SessionCount, 2);
     EXPECT_EQ(list.Server(patent)->SessionCount, 2);
-    EXPECT_EQ(GridCell(grid, 7, trademark), "2");
     EXPECT_EQ(GridCell(grid, 4, trademark), "Running");
     EXPECT_EQ(GridCell(grid, 0, trademark), "appl");
     EXPECT_EQ(GridCell(grid, 0, patent), "service");

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "ServersTestEnv.h"
@@ -34,27 +35,59 @@ TEST(RunState, DetectionTable) {
     struct Case {
         const char* what;
         std::shared_ptr<tool::TProcessTables> tables;
+        // The processes that run the registered program file (the rest run another program).
+        std::vector<std::uint32_t> program;
         int state;
         std::uint32_t pid;
     };
     const std::string exe = "/opt/suite/bin/ProcedureServer20";  // 20 characters
     Case cases[] = {
-        {"not running", Tables({{"/usr/bin/other", 5}}, {{5, 1}}), 0, 0},
-        {"application", Tables({{exe, 10}}, {{10, 1}}), 1, 10},
-        {"path in other letter case", Tables({{"/OPT/suite/BIN/procedureserver20", 10}}, {{10, 1}}),
-         1, 10},
-        {"service", Tables({{exe, 10}}, {{10, 1}}, {10}), 2, 10},
-        {"two instances", Tables({{exe, 10}, {exe, 11}}, {{10, 1}, {11, 1}}), 3, 11},
-        {"three instances", Tables({{exe, 10}, {exe, 11}, {exe, 12}}, {{10, 1}, {11, 1}, {12, 1}}),
-         3, 12},
-        {"bare name cut to 15 characters", Tables({{"ProcedureServer", 10}}, {{10, 1}}), 1, 10},
-        {"bare name differing in the first 15", Tables({{"ProcedureServeX", 10}}, {{10, 1}}), 0, 0},
-        {"other folder, same name", Tables({{"/tmp/ProcedureServer20", 10}}, {{10, 1}}), 0, 0},
-        {"missing from the parent list", Tables({{exe, 10}}, {{11, 1}}), 0, 10},
+        {"not running", Tables({{"/usr/bin/other", 5}}, {{5, 1}}), {5}, 0, 0},
+        {"application", Tables({{exe, 10}}, {{10, 1}}), {10}, 1, 10},
+        {"path in other letter case",
+         Tables({{"/OPT/suite/BIN/procedureserver20", 10}}, {{10, 1}}),
+         {10},
+         1,
+         10},
+        {"service", Tables({{exe, 10}}, {{10, 1}}, {10}), {10}, 2, 10},
+        {"two instances", Tables({{exe, 10}, {exe, 11}}, {{10, 1}, {11, 1}}), {10, 11}, 3, 11},
+        {"three instances",
+         Tables({{exe, 10}, {exe, 11}, {exe, 12}}, {{10, 1}, {11, 1}, {12, 1}}),
+         {10, 11, 12},
+         3,
+         12},
+        {"bare name cut to 15 characters",
+         Tables({{"ProcedureServer", 10}}, {{10, 1}}),
+         {10},
+         1,
+         10},
+        {"bare name differing in the first 15",
+         Tables({{"ProcedureServeX", 10}}, {{10, 1}}),
+         {10},
+         0,
+         0},
+        {"other folder, same name",
+         Tables({{"/tmp/ProcedureServer20", 10}}, {{10, 1}}),
+         {10},
+         0,
+         0},
+        {"missing from the parent list", Tables({{exe, 10}}, {{11, 1}}), {10}, 0, 10},
+        // A process is the server by its program file, never by its name or path alone.
+        {"bare name of another program", Tables({{"ProcedureServer", 10}}, {{10, 1}}), {}, 0, 0},
+        {"path of a replaced program file", Tables({{exe, 10}}, {{10, 1}}), {}, 0, 0},
+        {"the server beside a program of its name",
+         Tables({{"ProcedureServer", 10}, {"ProcedureServer", 11}}, {{10, 1}, {11, 1}}),
+         {11},
+         1,
+         11},
     };
     for (auto& c : cases) {
         tool::Te3ServerInfo s;
         s.ExePath = exe;
+        c.tables->RunsServerProgram = [&c, &exe](std::uint32_t pid, const std::string& path) {
+            return path == exe &&
+                   std::find(c.program.begin(), c.program.end(), pid) != c.program.end();
+        };
         s.DetectRunState(*c.tables);
         EXPECT_EQ(s.RunState, c.state) << c.what;
         EXPECT_EQ(s.ProcessId, c.pid) << c.what;
@@ -154,6 +187,9 @@ TEST_F(ServicesTest, RunStatesSessionCountsAndCells) {
     Fake().Raise("FormServices_Init");
     Fake().Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
     Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
+    // The counts are asked beside the page: the grid's next request shows them.
+    ServiceList->WaitForCounts();
+    Fake().Raise("DLS_ServiceDataList_OnGetData", {{"BeginRow", "5"}, {"Count", "0"}, {"Col", "8"}});
     ASSERT_EQ(ServiceList->Count(), 5);
     struct Row {
         const TTestServer& server;
@@ -195,10 +231,11 @@ TEST_F(ServicesTest, RunningServerThatCannotBeAskedShowsAnUnknownCount) {
     ASSERT_TRUE(WaitFor([&] { return Running(deaf); }));
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
+    ServiceList->WaitForCounts();  // asked beside the page: settled before the fake clock goes
     ASSERT_EQ(ServiceList->Count(), 1);
     EXPECT_EQ(ServiceList->Server(0)->RunState, 1);
-    EXPECT_EQ(ServiceList->Server(0)->SessionCount, tool::kSessionCountUnknown);
     EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "?");
+    EXPECT_EQ(ServiceList->Server(0)->SessionCount, tool::kSessionCountUnknown);
     EXPECT_THAT(ProcessLog(),
                 HasSubstr("An error occured in Te3ServerInfo.CountUsers. Message: Deaf"));
 }
@@ -233,11 +270,13 @@ TEST_F(ServicesTest, PortThatAnswersGarbageGivesAnUnknownCount) {
     ASSERT_TRUE(WaitFor([&] { return Running(odd); }));
     Fake().Raise("FormServices_Init");
     Fake().Raise("FormServices_spbSrvRefresh_OnClick");
+    ServiceList->WaitForCounts();  // asked beside the page: settled before the fake clock goes
     stop = true;
     garbage.join();
     close(listener);
     ASSERT_EQ(ServiceList->Count(), 1);
     EXPECT_EQ(ServiceList->Server(0)->RunState, 1);
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "?");
     EXPECT_EQ(ServiceList->Server(0)->SessionCount, tool::kSessionCountUnknown);
     EXPECT_THAT(ProcessLog(), HasSubstr("An error occured in Te3ServerInfo.CountUsers"));
 }
@@ -500,4 +539,201 @@ TEST_F(ServicesTest, WithTheGuardianActivationSetsTheServiceStartType) {
     Fake().Raise("FormServices_spbActivate_OnClick", {{"sdgServicesList._Row", "0"}});
     EXPECT_EQ(platform::Services().Query(a.ServiceName).startType, u3::kStartTypeAutomatic);
     EXPECT_EQ(u3::ReadIniString(a.Ini, "General", "Activated", ""), "1");
+}
+
+namespace {
+
+// A peer at a server's CORBA port that accepts every connection, reads what comes and never
+// answers: it holds each connection until it is released (or, so that a page that waits for
+// it still ends, until kPeerPatienceS have passed, after which it closes what it holds).
+class TSilentPeer {
+public:
+    static constexpr int kPeerPatienceS = 60;
+
+    TSilentPeer() {
+        FListener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(FListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(FListener, 16) != 0 ||
+            getsockname(FListener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "no listener";
+        Port = ntohs(addr.sin_port);
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TSilentPeer() {
+        Release();
+        FThread.join();
+    }
+
+    // Whether it holds a connection whose request it read and did not answer.
+    bool HoldsARequest() const { return FHolding > 0; }
+    // Closes what it holds and stops listening: every later connection is refused.
+    void Release() { FReleased = true; }
+
+    int Port = 0;
+
+private:
+    void Run() {
+        const auto patience =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kPeerPatienceS);
+        std::vector<int> held;
+        std::set<int> asked;  // the connections whose request came
+        while (!FReleased && std::chrono::steady_clock::now() < patience) {
+            std::vector<pollfd> fds{{FListener, POLLIN, 0}};
+            for (int c : held) fds.push_back({c, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int c = accept(FListener, nullptr, nullptr);
+                if (c >= 0) held.push_back(c);
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                if (read(fds[i].fd, buffer, sizeof buffer) > 0) {
+                    asked.insert(fds[i].fd);
+                } else {  // the caller gave up on it: it is no longer held
+                    asked.erase(fds[i].fd);
+                    close(fds[i].fd);
+                    held.erase(std::find(held.begin(), held.end(), fds[i].fd));
+                }
+                FHolding = static_cast<int>(asked.size());
+            }
+        }
+        FHolding = 0;
+        close(FListener);
+        for (int c : held) close(c);
+    }
+
+    int FListener = -1;
+    std::atomic<int> FHolding{0};
+    std::atomic<bool> FReleased{false};
+    std::thread FThread;
+};
+
+}  // namespace
+
+// A server that accepts and never answers does not hold the page: the refresh shows its state
+// (and the other servers' counts) while the peer still holds the request, and its count "?" once
+// it is known that it cannot be asked.
+TEST_F(ServicesTest, AServerThatDoesNotAnswerDoesNotHoldThePage) {
+    u3::TFakeClock clock;  // binding attempts after the release fail at once, without pauses
+    u3::TClockGuard guard(clock);
+    tool::SetOrbTimeouts(5000, 0);  // a call waits for its answer as long as it takes
+    TTestServer silent = AddServer("Silent");
+    TTestServer talks = AddServer("Talks", {.Sessions = {"1;Ann;Active;x"}});
+    TSilentPeer peer;
+    u3::WriteIniString(silent.Ini, "General", "CorbaPort", std::to_string(peer.Port));
+    StartAsApplication(silent, {"--port", std::to_string(testsupport::FreePort())}, false);
+    StartAsApplication(talks);
+    ASSERT_TRUE(WaitFor([&] { return Running(silent); }));
+    Fake().Raise("FormServices_Init");
+    Fake().Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
+    Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
+    const int row = RowOf(silent);
+    ASSERT_GE(row, 0);
+    // The refresh waited for no server: both are asked still as it ends (the silent one never
+    // answers until released).
+    EXPECT_EQ(ServiceList->Server(row)->SessionCount, tool::kSessionCountAsked);
+    EXPECT_EQ(ServiceList->Server(RowOf(talks))->SessionCount, tool::kSessionCountAsked);
+    EXPECT_EQ(ServiceList->Server(row)->RunState, tool::kRunApplication);
+    EXPECT_EQ(Fake().Properties["ServiceDataList.RowCountPending"], "true");
+    ASSERT_TRUE(WaitFor([&] { return peer.HoldsARequest(); }));
+    // Meanwhile the other server's count comes to the grid's requests, and the silent one's
+    // row shows its state and no count.
+    EXPECT_TRUE(WaitFor([&] {
+        Fake().Raise("DLS_ServiceDataList_OnGetData",
+                     {{"BeginRow", "2"}, {"Count", "0"}, {"Col", "8"}});
+        return Cell("ServiceDataList", "sdgServicesList", RowOf(talks), 7, 8) == "1";
+    }));
+    EXPECT_TRUE(peer.HoldsARequest());
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", row, 4, 8), 0, "^^"),
+              "Running");
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", row, 7, 8), " ");
+    // Once it is known that it cannot be asked, the grid's next request shows so.
+    peer.Release();
+    ServiceList->WaitForCounts();
+    Fake().Properties.erase("ServiceDataList._RefreshData");
+    Fake().Raise("DLS_ServiceDataList_OnGetData",
+                 {{"BeginRow", "2"}, {"Count", "0"}, {"Col", "8"}});
+    EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], std::to_string(row) + "<|>1");
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", row, 7, 8), "?");
+    EXPECT_EQ(ServiceList->Server(row)->RunState, tool::kRunApplication);
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", RowOf(talks), 7, 8), "1");
+    tool::SetOrbTimeouts(tool::TOrbSettings{}.connectTimeoutMs, tool::TOrbSettings{}.callTimeoutMs);
+}
+
+// The page follows what another instance does: a server started or stopped meanwhile shows its
+// new state, its count and its buttons at the grid's next request, without a Refresh.
+TEST_F(ServicesTest, ThePageFollowsAServerAnotherInstanceStartsAndStops) {
+    u3::TFakeClock clock;
+    u3::TClockGuard guard(clock);
+    TTestServer a = AddServer("Appl", {.Sessions = {"1;Ann;Active;x"}});
+    Fake().Raise("FormServices_Init");
+    Fake().Raise("DLS_ServiceDataList_OnInitGrid", {{"Table", "sdgServicesList"}});
+    Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
+    Fake().Raise("FormServices_sdgServicesList_OnDLClick", {{"sdgServicesList._Row", "0"}});
+    ASSERT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
+    EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
+    const auto poll = [&] {
+        ServiceList->WaitForLook();  // the look beside the page, after the change
+        Fake().Properties.erase("ServiceDataList._RefreshData");
+        Fake().Raise("DLS_ServiceDataList_OnGetData",
+                     {{"BeginRow", "1"}, {"Count", "0"}, {"Col", "8"}});
+    };
+
+    StartAsApplication(a);  // as another instance starts it
+    poll();
+    EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], "0<|>1");
+    EXPECT_EQ(ServiceList->Server(0)->RunState, tool::kRunApplication);
+    EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "0");
+    EXPECT_EQ(Fake().Properties["spbStop.Enabled"], "1");
+    ServiceList->WaitForCounts();
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"),
+              "Running");
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "1");
+
+    const uint32_t pid = u3::FindProcessId(a.Exe);  // as another instance stops it
+    ASSERT_TRUE(platform::Processes().RequestClose(pid));
+    ASSERT_TRUE(WaitFor([&] { return !platform::Processes().IsRunning(pid); }));
+    poll();
+    EXPECT_EQ(Fake().Properties["ServiceDataList._RefreshData"], "0<|>1");
+    EXPECT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
+    EXPECT_EQ(Fake().Properties["spbStartAppl.Enabled"], "1");
+    EXPECT_EQ(u3::GetField(Cell("ServiceDataList", "sdgServicesList", 0, 4, 8), 0, "^^"),
+              "Stopped");
+    EXPECT_EQ(Cell("ServiceDataList", "sdgServicesList", 0, 7, 8), "0");
+    // Nothing changed since: a request shows nothing anew.
+    poll();
+    EXPECT_EQ(Fake().Properties.count("ServiceDataList._RefreshData"), 0u);
+}
+
+// A program of the server's name that is not its program is not the server: the row shows it
+// stopped, and a Stop that finds no process of the server's program ends nothing and says so.
+TEST_F(ServicesTest, AProgramOfTheServersNameIsNotTheServerAndStopSaysSo) {
+    TTestServer a = AddServer("Appl");
+    const std::string other = Root + "/other/Appl";
+    std::filesystem::create_directories(Root + "/other");
+    std::filesystem::copy_file(PLUGIN_SERVER_PATH, other);
+    const uint32_t impostor = platform::Processes().Start(
+        other, {"/a", "/q", "--port", std::to_string(testsupport::FreePort())});
+    ASSERT_TRUE(WaitFor([&] { return platform::Processes().ExecutablePath(impostor) == other; }));
+    Fake().Raise("FormServices_Init");
+    Fake().Raise("FormServices_spbSrvRefresh_OnClick", {{"sdgServicesList._Row", "0"}});
+    ASSERT_EQ(ServiceList->Count(), 1);
+    EXPECT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
+    // A list read before says the server runs under the other program's process.
+    ServiceList->Server(0)->RunState = tool::kRunApplication;
+    ServiceList->Server(0)->ProcessId = impostor;
+    Fake().Messages.clear();
+    Fake().Raise("FormServices_spbStop_OnClick", {{"sdgServicesList._Row", "0"}});
+    EXPECT_TRUE(platform::Processes().IsRunning(impostor));
+    EXPECT_EQ(ServiceList->Server(0)->RunState, tool::kRunStopped);
+    ASSERT_EQ(Fake().Messages.size(), 1u);
+    EXPECT_THAT(Fake().Messages.front(),
+                HasSubstr("Could not stop Appl: no process runs its program " + a.Exe));
+    platform::Processes().RequestClose(impostor);
+    platform::Processes().Wait(impostor);
 }
