@@ -420,7 +420,11 @@ void TmtdORBFactory::GetServerUsersInfo(Te3ServerUsersInfo& list,
                                         const std::string& applicationName) {
     if (!HasFactory()) return;
     std::string answer, error;
-    if (!FImpl->Api->GetServerUsersInfo(FImpl->Factory, answer, error)) throw ECorbaError(error);
+    // Only read: asked once more where the first call failed (a connection kept from an
+    // earlier process on the server's address fails once, and is dropped then).
+    if (!FImpl->Api->GetServerUsersInfo(FImpl->Factory, answer, error) &&
+        !FImpl->Api->GetServerUsersInfo(FImpl->Factory, answer, error))
+        throw ECorbaError(error);
     // Decoded where the ORB put it (a C string: no NUL inside).
     TSessionListParser::Parse(list, std::string_view(answer), applicationName, FRepositoryId,
                               FAddress);
