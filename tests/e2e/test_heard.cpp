@@ -2,7 +2,7 @@
 // hear (Orca, speech-dispatcher and the program on a virtual display of their own), driven by
 // keys alone in each language. A tick heard as its state, the About window read whole and once,
 // a backup and the restores (without and with a question, and refused) heard as what they do,
-// each text once. The steps wait on what Orca says (until:) or on quiet, never for a fixed time.
+// each text once; each page tab said once as the pages are turned. The steps wait on what Orca says (until:) or on quiet, never for a fixed time.
 // Needs root (the program asks for administrator rights) and hear's packages (scripts/setup);
 // elsewhere the tests say why they are skipped.
 #include <fcntl.h>
@@ -234,11 +234,33 @@ std::string LogJob(const std::string& name, const TWords& w, const std::string& 
     return s;
 }
 
+// The pages of the main window walked through, in the order of their tabs (the same words in
+// each language); the last one, the settings, is left out.
+constexpr const char* kPages[] = {"Serviços",    "Backup",    "Exportar", "Importar",
+                                  "Usuários", "Desbloquear", "Histórico", "Estados"};
+constexpr int kPageCount = static_cast<int>(sizeof kPages / sizeof kPages[0]);
+
+std::string TabStep(bool forward, int page) {
+    return std::string("tabs: Ctrl+") + (forward ? "PageDown" : "PageUp") + " to " + kPages[page];
+}
+
+// From the page bar on the first page, one page at a time to the last walked (forward); or back
+// from there to the second.
+std::string TabWalk(bool forward) {
+    std::string s;
+    if (forward)
+        for (int page = 1; page < kPageCount; ++page) s += TabStep(true, page) + " | ctrl+Next\n";
+    else
+        for (int page = kPageCount - 2; page >= 1; --page)
+            s += TabStep(false, page) + " | ctrl+Prior\n";
+    return s;
+}
+
 // The runs of one language on one installation: A (a fresh one) opens the About window, ticks
 // an application for export, backs the demo database up and restores it (no question), and backs
 // the production database up; B, logged in to the production database while this process holds
-// the demo database, restores the demo backup (refused); C restores the production backup (the
-// question answered Yes).
+// the demo database, restores the demo backup (refused); C turns the pages one by one and back,
+// and restores the production backup (the question answered Yes).
 struct TRuns {
     std::string Skip, Error;
     TRun A, B, C;
@@ -321,7 +343,11 @@ TRuns MakeRuns(const std::string& lang) {
     MoveBackups(demo + "/backup", root + "/demo-aside", ".demo.");
     MoveBackups(root + "/aside", demo + "/backup", ".prod.");
     std::string c = Login(true);
-    c += ToBackupButton("question", "ctrl+Next", true);
+    c += TabWalk(true);
+    c += TabWalk(false);
+    c += "question: Tab to Help | Tab\n"
+         "question: Tab to Back up | Tab\n"
+         "question: Tab to Restore | Tab\n";
     // The question starts on its safe answer, Cancel: Shift+Tab to Yes.
     c += LogJob("question", w, w.RestoreDone, {}, "shift+Tab quiet Return");
     runs.C = Hear(demo, c, root + "/c");
@@ -476,6 +502,18 @@ TEST_P(Heard, ARestoreWithAQuestionSaysWhatItDoesOnce) {
     // after the question.
     EXPECT_EQ(run->CountFromTo(from, to, w.Ended), 1) << heard;
     EXPECT_EQ(run->CountFromTo(from, to, w.RestoreDone), 1) << heard;
+}
+
+// Each page turned to with Ctrl+PageDown or Ctrl+PageUp says its tab, once.
+TEST_P(Heard, EachPageTabIsSaidOnce) {
+    const TRun* run = Run('C');
+    ASSERT_NE(run, nullptr);
+    for (bool forward : {true, false})
+        for (int page = 1; page < (forward ? kPageCount : kPageCount - 1); ++page) {
+            const std::string label = TabStep(forward, page);
+            EXPECT_EQ(run->Count(label, std::string(kPages[page]) + " page tab"), 1)
+                << label << run->Transcript(label);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Heard, testing::Values(std::string("en"), std::string("pt")),
