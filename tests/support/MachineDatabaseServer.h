@@ -98,8 +98,12 @@ public:
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
+        // With the environment the service unit gives it: the engine's variables of this process
+        // (its own configuration root and lock folder) would make another server of it.
+        char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+        char* clean[] = {path, nullptr};
         pid_t pid = 0;
-        if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0)
+        if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), clean) == 0)
             ::waitpid(pid, nullptr, 0);
         if (!WaitForDatabaseServer(true, 15)) {
             FWhy = "the Firebird server did not start";
