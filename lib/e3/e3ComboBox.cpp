@@ -48,17 +48,19 @@ public:
 
 class TComboPeer : public QComboBox {
 public:
-    TComboPeer(QWidget* parent, Te3CustomComboBox* owner)
-        : QComboBox(parent), Owner(owner), Overlay(new TComboMarkOverlay(this, owner)) {}
+    TComboPeer(QWidget* parent, Te3CustomComboBox* owner) : QComboBox(parent), Owner(owner) {
+        Overlay = new TComboMarkOverlay(this, owner);
+    }
     void resizeEvent(QResizeEvent* e) override {
         QComboBox::resizeEvent(e);
         Overlay->setGeometry(rect());
         Overlay->raise();
     }
-    void paintEvent(QPaintEvent* e) override {
-        QComboBox::paintEvent(e);
-        Overlay->raise();
-        Overlay->update();
+    // The inner edit of an editable box comes after the overlay: the mark stays above it.
+    void childEvent(QChildEvent* e) override {
+        QComboBox::childEvent(e);
+        if (Overlay && e->added() && e->child() != Overlay && e->child()->isWidgetType())
+            Overlay->raise();
     }
     void showPopup() override {
         if (vcl::ControlOfWidget(this) == Owner) vcl::Guarded([this] { Owner->DropDown(); });
@@ -66,7 +68,7 @@ public:
         QComboBox::showPopup();
     }
     Te3CustomComboBox* Owner;
-    TComboMarkOverlay* Overlay;
+    TComboMarkOverlay* Overlay = nullptr;
 };
 
 // The open list: its keys go to the control first, and its closing raises OnCloseUp.

@@ -53,10 +53,6 @@ public:
         Overlay->setGeometry(rect());
         Overlay->raise();
     }
-    void paintEvent(QPaintEvent* e) override {
-        QPlainTextEdit::paintEvent(e);
-        Overlay->update();
-    }
     Te3CustomMemo* Owner;
     TMarkOverlay* Overlay;
 };

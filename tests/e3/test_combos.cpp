@@ -309,6 +309,29 @@ TEST(ComboBox, MarkCornersByStyleAndLook) {
     EXPECT_EQ(c->MarkPoints(), (std::array<int, 6>{138, 1, 143, 1, 143, 6}));
 }
 
+// The mark is drawn above the box in every style, over the inner edit of an editable one too.
+TEST(ComboBox, MarkIsDrawnOverEveryStyle) {
+    TFormFixture f;
+    auto* c = f.Make<Te3_ComboBox>();
+    c->SetBounds(0, 0, 145, 24);
+    vcl::SetPropText(*c, "MnShow", "True");
+    // Each change of style after the first makes or drops the inner edit anew.
+    for (const char* style :
+         {"csDropDownList", "csDropDown", "csSimple", "csDropDownList", "csDropDown"}) {
+        SCOPED_TRACE(style);
+        vcl::SetPropText(*c, "Style", style);
+        const auto p = c->MarkPoints();  // the right angle at (p[2], p[3])
+        EXPECT_EQ(e3test::PixelAt(e3test::Render(*c), p[2] - 1, p[3] + 1).rgb(),
+                  QColor(Qt::red).rgb());
+        // The mark's layer (it lets the mouse through) lies above every other part of the box.
+        QWidget* top = nullptr;
+        for (QObject* o : c->Peer()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) top = w;
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(top->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+}
+
 TEST(CComboBox, CodesAndTexts) {
     TFormFixture f;
     auto* cc = f.Make<Te3_CComboBox>();
