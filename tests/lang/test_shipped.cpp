@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "g3LangItemSession.h"
@@ -47,6 +48,27 @@ TEST(ShippedDictionaries, EveryTextHasItsPortugueseTextAndNoKeyUnderscore) {
         list.clear();
         for (const auto& k : underscored) list += "\n  " + k;
         EXPECT_TRUE(underscored.empty()) << file << ":" << list;
+    }
+}
+
+// Words the code looks up from tables of its own, not by a literal call: the folder dialogs'
+// titles of the settings page. Each is in the dictionary with its Portuguese text.
+TEST(ShippedDictionaries, TheFolderDialogsTitlesAreWordsOfTheDictionary) {
+    g3::TItemSession s;
+    ASSERT_TRUE(s.LoadFromFile(E3_LANG_APP_DICT));
+    const g3::TLanguage* key = ColumnNamed(s, "Unilang:");
+    const g3::TLanguage* portuguese = ColumnNamed(s, "Portuguese:");
+    ASSERT_TRUE(key && portuguese);
+    const std::pair<const char*, const char*> titles[] = {
+        {"SRC.FrmLog.BrowseBackupToZIP.Title", "Diret\u00f3rio de backup"},
+        {"SRC.FrmLog.BrowseExportToZIP.Title", "Diret\u00f3rio de exporta\u00e7\u00e3o"},
+        {"SRC.FrmLog.BrowseImportFromDirectory.Title", "Diret\u00f3rio de importa\u00e7\u00e3o"},
+    };
+    for (const auto& [name, pt] : titles) {
+        std::string found = "(missing)";
+        for (int row = 0; row < s.RowCount(); ++row)
+            if (s.RowWord(row, *key) == name) found = s.RowWord(row, *portuguese);
+        EXPECT_EQ(found, pt) << name;
     }
 }
 
