@@ -108,6 +108,16 @@ protected:
         Client = std::make_unique<g3test::TFakeClient>(*Session);
     }
 
+#ifdef E3_LANG_APP_DICT
+    // The same in Portuguese, with the shipped dictionary in the installation.
+    void StartInPortuguese() {
+        std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Language = "pt";
+        Start();
+    }
+#endif
+
     void TearDown() override {
         Client.reset();
         Session.reset();

@@ -400,10 +400,7 @@ struct TTranslationEngine {
 // wait for a holder that does not answer, are Portuguese.
 TEST_F(AppTest, HoldersAreDescribedInTheSessionsLanguage) {
     const TTranslationEngine engine;
-    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
-                               std::filesystem::copy_options::overwrite_existing);
-    Language = "pt";
-    Start();
+    StartInPortuguese();
     Client->Init();
     EXPECT_EQ(u3::Word("d3DatabaseUse.NotAnswering", "which does not answer"),
               "que n\u00e3o responde");

@@ -19,6 +19,7 @@
 
 #include "AppTestEnv.h"
 #include "DatabaseSupport.h"
+#include "HoldingProgram.h"
 #include "LibDBBackup.h"
 #include "LibDBJobScope.h"
 #include "LibDBServers.h"
@@ -166,6 +167,24 @@ int RunLoginWindowChild(const std::string& root) {
 
 namespace {
 
+// The jobs of the test's process find none of the suite's servers to stop, as long as it lives.
+class TNoSuiteServers {
+public:
+    TNoSuiteServers() {
+        tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
+    }
+    ~TNoSuiteServers() { tool::SetSuiteServerSource(nullptr); }
+    TNoSuiteServers(const TNoSuiteServers&) = delete;
+    TNoSuiteServers& operator=(const TNoSuiteServers&) = delete;
+};
+
+// A backup of `database` as the suite's account into `file`.
+void BackUp(const std::string& database, const std::string& file) {
+    const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    std::string made;
+    tool::BackupDatabase(database, account.UserName, account.Password, file, false, made);
+}
+
 // The instance at its login window, driven line by line; it ends when its input closes.
 class TLoginWindow {
 public:
@@ -255,17 +274,13 @@ private:
 };
 
 TEST_F(AppTest, ALoginWindowLeftOpenInAnotherProcessBlocksNoJob) {
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    struct TServersBack {
-        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
-    } serversBack;
+    const TNoSuiteServers servers;
     const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
     RequireLogin(Production, false);
     const std::string insert = "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', 'a')";
     for (int id : {1, 2, 3}) Exec(Production, insert, {{"I", id}});
     const std::string backup = Root + "/data/b.prod.bk";
-    std::string result;
-    tool::BackupDatabase(Production, account.UserName, account.Password, backup, false, result);
+    BackUp(Production, backup);
     Exec(Production, insert, {{"I", 4}});
     Start();  // the installation's configuration (this process's own session stays unused)
 
@@ -361,19 +376,10 @@ TEST_F(AppTest, ALoginBesideAStoppedInstanceSaysWhomItWaitsFor) {
 // session is an instance in a process of its own; this process holds the database (a job that
 // has it alone, or a connection).
 TEST_F(AppTest, APortugueseSessionsRefusalsAreWhollyPortuguese) {
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    struct TServersBack {
-        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
-    } serversBack;
-    const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
+    const TNoSuiteServers servers;
     RequireLogin(Production, false);
-    std::string made;
-    tool::BackupDatabase(Production, account.UserName, account.Password,
-                         Root + "/data/b.prod.bk", false, made);
-    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
-                               std::filesystem::copy_options::overwrite_existing);
-    Language = "pt";
-    Start();
+    BackUp(Production, Root + "/data/b.prod.bk");
+    StartInPortuguese();
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
     const std::string here = "(processo " + std::to_string(::getpid()) + ", conta " +
@@ -428,74 +434,6 @@ TEST_F(AppTest, APortugueseSessionsRefusalsAreWhollyPortuguese) {
     }
 }
 
-// A program of the engine's (an engine in its default mode, which holds the file alone) started
-// with the database: held from the moment the kernel shows it holding the file until the end.
-class THoldingProgram {
-public:
-    // `blockedOutput`: its output goes into a pipe that nobody reads, kept small, so that a
-    // program that writes much stops there with the file open.
-    THoldingProgram(std::vector<std::string> args, const std::string& lockFolder,
-                    bool blockedOutput) {
-        int input[2], output[2] = {-1, -1};
-        if (::pipe2(input, O_CLOEXEC) != 0) return;
-        if (blockedOutput) {
-            if (::pipe2(output, O_CLOEXEC) != 0) return;
-            ::fcntl(output[1], F_SETPIPE_SZ, 4096);
-        }
-        std::vector<std::string> env = {"FIREBIRD_LOCK=" + lockFolder, "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::dup2(input[0], 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(blockedOutput ? output[1] : null, 1);
-            ::dup2(null, 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        FInput = input[1];
-        if (blockedOutput) {
-            ::close(output[1]);
-            FOutput = output[0];
-        }
-    }
-    ~THoldingProgram() {
-        if (FInput >= 0) ::close(FInput);
-        if (FOutput >= 0) ::close(FOutput);
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-    THoldingProgram(const THoldingProgram&) = delete;
-    THoldingProgram& operator=(const THoldingProgram&) = delete;
-    pid_t Pid() const { return FPid; }
-
-    // Whether it holds the file: the kernel shows its lock on it (waited for as long as a loaded
-    // machine may take to start it); false once it has ended.
-    bool Holds(const std::string& file) {
-        for (int i = 0; i < 12000; ++i) {
-            const d3::TFileHolders holders = d3::FileHoldersOf(file);
-            if (std::count(holders.Pids.begin(), holders.Pids.end(), FPid) > 0) return true;
-            if (::waitpid(FPid, nullptr, WNOHANG) != 0) {
-                FPid = 0;
-                return false;
-            }
-            ::usleep(10000);
-        }
-        return false;
-    }
-
-private:
-    pid_t FPid = 0;
-    int FInput = -1, FOutput = -1;
-};
-
 // The words of the engine's own messages, and the tool's English words, that no answer of a
 // Portuguese session holds; and no Portuguese preposition stands before an article it takes in
 // (pelo, pela, no, na, do, da), and no sentence ends in "..".
@@ -524,12 +462,9 @@ void ExpectWhollyPortuguese(const std::string& said) {
 // holds the database through a shared mapping alone, and the machine's database server with the
 // database open for a client (where the server may be used: E3_SERVER_TESTS=1 or CI).
 TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
-    if (::access("/usr/bin/isql-fb", X_OK) != 0 || ::access("/usr/bin/gbak", X_OK) != 0)
+    if (::access(testsupport::kIsqlProgram, X_OK) != 0 || ::access("/usr/bin/gbak", X_OK) != 0)
         GTEST_SKIP() << "isql-fb and gbak are not installed (firebird3.0-utils)";
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    struct TServersBack {
-        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
-    } serversBack;
+    const TNoSuiteServers servers;
     const d3::DatabaseSettings& account = d3::DatabaseSettings::Get();
     RequireLogin(Production, false);
     // Rows enough that the engine's backup program writes more than its pipe holds.
@@ -538,13 +473,8 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
              "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (:I, 'T', "
              "'" + std::string(200, 'a') + "')",
              {{"I", id}});
-    std::string made;
-    tool::BackupDatabase(Production, account.UserName, account.Password,
-                         Root + "/data/b.prod.bk", false, made);
-    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
-                               std::filesystem::copy_options::overwrite_existing);
-    Language = "pt";
-    Start();
+    BackUp(Production, Root + "/data/b.prod.bk");
+    StartInPortuguese();
     const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
     const std::string lock = Root + "/holder-lock";
@@ -560,7 +490,8 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
         // too, but need not name it: a login beside a mere mapping or the server opens).
         std::vector<std::string> Naming;
     } holders[] = {
-        {"an engine in its default mode (isql-fb)", TKind::Isql, "/usr/bin/isql-fb", commands},
+        {"an engine in its default mode (isql-fb)", TKind::Isql, testsupport::kIsqlProgram,
+         commands},
         {"the engine's backup program (gbak)", TKind::Gbak, "/usr/bin/gbak", commands},
         {"an instance of the tool that does not answer", TKind::StoppedInstance, nullptr,
          commands},
@@ -571,7 +502,7 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
     };
     for (const auto& h : holders) {
         SCOPED_TRACE(h.What);
-        std::unique_ptr<THoldingProgram> program;
+        std::unique_ptr<testsupport::THoldingProgram> program;
         std::unique_ptr<TLoginWindow> stopped, loggedIn;
         std::unique_ptr<testsupport::TMachineDatabaseServer> server;
         d3::FbAttachment serverClient;
@@ -640,15 +571,14 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
             ASSERT_TRUE(StoppedNow(stopped->Pid()));
         } else {
             std::vector<std::string> args =
-                h.Kind == TKind::Isql
-                    ? std::vector<std::string>{h.Program, "-q", "-user", account.UserName,
-                                               "-password", account.Password, Production}
+                h.Kind == TKind::Isql ? testsupport::IsqlArgs(Production)
                 : h.Kind == TKind::Gbak
                     ? std::vector<std::string>{h.Program, "-b", "-user", account.UserName,
                                                "-password", account.Password, Production,
                                                "stdout"}
                     : std::vector<std::string>{h.Program, Production};
-            program = std::make_unique<THoldingProgram>(args, lock, h.Kind == TKind::Gbak);
+            program =
+                std::make_unique<testsupport::THoldingProgram>(args, lock, h.Kind == TKind::Gbak);
             ASSERT_TRUE(program->Holds(Production)) << h.Program << " does not hold it";
             named = std::string("programa ") + h.Program + " (processo " +
                     std::to_string(program->Pid()) + ", conta " + user->pw_name + ")";
@@ -685,10 +615,7 @@ TEST_F(AppTest, APortugueseSessionBesideEachHolderSaysNoEnglishWord) {
 // An emptying whose database's folder fills while it works (the folder had room when the job
 // looked) says so in Portuguese alone.
 TEST_F(AppTest, APortugueseEmptyingOnAFullFolderSaysNoEnglishWord) {
-    tool::SetSuiteServerSource([] { return tool::TStoppedServerList{}; });
-    struct TServersBack {
-        ~TServersBack() { tool::SetSuiteServerSource(nullptr); }
-    } serversBack;
+    const TNoSuiteServers servers;
     testsupport::TSmallFileSystem small(Root + "/small", "size=64m");
     if (!small.Why().empty()) GTEST_SKIP() << small.Why();
     Production = Root + "/small/prod.fdb";
@@ -704,10 +631,7 @@ TEST_F(AppTest, APortugueseEmptyingOnAFullFolderSaysNoEnglishWord) {
                                    {{"I", id}}));
         db.Disconnect();
     }
-    std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
-                               std::filesystem::copy_options::overwrite_existing);
-    Language = "pt";
-    Start();
+    StartInPortuguese();
     TLoginWindow other(Root);
     ASSERT_GT(other.Pid(), 0);
     ASSERT_EQ(other.Line(), "shown");

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,53 +56,29 @@ long OwnerOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
 }
 
-// A program is started only as what it was checked to be: a plain file of root or of the account
-// it runs as, in folders of root or of its owner that nobody else may write. Each case starts a
-// copy of "touch" that notes the account it ran as, or is refused saying why.
-TEST(CheckedStarts, StartOnlyProgramsNoOtherAccountCanChange) {
-    TAccount other;
-    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
-    const TAccount root{0, 0, false};
-    testsupport::TempDir dir("e3checked");
-    const std::string base = dir.path();
+// The folders of a tree in which programs are started (`base`, open to all): notes/, where the
+// programs started note the account they ran as (the second account's), root/ (root's), other/
+// (the second account's) and shared/ (root's, which the second account's group may write).
+void StartingTree(const std::string& base, const TAccount& other) {
     ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
     ASSERT_NO_FATAL_FAILURE(Folder(base + "/notes", other, 0755));
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/root", root, 0755));
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/root", {0, 0, false}, 0755));
     ASSERT_NO_FATAL_FAILURE(Folder(base + "/other", other, 0755));
     ASSERT_NO_FATAL_FAILURE(Folder(base + "/shared", {0, other.Gid, false}, 02770));
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/sticky", root, 01777));
-    const std::string touch = "/usr/bin/touch";
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/touch", root));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/others-touch", other));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/other/touch", other));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/other/roots-touch", root));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/shared/touch", root));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/sticky/touch", root));
-    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/writable-touch", root));
-    ::chmod((base + "/root/writable-touch").c_str(), 0775);
-    fs::create_symlink(base + "/root/touch", base + "/root/link");
-    fs::create_symlink("../root", base + "/root/folder-link");        // in root's folder
-    fs::create_symlink(base + "/root", base + "/other/folder-link");  // in the other's folder
-    const std::string otherName = ::getpwuid(other.Uid)->pw_name;
-    const struct {
-        const char* Program;
-        bool AsOther;
-        long RunsAs;  // the account the note belongs to; -1: refused
-        std::string Why;
-    } cases[] = {
-        {"/root/touch", false, 0, ""},
-        {"/root/folder-link/touch", false, 0, ""},
-        {"/sticky/touch", false, 0, ""},
-        {"/other/touch", true, static_cast<long>(other.Uid), ""},
-        {"/root/touch", true, static_cast<long>(other.Uid), ""},
-        {"/root/link", false, -1, "it is a symbolic link"},
-        {"/root/others-touch", false, -1, "it belongs to user " + otherName},
-        {"/other/roots-touch", false, -1, "its folder "},
-        {"/shared/touch", false, -1, "others may write it"},
-        {"/root/writable-touch", false, -1, "others may write it"},
-        {"/other/folder-link/touch", false, -1, "/other: it belongs to user "},
-        {"/other/touch", false, -1, "it belongs to user "},
-    };
+}
+
+// A program started in such a tree, as root or as the second account, with a note of its own.
+struct TStartCase {
+    const char* Program;  // below the tree
+    bool AsOther;
+    long RunsAs;  // the account the note belongs to; -1: refused
+    std::string Why;
+};
+
+// Starts the program of each case with its note in notes/: it starts and its note belongs to
+// the account it should run as, or it is refused saying why.
+void ExpectStarts(const std::string& base, const std::string& otherName,
+                  std::span<const TStartCase> cases) {
     int n = 0;
     for (const auto& c : cases) {
         const std::string program = base + c.Program;
@@ -119,6 +96,47 @@ TEST(CheckedStarts, StartOnlyProgramsNoOtherAccountCanChange) {
         }
         EXPECT_EQ(OwnerOf(note), c.RunsAs);
     }
+}
+
+// A program is started only as what it was checked to be: a plain file of root or of the account
+// it runs as, in folders of root or of its owner that nobody else may write. Each case starts a
+// copy of "touch" that notes the account it ran as, or is refused saying why.
+TEST(CheckedStarts, StartOnlyProgramsNoOtherAccountCanChange) {
+    TAccount other;
+    if (const std::string why = OtherAccount(other); !why.empty()) GTEST_SKIP() << why;
+    const TAccount root{0, 0, false};
+    testsupport::TempDir dir("e3checked");
+    const std::string base = dir.path();
+    ASSERT_NO_FATAL_FAILURE(StartingTree(base, other));
+    ASSERT_NO_FATAL_FAILURE(Folder(base + "/sticky", root, 01777));
+    const std::string touch = "/usr/bin/touch";
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/touch", root));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/others-touch", other));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/other/touch", other));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/other/roots-touch", root));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/shared/touch", root));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/sticky/touch", root));
+    ASSERT_NO_FATAL_FAILURE(Program(touch, base + "/root/writable-touch", root));
+    ::chmod((base + "/root/writable-touch").c_str(), 0775);
+    fs::create_symlink(base + "/root/touch", base + "/root/link");
+    fs::create_symlink("../root", base + "/root/folder-link");        // in root's folder
+    fs::create_symlink(base + "/root", base + "/other/folder-link");  // in the other's folder
+    const std::string otherName = ::getpwuid(other.Uid)->pw_name;
+    const TStartCase cases[] = {
+        {"/root/touch", false, 0, ""},
+        {"/root/folder-link/touch", false, 0, ""},
+        {"/sticky/touch", false, 0, ""},
+        {"/other/touch", true, static_cast<long>(other.Uid), ""},
+        {"/root/touch", true, static_cast<long>(other.Uid), ""},
+        {"/root/link", false, -1, "it is a symbolic link"},
+        {"/root/others-touch", false, -1, "it belongs to user " + otherName},
+        {"/other/roots-touch", false, -1, "its folder "},
+        {"/shared/touch", false, -1, "others may write it"},
+        {"/root/writable-touch", false, -1, "others may write it"},
+        {"/other/folder-link/touch", false, -1, "/other: it belongs to user "},
+        {"/other/touch", false, -1, "it belongs to user "},
+    };
+    ExpectStarts(base, otherName, cases);
 }
 
 // A script of `text` at `path` that belongs to `owner`.
@@ -138,11 +156,7 @@ TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
     const TAccount root{0, 0, false};
     testsupport::TempDir dir("e3checkedscript");
     const std::string base = dir.path();
-    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/notes", other, 0755));
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/root", root, 0755));
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/other", other, 0755));
-    ASSERT_NO_FATAL_FAILURE(Folder(base + "/shared", {0, other.Gid, false}, 02770));
+    ASSERT_NO_FATAL_FAILURE(StartingTree(base, other));
     ASSERT_NO_FATAL_FAILURE(Program("/usr/bin/dash", base + "/other/sh", other));
     ASSERT_NO_FATAL_FAILURE(Program("/usr/bin/dash", base + "/shared/sh", root));
     fs::create_symlink(base + "/other/sh", base + "/root/sh-link");
@@ -157,12 +171,7 @@ TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
         Script(base + "/root/nested", "#!" + base + "/root/system" + body, root));
     ASSERT_NO_FATAL_FAILURE(Script(base + "/root/bare", "#!sh" + body, root));
     const std::string otherName = ::getpwuid(other.Uid)->pw_name;
-    const struct {
-        const char* Program;
-        bool AsOther;
-        long RunsAs;  // the account the note belongs to; -1: refused
-        std::string Why;
-    } cases[] = {
+    const TStartCase cases[] = {
         {"/root/system", false, 0, ""},
         {"/root/system", true, static_cast<long>(other.Uid), ""},
         {"/root/others", true, static_cast<long>(other.Uid), ""},
@@ -175,23 +184,7 @@ TEST(CheckedStarts, AScriptStartsOnlyWithAnInterpreterNoOtherAccountCanChange) {
         {"/root/nested", false, -1, "its interpreter " + base + "/root/system: it is a script too"},
         {"/root/bare", false, -1, "names no interpreter by its full path"},
     };
-    int n = 0;
-    for (const auto& c : cases) {
-        const std::string program = base + c.Program;
-        const std::string note = base + "/notes/" + std::to_string(++n);
-        SCOPED_TRACE(program + (c.AsOther ? " as " + otherName : " as root"));
-        platform::IProcesses& processes = platform::Processes();
-        try {
-            const std::uint32_t pid =
-                processes.StartChecked(program, {note}, c.AsOther ? otherName : std::string());
-            EXPECT_EQ(processes.Wait(pid), 0);
-            EXPECT_NE(c.RunsAs, -1) << "started";
-        } catch (const platform::PlatformError& e) {
-            EXPECT_EQ(c.RunsAs, -1) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(OwnerOf(note), c.RunsAs);
-    }
+    ExpectStarts(base, otherName, cases);
 }
 
 // What a started program holds of the start: its checked path as its first argument and its

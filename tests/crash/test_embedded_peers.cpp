@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "DatabaseSupport.h"
+#include "HoldingProgram.h"
 #include "LibDBBackup.h"
 #include "LibDBJobScope.h"
 #include "LibImport.h"
@@ -210,11 +211,7 @@ public:
             if (v.rfind("FIREBIRD_LOCK=", 0) != 0 && v.rfind("FIREBIRD=", 0) != 0)
                 env.push_back(v);
         }
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = testsupport::ExecList(args), envp = testsupport::ExecList(env);
         FPid = ::fork();
         if (FPid == 0) {
             // In a process group of its own: stopped, it is no stopped member of the group of
@@ -328,6 +325,14 @@ protected:
     void TearDown() override { u3::SetExeFileName(""); }
 
     int Rows() { return testsupport::Count(FDb, "SELECT COUNT(*) FROM LOCKINFO"); }
+    // A backup of the database, `name`.prod.bk in the backups folder (zipped: `name`.prod.zip);
+    // the file made.
+    std::string BackedUp(const std::string& name, bool zip = true) {
+        std::string made;
+        tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/" + name + ".prod.bk", zip,
+                             made);
+        return made;
+    }
     static std::string CountRows() { return "count SELECT COUNT(*) FROM LOCKINFO"; }
 
     testsupport::TempDir FDir{"e3peers"};
@@ -382,8 +387,7 @@ TEST_F(EmbeddedPeers, ABackupBesideASecondInstance) {
 }
 
 TEST_F(EmbeddedPeers, ARestoreWhileAnotherIsAttachedIsRefusedNamingItAndLosesNothing) {
-    std::string zip;
-    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/r.prod.bk", true, zip);
+    const std::string zip = BackedUp("r");
     ASSERT_EQ(zip, FRoot + "/backups/r.prod.zip");
     struct stat before {};
     ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
@@ -599,82 +603,34 @@ TEST_F(EmbeddedPeers, RootAndTheGroupTakeTurnsAndRootMapsNothingTheGroupWrites) 
 // The engine's own command-line tool attached to a database as an administrator's connection:
 // an engine in its default mode (it holds the file alone), over the lock folder `lock`. Its
 // statements are written to it line by line; it ends when its input does.
-class TIsql {
+class TIsql : public testsupport::THoldingProgram {
 public:
-    static constexpr const char* kProgram = "/usr/bin/isql-fb";
-
-    TIsql(const std::string& database, const std::string& lock) {
-        int input[2];
-        if (::pipe2(input, O_CLOEXEC) != 0) return;
-        std::vector<std::string> args = {kProgram, "-q", "-user", User(), "-password",
-                                         Password(), database};
-        std::vector<std::string> env = {"FIREBIRD_LOCK=" + lock, "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        FPid = ::fork();
-        if (FPid == 0) {
-            ::dup2(input[0], 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execve(kProgram, argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        FInput = input[1];
-    }
-    ~TIsql() {
-        if (FInput >= 0) ::close(FInput);
-        if (FPid > 0) {
-            ::kill(FPid, SIGKILL);
-            ::waitpid(FPid, nullptr, 0);
-        }
-    }
-
-    pid_t Pid() const { return FPid; }
-
-    // Whether it has the database open: the kernel shows its lock on the file (waited for as
-    // long as a loaded machine may take to start it).
-    bool Attached(const std::string& database) {
-        for (int i = 0; i < 12000; ++i) {
-            const d3::TFileHolders holders = d3::FileHoldersOf(database);
-            if (std::count(holders.Pids.begin(), holders.Pids.end(), FPid) > 0) return true;
-            if (::waitpid(FPid, nullptr, WNOHANG) != 0) return false;
-            ::usleep(10000);
-        }
-        return false;
-    }
+    TIsql(const std::string& database, const std::string& lock,
+          const std::vector<std::string>& options = {})
+        : THoldingProgram(testsupport::IsqlArgs(database, options), lock) {}
 
     void Run(const std::string& statements) {
-        const std::string text = statements + "\n";
-        if (::write(FInput, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            ADD_FAILURE() << "isql-fb does not listen";
+        if (!Write(statements + "\n")) ADD_FAILURE() << "isql-fb does not listen";
+    }
+};
+
+// The tests beside isql-fb (skipped where it is not installed), with a lock folder for it of
+// its own.
+class WithIsql : public EmbeddedPeers {
+protected:
+    void SetUp() override {
+        if (const std::string why = testsupport::WhyNoIsql(); !why.empty()) GTEST_SKIP() << why;
+        EmbeddedPeers::SetUp();
     }
 
-    // Ends its input and waits for it to end; its exit status.
-    int Finish() {
-        ::close(FInput);
-        FInput = -1;
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-        FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FInput = -1;
+    testsupport::TempDir FIsqlLock{"e3isqllock"};
 };
 
 // An instance stopped (SIGSTOP) while it holds the database: a job says whom it would wait for
 // at once instead of waiting in silence as long as it is stopped, and changes nothing; once it
 // goes on, it writes on and the jobs run.
 TEST_F(EmbeddedPeers, AStoppedHolderIsNamedAndTheJobsChangeNothing) {
-    std::string zip;
-    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/s.prod.bk", true, zip);
+    const std::string zip = BackedUp("s");
     TPeer stopped(FRoot, FDb), other(FRoot, FDb);
     ASSERT_EQ(stopped.Do("connect"), "ok");
     ASSERT_EQ(stopped.Do("write 1001"), "ok");
@@ -713,28 +669,25 @@ struct TIsqlCase {
     const char* Job;     // the peer's command: "restore" or "compress"
 };
 
-class BesideIsql : public EmbeddedPeers, public ::testing::WithParamInterface<TIsqlCase> {};
+class BesideIsql : public WithIsql, public ::testing::WithParamInterface<TIsqlCase> {};
 
 // A job that replaces the database is refused while isql-fb has it open, naming it; the row
 // isql-fb commits afterwards is in the database. A login of the tool beside it is refused
 // naming it too, as "in use".
 TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
-    if (::access(TIsql::kProgram, X_OK) != 0)
-        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
     const TIsqlCase& c = GetParam();
-    std::string zip;
-    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/i.prod.bk", true, zip);
-    testsupport::TempDir ownLock("e3isqllock");
-    const std::string lock = c.OwnLockFolder ? ownLock.path() : FRoot + "/data/firebird-lock";
+    const std::string zip = BackedUp("i");
+    const std::string lock = c.OwnLockFolder ? FIsqlLock.path() : FRoot + "/data/firebird-lock";
     fs::create_directories(lock);
     struct stat before {};
     ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
     {
         TIsql isql(FDb, lock);
         isql.Run("SELECT COUNT(*) FROM LOCKINFO;");
-        ASSERT_TRUE(isql.Attached(FDb));
-        const std::string named = "the program " + std::string(TIsql::kProgram) + " (process " +
-                                  std::to_string(isql.Pid()) + ", account " + Account() + ")";
+        ASSERT_TRUE(isql.Holds(FDb));
+        const std::string named = "the program " + std::string(testsupport::kIsqlProgram) +
+                                  " (process " + std::to_string(isql.Pid()) + ", account " +
+                                  Account() + ")";
         TPeer tool(FRoot, FDb);
         const std::string job = std::string(c.Job) == "restore" ? "restore " + zip : c.Job;
         const std::string refused = tool.Do(job);
@@ -769,11 +722,9 @@ TEST_P(BesideIsql, AJobIsRefusedNamingItAndItsRowIsKept) {
 // old file and writes what the replacement would lose: isql-fb's row goes nowhere. The job's own
 // engine, done with a backup of it (as a compaction's first half), has let the file go.
 TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
-    if (::access(TIsql::kProgram, X_OK) != 0)
-        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
+    if (const std::string why = testsupport::WhyNoIsql(); !why.empty()) GTEST_SKIP() << why;
     testsupport::TempDir lock("e3isqllock");
-    std::string zip;
-    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/k.prod.bk", false, zip);
+    BackedUp("k", false);
     {
         const std::unique_ptr<tool::TDBJobScope> job = tool::WriterScope(FDb);
         ASSERT_NO_THROW(job->KeepEnginesOut(FDb));
@@ -798,34 +749,10 @@ TEST_F(EmbeddedPeers, WhileAJobKeepsTheEnginesOutIsqlWritesNothing) {
 // isql-fb (an engine in its default mode, over the lock folder `lock`) attaches to the database,
 // inserts the row `id` and commits; its exit status once it has ended (0: committed).
 int IsqlCommits(const std::string& database, const std::string& lock, int id) {
-    int input[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> args = {TIsql::kProgram, "-b", "-q", "-user", User(), "-password",
-                                     Password(), database};
-    std::vector<std::string> env = {"FIREBIRD_LOCK=" + lock, "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(input[0], 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execve(TIsql::kProgram, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(input[0]);
-    const std::string text = "INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (" +
-                             std::to_string(id) + ", 'I', 'i');\nCOMMIT;\nQUIT;\n";
-    if (::write(input[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        ADD_FAILURE() << "isql-fb does not listen";
-    ::close(input[1]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    TIsql isql(database, lock, {"-b"});
+    isql.Run("INSERT INTO LOCKINFO (ID_LOCKINFO, LI_NAME, LI_ATTR) VALUES (" + std::to_string(id) +
+             ", 'I', 'i');\nCOMMIT;\nQUIT;");
+    return isql.Finish();
 }
 
 struct TStepCase {
@@ -834,25 +761,21 @@ struct TStepCase {
     tool::TJobStep Step;
 };
 
-class AProgramAtAStep : public EmbeddedPeers, public ::testing::WithParamInterface<TStepCase> {};
+class AProgramAtAStep : public WithIsql, public ::testing::WithParamInterface<TStepCase> {};
 
 // A program (isql-fb) attaches and commits a row at a step of a job that replaces the database,
 // the job held at that step meanwhile: the program is refused, or its row is in the database
 // the job leaves, or the job is refused and has replaced nothing; never is the job done with the
 // row gone.
 TEST_P(AProgramAtAStep, CommitsNothingTheJobLoses) {
-    if (::access(TIsql::kProgram, X_OK) != 0)
-        GTEST_SKIP() << TIsql::kProgram << " is not installed (firebird3.0-utils)";
     const TStepCase& c = GetParam();
-    std::string zip;
-    tool::BackupDatabase(FDb, User(), Password(), FRoot + "/backups/g.prod.bk", true, zip);
-    testsupport::TempDir lock("e3isqllock");
+    const std::string zip = BackedUp("g");
     int status = -1;
     bool reached = false;
     tool::SetJobStepHook([&](tool::TJobStep step) {
         if (step != c.Step || reached) return;
         reached = true;
-        status = IsqlCommits(FDb, lock.path(), 4244);
+        status = IsqlCommits(FDb, FIsqlLock.path(), 4244);
     });
     struct stat before {};
     ASSERT_EQ(::stat(FDb.c_str(), &before), 0);
