@@ -1,8 +1,10 @@
-// Shared helpers of the control tests: a form to put controls on, event recorders, pixels.
+// Shared helpers of the control tests: a form to put controls on, event recorders, pixels,
+// keys.
 #pragma once
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <memory>
@@ -68,6 +70,27 @@ inline void SendMouse(vcl::TControl& c, QEvent::Type type, int x, int y,
 inline void ClickAt(vcl::TControl& c, int x, int y) {
     SendMouse(c, QEvent::MouseButtonPress, x, y);
     SendMouse(c, QEvent::MouseButtonRelease, x, y);
+}
+
+// Presses and releases a key on the control's window.
+inline void Key(vcl::TControl& c, int qtKey, const QString& text = QString(),
+                Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent p(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(c.Peer(), &p);
+    QKeyEvent r(QEvent::KeyRelease, qtKey, mods, text);
+    QApplication::sendEvent(c.Peer(), &r);
+}
+
+// Types the characters of a text ("\x1b" Escape, "\b" backspace, "\r" Enter).
+inline void Type(vcl::TControl& c, const QString& text) {
+    for (QChar ch : text) {
+        int k = ch.unicode();
+        if (ch.isLetter() && ch.unicode() < 128) k = Qt::Key_A + (ch.toUpper().unicode() - 'A');
+        if (ch == '\x1b') k = Qt::Key_Escape;
+        if (ch == '\b') k = Qt::Key_Backspace;
+        if (ch == '\r') k = Qt::Key_Return;
+        Key(c, k, QString(ch));
+    }
 }
 
 }  // namespace e3test

@@ -17,18 +17,9 @@
 namespace e3 {
 namespace {
 
+using e3test::Key;
 using e3test::TFormFixture;
-
-void Key(vcl::TControl& c, int qtKey, const QString& text = QString()) {
-    QKeyEvent p(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
-    QApplication::sendEvent(c.Peer(), &p);
-    QKeyEvent r(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
-    QApplication::sendEvent(c.Peer(), &r);
-}
-
-void Type(vcl::TControl& c, const QString& text) {
-    for (QChar ch : text) Key(c, Qt::Key_A + (ch.toUpper().unicode() - 'A'), QString(ch));
-}
+using e3test::Type;
 
 TEST(ComboBox, ItemsStringAfterLoadingAndTheItemCommands) {
     TFormFixture f;

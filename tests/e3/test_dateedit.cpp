@@ -22,19 +22,9 @@
 namespace e3 {
 namespace {
 
+using e3test::Key;
 using e3test::TFormFixture;
-
-void Key(vcl::TControl& c, int qtKey, const QString& text = QString(),
-         Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent p(QEvent::KeyPress, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &p);
-    QKeyEvent r(QEvent::KeyRelease, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &r);
-}
-
-void Type(vcl::TControl& c, const char* digits) {
-    for (const char* d = digits; *d; ++d) Key(c, Qt::Key_0 + (*d - '0'), QString(QChar(*d)));
-}
+using e3test::Type;
 
 // Records message boxes and answers them with the first button.
 class TDriver : public vcl::TQtModalDriver {

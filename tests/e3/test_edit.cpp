@@ -16,28 +16,9 @@
 namespace e3 {
 namespace {
 
+using e3test::Key;
 using e3test::TFormFixture;
-
-// Presses and releases a key on the control's window.
-void Key(vcl::TControl& c, int qtKey, const QString& text = QString(),
-         Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent p(QEvent::KeyPress, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &p);
-    QKeyEvent r(QEvent::KeyRelease, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &r);
-}
-
-// Types the characters of a text ("\x1b" Escape, "\b" backspace, "\r" Enter).
-void Type(vcl::TControl& c, const QString& text) {
-    for (QChar ch : text) {
-        int k = ch.unicode();
-        if (ch.isLetter() && ch.unicode() < 128) k = Qt::Key_A + (ch.toUpper().unicode() - 'A');
-        if (ch == '\x1b') k = Qt::Key_Escape;
-        if (ch == '\b') k = Qt::Key_Backspace;
-        if (ch == '\r') k = Qt::Key_Return;
-        Key(c, k, QString(ch));
-    }
-}
+using e3test::Type;
 
 // Answers popup menus with a fixed choice and records message boxes.
 class TDriver : public vcl::TQtModalDriver {

@@ -11,24 +11,9 @@
 namespace e3 {
 namespace {
 
+using e3test::Key;
 using e3test::TFormFixture;
-
-void Key(vcl::TControl& c, int qtKey, const QString& text = QString(),
-         Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent p(QEvent::KeyPress, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &p);
-    QKeyEvent r(QEvent::KeyRelease, qtKey, mods, text);
-    QApplication::sendEvent(c.Peer(), &r);
-}
-
-void Type(vcl::TControl& c, const QString& text) {
-    for (QChar ch : text) {
-        int k = ch.unicode();
-        if (ch.isLetter()) k = Qt::Key_A + (ch.toUpper().unicode() - 'A');
-        if (ch == '\b') k = Qt::Key_Backspace;
-        Key(c, k, QString(ch));
-    }
-}
+using e3test::Type;
 
 TEST(RegNoEdit, NewFieldTabAndTyping) {
     TFormFixture f;
