@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "d3Database.h"
 #include "d3Schema.h"
+#include "g3Serv.h"
 #include "u3Logger.h"
 #include "u3Utils.h"
 
@@ -117,6 +118,16 @@ protected:
         Start();
     }
 #endif
+
+    // Ends the session and the application object with its languages, for a Start() afresh.
+    void Stop() {
+        Client.reset();
+        Session.reset();
+        g3::SetServerApplication(nullptr);
+        if (App) App->DoneLanguages();
+        App.reset();
+        g3::ClearWordCache();
+    }
 
     void TearDown() override {
         Client.reset();

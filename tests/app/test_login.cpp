@@ -442,12 +442,7 @@ TEST_F(AppTest, FailedConnectionAtLoginSaysWhyAndTheWindowStays) {
     const std::string moved = Production + ".away";
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Language);
-        Client.reset();
-        Session.reset();
-        g3::SetServerApplication(nullptr);
-        if (App) App->DoneLanguages();
-        App.reset();
-        g3::ClearWordCache();
+        Stop();
 #ifdef E3_LANG_APP_DICT
         std::filesystem::copy_file(E3_LANG_APP_DICT, Root + "/config/e3admin.lgf",
                                    std::filesystem::copy_options::overwrite_existing);

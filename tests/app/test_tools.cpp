@@ -198,12 +198,7 @@ protected:
         AppTest::TearDown();
     }
     void Restart(const char* language, bool dictionary) {
-        Client.reset();
-        Session.reset();
-        g3::SetServerApplication(nullptr);
-        if (App) App->DoneLanguages();
-        App.reset();
-        g3::ClearWordCache();
+        Stop();
         const std::string file = Root + "/config/e3admin.lgf";
         std::filesystem::remove(file);
         if (dictionary) std::filesystem::copy_file(E3_LANG_APP_DICT, file);
