@@ -215,10 +215,17 @@ TEST(CheckedStarts, AStartedProgramIsNamedByItsPathAndHoldsNoDescriptorOfTheStar
         const std::string cmdline = testsupport::ReadAll(proc + "/cmdline");
         EXPECT_EQ(cmdline, program + std::string(1, '\0') + "600" + std::string(1, '\0'));
         EXPECT_EQ(testsupport::ReadAll(proc + "/comm"), "napper\n");
+        // The process shows the program's name a moment before its exec has closed the
+        // descriptors marked close-on-exec: the look waits for the exec's end, and a descriptor
+        // the start left open stays there for good.
         std::vector<std::string> fds;
-        for (const auto& e : fs::directory_iterator(proc + "/fd"))
-            fds.push_back(e.path().filename().string());
-        std::sort(fds.begin(), fds.end());
+        testsupport::WaitFor([&] {
+            fds.clear();
+            for (const auto& e : fs::directory_iterator(proc + "/fd"))
+                fds.push_back(e.path().filename().string());
+            std::sort(fds.begin(), fds.end());
+            return fds == std::vector<std::string>{"0", "1", "2"};
+        });
         EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
         ::kill(static_cast<pid_t>(pid), SIGTERM);
         processes.Wait(started);
