@@ -1503,20 +1503,20 @@ std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
     return o ? File.ObjectText(*o) : std::string();
 }
 
-bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+int64_t TPDFDocument::DescriptorFontFile(const std::string& reference) {
     static constexpr int64_t kMaxDescriptor = int64_t(8) << 20;
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
     const TPDFXRef::TEntry* e = XRef.Find(n);
     if (!e) throw EPDFError("List index out of bounds");
     int64_t fontFile = -1;
     if (e->Compressed()) {
-        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return false;
+        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return -1;
         const auto known = FCompressedFontFiles.find(static_cast<uint32_t>(XRef.Index(e)));
-        if (known == FCompressedFontFiles.end()) return false;
+        if (known == FCompressedFontFiles.end()) return -1;
         fontFile = known->second;
     } else {
         const TPDFObject* o = File.ObjectAt(e->Offset());
-        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return false;
+        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return -1;
         auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
         if (fresh) {
             Hold(EntryCost);
@@ -1527,9 +1527,17 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
         }
         fontFile = known->second;
     }
-    // The key names the font file: whether that object can be read is not asked, as readers
-    // list such a font as embedded without opening its file.
-    return fontFile >= 0;
+    return fontFile;
+}
+
+bool TPDFDocument::IsStream(int64_t number) {
+    const TPDFXRef::TEntry* e = XRef.Find(number);
+    // Objects kept in object streams are never streams themselves.
+    if (!e || !e->InUse()) return false;
+    const TPDFObject* o = File.ObjectAt(e->Offset());
+    if (!o || o->Number != number) return false;
+    File.ReadRange(o->TextTo, o->TextTo + 6, FText);
+    return FText == "stream";
 }
 
 bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {
@@ -2231,14 +2239,44 @@ void TPDFDocument::CheckEncryption() {
             const std::string key = Aes(false, PasswordHash(revision, "", u.substr(40, 8), ""),
                                         std::string(16, '\0'), ue);
             const std::string plain = key.size() == 32 ? Aes(false, key, {}, perms) : std::string();
-            if (plain.size() != 16 || plain.compare(9, 3, "adb") != 0)
-                why = "/UE gives no key that /Perms shows right";
+            // A /Perms its writer got wrong leaves the key as good as /UE gives it, and readers
+            // open the file: the file's own encrypted data then shows whether the key is right.
+            if ((plain.size() != 16 || plain.compare(9, 3, "adb") != 0) &&
+                !(TrimView(DictValue(dict, "StmF")) != "/Identity" && StreamsOpenWith(key)))
+                why = "/UE gives no key that /Perms or the streams show right";
         }
     }
     if (why.empty()) return;
     Damaged = true;
     Note("PDF encryption dictionary not valid: " + why + " (revision " + std::to_string(revision) +
          ")");
+}
+
+bool TPDFDocument::StreamsOpenWith(const std::string& key) {
+    // The streams looked at: AES in CBC mode ends every stream's data in a block whose padding
+    // (1 to 16 bytes, each holding its count) a wrong key makes noise of.
+    static constexpr int kMostTried = 8;
+    int tried = 0;
+    for (const TPDFXRef::TEntry& e : XRef.Entries()) {
+        if (!e.InUse() || !IsStream(e.Number())) continue;
+        if (++tried > kMostTried) return false;
+        TStreamObject st;
+        st.Number = e.Number();
+        if (!OpenStream(e.Offset(), st) || TrimView(st.Value("Type")) == "/XRef" ||
+            st.Value("Filter").find("/Crypt") != std::string_view::npos)
+            continue;
+        const int64_t length = StreamLength(st);
+        if (length < 32 || length % 16 || st.DataOffset + length > File.FileSize()) continue;
+        const std::string last = File.ReadRange(st.DataOffset + length - 32, st.DataOffset + length);
+        const std::string plain = Aes(false, key, std::string_view(last).substr(0, 16),
+                                      std::string_view(last).substr(16));
+        if (plain.size() != 16) continue;
+        const auto pad = static_cast<unsigned char>(plain[15]);
+        return pad >= 1 && pad <= 16 &&
+               std::all_of(plain.end() - pad, plain.end(),
+                           [&](char c) { return static_cast<unsigned char>(c) == pad; });
+    }
+    return false;
 }
 
 int64_t TPDFDocument::StreamLength(const TStreamObject& s) {

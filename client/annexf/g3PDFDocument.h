@@ -213,6 +213,9 @@ private:
     bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
     // Marks the file damaged where its encryption dictionary cannot be valid.
     void CheckEncryption();
+    // Whether an AES-256 file key is shown right by the file's streams: the first of them whose
+    // data has the length AES gives ends in sound padding. False where no stream shows it.
+    bool StreamsOpenWith(const std::string& key);
     void Rebuild();
     // The trailers the scan found, and the dictionaries of the cross-reference streams among
     // the scanned objects, in file order: each that reads whole and gives /Root as a reference.
@@ -243,12 +246,14 @@ private:
     }
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
-    // Whether the object a descriptor reference names has a font file: a dictionary that
-    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names an object by reference
-    // (whether that object can be read is not asked). Each text is read once, however many
+    // The font file the object a descriptor reference names has: in a dictionary that closes,
+    // the number its /FontFile, /FontFile2 or /FontFile3 key names by reference (whether that
+    // object can be read is not asked); -1 when none. Each text is read once, however many
     // numbers lead to it (for a text in an object stream, the number was noted when the stream
     // was loaded).
-    bool DescriptorHasFontFile(const std::string& reference);
+    int64_t DescriptorFontFile(const std::string& reference);
+    // Whether the object of that number, as the cross-reference places it, is a stream.
+    bool IsStream(int64_t number);
     // By entry of an object stream's text flagged EntryFontFile: the font file it names.
     std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
     // By offset of a plain descriptor read: the font file it names (-1 for none).

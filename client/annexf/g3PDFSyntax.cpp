@@ -534,12 +534,19 @@ bool IsReference(std::string_view text, int64_t* number) {
     size_t nEnd = i;
     if (SkipSpace(text, i) == i) return false;
     i = SkipSpace(text, i);
+    size_t g = i;
     if (!digits() || SkipSpace(text, i) == i) return false;
+    size_t gEnd = i;
     i = SkipSpace(text, i);
     if (i >= text.size() || text[i] != 'R') return false;
     ++i;
     if (SkipSpace(text, i) != text.size()) return false;
-    if (number) *number = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    // Readers take an object number of 0 ("0 0 R": the head of the free list) or numbers no
+    // integer of theirs holds as no reference: null.
+    const int64_t value = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    if (value < 1 || value > INT32_MAX || StrToInt64Def(text.substr(g, gEnd - g), -1) > INT32_MAX)
+        return false;
+    if (number) *number = value;
     return true;
 }
 
@@ -778,7 +785,10 @@ void DecodeNames(std::string& text) {
 void TFileSpecMatch::EndName() {
     if (!FLongName) {
         if (FAfterType && EqualsIgnoringCase(FName, "filespec")) FFound = true;
-        if (FAfterSubtype && FName == "FileAttachment") FFound = true;
+        // An annotation attaches a file through its /FS: one without it attaches none.
+        if (FAfterSubtype && FName == "FileAttachment") FAttachment = true;
+        if (FName == "FS") FFileKey = true;
+        if (FAttachment && FFileKey) FFound = true;
     }
     FAfterType = !FLongName && EqualsIgnoringCase(FName, "type");
     FAfterSubtype = !FLongName && FName == "Subtype";

@@ -176,7 +176,8 @@ bool BoxHasReference(std::string_view box);
 // A box's tokens joined by single blanks (comments dropped), at most the first 16 of them,
 // none longer than 32 bytes (a longer one is kept as "x", no number).
 std::string BoxTokens(std::string_view box);
-// Whether the text is a reference ("12 0 R", white space around it allowed); its number.
+// Whether the text is a reference ("12 0 R", white space around it allowed, its numbers within
+// 32 bits and the object's not 0); its number.
 bool IsReference(std::string_view text, int64_t* number = nullptr);
 
 // The page-box rule over a text given block by block: after each "/MediaBox" (and white space
@@ -218,7 +219,7 @@ private:
 // the text (inside strings and comments nothing matches, names are read with their "#xx"
 // escapes): the name /Type followed by the name /FileSpec (any case, with white space, comments
 // or nothing between them); a Filespec dictionary's /EF followed by a dictionary or a
-// reference, whatever its /Type says; an annotation's /Subtype /FileAttachment.
+// reference, whatever its /Type says; an annotation's /Subtype /FileAttachment with its /FS.
 class TFileSpecMatch {
 public:
     void Feed(std::string_view text);
@@ -249,6 +250,8 @@ private:
     bool FAfterType = false;  // the last token was the name /Type
     bool FAfterSubtype = false;  // the name /Subtype
     bool FAfterEF = false;       // the name /EF
+    bool FAttachment = false;    // the names /Subtype /FileAttachment were read
+    bool FFileKey = false;       // the name /FS was read
     bool FEFLess = false;        // /EF and then one "<"
     int FEscape2 = -1;           // in a name: the digits of an escape read so far (0 or 1), or -1
     int FEscapeValue = 0;
