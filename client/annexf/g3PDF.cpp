@@ -89,9 +89,10 @@ std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
         // A descriptor's key naming a font file by reference makes the font embedded: readers
         // list it so without opening the file, except a Type 1 font's, whose file they read for
         // its encoding and which is none when the object named is no stream.
-        const int64_t file = f.Descriptor.empty() ? f.FontFile : DescriptorFontFile(f.Descriptor);
+        const TObjectRef file = f.Descriptor.empty() ? f.FontFile : DescriptorFontFile(f.Descriptor);
         const bool readsItsFile = f.Subtype == "Type1" || f.Subtype == "MMType1";
-        const bool embedded = file >= 0 && (!readsItsFile || IsStream(file));
+        const bool embedded =
+            file.Number >= 0 && (!readsItsFile || IsStream(file.Number, file.Generation));
         verdicts.push_back({number, &f, embedded, false});
     }
     // Composite fonts are embedded when every descendant is. Fonts that share their facts share

@@ -25,13 +25,12 @@ namespace {
 // The font file a dictionary's text names: the first of /FontFile, /FontFile2 and /FontFile3
 // read as a key of the dictionary (not inside a string or a nested dictionary) whose value is
 // a reference; -1 when none is, or when the dictionary does not close.
-int64_t FontFileOf(std::string_view dict) {
-    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return -1;
-    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
-        int64_t n;
-        if (IsReference(DictValue(dict, key), &n)) return n;
-    }
-    return -1;
+TObjectRef FontFileOf(std::string_view dict) {
+    TObjectRef ref;
+    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return ref;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
+        if (IsReference(DictValue(dict, key), &ref.Number, &ref.Generation)) return ref;
+    return TObjectRef();
 }
 
 // The font facts of an object's dictionary text (from after its header); a look-up that fails
@@ -80,7 +79,7 @@ TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true, bool byUse
     f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
     f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
                                [&](const char* p) { return name.rfind(p, 0) == 0; });
-    f.FontFile = strict ? -1 : FontFileOf(text);
+    f.FontFile = strict ? TObjectRef() : FontFileOf(text);
     f.HasDescendants = strict ? !DictValue(text, "DescendantFonts").empty()
                               : text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
@@ -999,7 +998,7 @@ void TPDFDocument::LoadObjectStreams() {
     // Per distinct text of the stream being read: its flags and font facts, once read.
     // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
-    std::vector<int64_t> textFontFiles;  // and the font file each names
+    std::vector<TObjectRef> textFontFiles;  // and the font file each names
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -1025,7 +1024,7 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
-        textFontFiles.assign(index.Starts.size(), -1);
+        textFontFiles.assign(index.Starts.size(), TObjectRef());
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -1047,7 +1046,7 @@ void TPDFDocument::LoadObjectStreams() {
                 const bool box = FCompressedBoxesFit && (any & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
-                int64_t fontFile = -1;
+                TObjectRef fontFile;
                 if (font || catalog || fileSpec || box) {
                     const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
@@ -1066,7 +1065,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
+                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())).Number >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -1503,21 +1502,21 @@ std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
     return o ? File.ObjectText(*o) : std::string();
 }
 
-int64_t TPDFDocument::DescriptorFontFile(const std::string& reference) {
+TObjectRef TPDFDocument::DescriptorFontFile(const std::string& reference) {
     static constexpr int64_t kMaxDescriptor = int64_t(8) << 20;
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
     const TPDFXRef::TEntry* e = XRef.Find(n);
     if (!e) throw EPDFError("List index out of bounds");
-    int64_t fontFile = -1;
+    TObjectRef fontFile;
     if (e->Compressed()) {
-        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return -1;
+        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return TObjectRef();
         const auto known = FCompressedFontFiles.find(static_cast<uint32_t>(XRef.Index(e)));
-        if (known == FCompressedFontFiles.end()) return -1;
+        if (known == FCompressedFontFiles.end()) return TObjectRef();
         fontFile = known->second;
     } else {
         const TPDFObject* o = File.ObjectAt(e->Offset());
-        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return -1;
-        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
+        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return TObjectRef();
+        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, TObjectRef());
         if (fresh) {
             Hold(EntryCost);
             File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + kMaxDescriptor), FText);
@@ -1530,12 +1529,12 @@ int64_t TPDFDocument::DescriptorFontFile(const std::string& reference) {
     return fontFile;
 }
 
-bool TPDFDocument::IsStream(int64_t number) {
+bool TPDFDocument::IsStream(int64_t number, int64_t generation) {
     const TPDFXRef::TEntry* e = XRef.Find(number);
     // Objects kept in object streams are never streams themselves.
-    if (!e || !e->InUse()) return false;
+    if (!e || !e->InUse() || (generation >= 0 && e->Index() != generation)) return false;
     const TPDFObject* o = File.ObjectAt(e->Offset());
-    if (!o || o->Number != number) return false;
+    if (!o || o->Number != number || (generation >= 0 && o->Generation != generation)) return false;
     File.ReadRange(o->TextTo, o->TextTo + 6, FText);
     return FText == "stream";
 }
@@ -1623,7 +1622,8 @@ bool TPDFDocument::ReferringBoxFits(std::string_view tokens) {
             std::string value = "x";
             try {
                 std::string text;
-                for (int step = 0; step < 8; ++step) {
+                // A reference no reader takes as one is null.
+                for (int step = 0; step < 8 && IsReferenceNumber(n, generation); ++step) {
                     if (InUnreadStream(n)) return false;
                     text = ObjectTextByNumber(n);
                     if (!IsReference(text, &n)) break;
@@ -2258,7 +2258,7 @@ bool TPDFDocument::StreamsOpenWith(const std::string& key) {
     static constexpr int kMostTried = 8;
     int tried = 0;
     for (const TPDFXRef::TEntry& e : XRef.Entries()) {
-        if (!e.InUse() || !IsStream(e.Number())) continue;
+        if (!e.InUse() || !IsStream(e.Number(), -1)) continue;
         if (++tried > kMostTried) return false;
         TStreamObject st;
         st.Number = e.Number();

@@ -33,8 +33,8 @@ struct TPDFFontEntry {
     std::string BaseFont;
     std::string Descriptor;    // the FontDescriptor reference without its " R"
     // The font file its own text names (/FontFile, /FontFile2 or /FontFile3 read as a key of
-    // its dictionary, given by reference): its number; -1 when none.
-    int64_t FontFile = -1;
+    // its dictionary, given by reference); Number -1 when none.
+    pdf::TObjectRef FontFile;
     bool HasDescendants = false;
     bool DescendantsFail = false;
     std::string Descendants;         // the DescendantFonts value
@@ -247,17 +247,18 @@ private:
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
     // The font file the object a descriptor reference names has: in a dictionary that closes,
-    // the number its /FontFile, /FontFile2 or /FontFile3 key names by reference (whether that
-    // object can be read is not asked); -1 when none. Each text is read once, however many
+    // the object its /FontFile, /FontFile2 or /FontFile3 key names by reference (whether that
+    // object can be read is not asked); Number -1 when none. Each text is read once, however many
     // numbers lead to it (for a text in an object stream, the number was noted when the stream
     // was loaded).
-    int64_t DescriptorFontFile(const std::string& reference);
-    // Whether the object of that number, as the cross-reference places it, is a stream.
-    bool IsStream(int64_t number);
+    pdf::TObjectRef DescriptorFontFile(const std::string& reference);
+    // Whether the object of that number, as the cross-reference places it, is a stream, of that
+    // generation (any, for -1).
+    bool IsStream(int64_t number, int64_t generation);
     // By entry of an object stream's text flagged EntryFontFile: the font file it names.
-    std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
-    // By offset of a plain descriptor read: the font file it names (-1 for none).
-    std::unordered_map<int64_t, int64_t> FPlainFontFiles;
+    std::unordered_map<uint32_t, pdf::TObjectRef> FCompressedFontFiles;
+    // By offset of a plain descriptor read: the font file it names.
+    std::unordered_map<int64_t, pdf::TObjectRef> FPlainFontFiles;
     // What the font rules say of each font object: its number, its facts and whether it counts
     // as embedded (composite fonts by their descendants).
     struct TFontVerdict {

@@ -522,7 +522,7 @@ static size_t FindMediaBox(std::string_view text, size_t from) {
     return FindKey(text, "/MediaBox", from);
 }
 
-bool IsReference(std::string_view text, int64_t* number) {
+bool IsReference(std::string_view text, int64_t* number, int64_t* generation) {
     size_t i = SkipSpace(text, 0);
     auto digits = [&] {
         size_t b = i;
@@ -544,9 +544,10 @@ bool IsReference(std::string_view text, int64_t* number) {
     // Readers take an object number of 0 ("0 0 R": the head of the free list) or numbers no
     // integer of theirs holds as no reference: null.
     const int64_t value = StrToInt64Def(text.substr(n, nEnd - n), -1);
-    if (value < 1 || value > INT32_MAX || StrToInt64Def(text.substr(g, gEnd - g), -1) > INT32_MAX)
-        return false;
+    const int64_t gen = StrToInt64Def(text.substr(g, gEnd - g), -1);
+    if (!IsReferenceNumber(value, gen)) return false;
     if (number) *number = value;
+    if (generation) *generation = gen;
     return true;
 }
 

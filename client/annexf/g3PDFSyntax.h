@@ -177,8 +177,17 @@ bool BoxHasReference(std::string_view box);
 // none longer than 32 bytes (a longer one is kept as "x", no number).
 std::string BoxTokens(std::string_view box);
 // Whether the text is a reference ("12 0 R", white space around it allowed, its numbers within
-// 32 bits and the object's not 0); its number.
-bool IsReference(std::string_view text, int64_t* number = nullptr);
+// 32 bits and the object's not 0); its number and generation.
+bool IsReference(std::string_view text, int64_t* number = nullptr, int64_t* generation = nullptr);
+// Whether a reference's object number and generation are ones readers take: any other is null.
+inline bool IsReferenceNumber(int64_t number, int64_t generation) {
+    return number >= 1 && number <= INT32_MAX && generation >= 0 && generation <= INT32_MAX;
+}
+// An object named by reference; Number -1 for none.
+struct TObjectRef {
+    int64_t Number = -1;
+    int64_t Generation = 0;
+};
 
 // The page-box rule over a text given block by block: after each "/MediaBox" (and white space
 // or comments) either "[" and the box up to the first "]", or a reference, whose number is

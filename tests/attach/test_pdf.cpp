@@ -1922,6 +1922,11 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
         {"box numbers by reference, in an object stream",
          packed({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "612"}, {9, "1008"}}),
          size},
+        // A reference of a negative generation is null to all three: a box that is none, and
+        // the page Letter.
+        {"box number by a reference of generation -1",
+         plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 -1 R]")}, {8, "612"}, {9, "1008"}}),
+         pass},
         // The same with 595 and 842: A4 to all three.
         {"A4 box numbers by reference",
          plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "595"}, {9, "842"}}),
@@ -2057,6 +2062,11 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
                  {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile3 7 0 R")},
                  {7, "<< /Length 4 /Subtype /Type1C >>"}},
                 {4}),
+         fonts},
+        {"Type 1 font file named with another generation",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile 7 1 R")},
+                {7, StreamOf("abcd")}}),
          fonts},
         {"Type 1 font file a stream",
          plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
