@@ -28,9 +28,15 @@ namespace {
 TObjectRef FontFileOf(std::string_view dict) {
     TObjectRef ref;
     if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return ref;
-    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
-        if (IsReference(DictValue(dict, key), &ref.Number, &ref.Generation)) return ref;
-    return TObjectRef();
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        int64_t number, generation;
+        if (IsReference(DictValue(dict, key), &number, &generation)) {
+            ref.Number = static_cast<int32_t>(number);
+            ref.Generation = static_cast<int32_t>(generation);
+            return ref;
+        }
+    }
+    return ref;
 }
 
 // The font facts of an object's dictionary text (from after its header); a look-up that fails
@@ -1024,7 +1030,8 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
-        textFontFiles.assign(index.Starts.size(), TObjectRef());
+        // Each text's font file is set when the text is read, before it is asked for.
+        if (textFontFiles.size() < index.Starts.size()) textFontFiles.resize(index.Starts.size());
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -1534,9 +1541,8 @@ bool TPDFDocument::IsStream(int64_t number, int64_t generation) {
     // Objects kept in object streams are never streams themselves.
     if (!e || !e->InUse() || (generation >= 0 && e->Index() != generation)) return false;
     const TPDFObject* o = File.ObjectAt(e->Offset());
-    if (!o || o->Number != number || (generation >= 0 && o->Generation != generation)) return false;
-    File.ReadRange(o->TextTo, o->TextTo + 6, FText);
-    return FText == "stream";
+    return o && o->Number == number && (generation < 0 || o->Generation == generation) &&
+           o->Has(TPDFObject::MarkStream);
 }
 
 bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {

@@ -183,10 +183,11 @@ bool IsReference(std::string_view text, int64_t* number = nullptr, int64_t* gene
 inline bool IsReferenceNumber(int64_t number, int64_t generation) {
     return number >= 1 && number <= INT32_MAX && generation >= 0 && generation <= INT32_MAX;
 }
-// An object named by reference; Number -1 for none.
+// An object named by reference (its numbers within 32 bits, as IsReference takes them); Number
+// -1 for none.
 struct TObjectRef {
-    int64_t Number = -1;
-    int64_t Generation = 0;
+    int32_t Number = -1;
+    int32_t Generation = 0;
 };
 
 // The page-box rule over a text given block by block: after each "/MediaBox" (and white space
