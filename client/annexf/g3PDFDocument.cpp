@@ -24,7 +24,7 @@ namespace {
 
 // The font file a dictionary's text names: the first of /FontFile, /FontFile2 and /FontFile3
 // read as a key of the dictionary (not inside a string or a nested dictionary) whose value is
-// a reference; -1 when none is, or when the dictionary does not close.
+// a reference; Number -1 when none is, or when the dictionary does not close.
 TObjectRef FontFileOf(std::string_view dict) {
     TObjectRef ref;
     if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return ref;
@@ -2248,7 +2248,8 @@ void TPDFDocument::CheckEncryption() {
             // A /Perms its writer got wrong leaves the key as good as /UE gives it, and readers
             // open the file: the file's own encrypted data then shows whether the key is right.
             if ((plain.size() != 16 || plain.compare(9, 3, "adb") != 0) &&
-                !(TrimView(DictValue(dict, "StmF")) != "/Identity" && StreamsOpenWith(key)))
+                !(TrimView(DictValue(dict, "StmF")) != "/Identity" &&
+                  StreamsOpenWith(key, TrimView(DictValue(dict, "EncryptMetadata")) != "false")))
                 why = "/UE gives no key that /Perms or the streams show right";
         }
     }
@@ -2258,7 +2259,7 @@ void TPDFDocument::CheckEncryption() {
          ")");
 }
 
-bool TPDFDocument::StreamsOpenWith(const std::string& key) {
+bool TPDFDocument::StreamsOpenWith(const std::string& key, bool metadataEncrypted) {
     // The streams looked at: AES in CBC mode ends every stream's data in a block whose padding
     // (1 to 16 bytes, each holding its count) a wrong key makes noise of.
     static constexpr int kMostTried = 8;
@@ -2268,7 +2269,11 @@ bool TPDFDocument::StreamsOpenWith(const std::string& key) {
         if (++tried > kMostTried) return false;
         TStreamObject st;
         st.Number = e.Number();
-        if (!OpenStream(e.Offset(), st) || TrimView(st.Value("Type")) == "/XRef" ||
+        if (!OpenStream(e.Offset(), st)) continue;
+        // Streams left plain: cross-reference streams, those with a crypt filter of their own,
+        // and the metadata where the dictionary says so.
+        const std::string_view type = TrimView(st.Value("Type"));
+        if (type == "/XRef" || (type == "/Metadata" && !metadataEncrypted) ||
             st.Value("Filter").find("/Crypt") != std::string_view::npos)
             continue;
         const int64_t length = StreamLength(st);

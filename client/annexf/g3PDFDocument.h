@@ -215,7 +215,8 @@ private:
     void CheckEncryption();
     // Whether an AES-256 file key is shown right by the file's streams: the first of them whose
     // data has the length AES gives ends in sound padding. False where no stream shows it.
-    bool StreamsOpenWith(const std::string& key);
+    // `metadataEncrypted`: the metadata stream is encrypted too.
+    bool StreamsOpenWith(const std::string& key, bool metadataEncrypted);
     void Rebuild();
     // The trailers the scan found, and the dictionaries of the cross-reference streams among
     // the scanned objects, in file order: each that reads whole and gives /Root as a reference.
