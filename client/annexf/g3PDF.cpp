@@ -86,7 +86,13 @@ std::vector<TPDFDocument::TFontVerdict> TPDFDocument::FontVerdicts() {
         if (number < 1) continue;
         const TPDFFontEntry& f = FontFacts[index];
         if (f.Fails) throw EPDFError("Abort");
-        bool embedded = f.Descriptor.empty() ? f.FontFile >= 0 : DescriptorHasFontFile(f.Descriptor);
+        // A descriptor's key naming a font file by reference makes the font embedded: readers
+        // list it so without opening the file, except a Type 1 font's, whose file they read for
+        // its encoding and which is none when the object named is no stream.
+        const TObjectRef file = f.Descriptor.empty() ? f.FontFile : DescriptorFontFile(f.Descriptor);
+        const bool readsItsFile = f.Subtype == "Type1" || f.Subtype == "MMType1";
+        const bool embedded =
+            file.Number >= 0 && (!readsItsFile || IsStream(file.Number, file.Generation));
         verdicts.push_back({number, &f, embedded, false});
     }
     // Composite fonts are embedded when every descendant is. Fonts that share their facts share

@@ -24,14 +24,19 @@ namespace {
 
 // The font file a dictionary's text names: the first of /FontFile, /FontFile2 and /FontFile3
 // read as a key of the dictionary (not inside a string or a nested dictionary) whose value is
-// a reference; -1 when none is, or when the dictionary does not close.
-int64_t FontFileOf(std::string_view dict) {
-    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return -1;
+// a reference; Number -1 when none is, or when the dictionary does not close.
+TObjectRef FontFileOf(std::string_view dict) {
+    TObjectRef ref;
+    if (dict.find("FontFile") == std::string_view::npos || !DictionaryCloses(dict)) return ref;
     for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
-        int64_t n;
-        if (IsReference(DictValue(dict, key), &n)) return n;
+        int64_t number, generation;
+        if (IsReference(DictValue(dict, key), &number, &generation)) {
+            ref.Number = static_cast<int32_t>(number);
+            ref.Generation = static_cast<int32_t>(generation);
+            return ref;
+        }
     }
-    return -1;
+    return ref;
 }
 
 // The font facts of an object's dictionary text (from after its header); a look-up that fails
@@ -80,7 +85,7 @@ TPDFFontEntry ReadFontEntry(std::string_view text, bool whole = true, bool byUse
     f.NameHoldsEmbedded = name.find("Embeded;") != std::string::npos;
     f.NamePasses = std::any_of(std::begin(passing), std::end(passing),
                                [&](const char* p) { return name.rfind(p, 0) == 0; });
-    f.FontFile = strict ? -1 : FontFileOf(text);
+    f.FontFile = strict ? TObjectRef() : FontFileOf(text);
     f.HasDescendants = strict ? !DictValue(text, "DescendantFonts").empty()
                               : text.find("DescendantFonts") != std::string_view::npos;
     if (f.HasDescendants) {
@@ -999,7 +1004,7 @@ void TPDFDocument::LoadObjectStreams() {
     // Per distinct text of the stream being read: its flags and font facts, once read.
     // (A text read has EntryHasText among its flags: flags 0 is a text not read yet.)
     std::vector<std::pair<uint8_t, uint32_t>> textFacts;
-    std::vector<int64_t> textFontFiles;  // and the font file each names
+    std::vector<TObjectRef> textFontFiles;  // and the font file each names
     for (const int64_t stream : streams) {
         const std::string where = "PDF object stream " + std::to_string(stream);
         const TPDFXRef::TEntry* entry = XRef.Find(stream);
@@ -1025,7 +1030,8 @@ void TPDFDocument::LoadObjectStreams() {
         const int64_t work = static_cast<int64_t>(index.Pairs.size()) * 3 * EntryCost;
         Hold(work);
         textFacts.assign(index.Starts.size(), {0, kNoFacts});
-        textFontFiles.assign(index.Starts.size(), -1);
+        // Each text's font file is set when the text is read, before it is asked for.
+        if (textFontFiles.size() < index.Starts.size()) textFontFiles.resize(index.Starts.size());
         size_t hint = 0, textHint = 0;
         for (size_t p = 0; p < index.Pairs.size(); ++p) {
             const TPDFXRef::TEntry* e = XRef.Find(index.Pairs[p].first, hint);
@@ -1047,7 +1053,7 @@ void TPDFDocument::LoadObjectStreams() {
                 const bool box = FCompressedBoxesFit && (any & TObjStmIndex::WordMediaBox);
                 uint8_t flags = EntryHasText;
                 uint32_t facts = kNoFacts;
-                int64_t fontFile = -1;
+                TObjectRef fontFile;
                 if (font || catalog || fileSpec || box) {
                     const std::string_view region = index.RegionOf(t);
                     // The object's own text is bounded only where the region shows something:
@@ -1066,7 +1072,7 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())) >= 0)
+                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())).Number >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -1503,21 +1509,21 @@ std::string TPDFDocument::ObjectTextByRef(const std::string& reference) {
     return o ? File.ObjectText(*o) : std::string();
 }
 
-bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
+TObjectRef TPDFDocument::DescriptorFontFile(const std::string& reference) {
     static constexpr int64_t kMaxDescriptor = int64_t(8) << 20;
     int64_t n = StrToInt64OrThrow(BeforeBlank(TrimView(reference)));
     const TPDFXRef::TEntry* e = XRef.Find(n);
     if (!e) throw EPDFError("List index out of bounds");
-    int64_t fontFile = -1;
+    TObjectRef fontFile;
     if (e->Compressed()) {
-        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return false;
+        if (!(FEntryFlags[XRef.Index(e)] & EntryFontFile)) return TObjectRef();
         const auto known = FCompressedFontFiles.find(static_cast<uint32_t>(XRef.Index(e)));
-        if (known == FCompressedFontFiles.end()) return false;
+        if (known == FCompressedFontFiles.end()) return TObjectRef();
         fontFile = known->second;
     } else {
         const TPDFObject* o = File.ObjectAt(e->Offset());
-        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return false;
-        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, -1);
+        if (!o || !o->MayHave(TPDFObject::MarkFontFile)) return TObjectRef();
+        auto [known, fresh] = FPlainFontFiles.try_emplace(o->Offset, TObjectRef());
         if (fresh) {
             Hold(EntryCost);
             File.ReadRange(o->TextFrom(), std::min(o->TextTo, o->TextFrom() + kMaxDescriptor), FText);
@@ -1527,9 +1533,16 @@ bool TPDFDocument::DescriptorHasFontFile(const std::string& reference) {
         }
         fontFile = known->second;
     }
-    // The key names the font file: whether that object can be read is not asked, as readers
-    // list such a font as embedded without opening its file.
-    return fontFile >= 0;
+    return fontFile;
+}
+
+bool TPDFDocument::IsStream(int64_t number, int64_t generation) {
+    const TPDFXRef::TEntry* e = XRef.Find(number);
+    // Objects kept in object streams are never streams themselves.
+    if (!e || !e->InUse() || (generation >= 0 && e->Index() != generation)) return false;
+    const TPDFObject* o = File.ObjectAt(e->Offset());
+    return o && o->Number == number && (generation < 0 || o->Generation == generation) &&
+           o->Has(TPDFObject::MarkStream);
 }
 
 bool TPDFDocument::DictionaryClosesAt(const std::string& reference) {
@@ -1615,7 +1628,8 @@ bool TPDFDocument::ReferringBoxFits(std::string_view tokens) {
             std::string value = "x";
             try {
                 std::string text;
-                for (int step = 0; step < 8; ++step) {
+                // A reference no reader takes as one is null.
+                for (int step = 0; step < 8 && IsReferenceNumber(n, generation); ++step) {
                     if (InUnreadStream(n)) return false;
                     text = ObjectTextByNumber(n);
                     if (!IsReference(text, &n)) break;
@@ -2231,14 +2245,49 @@ void TPDFDocument::CheckEncryption() {
             const std::string key = Aes(false, PasswordHash(revision, "", u.substr(40, 8), ""),
                                         std::string(16, '\0'), ue);
             const std::string plain = key.size() == 32 ? Aes(false, key, {}, perms) : std::string();
-            if (plain.size() != 16 || plain.compare(9, 3, "adb") != 0)
-                why = "/UE gives no key that /Perms shows right";
+            // A /Perms its writer got wrong leaves the key as good as /UE gives it, and readers
+            // open the file: the file's own encrypted data then shows whether the key is right.
+            if ((plain.size() != 16 || plain.compare(9, 3, "adb") != 0) &&
+                !(TrimView(DictValue(dict, "StmF")) != "/Identity" &&
+                  StreamsOpenWith(key, TrimView(DictValue(dict, "EncryptMetadata")) != "false")))
+                why = "/UE gives no key that /Perms or the streams show right";
         }
     }
     if (why.empty()) return;
     Damaged = true;
     Note("PDF encryption dictionary not valid: " + why + " (revision " + std::to_string(revision) +
          ")");
+}
+
+bool TPDFDocument::StreamsOpenWith(const std::string& key, bool metadataEncrypted) {
+    // The streams looked at: AES in CBC mode ends every stream's data in a block whose padding
+    // (1 to 16 bytes, each holding its count) a wrong key makes noise of.
+    static constexpr int kMostTried = 8;
+    int tried = 0;
+    for (const TPDFXRef::TEntry& e : XRef.Entries()) {
+        if (!e.InUse() || !IsStream(e.Number(), -1)) continue;
+        if (++tried > kMostTried) return false;
+        TStreamObject st;
+        st.Number = e.Number();
+        if (!OpenStream(e.Offset(), st)) continue;
+        // Streams left plain: cross-reference streams, those with a crypt filter of their own,
+        // and the metadata where the dictionary says so.
+        const std::string_view type = TrimView(st.Value("Type"));
+        if (type == "/XRef" || (type == "/Metadata" && !metadataEncrypted) ||
+            st.Value("Filter").find("/Crypt") != std::string_view::npos)
+            continue;
+        const int64_t length = StreamLength(st);
+        if (length < 32 || length % 16 || st.DataOffset + length > File.FileSize()) continue;
+        const std::string last = File.ReadRange(st.DataOffset + length - 32, st.DataOffset + length);
+        const std::string plain = Aes(false, key, std::string_view(last).substr(0, 16),
+                                      std::string_view(last).substr(16));
+        if (plain.size() != 16) continue;
+        const auto pad = static_cast<unsigned char>(plain[15]);
+        return pad >= 1 && pad <= 16 &&
+               std::all_of(plain.end() - pad, plain.end(),
+                           [&](char c) { return static_cast<unsigned char>(c) == pad; });
+    }
+    return false;
 }
 
 int64_t TPDFDocument::StreamLength(const TStreamObject& s) {

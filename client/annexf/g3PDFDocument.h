@@ -33,8 +33,8 @@ struct TPDFFontEntry {
     std::string BaseFont;
     std::string Descriptor;    // the FontDescriptor reference without its " R"
     // The font file its own text names (/FontFile, /FontFile2 or /FontFile3 read as a key of
-    // its dictionary, given by reference): its number; -1 when none.
-    int64_t FontFile = -1;
+    // its dictionary, given by reference); Number -1 when none.
+    pdf::TObjectRef FontFile;
     bool HasDescendants = false;
     bool DescendantsFail = false;
     std::string Descendants;         // the DescendantFonts value
@@ -213,6 +213,10 @@ private:
     bool ReadXRefStream(int64_t offset, bool inTable, int64_t* prev, bool* hasPrev);
     // Marks the file damaged where its encryption dictionary cannot be valid.
     void CheckEncryption();
+    // Whether an AES-256 file key is shown right by the file's streams: the first of them whose
+    // data has the length AES gives ends in sound padding. False where no stream shows it.
+    // `metadataEncrypted`: the metadata stream is encrypted too.
+    bool StreamsOpenWith(const std::string& key, bool metadataEncrypted);
     void Rebuild();
     // The trailers the scan found, and the dictionaries of the cross-reference streams among
     // the scanned objects, in file order: each that reads whole and gives /Root as a reference.
@@ -243,16 +247,19 @@ private:
     }
     void Release(int64_t bytes) { FHeld -= bytes; }
     uint32_t AddFontFacts(const TPDFFontEntry& facts);
-    // Whether the object a descriptor reference names has a font file: a dictionary that
-    // closes, whose /FontFile, /FontFile2 or /FontFile3 key names an object by reference
-    // (whether that object can be read is not asked). Each text is read once, however many
+    // The font file the object a descriptor reference names has: in a dictionary that closes,
+    // the object its /FontFile, /FontFile2 or /FontFile3 key names by reference (whether that
+    // object can be read is not asked); Number -1 when none. Each text is read once, however many
     // numbers lead to it (for a text in an object stream, the number was noted when the stream
     // was loaded).
-    bool DescriptorHasFontFile(const std::string& reference);
+    pdf::TObjectRef DescriptorFontFile(const std::string& reference);
+    // Whether the object of that number, as the cross-reference places it, is a stream, of that
+    // generation (any, for -1).
+    bool IsStream(int64_t number, int64_t generation);
     // By entry of an object stream's text flagged EntryFontFile: the font file it names.
-    std::unordered_map<uint32_t, int64_t> FCompressedFontFiles;
-    // By offset of a plain descriptor read: the font file it names (-1 for none).
-    std::unordered_map<int64_t, int64_t> FPlainFontFiles;
+    std::unordered_map<uint32_t, pdf::TObjectRef> FCompressedFontFiles;
+    // By offset of a plain descriptor read: the font file it names.
+    std::unordered_map<int64_t, pdf::TObjectRef> FPlainFontFiles;
     // What the font rules say of each font object: its number, its facts and whether it counts
     // as embedded (composite fonts by their descendants).
     struct TFontVerdict {

@@ -394,6 +394,7 @@ private:
                 if (p >= 6 && Holds(p - 5, "stream") && At(p - 5) >= F.Objects.back().TextFrom() &&
                     pdf::IsDelimiter(buf[p - 6])) {
                     Close(At(p - 5));
+                    F.Objects.back().Marks |= TPDFObject::MarkStream;
                     if (FSingle) return;
                     FMode = TMode::Data;
                     FDataEnd = F.StreamDataEnd(F.Objects.back(), FBase, std::string_view(buf, FLen), p + 1);

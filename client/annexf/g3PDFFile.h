@@ -25,6 +25,7 @@ struct TPDFObject {
         MarkObjStm = 8,    // "ObjStm": the object may be an object stream
         MarkXRef = 16,     // "XRef": the object may be a cross-reference stream
         MarkEscape = 32,   // "#" and two hexadecimal digits: a name may be escaped
+        MarkStream = 64,   // the text ends at the keyword "stream": the object is a stream
     };
     int64_t Offset = 0;    // byte offset of the header's first digit
     // The text between " obj" and "endobj" or "stream", as file offsets: from TextFrom() to

@@ -522,7 +522,7 @@ static size_t FindMediaBox(std::string_view text, size_t from) {
     return FindKey(text, "/MediaBox", from);
 }
 
-bool IsReference(std::string_view text, int64_t* number) {
+bool IsReference(std::string_view text, int64_t* number, int64_t* generation) {
     size_t i = SkipSpace(text, 0);
     auto digits = [&] {
         size_t b = i;
@@ -534,12 +534,20 @@ bool IsReference(std::string_view text, int64_t* number) {
     size_t nEnd = i;
     if (SkipSpace(text, i) == i) return false;
     i = SkipSpace(text, i);
+    size_t g = i;
     if (!digits() || SkipSpace(text, i) == i) return false;
+    size_t gEnd = i;
     i = SkipSpace(text, i);
     if (i >= text.size() || text[i] != 'R') return false;
     ++i;
     if (SkipSpace(text, i) != text.size()) return false;
-    if (number) *number = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    // Readers take an object number of 0 ("0 0 R": the head of the free list) or numbers no
+    // integer of theirs holds as no reference: null.
+    const int64_t value = StrToInt64Def(text.substr(n, nEnd - n), -1);
+    const int64_t gen = StrToInt64Def(text.substr(g, gEnd - g), -1);
+    if (!IsReferenceNumber(value, gen)) return false;
+    if (number) *number = value;
+    if (generation) *generation = gen;
     return true;
 }
 
@@ -778,7 +786,10 @@ void DecodeNames(std::string& text) {
 void TFileSpecMatch::EndName() {
     if (!FLongName) {
         if (FAfterType && EqualsIgnoringCase(FName, "filespec")) FFound = true;
-        if (FAfterSubtype && FName == "FileAttachment") FFound = true;
+        // An annotation attaches a file through its /FS: one without it attaches none.
+        if (FAfterSubtype && FName == "FileAttachment") FAttachment = true;
+        if (FName == "FS") FFileKey = true;
+        if (FAttachment && FFileKey) FFound = true;
     }
     FAfterType = !FLongName && EqualsIgnoringCase(FName, "type");
     FAfterSubtype = !FLongName && FName == "Subtype";

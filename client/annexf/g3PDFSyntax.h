@@ -176,8 +176,19 @@ bool BoxHasReference(std::string_view box);
 // A box's tokens joined by single blanks (comments dropped), at most the first 16 of them,
 // none longer than 32 bytes (a longer one is kept as "x", no number).
 std::string BoxTokens(std::string_view box);
-// Whether the text is a reference ("12 0 R", white space around it allowed); its number.
-bool IsReference(std::string_view text, int64_t* number = nullptr);
+// Whether the text is a reference ("12 0 R", white space around it allowed, its numbers within
+// 32 bits and the object's not 0); its number and generation.
+bool IsReference(std::string_view text, int64_t* number = nullptr, int64_t* generation = nullptr);
+// Whether a reference's object number and generation are ones readers take: any other is null.
+inline bool IsReferenceNumber(int64_t number, int64_t generation) {
+    return number >= 1 && number <= INT32_MAX && generation >= 0 && generation <= INT32_MAX;
+}
+// An object named by reference (its numbers within 32 bits, as IsReference takes them); Number
+// -1 for none.
+struct TObjectRef {
+    int32_t Number = -1;
+    int32_t Generation = 0;
+};
 
 // The page-box rule over a text given block by block: after each "/MediaBox" (and white space
 // or comments) either "[" and the box up to the first "]", or a reference, whose number is
@@ -218,7 +229,7 @@ private:
 // the text (inside strings and comments nothing matches, names are read with their "#xx"
 // escapes): the name /Type followed by the name /FileSpec (any case, with white space, comments
 // or nothing between them); a Filespec dictionary's /EF followed by a dictionary or a
-// reference, whatever its /Type says; an annotation's /Subtype /FileAttachment.
+// reference, whatever its /Type says; an annotation's /Subtype /FileAttachment with its /FS.
 class TFileSpecMatch {
 public:
     void Feed(std::string_view text);
@@ -249,6 +260,8 @@ private:
     bool FAfterType = false;  // the last token was the name /Type
     bool FAfterSubtype = false;  // the name /Subtype
     bool FAfterEF = false;       // the name /EF
+    bool FAttachment = false;    // the names /Subtype /FileAttachment were read
+    bool FFileKey = false;       // the name /FS was read
     bool FEFLess = false;        // /EF and then one "<"
     int FEscape2 = -1;           // in a name: the digits of an escape read so far (0 or 1), or -1
     int FEscapeValue = 0;

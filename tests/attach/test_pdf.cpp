@@ -1826,6 +1826,12 @@ TEST_F(PdfStreamTest, DamagedFilesAreJudgedAsTheReadersJudgeThem) {
         {"attachment_spec_swallowed.pdf", {false, kFileSpecReason}},
         // The page tree's endobj missing before the table, startxref lost: one A4 page.
         {"endobj_missing_before_table.pdf", {true, ""}},
+        // qpdf's revision-6 file (the empty user password) with one byte of /Perms changed: all
+        // three open it (qpdf warns of /Perms); its streams decrypt with the key /UE gives.
+        {"encryption_r6_perms_wrong.pdf", {true, ""}},
+        // The same with one byte of /UE changed: pdfinfo and mutool show the page count, qpdf
+        // fails to decrypt the streams; /Perms and the streams show the key wrong.
+        {"encryption_r6_ue_wrong.pdf", {false, kPagesReason}},
     };
     for (const auto& c : cases) {
         std::string reason;
@@ -1854,6 +1860,11 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
         "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /ItalicAngle 0 /Ascent 900 /Descent "
         "-200 /CapHeight 700 /StemV 80 /FontBBox [0 0 1000 1000] >>";
     const std::string embeddedFile = StreamOf("hello");
+    const std::string type1Arial =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Arial /FirstChar 72 /LastChar 105 /FontDescriptor 6 0 R >>";
+    auto arialDescriptorWith = [&](const std::string& keys) {
+        return arialDescriptor.substr(0, arialDescriptor.size() - 2) + keys + " >>";
+    };
     // A page with one annotation (object 4) and the annotation's other objects.
     auto annotated = [&](const std::string& annotation, Objs more) {
         Objs o = {{1, kCatalog}, {2, kPages},
@@ -1911,6 +1922,11 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
         {"box numbers by reference, in an object stream",
          packed({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "612"}, {9, "1008"}}),
          size},
+        // A reference of a negative generation is null to all three: a box that is none, and
+        // the page Letter.
+        {"box number by a reference of generation -1",
+         plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 -1 R]")}, {8, "612"}, {9, "1008"}}),
+         pass},
         // The same with 595 and 842: A4 to all three.
         {"A4 box numbers by reference",
          plain({{1, kCatalog}, {2, kPages}, {3, Page("[0 0 8 0 R 9 0 R]")}, {8, "595"}, {9, "842"}}),
@@ -2023,6 +2039,48 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
                     "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>"},
                 {6, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontFile2 7 0 R >>"},
                 {7, StreamOf("abcd")}}),
+         pass},
+        // 8. A Type 1 font's file is read for its encoding: pdffonts lists Arial, Type 1, "emb
+        // no" where the object named is missing or no stream, whichever key names it, and "emb
+        // yes" where it is a stream (its data unread). A TrueType font's is not read (above).
+        {"Type 1 font file missing",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile 40 0 R")}}),
+         fonts},
+        {"Type 1 font file no stream",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile 7 0 R")},
+                {7, "<< /Length 4 >>"}}),
+         fonts},
+        {"MMType1 font's /FontFile2 missing",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, "<< /Type /Font /Subtype /MMType1 /BaseFont /Arial /FontDescriptor 6 0 R >>"},
+                {6, arialDescriptorWith("/FontFile2 40 0 R")}}),
+         fonts},
+        {"Type 1 font file in an object stream",
+         packed({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                 {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile3 7 0 R")},
+                 {7, "<< /Length 4 /Subtype /Type1C >>"}},
+                {4}),
+         fonts},
+        {"Type 1 font file named with another generation",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile 7 1 R")},
+                {7, StreamOf("abcd")}}),
+         fonts},
+        {"Type 1 font file a stream",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, type1Arial}, {6, arialDescriptorWith("/FontFile 7 0 R")},
+                {7, StreamOf("abcd")}}),
+         pass},
+        // "0 0 R" is null to pdffonts and qpdf: Arial, TrueType, "emb no".
+        {"font file named as object 0",
+         plain({{1, kCatalog}, {2, kPages}, {3, fontPage("<< /Font << /F1 5 0 R >> >>")},
+                {4, content}, {5, kArial}, {6, arialDescriptorWith("/FontFile2 0 0 R")}}),
+         fonts},
+        // 3. A FileAttachment annotation without /FS attaches nothing: pdfdetach lists no file.
+        {"annotation without a file specification",
+         plain(annotated("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] >>", {})),
          pass},
     };
     const char* out = std::getenv("E3_PDF_CASES");
