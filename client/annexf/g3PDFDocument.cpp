@@ -2277,7 +2277,9 @@ bool TPDFDocument::StreamsOpenWith(const std::string& key, bool metadataEncrypte
             st.Value("Filter").find("/Crypt") != std::string_view::npos)
             continue;
         const int64_t length = StreamLength(st);
-        if (length < 32 || length % 16 || st.DataOffset + length > File.FileSize()) continue;
+        if (length < 32 || length % 16 || st.DataOffset > File.FileSize() ||
+            length > File.FileSize() - st.DataOffset)
+            continue;
         const std::string last = File.ReadRange(st.DataOffset + length - 32, st.DataOffset + length);
         const std::string plain = Aes(false, key, std::string_view(last).substr(0, 16),
                                       std::string_view(last).substr(16));
