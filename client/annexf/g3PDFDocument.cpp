@@ -1072,7 +1072,8 @@ void TPDFDocument::LoadObjectStreams() {
                         bounded = true;
                         return text;
                     };
-                    if ((any & TObjStmIndex::WordFontFile) && (fontFile = FontFileOf(own())).Number >= 0)
+                    if ((any & TObjStmIndex::WordFontFile) &&
+                        (fontFile = FontFileOf(own())).Number >= 0)
                         flags |= EntryFontFile;
                     if (catalog && own().find("Catalog") != std::string_view::npos) {
                         try {
@@ -2280,14 +2281,15 @@ bool TPDFDocument::StreamsOpenWith(const std::string& key, bool metadataEncrypte
         if (length < 32 || length % 16 || st.DataOffset > File.FileSize() ||
             length > File.FileSize() - st.DataOffset)
             continue;
-        const std::string last = File.ReadRange(st.DataOffset + length - 32, st.DataOffset + length);
+        const std::string last =
+            File.ReadRange(st.DataOffset + length - 32, st.DataOffset + length);
         const std::string plain = Aes(false, key, std::string_view(last).substr(0, 16),
                                       std::string_view(last).substr(16));
         if (plain.size() != 16) continue;
         const auto pad = static_cast<unsigned char>(plain[15]);
-        return pad >= 1 && pad <= 16 &&
-               std::all_of(plain.end() - pad, plain.end(),
-                           [&](char c) { return static_cast<unsigned char>(c) == pad; });
+        return pad >= 1 && pad <= 16 && std::all_of(plain.end() - pad, plain.end(), [&](char c) {
+                   return static_cast<unsigned char>(c) == pad;
+               });
     }
     return false;
 }
