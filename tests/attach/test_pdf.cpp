@@ -2079,7 +2079,7 @@ TEST_F(PdfStreamTest, FilesWrittenAsAnAttackerWouldGetTheReadersVerdict) {
                 {4, content}, {5, kArial}, {6, arialDescriptorWith("/FontFile2 0 0 R")}}),
          fonts},
         // 3. A FileAttachment annotation without /FS attaches nothing: pdfdetach lists no file.
-        {"annotation without a file specification",
+        {"annotation without /FS",
          plain(annotated("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] >>", {})),
          pass},
     };
